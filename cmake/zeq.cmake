@@ -1,0 +1,25 @@
+# zeq_library(NAME folder DEPS ...): one static library per folder of src/,
+# built from every .cc below it.
+function(zeq_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cc)
+  add_library(zeq_${folder} STATIC ${sources})
+  target_include_directories(zeq_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(zeq_${folder} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zeq_test(folder DEPS ...): one test binary per library, from every
+# *_test.cc below tests/<folder>.
+function(zeq_test folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cc)
+  add_executable(${folder}_test ${sources})
+  target_include_directories(${folder}_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${folder}_test PRIVATE zeq_${folder} zeq_test_support ${ARG_DEPS}
+                        GTest::gmock GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${folder}_test PRIVATE
+    ZEQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    ZEQ_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${folder} COMMAND ${folder}_test)
+  set_tests_properties(${folder} PROPERTIES TIMEOUT 900)
+endfunction()

@@ -1,0 +1,80 @@
+#include "logging/eventlog.h"
+
+#include "util/duration.h"
+
+namespace logging::eventlog {
+namespace {
+
+constexpr std::string_view kRule = "------------";
+
+// Control characters inside a detail become visible escapes, so a value sent
+// by a client cannot forge log lines. Line feeds the caller put between
+// lines of its own are kept.
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Format(std::string_view title, const std::vector<std::string>& lines) {
+  std::string out;
+  out.append("\n").append(kRule).append("\n事件: ").append(title);
+  for (const std::string& line : lines) out.append("\n").append(line);
+  out.append("\n").append(kRule);
+  return out;
+}
+
+void Log(const Entry& entry, Level level, std::string_view title, std::vector<std::string> lines,
+         std::source_location where) {
+  if (!entry.Enabled(level) && level > Level::kFatal) return;
+  entry.WithField(kFormattedField, true).Log(level, Format(title, lines), where);
+}
+
+void Info(const Entry& entry, std::string_view title, std::vector<std::string> lines, std::source_location where) {
+  Log(entry, Level::kInfo, title, std::move(lines), where);
+}
+void Warn(const Entry& entry, std::string_view title, std::vector<std::string> lines, std::source_location where) {
+  Log(entry, Level::kWarning, title, std::move(lines), where);
+}
+void Error(const Entry& entry, std::string_view title, std::vector<std::string> lines, std::source_location where) {
+  Log(entry, Level::kError, title, std::move(lines), where);
+}
+
+std::string Field(std::string_view name, const FieldValue& value) {
+  std::string out(name);
+  out.append(": ").append(EscapeControls(FieldText(value)));
+  return out;
+}
+
+std::string DurationField(std::chrono::steady_clock::time_point start) {
+  return "耗时: " + util::FormatDuration(std::chrono::steady_clock::now() - start);
+}
+
+void BlockHook::Fire(Record& record) {
+  const logging::Field* marker = record.Find(kFormattedField);
+  if (marker != nullptr) {
+    const bool* flag = std::get_if<bool>(&marker->value);
+    if (flag != nullptr && *flag) {
+      record.Remove(kFormattedField);
+      return;
+    }
+  }
+  record.message = Format(record.message, {});
+}
+
+}  // namespace logging::eventlog

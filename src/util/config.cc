@@ -1,0 +1,73 @@
+#include "util/config.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "util/text.h"
+
+namespace util {
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+void OverlayText(const char* name, std::string& field) {
+  std::string value = Env(name);
+  if (!value.empty()) field = std::move(value);
+}
+
+std::vector<std::string> CommaList(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& part : Split(text, ",")) {
+    std::string_view item = TrimSpace(part);
+    if (!item.empty()) out.emplace_back(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Config::ListenAddr() const { return Host + ":" + std::to_string(Port); }
+
+Config GetDefaultConfig() {
+  Config c;
+  c.AppName = "zeq-movie";
+  c.Port = 6678;
+  c.Host = "127.0.0.1";
+  c.Debug = false;
+  c.Version = "dev";
+  std::string dsn = Env("POSTGRES_DSN");
+  c.Database.DSN = dsn.empty() ? kBuiltinDSN : dsn;
+  c.TMDB.Language = "zh-CN";
+  c.TMDB.BaseURL = kDefaultTMDBBaseURL;
+  c.TMDB.TimeoutMS = 120000;
+  return c;
+}
+
+int intEnvOrDefault(const char* name, int def) {
+  std::string value = Env(name);
+  if (value.empty()) return def;
+  return ParseInt(value).value_or(def);
+}
+
+Config& GetConfig() {
+  static Config* config = [] {
+    auto* c = new Config(GetDefaultConfig());
+    OverlayText("APP_NAME", c->AppName);
+    OverlayText("HOST", c->Host);
+    OverlayText("APP_VERSION", c->Version);
+    OverlayText("TMDB_API_KEY", c->TMDB.APIKey);
+    OverlayText("TMDB_LANGUAGE", c->TMDB.Language);
+    OverlayText("TMDB_BASE_URL", c->TMDB.BaseURL);
+    c->TMDB.TimeoutMS = intEnvOrDefault("TMDB_TIMEOUT_MS", 120000);
+    c->Port = intEnvOrDefault("PORT", c->Port);
+    c->CORSAllowedOrigins = CommaList(Env("CORS_ALLOWED_ORIGINS"));
+    c->TrustedPeers = CommaList(Env("ZEQ_MOVIE_TRUSTED_PEERS"));
+    return c;
+  }();
+  return *config;
+}
+
+}  // namespace util

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace util {
+
+struct DatabaseConfig {
+  std::string DSN;
+};
+
+struct TMDBConfig {
+  std::string APIKey;
+  std::string Language;
+  std::string BaseURL;
+  int TimeoutMS = 0;
+};
+
+// The process configuration: built-in defaults overlaid with the environment.
+// Built once by GetConfig; only Debug is written afterwards, at start-up.
+struct Config {
+  std::string AppName;
+  int Port = 0;
+  std::string Host;
+  bool Debug = false;
+  std::string Version;
+  DatabaseConfig Database;
+  TMDBConfig TMDB;
+  // Exact origins admitted by CORS (CORS_ALLOWED_ORIGINS, comma-separated).
+  std::vector<std::string> CORSAllowedOrigins;
+  // Peers whose identity headers are believed besides loopback
+  // (ZEQ_MOVIE_TRUSTED_PEERS, comma-separated addresses).
+  std::vector<std::string> TrustedPeers;
+
+  // Host and port joined by a colon, as given (no brackets for IPv6).
+  std::string ListenAddr() const;
+};
+
+inline constexpr char kDefaultTMDBBaseURL[] = "https://api.themoviedb.org/3";
+inline constexpr char kBuiltinDSN[] =
+    "host=/rizuvu/var/postgres-runtime user=zeq dbname=zeq port=5432 sslmode=disable TimeZone=UTC";
+
+Config& GetConfig();
+Config GetDefaultConfig();
+// The variable read as a decimal integer; the default when unset, empty or
+// not a number.
+int intEnvOrDefault(const char* name, int def);
+
+// The build stamps, fixed when the program is built.
+struct AppVersion {
+  std::string Version;
+  std::string Build;
+};
+
+}  // namespace util

@@ -1,0 +1,59 @@
+#include "util/json.h"
+
+#include <cmath>
+
+namespace util {
+namespace {
+
+bool NeedsNumberFix(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::number_float: {
+      double d = v.get<double>();
+      return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15;
+    }
+    case Json::value_t::array:
+    case Json::value_t::object:
+      for (const auto& item : v) {
+        if (NeedsNumberFix(item)) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void FixNumbers(Json& v) {
+  switch (v.type()) {
+    case Json::value_t::number_float: {
+      double d = v.get<double>();
+      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) v = static_cast<int64_t>(d);
+      return;
+    }
+    case Json::value_t::array:
+    case Json::value_t::object:
+      for (auto& item : v) FixNumbers(item);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+std::string DumpJson(const Json& value) {
+  constexpr auto kReplace = Json::error_handler_t::replace;
+  if (!NeedsNumberFix(value)) return value.dump(-1, ' ', false, kReplace);
+  Json copy = value;
+  FixNumbers(copy);
+  return copy.dump(-1, ' ', false, kReplace);
+}
+
+Result<Json> ParseJson(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    return Fail(std::string(e.what()));
+  }
+}
+
+}  // namespace util

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace util {
+
+// Objects keep their keys in insertion order, so records serialise with
+// their keys in the order their writers give.
+using Json = nlohmann::ordered_json;
+
+// Compact JSON text. Integral doubles are written without ".0" and invalid
+// UTF-8 is replaced instead of throwing.
+std::string DumpJson(const Json& value);
+
+Result<Json> ParseJson(std::string_view text);
+
+// An array for a list: never null, "[]" when empty.
+template <typename List>
+Json JsonArray(const List& items) {
+  Json out = Json::array();
+  for (const auto& item : items) out.push_back(item);
+  return out;
+}
+
+}  // namespace util

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <pqxx/pqxx>
+
+#include "db/dsn.h"
+#include "support/postgres.h"
+
+namespace db {
+namespace {
+
+TEST(ConnString, LibpqForm) {
+  struct Case {
+    const char* dsn;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"host=/run/pg user=zeq dbname=zeq port=5432 sslmode=disable TimeZone=UTC",
+       "host='/run/pg' user='zeq' dbname='zeq' port='5432' sslmode='disable' options='-c TimeZone=UTC' "
+       "connect_timeout=5"},
+      {"host=x connect_timeout=2", "host='x' connect_timeout='2'"},
+      {"host='a b' password='it\\'s'", "host='a b' password='it\\'s' connect_timeout=5"},
+      {"postgres://u@h/db", "postgres://u@h/db?connect_timeout=5"},
+      {"postgresql://u@h/db?sslmode=disable", "postgresql://u@h/db?sslmode=disable&connect_timeout=5"},
+      {"postgres://u@h/db?connect_timeout=1", "postgres://u@h/db?connect_timeout=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToLibpqConnString(c.dsn), c.want) << c.dsn;
+}
+
+TEST(TestDatabase, TalksToPostgres) {
+  const std::string& dsn = testsupport::TestDatabaseDSN();
+  ASSERT_FALSE(dsn.empty());
+  pqxx::connection conn(ToLibpqConnString(dsn + " TimeZone=UTC"));
+  pqxx::work tx(conn);
+  tx.exec("CREATE TABLE probe (id integer PRIMARY KEY, name text NOT NULL)");
+  tx.exec_params("INSERT INTO probe VALUES ($1, $2)", 1, "某剧");
+  auto row = tx.exec1("SELECT name, current_setting('TimeZone') FROM probe WHERE id = 1");
+  EXPECT_EQ(row[0].as<std::string>(), "某剧");
+  EXPECT_EQ(row[1].as<std::string>(), "UTC");
+  EXPECT_NE(conn.dbname(), std::string("postgres"));
+}
+
+}  // namespace
+}  // namespace db

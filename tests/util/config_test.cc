@@ -1,0 +1,57 @@
+#include "util/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace util {
+namespace {
+
+TEST(Config, Defaults) {
+  unsetenv("POSTGRES_DSN");
+  Config c = GetDefaultConfig();
+  EXPECT_EQ(c.AppName, "zeq-movie");
+  EXPECT_EQ(c.Port, 6678);
+  EXPECT_EQ(c.Host, "127.0.0.1");
+  EXPECT_FALSE(c.Debug);
+  EXPECT_EQ(c.Version, "dev");
+  EXPECT_EQ(c.Database.DSN, kBuiltinDSN);
+  EXPECT_EQ(c.TMDB.APIKey, "");
+  EXPECT_EQ(c.TMDB.Language, "zh-CN");
+  EXPECT_EQ(c.TMDB.BaseURL, "https://api.themoviedb.org/3");
+  EXPECT_EQ(c.TMDB.TimeoutMS, 120000);
+  EXPECT_EQ(c.ListenAddr(), "127.0.0.1:6678");
+
+  setenv("POSTGRES_DSN", "host=elsewhere", 1);
+  EXPECT_EQ(GetDefaultConfig().Database.DSN, "host=elsewhere");
+  unsetenv("POSTGRES_DSN");
+}
+
+TEST(Config, IntEnvOrDefault) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    int want;
+  };
+  const Case cases[] = {
+      {nullptr, 120000}, {"", 120000},   {"2500", 2500}, {"2.5s", 120000}, {"abc", 120000},
+      {"-5", -5},        {"+7", 7},      {" 7", 120000}, {"0", 0},         {"99999999999999999999", 120000},
+  };
+  for (const Case& c : cases) {
+    if (c.value == nullptr) {
+      unsetenv("ZEQ_TEST_INT");
+    } else {
+      setenv("ZEQ_TEST_INT", c.value, 1);
+    }
+    EXPECT_EQ(intEnvOrDefault("ZEQ_TEST_INT", 120000), c.want) << (c.value ? c.value : "<unset>");
+  }
+  unsetenv("ZEQ_TEST_INT");
+}
+
+TEST(Config, ListenAddrKeepsIPv6Bare) {
+  Config c = GetDefaultConfig();
+  c.Host = "::1";
+  c.Port = 8080;
+  EXPECT_EQ(c.ListenAddr(), "::1:8080");
+}
+
+}  // namespace
+}  // namespace util
