@@ -1,0 +1,54 @@
+#include "mediaprobe/ffprobe/probe_error.h"
+
+#include "mediaprobe/ffprobe/process.h"
+#include "util/context.h"
+#include "util/text.h"
+
+namespace mediaprobe::ffprobe {
+namespace {
+
+constexpr size_t kMaxStderrBytes = 240;
+
+// The trimmed text after the last `sep`, or "" when there is none.
+std::string_view AfterLast(std::string_view text, std::string_view sep) {
+  size_t at = text.rfind(sep);
+  if (at == std::string_view::npos) return "";
+  return util::TrimSpace(text.substr(at + sep.size()));
+}
+
+}  // namespace
+
+std::string CompactProbeStderr(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::string_view word : util::Fields(text)) words.emplace_back(word);
+  if (words.empty()) return "";
+  std::string joined = util::Join(words, " ");
+  std::string_view kept = AfterLast(joined, ": ");
+  if (kept.empty()) kept = AfterLast(joined, ":");
+  if (kept.empty()) kept = joined;
+  if (kept.size() <= kMaxStderrBytes) return std::string(kept);
+  return "..." + std::string(util::TrimSpace(kept.substr(kept.size() - kMaxStderrBytes)));
+}
+
+util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_text) {
+  std::string compact = CompactProbeStderr(stderr_text);
+  if (compact.empty()) return err;
+  std::string message = err.message() + ": ffprobe stderr: " + compact;
+  return util::Error::WithCause(std::move(message), std::move(err));
+}
+
+bool ShouldRetryProbeError(const util::Error& err) {
+  if (err.Is(kErrExecutableNotFound) || err.Is(util::kErrCanceled) || err.Is(util::kErrDeadlineExceeded)) {
+    return false;
+  }
+  std::string message = util::ToLower(err.message());
+  for (std::string_view marker :
+       {"i/o error", "input/output error", "invalid data found when processing input", "timed out", "connection reset",
+        "resource temporarily unavailable", "broken pipe", "unexpected eof", "transport endpoint is not connected",
+        "temporary failure", "stale file handle"}) {
+    if (message.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace mediaprobe::ffprobe

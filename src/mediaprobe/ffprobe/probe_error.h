@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace mediaprobe::ffprobe {
+
+// The reason ffprobe gave on standard error, on one line: the text after the
+// last ": " (or ":"), at most the last 240 bytes behind "...".
+std::string CompactProbeStderr(std::string_view text);
+
+// "<err>: ffprobe stderr: <compact stderr>" keeping `err` as the cause, or
+// `err` itself when standard error holds nothing.
+util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_text);
+
+// True for failures that another attempt may cure (I/O errors, timeouts,
+// damaged reads); never for a missing program or an ended context.
+bool ShouldRetryProbeError(const util::Error& err);
+
+}  // namespace mediaprobe::ffprobe

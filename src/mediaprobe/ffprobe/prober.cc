@@ -1,0 +1,72 @@
+#include "mediaprobe/ffprobe/prober.h"
+
+#include <sys/stat.h>
+
+#include "logging/main_logger.h"
+#include "mediaprobe/ffprobe/mapping.h"
+#include "mediaprobe/ffprobe/probe_error.h"
+#include "util/text.h"
+
+namespace mediaprobe::ffprobe {
+
+ProcessOutput DefaultRunProbeCommand(const util::Context& ctx, const std::string& path) {
+  // "--" ends the options, so no path can be read as one.
+  return RunProcess(
+      ctx, "ffprobe",
+      {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
+}
+
+util::Status WaitProbeRetry(const util::Context& ctx, std::chrono::milliseconds d) {
+  if (d.count() > 0) ctx.WaitFor(d);
+  if (auto err = ctx.Err()) return util::Fail(*err);
+  return util::Ok();
+}
+
+Prober::Prober(CommandRunner run, RetryWaiter wait) : run_(std::move(run)), wait_(std::move(wait)) {}
+
+util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, const std::string& path) const {
+  if (util::TrimSpace(path).empty()) return util::Fail("video probe failed: empty file path");
+  if (path.front() != '/') return util::Fail("video probe failed: file path is not absolute");
+  // A FIFO or a device would block ffprobe for ever; a missing file is left
+  // to ffprobe, which reports it.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return util::Fail("video probe failed: not a regular file");
+  }
+  auto report = LoadProbeData(ctx, path);
+  if (!report) {
+    if (report.error().Is(kErrExecutableNotFound)) return util::Fail("video probe failed: ffprobe binary not found");
+    return util::FailWrap("video probe failed", report.error());
+  }
+  return MapReport(*report);
+}
+
+util::Result<ReportData> Prober::LoadProbeData(const util::Context& ctx, const std::string& path) const {
+  for (int attempt = 1;; ++attempt) {
+    if (auto err = ctx.Err()) return util::Fail(*err);
+    auto report = LoadProbeDataOnce(ctx, path);
+    if (report) {
+      if (attempt > 1) {
+        logging::GetInstance().Debugf("ffprobe retry recovered: path={} attempts={}", path, attempt);
+      }
+      return report;
+    }
+    // A run cut short by the context fails as the context, not as the kill.
+    if (auto err = ctx.Err()) return util::Fail(*err);
+    if (attempt == kMaxProbeAttempts || !ShouldRetryProbeError(report.error())) return report;
+    if (auto waited = wait_(ctx, kProbeRetryWait); !waited) return util::Fail(waited.error());
+  }
+}
+
+util::Result<ReportData> Prober::LoadProbeDataOnce(const util::Context& ctx, const std::string& path) const {
+  ProcessOutput run = run_(ctx, path);
+  if (!run.status) return util::Fail(FormatProbeCommandError(run.status.error(), run.err));
+  return DecodeReport(run.out);
+}
+
+util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) {
+  static const Prober* prober = new Prober();
+  return prober->Probe(ctx, path);
+}
+
+}  // namespace mediaprobe::ffprobe

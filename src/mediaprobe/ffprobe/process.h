@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/context.h"
+#include "util/error.h"
+
+namespace mediaprobe::ffprobe {
+
+// The identity of the lookup failure when no executable of a name exists on
+// the search path.
+inline constexpr util::ErrorId kErrExecutableNotFound{"executable file not found in $PATH"};
+
+// The absolute path of the first executable regular file named `name` in the
+// folders of PATH. A name holding a slash is returned as given.
+util::Result<std::string> LookPath(std::string_view name);
+
+// Everything one child process wrote, and how its run ended.
+struct ProcessOutput {
+  std::string out;
+  std::string err;
+  // A failure to start, "exit status N", "signal: ..." or, when the context
+  // ended the run, the context's error.
+  util::Status status;
+};
+
+// Runs `program` (looked up on PATH) with `args`, without a shell, standard
+// input from /dev/null. Both outputs are read together as they arrive. When
+// the context ends the child is killed and reaped before this returns.
+ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, const std::vector<std::string>& args);
+
+}  // namespace mediaprobe::ffprobe

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "util/json.h"
+
+namespace mediaprobe::model {
+
+// One external subtitle file found beside a video, with what its name and
+// content tell about its languages. "isBilingual" is always written to JSON.
+struct SubtitleScanResult {
+  std::string Format;
+  std::string Language;
+  std::string SecondaryLanguage;
+  std::string ChineseVariant;
+  std::string Title;
+  std::string FileName;
+  bool IsBilingual = false;
+};
+
+void to_json(util::Json& j, const SubtitleScanResult& v);
+
+}  // namespace mediaprobe::model

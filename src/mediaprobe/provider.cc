@@ -1,0 +1,36 @@
+#include "mediaprobe/provider.h"
+
+#include <mutex>
+
+#include "mediaprobe/ffprobe/prober.h"
+
+namespace mediaprobe {
+namespace {
+
+std::once_flag init_once;
+const Provider* instance = nullptr;
+
+}  // namespace
+
+util::Result<model::MediaInfo> Provider::Probe(const util::Context& ctx, const std::string& path) const {
+  if (!probe_) return util::Fail("media probe provider is nil");
+  return probe_(ctx, path);
+}
+
+Provider NewProvider(ProbeFunc probe) { return Provider(std::move(probe)); }
+
+util::Status Init() {
+  std::call_once(init_once, [] { instance = new Provider(ProbeWithFFProbe); });
+  return util::Ok();
+}
+
+const Provider& GetInstance() {
+  (void)Init();
+  return *instance;
+}
+
+util::Result<model::MediaInfo> ProbeWithFFProbe(const util::Context& ctx, const std::string& path) {
+  return ffprobe::Probe(ctx, path);
+}
+
+}  // namespace mediaprobe

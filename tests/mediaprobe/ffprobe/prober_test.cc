@@ -1,0 +1,239 @@
+#include "mediaprobe/ffprobe/prober.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <latch>
+#include <thread>
+
+#include "logging/capture.h"
+#include "logging/main_logger.h"
+#include "support/temp_dir.h"
+#include "support/test_videos.h"
+
+namespace mediaprobe::ffprobe {
+namespace {
+
+using std::chrono::milliseconds;
+
+bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+// Counts the runs of the real runner and records the waits without waiting.
+struct Recorder {
+  int runs = 0;
+  std::vector<milliseconds> waits;
+
+  Prober MakeProber(CommandRunner run = DefaultRunProbeCommand) {
+    return Prober(
+        [this, run](const util::Context& ctx, const std::string& path) {
+          ++runs;
+          return run(ctx, path);
+        },
+        [this](const util::Context& ctx, milliseconds d) {
+          waits.push_back(d);
+          return util::Status();
+        });
+  }
+};
+
+TEST(Prober, RealFilesTable) {
+  struct Case {
+    std::string file;
+    std::string json_prefix;  // the start of the record's JSON, tracks left out
+    std::string codec;
+    int64_t width, height;
+    std::string profile;
+    int64_t depth;
+    std::string range;
+  };
+  const Case cases[] = {
+      {"sdr_h264.mp4", R"({"canPlay":true,"container":"mp4","durationSecond":1,"width":320,"height":240)", "h264", 320,
+       240, "", 8, ""},
+      {"hdr10.mkv", R"({"canPlay":true,"container":"mkv","durationSecond":1,"width":320,"height":240)", "hevc", 320,
+       240, "Main 10", 10, "HDR10"},
+      {"hlg.mp4", R"({"canPlay":true,"container":"mp4")", "hevc", 320, 240, "Main 10", 10, "HLG"},
+      {"bt709.mkv", R"({"canPlay":true,"container":"mkv")", "h264", 320, 240, "", 8, "SDR"},
+      {"sample.avi", R"({"canPlay":true,"container":"avi")", "mpeg4", 320, 240, "", 8, ""},
+      {"sample.ts", R"({"canPlay":true,"container":"ts")", "h264", 320, 240, "", 8, ""},
+      {"sample.flv", R"({"canPlay":true,"container":"flv")", "flv1", 320, 240, "", 8, ""},
+      {"sample.webm", R"({"canPlay":true,"container":"mkv")", "vp8", 320, 240, "", 8, ""},
+      {"truncated.ts", R"({"canPlay":false,"container":"ts","videoCodec":"h264")", "h264", 0, 0, "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto info = Probe(util::Context::Background(), testsupport::TestVideo(c.file));
+    ASSERT_TRUE(info.has_value()) << info.error().message();
+    EXPECT_TRUE(util::DumpJson(*info).starts_with(c.json_prefix)) << util::DumpJson(*info);
+    EXPECT_EQ(info->VideoCodec, c.codec);
+    ASSERT_FALSE(info->VideoTracks.empty());
+    const auto& v = info->VideoTracks[0];
+    EXPECT_EQ(v.Width, c.width);
+    EXPECT_EQ(v.Height, c.height);
+    if (!c.profile.empty()) {
+      EXPECT_EQ(v.Profile, c.profile);
+    }
+    if (c.depth > 0) {
+      EXPECT_EQ(v.ColorDepth, c.depth);
+    }
+    EXPECT_EQ(v.DynamicRange, c.range);
+    EXPECT_EQ(info->Reason, c.width > 0 ? "" : "invalid video dimensions");
+  }
+  auto sdr = Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+  ASSERT_TRUE(sdr.has_value());
+  EXPECT_NEAR(sdr->VideoTracks[0].FrameRate, 23.976, 0.001);
+  ASSERT_EQ(sdr->AudioTracks.size(), 1u);
+  EXPECT_EQ(sdr->AudioTracks[0].Format, "aac");
+}
+
+TEST(Prober, FilesWithoutVideo) {
+  for (std::string file : {"audio_only.mp4", "cover_art.m4a"}) {
+    auto info = Probe(util::Context::Background(), testsupport::TestVideo(file));
+    ASSERT_TRUE(info.has_value()) << file << ": " << info.error().message();
+    EXPECT_EQ(util::DumpJson(*info), R"({"canPlay":false,"reason":"no video stream"})") << file;
+  }
+}
+
+TEST(Prober, EmbeddedTracksOfAMultiTrackFile) {
+  auto info = Probe(util::Context::Background(), testsupport::TestVideo("multitrack.mkv"));
+  ASSERT_TRUE(info.has_value()) << info.error().message();
+  EXPECT_EQ(util::DumpJson(util::JsonArray(info->AudioTracks)),
+            R"([{"trackId":"1","index":1,"format":"aac","language":"eng","title":"Main Audio"},)"
+            R"({"trackId":"2","index":2,"format":"aac","language":"jpn","title":"Commentary"}])");
+  EXPECT_EQ(util::DumpJson(util::JsonArray(info->Subtitles)),
+            R"([{"trackId":"3","index":3,"format":"subrip","language":"chi","title":"Simplified","isDefault":true,)"
+            R"("isForced":false,"isExternal":false},)"
+            R"({"trackId":"4","index":4,"format":"subrip","language":"eng","isDefault":false,"isForced":true,)"
+            R"("isExternal":false}])");
+}
+
+TEST(Prober, DamagedFileIsRetriedTenTimes) {
+  Recorder rec;
+  auto info = rec.MakeProber().Probe(util::Context::Background(), testsupport::TestVideo("zeros.mkv"));
+  EXPECT_EQ(info.error().message(),
+            "video probe failed: exit status 1: ffprobe stderr: Invalid data found when processing input");
+  EXPECT_EQ(rec.runs, 10);
+  EXPECT_EQ(rec.waits, std::vector<milliseconds>(9, milliseconds(3000)));
+}
+
+TEST(Prober, FailuresThatAreNotRetried) {
+  testsupport::TempDir dir;
+  Recorder rec;
+  Prober prober = rec.MakeProber();
+  auto missing = prober.Probe(util::Context::Background(), dir.path() + "/missing.mkv");
+  EXPECT_EQ(missing.error().message(), "video probe failed: exit status 1: ffprobe stderr: No such file or directory");
+  EXPECT_EQ(rec.runs, 1);
+
+  std::string fifo = dir.path() + "/x.mkv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "video probe failed: empty file path"},
+      {" \t", "video probe failed: empty file path"},
+      {"-i.mkv", "video probe failed: file path is not absolute"},
+      {"http://example.invalid/a.mkv", "video probe failed: file path is not absolute"},
+      {fifo, "video probe failed: not a regular file"},
+      {dir.path(), "video probe failed: not a regular file"},
+      {"/dev/null", "video probe failed: not a regular file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prober.Probe(util::Context::Background(), c.path).error().message(), c.error);
+  EXPECT_EQ(rec.runs, 1);
+  EXPECT_TRUE(rec.waits.empty());
+}
+
+TEST(Prober, MissingProgramFailsAtOnce) {
+  testsupport::TempDir empty_path;
+  std::string saved = getenv("PATH");
+  setenv("PATH", empty_path.path().c_str(), 1);
+  Recorder rec;
+  auto info = rec.MakeProber().Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(info.error().message(), "video probe failed: ffprobe binary not found");
+  EXPECT_EQ(rec.runs, 1);
+  EXPECT_TRUE(rec.waits.empty());
+}
+
+TEST(Prober, RecoveryAfterRetryIsLogged) {
+  auto capture = std::make_shared<logging::CaptureHook>();
+  auto logger = logging::MainLogger();
+  logger->AddHook(capture);
+  auto saved_level = logger->level();
+  logger->SetLevel(logging::Level::kDebug);
+
+  int runs = 0;
+  Recorder rec;
+  Prober prober = rec.MakeProber([&](const util::Context&, const std::string&) {
+    if (++runs < 3) return ProcessOutput{"", "/m/a.mkv: Input/output error\n", util::Fail("exit status 1")};
+    return ProcessOutput{R"({"streams":[{"codec_type":"video","width":4,"height":4}]})", "", {}};
+  });
+  auto info = prober.Probe(util::Context::Background(), "/m/a.mkv");
+  logger->SetLevel(saved_level);
+  ASSERT_TRUE(info.has_value()) << info.error().message();
+  EXPECT_TRUE(info->CanPlay);
+  EXPECT_EQ(rec.waits.size(), 2u);
+  std::vector<std::string> messages;
+  for (const auto& r : capture->records()) messages.push_back(r.message);
+  EXPECT_EQ(messages, std::vector<std::string>{"ffprobe retry recovered: path=/m/a.mkv attempts=3"});
+}
+
+TEST(Prober, UndecodableReportIsNotRetried) {
+  Recorder rec;
+  Prober prober = rec.MakeProber([](const util::Context&, const std::string&) {
+    return ProcessOutput{R"({"format":{"duration":"soon"}})", "", {}};
+  });
+  auto info = prober.Probe(util::Context::Background(), "/m/a.mkv");
+  EXPECT_TRUE(info.error().message().starts_with("video probe failed: json: ")) << info.error().message();
+  EXPECT_EQ(rec.runs, 1);
+}
+
+TEST(Prober, CancellingDuringAWaitEndsAtOnce) {
+  auto [ctx, cancel] = util::WithCancel(util::Context::Background());
+  std::latch waiting(1);
+  Prober prober(
+      [](const util::Context&, const std::string&) {
+        return ProcessOutput{"", "a: Connection reset by peer", util::Fail("exit status 1")};
+      },
+      [&](const util::Context& wait_ctx, milliseconds d) {
+        waiting.count_down();
+        return WaitProbeRetry(wait_ctx, d);
+      });
+  std::thread canceller([&, cancel = cancel] {
+    waiting.wait();
+    cancel();
+  });
+  auto info = prober.Probe(ctx, "/m/a.mkv");
+  canceller.join();
+  EXPECT_EQ(info.error().message(), "video probe failed: context canceled");
+  EXPECT_TRUE(info.error().Is(util::kErrCanceled));
+}
+
+TEST(Prober, CancellingWhileFfprobeBlocksKillsIt) {
+  testsupport::TempDir dir;
+  std::string fifo = dir.path() + "/blocking.mkv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto [ctx, cancel] = util::WithCancel(util::Context::Background());
+  // ffprobe blocks reading a FIFO nobody writes to; the prober itself refuses
+  // FIFOs, so the runner is pointed at it behind a regular file's name.
+  Recorder rec;
+  Prober prober = rec.MakeProber(
+      [&](const util::Context& run_ctx, const std::string&) { return DefaultRunProbeCommand(run_ctx, fifo); });
+  std::thread canceller([&, cancel = cancel] {
+    std::ofstream writer(fifo);  // opens once ffprobe has opened the FIFO
+    cancel();
+  });
+  auto info = prober.Probe(ctx, testsupport::TestVideo("sdr_h264.mp4"));
+  canceller.join();
+  EXPECT_EQ(info.error().message(), "video probe failed: context canceled");
+  EXPECT_TRUE(info.error().Is(util::kErrCanceled));
+  EXPECT_EQ(rec.runs, 1);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+}  // namespace
+}  // namespace mediaprobe::ffprobe

@@ -1,0 +1,75 @@
+#include "mediaprobe/ffprobe/process.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace mediaprobe::ffprobe {
+namespace {
+
+// True when this process has no child left, running or unreaped.
+bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+TEST(RunProcess, ReadsBothOutputsTogether) {
+  // Each output is far beyond a pipe's buffer, written alternately: reading
+  // one after the other would block the child for ever.
+  auto run = RunProcess(util::Context::Background(), "sh",
+                        {"-c", "for i in $(seq 2000); do echo out-line-$i; echo err-line-$i >&2; done; exit 3"});
+  EXPECT_EQ(run.status.error().message(), "exit status 3");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2000);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2000);
+  EXPECT_TRUE(run.out.ends_with("out-line-2000\n"));
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(RunProcess, ArgumentsReachTheChildUnchanged) {
+  auto run = RunProcess(util::Context::Background(), "printf", {"%s|", "a b", "$HOME", "-x", "'q'"});
+  ASSERT_TRUE(run.status.has_value()) << run.status.error().message();
+  EXPECT_EQ(run.out, "a b|$HOME|-x|'q'|");
+}
+
+TEST(RunProcess, StartFailures) {
+  auto missing = RunProcess(util::Context::Background(), "zeq-no-such-program", {});
+  EXPECT_TRUE(missing.status.error().Is(kErrExecutableNotFound));
+  EXPECT_EQ(missing.status.error().message(), "exec: \"zeq-no-such-program\": executable file not found in $PATH");
+
+  auto not_executable = RunProcess(util::Context::Background(), "/etc/hostname", {});
+  EXPECT_FALSE(not_executable.status.has_value());
+
+  auto [ctx, cancel] = util::WithCancel(util::Context::Background());
+  cancel();
+  auto ended = RunProcess(ctx, "true", {});
+  EXPECT_TRUE(ended.status.error().Is(util::kErrCanceled));
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(RunProcess, EndingTheContextKillsAndReapsTheChild) {
+  testsupport::TempDir dir;
+  std::string ready = dir.path() + "/ready";
+  ASSERT_EQ(mkfifo(ready.c_str(), 0600), 0);
+  // A child that keeps its outputs open, and one that closes them and runs on.
+  const std::string scripts[] = {"echo started; echo > \"$0\"; exec sleep 600",
+                                 "echo started; echo > \"$0\"; exec sleep 600 >&- 2>&-"};
+  for (const auto& script : scripts) {
+    auto [ctx, cancel] = util::WithCancel(util::Context::Background());
+    std::thread canceller([&, cancel = cancel] {
+      std::ifstream(ready).get();  // returns once the child has started
+      cancel();
+    });
+    auto run = RunProcess(ctx, "sh", {"-c", script, ready});
+    canceller.join();
+    EXPECT_TRUE(run.status.error().Is(util::kErrCanceled)) << run.status.error().message();
+    EXPECT_EQ(run.out, "started\n");
+    EXPECT_TRUE(NoChildLeft());
+  }
+}
+
+}  // namespace
+}  // namespace mediaprobe::ffprobe

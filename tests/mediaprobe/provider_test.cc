@@ -1,0 +1,44 @@
+#include "mediaprobe/provider.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace mediaprobe {
+namespace {
+
+TEST(Provider, ProcessWideInstanceIsCreatedOnce) {
+  std::vector<const Provider*> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& slot : seen) threads.emplace_back([&slot] { slot = &GetInstance(); });
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(Init().has_value());
+  EXPECT_TRUE(Init().has_value());
+  for (const Provider* p : seen) EXPECT_EQ(p, &GetInstance());
+}
+
+TEST(Provider, PassesResultsAndErrorsThrough) {
+  EXPECT_EQ(NewProvider(nullptr).Probe(util::Context::Background(), "/a.mkv").error().message(),
+            "media probe provider is nil");
+
+  auto failing = NewProvider([](const util::Context&, const std::string& path) -> util::Result<model::MediaInfo> {
+    return util::Fail("video probe failed: " + path);
+  });
+  EXPECT_EQ(failing.Probe(util::Context::Background(), "/x.mkv").error().message(), "video probe failed: /x.mkv");
+
+  std::string seen_path;
+  auto working = NewProvider([&](const util::Context&, const std::string& path) -> util::Result<model::MediaInfo> {
+    seen_path = path;
+    model::MediaInfo info;
+    info.CanPlay = true;
+    return info;
+  });
+  auto info = working.Probe(util::Context::Background(), " /y.mkv");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->CanPlay);
+  EXPECT_EQ(seen_path, " /y.mkv");
+}
+
+}  // namespace
+}  // namespace mediaprobe

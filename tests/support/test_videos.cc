@@ -1,0 +1,183 @@
+#include "support/test_videos.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bump when a recipe changes, so stale files are not reused.
+constexpr std::string_view kCacheFolder = "test-videos-v1";
+
+using Args = std::vector<std::string>;
+using Recipe = std::function<void(const std::string& out)>;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+void RunFfmpeg(Args args, const std::string& out) {
+  Args argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(out);
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  std::string log = out + ".log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start ffmpeg");
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::string errors = ReadFile(log);
+  fs::remove(log);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("ffmpeg failed for " + out + ": " + errors);
+}
+
+Args Video(std::string_view rate = "25") {
+  return {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=" + std::string(rate) + ":duration=1"};
+}
+Args Audio() { return {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}; }
+
+Args Concat(std::initializer_list<Args> parts) {
+  Args all;
+  for (const Args& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Recipe Ffmpeg(Args args) {
+  return [args](const std::string& out) { RunFfmpeg(args, out); };
+}
+
+Recipe Hevc10(std::string_view transfer) {
+  return Ffmpeg(
+      Concat({Video(),
+              {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+               "-color_trc", std::string(transfer), "-colorspace", "bt2020nc", "-x265-params", "log-level=error"}}));
+}
+
+const Args kH264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+
+void MakeMultitrack(const std::string& out) {
+  std::string cues = out + ".srt";
+  WriteFile(cues, "1\n00:00:00,000 --> 00:00:00,900\nHello\n");
+  Args subs = {"-i", cues};
+  Args args = Concat({Video(),
+                      Audio(),
+                      Audio(),
+                      subs,
+                      subs,
+                      {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map", "4:s"},
+                      kH264,
+                      {"-c:a",
+                       "aac",
+                       "-c:s",
+                       "srt",  //
+                       "-metadata:s:a:0",
+                       "language=eng",
+                       "-metadata:s:a:0",
+                       "title= Main Audio ",  //
+                       "-metadata:s:a:1",
+                       "language=jpn",
+                       "-metadata:s:a:1",
+                       "title=Commentary",  //
+                       "-metadata:s:s:0",
+                       "language=chi",
+                       "-metadata:s:s:0",
+                       "title= Simplified ",  //
+                       "-metadata:s:s:1",
+                       "language=eng",
+                       "-disposition:s:0",
+                       "default",
+                       "-disposition:s:1",
+                       "forced"}});
+  try {
+    RunFfmpeg(args, out);
+  } catch (...) {
+    fs::remove(cues);
+    throw;
+  }
+  fs::remove(cues);
+}
+
+Recipe Bytes(std::string content) {
+  return [content](const std::string& out) { WriteFile(out, content); };
+}
+
+const std::map<std::string, Recipe, std::less<>>& Recipes() {
+  static const auto* recipes = new std::map<std::string, Recipe, std::less<>>{
+      {"sdr_h264.mp4", Ffmpeg(Concat({Video("24000/1001"), Audio(), kH264, {"-c:a", "aac"}}))},
+      {"hdr10.mkv", Hevc10("smpte2084")},
+      {"hlg.mp4", Hevc10("arib-std-b67")},
+      {"bt709.mkv",
+       Ffmpeg(Concat({Video(), kH264, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"}}))},
+      {"multitrack.mkv", MakeMultitrack},
+      {"audio_only.mp4", Ffmpeg(Concat({Audio(), {"-c:a", "aac"}}))},
+      {"cover_art.m4a",
+       Ffmpeg(Concat({Audio(),
+                      {"-f", "lavfi", "-i", "color=c=red:size=300x450:duration=1", "-map", "0:a", "-map", "1:v",
+                       "-frames:v", "1", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v:0", "attached_pic"}}))},
+      {"sample.avi", Ffmpeg(Concat({Video(), {"-c:v", "mpeg4"}}))},
+      {"sample.ts", Ffmpeg(Concat({Video(), kH264, {"-f", "mpegts"}}))},
+      {"sample.flv", Ffmpeg(Concat({Video(), {"-c:v", "flv"}}))},
+      {"sample.webm",
+       Ffmpeg(Concat({Video(), {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "200k"}}))},
+      {"zeros.mkv", Bytes(std::string(4096, '\0'))},
+      {"empty.mp4", Bytes("")},
+      {"text.mp4", Bytes("this is not a video\n")},
+      {"truncated.ts", [](const std::string& out) { WriteFile(out, ReadFile(TestVideo("sample.ts")).substr(0, 564)); }},
+  };
+  return *recipes;
+}
+
+}  // namespace
+
+std::string TestVideo(std::string_view name) {
+  auto it = Recipes().find(name);
+  if (it == Recipes().end()) throw std::runtime_error("unknown test video " + std::string(name));
+  fs::path dir = fs::path(ZEQ_BUILD_DIR) / kCacheFolder;
+  std::string path = (dir / name).string();
+
+  static std::recursive_mutex mu;
+  std::lock_guard lock(mu);
+  if (fs::exists(path)) return path;
+  fs::create_directories(dir);
+  // Made under a name of this process (same extension, so ffmpeg picks the
+  // same container) and renamed, so concurrent test binaries never see half a file.
+  std::string partial = (dir / ("." + std::to_string(getpid()) + "-" + std::string(name))).string();
+  it->second(partial);
+  fs::rename(partial, path);
+  return path;
+}
+
+}  // namespace testsupport

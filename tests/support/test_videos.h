@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// Tiny real media files for tests, made with the ffmpeg command line on first
+// use and kept in the build folder, so later runs and other binaries reuse them.
+//
+// Names: "sdr_h264.mp4" (h264 320x240 at 24000/1001 with aac, 1 s),
+// "hdr10.mkv" and "hlg.mp4" (hevc Main 10, PQ and HLG transfer), "bt709.mkv",
+// "multitrack.mkv" (h264; aac tagged eng " Main Audio " and jpn "Commentary";
+// srt tagged chi " Simplified " default and eng forced), "audio_only.mp4",
+// "cover_art.m4a" (aac with a 300x450 attached picture), "sample.avi",
+// "sample.ts", "sample.flv", "sample.webm", "zeros.mkv" (4096 zero bytes),
+// "empty.mp4", "text.mp4" (a line of text), "truncated.ts" (the first 564
+// bytes of sample.ts: a video stream without dimensions).
+//
+// Returns the file's absolute path; throws std::runtime_error for an unknown
+// name or when ffmpeg fails.
+std::string TestVideo(std::string_view name);
+
+}  // namespace testsupport
