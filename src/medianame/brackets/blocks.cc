@@ -1,0 +1,152 @@
+#include "medianame/brackets/blocks.h"
+
+#include <array>
+
+#include "medianame/brackets/content.h"
+#include "medianame/chars.h"
+#include "medianame/pattern.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace medianame::brackets {
+namespace {
+
+struct BracketPair {
+  std::string_view open;
+  std::string_view close;
+  char32_t close_rune;
+};
+
+constexpr std::array<BracketPair, 4> kPairs = {{
+    {"[", "]", U']'},
+    {"【", "】", U'】'},
+    {"(", ")", U')'},
+    {"（", "）", U'）'},
+}};
+
+struct LayoutPatterns {
+  Pattern bracketed_episode{R"(^(\d{1,4})(?:[-~]\d+)?(?:v\d+)?$)"};
+  Pattern bracketed_date{R"(^(18[8-9]\d|19\d\d|20\d\d)[.\-_/]\d{1,2}[.\-_/]\d{1,2}$)"};
+};
+
+const LayoutPatterns& Layout() {
+  static const LayoutPatterns* patterns = new LayoutPatterns;
+  return *patterns;
+}
+
+size_t SkipSpace(std::string_view text, size_t pos) {
+  while (pos < text.size()) {
+    util::Rune r = util::DecodeRune(text, pos);
+    if (!util::IsSpace(r.cp)) break;
+    pos += r.len;
+  }
+  return pos;
+}
+
+bool OnlySpace(std::string_view text) { return Trim(text).empty(); }
+
+}  // namespace
+
+std::vector<Block> Blocks(std::string_view text) {
+  std::vector<Block> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const BracketPair* pair = nullptr;
+    for (const BracketPair& p : kPairs) {
+      if (text.substr(pos, p.open.size()) == p.open) {
+        pair = &p;
+        break;
+      }
+    }
+    if (pair != nullptr) {
+      size_t content_start = pos + pair->open.size();
+      size_t close = text.find(pair->close, content_start);
+      if (close != std::string_view::npos) {
+        Block b;
+        b.Open = std::string(pair->open);
+        b.Close = pair->close_rune;
+        b.Start = static_cast<int>(pos);
+        b.ContentStart = static_cast<int>(content_start);
+        b.ContentEnd = static_cast<int>(close);
+        b.End = static_cast<int>(close + pair->close.size());
+        b.Content = std::string(text.substr(content_start, close - content_start));
+        out.push_back(std::move(b));
+        pos = close + pair->close.size();
+        continue;
+      }
+    }
+    pos += util::DecodeRune(text, pos).len;
+  }
+  return out;
+}
+
+std::vector<Block> LeadingBlocks(std::string_view text) {
+  size_t first = SkipSpace(text, 0);
+  std::vector<Block> all = Blocks(text);
+  std::vector<Block> out;
+  for (Block& b : all) {
+    if (out.empty()) {
+      if (b.Start != static_cast<int>(first)) break;
+    } else if (!OnlySpace(text.substr(out.back().End, b.Start - out.back().End))) {
+      break;
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+std::string StripMetadataBlocks(std::string_view text, const std::vector<std::string>& noise_words) {
+  std::vector<Block> blocks = Blocks(text);
+  if (blocks.empty()) return std::string(text);
+  std::string out;
+  size_t pos = 0;
+  for (const Block& b : blocks) {
+    if (!IsMetadataContent(b.Content, noise_words)) continue;
+    out.append(text.substr(pos, b.Start - pos));
+    pos = b.End;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::set<int> MetadataTokenIndices(std::string_view stem, const std::vector<model::Token>& tokens,
+                                   const std::vector<std::string>& noise_words) {
+  std::set<int> out;
+  for (const Block& b : Blocks(stem)) {
+    if (!IsMetadataContent(b.Content, noise_words)) continue;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i].Start >= b.ContentStart && tokens[i].End <= b.ContentEnd) out.insert(static_cast<int>(i));
+    }
+  }
+  return out;
+}
+
+std::string LeadingGroup(std::string_view text) {
+  std::vector<Block> leading = LeadingBlocks(text);
+  if (leading.empty() || !IsGroupContent(leading.front().Content)) return "";
+  return std::string(Trim(leading.front().Content));
+}
+
+int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens) {
+  std::vector<Block> leading = LeadingBlocks(stem);
+  if (leading.empty()) return tokens.empty() ? 0 : 1;
+  int count = 0;
+  while (count < static_cast<int>(tokens.size()) && tokens[count].End <= leading.front().ContentEnd) ++count;
+  return count < 1 ? 1 : count;
+}
+
+TitleEpisodeDate LeadingTitleEpisodeDate(std::string_view text) {
+  std::vector<Block> leading = LeadingBlocks(text);
+  if (leading.size() < 3) return {};
+  std::string_view title = Trim(leading[0].Content);
+  if (title.empty() || IsGroupContent(title) || IsMetadataContent(title, {})) return {};
+  std::string_view episode_text = Trim(leading[1].Content);
+  std::array<std::string_view, 1> groups;
+  if (!Layout().bracketed_episode.Find(episode_text, groups)) return {};
+  if (!Layout().bracketed_date.Test(Trim(leading[2].Content))) return {};
+  int episode = Atoi(groups[0]);
+  if (episode == 0) return {};
+  return TitleEpisodeDate{std::string(title), std::string(episode_text), episode, true};
+}
+
+}  // namespace medianame::brackets

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medianame/model/token.h"
+
+namespace medianame::brackets {
+
+// One bracketed block of a text; offsets are bytes in that text. Blocks do
+// not nest: the first matching closer ends a block.
+struct Block {
+  std::string Open;
+  char32_t Close = 0;
+  int Start = 0;
+  int ContentStart = 0;
+  int ContentEnd = 0;
+  int End = 0;
+  std::string Content;
+};
+
+struct TitleEpisodeDate {
+  std::string Title;
+  std::string EpisodeText;
+  int Episode = 0;
+  bool Found = false;
+};
+
+// All blocks of "[]", "【】", "()" and "（）", left to right.
+std::vector<Block> Blocks(std::string_view text);
+// The run of blocks at the start of the text, separated by white space only.
+std::vector<Block> LeadingBlocks(std::string_view text);
+
+// The text with every metadata block (brackets included) cut out.
+std::string StripMetadataBlocks(std::string_view text, const std::vector<std::string>& noise_words);
+// Indices of the tokens that lie inside a metadata block.
+std::set<int> MetadataTokenIndices(std::string_view stem, const std::vector<model::Token>& tokens,
+                                   const std::vector<std::string>& noise_words);
+
+// The release group named by the first leading block, or "".
+std::string LeadingGroup(std::string_view text);
+// How many leading tokens the first leading block covers (at least 1); without
+// a leading block 1, or 0 when there are no tokens.
+int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens);
+// The layout [title][episode][date] at the start of a name.
+TitleEpisodeDate LeadingTitleEpisodeDate(std::string_view text);
+
+}  // namespace medianame::brackets

@@ -1,0 +1,110 @@
+#include "medianame/brackets/content.h"
+
+#include <array>
+
+#include "medianame/chars.h"
+#include "medianame/pattern.h"
+#include "medianame/tokenize/tokenize.h"
+
+namespace medianame::brackets {
+namespace {
+
+struct ContentPatterns {
+  Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
+  Pattern release_word{
+      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi)$)"};
+  Pattern special_word{R"((?i)^(?:ova|oad|sp|ncop|nced|op|ed)\d{0,4}$)"};
+  Pattern number_range{R"(^\d{1,4}\s*[-~]\s*\d{1,4}$)"};
+  Pattern whole_pack{R"(^全\d{1,4}(?:季|集)$)"};
+  Pattern chinese_metadata{
+      R"((?i)(?:字幕|中字|双字|音轨|双语|配音|官中|简中|繁中|特效|内封|内嵌|外挂|压制|字幕组|剧集网|发布|无水印|合集|全集|complete|加长版|导演剪辑版|导演剪切版|剧场版|未分级版|特别版|修复版))"};
+  Pattern group_suffix{R"((?i)(?:^|[-_\s])(?:raws?|subs?|studio)$)"};
+  Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
+};
+
+const ContentPatterns& Patterns() {
+  static const ContentPatterns* patterns = new ContentPatterns;
+  return *patterns;
+}
+
+constexpr std::array<std::string_view, 10> kKnownGroups = {
+    "mgrp", "mgrt", "txxz", "hysub", "popgo", "mabors", "coalgirls", "vcb-studio", "lilith-raws", "philosophy-raws"};
+
+constexpr std::array<std::string_view, 9> kSubtitleLabels = {"国日",   "国粤",     "国英",     "简英",      "繁英",
+                                                             "简繁英", "中文字幕", "国语配音", "简繁英字幕"};
+
+template <size_t N>
+bool InList(const std::array<std::string_view, N>& list, std::string_view text) {
+  for (std::string_view word : list) {
+    if (word == text) return true;
+  }
+  return false;
+}
+
+bool IsCompoundGroup(std::string_view text) {
+  if (text.find_first_of("&+") == std::string_view::npos) return false;
+  int parts = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t next = text.find_first_of("&+", pos);
+    std::string_view part = text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    if (!part.empty()) {
+      std::string p = Lower(Trim(part));
+      if (p.empty() || !(Patterns().group_part.Test(p) || IsGroupContent(p))) return false;
+      ++parts;
+    }
+    if (next == std::string_view::npos) break;
+    pos = next + 1;
+  }
+  return parts >= 2;
+}
+
+bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noise_words) {
+  std::string t = Lower(Trim(token));
+  if (t.empty()) return true;
+  const ContentPatterns& p = Patterns();
+  if (p.whole_pack.Test(t) || p.release_word.Test(t) || p.special_word.Test(t) || p.number_range.Test(t) ||
+      p.chinese_metadata.Test(t)) {
+    return true;
+  }
+  if (InList(kSubtitleLabels, t)) return true;
+  return MatchesNoiseWord(t, noise_words);
+}
+
+}  // namespace
+
+bool IsKnownGroupName(std::string_view text) { return InList(kKnownGroups, Lower(Trim(text))); }
+
+bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
+  for (const std::string& word : noise_words) {
+    std::string w = Lower(Trim(word));
+    if (w.empty()) continue;
+    if (CharLength(w) <= 3) {
+      if (w == lowered) return true;
+    } else if (lowered.find(w) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsGroupContent(std::string_view content) {
+  std::string t = Lower(Trim(content));
+  if (t.empty()) return false;
+  return IsKnownGroupName(t) || IsCompoundGroup(t) || Patterns().group_suffix.Test(t);
+}
+
+bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
+  std::string_view c = Trim(content);
+  if (c.empty() || Patterns().site.Test(c) || IsGroupContent(c)) return true;
+  std::vector<model::Token> tokens = tokenize::Tokenize(c);
+  if (tokens.empty()) return true;
+  for (const model::Token& token : tokens) {
+    std::string_view t = Trim(token.Text);
+    if (t.empty()) continue;
+    if (!IsMetadataToken(t, noise_words)) return false;
+  }
+  return true;
+}
+
+}  // namespace medianame::brackets

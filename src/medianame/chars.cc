@@ -1,0 +1,121 @@
+#include "medianame/chars.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace medianame {
+namespace {
+
+UScriptCode ScriptOf(char32_t cp) {
+  UErrorCode err = U_ZERO_ERROR;
+  UScriptCode code = uscript_getScript(static_cast<UChar32>(cp), &err);
+  return U_FAILURE(err) ? USCRIPT_INVALID_CODE : code;
+}
+
+template <typename Pred>
+bool AnyRune(std::string_view text, Pred pred) {
+  for (size_t pos = 0; pos < text.size();) {
+    util::Rune r = util::DecodeRune(text, pos);
+    if (pred(r.cp)) return true;
+    pos += r.len;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t CharLength(std::string_view text) { return util::RuneCount(text); }
+
+bool IsHanRune(char32_t cp) { return cp >= 0x2E80 && ScriptOf(cp) == USCRIPT_HAN; }
+
+bool IsCJKScriptRune(char32_t cp) {
+  if (cp < 0x1100) return false;
+  switch (ScriptOf(cp)) {
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_HANGUL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsLatinLetterRune(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  return u_isalpha(static_cast<UChar32>(cp)) && ScriptOf(cp) == USCRIPT_LATIN;
+}
+
+bool IsLetterRune(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  return u_isalpha(static_cast<UChar32>(cp));
+}
+
+bool IsDigitRune(char32_t cp) {
+  if (cp < 0x80) return cp >= '0' && cp <= '9';
+  return u_isdigit(static_cast<UChar32>(cp));
+}
+
+bool ContainsHan(std::string_view text) { return AnyRune(text, IsHanRune); }
+bool ContainsCJK(std::string_view text) { return AnyRune(text, IsCJKScriptRune); }
+bool ContainsLatinLetter(std::string_view text) { return AnyRune(text, IsLatinLetterRune); }
+bool ContainsLetter(std::string_view text) { return AnyRune(text, IsLetterRune); }
+bool ContainsDigit(std::string_view text) { return AnyRune(text, IsDigitRune); }
+
+size_t CountLatinLetters(std::string_view text) {
+  size_t n = 0;
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) { n += IsLatinLetterRune(cp) ? 1 : 0; });
+  return n;
+}
+
+std::string_view Trim(std::string_view text) { return util::TrimSpace(text); }
+
+std::string Lower(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return util::ToLower(text);
+  }
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string Upper(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return util::ToUpper(text);
+  }
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+char32_t FirstRune(std::string_view text) { return text.empty() ? 0 : util::DecodeRune(text, 0).cp; }
+
+char32_t LastRune(std::string_view text) {
+  if (text.empty()) return 0;
+  size_t pos = text.size() - 1;
+  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80 && text.size() - pos < 4) --pos;
+  util::Rune r = util::DecodeRune(text, pos);
+  if (pos + r.len != text.size()) return util::DecodeRune(text, text.size() - 1).cp;
+  return r.cp;
+}
+
+bool ParseWhole(std::string_view text, int* value) {
+  auto parsed = util::ParseInt(text);
+  if (!parsed) return false;
+  *value = *parsed;
+  return true;
+}
+
+int Atoi(std::string_view text) {
+  int value = 0;
+  return ParseWhole(text, &value) ? value : 0;
+}
+
+}  // namespace medianame

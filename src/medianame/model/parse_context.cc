@@ -1,0 +1,61 @@
+#include "medianame/model/parse_context.h"
+
+#include <algorithm>
+
+namespace medianame::model {
+namespace {
+
+void NoteRule(SegmentParse& parse, std::string_view rule) {
+  if (rule.empty()) return;
+  if (std::find(parse.MatchedRules.begin(), parse.MatchedRules.end(), rule) != parse.MatchedRules.end()) return;
+  parse.MatchedRules.emplace_back(rule);
+}
+
+}  // namespace
+
+void ParseContext::RecordEvidence(const model::Evidence& ev) {
+  if (ev.Segment < 0 || ev.Segment >= static_cast<int>(SegmentParses.size())) return;
+  SegmentParse& parse = SegmentParses[ev.Segment];
+  parse.Evidence.push_back(ev);
+  NoteRule(parse, ev.Rule);
+}
+
+void ParseContext::RecordMask(const Mask& m) {
+  if (m.Segment < 0 || m.Segment >= static_cast<int>(SegmentParses.size())) return;
+  SegmentParse& parse = SegmentParses[m.Segment];
+  parse.Masks.push_back(m);
+  NoteRule(parse, m.Rule);
+}
+
+void ParseContext::SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule) {
+  if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return;
+  SegmentParses[index].TitleRuns = runs;
+  NoteRule(SegmentParses[index], rule);
+}
+
+void ParseContext::SyncSegmentCandidates() {
+  for (SegmentParse& parse : SegmentParses) parse.Candidates.clear();
+  for (const TitleCandidate& c : Candidates) {
+    if (c.Segment < 0 || c.Segment >= static_cast<int>(SegmentParses.size())) continue;
+    SegmentParses[c.Segment].Candidates.push_back(c);
+    NoteRule(SegmentParses[c.Segment], c.Rule);
+  }
+}
+
+void ParseContext::AddComposeReason(std::string_view rule, std::string_view message) {
+  if (rule.empty()) return;
+  ComposeReasons.push_back(Reason{std::string(rule), std::string(message)});
+}
+
+std::vector<SegmentParse> NewSegmentParses(size_t n) { return std::vector<SegmentParse>(n); }
+
+ParseContext NewParseContext(std::string input, std::vector<Segment> segments, int current_year) {
+  ParseContext ctx;
+  ctx.Input = std::move(input);
+  ctx.Segments = std::move(segments);
+  ctx.SegmentParses = NewSegmentParses(ctx.Segments.size());
+  ctx.CurrentYear = current_year;
+  return ctx;
+}
+
+}  // namespace medianame::model

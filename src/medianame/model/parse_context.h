@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medianame/model/evidence.h"
+#include "medianame/model/title.h"
+#include "medianame/model/token.h"
+
+namespace medianame::model {
+
+// The per-segment mirror of the context-wide lists. MatchedRules holds each
+// rule name that touched the segment once, in order of first use.
+struct SegmentParse {
+  std::vector<model::Evidence> Evidence;
+  std::vector<Mask> Masks;
+  std::vector<TitleRun> TitleRuns;
+  std::vector<TitleCandidate> Candidates;
+  std::vector<std::string> MatchedRules;
+};
+
+// The working record of one parse, shared by every stage and dropped when
+// the parse returns. Lists keep the order in which entries were added.
+struct ParseContext {
+  std::string Input;
+  std::vector<Segment> Segments;
+  std::vector<SegmentParse> SegmentParses;
+  std::vector<model::Evidence> Evidence;
+  std::vector<Mask> Masks;
+  std::vector<TitleCandidate> Candidates;
+  std::vector<Reason> ComposeReasons;
+  std::vector<Reason> DecisionReasons;
+  // The calendar year the parse runs in; it bounds plausible years.
+  int CurrentYear = 0;
+
+  // Mirror updates; each does nothing for a segment outside SegmentParses.
+  void RecordEvidence(const model::Evidence& ev);
+  void RecordMask(const Mask& m);
+  void SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule);
+  void SyncSegmentCandidates();
+  void AddComposeReason(std::string_view rule, std::string_view message);
+};
+
+std::vector<SegmentParse> NewSegmentParses(size_t n);
+
+// A context for the given input and its segments, with one empty mirror per
+// segment.
+ParseContext NewParseContext(std::string input, std::vector<Segment> segments, int current_year);
+
+}  // namespace medianame::model

@@ -1,0 +1,147 @@
+#include "medianame/packtail/packtail.h"
+
+#include <array>
+#include <string>
+
+#include "medianame/chars.h"
+#include "medianame/pattern.h"
+#include "util/utf8.h"
+
+namespace medianame::packtail {
+namespace {
+
+constexpr std::string_view kQualityPack =
+    "(?:高清|超清|蓝光)(?:hd|bd|(?:480|576|720|1080|2160|4320)p?|2k|4k|8k)+(?:高清|超清|蓝光)?|(?:hd|bd)(?:1280|(?:480|"
+    "576|720|1080|2160|4320)p?)|(?:(?:1280|480|576|720|1080|2160|4320)p?|2k|4k|8k)(?:高清|超清|蓝光)";
+constexpr std::string_view kSubtitlePack =
+    "(?:(?:hd|bd)?(?:高清|超清|蓝光)?(?:外挂|内嵌|内封|特效)?(?:中英|简繁英|简繁|双语|国语|粤语|日语|英语|国粤|国英)?(?"
+    ":中字|双字|字幕)|(?:hd|bd)?(?:高清|超清|蓝光)?(?:国语|粤语|日语|英语|国粤|国英)(?:双语|中字|字幕)|(?:hd|bd)?(?:"
+    "高清|"
+    "超清|蓝光)?(?:中英|简繁英|简繁)(?:中字|双字|字幕))";
+constexpr std::string_view kMixedPack =
+    "(?:hd|bd)?(?:中英|简繁英|简繁)(?:中字|双字|字幕)(?:1280高清|(?:480|576|720|1080|2160|4320)p|2k|4k|8k|高清|超清|"
+    "蓝光)"
+    "+|(?:高清|超清|蓝光)(?:国粤|国英)双语|(?:hd|bd)?(?:1280|(?:480|576|720|1080|2160|4320)p?|2k|4k|8k)?(?:高清|超清|蓝"
+    "光)?(?:国英|国粤|国日|国法|粤英)(?:双语|双音|双音轨|音轨)?(?:中字|双字|字幕)|(?:高清|超清|蓝光)?(?:外挂|内嵌|内封|"
+    "特效)?(?:中英|简繁英|简繁|双语|国语|粤语|日语|英语|国粤|国英)?(?:中字|双字|字幕)(?:1280高清|(?:480|576|720|1080|"
+    "2160|4320)p|2k|4k|8k|高清|超清|蓝光)+";
+constexpr std::string_view kRemuxPack = "(?:(?:2k|4k|8k|蓝光)?(?:remux原盘|原盘remux))";
+constexpr std::string_view kDolbyVisionPack = "(?:杜比视界|杜比视觉)";
+constexpr std::string_view kAudioTrackPack =
+    "(?:(?:国英|国粤|国日|国法|粤英)(?:双音|双音轨|音轨)|(?:国语|粤语|英语|日语|国配)(?:dts|ddp|truehd|atmos)(?:音轨)?"
+    ")";
+constexpr std::string_view kDiscSubtitlePack =
+    "(?:hd|bd)(?:720|1280)?(?:p)?(?:高清|超清)?(?:葡萄牙语|国语|粤语|韩语|日语|英语|国粤|国英|国西|国德|国法三音轨)*(?:"
+    "双语)?(?:中英)?(?:特效)?(?:中字|双字|字幕)(?:1024高清|1024x576版|1280高清)?";
+
+std::string RemuxAudioPack() { return "(?:" + std::string(kRemuxPack) + ")(?:" + std::string(kAudioTrackPack) + ")?"; }
+
+std::string Whole(std::string_view text) { return "(?i)^(?:" + std::string(text) + ")$"; }
+std::string Tail(std::string_view text) { return "(?i)^(.+?)(" + std::string(text) + ")$"; }
+
+struct PackPatterns {
+  Pattern whole_mixed{Whole(kMixedPack)};
+  Pattern whole_subtitle{Whole(kSubtitlePack)};
+  Pattern whole_quality{Whole(kQualityPack)};
+  Pattern whole_remux{Whole(kRemuxPack)};
+  Pattern whole_dolby_vision{Whole(kDolbyVisionPack)};
+  Pattern whole_audio_track{Whole(kAudioTrackPack)};
+  Pattern whole_remux_audio{Whole(RemuxAudioPack())};
+  Pattern whole_disc_subtitle{Whole(kDiscSubtitlePack)};
+  Pattern tail_mixed{Tail(kMixedPack)};
+  Pattern tail_subtitle{Tail(kSubtitlePack)};
+  Pattern tail_quality{Tail(kQualityPack)};
+  Pattern tail_remux_audio{Tail(RemuxAudioPack())};
+  Pattern tail_disc_subtitle{Tail(kDiscSubtitlePack)};
+  Pattern tail_resolution{R"((?i)^(.+?)(2k|4k|8k)$)"};
+};
+
+const PackPatterns& Patterns() {
+  static const PackPatterns* patterns = new PackPatterns;
+  return *patterns;
+}
+
+constexpr std::string_view kMixed = "pack_tail.cn_mixed_pack";
+constexpr std::string_view kSubtitle = "pack_tail.cn_subtitle_pack";
+constexpr std::string_view kQuality = "pack_tail.cn_quality_resolution";
+constexpr std::string_view kSource = "pack_tail.cn_source_pack";
+constexpr std::string_view kVideo = "pack_tail.cn_video_pack";
+constexpr std::string_view kAudio = "pack_tail.cn_audio_pack";
+
+bool IsStar(char32_t cp) { return cp == U'★' || cp == U'☆'; }
+
+std::string_view StripRunes(std::string_view text, bool (*strip)(char32_t), bool leading) {
+  if (leading) {
+    while (!text.empty()) {
+      util::Rune r = util::DecodeRune(text, 0);
+      if (!strip(r.cp)) break;
+      text.remove_prefix(r.len);
+    }
+  }
+  while (!text.empty()) {
+    char32_t last = LastRune(text);
+    if (!strip(last)) break;
+    std::string encoded;
+    util::AppendRune(encoded, last);
+    text.remove_suffix(encoded.size());
+  }
+  return text;
+}
+
+bool IsTitleEndMark(char32_t cp) {
+  return IsStar(cp) || cp == U'·' || cp == U'・' || cp == U'-' || cp == U'—' || cp == U'_';
+}
+
+std::string CleanTitlePart(std::string_view part) { return std::string(Trim(StripRunes(part, IsTitleEndMark, false))); }
+
+bool PassesTitlePrefix(std::string_view part) {
+  std::string_view t = Trim(part);
+  if (t.empty()) return false;
+  const PackPatterns& p = Patterns();
+  if (p.whole_mixed.Test(t) || p.whole_subtitle.Test(t) || p.whole_quality.Test(t)) return false;
+  return ContainsCJK(t) || CountLatinLetters(t) > 1;
+}
+
+Match Found(std::string_view kind, std::string title) { return Match{std::string(kind), std::move(title), true}; }
+
+Match MatchPack(std::string_view token, bool directory) {
+  std::string_view t = Trim(StripRunes(token, IsStar, true));
+  if (t.empty()) return {};
+  const PackPatterns& p = Patterns();
+  if (p.whole_mixed.Test(t)) return Found(kMixed, "");
+  if (p.whole_disc_subtitle.Test(t) || p.whole_subtitle.Test(t)) return Found(kSubtitle, "");
+  if (p.whole_quality.Test(t)) return Found(kQuality, "");
+  if (p.whole_remux.Test(t)) return Found(kSource, "");
+  if (p.whole_dolby_vision.Test(t)) return Found(kVideo, "");
+  if (p.whole_audio_track.Test(t)) return Found(kAudio, "");
+  if (p.whole_remux_audio.Test(t)) return Found(kSource, "");
+
+  struct TailTest {
+    const Pattern* pattern;
+    std::string_view kind;
+    bool clean;
+    bool directory_only;
+  };
+  const std::array<TailTest, 6> tails = {{
+      {&p.tail_mixed, kMixed, false, false},
+      {&p.tail_disc_subtitle, kSubtitle, true, false},
+      {&p.tail_subtitle, kSubtitle, false, false},
+      {&p.tail_quality, kQuality, true, false},
+      {&p.tail_remux_audio, kSource, true, true},
+      {&p.tail_resolution, kQuality, true, true},
+  }};
+  for (const TailTest& tail : tails) {
+    if (tail.directory_only && !directory) continue;
+    std::array<std::string_view, 2> groups;
+    if (!tail.pattern->Find(t, groups) || !PassesTitlePrefix(groups[0])) continue;
+    return Found(tail.kind, tail.clean ? CleanTitlePart(groups[0]) : std::string(Trim(groups[0])));
+  }
+  return {};
+}
+
+}  // namespace
+
+Match MatchToken(std::string_view token) { return MatchPack(token, false); }
+Match MatchDirectoryToken(std::string_view token) { return MatchPack(token, true); }
+
+}  // namespace medianame::packtail

@@ -1,0 +1,66 @@
+#include "medianame/pathsplit/split.h"
+
+#include <array>
+
+#include "medianame/chars.h"
+#include "medianame/pattern.h"
+#include "medianame/tokenize/tokenize.h"
+
+namespace medianame::pathsplit {
+namespace {
+
+const Pattern& CopyMarker() {
+  static const Pattern* pattern = new Pattern(R"(\s*(?:(?:\(\s*1\s*\))|(?:（\s*1\s*）))+)");
+  return *pattern;
+}
+
+}  // namespace
+
+bool IsMediaExtension(std::string_view ext) {
+  static constexpr std::array<std::string_view, 12> kExtensions = {".avi",  ".m2ts", ".m4v",  ".mkv", ".mov",  ".mp4",
+                                                                   ".mpeg", ".mpg",  ".rmvb", ".ts",  ".webm", ".wmv"};
+  std::string lower = Lower(ext);
+  for (std::string_view e : kExtensions) {
+    if (lower == e) return true;
+  }
+  return false;
+}
+
+std::vector<model::Segment> Split(std::string_view path) {
+  std::string clean(Trim(path));
+  for (char& c : clean) {
+    if (c == '\\') c = '/';
+  }
+  std::vector<std::string_view> pieces;
+  std::string_view rest = clean;
+  for (;;) {
+    size_t slash = rest.find('/');
+    std::string_view piece = Trim(rest.substr(0, slash));
+    if (!piece.empty()) pieces.push_back(piece);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+
+  std::vector<model::Segment> segments;
+  segments.reserve(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    model::Segment seg;
+    seg.Index = static_cast<int>(i);
+    seg.Raw = std::string(pieces[i]);
+    std::string stem = seg.Raw;
+    if (i + 1 == pieces.size()) {
+      size_t dot = stem.rfind('.');
+      if (dot != std::string::npos && IsMediaExtension(std::string_view(stem).substr(dot))) {
+        seg.IsFile = true;
+        stem.resize(dot);
+      }
+    }
+    CopyMarker().RemoveAll(&stem);
+    seg.Stem = std::string(Trim(stem));
+    seg.Tokens = tokenize::Tokenize(seg.Stem);
+    segments.push_back(std::move(seg));
+  }
+  return segments;
+}
+
+}  // namespace medianame::pathsplit

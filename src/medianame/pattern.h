@@ -1,0 +1,42 @@
+#pragma once
+
+#include <re2/re2.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace medianame {
+
+// A fixed RE2 pattern of the parser, compiled once by the table that owns it.
+// A pattern that does not compile is a programming error and ends the process.
+class Pattern {
+ public:
+  explicit Pattern(std::string_view pattern);
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  // The pattern matches somewhere in the text (its anchors decide the rest).
+  bool Test(std::string_view text) const;
+  // The whole text is one match.
+  bool TestWhole(std::string_view text) const;
+
+  // As Test; on success groups[k] holds capture k+1, empty when the group did
+  // not take part.
+  template <size_t N>
+  bool Find(std::string_view text, std::array<std::string_view, N>& groups) const {
+    return FindGroups(text, groups.data(), static_cast<int>(N));
+  }
+
+  // Removes every match from the text.
+  void RemoveAll(std::string* text) const;
+
+  const RE2& re() const { return re_; }
+
+ private:
+  bool FindGroups(std::string_view text, std::string_view* groups, int n) const;
+
+  RE2 re_;
+};
+
+}  // namespace medianame

@@ -1,0 +1,277 @@
+#include <array>
+#include <string>
+
+#include "medianame/chars.h"
+#include "medianame/rules/episode_predicates.h"
+#include "medianame/rules/episode_rule.h"
+#include "medianame/rules/patterns.h"
+#include "medianame/rules/shared_tests.h"
+#include "util/utf8.h"
+
+namespace medianame::rules {
+namespace {
+
+using model::EvidenceKind;
+
+constexpr std::array<std::string_view, 9> kRomanSeasonSuffixes = {"480p",  "576p", "720p", "1080p", "2160p",
+                                                                  "4320p", "2k",   "4k",   "8k"};
+
+int UnicodeRomanSeasonValue(char32_t cp) {
+  return cp >= 0x2160 && cp <= 0x2169 ? static_cast<int>(cp - 0x2160) + 1 : 0;
+}
+
+bool IsCJKNumeral(char32_t cp) {
+  if (cp >= '0' && cp <= '9') return true;
+  switch (cp) {
+    case U'一':
+    case U'二':
+    case U'三':
+    case U'四':
+    case U'五':
+    case U'六':
+    case U'七':
+    case U'八':
+    case U'九':
+    case U'十':
+    case U'百':
+    case U'零':
+    case U'〇':
+    case U'两':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsEpisodeMarkerEnd(char32_t cp) { return cp == U'集' || cp == U'话' || cp == U'回'; }
+
+void AddSeason(model::ParseContext& ctx, int segment, int start, int end, std::string value, int season,
+               std::string_view rule, int strength) {
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::move(value), season, segment, start, end, rule, strength));
+}
+
+// The SxxExx shape and its relatives: season digits, episode and optional range end.
+void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_view season, std::string_view episode,
+                      std::string_view end, std::string_view rule, int strength) {
+  AddSeason(ctx, segment, i, i + 1, std::string(season), Atoi(season), rule, strength);
+  AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
+}
+
+void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
+  const RulePatterns& p = Patterns();
+  const int s = seg.Index;
+  const int year = ctx.CurrentYear;
+  std::string_view text = Trim(seg.Tokens[i].Text);
+  std::array<std::string_view, 6> g;
+
+  if (p.season_episode.Find(text, g)) {
+    AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.sxxexx", 100);
+  } else if (p.cross_episode.Find(text, g)) {
+    AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
+  } else if (p.embedded_season_episode.Find(text, g)) {
+    if (LooksLikeEmbeddedEpisodeTitle(Trim(g[0]), Trim(g[5]), year)) {
+      AddSeasonEpisode(ctx, s, i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
+    }
+  } else if (p.ep_number.Find(text, g)) {
+    AddEpisode(ctx, s, i, "episode.ep", Atoi(g[0]), Atoi(g[1]), 90);
+  } else if (p.e_number.Find(text, g)) {
+    AddEpisode(ctx, s, i, "episode.e", Atoi(g[0]), Atoi(g[1]), 85);
+  } else if (p.cjk_episode.Find(text, g)) {
+    AddEpisode(ctx, s, i, "episode.cjk_token", CJKNumber(g[0]), 0, 95);
+  } else if (p.embedded_cjk_episode.Find(text, g)) {
+    if (LooksLikeEmbeddedCJKEpisodeToken(Trim(g[0]), Trim(g[3]), year)) {
+      AddEpisode(ctx, s, i, "episode.cjk_title_suffix", CJKNumber(g[2]), 0, 94);
+    }
+  } else if (p.cjk_season.Find(text, g)) {
+    AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
+  } else if (int roman = AttachedRomanSeasonNumber(text, year); roman >= 1) {
+    AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
+  } else if (IsSeasonToken(seg, i)) {
+    int n = SeasonNumber(seg.Tokens, i, year);
+    if (n != 0) {
+      int end = SeasonTokenEnd(seg, i);
+      AddSeason(ctx, s, i, end, std::to_string(n), n, "episode.season_context", 65);
+      AddMask(ctx, s, i, end, "episode.season_context");
+    }
+  } else if (p.episode_range.Find(text, g)) {
+    if (!LooksLikeDateRangeContext(seg, i, text, year)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,
+                                    "episode.range_context", 50));
+      AddMask(ctx, s, i, i + 1, "episode.range_context");
+    }
+  }
+}
+
+}  // namespace
+
+void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_view rule, int episode, int end,
+                int strength) {
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisode, std::to_string(episode), episode, segment, token, token + 1,
+                                rule, strength));
+  if (episode < end) {
+    AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::to_string(episode) + "-" + std::to_string(end), end,
+                                  segment, token, token + 1, rule, strength - 5));
+  }
+  AddMask(ctx, segment, token, token + 1, rule);
+}
+
+void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg) {
+  std::string_view stem = Trim(seg.Stem);
+  std::array<std::string_view, 2> g;
+  if (seg.Tokens.empty() || !Patterns().episode_range.Find(stem, g)) return;
+  int n = static_cast<int>(seg.Tokens.size());
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(stem), Atoi(g[1]), seg.Index, 0, n,
+                                "episode.range_context_segment", 58));
+  AddMask(ctx, seg.Index, 0, n, "episode.range_context_segment");
+}
+
+void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& seg) {
+  AddRangeContextSegment(ctx, seg);
+  for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) ApplyToken(ctx, seg, i);
+}
+
+bool IsSeasonToken(const model::Segment& seg, int t) {
+  std::string_view text = Trim(seg.Tokens[t].Text);
+  if (Patterns().season_token.Test(text)) return true;
+  return Lower(text) == "season" && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
+}
+
+int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
+  if (Lower(Trim(tokens[t].Text)) == "season" && t + 1 < static_cast<int>(tokens.size())) {
+    std::string_view next = Trim(tokens[t + 1].Text);
+    return IsReasonableYear(next, year) ? 0 : Atoi(next);
+  }
+  std::array<std::string_view, 1> g;
+  return Patterns().season_token.Find(Trim(tokens[t].Text), g) ? Atoi(g[0]) : 0;
+}
+
+int SeasonTokenEnd(const model::Segment& seg, int t) {
+  bool word = Lower(Trim(seg.Tokens[t].Text)) == "season";
+  return word && t + 1 < static_cast<int>(seg.Tokens.size()) ? t + 2 : t + 1;
+}
+
+int AttachedRomanSeasonNumber(std::string_view text, int year) {
+  std::string_view t = Trim(text);
+  if (t.empty()) return 0;
+  std::string lower = Lower(t);
+  for (std::string_view suffix : kRomanSeasonSuffixes) {
+    if (!std::string_view(lower).ends_with(suffix)) continue;
+    std::string_view rest = Trim(t.substr(0, t.size() - suffix.size()));
+    if (CharLength(rest) < 2) return 0;
+    char32_t last = LastRune(rest);
+    int value = UnicodeRomanSeasonValue(last);
+    if (value == 0) return 0;
+    std::string encoded;
+    util::AppendRune(encoded, last);
+    std::string_view title = Trim(rest.substr(0, rest.size() - encoded.size()));
+    return LooksLikeEpisodeTitle(title, year) ? value : 0;
+  }
+  return 0;
+}
+
+bool IsMonthDayRangeToken(std::string_view text) {
+  std::array<std::string_view, 2> g;
+  if (!Patterns().episode_range.Find(Trim(text), g)) return false;
+  int month = Atoi(g[0]);
+  int day = Atoi(g[1]);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool LooksLikeDateRangeContext(const model::Segment& seg, int t, std::string_view text, int year) {
+  if (t < 1 || t >= static_cast<int>(seg.Tokens.size())) return false;
+  if (!Patterns().episode_range.Test(text)) return false;
+  if (!IsReasonableYear(Trim(seg.Tokens[t - 1].Text), year) || !IsMonthDayRangeToken(text)) return false;
+  int from = seg.Tokens[t - 1].End;
+  int to = seg.Tokens[t].Start;
+  if (from > to || to > static_cast<int>(seg.Stem.size())) return false;
+  return std::string_view(seg.Stem).substr(from, to - from).find('.') != std::string_view::npos;
+}
+
+int CJKNumber(std::string_view text) {
+  int value = 0;
+  if (ParseWhole(text, &value)) return value;
+  int sum = 0;
+  int pending = 0;
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) {
+    switch (cp) {
+      case U'一':
+        pending = 1;
+        break;
+      case U'二':
+      case U'两':
+        pending = 2;
+        break;
+      case U'三':
+        pending = 3;
+        break;
+      case U'四':
+        pending = 4;
+        break;
+      case U'五':
+        pending = 5;
+        break;
+      case U'六':
+        pending = 6;
+        break;
+      case U'七':
+        pending = 7;
+        break;
+      case U'八':
+        pending = 8;
+        break;
+      case U'九':
+        pending = 9;
+        break;
+      case U'十':
+        sum += pending == 0 ? 10 : pending * 10;
+        pending = 0;
+        break;
+      case U'百':
+        sum += pending == 0 ? 100 : pending * 100;
+        pending = 0;
+        break;
+      default:
+        break;
+    }
+  });
+  return sum + pending;
+}
+
+bool LooksLikeEmbeddedEpisodeTitle(std::string_view prefix, std::string_view suffix, int year) {
+  return LooksLikeEpisodeTitle(prefix, year) || LooksLikeEpisodeTitle(suffix, year);
+}
+
+bool ContainsEmbeddedCJKEpisodeMarker(std::string_view text) {
+  std::string_view t = Trim(text);
+  if (t.empty()) return false;
+  std::u32string runes = util::ToUtf32(t);
+  for (size_t i = 0; i < runes.size(); ++i) {
+    if (runes[i] != U'第') continue;
+    size_t j = i + 1;
+    while (j < runes.size() && IsCJKNumeral(runes[j])) ++j;
+    if (j > i + 1 && j < runes.size() && IsEpisodeMarkerEnd(runes[j])) return true;
+  }
+  return false;
+}
+
+bool HasEmbeddedCJKEpisodeBoundary(std::string_view prefix, std::string_view suffix) {
+  std::string_view p = Trim(prefix);
+  std::string_view s = Trim(suffix);
+  if (p.empty() || s.empty()) return true;
+  static constexpr std::u32string_view kBefore = U"([{【（《〈「『<:：-_/~";
+  static constexpr std::u32string_view kAfter = U")]}】）》〉」』>:：-_/~.";
+  if (kBefore.find(LastRune(p)) != std::u32string_view::npos) return true;
+  return kAfter.find(FirstRune(s)) != std::u32string_view::npos;
+}
+
+bool LooksLikeEmbeddedCJKEpisodeToken(std::string_view prefix, std::string_view suffix, int year) {
+  std::string_view p = Trim(prefix);
+  std::string_view s = Trim(suffix);
+  if (p.empty() && s.empty()) return false;
+  if (!LooksLikeEmbeddedEpisodeTitle(p, s, year)) return false;
+  if (ContainsEmbeddedCJKEpisodeMarker(p) || ContainsEmbeddedCJKEpisodeMarker(s)) return false;
+  if (p.empty() || s.empty() || !ContainsHan(p) || !ContainsHan(s)) return true;
+  return HasEmbeddedCJKEpisodeBoundary(p, s);
+}
+
+}  // namespace medianame::rules

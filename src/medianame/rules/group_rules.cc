@@ -1,0 +1,96 @@
+#include "medianame/rules/group_rules.h"
+
+#include <array>
+#include <string>
+
+#include "medianame/brackets/blocks.h"
+#include "medianame/brackets/content.h"
+#include "medianame/chars.h"
+#include "medianame/rules/patterns.h"
+#include "medianame/rules/shared_tests.h"
+
+namespace medianame::rules {
+namespace {
+
+using model::EvidenceKind;
+
+bool SegmentHas(const model::ParseContext& ctx, int s, EvidenceKind kind) {
+  for (const model::Evidence& ev : ctx.SegmentParses[s].Evidence) {
+    if (ev.Kind == kind) return true;
+  }
+  return false;
+}
+
+bool HasReleaseStartingBefore(const model::ParseContext& ctx, int s, int t) {
+  for (const model::Evidence& ev : ctx.SegmentParses[s].Evidence) {
+    if (ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t) return true;
+  }
+  return false;
+}
+
+bool ValidSegment(const model::ParseContext& ctx, const model::Segment& seg) {
+  return !seg.Tokens.empty() && seg.Index >= 0 && seg.Index < static_cast<int>(ctx.SegmentParses.size());
+}
+
+}  // namespace
+
+bool IsCompoundGroup(std::string_view token) {
+  if (token.find_first_of("&+") == std::string_view::npos) return false;
+  int parts = 0;
+  size_t pos = 0;
+  for (;;) {
+    size_t next = token.find_first_of("&+", pos);
+    std::string_view part = token.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    if (!part.empty()) {
+      if (ByteLength(Trim(part)) < 3) return false;
+      ++parts;
+    }
+    if (next == std::string_view::npos) break;
+    pos = next + 1;
+  }
+  return parts >= 2;
+}
+
+bool LooksLikeLeadingAllCapsTitle(const model::Segment& seg) {
+  if (seg.Tokens.size() < 2) return false;
+  std::string_view second = Trim(seg.Tokens[1].Text);
+  const RulePatterns& p = Patterns();
+  return p.season_episode.Test(second) || p.e_number.Test(second) || p.ep_number.Test(second);
+}
+
+void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
+  for (const model::Segment& seg : ctx.Segments) {
+    if (!ValidSegment(ctx, seg)) continue;
+    int s = seg.Index;
+    bool episodic = SegmentHas(ctx, s, EvidenceKind::kEpisode) || SegmentHas(ctx, s, EvidenceKind::kEpisodeRange) ||
+                    SegmentHas(ctx, s, EvidenceKind::kSpecial);
+    if (!episodic) continue;
+    const std::string& first = seg.Tokens[0].Text;
+    if (IsRomanSequelToken(first)) continue;
+    std::string group = brackets::LeadingGroup(seg.Stem);
+    if (group.empty() && (brackets::IsKnownGroupName(first) || IsCompoundGroup(first))) group = first;
+    if (group.empty() && IsAllCapsWord(first) && !LooksLikeLeadingAllCapsTitle(seg)) group = first;
+    if (group.empty()) continue;
+    AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, "release.group_prefix", 25));
+    AddMask(ctx, s, 0, brackets::LeadingBlockTokenEnd(seg.Stem, seg.Tokens), "release.group_prefix");
+  }
+}
+
+void GroupTailRule::Apply(model::ParseContext& ctx) const {
+  for (const model::Segment& seg : ctx.Segments) {
+    if (!ValidSegment(ctx, seg) || !SegmentHas(ctx, seg.Index, EvidenceKind::kRelease)) continue;
+    int s = seg.Index;
+    for (int i = static_cast<int>(seg.Tokens.size()) - 1; i >= 0; --i) {
+      if (IsMasked(ctx, s, i)) continue;
+      const std::string& text = seg.Tokens[i].Text;
+      if (IsRomanSequelToken(text) || !IsAllCapsWord(text)) break;
+      // A group word follows the release tail; an all-caps word with no
+      // release fact before it belongs to the title.
+      if (!HasReleaseStartingBefore(ctx, s, i)) break;
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, "release.group_tail", 25));
+      AddMask(ctx, s, i, i + 1, "release.group_tail");
+    }
+  }
+}
+
+}  // namespace medianame::rules

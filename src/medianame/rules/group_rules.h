@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+#include "medianame/rules/registry.h"
+
+namespace medianame::rules {
+
+// Recognises the release group at the start of a segment that holds episode
+// or special evidence (the fan-sub layout: group first).
+class GroupPrefixRule : public Rule {
+ public:
+  void Apply(model::ParseContext& ctx) const override;
+  std::string_view ID() const override { return "release.group_prefix"; }
+};
+
+// Recognises all-caps group words after the release tail of a segment (the
+// scene layout: the group after the last release fact).
+class GroupTailRule : public Rule {
+ public:
+  void Apply(model::ParseContext& ctx) const override;
+  std::string_view ID() const override { return "release.group_tail"; }
+};
+
+// A token of at least two parts of three or more bytes joined by "&" or "+".
+bool IsCompoundGroup(std::string_view token);
+// An all-caps series name directly followed by the episode marker.
+bool LooksLikeLeadingAllCapsTitle(const model::Segment& seg);
+
+}  // namespace medianame::rules

@@ -1,0 +1,10 @@
+#include "medianame/rules/patterns.h"
+
+namespace medianame::rules {
+
+const RulePatterns& Patterns() {
+  static const RulePatterns* patterns = new RulePatterns;
+  return *patterns;
+}
+
+}  // namespace medianame::rules

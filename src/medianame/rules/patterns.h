@@ -1,0 +1,62 @@
+#pragma once
+
+#include "medianame/pattern.h"
+
+namespace medianame::rules {
+
+// The patterns shared by the evidence rules, compiled once on first use and
+// only read afterwards.
+struct RulePatterns {
+  // Episodes and seasons.
+  Pattern season_episode{R"((?i)^s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?$)"};
+  Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?(\d{1,4}))?$)"};
+  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?$)"};
+  Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?$)"};
+  Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回)$)"};
+  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回))(.*)$)"};
+  Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)季)"};
+  Pattern season_token{R"((?i)^s(?:eason)?0?(\d{1,2})$)"};
+  Pattern bare_episode{R"(^(\d{1,4})(?:v\d+)?$)"};
+  Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
+  Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
+  Pattern title_trailing_number{R"(^(.+?)(\d{1,4})(?:v\d+)?$)"};
+  Pattern number_before_title{R"(^(\d{1,4})(.+)$)"};
+  Pattern title_season_digits{R"(^(.+?)(\d{1,2})$)"};
+  Pattern embedded_season_episode{R"((?i)^(.*?)(s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
+  Pattern picture_size{R"((?i)^\d{3,4}x\d{3,4}$)"};
+  Pattern title_range_pack{R"(^(.+?)(\d{1,4})[-~](\d{1,4})(?:\.(?:\d{3,4}p|2k|4k|8k).*)?$)"};
+  Pattern version_or_season_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\d{1,2}))"};
+  Pattern episode_count{R"(^(?:共)?\d{1,5}(?:集|话)$)"};
+  Pattern season_only_folder{
+      R"((?i)^(?:season[\s._-]*\d{1,2}|s\d{1,2}|第[0-9一二三四五六七八九十百零〇两]+季)(?:\s*(?:\[[^\]]+\]|\([^)]*\)))?$)"};
+
+  // Release facts.
+  Pattern resolution_word{
+      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|bd(?:480|576|720|1080|2160|4320)p|hd(?:480|576|720|1080|2160|4320)p|hdrip)$)"};
+  Pattern source_word{
+      R"((?i)^(?:web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|remux|dvdrip|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max)$)"};
+  Pattern codec_word{
+      R"((?i)^(?:x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision)$)"};
+  Pattern audio_word{R"((?i)^(?:aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0)$)"};
+  Pattern container_word{R"((?i)^(?:mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb)$)"};
+  Pattern crc{R"((?i)^[0-9a-f]{8}$)"};
+  Pattern plausible_year{R"(^(18[8-9]\d|19\d\d|20\d\d)$)"};
+  Pattern two_digit_version_year{R"(^(\d{2})版$)"};
+  Pattern year_version{R"(^(18[8-9]\d|19\d\d|20\d\d)版$)"};
+  Pattern year_with_nian{R"(^(18[8-9]\d|19\d\d|20\d\d)年$)"};
+  Pattern title_trailing_year{R"(^(.+?)(18[8-9]\d|19\d\d|20\d\d)$)"};
+  Pattern numeric_date_prefix{R"(^\d{1,2}\.\d{1,2}$)"};
+
+  // Specials.
+  Pattern numbered_special{R"((?i)^(?:ova|oad|sp)(\d{1,4})$)"};
+  Pattern extra_kind{
+      R"((?i)^(?:sample|trailer|menu|extra|extras|bonus|preview|making|demo|ova|oad|sp|演示片|演示|映前秀)$)"};
+  Pattern opening_ending{R"((?i)^(?:op|ed|ncop|nced)(?:(?:_?ep?)?(\d{1,4}))?$)"};
+  Pattern course_part{R"((?i)^p\d{1,3}$)"};
+  Pattern roman_sequel{
+      R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
+};
+
+const RulePatterns& Patterns();
+
+}  // namespace medianame::rules

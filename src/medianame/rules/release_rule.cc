@@ -1,0 +1,266 @@
+#include "medianame/rules/release_rule.h"
+
+#include <array>
+#include <string>
+
+#include "medianame/brackets/content.h"
+#include "medianame/chars.h"
+#include "medianame/packtail/packtail.h"
+#include "medianame/rules/patterns.h"
+#include "medianame/rules/shared_tests.h"
+
+namespace medianame::rules {
+namespace {
+
+using model::EvidenceKind;
+
+std::string_view Gap(const model::Segment& seg, int left, int right) {
+  int from = seg.Tokens[left].End;
+  int to = seg.Tokens[right].Start;
+  if (from > to || to > static_cast<int>(seg.Stem.size())) return {};
+  return std::string_view(seg.Stem).substr(from, to - from);
+}
+
+bool WholeNumberIn(std::string_view text, int lo, int hi) {
+  int v = 0;
+  return ParseWhole(text, &v) && v >= lo && v <= hi;
+}
+
+bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  if (i != 0) return false;
+  for (size_t j = 1; j < seg.Tokens.size(); ++j) {
+    if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
+  }
+  return false;
+}
+
+bool IsReleaseFactWord(std::string_view t) {
+  const RulePatterns& p = Patterns();
+  return p.resolution_word.Test(t) || p.source_word.Test(t) || p.codec_word.Test(t) || p.audio_word.Test(t);
+}
+
+bool IsPackToken(const model::Segment& seg, int i, std::string_view t, packtail::Match* match) {
+  int n = static_cast<int>(seg.Tokens.size());
+  if (seg.IsFile) {
+    *match = packtail::MatchToken(t);
+    return match->Found && i >= n - 2;
+  }
+  *match = packtail::MatchDirectoryToken(t);
+  if (!match->Found) return false;
+  for (int j = i + 1; j < n; ++j) {
+    std::string_view later = Trim(seg.Tokens[j].Text);
+    if (!packtail::MatchDirectoryToken(later).Found && !IsReleaseFactWord(later)) return false;
+  }
+  return true;
+}
+
+bool ContainsWww(std::string_view text) { return Lower(Trim(text)).find("www") != std::string::npos; }
+
+bool IsDomainMiddleToken(const model::Segment& seg, int i) {
+  int n = static_cast<int>(seg.Tokens.size());
+  if (i <= 0 || i >= n - 1) return false;
+  return ContainsWww(seg.Tokens[i - 1].Text) && IsSiteDomainSuffixToken(seg.Tokens, i + 1);
+}
+
+void AddUpperCaseTagBeforeSite(model::ParseContext& ctx, const model::Segment& seg, int i) {
+  if (i < 1 || IsMasked(ctx, seg.Index, i - 1)) return;
+  std::string_view prev = Trim(seg.Tokens[i - 1].Text);
+  if (ByteLength(prev) < 2 || ByteLength(prev) > 8 || Upper(prev) != prev || !ContainsLatinLetter(prev)) return;
+  for (int j = 0; j < i - 1; ++j) {
+    if (ContainsHan(seg.Tokens[j].Text)) {
+      AddSupplementalMask(ctx, seg.Index, i - 1, i, "supplemental.before_release_tag");
+      return;
+    }
+  }
+}
+
+void AddBetweenTitleAndScore(model::ParseContext& ctx, const model::Segment& seg, int s) {
+  int last_latin = -1;
+  int first_latin = -1;
+  for (int j = 0; j < s; ++j) {
+    if (ContainsLatinLetter(seg.Tokens[j].Text)) {
+      last_latin = j;
+      if (first_latin < 0) first_latin = j;
+    }
+  }
+  if (last_latin < 0) return;
+  bool han_before = false;
+  for (int j = 0; j <= first_latin; ++j) han_before = han_before || ContainsHan(seg.Tokens[j].Text);
+  if (!han_before || last_latin + 1 >= s) return;
+  for (int j = last_latin + 1; j < s; ++j) {
+    if (IsMasked(ctx, seg.Index, j) || !ContainsHan(seg.Tokens[j].Text)) return;
+  }
+  AddSupplementalMask(ctx, seg.Index, last_latin + 1, s, "supplemental.between_title_and_score");
+}
+
+void AddAfterScore(model::ParseContext& ctx, const model::Segment& seg, int e) {
+  int n = static_cast<int>(seg.Tokens.size());
+  int a = n;
+  for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
+    bool kind =
+        ev.Kind == EvidenceKind::kYear || ev.Kind == EvidenceKind::kRelease || ev.Kind == EvidenceKind::kSpecial;
+    if (kind && ev.TokenStart >= e && ev.TokenStart < a) a = ev.TokenStart;
+  }
+  int k = a;
+  for (int j = e; j < a; ++j) {
+    if (!IsMasked(ctx, seg.Index, j) && ContainsLatinLetter(seg.Tokens[j].Text)) {
+      k = j;
+      break;
+    }
+  }
+  for (int j = e; j < k; ++j) {
+    if (!IsMasked(ctx, seg.Index, j) && !ContainsHan(seg.Tokens[j].Text)) return;
+  }
+  if (k <= e) return;
+  AddSupplementalMask(ctx, seg.Index, e, k,
+                      k < a ? "supplemental.before_translated_title" : "supplemental.after_score_before_release");
+}
+
+void AddScoreSupplements(model::ParseContext& ctx, const model::Segment& seg) {
+  std::vector<std::pair<int, int>> scores;
+  for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
+    if (ev.Rule == "noise.decimal_score") scores.emplace_back(ev.TokenStart, ev.TokenEnd);
+  }
+  for (auto [s, e] : scores) {
+    AddBetweenTitleAndScore(ctx, seg, s);
+    AddAfterScore(ctx, seg, e);
+  }
+}
+
+}  // namespace
+
+void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view key, std::string_view text,
+                        int strength) {
+  std::string rule = "release." + std::string(key);
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, std::string(key) + ":" + std::string(text), 0, segment, token,
+                                token + 1, rule, strength));
+  AddMask(ctx, segment, token, token + 1, rule);
+}
+
+void AddSupplementalMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule) {
+  if (start >= end) return;
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, "supplemental", 0, segment, start, end, rule, 35));
+  AddMask(ctx, segment, start, end, rule);
+}
+
+int InferVersionYear(int two_digits, int current_year) {
+  int y = current_year + 2;
+  return y % 100 < two_digits ? 1900 + two_digits : 2000 + two_digits;
+}
+
+bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year) {
+  std::array<std::string_view, 2> groups;
+  if (!Patterns().title_trailing_year.Find(Trim(token), groups)) return false;
+  std::string_view title = Trim(groups[0]);
+  if (title.empty()) return false;
+  if (ContainsLatinLetter(title) && !ContainsHan(title) && CharLength(title) < 4) return false;
+  if (!IsReasonableYear(groups[1], current_year)) return false;
+  *year = Atoi(groups[1]);
+  return true;
+}
+
+bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {
+  if (j < 0 || j >= static_cast<int>(tokens.size())) return false;
+  if (IsDomainSuffixToken(tokens[j].Text)) return true;
+  if (Lower(Trim(tokens[j].Text)) != "me") return false;
+  return (j >= 1 && ContainsWww(tokens[j - 1].Text)) || (j >= 2 && ContainsWww(tokens[j - 2].Text));
+}
+
+bool ReleaseRule::ContainsNoise(std::string_view lowered) const {
+  if (lowered.starts_with("www")) return true;
+  return brackets::MatchesNoiseWord(lowered, noise_words_);
+}
+
+void ReleaseRule::Apply(model::ParseContext& ctx) const {
+  for (const model::Segment& seg : ctx.Segments) {
+    if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
+    ApplySegment(ctx, seg);
+    AddScoreSupplements(ctx, seg);
+  }
+}
+
+void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& seg) const {
+  const RulePatterns& p = Patterns();
+  const int n = static_cast<int>(seg.Tokens.size());
+  const int s = seg.Index;
+  for (int i = 0; i < n; ++i) {
+    if (IsMasked(ctx, s, i)) continue;
+    std::string_view t = Trim(seg.Tokens[i].Text);
+    std::string lt = Lower(t);
+    bool has_next = i + 1 < n;
+    std::string_view next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view();
+    std::array<std::string_view, 1> group;
+    int year = 0;
+
+    if (i == 0 && p.numeric_date_prefix.Test(t)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, 0, 1, "noise.numeric_date_prefix", 40));
+      AddMask(ctx, s, 0, 1, "noise.numeric_date_prefix");
+    } else if (seg.IsFile && n > 2 && i == 0 && WholeNumberIn(t, 1, 31) && WholeNumberIn(next, 1, 31) &&
+               Gap(seg, 0, 1) == ".") {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + seg.Tokens[1].Text, 0, s, 0, 2,
+                                    "noise.numeric_date_prefix", 40));
+      AddMask(ctx, s, 0, 2, "noise.numeric_date_prefix");
+    } else if (seg.IsFile && i >= 1 && has_next && WholeNumberIn(t, 0, 10) &&
+               WholeNumberIn(next.ends_with('F') ? next.substr(0, next.size() - 1) : next, 0, 9) &&
+               Gap(seg, i, i + 1) == ".") {
+      std::string_view decimals = next.ends_with('F') ? next.substr(0, next.size() - 1) : next;
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(decimals), 0, s, i, i + 2,
+                                    "noise.decimal_score", 45));
+      AddMask(ctx, s, i, i + 2, "noise.decimal_score");
+    } else if (seg.IsFile && i == n - 1 && IsEmbeddedTailYear(t, ctx.CurrentYear, &year)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::to_string(year), year, s, i, i + 1,
+                                    "release.embedded_tail_year", 65));
+    } else if (IsReasonableYear(t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, seg, i)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(t), s, i, i + 1, "release.year", 70));
+      AddMask(ctx, s, i, i + 1, "release.year");
+    } else if (p.year_version.Find(t, group) || p.year_with_nian.Find(t, group)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(group[0]), s, i, i + 1,
+                                    "release.full_year_suffix", 60));
+    } else if (p.two_digit_version_year.Find(t, group)) {
+      AddEvidence(
+          ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
+                            i, i + 1, "release.version_year", 52));
+    } else if (p.resolution_word.Test(t)) {
+      AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
+    } else if (lt == "web" && has_next && (Lower(next) == "dl" || Lower(next) == "rip")) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
+                                    "release.source_pair", 55));
+      AddMask(ctx, s, i, i + 2, "release.source_pair");
+    } else if (p.source_word.Test(t)) {
+      AddReleaseEvidence(ctx, s, i, "source", t, 55);
+    } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
+      // H.264 is written over two tokens; both belong to the codec so that the
+      // number can never become an episode.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
+                                    "release.codec", 45));
+      AddMask(ctx, s, i, i + 2, "release.codec");
+    } else if (p.codec_word.Test(t)) {
+      AddReleaseEvidence(ctx, s, i, "codec", t, 45);
+    } else if (p.audio_word.Test(t)) {
+      AddReleaseEvidence(ctx, s, i, "audio", t, 45);
+    } else if (p.container_word.Test(t)) {
+      AddReleaseEvidence(ctx, s, i, "container", t, 35);
+    } else if (p.crc.Test(t)) {
+      AddReleaseEvidence(ctx, s, i, "crc", t, 35);
+    } else if (ContainsNoise(lt)) {
+      AddUpperCaseTagBeforeSite(ctx, seg, i);
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
+      AddMask(ctx, s, i, i + 1, "noise.site");
+    } else if (IsDomainMiddleToken(seg, i)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
+      AddMask(ctx, s, i, i + 1, "noise.domain_middle");
+    } else if (IsLanguageWord(t)) {
+      AddReleaseEvidence(ctx, s, i, "language", t, 35);
+    } else if (IsEditionWord(t)) {
+      AddReleaseEvidence(ctx, s, i, "edition", t, 30);
+    } else {
+      packtail::Match pack;
+      if (IsPackToken(seg, i, t, &pack)) {
+        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, pack.Kind, 52));
+        AddMask(ctx, s, i, i + 1, pack.Kind);
+      }
+    }
+  }
+}
+
+}  // namespace medianame::rules

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medianame/rules/registry.h"
+
+namespace medianame::rules {
+
+// Records what tokens say about the release rather than the title: years,
+// resolution, source, codec, audio, container, checksum, language and edition
+// words, site noise, scores, date prefixes and Chinese packaging tails.
+class ReleaseRule : public Rule {
+ public:
+  explicit ReleaseRule(std::vector<std::string> noise_words) : noise_words_(std::move(noise_words)) {}
+  void Apply(model::ParseContext& ctx) const override;
+  std::string_view ID() const override { return "release.tokens"; }
+
+ private:
+  void ApplySegment(model::ParseContext& ctx, const model::Segment& seg) const;
+  bool ContainsNoise(std::string_view lowered) const;
+
+  std::vector<std::string> noise_words_;
+};
+
+// The "release" evidence key:text over one token, masked under "release.<key>".
+void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view key, std::string_view text,
+                        int strength);
+// A "supplemental" noise span [start, end), masked; nothing when empty.
+void AddSupplementalMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule);
+
+// A two-digit "NN版" year: 1900+n when n lies after the current year plus two
+// (mod 100), else 2000+n.
+int InferVersionYear(int two_digits, int current_year);
+
+// A plausible year written onto the end of a title ("某剧2019").
+bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year);
+
+// Site domain suffix at token j (com, net, ..., or "me" after a www token).
+bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j);
+
+}  // namespace medianame::rules

@@ -1,0 +1,61 @@
+#include "medianame/rules/shared_tests.h"
+
+#include <array>
+#include <string>
+
+#include "medianame/chars.h"
+#include "medianame/rules/patterns.h"
+#include "util/utf8.h"
+
+namespace medianame::rules {
+namespace {
+
+constexpr std::array<std::string_view, 20> kLanguageWords = {
+    "中字", "中英字幕", "字幕", "内嵌字幕", "外挂字幕", "双语", "国粤双语", "国语", "粤语", "默认粤语",
+    "官中", "简中",     "繁中", "gb",       "gb_mp4",   "chs",  "cht",      "jpn",  "eng",  "multi"};
+
+constexpr std::array<std::string_view, 10> kEditionWords = {
+    "导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered", "extended", "theatrical", "uncut"};
+
+template <size_t N>
+bool InSet(const std::array<std::string_view, N>& set, std::string_view text) {
+  for (std::string_view word : set) {
+    if (word == text) return true;
+  }
+  std::string lower = Lower(text);
+  for (std::string_view word : set) {
+    if (word == lower) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsReasonableYear(std::string_view text, int current_year) {
+  std::array<std::string_view, 1> groups;
+  if (!Patterns().plausible_year.Find(text, groups)) return false;
+  return Atoi(groups[0]) <= current_year + 2;
+}
+
+bool IsRomanSequelToken(std::string_view text) { return Patterns().roman_sequel.Test(Upper(Trim(text))); }
+
+bool IsAllCapsWord(std::string_view text) {
+  int letters = 0;
+  bool all_caps = true;
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) {
+    if (!IsLetterRune(cp)) return;
+    ++letters;
+    if (cp < 'A' || cp > 'Z') all_caps = false;
+  });
+  return letters >= 3 && all_caps;
+}
+
+bool IsDomainSuffixToken(std::string_view text) {
+  std::string t = Lower(Trim(text));
+  return t == "com" || t == "net" || t == "org" || t == "info" || t == "cc" || t == "cn" || t == "tv";
+}
+
+bool IsLanguageWord(std::string_view text) { return InSet(kLanguageWords, text); }
+bool IsEditionWord(std::string_view text) { return InSet(kEditionWords, text); }
+
+}  // namespace medianame::rules

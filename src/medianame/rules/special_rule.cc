@@ -1,0 +1,55 @@
+#include "medianame/rules/special_rule.h"
+
+#include <array>
+#include <string>
+
+#include "medianame/chars.h"
+#include "medianame/rules/episode_rule.h"
+#include "medianame/rules/patterns.h"
+#include "medianame/rules/release_rule.h"
+
+namespace medianame::rules {
+namespace {
+
+using model::EvidenceKind;
+
+void AddSpecial(model::ParseContext& ctx, int segment, int i, std::string value, int number, std::string_view rule,
+                int strength) {
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kSpecial, std::move(value), number, segment, i, i + 1, rule, strength));
+}
+
+void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
+  const RulePatterns& p = Patterns();
+  const int s = seg.Index;
+  std::string_view t = Trim(seg.Tokens[i].Text);
+  std::array<std::string_view, 1> g;
+  if (p.opening_ending.Find(t, g)) {
+    bool numbered = !g[0].empty();
+    if (numbered && IsSiteDomainSuffixToken(seg.Tokens, i + 1)) return;
+    int number = Atoi(g[0]);
+    AddSpecial(ctx, s, i, Upper(t), number, "special.op_ed", 95);
+    if (number > 0) AddEpisode(ctx, s, i, "special.op_ed_episode", number, 0, 82);
+    AddMask(ctx, s, i, i + 1, "special.op_ed");
+  } else if (p.numbered_special.Find(t, g)) {
+    int number = Atoi(g[0]);
+    AddSpecial(ctx, s, i, Upper(t), number, "special.serial_kind", 90);
+    if (number > 0) AddEpisode(ctx, s, i, "special.serial_episode", number, 0, 80);
+    AddMask(ctx, s, i, i + 1, "special.serial_kind");
+  } else if (p.extra_kind.Test(t)) {
+    AddSpecial(ctx, s, i, std::string(t), 0, "special.kind", 85);
+    AddMask(ctx, s, i, i + 1, "special.kind");
+  } else if (p.course_part.Test(t)) {
+    AddSpecial(ctx, s, i, "course_part", 0, "special.course_part", 80);
+    AddMask(ctx, s, i, i + 1, "special.course_part");
+  }
+}
+
+}  // namespace
+
+void SpecialRule::Apply(model::ParseContext& ctx) const {
+  for (const model::Segment& seg : ctx.Segments) {
+    for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) ApplyToken(ctx, seg, i);
+  }
+}
+
+}  // namespace medianame::rules

@@ -1,0 +1,116 @@
+#include "medianame/tokenize/tokenize.h"
+
+#include "medianame/chars.h"
+#include "medianame/pattern.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace medianame::tokenize {
+namespace {
+
+struct JoinPatterns {
+  Pattern channel_layout{R"(^(?:2-0|5-1|7-1)$)"};
+  Pattern leading_pair{R"(^\d{1,2}-\d{1,2}$)"};
+  Pattern episode_range{R"(^(?:\d{1,3}\s*[-~]\s*\d{1,3}(?:集)?|\d{1,4}\s*[-~]\s*\d{1,4}集)$)"};
+  Pattern season_episode_range{R"((?i)^s\d{1,2}e\d{1,4}-e\d{1,4}$)"};
+};
+
+const JoinPatterns& Joins() {
+  static const JoinPatterns* patterns = new JoinPatterns;
+  return *patterns;
+}
+
+std::vector<model::Token> RawTokens(std::string_view text) {
+  std::vector<model::Token> out;
+  int start = -1;
+  util::ForEachRune(text, [&](char32_t cp, size_t pos, size_t len) {
+    // An invalid byte decodes as U+FFFD and counts as a word character.
+    if (IsSeparator(cp)) {
+      if (start >= 0) out.push_back({std::string(text.substr(start, pos - start)), start, static_cast<int>(pos)});
+      start = -1;
+    } else if (start < 0) {
+      start = static_cast<int>(pos);
+    }
+  });
+  if (start >= 0) {
+    out.push_back({std::string(text.substr(start)), start, static_cast<int>(text.size())});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsSeparator(char32_t cp) {
+  switch (cp) {
+    case '(':
+    case ')':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '[':
+    case '\\':
+    case ']':
+    case '_':
+    case '{':
+    case '|':
+    case '}':
+    case U'、':
+    case U'（':
+    case U'）':
+    case U'，':
+    case U'：':
+    case U'；':
+      return true;
+    default:
+      break;
+  }
+  if (cp >= 0x300A && cp <= 0x3011) return true;
+  return util::IsSpace(cp);
+}
+
+std::vector<model::Token> Tokenize(std::string_view text) {
+  const JoinPatterns& joins = Joins();
+  std::vector<model::Token> raw = RawTokens(text);
+  std::vector<model::Token> out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (i + 1 < raw.size()) {
+      const model::Token& a = raw[i];
+      const model::Token& b = raw[i + 1];
+      std::string_view gap = text.substr(a.End, b.Start - a.End);
+      std::string pair = a.Text + "-" + b.Text;
+      bool dot_join = gap == "." && (joins.channel_layout.Test(pair) || (i == 0 && joins.leading_pair.Test(pair)));
+      if (dot_join) {
+        out.push_back({a.Text + "." + b.Text, a.Start, b.End});
+        ++i;
+        continue;
+      }
+      std::string_view trimmed = Trim(pair);
+      if (gap.find('-') != std::string_view::npos &&
+          (joins.episode_range.Test(trimmed) || joins.season_episode_range.Test(trimmed))) {
+        out.push_back({std::move(pair), a.Start, b.End});
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(std::move(raw[i]));
+  }
+  return out;
+}
+
+std::string NormalizeTitle(std::string_view text) {
+  std::string out;
+  for (const model::Token& token : Tokenize(text)) {
+    std::string_view t = Trim(token.Text);
+    if (t.empty()) continue;
+    if (!out.empty()) out.push_back(' ');
+    out.append(t);
+  }
+  return out;
+}
+
+}  // namespace medianame::tokenize

@@ -1,0 +1,87 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "medianame/brackets/blocks.h"
+#include "medianame/brackets/content.h"
+#include "medianame/tokenize/tokenize.h"
+
+namespace medianame {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> Contents(const std::vector<brackets::Block>& blocks) {
+  std::vector<std::string> out;
+  for (const auto& b : blocks) out.push_back(b.Content);
+  return out;
+}
+
+TEST(BracketsTest, BlocksDoNotNestAndNeedACloser) {
+  EXPECT_THAT(Contents(brackets::Blocks("x[a[b]c]")), ElementsAre("a[b"));
+  EXPECT_TRUE(brackets::Blocks("Movie (1080p").empty());
+  auto blocks = brackets::Blocks("【字幕组】[某剧][05](1080p)");
+  EXPECT_THAT(Contents(blocks), ElementsAre("字幕组", "某剧", "05", "1080p"));
+  EXPECT_EQ(blocks[0].Open, "【");
+  EXPECT_EQ(blocks[0].Close, U'】');
+  EXPECT_EQ(blocks[0].ContentStart, 3);
+  EXPECT_EQ(blocks[1].Start, blocks[0].End);
+  EXPECT_THAT(Contents(brackets::LeadingBlocks("【字幕组】[某剧][05](1080p)")),
+              ElementsAre("字幕组", "某剧", "05", "1080p"));
+  EXPECT_THAT(Contents(brackets::LeadingBlocks("  [A] [B] x [C]")), ElementsAre("A", "B"));
+  EXPECT_TRUE(brackets::LeadingBlocks("x [A]").empty());
+}
+
+TEST(BracketsTest, LeadingGroupAndMetadataStrip) {
+  const std::string stem = "[Moe-Studio] 某剧 [Ma10p_1080p]";
+  EXPECT_EQ(brackets::LeadingGroup(stem), "Moe-Studio");
+  EXPECT_EQ(brackets::StripMetadataBlocks(stem, {}), " 某剧 ");
+  EXPECT_EQ(brackets::LeadingGroup("【某剧】[05]"), "");
+  auto tokens = tokenize::Tokenize(stem);
+  EXPECT_THAT(brackets::MetadataTokenIndices(stem, tokens, {}), ElementsAre(0, 1, 3, 4));
+  EXPECT_EQ(brackets::LeadingBlockTokenEnd(stem, tokens), 2);
+  EXPECT_EQ(brackets::LeadingBlockTokenEnd("Show 05", tokenize::Tokenize("Show 05")), 1);
+  EXPECT_EQ(brackets::LeadingBlockTokenEnd("", {}), 0);
+}
+
+struct ContentCase {
+  std::string content;
+  bool group;
+  bool metadata;
+};
+
+TEST(BracketsTest, GroupAndMetadataContent) {
+  const std::vector<ContentCase> cases = {
+      {"VCB-Studio", true, true},  {"AB&CD", true, true},
+      {"A&B", false, false},       {"ABC&", false, false},
+      {"Fan-Subs", true, true},    {"Fansubs", false, false},
+      {"popgo", true, true},       {"1080p HEVC", false, true},
+      {"简繁英字幕", false, true}, {"www.example.com", false, true},
+      {"01-12", false, true},      {"全24集", false, true},
+      {"NCOP01", false, true},     {"某剧", false, false},
+      {"", false, true},           {"The Title 1080p", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(brackets::IsGroupContent(c.content), c.group) << c.content;
+    EXPECT_EQ(brackets::IsMetadataContent(c.content, {}), c.metadata) << c.content;
+  }
+}
+
+TEST(BracketsTest, NoiseWordsShortWholeLongInside) {
+  EXPECT_TRUE(brackets::IsMetadataContent("www", {"www"}));
+  EXPECT_FALSE(brackets::IsMetadataContent("wwwx", {"www"}));
+  EXPECT_TRUE(brackets::IsMetadataContent("xsitelabelx", {"sitelabel"}));
+}
+
+TEST(BracketsTest, LeadingTitleEpisodeDate) {
+  auto found = brackets::LeadingTitleEpisodeDate("[某剧][12v2][2020.01.05]");
+  EXPECT_TRUE(found.Found);
+  EXPECT_EQ(found.Title, "某剧");
+  EXPECT_EQ(found.EpisodeText, "12v2");
+  EXPECT_EQ(found.Episode, 12);
+  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate("[某剧][00][2020.01.05]").Found);
+  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate("[某剧][12]").Found);
+  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate("[VCB-Studio][12][2020.01.05]").Found);
+}
+
+}  // namespace
+}  // namespace medianame

@@ -1,0 +1,135 @@
+#include "medianame/rules/episode_predicates.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "parse_fixture.h"
+
+namespace medianame {
+namespace {
+
+constexpr int kYear = testing::kTestYear;
+
+TEST(EpisodePredicatesTest, WordSets) {
+  EXPECT_TRUE(rules::IsResolutionLikeEpisodeNumber("1080"));
+  EXPECT_TRUE(rules::IsResolutionLikeEpisodeNumber("720"));
+  EXPECT_FALSE(rules::IsResolutionLikeEpisodeNumber("0720"));
+  EXPECT_FALSE(rules::IsResolutionLikeEpisodeNumber("1081"));
+  EXPECT_FALSE(rules::IsResolutionLikeEpisodeNumber("2k"));
+  EXPECT_TRUE(rules::IsGenericComposeParentTitle("Movies"));
+  EXPECT_TRUE(rules::IsGenericComposeParentTitle("电 视 剧"));
+  EXPECT_TRUE(rules::IsGenericComposeParentTitle("我的下载目录"));
+  EXPECT_FALSE(rules::IsGenericComposeParentTitle("我的电视剧"));
+  EXPECT_TRUE(rules::IsTechFragmentToken("HEVC"));
+  EXPECT_TRUE(rules::IsLikelyGroupPrefix("VCB"));
+  EXPECT_TRUE(rules::IsAttachedEpisodeContinuationToken("下篇"));
+}
+
+TEST(EpisodePredicatesTest, TitleWords) {
+  EXPECT_FALSE(rules::LooksLikeTitleToken("2019", kYear));
+  EXPECT_FALSE(rules::LooksLikeTitleToken("12v2", kYear));
+  EXPECT_FALSE(rules::LooksLikeTitleToken("...", kYear));
+  EXPECT_TRUE(rules::LooksLikeTitleToken("第一", kYear));
+  EXPECT_FALSE(rules::LooksLikeInterveningTitleToken("Part2", kYear));
+  EXPECT_FALSE(rules::LooksLikeInterveningTitleToken("HEVC", kYear));
+  EXPECT_TRUE(rules::LooksLikeInterveningTitleToken("Finale", kYear));
+  EXPECT_FALSE(rules::LooksLikeAttachedEpisodeTitleSuffix("60fps", kYear));
+  EXPECT_FALSE(rules::LooksLikeAttachedEpisodeTitleSuffix("x", kYear));
+  EXPECT_TRUE(rules::LooksLikeAttachedEpisodeTitleSuffix("大结局", kYear));
+  EXPECT_TRUE(rules::LooksLikeEpisodeTitle("05.The_Wedding", kYear));
+  EXPECT_FALSE(rules::LooksLikeEpisodeTitle("05-2019", kYear));
+  EXPECT_TRUE(rules::LooksLikePackagingOnlyTitle("1080 国语 WEB"));
+  EXPECT_FALSE(rules::LooksLikePackagingOnlyTitle("某剧 国语"));
+  EXPECT_TRUE(rules::LooksLikeLeadingBracketGroupCandidate("Sub-Group & Co"));
+  EXPECT_FALSE(rules::LooksLikeLeadingBracketGroupCandidate("Group2"));
+  EXPECT_FALSE(rules::LooksLikeLeadingBracketGroupCandidate("某组"));
+}
+
+TEST(EpisodePredicatesTest, TitleComparison) {
+  EXPECT_EQ(rules::ComparableEpisodeSeriesTitle(" The Show: 2 "), "theshow2");
+  EXPECT_TRUE(rules::SameEpisodeSeriesTitle("the show", " The Show"));
+  EXPECT_FALSE(rules::SameEpisodeSeriesTitle("", ""));
+  EXPECT_TRUE(rules::ContainsEpisodeSeriesTitle("The Show Side Story", "the-show"));
+}
+
+TEST(EpisodePredicatesTest, ParentTitles) {
+  model::ParseContext ctx = testing::RunRules("国产剧集 某剧 2K/05.mkv");
+  EXPECT_EQ(rules::CleanedComposeParentTitle(ctx, ctx.Segments[0]), "某剧");
+  model::ParseContext release = testing::RunRules("Show 2019 1080p/05.mkv");
+  EXPECT_EQ(rules::VisibleSegmentTitle(release, release.Segments[0]), "Show");
+}
+
+TEST(EpisodePredicatesTest, ContinuationTail) {
+  model::ParseContext ctx = testing::ContextFor("某剧 05 上.mkv");
+  EXPECT_TRUE(rules::HasOnlyAttachedEpisodeContinuationOrReleaseTail(ctx, ctx.Segments[0], 2));
+  model::ParseContext titled = testing::ContextFor("某剧 05 上 标题.mkv");
+  EXPECT_FALSE(rules::HasOnlyAttachedEpisodeContinuationOrReleaseTail(titled, titled.Segments[0], 2));
+  EXPECT_FALSE(rules::HasOnlyAttachedEpisodeContinuationOrReleaseTail(titled, titled.Segments[0], 9));
+}
+
+struct SeasonCase {
+  std::string text;
+  int season;  // 0: not ok
+  std::string title;
+};
+
+TEST(EpisodePredicatesTest, AttachedArabicParentSeason) {
+  const std::vector<SeasonCase> cases = {
+      {"某剧2", 2, "某剧"}, {"某剧21", 0, ""}, {"Show2", 0, ""}, {"某剧-2", 0, ""}, {"电视剧2", 0, ""}};
+  for (const auto& c : cases) {
+    rules::ParentSeason got = rules::AttachedArabicParentSeason(c.text, kYear);
+    EXPECT_EQ(got.Ok, c.season != 0) << c.text;
+    EXPECT_EQ(got.Season, c.season) << c.text;
+    EXPECT_EQ(got.Title, c.title) << c.text;
+  }
+}
+
+struct CollectionCase {
+  std::string path;
+  bool meta_only;  // of the first segment
+};
+
+TEST(EpisodePredicatesTest, CollectionMetaOnlySegments) {
+  const std::vector<CollectionCase> cases = {{"01-24/x.mkv", true},        {"Season 1 [1080p]/x.mkv", true},
+                                             {"第二季/x.mkv", true},       {"共24集 国语 合集/x.mkv", true},
+                                             {"共24集 某剧/x.mkv", false}, {"第二季 国语/x.mkv", true},
+                                             {"01-24.mkv", false}};
+  for (const auto& c : cases) {
+    model::ParseContext ctx = testing::ContextFor(c.path);
+    EXPECT_EQ(rules::IsCollectionMetaOnlySegment(ctx.Segments[0]), c.meta_only) << c.path;
+  }
+  model::ParseContext tail = testing::ContextFor("某剧 共24集 国语/x.mkv");
+  int start = 0;
+  EXPECT_TRUE(rules::CollectionCountTailStart(tail.Segments[0], &start));
+  EXPECT_EQ(start, 1);
+  EXPECT_TRUE(rules::LooksLikeCollectionParentTitle("某剧 全集"));
+  EXPECT_FALSE(rules::LooksLikeCollectionParentTitle("合集目录"));
+}
+
+TEST(EpisodePredicatesTest, FileAndParentSegments) {
+  model::ParseContext folder_like = testing::ContextFor("Show/Season 1/notes.txt");
+  EXPECT_EQ(rules::FileSegment(folder_like).Index, 2);
+  model::ParseContext empty = testing::ContextFor("/");
+  EXPECT_EQ(rules::FileSegment(empty).Index, 0);
+  EXPECT_TRUE(rules::FileSegment(empty).Tokens.empty());
+  model::ParseContext ctx = testing::ContextFor("Show/05.mkv");
+  const model::Segment* parent = nullptr;
+  ASSERT_TRUE(rules::ImmediateParentSegment(ctx, rules::FileSegment(ctx), &parent));
+  EXPECT_EQ(parent->Raw, "Show");
+  model::ParseContext single = testing::ContextFor("05.mkv");
+  EXPECT_FALSE(rules::ImmediateParentSegment(single, rules::FileSegment(single), &parent));
+}
+
+TEST(EpisodePredicatesTest, SiteNoiseTokens) {
+  model::ParseContext ctx = testing::ContextFor("Show www example com 05 x www me 06.mkv");
+  const auto& tokens = ctx.Segments[0].Tokens;
+  EXPECT_FALSE(rules::IsSiteNoiseToken(tokens, 0));
+  EXPECT_TRUE(rules::IsSiteNoiseToken(tokens, 1));
+  EXPECT_TRUE(rules::IsSiteNoiseToken(tokens, 2));
+  EXPECT_TRUE(rules::IsSiteNoiseToken(tokens, 3));
+  EXPECT_FALSE(rules::IsSiteNoiseToken(tokens, 5));
+  EXPECT_TRUE(rules::IsSiteNoiseToken(tokens, 7));
+}
+
+}  // namespace
+}  // namespace medianame
