@@ -1,0 +1,314 @@
+#include <array>
+#include <set>
+#include <string>
+
+#include "medianame/brackets/blocks.h"
+#include "medianame/brackets/content.h"
+#include "medianame/chars.h"
+#include "medianame/rules/episode_compose.h"
+#include "medianame/rules/episode_predicates.h"
+#include "medianame/rules/episode_rule.h"
+#include "medianame/rules/patterns.h"
+#include "medianame/rules/registry.h"
+#include "medianame/rules/shared_tests.h"
+
+namespace medianame::rules {
+namespace {
+
+using model::EvidenceKind;
+
+struct FileScope {
+  const model::Segment* file = nullptr;
+  const model::Segment* parent = nullptr;
+  int n = 0;
+  int year = 0;
+  std::string_view text(int i) const { return Trim(file->Tokens[i].Text); }
+};
+
+bool MakeFileScope(const model::ParseContext& ctx, FileScope* s) {
+  if (ctx.Segments.empty()) return false;
+  s->file = &FileSegment(ctx);
+  s->n = static_cast<int>(s->file->Tokens.size());
+  s->year = ctx.CurrentYear;
+  if (!ImmediateParentSegment(ctx, *s->file, &s->parent)) s->parent = nullptr;
+  return true;
+}
+
+bool SeasonAbove(const model::ParseContext& ctx, const FileScope& s) { return HasSeasonContext(ctx, s.file->Index); }
+
+// The file segment names its own season (S02E05, Season 3 ...).
+bool FileHasPositiveSeason(const model::ParseContext& ctx, const FileScope& s) {
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Segment == s.file->Index && ev.Kind == EvidenceKind::kSeason && ev.IntValue > 0) return true;
+  }
+  return false;
+}
+
+void MaskCollectionMetaSegments(model::ParseContext& ctx) {
+  for (const model::Segment& seg : ctx.Segments) {
+    int n = static_cast<int>(seg.Tokens.size());
+    int k = 0;
+    if (CollectionCountTailStart(seg, &k)) AddMask(ctx, seg.Index, k, n, "episode.collection_count_tail");
+    if (IsCollectionMetaOnlySegment(seg)) AddMask(ctx, seg.Index, 0, n, "episode.collection_meta_segment");
+  }
+}
+
+void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
+  if (s.n < 1 || !SeasonAbove(ctx, s)) return;
+  if (!IsComposeBareNumber(s.text(0), s.year) || HasYearAfter(ctx, s.file->Index, 0)) return;
+  if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
+  int n = BareNumberValue(s.text(0));
+  if (n == 0) return;
+  constexpr std::string_view kRule = "episode.season_context_bare_file";
+  AddEpisode(ctx, s.file->Index, 0, kRule, n, 0, 72);
+  ctx.AddComposeReason(kRule, "文件首数字与父级季信息组合为剧集");
+  if (HasOnlySiteNoiseTail(ctx, *s.file, 1)) {
+    AddMask(ctx, s.file->Index, 1, s.n, "episode.season_context_site_noise_tail");
+  }
+}
+
+bool HasAdjacentNumericTokenOutsideRange(const model::Segment& seg, int t, int s, int e) {
+  auto bare = [&](int i) {
+    return i >= 0 && i < static_cast<int>(seg.Tokens.size()) && (i < s || i >= e) && IsBareNumber(seg.Tokens[i].Text);
+  };
+  return bare(t - 1) || bare(t + 1);
+}
+
+void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
+  if (s.n < 3) return;
+  const int f = s.file->Index;
+  const model::Evidence* season = nullptr;
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Segment != f || ev.Kind != EvidenceKind::kSeason) continue;
+    if (ev.Rule != "episode.season_context" && ev.Rule != "episode.cjk_season_context") continue;
+    if (season == nullptr || ev.TokenStart < season->TokenStart) season = &ev;
+  }
+  if (season == nullptr || season->TokenStart >= season->TokenEnd) return;
+  const int start = season->TokenStart;
+  const int e = season->TokenEnd;
+  if (e >= s.n || !IsComposeBareNumber(s.text(e), s.year)) return;
+  if (HasEpisodeEvidenceAt(ctx, f, e) || HasAdjacentNumericTokenOutsideRange(*s.file, e, start, e) ||
+      HasYearAfter(ctx, f, e) || !HasTitleBefore(*s.file, e) || HasReleaseBefore(ctx, f, e)) {
+    return;
+  }
+  int a = e + 1;
+  int b = a < s.n && Lower(s.text(a)) == "end" ? a + 1 : a;
+  if (!HasReleaseAfter(ctx, f, e)) return;
+  if (b != FirstFileTailBoundary(ctx, *s.file, a) && b < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, b)) return;
+  int n = BareNumberValue(s.text(e));
+  if (n == 0) return;
+  constexpr std::string_view kRule = "episode.inline_season_numeric_file";
+  AddEpisode(ctx, f, e, kRule, n, 0, 74);
+  ctx.AddComposeReason(kRule, "文件同段季信息与后续裸数字组合为剧集");
+  if (a < b) AddMask(ctx, f, a, b, "episode.inline_season_numeric_file_tail");
+}
+
+void AddParentCleanTitleBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
+  if (s.n < 1 || SeasonAbove(ctx, s)) return;
+  if (!IsComposeBareNumber(s.text(0), s.year) || IsResolutionLikeEpisodeNumber(s.text(0))) return;
+  if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
+  if (s.parent == nullptr) return;
+  std::string title = CleanedComposeParentTitle(ctx, *s.parent);
+  if (!LooksLikeEpisodeTitle(title, s.year) || IsGenericComposeParentTitle(title)) return;
+  int n = BareNumberValue(s.text(0));
+  if (n == 0) return;
+  constexpr std::string_view kRule = "episode.parent_clean_title_bare_file";
+  AddEpisode(ctx, s.file->Index, 0, kRule, n, 0, 73);
+  ctx.AddComposeReason(kRule, "文件裸数字与父目录清洗标题组合为剧集");
+}
+
+void MaskBracketDateTail(model::ParseContext& ctx, const FileScope& s, int j) {
+  const int f = s.file->Index;
+  int y = -1;
+  for (int i = j + 1; i < s.n; ++i) {
+    if (IsReasonableYear(s.text(i), s.year)) {
+      y = i;
+      break;
+    }
+  }
+  if (y < 0) return;
+  if (y > j + 1) AddMask(ctx, f, j + 1, y, "episode.bracket_title_date_part");
+  int m = y + 1;
+  int k = m;
+  if (m < s.n && IsMonthDayRangeToken(s.text(m))) k = m + 1;
+  while (k < s.n && k <= y + 2 && IsBareNumber(s.text(k)) && BareNumberValue(s.text(k)) >= 1 &&
+         BareNumberValue(s.text(k)) <= 31) {
+    ++k;
+  }
+  if (k > m) AddMask(ctx, f, m, k, "episode.bracket_title_date_context");
+}
+
+void AddBracketTitleEpisodeDate(model::ParseContext& ctx, const FileScope& s) {
+  brackets::TitleEpisodeDate layout = brackets::LeadingTitleEpisodeDate(s.file->Stem);
+  if (!layout.Found) return;
+  for (int j = 0; j < s.n; ++j) {
+    if (s.text(j) != layout.EpisodeText) continue;
+    AddEpisode(ctx, s.file->Index, j, "episode.bracket_title_date", layout.Episode, 0, 86);
+    MaskBracketDateTail(ctx, s, j);
+    return;
+  }
+}
+
+void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const FileScope& s) {
+  if (s.n < 2 || SeasonAbove(ctx, s) || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
+  std::vector<brackets::Block> blocks = brackets::Blocks(s.file->Stem);
+  if (blocks.size() < 2) return;
+  std::string_view lead = Trim(std::string_view(s.file->Stem).substr(0, blocks[0].Start));
+  if (!LooksLikeEpisodeTitle(lead, s.year)) return;
+  std::string parent_title = VisibleSegmentTitle(ctx, *s.parent);
+  if (parent_title.empty() || !ContainsEpisodeSeriesTitle(parent_title, lead)) return;
+  std::string_view first = Trim(blocks[0].Content);
+  if (!IsBareNumber(first) || IsReasonableYear(first, s.year)) return;
+  for (size_t b = 1; b < blocks.size(); ++b) {
+    std::string_view content = Trim(blocks[b].Content);
+    if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content)) return;
+  }
+  for (int j = 0; j < s.n; ++j) {
+    const model::Token& token = s.file->Tokens[j];
+    if (token.Start < blocks[0].ContentStart || token.End > blocks[0].ContentEnd) continue;
+    if (!IsComposeBareNumber(s.text(j), s.year) || BareNumberValue(s.text(j)) == 0) continue;
+    AddEpisode(ctx, s.file->Index, j, "episode.bracket_title_number_metadata", BareNumberValue(s.text(j)), 0, 79);
+    return;
+  }
+}
+
+void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
+  if (s.n < 4 || SeasonAbove(ctx, s)) return;
+  std::vector<brackets::Block> leading = brackets::LeadingBlocks(s.file->Stem);
+  if (leading.empty() || !LooksLikeLeadingBracketGroupCandidate(leading[0].Content)) return;
+  const int a = brackets::LeadingBlockTokenEnd(s.file->Stem, s.file->Tokens);
+  if (a >= s.n - 1) return;
+  const int f = s.file->Index;
+  for (int j = a + 1; j <= s.n - 1; ++j) {
+    if (!IsComposeBareNumber(s.text(j), s.year) || !HasHyphenBeforeToken(*s.file, j)) continue;
+    if (!HasVisibleTitleTokenBetween(*s.file, a, j, s.year) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
+    if (HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
+    std::string title = JoinTokenTexts(s.file->Tokens, a, j);
+    if (title.empty() || !LooksLikeEpisodeTitle(title, s.year)) continue;
+    int n = BareNumberValue(s.text(j));
+    if (n == 0) continue;
+    AddMask(ctx, f, 0, a, "episode.leading_group_block");
+    AddEpisode(ctx, f, j, "episode.leading_group_title_hyphen_number", n, 0, 77);
+    return;
+  }
+}
+
+void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
+  if (s.n < 4) return;
+  const int f = s.file->Index;
+  for (int j = 1; j <= s.n - 2; ++j) {
+    if (!IsBareNumber(s.text(j)) || HasYearAfter(ctx, f, j)) continue;
+    if (!HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || !HasBracketSceneContext(ctx, *s.file, j))
+      continue;
+    int n = BareNumberValue(s.text(j));
+    if (n == 0) continue;
+    AddEpisode(ctx, f, j, "episode.bracket_release_number", n, 0, 88);
+    return;
+  }
+}
+
+void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
+  if (s.n < 2) return;
+  const int f = s.file->Index;
+  const bool season_above = SeasonAbove(ctx, s);
+  for (int j = 1; j <= s.n - 1; ++j) {
+    std::string_view t = s.text(j);
+    if (!IsComposeBareNumber(t, s.year) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
+    std::array<std::string_view, 1> digits;
+    Patterns().bare_episode.Find(t, digits);
+    int n = BareNumberValue(t);
+    bool structured = (digits[0].size() > 1 && digits[0][0] == '0') || season_above;
+    bool scene = n >= 1 && n <= 99 && HasBracketSceneContext(ctx, *s.file, j) && HasReleaseAfter(ctx, f, j);
+    if (!structured && !scene) continue;
+    if (HasAdjacentNumericToken(*s.file, j) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
+        HasReleaseBefore(ctx, f, j)) {
+      continue;
+    }
+    if (!HasReleaseAfter(ctx, f, j) && !season_above) continue;
+    if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
+    AddEpisode(ctx, f, j, "episode.bare_number", n, 0, 70);
+    return;
+  }
+}
+
+struct AncestorPack {
+  RangePack pack;
+  bool found = false;
+};
+
+AncestorPack NearestAncestorTitleRangePack(const model::ParseContext& ctx, int index, std::string_view title) {
+  for (int i = std::min(index - 1, static_cast<int>(ctx.Segments.size()) - 1); i >= 0; --i) {
+    const model::Segment& seg = ctx.Segments[i];
+    if (seg.IsFile || seg.Tokens.empty()) continue;
+    RangePack pack = ParseParentTitleRangePack(seg, ctx.CurrentYear);
+    if (!pack.Ok) continue;
+    if (title.empty() || SameSeriesWithoutVersionNoise(title, pack.Title)) return AncestorPack{pack, true};
+  }
+  return {};
+}
+
+void AddParentSeason(model::ParseContext& ctx, const model::Segment& parent, int season, std::string_view rule,
+                     int strength, std::string_view message) {
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::to_string(season), season, parent.Index, 0,
+                                static_cast<int>(parent.Tokens.size()), rule, strength));
+  ctx.AddComposeReason(rule, message);
+}
+
+// A season written onto the parent's Chinese title ("某剧2/EP05").
+void AddAttachedArabicParentSeason(model::ParseContext& ctx, const FileScope& s) {
+  if (SeasonAbove(ctx, s) || FileHasPositiveSeason(ctx, s) || !HasAnyEpisodeEvidenceAtSegment(ctx, s.file->Index)) {
+    return;
+  }
+  if (s.parent == nullptr) return;
+  ParentSeason attached = AttachedArabicParentSeason(CleanedComposeParentTitle(ctx, *s.parent), s.year);
+  if (!attached.Ok) return;
+  if (attached.Season == 1) {
+    AncestorPack found = NearestAncestorTitleRangePack(ctx, s.file->Index, attached.Title);
+    if (!found.found || found.pack.First > 1 || found.pack.Last < 1 ||
+        !SameSeriesWithoutVersionNoise(attached.Title, found.pack.Title)) {
+      return;
+    }
+  }
+  AddParentSeason(ctx, *s.parent, attached.Season, "episode.parent_title_attached_arabic_season", 83,
+                  "已识别为剧集且父级中文系列标题带尾数，补全对应 season");
+}
+
+// Season 1 for a sure episode inside a collection folder.
+void AddCollectionParentDefaultSeason(model::ParseContext& ctx, const FileScope& s) {
+  if (SeasonAbove(ctx, s) || FileHasPositiveSeason(ctx, s) || !HasStrongEpisodeEvidenceAtSegment(ctx, s.file->Index)) {
+    return;
+  }
+  if (s.parent == nullptr || !LooksLikeCollectionParentTitle(CleanedComposeParentTitle(ctx, *s.parent))) return;
+  AddParentSeason(ctx, *s.parent, 1, "episode.collection_parent_default_season", 84,
+                  "强剧集文件位于合集父目录下且缺失季信息，默认补 season=1");
+}
+
+}  // namespace
+
+void ApplyEpisodeContextCompose(model::ParseContext& ctx) {
+  MaskCollectionMetaSegments(ctx);
+  FileScope s;
+  if (!MakeFileScope(ctx, &s)) return;
+  AddSeasonContextBareNumericFileEpisode(ctx, s);
+  AddInlineSeasonNumericFileEpisode(ctx, s);
+  AddParentCleanTitleBareNumericFileEpisode(ctx, s);
+}
+
+void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
+  FileScope s;
+  if (!MakeFileScope(ctx, &s)) return;
+  AddBracketTitleEpisodeDate(ctx, s);
+  AddBracketedTitleNumericMetadataEpisode(ctx, s);
+  AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
+  AddBracketReleaseEpisode(ctx, s);
+}
+
+void ApplyEpisodeFallbackCompose(model::ParseContext& ctx) {
+  FileScope s;
+  if (!MakeFileScope(ctx, &s)) return;
+  AddBareNumericEpisode(ctx, s);
+  AddAttachedArabicParentSeason(ctx, s);
+  AddCollectionParentDefaultSeason(ctx, s);
+}
+
+}  // namespace medianame::rules
