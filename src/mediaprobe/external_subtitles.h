@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mediaprobe/model/subtitle_scan_result.h"
+#include "util/error.h"
+
+namespace mediaprobe {
+
+// The external subtitle files of a video (see subtitle::ScanExternal).
+util::Result<std::vector<model::SubtitleScanResult>> ScanExternalSubtitles(const std::string& video_path);
+
+}  // namespace mediaprobe

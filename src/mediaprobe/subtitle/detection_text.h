@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mediaprobe::subtitle {
+
+// At most about this many bytes of text go to language detection.
+inline constexpr size_t kDetectionTextBytes = 4000;
+
+// The lines of a text worth detecting a language in, each ending in "\n":
+// blank lines, "[...]" section headers and SSA/WebVTT header lines are left
+// out, SSA Dialogue lines give only their text. Stops once 4000 bytes are kept.
+std::string NormalizeDetectionText(std::string_view text);
+
+// The text field of an SSA/ASS "Dialogue:" line (the tenth field on, commas
+// kept), "\N" and "\n" read as blanks; "" when the line has no such field.
+std::string ExtractASSDialogueText(std::string_view line);
+
+}  // namespace mediaprobe::subtitle

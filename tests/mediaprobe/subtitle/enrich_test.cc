@@ -1,0 +1,120 @@
+#include "mediaprobe/subtitle/enrich.h"
+
+#include <gtest/gtest.h>
+
+#include "mediaprobe/external_subtitles.h"
+#include "mediaprobe/ffprobe/process.h"
+#include "mediaprobe/subtitle/display_title.h"
+#include "support/temp_dir.h"
+
+namespace mediaprobe::subtitle {
+namespace {
+
+const char* kBilingualSrt =
+    "1\n00:00:01,000 --> 00:00:03,000\n这是我们一起生活的城市\nThis is the city where we live\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\n我们每天都在这里说话\nWe talk here every day\n\n"
+    "3\n00:00:07,000 --> 00:00:09,000\n这里的朋友们都很好\nThe friends here are all good\n\n";
+
+const char* kTraditionalSrt =
+    "1\n00:00:01,000 --> 00:00:03,000\n這是我們一起生活的城市\n\n"
+    "2\n00:00:04,000 --> 00:00:06,000\n我們每天都在這裡說話\n\n"
+    "3\n00:00:07,000 --> 00:00:09,000\n這裡的朋友們都很好，謝謝你們的幫忙\n\n";
+
+// `utf8` in another character set, made with the iconv command line.
+std::string Encode(const testsupport::TempDir& dir, const std::string& utf8, const std::string& charset) {
+  std::string source = dir.Write("source.txt", utf8);
+  auto run = ffprobe::RunProcess(util::Context::Background(), "iconv", {"-f", "UTF-8", "-t", charset, source});
+  EXPECT_TRUE(run.status.has_value()) << run.err;
+  EXPECT_NE(run.out, utf8);
+  return run.out;
+}
+
+std::vector<std::string> ScanJson(const std::string& video) {
+  auto results = ScanExternalSubtitles(video);
+  EXPECT_TRUE(results.has_value());
+  std::vector<std::string> out;
+  for (const auto& r : results.value_or(std::vector<model::SubtitleScanResult>{})) out.push_back(util::DumpJson(r));
+  return out;
+}
+
+TEST(EnrichExternalSubtitle, BilingualSimplifiedInAnyCharset) {
+  const std::string want =
+      R"({"format":"srt","language":"zh","secondaryLanguage":"en","chineseVariant":"simplified","title":"chs",)"
+      R"("fileName":"Movie.chs.srt","isBilingual":true})";
+  for (std::string charset : {"UTF-8", "UTF-8-BOM", "GB18030"}) {
+    SCOPED_TRACE(charset);
+    testsupport::TempDir dir;
+    std::string content = kBilingualSrt;
+    if (charset == "UTF-8-BOM") content = "\xEF\xBB\xBF" + content;
+    if (charset == "GB18030") content = Encode(dir, content, charset);
+    dir.Write("Movie.chs.srt", content);
+    EXPECT_EQ(ScanJson(dir.path() + "/Movie.mkv"), std::vector<std::string>{want});
+  }
+}
+
+TEST(EnrichExternalSubtitle, TraditionalBig5GetsItsLabel) {
+  testsupport::TempDir dir;
+  dir.Write("Movie.srt", Encode(dir, kTraditionalSrt, "BIG5"));
+  auto results = ScanExternalSubtitles(dir.path() + "/Movie.mkv");
+  ASSERT_TRUE(results.has_value());
+  ASSERT_EQ(results->size(), 1u);
+  const auto& r = results->front();
+  EXPECT_EQ(
+      util::DumpJson(r),
+      R"({"format":"srt","language":"zh","chineseVariant":"traditional","fileName":"Movie.srt","isBilingual":false})");
+  EXPECT_EQ(BuildDisplayTitle(r), "繁中");
+  EXPECT_TRUE(ShouldReplaceTitle(r.Title, BuildDisplayTitle(r)));
+}
+
+TEST(EnrichExternalSubtitle, LanguageChain) {
+  testsupport::TempDir dir;
+  const std::string english =
+      "1\n00:00:01,000 --> 00:00:03,000\nThis is the city where we live together\n\n"
+      "2\n00:00:04,000 --> 00:00:06,000\nWe talk to our friends here every single day\n\n";
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string name_language;
+    std::string title;
+    std::string language;
+  };
+  const Case cases[] = {
+      // The title's keyword overrules the name's language.
+      {"Movie.eng.中英.srt", kBilingualSrt, "en", "eng 中英", "zh"},
+      // Nothing in the name: the content decides.
+      {"Movie.srt", english, "", "", "en"},
+      // A name language stands against the content.
+      {"Movie.jpn.srt", english, "ja", "jpn", "ja"},
+      // No cue text at all: the whole file is read for its language.
+      {"Movie.x.srt", "Just a plain English sentence about the friends we made, without any cue timing\n", "", "x",
+       "en"},
+  };
+  for (const auto& c : cases) {
+    dir.Write(c.name, c.content);
+    auto r = EnrichExternalSubtitle(dir.path() + "/Movie.mkv", c.name, c.name_language, c.title);
+    ASSERT_TRUE(r.has_value()) << c.name;
+    EXPECT_EQ(r->Language, c.language) << c.name;
+    EXPECT_EQ(r->Title, c.title) << c.name;
+  }
+}
+
+TEST(EnrichExternalSubtitle, AssHeaderTitleAndDialogueOnly) {
+  testsupport::TempDir dir;
+  dir.Write("Show.ass",
+            "[Script Info]\nTitle:  某某字幕组 \nScriptType: v4.00+\n\n[V4+ Styles]\n"
+            "Format: Name, Fontname\nStyle: Default,Arial\n\n[Events]\n"
+            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,これは私たちの町です\\Nここで毎日話します\n"
+            "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,友達はみんな元気です\n");
+  auto r = EnrichExternalSubtitle(dir.path() + "/Show.mkv", "Show.ass", "", "");
+  ASSERT_TRUE(r.has_value());
+  // The group's title counts as Chinese; the Japanese text cannot change a
+  // language that the title gave, and a non-Chinese text gets no variant.
+  EXPECT_EQ(util::DumpJson(*r),
+            R"({"format":"ass","language":"zh","title":"某某字幕组","fileName":"Show.ass","isBilingual":false})");
+
+  EXPECT_FALSE(EnrichExternalSubtitle(dir.path() + "/Show.mkv", "Show.sub", "", "").has_value());
+}
+
+}  // namespace
+}  // namespace mediaprobe::subtitle
