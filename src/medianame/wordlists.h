@@ -21,6 +21,10 @@ inline constexpr std::array<std::string_view, 14> kSiteLabels = {"zqmovie", "dl4
 inline constexpr std::array<std::string_view, 7> kChineseSiteNames = {
     "泽其影视", "泽其电影网", "泽其字幕组", "青蛙影院", "蓝鲸下载站", "飞梭下载", "泽其高清网"};
 
+// The two-character name of a film-rating site, a marker of ranking-list
+// folders.
+inline constexpr std::string_view kRatingSiteName = "泽评";
+
 // One further five-letter site label.
 inline constexpr std::string_view kExtraSiteLabel = "zqbox";
 

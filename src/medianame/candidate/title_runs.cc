@@ -1,0 +1,332 @@
+#include "medianame/candidate/title_runs.h"
+
+#include <array>
+#include <set>
+
+#include "medianame/brackets/blocks.h"
+#include "medianame/brackets/content.h"
+#include "medianame/candidate/patterns.h"
+#include "medianame/candidate/title_tokens.h"
+#include "medianame/chars.h"
+#include "medianame/rules/registry.h"
+#include "medianame/rules/shared_tests.h"
+#include "util/utf8.h"
+
+namespace medianame::candidate {
+namespace {
+
+constexpr std::string_view kRunRule = "candidate.local_title_run";
+
+int KindScore(std::string_view kind) {
+  if (kind == "title") return 80;
+  if (kind == "descriptor") return 30;
+  if (kind == "packaging") return 20;
+  if (kind == "container") return 15;
+  return 10;
+}
+
+bool AllAsciiDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool LooksLikeCapacityRun(std::string_view key) {
+  for (std::string_view unit : {"gb", "mb", "tb"}) {
+    if (key.size() > unit.size() && key.ends_with(unit) && AllAsciiDigits(key.substr(0, key.size() - unit.size()))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LooksLikeContainerRun(std::string_view value) {
+  std::string key = NormalizeTitleKey(value);
+  if (key == "电影合集" || key == "剧集合集" || key == "动画合集") return true;
+  if (std::string_view(key).starts_with("共") && std::string_view(key).ends_with("集")) return true;
+  if (std::string_view(key).ends_with("部") && !key.empty() && key[0] >= '0' && key[0] <= '9') return true;
+  return LooksLikeCapacityRun(key);
+}
+
+bool LooksLikeDescriptorRun(std::string_view value) {
+  std::string key = NormalizeTitleKey(value);
+  for (std::string_view word : {"国语版", "日语版", "粤语版", "英语版", "含疾风传", "国产剧集", "国配剧集"}) {
+    if (key == word) return true;
+  }
+  return key.find("高清") != std::string::npos &&
+         (key.find("2k") != std::string::npos || key.find("4k") != std::string::npos ||
+          key.find("8k") != std::string::npos);
+}
+
+bool LooksLikeAttachedPackagingRun(std::string_view value) {
+  std::string key = NormalizeTitleKey(value);
+  return (std::string_view(key).starts_with("hd") || std::string_view(key).starts_with("bd")) &&
+         AllAsciiDigits(std::string_view(key).substr(2));
+}
+
+bool IsLatinTitleConnectorToken(std::string_view token) {
+  static constexpr std::array<std::string_view, 19> kConnectors = {"&",   "+",   "a",   "an",   "at",  "by", "if",
+                                                                   "in",  "me",  "my",  "of",   "on",  "to", "and",
+                                                                   "for", "the", "you", "with", "your"};
+  std::string t = Lower(Trim(token));
+  for (std::string_view c : kConnectors) {
+    if (t == c) return true;
+  }
+  return rules::IsDomainSuffixToken(t);
+}
+
+bool IsHardTitleBoundary(std::string_view gap) {
+  static constexpr std::u32string_view kBrackets = U"[]【】()（）{}《》「」『』";
+  std::string_view t = Trim(gap);
+  if (t.empty()) return false;
+  bool found = false;
+  util::ForEachRune(
+      t, [&](char32_t cp, size_t, size_t) { found = found || kBrackets.find(cp) != std::u32string_view::npos; });
+  return found;
+}
+
+bool RunHasMixedScriptPart(const std::vector<std::string>& parts) {
+  bool cjk = false;
+  bool latin = false;
+  for (const std::string& part : parts) {
+    cjk = cjk || ContainsCJKChar(part);
+    latin = latin || HasLatinLetters(part);
+  }
+  return cjk && latin;
+}
+
+bool ShouldSplitSoftTitleRun(const model::Segment& seg, std::string_view gap, std::string_view next,
+                             const std::vector<std::string>& parts) {
+  if (!seg.IsFile) return false;
+  std::string_view t = Trim(gap);
+  return !t.empty() && t.find('.') != std::string_view::npos && RunHasMixedScriptPart(parts) && ContainsCJKChar(next) &&
+         !HasLatinLetters(next);
+}
+
+bool AllMaskedBetween(const model::ParseContext& ctx, const model::Segment& seg, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    if (!rules::IsMasked(ctx, seg.Index, i)) return false;
+  }
+  return true;
+}
+
+std::vector<model::TitleRun> MergeTrailingNumericTitleRuns(const model::ParseContext& ctx, const model::Segment& seg,
+                                                           std::vector<model::TitleRun> runs) {
+  if (runs.size() < 2) return runs;
+  std::vector<model::TitleRun> out;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i + 1 < runs.size()) {
+      const model::TitleRun& a = runs[i];
+      const model::TitleRun& b = runs[i + 1];
+      if (a.Kind == "title" && HasLatinLetters(a.Value) && b.Kind == "packaging" &&
+          Patterns().small_number.Test(Trim(b.Value)) && AllMaskedBetween(ctx, seg, a.EndToken, b.StartToken)) {
+        out.push_back({a.StartToken, b.EndToken, a.Value + " " + std::string(Trim(b.Value)), "title", 80, a.Rule});
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(runs[i]);
+  }
+  return out;
+}
+
+bool CanMergeConnectedLatinTitleRun(const model::Segment& seg, const model::TitleRun& a, const model::TitleRun& b) {
+  if (a.Kind != "title" || b.Kind != "title") return false;
+  if (ContainsCJKChar(a.Value) || ContainsCJKChar(b.Value) || !HasLatinLetters(a.Value) || !HasLatinLetters(b.Value)) {
+    return false;
+  }
+  for (int i = a.EndToken; i < b.StartToken && i < static_cast<int>(seg.Tokens.size()); ++i) {
+    if (!Trim(seg.Tokens[i].Text).empty() && !IsLatinTitleConnectorToken(seg.Tokens[i].Text)) return false;
+  }
+  return true;
+}
+
+std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& seg,
+                                                          std::vector<model::TitleRun> runs) {
+  if (runs.size() < 2) return runs;
+  std::vector<model::TitleRun> out;
+  model::TitleRun current = runs[0];
+  for (size_t i = 1; i < runs.size(); ++i) {
+    const model::TitleRun& next = runs[i];
+    if (!CanMergeConnectedLatinTitleRun(seg, current, next)) {
+      out.push_back(current);
+      current = next;
+      continue;
+    }
+    std::string value(Trim(current.Value));
+    for (int k = current.EndToken; k < next.StartToken && k < static_cast<int>(seg.Tokens.size()); ++k) {
+      std::string_view t = Trim(seg.Tokens[k].Text);
+      if (!t.empty()) value.append(" ").append(t);
+    }
+    value.append(" ").append(Trim(next.Value));
+    current = {current.StartToken, next.EndToken, value, "title", 80, current.Rule};
+  }
+  out.push_back(current);
+  return out;
+}
+
+class RunCollector {
+ public:
+  explicit RunCollector(const model::Segment& seg) : seg_(seg) {}
+
+  void Add(std::string part, int index) {
+    parts_.push_back(std::move(part));
+    indexes_.push_back(index);
+  }
+
+  void Flush() {
+    if (parts_.empty()) return;
+    std::string value = JoinParts(seg_, parts_, indexes_);
+    std::string kind = ClassifyTitleRunKind(value);
+    value = NormalizeTitleRunValue(value, kind);
+    if (!value.empty()) kind = ClassifyTitleRunKind(value);
+    if (kind != "noise") {
+      runs_.push_back({indexes_.front(), indexes_.back() + 1, value, kind, KindScore(kind), std::string(kRunRule)});
+    }
+    parts_.clear();
+    indexes_.clear();
+  }
+
+  bool pending() const { return !parts_.empty(); }
+  int last_index() const { return indexes_.back(); }
+  const std::vector<std::string>& parts() const { return parts_; }
+  std::vector<model::TitleRun> Take() { return std::move(runs_); }
+
+ private:
+  const model::Segment& seg_;
+  std::vector<std::string> parts_;
+  std::vector<int> indexes_;
+  std::vector<model::TitleRun> runs_;
+};
+
+}  // namespace
+
+std::string ClassifyTitleRunKind(std::string_view value) {
+  std::string_view v = Trim(value);
+  if (v.empty()) return "noise";
+  if (brackets::IsGroupContent(v)) return "group";
+  if (IsGenericParentTitle(v) || LooksLikeContainerRun(v)) return "container";
+  if (LooksLikeDescriptorRun(v)) return "descriptor";
+  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(v) || LooksLikeTitleBoundaryBlock(v)) return "packaging";
+  if (Patterns().release_token.Test(Lower(v))) return "packaging";
+  if (LooksLikeStructuredBlockTitle(v)) return "title";
+  return "noise";
+}
+
+std::string NormalizeTitleRunValue(std::string_view value, std::string_view kind) {
+  std::string_view v = Trim(value);
+  if (kind == "title") {
+    while (v.ends_with("★") || v.ends_with("☆")) v.remove_suffix(std::string_view("★").size());
+    v = Trim(v);
+  }
+  if (v.empty() || kind != "title") return std::string(v);
+  for (std::string_view suffix : {"国配剧集", "国产剧集"}) {
+    if (!v.ends_with(suffix)) continue;
+    std::string_view rest = Trim(v.substr(0, v.size() - suffix.size()));
+    if (LooksLikeStructuredBlockTitle(rest)) return std::string(rest);
+  }
+  return std::string(v);
+}
+
+bool LooksLikeTitleBoundaryBlock(std::string_view value) {
+  std::string_view v = Trim(value);
+  if (v.empty()) return false;
+  return Patterns().episode_marker_token.Test(v) || Patterns().release_token.Test(Lower(v));
+}
+
+bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().title_extension.Test(Trim(value)); }
+
+bool LooksLikeStructuredBlockTitle(std::string_view value) {
+  std::string_view v = Trim(value);
+  if (v.empty() || brackets::IsGroupContent(v) || brackets::IsMetadataContent(v, {}) || IsWeakPackagingTitle(v) ||
+      LooksLikeTitleBoundaryBlock(v)) {
+    return false;
+  }
+  const CandidatePatterns& p = Patterns();
+  if (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v)) return false;
+  return ContainsCJKChar(v) || HasLatinLetters(v);
+}
+
+std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext& ctx, int from, int to,
+                                                      const model::Segment& seg) {
+  to = std::min(to, static_cast<int>(seg.Tokens.size()));
+  std::set<int> metadata = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
+  RunCollector collector(seg);
+  for (int i = std::max(from, 0); i < to; ++i) {
+    if (metadata.count(i)) {
+      collector.Flush();
+      continue;
+    }
+    std::string t(Trim(CleanTokenText(ctx, i, seg)));
+    if (rules::IsMasked(ctx, seg.Index, i) && t == Trim(seg.Tokens[i].Text)) {
+      collector.Flush();
+      continue;
+    }
+    if (t.empty()) continue;
+    if (collector.pending()) {
+      std::string_view gap = StemGap(seg, seg.Tokens[collector.last_index()].End, seg.Tokens[i].Start);
+      if (IsHardTitleBoundary(gap) || ShouldSplitSoftTitleRun(seg, gap, t, collector.parts())) collector.Flush();
+    }
+    collector.Add(std::move(t), i);
+  }
+  collector.Flush();
+  return MergeConnectedLatinTitleRuns(seg, MergeTrailingNumericTitleRuns(ctx, seg, collector.Take()));
+}
+
+std::vector<std::string> CollectTitleRuns(const model::ParseContext& ctx, int from, int to, const model::Segment& seg) {
+  std::vector<std::string> out;
+  for (const model::TitleRun& run : CollectDetailedTitleRuns(ctx, from, to, seg)) out.push_back(run.Value);
+  return out;
+}
+
+std::vector<model::TitleRun> LocalTitleRuns(const model::ParseContext& ctx, const model::Segment& seg) {
+  int n = static_cast<int>(seg.Tokens.size());
+  std::vector<model::TitleRun> runs = CollectDetailedTitleRuns(ctx, 0, FirstStructuralToken(ctx, seg.Index, n), seg);
+  if (runs.empty() && HasLeadingYearTitle(ctx, seg)) runs = CollectDetailedTitleRuns(ctx, 1, n, seg);
+  return runs;
+}
+
+void SyncSegmentTitleRuns(model::ParseContext& ctx) {
+  for (const model::Segment& seg : ctx.Segments) {
+    if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
+    ctx.SetSegmentTitleRuns(seg.Index, LocalTitleRuns(ctx, seg), kRunRule);
+  }
+}
+
+std::string PreferredLocalRunTitle(const model::ParseContext& ctx, int from, int to, const model::Segment& seg) {
+  const model::TitleRun* title = nullptr;
+  int titles = 0;
+  bool leftovers = false;
+  std::vector<model::TitleRun> runs = CollectDetailedTitleRuns(ctx, from, to, seg);
+  for (const model::TitleRun& run : runs) {
+    if (run.Kind == "title") {
+      title = &run;
+      ++titles;
+    } else {
+      leftovers = true;
+    }
+  }
+  return titles == 1 && leftovers ? std::string(Trim(title->Value)) : "";
+}
+
+std::vector<model::TitleRun> StoredTitleRuns(const model::ParseContext& ctx, const model::Segment& seg) {
+  std::vector<model::TitleRun> out;
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return out;
+  for (const model::TitleRun& run : ctx.SegmentParses[seg.Index].TitleRuns) {
+    if (run.Kind == "title") out.push_back(run);
+  }
+  return out;
+}
+
+int StoredNonTitleRunCount(const model::ParseContext& ctx, const model::Segment& seg) {
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return 0;
+  int count = 0;
+  for (const model::TitleRun& run : ctx.SegmentParses[seg.Index].TitleRuns) {
+    if (run.Kind != "title") ++count;
+  }
+  return count;
+}
+
+}  // namespace medianame::candidate

@@ -1,0 +1,229 @@
+#include "medianame/candidate/title_tokens.h"
+
+#include <array>
+#include <set>
+
+#include "medianame/brackets/blocks.h"
+#include "medianame/candidate/patterns.h"
+#include "medianame/chars.h"
+#include "medianame/packtail/packtail.h"
+#include "medianame/rules/registry.h"
+#include "medianame/wordlists.h"
+#include "util/utf8.h"
+
+namespace medianame::candidate {
+namespace {
+
+using model::EvidenceKind;
+
+constexpr std::array<std::string_view, 6> kPackTailRules = {
+    "pack_tail.cn_audio_pack",  "pack_tail.cn_mixed_pack",    "pack_tail.cn_video_pack",
+    "pack_tail.cn_source_pack", "pack_tail.cn_subtitle_pack", "pack_tail.cn_quality_resolution"};
+
+constexpr std::array<std::string_view, 24> kWeakPackagingWords = {
+    "内封",   "内嵌",   "原声",     "国语",     "外挂",       "特效",       "英语",         "日语",
+    "粤语",   "2k60帧", "4k60帧",   "8k60帧",   "2k120帧",    "4k120帧",    "8k120帧",      "bd中字",
+    "hd中字", "无水印", "中英双字", "中英字幕", "hd中英双字", "高码杜比音", "内嵌中英字幕", "外挂中英字幕"};
+
+constexpr std::array<std::string_view, 10> kGenericParentTitles = {
+    "tv", "media", "movies", "master2", "下载", "电影", "动画片", "电视剧", "纪录片", kDownloadToolFolder};
+
+const std::vector<model::Evidence>& SegmentEvidence(const model::ParseContext& ctx, const model::Segment& seg) {
+  static const std::vector<model::Evidence>* empty = new std::vector<model::Evidence>;
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return *empty;
+  return ctx.SegmentParses[seg.Index].Evidence;
+}
+
+bool HasRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule) {
+  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
+    if (ev.TokenStart == i && ev.Rule == rule) return true;
+  }
+  return false;
+}
+
+bool HasRule(const model::ParseContext& ctx, const model::Segment& seg, std::string_view rule) {
+  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
+    if (ev.Rule == rule) return true;
+  }
+  return false;
+}
+
+bool HasPackTailRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
+    if (ev.TokenStart != i) continue;
+    for (std::string_view rule : kPackTailRules) {
+      if (ev.Rule == rule) return true;
+    }
+  }
+  return false;
+}
+
+std::string JoinAround(std::string_view before, std::string_view after) {
+  std::string out(Trim(before));
+  std::string_view a = Trim(after);
+  if (!out.empty() && !a.empty()) out.push_back(' ');
+  out.append(a);
+  return std::string(Trim(out));
+}
+
+std::string_view TrimStarsRight(std::string_view text) {
+  for (;;) {
+    if (text.ends_with("★") || text.ends_with("☆")) {
+      text.remove_suffix(std::string_view("★").size());
+    } else {
+      return text;
+    }
+  }
+}
+
+}  // namespace
+
+bool ContainsCJKChar(std::string_view text) {
+  bool found = false;
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) {
+    found = found || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0xAC00 && cp <= 0xD7AF);
+  });
+  return found;
+}
+
+bool HasLatinLetters(std::string_view text) {
+  for (char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+std::string NormalizeTitleKey(std::string_view text) {
+  std::string out;
+  for (char c : Trim(text)) {
+    if (c != ' ') out.push_back(c);
+  }
+  return Lower(out);
+}
+
+std::string_view StemGap(const model::Segment& seg, int end, int start) {
+  if (start < end || start > static_cast<int>(seg.Stem.size())) return {};
+  return std::string_view(seg.Stem).substr(end, start - end);
+}
+
+std::string CleanTokenText(const model::ParseContext& ctx, int i, const model::Segment& seg) {
+  const CandidatePatterns& p = Patterns();
+  std::string t(Trim(seg.Tokens[i].Text));
+  if (t.empty()) return t;
+  if (HasPackTailRuleAt(ctx, seg, i)) {
+    packtail::Match m = seg.IsFile ? packtail::MatchToken(t) : packtail::MatchDirectoryToken(t);
+    if (m.Found && !m.Title.empty()) t = m.Title;
+  }
+  std::array<std::string_view, 4> g;
+  if (HasRuleAt(ctx, seg, i, "release.embedded_tail_year") && p.attached_year_tail.Find(t, g)) {
+    t = std::string(Trim(g[0]));
+  }
+  if (HasRule(ctx, seg, "episode.range_parent_suffix_number")) {
+    std::string_view trimmed = Trim(t);
+    return p.trailing_episode_number.Find(trimmed, g) ? std::string(Trim(g[0])) : t;
+  }
+  if (HasRule(ctx, seg, "episode.embedded_sxxexx") && p.embedded_sxxexx.Find(t, g)) return JoinAround(g[0], g[2]);
+  if (HasRule(ctx, seg, "episode.cjk_title_suffix") && p.embedded_cjk_episode.Find(t, g)) return JoinAround(g[0], g[3]);
+  return t;
+}
+
+std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, const model::Segment& seg) {
+  to = std::min(to, static_cast<int>(seg.Tokens.size()));
+  std::set<int> metadata = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
+  std::vector<std::string> parts;
+  std::vector<int> indexes;
+  for (int i = std::max(from, 0); i < to; ++i) {
+    if (metadata.count(i)) {
+      if (!parts.empty()) break;
+      continue;
+    }
+    std::string c(Trim(CleanTokenText(ctx, i, seg)));
+    if (rules::IsMasked(ctx, seg.Index, i) && c == Trim(seg.Tokens[i].Text)) {
+      if (!parts.empty()) break;
+      continue;
+    }
+    if (c.empty()) continue;
+    parts.push_back(std::move(c));
+    indexes.push_back(i);
+  }
+  if (parts.empty()) return "";
+  return std::string(Trim(TrimStarsRight(JoinParts(seg, parts, indexes))));
+}
+
+bool ShouldPreserveHyphenGap(std::string_view gap) {
+  return gap.find('-') != std::string_view::npos && Trim(gap) == "-" && gap != "-";
+}
+
+std::string JoinParts(const model::Segment& seg, const std::vector<std::string>& parts,
+                      const std::vector<int>& indexes) {
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) {
+      std::string_view gap = StemGap(seg, seg.Tokens[indexes[k - 1]].End, seg.Tokens[indexes[k]].Start);
+      out.append(ShouldPreserveHyphenGap(gap) ? " - " : " ");
+    }
+    out.append(parts[k]);
+  }
+  return std::string(Trim(out));
+}
+
+std::string CleanTokenRangeFromTokens(const std::vector<model::Token>& tokens, int from) {
+  std::string out;
+  for (size_t i = std::max(from, 0); i < tokens.size(); ++i) {
+    std::string_view t = Trim(tokens[i].Text);
+    if (t.empty()) continue;
+    if (!out.empty()) out.push_back(' ');
+    out.append(t);
+  }
+  return out;
+}
+
+int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit) {
+  int result = limit;
+  if (segment < 0 || segment >= static_cast<int>(ctx.SegmentParses.size())) return result;
+  for (const model::Evidence& ev : ctx.SegmentParses[segment].Evidence) {
+    if (ev.Kind != EvidenceKind::kYear && ev.Kind != EvidenceKind::kEpisode && ev.Kind != EvidenceKind::kRelease &&
+        ev.Kind != EvidenceKind::kSpecial) {
+      continue;
+    }
+    if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
+        ev.Rule == "release.embedded_tail_year") {
+      result = std::min(result, ev.TokenStart + 1);
+    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0)) {
+      result = std::min(result, ev.TokenStart);
+    }
+  }
+  return result;
+}
+
+bool HasLeadingYearTitle(const model::ParseContext& ctx, const model::Segment& seg) {
+  if (seg.Tokens.size() < 2 || !Patterns().year_token.Test(Trim(seg.Tokens[0].Text))) return false;
+  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
+    if (ev.Kind == EvidenceKind::kYear && ev.TokenStart == 0) return true;
+  }
+  return false;
+}
+
+bool SkipSegment(const model::ParseContext& ctx, int index) {
+  if (index < 0 || index >= static_cast<int>(ctx.Segments.size())) return false;
+  return Patterns().episode_range_segment.Test(Trim(ctx.Segments[index].Stem));
+}
+
+bool IsWeakPackagingTitle(std::string_view text) {
+  std::string_view t = Trim(text);
+  std::string lower = Lower(t);
+  for (std::string_view word : kWeakPackagingWords) {
+    if (lower == word) return true;
+  }
+  const CandidatePatterns& p = Patterns();
+  return p.year_edition.Test(t) || p.bare_year.Test(t) || p.packaging_descriptor.Test(t);
+}
+
+bool IsGenericParentTitle(std::string_view text) {
+  std::string key = NormalizeTitleKey(text);
+  for (std::string_view word : kGenericParentTitles) {
+    if (key == word) return true;
+  }
+  return false;
+}
+}  // namespace medianame::candidate
