@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/context.h"
+#include "util/error.h"
+
+namespace http::client {
+
+// A body that ended before the length the server announced.
+inline constexpr util::ErrorId kErrUnexpectedEOF{"unexpected EOF"};
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  std::string url;
+  std::vector<Header> headers;
+};
+
+struct Response {
+  int status = 0;
+  std::vector<Header> headers;
+  std::string body;
+
+  // The first value of the header, its name compared without case; "" when absent.
+  std::string HeaderValue(std::string_view name) const;
+};
+
+// A blocking HTTP client over libcurl with a whole-request timeout and
+// verified TLS. Safe to share between threads: each call uses its own handle.
+class Client {
+ public:
+  // A timeout of zero or less means none.
+  explicit Client(std::chrono::milliseconds timeout);
+
+  // One GET. Any status is a response; transport failures are errors naming
+  // the request by scheme, host and path only (never its query). The timeout
+  // fails with the deadline identity, a body cut short with kErrUnexpectedEOF,
+  // and the end of `ctx` aborts the transfer with the context's error.
+  util::Result<Response> Get(const util::Context& ctx, const Request& request) const;
+
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+ private:
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace http::client

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace mediameta::model {
+
+// The person part of one credit; its keys are written at the level of the
+// cast or crew entry that holds it.
+struct CreditInfo {
+  std::string TMDBID;
+  std::string CreditID;
+  std::string Name;
+  std::string OriginalName;
+  int64_t Gender = 0;
+  std::string KnownForDepartment;
+  std::string ProfileURL;
+  double Popularity = 0;
+};
+
+struct CastInfo : CreditInfo {
+  std::string Character;
+  int64_t Order = 0;
+};
+
+struct CrewInfo : CreditInfo {
+  std::string Department;
+  std::string Job;
+};
+
+// Cast and crew in TMDB's order.
+struct CreditsInfo {
+  std::vector<CastInfo> Cast;
+  std::vector<CrewInfo> Crew;
+};
+
+void to_json(util::Json& j, const CastInfo& cast);
+void to_json(util::Json& j, const CrewInfo& crew);
+void to_json(util::Json& j, const CreditsInfo& credits);
+
+}  // namespace mediameta::model

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mediameta/model/credits.h"
+#include "util/json.h"
+
+namespace mediameta::model {
+
+// One film in the request language.
+struct MovieInfo {
+  std::string Title;
+  std::string OriginalTitle;
+  std::string Overview;
+  std::vector<std::string> Genres;
+  std::vector<std::string> Regions;
+  bool Adult = false;
+  std::string Language;
+  std::string ContentRating;
+  std::string Status;
+  std::string ReleaseDate;
+  int64_t ProductionYear = 0;
+  int64_t DurationSecond = 0;
+  double VoteAverage = 0;
+  int64_t VoteCount = 0;
+  double Popularity = 0;
+  std::string TMDBID;
+  std::string PosterURL;
+  std::string BackdropURL;
+  CreditsInfo Credits;
+};
+
+void to_json(util::Json& j, const MovieInfo& movie);
+
+}  // namespace mediameta::model

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/json.h"
+
+namespace mediameta::model {
+
+// The facts parsed from a file's path that the scraper works with.
+struct ParseInfoCore {
+  std::string Title;
+  int64_t Year = 0;
+  int64_t Season = 0;
+  int64_t Episode = 0;
+  std::string SpecialKind;
+  std::string FileKey;
+  std::string Resolution;
+  std::string Quality;
+  std::string Codec;
+  std::string Audio;
+  std::string Group;
+  std::string Language;
+};
+
+void to_json(util::Json& j, const ParseInfoCore& parse);
+
+}  // namespace mediameta::model

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mediameta/model/credits.h"
+#include "mediameta/model/media_kind.h"
+#include "util/json.h"
+
+namespace mediameta::model {
+
+// One series, season or episode, told by Level; the series-wide fields
+// repeat the series' values on every level.
+struct TVInfo {
+  TVLevel Level;
+  std::string SeriesTitle;
+  std::string OriginalTitle;
+  std::string EpisodeTitle;
+  std::string Overview;
+  std::vector<std::string> Genres;
+  std::vector<std::string> Regions;
+  std::string Language;
+  std::string ContentRating;
+  std::string Status;
+  std::string FirstAirDate;
+  std::string LastAirDate;
+  std::string ReleaseDate;
+  int64_t ProductionYear = 0;
+  int64_t DurationSecond = 0;
+  int64_t SeasonNumber = 0;
+  int64_t EpisodeNumber = 0;
+  int64_t SeasonEpisodeCount = 0;
+  double VoteAverage = 0;
+  int64_t VoteCount = 0;
+  double Popularity = 0;
+  std::string TMDBID;
+  std::string TMDBSeriesID;
+  std::string TMDBSeasonID;
+  std::string TMDBEpisodeID;
+  std::string PosterURL;
+  std::string BackdropURL;
+  CreditsInfo Credits;
+};
+
+void to_json(util::Json& j, const TVInfo& tv);
+
+}  // namespace mediameta::model

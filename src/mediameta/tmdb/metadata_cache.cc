@@ -1,0 +1,177 @@
+#include "mediameta/tmdb/metadata_cache.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "util/slashpath.h"
+#include "util/text.h"
+#include "util/userpath.h"
+
+namespace mediameta::tmdb {
+namespace {
+
+std::string Sha256Hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0f]);
+  }
+  return out;
+}
+
+util::Error FileError(std::string_view op, const std::string& path, int err) {
+  return util::Error(std::string(op) + " " + path + ": " + std::strerror(err));
+}
+
+util::Json Envelope(const CacheEvent& id, util::Json payload) {
+  util::Json out = util::Json::object();
+  out["resource"] = id.Resource;
+  if (!id.Language.empty()) out["language"] = id.Language;
+  if (!id.TMDBID.empty()) out["tmdbId"] = id.TMDBID;
+  if (id.SeasonNumber != 0) out["seasonNumber"] = id.SeasonNumber;
+  if (id.EpisodeNumber != 0) out["episodeNumber"] = id.EpisodeNumber;
+  if (!id.Query.empty()) out["query"] = id.Query;
+  if (id.Year != 0) out["year"] = id.Year;
+  out["payload"] = std::move(payload);
+  return out;
+}
+
+// True when the envelope's identity fields equal those of the request,
+// absent keys counting as empty or 0.
+bool SameIdentity(const util::Json& envelope, const CacheEvent& id) {
+  auto text = [&](const char* key, const std::string& want) {
+    auto it = envelope.find(key);
+    if (it == envelope.end()) return want.empty();
+    return it->is_string() && it->get_ref<const std::string&>() == want;
+  };
+  auto number = [&](const char* key, int want) {
+    auto it = envelope.find(key);
+    if (it == envelope.end()) return want == 0;
+    return it->is_number_integer() && it->get<int64_t>() == want;
+  };
+  return envelope.contains("resource") && text("resource", id.Resource) && text("language", id.Language) &&
+         text("tmdbId", id.TMDBID) && number("seasonNumber", id.SeasonNumber) &&
+         number("episodeNumber", id.EpisodeNumber) && text("query", id.Query) && number("year", id.Year);
+}
+
+util::Result<std::optional<std::string>> ReadFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();  // no file, or no folder
+    return std::unexpected(FileError("open", path, errno));
+  }
+  std::string data;
+  char buffer[16384];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return std::unexpected(FileError("read", path, err));
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return std::optional<std::string>(std::move(data));
+}
+
+util::Status WriteFile(const std::string& path, std::string_view data) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(FileError("open", path, errno));
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return std::unexpected(FileError("write", path, err));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  if (close(fd) != 0) return std::unexpected(FileError("close", path, errno));
+  return util::Ok();
+}
+
+}  // namespace
+
+std::string metadataCache::cachePath(std::string_view key) const {
+  return rootDir + "/" + Sha256Hex(key) + ".json";
+}
+
+util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_view key,
+                                                                     const CacheEvent& identity) const {
+  util::Result<std::optional<std::string>> data = ReadFile(cachePath(key));
+  if (!data) return std::unexpected(std::move(data.error()));
+  if (!*data) return std::optional<util::Json>();
+  util::Result<util::Json> envelope = util::ParseJson(**data);
+  if (!envelope || !envelope->is_object() || !SameIdentity(*envelope, identity) || !envelope->contains("payload")) {
+    removeFile(key);
+    return std::optional<util::Json>();
+  }
+  return std::optional<util::Json>(std::move((*envelope)["payload"]));
+}
+
+util::Status metadataCache::writePayload(std::string_view key, const CacheEvent& identity,
+                                         util::Json payload) const {
+  std::string path = cachePath(key);
+  std::error_code ec;
+  std::filesystem::create_directories(rootDir, ec);
+  if (ec) return util::Fail("create " + rootDir + ": " + ec.message());
+  std::string temp = path + ".tmp";
+  if (auto written = WriteFile(temp, util::DumpJson(Envelope(identity, std::move(payload)))); !written) {
+    return written;
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(FileError("rename", temp, errno));
+  return util::Ok();
+}
+
+void metadataCache::removeFile(std::string_view key) const {
+  std::error_code ec;
+  std::filesystem::remove(cachePath(key), ec);
+}
+
+void metadataCache::reset() {
+  if (rootDir.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(rootDir, ec);
+  group.Forget();
+}
+
+std::shared_ptr<metadataCache> newMetadataCache() {
+  auto cache = std::make_shared<metadataCache>();
+  const char* env = std::getenv("ZEQ_MOVIE_TMDB_CACHE_DIR");
+  std::string_view dir = util::TrimSpace(env ? env : "");
+  if (dir.empty()) {
+    cache->rootDir = util::JoinStoreageCacheDir({"tmdb-metadata"});
+  } else {
+    cache->rootDir = util::JoinPath({dir, "tmdb-metadata"});
+    std::error_code ec;
+    std::filesystem::create_directories(cache->rootDir, ec);
+  }
+  return cache;
+}
+
+std::string cacheKey(std::initializer_list<std::string_view> parts) {
+  std::string key;
+  bool first = true;
+  for (std::string_view part : parts) {
+    if (!first) key.push_back('|');
+    key.append(part);
+    first = false;
+  }
+  return key;
+}
+
+}  // namespace mediameta::tmdb

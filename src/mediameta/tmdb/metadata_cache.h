@@ -1,0 +1,71 @@
+#pragma once
+
+#include <any>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mediameta/tmdb/fetch_option.h"
+#include "mediameta/tmdb/single_flight.h"
+#include "util/error.h"
+#include "util/json.h"
+
+namespace mediameta::tmdb {
+
+// The outcome of a shared load; `hit` when the file served it.
+struct cachedCacheResult {
+  std::any payload;
+  bool hit = false;
+};
+using cacheOutcome = util::Result<cachedCacheResult>;
+
+// The persistent response cache: one JSON envelope per request key in one
+// directory, file named by the key's SHA-256, plus the loads in flight.
+struct metadataCache {
+  std::string rootDir;
+  SingleFlight<cacheOutcome> group;
+
+  // rootDir + "/" + hex SHA-256 of the key + ".json".
+  std::string cachePath(std::string_view key) const;
+
+  // The record of a valid file; nothing when there is none. A file that is
+  // not valid JSON, belongs to another request (any identity field of
+  // `identity` differs) or does not decode is removed and counts as none.
+  template <typename T>
+  util::Result<std::optional<T>> readInto(std::string_view key, const CacheEvent& identity) const {
+    util::Result<std::optional<util::Json>> payload = readPayload(key, identity);
+    if (!payload) return std::unexpected(std::move(payload.error()));
+    if (!*payload) return std::optional<T>();
+    try {
+      return std::optional<T>((*payload)->template get<T>());
+    } catch (const std::exception&) {
+      removeFile(key);
+      return std::optional<T>();
+    }
+  }
+
+  // Writes the envelope through a temporary file and a rename.
+  template <typename T>
+  util::Status write(std::string_view key, const CacheEvent& identity, const T& record) const {
+    return writePayload(key, identity, util::Json(record));
+  }
+
+  // Removes the directory and forgets the loads in flight.
+  void reset();
+
+ private:
+  util::Result<std::optional<util::Json>> readPayload(std::string_view key, const CacheEvent& identity) const;
+  util::Status writePayload(std::string_view key, const CacheEvent& identity, util::Json payload) const;
+  void removeFile(std::string_view key) const;
+};
+
+// The cache in $ZEQ_MOVIE_TMDB_CACHE_DIR/tmdb-metadata, or in the storage
+// cache's tmdb-metadata; the directory is created, a failure ignored.
+std::shared_ptr<metadataCache> newMetadataCache();
+
+// Request keys: the resource and its key parts joined with "|".
+std::string cacheKey(std::initializer_list<std::string_view> parts);
+
+}  // namespace mediameta::tmdb

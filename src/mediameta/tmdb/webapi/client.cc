@@ -1,0 +1,60 @@
+#include "mediameta/tmdb/webapi/client.h"
+
+#include <fmt/format.h>
+
+#include "http/client/status_text.h"
+#include "http/client/url.h"
+#include "util/text.h"
+
+namespace mediameta::tmdb::webapi {
+
+// TMDB's error object: {"status_code": 34, "status_message": "...", "success": false}.
+struct ErrorAnswer {
+  int64_t status_code = 0;
+  std::string status_message;
+  bool success = false;
+
+  template <typename Self, typename F>
+  static void Fields(Self& s, F&& f) {
+    f("status_code", s.status_code);
+    f("status_message", s.status_message);
+    f("success", s.success);
+  }
+};
+
+Client::Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout)
+    : api_key_(std::move(api_key)), http_(timeout) {
+  // Paths begin with "/", so a trailing slash of the base would double it.
+  while (base_url.ends_with('/')) base_url.remove_suffix(1);
+  base_url_ = std::string(base_url);
+}
+
+std::string Client::Redact(std::string_view text) const {
+  return api_key_.empty() ? std::string(text) : util::ReplaceAll(text, api_key_, "<redacted>");
+}
+
+util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, const Params& params) const {
+  std::string url = base_url_ + std::string(path) + "?api_key=" + http::client::QueryEscape(api_key_);
+  for (const auto& [key, value] : params) {
+    url += "&" + http::client::QueryEscape(key) + "=" + http::client::QueryEscape(value);
+  }
+  http::client::Request request{std::move(url), {{"Content-Type", "application/json;charset=utf-8"}}};
+  util::Result<http::client::Response> response = http_.Get(util::Context::Background(), request);
+  if (!response) return std::unexpected(std::move(response.error()));
+
+  if (response->status == 200) return std::optional<std::string>(std::move(response->body));
+  if (response->status == 204) return std::optional<std::string>();
+  if (response->body.empty()) {
+    return util::Fail(fmt::format("[{}]: empty body {}", response->status, http::client::StatusText(response->status)));
+  }
+  try {
+    ErrorAnswer answer = util::Json::parse(response->body).get<ErrorAnswer>();
+    return util::Fail(Redact(fmt::format("code: {} | success: {} | message: {}", answer.status_code, answer.success,
+                                         answer.status_message)));
+  } catch (const std::exception&) {
+    return util::Fail(
+        Redact(fmt::format("couldn't decode error: ({}) [{}]", response->body.size(), response->body)));
+  }
+}
+
+}  // namespace mediameta::tmdb::webapi

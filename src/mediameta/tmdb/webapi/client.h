@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/client/client.h"
+#include "mediameta/tmdb/webapi/fields.h"
+#include "util/error.h"
+#include "util/json.h"
+
+namespace mediameta::tmdb::webapi {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// Typed GET requests of TMDB's version 3 web API. Holds the API key, the base
+// address and an HTTP client; errors never hold the key.
+class Client {
+ public:
+  Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout);
+
+  // GET base + path with the key and `params` in the query (each value
+  // escaped). Status 200 decodes the body into T, 204 gives an empty T, any
+  // other status fails with TMDB's error answer.
+  template <typename T>
+  util::Result<T> Get(std::string_view path, const Params& params) const {
+    util::Result<std::optional<std::string>> body = Fetch(path, params);
+    if (!body) return std::unexpected(std::move(body.error()));
+    if (!*body) return T{};
+    try {
+      return util::Json::parse(**body).template get<T>();
+    } catch (const std::exception& e) {
+      return util::Fail(std::string("could not decode the data: ") + Redact(e.what()));
+    }
+  }
+
+  const std::string& base_url() const { return base_url_; }
+
+ private:
+  // The body of a 200 answer, nothing for 204, or the error of any other.
+  util::Result<std::optional<std::string>> Fetch(std::string_view path, const Params& params) const;
+  std::string Redact(std::string_view text) const;
+
+  std::string api_key_;
+  std::string base_url_;
+  http::client::Client http_;
+};
+
+}  // namespace mediameta::tmdb::webapi

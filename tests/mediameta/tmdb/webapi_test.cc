@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "logging/capture.h"
+#include "logging/logger_manager.h"
+#include "logging/main_logger.h"
+#include "mediameta/tmdb/tmdb_env.h"
+
+namespace mediameta::tmdb {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakeTMDB;
+using testsupport::TMDBFailure;
+
+TEST(WebAPITest, RequestCarriesKeyLanguageAndHeader) {
+  TMDBEnv env;
+  auto movie = env.client.loadMovieDetails(Request(), 550);
+  ASSERT_TRUE(movie.has_value()) << movie.error().message();
+  EXPECT_EQ(movie->title, "Fight Club");
+
+  auto requests = env.fake.Requests("/movie/550");
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& query = requests[0].query;
+  EXPECT_EQ(query.at("api_key"), FakeTMDB::kAPIKey);
+  EXPECT_EQ(query.at("language"), "zh-CN");
+  EXPECT_EQ(query.at("append_to_response"), "release_dates");
+  EXPECT_EQ(requests[0].headers.at("Content-Type"), "application/json;charset=utf-8");
+  EXPECT_FALSE(requests[0].headers.contains("Authorization"));
+}
+
+TEST(WebAPITest, EveryQueryValueIsEscaped) {
+  TMDBEnv env;
+  env.fake.SetJSON("/search/movie", testsupport::FakeSearchPage("movie", 1, 1, 1, 1));
+  auto page = env.client.loadSearchMovies(Request({WithLanguage("en&page=9#x")}), "a&b=c d+e#f", 2020, 1);
+  ASSERT_TRUE(page.has_value()) << page.error().message();
+  auto requests = env.fake.Requests("/search/movie");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].query, (std::map<std::string, std::string>{{"api_key", FakeTMDB::kAPIKey},
+                                                                    {"language", "en&page=9#x"},
+                                                                    {"page", "1"},
+                                                                    {"query", "a&b=c d+e#f"},
+                                                                    {"year", "2020"}}));
+}
+
+TEST(WebAPITest, TrailingSlashOfTheBaseGivesNoDoubleSlash) {
+  TMDBEnv env(5s, "/");
+  ASSERT_TRUE(env.client.loadPersonDetails(Request(), 287).has_value());
+  EXPECT_EQ(env.fake.Requests("/person/287").size(), 1u);
+  EXPECT_EQ(env.fake.Requests().size(), 1u);
+}
+
+TEST(WebAPITest, RecordsTolerateNullsAndWidenSinglePrecision) {
+  TMDBEnv env;
+  auto person = env.client.loadPersonDetails(Request(), 287);
+  ASSERT_TRUE(person.has_value()) << person.error().message();
+  EXPECT_EQ(person->deathday, "");
+  EXPECT_EQ(person->homepage, "");
+  EXPECT_EQ(person->birthday, "1963-12-18");
+
+  auto season = env.client.loadTVSeasonDetails(Request(), 1399, 1);
+  ASSERT_TRUE(season.has_value()) << season.error().message();
+  ASSERT_EQ(season->episodes.size(), 2u);
+  EXPECT_EQ(season->episodes[0].runtime, 0);
+  EXPECT_EQ(season->episodes[1].still_path, "");
+  EXPECT_EQ(static_cast<double>(season->episodes[1].vote_average), 7.800000190734863);
+
+  auto tv = env.client.loadTVDetails(Request(), 1399);
+  ASSERT_TRUE(tv.has_value());
+  EXPECT_EQ(tv->seasons[2].air_date, "");
+  ASSERT_TRUE(tv->content_ratings.has_value());
+  EXPECT_EQ(tv->content_ratings->results.size(), 3u);
+}
+
+TEST(WebAPITest, NoContentIsAnEmptyRecord) {
+  TMDBEnv env;
+  env.fake.SetFailure("/movie/550", TMDBFailure::kNoContent);
+  auto movie = env.client.loadMovieDetails(Request(), 550);
+  ASSERT_TRUE(movie.has_value()) << movie.error().message();
+  EXPECT_EQ(movie->id, 0);
+  EXPECT_FALSE(movie->release_dates.has_value());
+}
+
+TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
+  auto capture = std::make_shared<logging::CaptureHook>();
+  logging::MainLogger()->AddHook(capture);
+  logging::LoggerManager::GetInstance().GetLogger("media").logger()->AddHook(capture);
+
+  struct Case {
+    TMDBFailure failure;
+    std::string message;
+  } cases[] = {
+      {TMDBFailure::kNotFound,
+       "tmdb movie get detail failed: code: 34 | success: false | message: The resource you requested could not be "
+       "found."},
+      {TMDBFailure::kUnauthorized,
+       "tmdb movie get detail failed: code: 7 | success: false | message: Invalid API key: You must be granted a "
+       "valid key."},
+      {TMDBFailure::kTooManyRequests,
+       "tmdb movie get detail failed: code: 25 | success: false | message: Your request count (#) is over the "
+       "allowed limit of (40)."},
+      {TMDBFailure::kServerErrorHTML,
+       "tmdb movie get detail failed: couldn't decode error: (60) [<html><body><h1>500 Internal Server "
+       "Error</h1></body></html>]"},
+      {TMDBFailure::kBadGatewayEmpty, "tmdb movie get detail failed: [502]: empty body Bad Gateway"},
+  };
+  std::vector<std::string> messages;
+  for (const Case& c : cases) {
+    TMDBEnv env;
+    env.fake.SetFailure("/movie/550", c.failure);
+    auto movie = env.client.loadMovieDetails(Request(), 550);
+    ASSERT_FALSE(movie.has_value());
+    EXPECT_EQ(movie.error().message(), c.message);
+    messages.push_back(movie.error().message());
+  }
+  {
+    TMDBEnv env;
+    env.fake.SetFailure("/movie/550", TMDBFailure::kMalformedJSON);
+    auto movie = env.client.loadMovieDetails(Request(), 550);
+    ASSERT_FALSE(movie.has_value());
+    EXPECT_TRUE(movie.error().message().starts_with("tmdb movie get detail failed: could not decode the data: "));
+    messages.push_back(movie.error().message());
+  }
+  {
+    TMDBEnv env(500ms);
+    env.fake.SetDelay("/movie/550", 2s);
+    auto movie = env.client.loadMovieDetails(Request(), 550);
+    ASSERT_FALSE(movie.has_value());
+    EXPECT_TRUE(movie.error().Is(util::kErrDeadlineExceeded));
+    EXPECT_EQ(movie.error().message(),
+              "tmdb movie get detail failed: GET " + env.fake.BaseURL() + "/movie/550: context deadline exceeded");
+    messages.push_back(movie.error().message());
+  }
+  {
+    std::string base;
+    {
+      FakeTMDB gone;
+      base = gone.BaseURL();
+    }
+    testsupport::TempDir dir;
+    setenv("ZEQ_MOVIE_TMDB_CACHE_DIR", dir.path().c_str(), 1);
+    auto client = NewClientWithConfig(FakeTMDB::kAPIKey, "zh-CN", base, 2s);
+    ASSERT_TRUE(client.has_value());
+    auto movie = client->loadMovieDetails(Request(), 550);
+    ASSERT_FALSE(movie.has_value());
+    EXPECT_TRUE(movie.error().message().starts_with("tmdb movie get detail failed: GET " + base + "/movie/550: "));
+    messages.push_back(movie.error().message());
+  }
+  for (const std::string& message : messages) {
+    EXPECT_EQ(message.find(FakeTMDB::kAPIKey), std::string::npos) << message;
+    EXPECT_EQ(message.find("api_key"), std::string::npos) << message;
+  }
+  for (const logging::Record& record : capture->records()) {
+    EXPECT_EQ(record.message.find(FakeTMDB::kAPIKey), std::string::npos) << record.message;
+  }
+}
+
+}  // namespace
+}  // namespace mediameta::tmdb

@@ -1,0 +1,227 @@
+#include "support/fake_tmdb.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "util/json.h"
+
+namespace testsupport {
+namespace {
+
+const std::filesystem::path& FixtureDir() {
+  static const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "tmdb_fixtures";
+  return dir;
+}
+
+int IntParam(const TMDBRequest& r, const char* name) {
+  auto it = r.query.find(name);
+  return it == r.query.end() ? 0 : std::atoi(it->second.c_str());
+}
+
+int YearOf(const TMDBRequest& r) { return IntParam(r, "year") + IntParam(r, "first_air_date_year"); }
+
+std::string Param(const TMDBRequest& r, const char* name) {
+  auto it = r.query.find(name);
+  return it == r.query.end() ? "" : it->second;
+}
+
+bool Matches(const TMDBMatch& m, const TMDBRequest& r) {
+  return (m.language.empty() || m.language == Param(r, "language")) && (m.page == 0 || m.page == IntParam(r, "page")) &&
+         (m.year == 0 || m.year == YearOf(r)) && (m.query.empty() || m.query == Param(r, "query"));
+}
+
+void Error(httplib::Response& res, int status, int code, const char* message) {
+  res.status = status;
+  util::Json body = {{"status_code", code}, {"status_message", message}, {"success", false}};
+  res.set_content(body.dump(), "application/json;charset=utf-8");
+}
+
+void Fail(httplib::Response& res, TMDBFailure failure) {
+  switch (failure) {
+    case TMDBFailure::kNotFound:
+      return Error(res, 404, 34, "The resource you requested could not be found.");
+    case TMDBFailure::kUnauthorized:
+      return Error(res, 401, 7, "Invalid API key: You must be granted a valid key.");
+    case TMDBFailure::kTooManyRequests:
+      return Error(res, 429, 25, "Your request count (#) is over the allowed limit of (40).");
+    case TMDBFailure::kServerErrorHTML:
+      res.status = 500;
+      return res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+    case TMDBFailure::kBadGatewayEmpty:
+      res.status = 502;
+      return;
+    case TMDBFailure::kMalformedJSON:
+      res.status = 200;
+      return res.set_content(R"({"id": 550, "title": )", "application/json;charset=utf-8");
+    case TMDBFailure::kNoContent:
+      res.status = 204;
+      return;
+  }
+}
+
+// "movie_550" for /movie/550, tried with the most specific of the suffixes
+// ".<language>", ".y<year>", ".p<page>" first.
+std::string FindFixture(const TMDBRequest& r) {
+  std::string name = r.path.substr(1);
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::vector<std::string> parts;
+  if (!Param(r, "language").empty()) parts.push_back("." + Param(r, "language"));
+  if (YearOf(r) > 0) parts.push_back(".y" + std::to_string(YearOf(r)));
+  if (IntParam(r, "page") > 0) parts.push_back(".p" + std::to_string(IntParam(r, "page")));
+  std::vector<unsigned> masks;
+  for (unsigned mask = 0; mask < (1u << parts.size()); ++mask) masks.push_back(mask);
+  std::stable_sort(masks.begin(), masks.end(),
+                   [](unsigned a, unsigned b) { return __builtin_popcount(a) > __builtin_popcount(b); });
+  for (unsigned mask : masks) {
+    std::string file = name;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (mask & (1u << i)) file += parts[i];
+    }
+    std::ifstream in(FixtureDir() / (file + ".json"), std::ios::binary);
+    if (in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+FakeTMDB::FakeTMDB() : server_(std::make_unique<httplib::Server>()) {
+  server_->Get(R"(/3/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only ends a server that is running already.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeTMDB::~FakeTMDB() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  server_->stop();
+  thread_.join();
+}
+
+std::string FakeTMDB::BaseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/3"; }
+
+void FakeTMDB::SetJSON(const std::string& path, std::string body, TMDBMatch match) {
+  std::lock_guard lock(mu_);
+  answers_.push_back({path, std::move(match), std::move(body)});
+}
+
+void FakeTMDB::SetFailure(const std::string& path, TMDBFailure failure, TMDBMatch match) {
+  std::lock_guard lock(mu_);
+  answers_.push_back({path, std::move(match), failure});
+}
+
+void FakeTMDB::SetDelay(const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mu_);
+  delays_[path] = delay;
+}
+
+void FakeTMDB::Hold(const std::string& path) {
+  std::lock_guard lock(mu_);
+  held_.insert(path);
+}
+
+void FakeTMDB::Release(const std::string& path) {
+  {
+    std::lock_guard lock(mu_);
+    held_.erase(path);
+  }
+  cv_.notify_all();
+}
+
+std::vector<TMDBRequest> FakeTMDB::Requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+std::vector<TMDBRequest> FakeTMDB::Requests(const std::string& path) const {
+  std::vector<TMDBRequest> out;
+  for (TMDBRequest& r : Requests()) {
+    if (r.path == path) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void FakeTMDB::WaitForRequests(const std::string& path, size_t n) const {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] {
+    return std::count_if(requests_.begin(), requests_.end(), [&](const TMDBRequest& r) { return r.path == path; }) >=
+           static_cast<std::ptrdiff_t>(n);
+  });
+}
+
+void FakeTMDB::ClearRequests() {
+  std::lock_guard lock(mu_);
+  requests_.clear();
+}
+
+void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
+  TMDBRequest request{req.path.substr(2), {}, {}};
+  for (const auto& [key, value] : req.params) request.query.emplace(key, value);
+  for (const auto& [key, value] : req.headers) request.headers.emplace(key, value);
+  {
+    std::unique_lock lock(mu_);
+    requests_.push_back(request);
+    cv_.notify_all();
+    auto delay = delays_.find(request.path);
+    if (delay != delays_.end()) {
+      cv_.wait_for(lock, delay->second, [&] { return stopping_; });
+    }
+    cv_.wait(lock, [&] { return stopping_ || !held_.contains(request.path); });
+  }
+  if (Param(request, "api_key") != kAPIKey) return Fail(res, TMDBFailure::kUnauthorized);
+  Serve(request, res);
+}
+
+void FakeTMDB::Serve(const TMDBRequest& request, httplib::Response& res) const {
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
+      if (it->path != request.path || !Matches(it->match, request)) continue;
+      if (const auto* failure = std::get_if<TMDBFailure>(&it->body)) return Fail(res, *failure);
+      return res.set_content(std::get<std::string>(it->body), "application/json;charset=utf-8");
+    }
+  }
+  std::string fixture = FindFixture(request);
+  if (fixture.empty()) return Fail(res, TMDBFailure::kNotFound);
+  res.set_content(fixture, "application/json;charset=utf-8");
+}
+
+std::string FakeSearchPage(std::string_view kind, int page, int count, int total_pages, int first_id) {
+  bool movie = kind == "movie";
+  util::Json results = util::Json::array();
+  for (int i = 0; i < count; ++i) {
+    int id = first_id + i;
+    std::string title = std::string(movie ? "Film " : "Series ") + std::to_string(id);
+    util::Json entry = {{"id", id},
+                        {movie ? "title" : "name", title},
+                        {movie ? "original_title" : "original_name", title},
+                        {"overview", "Overview of " + title},
+                        {movie ? "release_date" : "first_air_date", "2020-01-0" + std::to_string(1 + i % 9)},
+                        {"popularity", 10.5 + i},
+                        {"vote_average", 7.8},
+                        {"vote_count", 100 + i},
+                        {"poster_path", "/poster" + std::to_string(id) + ".jpg"},
+                        {"backdrop_path", nullptr},
+                        {"genre_ids", {18}}};
+    results.push_back(std::move(entry));
+  }
+  util::Json body = {{"page", page},
+                     {"results", std::move(results)},
+                     {"total_pages", total_pages},
+                     {"total_results", total_pages * count}};
+  return body.dump();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace testsupport {
+
+// One request the fake TMDB received; `path` is relative to /3.
+struct TMDBRequest {
+  std::string path;
+  std::map<std::string, std::string> query;
+  std::map<std::string, std::string> headers;
+};
+
+// Answers of TMDB that are no success.
+enum class TMDBFailure {
+  kNotFound,         // 404, status_code 34
+  kUnauthorized,     // 401, status_code 7
+  kTooManyRequests,  // 429, status_code 25
+  kServerErrorHTML,  // 500 with an HTML page
+  kBadGatewayEmpty,  // 502 without body
+  kMalformedJSON,    // 200 with broken JSON
+  kNoContent,        // 204
+};
+
+// Narrows an answer to requests with these parameters; empty or 0 matches any.
+struct TMDBMatch {
+  std::string language;
+  int page = 0;
+  int year = 0;  // "year" or "first_air_date_year"
+  std::string query;
+};
+
+// A TMDB stand-in on a free loopback port (base http://127.0.0.1:PORT/3).
+// Serves the fixtures of tests/support/tmdb_fixtures chosen by path,
+// language, year and page, answers set by the test, and records requests.
+class FakeTMDB {
+ public:
+  static constexpr char kAPIKey[] = "fake-tmdb-key-3f9a1c77";
+
+  FakeTMDB();
+  ~FakeTMDB();
+  FakeTMDB(const FakeTMDB&) = delete;
+  FakeTMDB& operator=(const FakeTMDB&) = delete;
+
+  std::string BaseURL() const;
+
+  // Paths are relative to /3, e.g. "/movie/550". A later answer for the
+  // same path and match wins.
+  void SetJSON(const std::string& path, std::string body, TMDBMatch match = {});
+  void SetFailure(const std::string& path, TMDBFailure failure, TMDBMatch match = {});
+  // Each answer of the path waits this long first (cut short by shutdown).
+  void SetDelay(const std::string& path, std::chrono::milliseconds delay);
+  // Answers of the path wait until Release (or shutdown).
+  void Hold(const std::string& path);
+  void Release(const std::string& path);
+
+  std::vector<TMDBRequest> Requests() const;
+  std::vector<TMDBRequest> Requests(const std::string& path) const;
+  // Blocks until the path has received `n` requests.
+  void WaitForRequests(const std::string& path, size_t n) const;
+  void ClearRequests();
+
+ private:
+  struct Answer {
+    std::string path;
+    TMDBMatch match;
+    std::variant<std::string, TMDBFailure> body;
+  };
+
+  void Handle(const httplib::Request& req, httplib::Response& res);
+  void Serve(const TMDBRequest& request, httplib::Response& res) const;
+
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::thread thread_;
+
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool stopping_ = false;
+  std::vector<Answer> answers_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
+  std::set<std::string> held_;
+  std::vector<TMDBRequest> requests_;
+};
+
+// One page of a /search/movie or /search/tv answer ("movie" or "tv") with
+// `count` results whose ids count up from `first_id`.
+std::string FakeSearchPage(std::string_view kind, int page, int count, int total_pages, int first_id);
+
+}  // namespace testsupport
