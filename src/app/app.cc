@@ -1,0 +1,51 @@
+#include "app/app.h"
+
+#include "app/healthcheck/router.h"
+#include "app/request_log_skip.h"
+#include "app/tool/port.h"
+#include "db/init_db.h"
+#include "http/address.h"
+#include "http/middleware/recovery.h"
+#include "http/middleware/request_log.h"
+#include "logging/eventlog.h"
+#include "logging/main_logger.h"
+
+namespace app {
+
+App::App(util::Config* config, util::AppVersion version) : config_(config), version_(std::move(version)) {}
+
+util::Result<std::unique_ptr<App>> App::NewApp(const std::string& version, const std::string& build) {
+  util::Config& config = util::GetConfig();
+  config.Debug = version == "dev";
+  std::unique_ptr<App> app(new App(&config, util::AppVersion{version, build}));
+  if (!config.Debug) {
+    logging::eventlog::Info(logging::GetInstance(), "影视应用启动", {"版本: " + version, "构建版本: " + build});
+  }
+  return app;
+}
+
+util::Status App::InitializeHealthCheck() {
+  logging::SetupMainLogger(config_->Debug);
+  // A shorter wait for PostgreSQL, for tests of an unreachable database.
+  int wait = util::intEnvOrDefault("ZEQ_MOVIE_DB_WAIT_SECONDS", db::kDefaultWaitForPostgres.count());
+  auto pool = db::InitDB(*config_, std::chrono::seconds(wait));
+  if (!pool) return util::Fail(pool.error());
+  db_ = std::move(*pool);
+  router_.Use(http::middleware::Recovery());
+  router_.Use(http::middleware::RequestLogger(shouldSkipRequestLog));
+  healthcheck::SetupRouter(router_.Root(), *config_);
+  router_.Publish();
+  return util::Ok();
+}
+
+util::Status App::Run() {
+  if (!http::IsLoopbackAddress(config_->Host)) {
+    logging::eventlog::Warn(logging::GetInstance(), "监听地址不是本机回环地址",
+                            {"地址: " + http::FormatHostPort(config_->Host, config_->Port),
+                             "身份请求头只接受本机与受信任地址 (ZEQ_MOVIE_TRUSTED_PEERS) 的请求"});
+  }
+  if (auto taken = tool::CheckAndKillPort(config_->Port); !taken) return taken;
+  return router_.Serve(config_->Host, config_->Port);
+}
+
+}  // namespace app

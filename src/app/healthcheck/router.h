@@ -1,0 +1,12 @@
+#pragma once
+
+#include "http/router_group.h"
+#include "util/config.h"
+
+namespace app::healthcheck {
+
+// GET /healthz: 200 {"status":"ok"} when PostgreSQL answers a fresh
+// connection, else 500 {"status":"down"}. Needs no identity headers.
+void SetupRouter(const http::RouterGroup& group, const util::Config& config);
+
+}  // namespace app::healthcheck

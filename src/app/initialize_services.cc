@@ -1,0 +1,48 @@
+#include <thread>
+
+#include "app/app.h"
+#include "app/migrate.h"
+#include "app/router.h"
+#include "http/middleware/cors.h"
+#include "http/middleware/identity.h"
+#include "util/text.h"
+
+namespace app {
+namespace {
+
+// The metadata provider refuses a blank TMDB key.
+util::Status InitMediaMeta(const util::Config& config) {
+  if (util::TrimSpace(config.TMDB.APIKey).empty()) return util::Fail("tmdb api key is empty");
+  return util::Ok();
+}
+
+std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(const std::shared_ptr<db::Pool>&) {
+  return std::make_shared<runtime::servicemanager::ServiceManager>();
+}
+
+}  // namespace
+
+util::Status App::SetupInstance() {
+  if (auto meta = InitMediaMeta(util::GetConfig()); !meta) {
+    return util::FailWrap("setup instance failed", util::Error::Wrap("init media meta failed", meta.error()));
+  }
+  return util::Ok();
+}
+
+void App::SetupFullMiddlewares() {
+  router_.Use(http::middleware::CORS(config_->CORSAllowedOrigins));
+  router_.Use(http::middleware::UserAuth(config_->TrustedPeers));
+}
+
+util::Status App::InitializeAllServices() {
+  if (auto setup = SetupInstance(); !setup) return setup;
+  if (auto migrated = Migrate(*db_); !migrated) return util::FailWrap("run migrations failed", migrated.error());
+  service_manager_ = InitServiceManager(db_);
+  SetupFullMiddlewares();
+  if (config_->Debug) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  SetupRouter(router_, db_, service_manager_, *config_);
+  router_.Publish();
+  return util::Ok();
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#include "app/router.h"
+
+#include "app/logapi/router.h"
+
+namespace app {
+
+void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
+                 const std::shared_ptr<runtime::servicemanager::ServiceManager>& service_manager,
+                 const util::Config& config) {
+  http::RouterGroup root = engine.Root();
+  logapi::SetupRouter(root.Group("/log"));
+
+  util::Json about = util::Json::object();
+  about["message"] = "zeq-movie backend is running";
+  about["name"] = config.AppName;
+  about["version"] = config.Version;
+  root.GET("/", [about](http::Context& c) { c.JSON(200, about); });
+
+  root.GET("/service/debug", [service_manager](http::Context& c) {
+    util::Json out = util::Json::object();
+    auto keys = service_manager->GetAllServiceKeys();
+    out["keys"] = keys ? util::Json(*keys) : util::Json(nullptr);
+    out["stats"] = service_manager->GetStats();
+    c.JSON(200, out);
+  });
+}
+
+}  // namespace app

@@ -1,0 +1,92 @@
+#include "db/healthcheck/postgres.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "db/dsn.h"
+#include "logging/eventlog.h"
+#include "logging/main_logger.h"
+#include "util/text.h"
+
+namespace db::healthcheck {
+namespace {
+
+constexpr auto kAnswerTimeout = std::chrono::seconds(3);
+
+struct ConnCloser {
+  void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+struct ResultClearer {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+
+std::string ConnError(PGconn* conn) {
+  std::string text(util::TrimSpace(PQerrorMessage(conn)));
+  return util::ReplaceAll(text, "\n", " ");
+}
+
+void Report(std::string_view title, std::string_view error) {
+  logging::eventlog::Error(logging::GetInstance(), title, {"错误: " + std::string(error)});
+}
+
+// Sends "SELECT 1" and waits for its answer until the deadline.
+bool Ping(PGconn* conn, std::string* error) {
+  if (PQsendQuery(conn, "SELECT 1") != 1) {
+    *error = ConnError(conn);
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+  while (PQisBusy(conn) == 1) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      *error = "no answer within " + std::to_string(kAnswerTimeout.count()) + "s";
+      return false;
+    }
+    pollfd fd{PQsocket(conn), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) < 0 || PQconsumeInput(conn) != 1) {
+      *error = ConnError(conn);
+      return false;
+    }
+  }
+  bool ok = true;
+  while (PGresult* raw = PQgetResult(conn)) {
+    std::unique_ptr<PGresult, ResultClearer> result(raw);
+    if (PQresultStatus(raw) != PGRES_TUPLES_OK) {
+      *error = std::string(util::TrimSpace(PQresultErrorMessage(raw)));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool CheckHealth(std::string_view dsn) {
+  std::string conn_string = ToLibpqConnString(dsn);
+  std::unique_ptr<PGconn, ConnCloser> conn(PQconnectdb(conn_string.c_str()));
+  if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+    Report("PostgreSQL连接打开失败", conn ? ConnError(conn.get()) : "out of memory");
+    return false;
+  }
+  std::string error;
+  if (!Ping(conn.get(), &error)) {
+    Report("PostgreSQL连通性检查失败", error);
+    return false;
+  }
+  return true;
+}
+
+bool WaitForHealth(std::string_view dsn, std::chrono::steady_clock::duration limit) {
+  auto start = std::chrono::steady_clock::now();
+  while (true) {
+    if (CheckHealth(dsn)) return true;
+    if (std::chrono::steady_clock::now() - start > limit) return false;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace db::healthcheck

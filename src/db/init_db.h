@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "db/pool.h"
+#include "util/config.h"
+#include "util/error.h"
+
+namespace db {
+
+inline constexpr std::chrono::seconds kDefaultWaitForPostgres{120};
+
+// Waits up to `wait` for PostgreSQL with the health check, then opens the
+// shared pool (50 open, 20 idle, 30 min lifetime, 5 min idle time) and pings
+// it; "postgres is not reachable" when that fails.
+util::Result<std::shared_ptr<Pool>> InitDB(const util::Config& config,
+                                           std::chrono::seconds wait = kDefaultWaitForPostgres);
+
+}  // namespace db

@@ -1,0 +1,154 @@
+#include "db/pool.h"
+
+#include <pqxx/nontransaction>
+#include <pqxx/transaction>
+
+#include "db/dsn.h"
+#include "db/statement.h"
+#include "util/text.h"
+
+namespace db {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs statements on one connection outside a transaction.
+class SessionQuerier : public Querier {
+ public:
+  explicit SessionQuerier(pqxx::connection& conn) : conn_(conn) {}
+  util::Result<pqxx::result> Exec(std::string_view sql, const Params& params) override {
+    pqxx::nontransaction tx(conn_);
+    return RunStatement(tx, sql, params);
+  }
+
+ private:
+  pqxx::connection& conn_;
+};
+
+}  // namespace
+
+class Pool::Lease {
+ public:
+  Lease(Pool& pool, Conn conn) : pool_(pool), conn_(std::move(conn)) {}
+  ~Lease() { pool_.Release(std::move(conn_)); }
+  pqxx::connection& conn() { return *conn_.conn; }
+
+ private:
+  Pool& pool_;
+  Conn conn_;
+};
+
+util::Result<pqxx::result> Tx::Exec(std::string_view sql, const Params& params) {
+  return RunStatement(tx_, sql, params);
+}
+
+util::Result<std::shared_ptr<Pool>> Pool::Open(std::string dsn, PoolOptions options) {
+  std::shared_ptr<Pool> pool(new Pool(ToLibpqConnString(dsn), options));
+  if (auto status = pool->Ping(); !status) return util::Fail(status.error());
+  return pool;
+}
+
+Pool::~Pool() = default;
+
+bool Pool::Expired(const Conn& c, Clock::time_point now) const {
+  return now - c.created >= options_.max_lifetime || now - c.idle_since >= options_.max_idle_time ||
+         !c.conn->is_open();
+}
+
+util::Result<Pool::Conn> Pool::Acquire() {
+  std::vector<Conn> stale;
+  {
+    std::unique_lock lock(mu_);
+    while (true) {
+      auto now = Clock::now();
+      while (!idle_.empty()) {
+        Conn c = std::move(idle_.back());
+        idle_.pop_back();
+        if (!Expired(c, now)) {
+          lock.unlock();
+          return c;
+        }
+        --open_;
+        stale.push_back(std::move(c));
+      }
+      if (open_ < options_.max_open) break;
+      freed_.wait(lock);
+    }
+    ++open_;
+  }
+  stale.clear();
+  try {
+    auto now = Clock::now();
+    return Conn{std::make_unique<pqxx::connection>(conn_string_), now, now};
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(mu_);
+      --open_;
+    }
+    freed_.notify_one();
+    return util::Fail(std::string(util::TrimSpace(e.what())));
+  }
+}
+
+void Pool::Release(Conn conn) {
+  auto now = Clock::now();
+  conn.idle_since = now;
+  bool keep = now - conn.created < options_.max_lifetime && conn.conn->is_open();
+  {
+    std::lock_guard lock(mu_);
+    if (keep && static_cast<int>(idle_.size()) < options_.max_idle) {
+      idle_.push_back(std::move(conn));
+    } else {
+      --open_;
+    }
+  }
+  freed_.notify_one();
+}
+
+util::Result<pqxx::result> Pool::Exec(std::string_view sql, const Params& params) {
+  auto conn = Acquire();
+  if (!conn) return util::Fail(conn.error());
+  Lease lease(*this, std::move(*conn));
+  SessionQuerier session(lease.conn());
+  return session.Exec(sql, params);
+}
+
+util::Status Pool::WithSession(const std::function<util::Status(Querier&)>& fn) {
+  auto conn = Acquire();
+  if (!conn) return util::Fail(conn.error());
+  Lease lease(*this, std::move(*conn));
+  SessionQuerier session(lease.conn());
+  return fn(session);
+}
+
+util::Status Pool::Transact(const std::function<util::Status(Tx&)>& fn) {
+  auto conn = Acquire();
+  if (!conn) return util::Fail(conn.error());
+  Lease lease(*this, std::move(*conn));
+  try {
+    pqxx::work work(lease.conn());
+    Tx tx(work);
+    util::Status status = fn(tx);
+    if (!status) return status;
+    work.commit();
+    return util::Ok();
+  } catch (const pqxx::broken_connection& e) {
+    return util::Fail(std::string(util::TrimSpace(e.what())));
+  } catch (const pqxx::sql_error& e) {
+    // A failed commit.
+    return util::Fail(std::string(util::TrimSpace(e.what())));
+  }
+}
+
+util::Status Pool::Ping() {
+  auto result = Exec("SELECT 1");
+  if (!result) return util::Fail(result.error());
+  return util::Ok();
+}
+
+Pool::Stats Pool::GetStats() const {
+  std::lock_guard lock(mu_);
+  return Stats{open_, static_cast<int>(idle_.size())};
+}
+
+}  // namespace db

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <pqxx/connection>
+#include <string>
+#include <vector>
+
+#include "db/querier.h"
+#include "util/error.h"
+
+namespace db {
+
+struct PoolOptions {
+  int max_open = 50;
+  int max_idle = 20;
+  std::chrono::seconds max_lifetime = std::chrono::minutes(30);
+  std::chrono::seconds max_idle_time = std::chrono::minutes(5);
+};
+
+class Tx;
+
+// The process's connection pool on PostgreSQL, shared by every store. At
+// most max_open connections exist; a caller that finds none free waits.
+// Connections are dropped after their lifetime, after their idle time, when
+// more than max_idle are idle, and when they break.
+class Pool : public Querier {
+ public:
+  struct Stats {
+    int open = 0;
+    int idle = 0;
+  };
+
+  // Opens a first connection to check the connection string.
+  static util::Result<std::shared_ptr<Pool>> Open(std::string dsn, PoolOptions options = {});
+  ~Pool() override;
+
+  // One statement in its own implicit transaction.
+  util::Result<pqxx::result> Exec(std::string_view sql, const Params& params = {}) override;
+  // Runs `fn` in one transaction: committed when it succeeds, rolled back
+  // when it fails or throws (the exception goes on to the caller).
+  util::Status Transact(const std::function<util::Status(Tx&)>& fn);
+  // Runs `fn` with statements on one connection without a transaction, for
+  // session-level settings and locks; they end with the session.
+  util::Status WithSession(const std::function<util::Status(Querier&)>& fn);
+  util::Status Ping();
+  Stats GetStats() const;
+
+ private:
+  struct Conn {
+    std::unique_ptr<pqxx::connection> conn;
+    std::chrono::steady_clock::time_point created;
+    std::chrono::steady_clock::time_point idle_since;
+  };
+  // Returns the connection on every way out, dropping it when it broke.
+  class Lease;
+
+  Pool(std::string conn_string, PoolOptions options) : conn_string_(std::move(conn_string)), options_(options) {}
+  util::Result<Conn> Acquire();
+  void Release(Conn conn);
+  bool Expired(const Conn& c, std::chrono::steady_clock::time_point now) const;
+
+  const std::string conn_string_;
+  const PoolOptions options_;
+  mutable std::mutex mu_;
+  std::condition_variable freed_;
+  std::vector<Conn> idle_;
+  int open_ = 0;
+};
+
+// One transaction of the pool.
+class Tx : public Querier {
+ public:
+  explicit Tx(pqxx::transaction_base& tx) : tx_(tx) {}
+  util::Result<pqxx::result> Exec(std::string_view sql, const Params& params = {}) override;
+
+ private:
+  pqxx::transaction_base& tx_;
+};
+
+}  // namespace db

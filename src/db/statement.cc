@@ -1,0 +1,69 @@
+#include "db/statement.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <pqxx/except>
+#include <pqxx/prepared_statement>
+
+#include "util/text.h"
+
+namespace db {
+namespace {
+
+constexpr auto kSlowThreshold = std::chrono::milliseconds(500);
+
+void WriteStatementLog(std::string_view headline, std::chrono::nanoseconds elapsed, long rows, std::string_view sql) {
+  auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::string line = fmt::format("\r\n{:%Y/%m/%d %H:%M:%S} \x1b[31;1m{}\n\x1b[0m\x1b[33m[{:.3f}ms] \x1b[34;1m[rows:{}]\x1b[0m {}\n",
+                                 fmt::localtime(now), headline, elapsed.count() / 1e6, rows < 0 ? std::string("-") : std::to_string(rows), sql);
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// "ERROR: relation "x" does not exist (SQLSTATE 42P01)" of the server's text.
+std::string SQLErrorText(const pqxx::sql_error& e) {
+  std::string_view text = util::TrimSpace(e.what());
+  size_t newline = text.find('\n');
+  if (newline != std::string_view::npos) text = util::TrimSpace(text.substr(0, newline));
+  std::string out = util::ReplaceAll(text, "ERROR:  ", "ERROR: ");
+  if (!e.sqlstate().empty()) out += " (SQLSTATE " + e.sqlstate() + ")";
+  return out;
+}
+
+}  // namespace
+
+util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params) {
+  auto start = std::chrono::steady_clock::now();
+  std::string query(sql);
+  util::Result<pqxx::result> out = util::Fail("statement not run");
+  try {
+    if (params.empty()) {
+      out = tx.exec(query);
+    } else {
+      std::vector<const char*> values;
+      values.reserve(params.size());
+      for (const Param& p : params) values.push_back(p.text() ? p.text()->c_str() : nullptr);
+      out = tx.exec_params(query, pqxx::prepare::make_dynamic_params(values));
+    }
+  } catch (const pqxx::sql_error& e) {
+    out = util::Fail(SQLErrorText(e));
+  } catch (const std::exception& e) {
+    out = util::Fail(std::string(util::TrimSpace(e.what())));
+  }
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  if (!out) {
+    WriteStatementLog(out.error().message(), elapsed, -1, sql);
+  } else if (elapsed >= kSlowThreshold) {
+    WriteStatementLog(fmt::format("SLOW SQL >= {}ms", kSlowThreshold.count()), elapsed,
+                      static_cast<long>(out->affected_rows() > 0 ? out->affected_rows() : out->size()), sql);
+  }
+  return out;
+}
+
+}  // namespace db

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <pqxx/result>
+#include <pqxx/transaction_base>
+#include <string_view>
+
+#include "db/params.h"
+#include "util/error.h"
+
+namespace db {
+
+// Runs one statement in `tx` and turns a library exception into an error.
+// Failed statements and statements of 500 ms or more are written to
+// standard output with their SQL text, never with the bound values.
+util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params);
+
+}  // namespace db

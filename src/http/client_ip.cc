@@ -1,0 +1,29 @@
+#include "http/client_ip.h"
+
+#include <httplib.h>
+
+#include "http/address.h"
+#include "util/text.h"
+
+namespace http {
+namespace {
+
+bool IsAddress(std::string_view text) { return SameAddress(text, text); }
+
+}  // namespace
+
+std::string ResolveClientIP(const httplib::Request& req, const std::vector<std::string>& trusted_proxies) {
+  const std::string& peer = req.remote_addr;
+  if (!ContainsAddress(trusted_proxies, peer)) return peer;
+  std::vector<std::string> hops = util::Split(req.get_header_value("X-Forwarded-For"), ",");
+  for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+    std::string hop(util::TrimSpace(*it));
+    if (!IsAddress(hop)) break;
+    if (!ContainsAddress(trusted_proxies, hop)) return hop;
+  }
+  std::string real(util::TrimSpace(req.get_header_value("X-Real-IP")));
+  if (IsAddress(real)) return real;
+  return peer;
+}
+
+}  // namespace http

@@ -1,0 +1,101 @@
+#include "http/context.h"
+
+#include <httplib.h>
+
+#include "util/text.h"
+
+namespace http {
+
+Context::Context(const httplib::Request& req, const HandlersChain* chain, std::map<std::string, std::string> params,
+                 std::string client_ip, util::Context done)
+    : req_(req), chain_(chain), params_(std::move(params)), client_ip_(std::move(client_ip)), done_(std::move(done)) {}
+
+const std::string& Context::Method() const { return req_.method; }
+const std::string& Context::Path() const { return req_.path; }
+const std::string& Context::Body() const { return req_.body; }
+const std::string& Context::RemoteAddr() const { return req_.remote_addr; }
+
+std::string Context::Header(const std::string& name) const { return req_.get_header_value(name); }
+
+bool Context::HasQuery(const std::string& name) const { return req_.has_param(name); }
+
+std::string Context::Query(const std::string& name) const { return req_.get_param_value(name); }
+
+std::vector<std::string> Context::QueryValues(const std::string& name) const {
+  std::vector<std::string> out;
+  auto range = req_.params.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+  return out;
+}
+
+std::string Context::Param(const std::string& name) const {
+  auto it = params_.find(name);
+  return it == params_.end() ? "" : it->second;
+}
+
+std::optional<std::string> Context::Get(const std::string& key) const {
+  auto it = keys_.find(key);
+  if (it == keys_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Context::Next() {
+  while (index_ < chain_->size()) {
+    const HandlerFunc& handler = (*chain_)[index_++];
+    handler(*this);
+  }
+}
+
+void Context::AbortWithStatus(int status) {
+  status_ = status;
+  Abort();
+}
+
+void Context::SetHeader(const std::string& name, std::string value) {
+  for (auto& [key, current] : response_headers_) {
+    if (util::EqualFold(key, name)) {
+      current = std::move(value);
+      return;
+    }
+  }
+  response_headers_.emplace_back(name, std::move(value));
+}
+
+std::string Context::ResponseHeader(const std::string& name) const {
+  for (const auto& [key, value] : response_headers_) {
+    if (util::EqualFold(key, name)) return value;
+  }
+  return "";
+}
+
+void Context::Data(int status, std::string content_type, std::string body) {
+  status_ = status;
+  content_type_ = std::move(content_type);
+  body_ = std::move(body);
+}
+
+void Context::JSON(int status, const util::Json& value) {
+  Data(status, "application/json; charset=utf-8", util::DumpJson(value));
+}
+
+void Context::Stream(StreamBody stream) {
+  status_ = 200;
+  content_type_ = stream.content_type;
+  body_.clear();
+  stream_ = std::move(stream);
+}
+
+void Context::ClearBody() {
+  content_type_.clear();
+  body_.clear();
+  if (stream_ && stream_->on_end) stream_->on_end();
+  stream_.reset();
+}
+
+std::optional<StreamBody> Context::TakeStream() {
+  std::optional<StreamBody> out = std::move(stream_);
+  stream_.reset();
+  return out;
+}
+
+}  // namespace http

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/context.h"
+#include "util/error.h"
+#include "util/json.h"
+
+namespace httplib {
+struct Request;
+}
+
+namespace http {
+
+class Context;
+using HandlerFunc = std::function<void(Context&)>;
+using HandlersChain = std::vector<HandlerFunc>;
+
+// The writing side of a streamed answer, used after the handler has returned.
+class StreamWriter {
+ public:
+  virtual ~StreamWriter() = default;
+  // Writes and flushes one piece; false once the client has gone.
+  virtual bool Write(std::string_view data) = 0;
+  // False once the client has closed its side of the connection.
+  virtual bool Alive() = 0;
+};
+using StreamFunc = std::function<void(StreamWriter&)>;
+
+// The streamed part of an answer: `body` runs on the request's thread once
+// the middleware chain has returned; `on_end` runs when the stream is over,
+// also when it never started.
+struct StreamBody {
+  std::string content_type;
+  StreamFunc body;
+  std::function<void()> on_end;
+};
+
+// One request on its way through the middleware chain: the request as
+// received, the answer being built, request keys, attached errors and the
+// position in the chain.
+class Context {
+ public:
+  Context(const httplib::Request& req, const HandlersChain* chain, std::map<std::string, std::string> params,
+          std::string client_ip, util::Context done);
+
+  // Request.
+  const std::string& Method() const;
+  const std::string& Path() const;
+  // The route pattern that matched ("/media/:id"), empty when none did.
+  const std::string& FullPath() const { return full_path_; }
+  void SetFullPath(std::string pattern) { full_path_ = std::move(pattern); }
+  std::string Header(const std::string& name) const;
+  bool HasQuery(const std::string& name) const;
+  std::string Query(const std::string& name) const;
+  std::vector<std::string> QueryValues(const std::string& name) const;
+  std::string Param(const std::string& name) const;
+  const std::string& Body() const;
+  // The direct peer of the connection.
+  const std::string& RemoteAddr() const;
+  // The client address: from the forwarding headers when the peer is the
+  // trusted proxy, else the peer.
+  const std::string& ClientIP() const { return client_ip_; }
+  // Ends when the server stops.
+  const util::Context& RequestContext() const { return done_; }
+
+  // Request keys ("uid", "deviceId").
+  void Set(const std::string& key, std::string value) { keys_[key] = std::move(value); }
+  std::optional<std::string> Get(const std::string& key) const;
+
+  // Errors attached for the request log.
+  void AttachError(util::Error error) { errors_.push_back(std::move(error)); }
+  const std::vector<util::Error>& Errors() const { return errors_; }
+
+  // Runs the rest of the chain.
+  void Next();
+  void Abort() { index_ = kAborted; }
+  void AbortWithStatus(int status);
+  bool IsAborted() const { return index_ >= kAborted; }
+
+  // Answer.
+  void SetStatus(int status) { status_ = status; }
+  int Status() const { return status_; }
+  void SetHeader(const std::string& name, std::string value);
+  std::string ResponseHeader(const std::string& name) const;
+  const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const { return response_headers_; }
+  void Data(int status, std::string content_type, std::string body);
+  void JSON(int status, const util::Json& value);
+  void Stream(StreamBody stream);
+  // Drops the body, headers set so far stay.
+  void ClearBody();
+  const std::string& ResponseBody() const { return body_; }
+  const std::string& ContentType() const { return content_type_; }
+  std::optional<StreamBody> TakeStream();
+  bool HasStream() const { return stream_.has_value(); }
+
+ private:
+  static constexpr size_t kAborted = static_cast<size_t>(1) << 30;
+
+  const httplib::Request& req_;
+  const HandlersChain* chain_;
+  size_t index_ = 0;
+  std::map<std::string, std::string> params_;
+  std::string client_ip_;
+  util::Context done_;
+  std::string full_path_;
+  std::map<std::string, std::string> keys_;
+  std::vector<util::Error> errors_;
+
+  int status_ = 200;
+  std::vector<std::pair<std::string, std::string>> response_headers_;
+  std::string content_type_;
+  std::string body_;
+  std::optional<StreamBody> stream_;
+};
+
+}  // namespace http

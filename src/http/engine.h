@@ -1,0 +1,78 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http/route_table.h"
+#include "http/router_group.h"
+#include "util/context.h"
+#include "util/error.h"
+
+namespace http {
+
+struct ServerOptions {
+  // Connection threads at most; event streams each hold one.
+  size_t max_connections = 512;
+  std::chrono::seconds read_timeout{30};
+  std::chrono::seconds write_timeout{30};
+  size_t max_body_bytes = 8 << 20;
+  // Peers whose forwarding headers give the client address.
+  std::vector<std::string> trusted_proxies{"127.0.0.1"};
+};
+
+// The HTTP engine: route groups and middleware over cpp-httplib.
+// Registrations go to a staging table; Publish makes everything registered
+// so far visible in one step, so a server that already answers sees either
+// the old routing or the new one, never a half-built one.
+class Engine {
+ public:
+  explicit Engine(ServerOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Adds middleware to the root chain: routes registered afterwards and
+  // requests that match no route run behind it.
+  void Use(HandlerFunc middleware);
+  RouterGroup Group(const std::string& relative, HandlersChain middleware = {});
+  RouterGroup Root();
+  void Publish();
+
+  // Binds the listener (port 0 picks a free port) and returns the port.
+  util::Result<int> Bind(const std::string& host, int port);
+  // Serves on the bound listener until Stop or a failure.
+  util::Status Listen();
+  // Bind and Listen; host and port stay apart so that an IPv6 host works.
+  util::Status Serve(const std::string& host, int port);
+  void Stop();
+
+  // Registration entry of RouterGroup.
+  void AddRoute(const std::string& method, const std::string& pattern, HandlersChain chain);
+
+ private:
+  void Dispatch(const httplib::Request& req, httplib::Response& res);
+  std::shared_ptr<const RouteTable> Live() const;
+
+  // Gives access to the listening socket.
+  class Server : public httplib::Server {
+   public:
+    socket_t ListeningSocket() const { return svr_sock_; }
+  };
+
+  ServerOptions options_;
+  Server server_;
+  util::CancellableContext serving_;
+  std::string bound_;
+
+  mutable std::mutex mu_;
+  HandlersChain root_handlers_;
+  RouteTable staging_;
+  std::shared_ptr<const RouteTable> live_;
+};
+
+}  // namespace http

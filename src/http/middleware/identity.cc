@@ -1,0 +1,42 @@
+#include "http/middleware/identity.h"
+
+#include "http/address.h"
+#include "util/userpath.h"
+
+namespace http::middleware {
+namespace {
+
+void Refuse(Context& c, std::string reason) {
+  c.AttachError(util::Error(std::move(reason)));
+  c.AbortWithStatus(401);
+}
+
+}  // namespace
+
+std::vector<AuthSkipPath> GetAuthSkipPaths() { return {{"/healthz", false}, {"/mcp", false}, {"/mcp/", true}}; }
+
+bool ShouldSkipAuth(std::string_view path, const std::vector<AuthSkipPath>& skip) {
+  for (const AuthSkipPath& entry : skip) {
+    if (entry.matchPrefix ? path.starts_with(entry.path) : path == entry.path) return true;
+  }
+  return false;
+}
+
+HandlerFunc UserAuth(std::vector<std::string> trusted_peers, std::vector<AuthSkipPath> skip) {
+  return [trusted = std::move(trusted_peers), skip = std::move(skip)](Context& c) {
+    if (!IsLoopbackAddress(c.RemoteAddr()) && !ContainsAddress(trusted, c.RemoteAddr())) {
+      Refuse(c, "untrusted peer " + c.RemoteAddr());
+      return;
+    }
+    if (ShouldSkipAuth(c.Path(), skip)) return;
+    std::string uid = c.Header("X-Wq-User-Id");
+    if (uid.empty()) return Refuse(c, "missing user id");
+    if (!util::ValidateUserID(uid)) return Refuse(c, "invalid user id");
+    std::string device = c.Header("X-Wq-Device-Id");
+    if (device.empty()) return Refuse(c, "missing device id");
+    c.Set("uid", std::move(uid));
+    c.Set("deviceId", std::move(device));
+  };
+}
+
+}  // namespace http::middleware

@@ -1,0 +1,39 @@
+#include "http/middleware/recovery.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+namespace http::middleware {
+namespace {
+
+void Report(const Context& c, const char* what) {
+  std::string line = fmt::format("{:%Y/%m/%d %H:%M:%S} [Recovery] handler failed: {} {}: {}\n",
+                                 fmt::localtime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())),
+                                 c.Method(), c.Path(), what);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+HandlerFunc Recovery() {
+  return [](Context& c) {
+    try {
+      c.Next();
+    } catch (const std::exception& e) {
+      Report(c, e.what());
+      c.ClearBody();
+      c.AbortWithStatus(500);
+    } catch (...) {
+      Report(c, "unknown exception");
+      c.ClearBody();
+      c.AbortWithStatus(500);
+    }
+  };
+}
+
+}  // namespace http::middleware

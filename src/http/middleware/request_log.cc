@@ -1,0 +1,39 @@
+#include "http/middleware/request_log.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "util/duration.h"
+#include "util/utf8.h"
+
+namespace http::middleware {
+
+std::string FormatRequestLine(const Context& c, std::chrono::nanoseconds latency) {
+  auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::string line = fmt::format("[HTTP] {:%Y/%m/%d - %H:%M:%S} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"",
+                                 fmt::localtime(now), c.Status(), util::FormatDuration(latency), c.ClientIP(),
+                                 c.Method(), util::SanitizeUtf8(c.Path()));
+  for (size_t i = 0; i < c.Errors().size(); ++i) {
+    line += fmt::format("\nError #{:02d}: {}", i + 1, c.Errors()[i].message());
+  }
+  return line;
+}
+
+HandlerFunc RequestLogger(std::function<bool(const Context&)> skip) {
+  return [skip = std::move(skip)](Context& c) {
+    auto start = std::chrono::steady_clock::now();
+    c.Next();
+    if (skip && skip(c)) return;
+    std::string line = FormatRequestLine(c, std::chrono::steady_clock::now() - start) + "\n";
+    static std::mutex mu;
+    std::lock_guard lock(mu);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  };
+}
+
+}  // namespace http::middleware

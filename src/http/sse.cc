@@ -1,0 +1,104 @@
+#include "http/sse.h"
+
+#include <chrono>
+
+#include "util/text.h"
+
+namespace http {
+namespace {
+
+constexpr auto kAlivePoll = std::chrono::milliseconds(500);
+
+std::string EscapeHTMLChars(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatSSEEvent(std::string_view name, const util::Json& data) {
+  std::string out = "event:";
+  out += util::ReplaceAll(util::ReplaceAll(name, "\n", "\\n"), "\r", "\\r");
+  out += "\ndata:";
+  if (data.is_object() || data.is_array()) {
+    out += EscapeHTMLChars(util::DumpJson(data));
+  } else {
+    std::string text = data.is_string() ? data.get<std::string>() : util::DumpJson(data);
+    out += util::ReplaceAll(util::ReplaceAll(text, "\r", "\\r"), "\n", "\ndata:");
+  }
+  out += "\n\n";
+  return out;
+}
+
+std::shared_ptr<SSE> SSE::NewSSE(Context& c) {
+  c.SetHeader("Cache-Control", "no-cache");
+  c.SetHeader("Connection", "keep-alive");
+  if (c.ResponseHeader("Access-Control-Allow-Origin").empty()) c.SetHeader("Access-Control-Allow-Origin", "*");
+  return std::shared_ptr<SSE>(new SSE(c));
+}
+
+void SSE::Push(SSEMessage message, bool droppable) {
+  std::lock_guard lock(mu_);
+  if (closed_.load()) return;
+  if (droppable) {
+    if (droppable_ >= kQueueSize) return;
+    ++droppable_;
+  }
+  queue_.push_back({std::move(message), droppable});
+  ready_.notify_one();
+}
+
+void SSE::Send(std::string name, util::Json data) { Push({std::move(name), std::move(data)}, true); }
+
+void SSE::SendNoDrop(std::string name, util::Json data) { Push({std::move(name), std::move(data)}, false); }
+
+void SSE::Close() {
+  std::lock_guard lock(mu_);
+  closed_.store(true);
+  ready_.notify_all();
+}
+
+void SSE::Stream(std::function<void()> on_end) {
+  Context* c = c_;
+  c_ = nullptr;
+  if (c == nullptr) return;
+  // The server keeps the stream alive through these callbacks until it ends.
+  std::shared_ptr<SSE> self = shared_from_this();
+  util::Context done = c->RequestContext();
+  c->Stream(StreamBody{
+      "text/event-stream",
+      [self, done](StreamWriter& writer) { self->Run(writer, done); },
+      [self, on_end = std::move(on_end)] {
+        self->Close();
+        if (on_end) on_end();
+      },
+  });
+}
+
+void SSE::Run(StreamWriter& writer, const util::Context& done) {
+  while (!done.Done() && writer.Alive()) {
+    std::unique_lock lock(mu_);
+    ready_.wait_for(lock, kAlivePoll, [&] { return closed_.load() || !queue_.empty(); });
+    if (queue_.empty()) {
+      if (closed_.load()) break;
+      continue;
+    }
+    Queued next = std::move(queue_.front());
+    queue_.pop_front();
+    if (next.droppable) --droppable_;
+    lock.unlock();
+    if (!writer.Write(FormatSSEEvent(next.message.Type, next.message.Data))) break;
+  }
+  Close();
+}
+
+}  // namespace http

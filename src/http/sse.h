@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "http/context.h"
+#include "util/json.h"
+
+namespace http {
+
+struct SSEMessage {
+  std::string Type;
+  util::Json Data;
+};
+
+// One server-sent event: "event:" with the name (LF and CR written as \n and
+// \r), "data:" with the payload, and a blank line. An object or array is
+// written as JSON with <, > and & escaped; any other value in its plain
+// form, each LF starting a new "data:" line and each CR written as \r.
+std::string FormatSSEEvent(std::string_view name, const util::Json& data);
+
+// A server-sent event stream of one request. Senders never block: at most
+// 10 messages wait, later ones are dropped until the client catches up;
+// SendNoDrop (the snapshot a stream opens with) is never dropped.
+class SSE : public std::enable_shared_from_this<SSE> {
+ public:
+  static constexpr size_t kQueueSize = 10;
+
+  // Sets the event-stream headers. Access-Control-Allow-Origin "*" is set
+  // only when the CORS middleware set no origin of its own.
+  static std::shared_ptr<SSE> NewSSE(Context& c);
+
+  void Send(std::string name, util::Json data);
+  void SendNoDrop(std::string name, util::Json data);
+  // Ends the stream once queued messages are written; later calls do nothing.
+  void Close();
+  bool IsClosed() const { return closed_.load(); }
+
+  // Hands the stream to the server: once the handler returns, queued
+  // messages are written and flushed one by one until the client goes, the
+  // server stops or Close is called. `on_end` runs when the stream is over
+  // (unsubscribe there).
+  void Stream(std::function<void()> on_end = {});
+
+ private:
+  struct Queued {
+    SSEMessage message;
+    bool droppable;
+  };
+
+  explicit SSE(Context& c) : c_(&c) {}
+  void Push(SSEMessage message, bool droppable);
+  // Writes until the end of the stream; runs on the request's thread.
+  void Run(StreamWriter& writer, const util::Context& done);
+
+  Context* c_;
+  std::atomic<bool> closed_{false};
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<Queued> queue_;
+  size_t droppable_ = 0;
+};
+
+}  // namespace http
