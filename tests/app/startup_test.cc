@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "app/service_process.h"
+#include "app/tool/port.h"
+
+namespace app {
+namespace {
+
+using testing::Identity;
+using testing::ServiceProcess;
+
+TEST(Startup, AnswersItsRootRoutes) {
+  ServiceProcess service(ServiceProcess::Env{{"APP_NAME", "other-name"}});
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  auto client = service.Client();
+
+  auto health = client.Get("/healthz");
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, R"({"status":"ok"})");
+  EXPECT_FALSE(health->has_header("Access-Control-Allow-Origin"));
+
+  auto root = client.Get("/", Identity());
+  EXPECT_EQ(root->status, 200);
+  EXPECT_EQ(root->body, R"({"message":"zeq-movie backend is running","name":"other-name","version":"dev"})");
+
+  auto debug = client.Get("/service/debug", Identity());
+  EXPECT_EQ(debug->status, 200);
+  EXPECT_EQ(debug->body,
+            R"({"keys":null,"stats":{"total_services":0,"global_services":0,"user_services":0,)"
+            R"("device_services":0,"max_services":0}})");
+
+  auto unknown = client.Get("/no/such/route", Identity());
+  EXPECT_EQ(unknown->status, 404);
+}
+
+TEST(Startup, LogLevelRoutes) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  auto client = service.Client();
+
+  auto none = client.Get("/log/loggers", Identity());
+  EXPECT_EQ(none->status, 200);
+  EXPECT_EQ(none->body, "null");
+
+  struct Case {
+    const char* body;
+    int status;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {R"({"key":"nosuch","level":"info"})", 500, R"({"code":500,"message":"","error":"logger nosuch not found"})"},
+      {R"({"key":"nosuch","level":""})", 400, R"({"code":400,"message":"","error":"invalid request: level is required"})"},
+      {R"({"level":"info"})", 400, R"({"code":400,"message":"","error":"invalid request: key is required"})"},
+  };
+  for (const Case& c : cases) {
+    auto res = client.Post("/log/loggers/level", Identity(), c.body, "application/json");
+    EXPECT_EQ(res->status, c.status) << c.body;
+    EXPECT_EQ(res->body, c.answer) << c.body;
+  }
+}
+
+TEST(Startup, FailsWithoutATMDBKeyAfterHealthAnswered) {
+  ServiceProcess service(ServiceProcess::Env{{"TMDB_API_KEY", "   "}});
+  auto status = service.WaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << service.Output();
+  EXPECT_EQ(*status, 1);
+  std::string out = service.Output();
+  EXPECT_NE(out.find("事件: 影视服务初始化失败\n错误: setup instance failed: init media meta failed: tmdb api key is empty"),
+            std::string::npos)
+      << out;
+}
+
+TEST(Startup, UnreachablePostgresEndsTheProcessWithoutListening) {
+  // The wait for PostgreSQL is shortened through ZEQ_MOVIE_DB_WAIT_SECONDS.
+  ServiceProcess service(ServiceProcess::Env
+      {{"POSTGRES_DSN", "host=/nonexistent-socket-dir port=5432 user=x dbname=x"}, {"ZEQ_MOVIE_DB_WAIT_SECONDS", "2"}});
+  auto connect_attempt = service.Client().Get("/healthz");
+  EXPECT_FALSE(connect_attempt);
+  auto status = service.WaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << service.Output();
+  EXPECT_EQ(*status, 1);
+  std::string out = service.Output();
+  EXPECT_NE(out.find("事件: PostgreSQL连接打开失败"), std::string::npos) << out;
+  EXPECT_NE(out.find("事件: 健康检查初始化失败\n错误: postgres is not reachable"), std::string::npos) << out;
+}
+
+TEST(Startup, TakesThePortFromAnEarlierInstance) {
+  ServiceProcess first;
+  ASSERT_TRUE(first.WaitReady()) << first.Output();
+  ServiceProcess second({}, first.port());
+  auto first_status = first.WaitExit(std::chrono::seconds(20));
+  ASSERT_TRUE(first_status) << first.Output();
+  ASSERT_TRUE(second.WaitReady()) << second.Output();
+  auto owner = tool::CheckPortInUse(second.port());
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(*owner, second.pid());
+}
+
+TEST(Startup, LeavesAForeignListenerAloneAndFails) {
+  httplib::Server foreign;
+  int port = foreign.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { foreign.listen_after_bind(); });
+  auto owner = tool::CheckPortInUse(port);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(*owner, getpid());
+
+  ServiceProcess service({}, port);
+  auto status = service.WaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << service.Output();
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(service.Output().find("事件: 影视应用运行失败\n错误: 端口 " + std::to_string(port) + " 已被其他程序占用 (pid " +
+                                  std::to_string(getpid()) + ")"),
+            std::string::npos)
+      << service.Output();
+  EXPECT_TRUE(foreign.is_running());
+  foreign.stop();
+  serving.join();
+}
+
+}  // namespace
+}  // namespace app
