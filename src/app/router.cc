@@ -1,6 +1,8 @@
 #include "app/router.h"
 
 #include "app/logapi/router.h"
+#include "settings/api/router.h"
+#include "settings/command/library_refresh.h"
 
 namespace app {
 
@@ -9,6 +11,8 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
                  const util::Config& config) {
   http::RouterGroup root = engine.Root();
   logapi::SetupRouter(root.Group("/log"));
+  // The library subsystem replaces this trigger once it is wired in.
+  settings::api::SetupRouter(root.Group("/settings"), db, std::make_shared<settings::command::NoLibraryLanguageRefresh>());
 
   util::Json about = util::Json::object();
   about["message"] = "zeq-movie backend is running";
