@@ -12,7 +12,8 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
   http::RouterGroup root = engine.Root();
   logapi::SetupRouter(root.Group("/log"));
   // The library subsystem replaces this trigger once it is wired in.
-  settings::api::SetupRouter(root.Group("/settings"), db, std::make_shared<settings::command::NoLibraryLanguageRefresh>());
+  settings::api::SetupRouter(root.Group("/settings"), db,
+                             std::make_shared<settings::command::NoLibraryLanguageRefresh>());
 
   util::Json about = util::Json::object();
   about["message"] = "zeq-movie backend is running";

@@ -15,16 +15,15 @@ namespace db {
 // reads the text as the parameter's type, so values never enter SQL text.
 class Param {
  public:
-  Param(std::nullptr_t) {}  // NOLINT
-  Param(std::string value) : text_(std::move(value)) {}  // NOLINT
+  Param(std::nullptr_t) {}                                      // NOLINT
+  Param(std::string value) : text_(std::move(value)) {}         // NOLINT
   Param(std::string_view value) : text_(std::string(value)) {}  // NOLINT
-  Param(const char* value) : text_(std::string(value)) {}  // NOLINT
-  Param(bool value) : text_(value ? "true" : "false") {}  // NOLINT
+  Param(const char* value) : text_(std::string(value)) {}       // NOLINT
+  Param(bool value) : text_(value ? "true" : "false") {}        // NOLINT
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Param(T value) : text_(std::to_string(value)) {}  // NOLINT
-  Param(double value);  // NOLINT
-  Param(util::SysTime value) : text_(util::FormatRFC3339(value, true)) {}  // NOLINT
+  requires(!std::same_as<T, bool>) Param(T value) : text_(std::to_string(value)) {}  // NOLINT
+  Param(double value);                                                               // NOLINT
+  Param(util::SysTime value) : text_(util::FormatRFC3339(value, true)) {}            // NOLINT
   template <typename T>
   Param(const std::optional<T>& value) {  // NOLINT
     if (value) text_ = Param(*value).text_;

@@ -51,8 +51,7 @@ util::Result<std::shared_ptr<Pool>> Pool::Open(std::string dsn, PoolOptions opti
 Pool::~Pool() = default;
 
 bool Pool::Expired(const Conn& c, Clock::time_point now) const {
-  return now - c.created >= options_.max_lifetime || now - c.idle_since >= options_.max_idle_time ||
-         !c.conn->is_open();
+  return now - c.created >= options_.max_lifetime || now - c.idle_since >= options_.max_idle_time || !c.conn->is_open();
 }
 
 util::Result<Pool::Conn> Pool::Acquire() {

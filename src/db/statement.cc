@@ -18,8 +18,9 @@ constexpr auto kSlowThreshold = std::chrono::milliseconds(500);
 
 void WriteStatementLog(std::string_view headline, std::chrono::nanoseconds elapsed, long rows, std::string_view sql) {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::string line = fmt::format("\r\n{:%Y/%m/%d %H:%M:%S} \x1b[31;1m{}\n\x1b[0m\x1b[33m[{:.3f}ms] \x1b[34;1m[rows:{}]\x1b[0m {}\n",
-                                 fmt::localtime(now), headline, elapsed.count() / 1e6, rows < 0 ? std::string("-") : std::to_string(rows), sql);
+  std::string line = fmt::format(
+      "\r\n{:%Y/%m/%d %H:%M:%S} \x1b[31;1m{}\n\x1b[0m\x1b[33m[{:.3f}ms] \x1b[34;1m[rows:{}]\x1b[0m {}\n",
+      fmt::localtime(now), headline, elapsed.count() / 1e6, rows < 0 ? std::string("-") : std::to_string(rows), sql);
   static std::mutex mu;
   std::lock_guard lock(mu);
   std::fwrite(line.data(), 1, line.size(), stdout);

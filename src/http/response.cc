@@ -21,7 +21,9 @@ void SuccessWithDefault(Context& c) { Success(c); }
 
 void SuccessWithData(Context& c, const util::Json& value) { c.JSON(200, value); }
 
-void Error(Context& c, int status, const std::string& text) { c.JSON(status, Response{status, "", std::nullopt, text}); }
+void Error(Context& c, int status, const std::string& text) {
+  c.JSON(status, Response{status, "", std::nullopt, text});
+}
 
 void NotFound(Context& c, const std::string& text) { Error(c, 404, text); }
 

@@ -23,9 +23,7 @@ class RouterGroup {
   void GET(const std::string& relative, HandlerFunc handler) const { Handle("GET", relative, std::move(handler)); }
   void POST(const std::string& relative, HandlerFunc handler) const { Handle("POST", relative, std::move(handler)); }
   void PUT(const std::string& relative, HandlerFunc handler) const { Handle("PUT", relative, std::move(handler)); }
-  void PATCH(const std::string& relative, HandlerFunc handler) const {
-    Handle("PATCH", relative, std::move(handler));
-  }
+  void PATCH(const std::string& relative, HandlerFunc handler) const { Handle("PATCH", relative, std::move(handler)); }
   void DELETE(const std::string& relative, HandlerFunc handler) const {
     Handle("DELETE", relative, std::move(handler));
   }

@@ -45,8 +45,7 @@ inline const httplib::Headers& Identity() {
 class ServiceProcess {
  public:
   using Env = std::map<std::string, std::string>;
-  explicit ServiceProcess(Env env = {}, int port = 0)
-      : port_(port == 0 ? FreePort() : port) {
+  explicit ServiceProcess(Env env = {}, int port = 0) : port_(port == 0 ? FreePort() : port) {
     std::map<std::string, std::string> vars{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"HOST", "127.0.0.1"},

@@ -25,9 +25,8 @@ TEST(Startup, AnswersItsRootRoutes) {
 
   auto debug = client.Get("/service/debug", Identity());
   EXPECT_EQ(debug->status, 200);
-  EXPECT_EQ(debug->body,
-            R"({"keys":null,"stats":{"total_services":0,"global_services":0,"user_services":0,)"
-            R"("device_services":0,"max_services":0}})");
+  EXPECT_EQ(debug->body, R"({"keys":null,"stats":{"total_services":0,"global_services":0,"user_services":0,)"
+                         R"("device_services":0,"max_services":0}})");
 
   auto unknown = client.Get("/no/such/route", Identity());
   EXPECT_EQ(unknown->status, 404);
@@ -49,7 +48,8 @@ TEST(Startup, LogLevelRoutes) {
   };
   const Case cases[] = {
       {R"({"key":"nosuch","level":"info"})", 500, R"({"code":500,"message":"","error":"logger nosuch not found"})"},
-      {R"({"key":"nosuch","level":""})", 400, R"({"code":400,"message":"","error":"invalid request: level is required"})"},
+      {R"({"key":"nosuch","level":""})", 400,
+       R"({"code":400,"message":"","error":"invalid request: level is required"})"},
       {R"({"level":"info"})", 400, R"({"code":400,"message":"","error":"invalid request: key is required"})"},
   };
   for (const Case& c : cases) {
@@ -65,15 +65,16 @@ TEST(Startup, FailsWithoutATMDBKeyAfterHealthAnswered) {
   ASSERT_TRUE(status) << service.Output();
   EXPECT_EQ(*status, 1);
   std::string out = service.Output();
-  EXPECT_NE(out.find("事件: 影视服务初始化失败\n错误: setup instance failed: init media meta failed: tmdb api key is empty"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("事件: 影视服务初始化失败\n错误: setup instance failed: init media meta failed: tmdb api key is empty"),
+      std::string::npos)
       << out;
 }
 
 TEST(Startup, UnreachablePostgresEndsTheProcessWithoutListening) {
   // The wait for PostgreSQL is shortened through ZEQ_MOVIE_DB_WAIT_SECONDS.
-  ServiceProcess service(ServiceProcess::Env
-      {{"POSTGRES_DSN", "host=/nonexistent-socket-dir port=5432 user=x dbname=x"}, {"ZEQ_MOVIE_DB_WAIT_SECONDS", "2"}});
+  ServiceProcess service(ServiceProcess::Env{{"POSTGRES_DSN", "host=/nonexistent-socket-dir port=5432 user=x dbname=x"},
+                                             {"ZEQ_MOVIE_DB_WAIT_SECONDS", "2"}});
   auto connect_attempt = service.Client().Get("/healthz");
   EXPECT_FALSE(connect_attempt);
   auto status = service.WaitExit(std::chrono::seconds(30));
@@ -108,8 +109,8 @@ TEST(Startup, LeavesAForeignListenerAloneAndFails) {
   auto status = service.WaitExit(std::chrono::seconds(30));
   ASSERT_TRUE(status) << service.Output();
   EXPECT_EQ(*status, 1);
-  EXPECT_NE(service.Output().find("事件: 影视应用运行失败\n错误: 端口 " + std::to_string(port) + " 已被其他程序占用 (pid " +
-                                  std::to_string(getpid()) + ")"),
+  EXPECT_NE(service.Output().find("事件: 影视应用运行失败\n错误: 端口 " + std::to_string(port) +
+                                  " 已被其他程序占用 (pid " + std::to_string(getpid()) + ")"),
             std::string::npos)
       << service.Output();
   EXPECT_TRUE(foreign.is_running());

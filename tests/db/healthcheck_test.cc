@@ -1,7 +1,6 @@
-#include "db/healthcheck/postgres.h"
-
 #include <gtest/gtest.h>
 
+#include "db/healthcheck/postgres.h"
 #include "db/init_db.h"
 #include "logging/capture.h"
 #include "logging/main_logger.h"

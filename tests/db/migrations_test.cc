@@ -29,13 +29,15 @@ TEST(Migrations, RunTwiceConcurrentlyAndAgainWithoutChange) {
   std::vector<int> order;
   std::mutex mu;
   std::vector<Fixup> fixups{
-      {"first", [&](Querier& q) -> util::Status {
+      {"first",
+       [&](Querier& q) -> util::Status {
          std::lock_guard lock(mu);
          order.push_back(1);
          auto r = q.Exec("UPDATE user_settings SET tmdb_language = 'zh-CN' WHERE tmdb_language = ''");
          return r ? util::Ok() : util::Status(util::Fail(r.error()));
        }},
-      {"second", [&](Querier&) -> util::Status {
+      {"second",
+       [&](Querier&) -> util::Status {
          std::lock_guard lock(mu);
          order.push_back(2);
          return util::Ok();
@@ -50,9 +52,10 @@ TEST(Migrations, RunTwiceConcurrentlyAndAgainWithoutChange) {
   EXPECT_TRUE(b) << b.error().message();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2}));
 
-  ASSERT_TRUE(pool->Exec("INSERT INTO user_settings (user_id, tmdb_language, created_at, updated_at) "
-                         "VALUES ($1, $2, now(), now())",
-                         {"u1", "en-US"}));
+  ASSERT_TRUE(
+      pool->Exec("INSERT INTO user_settings (user_id, tmdb_language, created_at, updated_at) "
+                 "VALUES ($1, $2, now(), now())",
+                 {"u1", "en-US"}));
   ASSERT_TRUE(RunMigrations(*pool, EmbeddedMigrations(), {}));
   auto rows = pool->Exec("SELECT tmdb_language FROM user_settings WHERE user_id = $1", {"u1"});
   ASSERT_TRUE(rows);
@@ -72,9 +75,8 @@ TEST(Migrations, FailureNamesTheStepAndReleasesTheLock) {
   // The file ran as one transaction: nothing of it stays.
   auto table = pool->Exec("SELECT to_regclass('t_ok') IS NULL");
   EXPECT_TRUE((*table)[0][0].as<bool>());
-  auto fixup_failed = RunMigrations(*pool, {}, {{"fix languages", [](Querier&) -> util::Status {
-                                                   return util::Fail("boom");
-                                                 }}});
+  auto fixup_failed =
+      RunMigrations(*pool, {}, {{"fix languages", [](Querier&) -> util::Status { return util::Fail("boom"); }}});
   ASSERT_FALSE(fixup_failed);
   EXPECT_EQ(fixup_failed.error().message(), "fix languages: boom");
   EXPECT_TRUE(RunMigrations(*pool, EmbeddedMigrations(), {}));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "http/client_ip.h"
-#include "http/middleware/recovery.h"
 #include "http/harness.h"
+#include "http/middleware/recovery.h"
 
 namespace http {
 namespace {
@@ -50,10 +50,8 @@ TEST(Engine, RoutesKeepTheChainOfTheirRegistration) {
     const char* trace;
   };
   const Case cases[] = {
-      {"/early", 200, "ah"},
-      {"/late", 200, "abh"},
-      {"/g/x", 200, "agh"},
-      {"/nowhere", 404, "ab"},  // unmatched requests run the current root chain
+      {"/early", 200, "ah"}, {"/late", 200, "abh"},
+      {"/g/x", 200, "agh"},  {"/nowhere", 404, "ab"},  // unmatched requests run the current root chain
       {"/stop", 418, "ab"},
   };
   for (const Case& c : cases) {

@@ -34,8 +34,8 @@ class ServedEngine {
 };
 
 // A request as the server would hand it over, for driving a chain directly.
-inline httplib::Request MakeRequest(const std::string& method, const std::string& path,
-                                    httplib::Headers headers = {}, const std::string& peer = "127.0.0.1") {
+inline httplib::Request MakeRequest(const std::string& method, const std::string& path, httplib::Headers headers = {},
+                                    const std::string& peer = "127.0.0.1") {
   httplib::Request req;
   req.method = method;
   req.path = path;

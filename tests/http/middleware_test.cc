@@ -47,10 +47,18 @@ TEST(Identity, HeadersFromTrustedPeersOnly) {
       {"listed peer", "/settings", both, "10.0.0.9", 200, ""},
       {"other peer", "/settings", both, "10.0.0.5", 401, "untrusted peer 10.0.0.5"},
       {"no user", "/settings", {{"X-Wq-Device-Id", "d1"}}, "127.0.0.1", 401, "missing user id"},
-      {"empty user", "/settings", {{"X-Wq-User-Id", ""}, {"X-Wq-Device-Id", "d1"}}, "127.0.0.1", 401,
+      {"empty user",
+       "/settings",
+       {{"X-Wq-User-Id", ""}, {"X-Wq-Device-Id", "d1"}},
+       "127.0.0.1",
+       401,
        "missing user id"},
       {"no device", "/settings", {{"X-Wq-User-Id", "42"}}, "127.0.0.1", 401, "missing device id"},
-      {"invalid user", "/settings", {{"X-Wq-User-Id", "../42"}, {"X-Wq-Device-Id", "d1"}}, "127.0.0.1", 401,
+      {"invalid user",
+       "/settings",
+       {{"X-Wq-User-Id", "../42"}, {"X-Wq-Device-Id", "d1"}},
+       "127.0.0.1",
+       401,
        "invalid user id"},
       {"mcp", "/mcp", {}, "127.0.0.1", 200, ""},
       {"below mcp", "/mcp/session", {}, "127.0.0.1", 200, ""},
@@ -106,8 +114,7 @@ TEST(CORS, OriginsAndPreflight) {
     EXPECT_EQ(out.headers["Access-Control-Allow-Origin"], c.allow_origin) << c.name;
     EXPECT_EQ(out.headers["Access-Control-Allow-Credentials"], *c.allow_origin ? "true" : "") << c.name;
   }
-  Outcome preflight =
-      Drive(cors, testing::MakeRequest("OPTIONS", "/settings", {{"Origin", "https://app.example"}}));
+  Outcome preflight = Drive(cors, testing::MakeRequest("OPTIONS", "/settings", {{"Origin", "https://app.example"}}));
   EXPECT_EQ(preflight.headers["Access-Control-Allow-Headers"],
             "Origin,Content-Type,Authorization,X-Wq-User-Id,X-Wq-Device-Id");
   Outcome none = Drive(CORS({}), testing::MakeRequest("GET", "/", {{"Origin", "https://app.example"}}));

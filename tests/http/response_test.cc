@@ -33,7 +33,11 @@ TEST(Response, EnvelopeShapes) {
   const Case cases[] = {
       {"success", [](Context& c) { Success(c); }, 200, R"({"code":200,"message":"Success"})"},
       {"default", [](Context& c) { SuccessWithDefault(c); }, 200, R"({"code":200,"message":"Success"})"},
-      {"data list", [](Context& c) { SuccessWithData(c, util::Json::array({1, 2})); }, 200, "[1,2]"},
+      {"data list",
+       [](Context& c) {
+         SuccessWithData(c, util::Json::array({1, 2}));
+       },
+       200, "[1,2]"},
       {"data null", [](Context& c) { SuccessWithData(c, nullptr); }, 200, "null"},
       {"error", [](Context& c) { Error(c, 409, "taken"); }, 409, R"({"code":409,"message":"","error":"taken"})"},
       {"not found", [](Context& c) { NotFound(c, "media not found"); }, 404,
@@ -60,7 +64,8 @@ TEST(Response, InternalErrorIsLoggedFramed) {
   RunHandler([](Context& c) { InternalServerErrorWithError(c, util::Error("boom")); });
   bool found = false;
   for (const auto& record : capture->records()) {
-    if (record.level == logging::Level::kError && record.message.find("事件: 接口内部错误\n错误: boom") != std::string::npos) {
+    if (record.level == logging::Level::kError &&
+        record.message.find("事件: 接口内部错误\n错误: boom") != std::string::npos) {
       found = true;
     }
   }

@@ -12,8 +12,8 @@ RouteTable TableOf(std::initializer_list<const char*> patterns) {
 }
 
 TEST(RouteTable, StaticSegmentsWinOverParameters) {
-  RouteTable table = TableOf({"/media/:id", "/media/search", "/media/:id/cast", "/media/:id/:kind", "/mcp",
-                              "/mcp/*path", "/", "/settings"});
+  RouteTable table = TableOf(
+      {"/media/:id", "/media/search", "/media/:id/cast", "/media/:id/:kind", "/mcp", "/mcp/*path", "/", "/settings"});
   struct Case {
     const char* path;
     const char* pattern;  // nullptr: no route

@@ -22,7 +22,8 @@ TEST(SSEFormat, WireFormat) {
     const char* want;
   };
   const Case cases[] = {
-      {"status", {{"libraryId", 3}, {"title", "<b>&</b>"}},
+      {"status",
+       {{"libraryId", 3}, {"title", "<b>&</b>"}},
        "event:status\ndata:{\"libraryId\":3,\"title\":\"\\u003cb\\u003e\\u0026\\u003c/b\\u003e\"}\n\n"},
       {"list", util::Json::array({1, 2}), "event:list\ndata:[1,2]\n\n"},
       {"text", "line one\nline two", "event:text\ndata:line one\ndata:line two\n\n"},

@@ -1,5 +1,4 @@
 #include "settings/command/service.h"
-
 #include "settings/settings_fixture.h"
 
 namespace settings::command {

@@ -41,9 +41,10 @@ TEST(Store, BlankUserTouchesNothing) {
 
 TEST(Store, RowsAreReadThroughTheCache) {
   auto pool = MigratedPool();
-  ASSERT_TRUE(pool->Exec("INSERT INTO user_settings (user_id, tmdb_language, created_at, updated_at) "
-                         "VALUES ($1, $2, now(), now())",
-                         {"empty-lang", ""}));
+  ASSERT_TRUE(
+      pool->Exec("INSERT INTO user_settings (user_id, tmdb_language, created_at, updated_at) "
+                 "VALUES ($1, $2, now(), now())",
+                 {"empty-lang", ""}));
   Store store(pool);
   auto row = store.GetUserSettings("empty-lang");
   ASSERT_TRUE(row);

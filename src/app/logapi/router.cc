@@ -24,7 +24,8 @@ void SetLoggerLevel(http::Context& c) {
   }
   logging::eventlog::Warn(logging::GetInstance(), "日志级别更新完成",
                           {logging::eventlog::Field("用户ID", std::string_view(http::GetUserID(c))),
-                           logging::eventlog::Field("日志实例", std::string_view(key)), logging::eventlog::Field("新级别", std::string_view(level))});
+                           logging::eventlog::Field("日志实例", std::string_view(key)),
+                           logging::eventlog::Field("新级别", std::string_view(level))});
   http::SuccessWithDefault(c);
 }
 

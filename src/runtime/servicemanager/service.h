@@ -42,7 +42,9 @@ class BaseService : public Service {
   util::Status OnCreate() override { return util::Ok(); }
   util::Status OnDestroy() override { return util::Ok(); }
   ServiceKey GetKey() const { return key_; }
-  class ServiceManager* GetServiceManager() const { return sm_; }
+  class ServiceManager* GetServiceManager() const {
+    return sm_;
+  }
 
  private:
   ServiceKey key_;

@@ -34,10 +34,10 @@ void Handler::UpdateSettings(http::Context& c) {
     return http::InternalServerErrorWithError(c, updated.error());
   }
   using logging::eventlog::Field;
-  logging::eventlog::Info(logging::GetInstance(), "用户设置更新完成",
-                          {Field("用户ID", std::string_view(uid)), "设置项: TMDB语言",
-                           Field("原值", std::string_view(updated->Previous)),
-                           Field("新值", std::string_view(updated->Stored.TMDBLanguage))});
+  logging::eventlog::Info(
+      logging::GetInstance(), "用户设置更新完成",
+      {Field("用户ID", std::string_view(uid)), "设置项: TMDB语言", Field("原值", std::string_view(updated->Previous)),
+       Field("新值", std::string_view(updated->Stored.TMDBLanguage))});
   http::SuccessWithData(c, NewUserSettingsResponse(updated->Stored));
 }
 

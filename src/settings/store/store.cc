@@ -40,7 +40,8 @@ util::Result<domain::UserSettings> Store::GetUserSettings(std::string_view uid_t
   return settings;
 }
 
-util::Result<domain::UserSettings> Store::UpdateTMDBLanguage(std::string_view uid_text, std::string_view language_text) {
+util::Result<domain::UserSettings> Store::UpdateTMDBLanguage(std::string_view uid_text,
+                                                             std::string_view language_text) {
   std::string uid(util::TrimSpace(uid_text));
   std::string language = domain::NormalizeTMDBLanguage(language_text);
   if (uid.empty()) return domain::UserSettings{0, std::nullopt, std::nullopt, "", language};

@@ -84,8 +84,7 @@ TEST(ServiceManager, FailuresAreDroppedSoTheNextCallTriesAgain) {
     });
   });
   const char* want[] = {"failed to create service: disk full", "failed to create service: factory blew up",
-                        "failed to initialize service: store down",
-                        "failed to initialize service: on create blew up"};
+                        "failed to initialize service: store down", "failed to initialize service: on create blew up"};
   for (const char* w : want) {
     auto got = sm.GetService(UserKey("media", "42"));
     ASSERT_FALSE(got);
