@@ -1,0 +1,20 @@
+#include "mediameta/tmdb/image_url.h"
+
+#include <cstdlib>
+
+#include "util/text.h"
+
+namespace mediameta::tmdb {
+
+std::string OriginalImageBaseURL() {
+  const char* host = std::getenv("ZEQ_MOVIE_TMDB_IMAGE_HOST");
+  std::string_view chosen = util::TrimSpace(host ? host : "");
+  return std::string(chosen.empty() ? kImageHost : chosen) + kOriginalImagePath;
+}
+
+std::string imageURL(std::string_view path) {
+  if (util::TrimSpace(path).empty()) return "";
+  return OriginalImageBaseURL() + std::string(path);
+}
+
+}  // namespace mediameta::tmdb
