@@ -118,6 +118,11 @@ void Logger::Reconfigure(LoggerOptions options) {
   out_ = std::move(out);
 }
 
+LoggerOptions Logger::options() const {
+  std::shared_lock lock(mu_);
+  return options_;
+}
+
 void Logger::Write(Record record) {
   std::shared_ptr<spdlog::logger> out;
   bool report_caller;

@@ -70,6 +70,7 @@ class Logger {
   void AddHook(std::shared_ptr<Hook> hook);
   // Replaces the output settings; hooks and level are kept.
   void Reconfigure(LoggerOptions options);
+  LoggerOptions options() const;
   void Write(Record record);
   void Flush();
 
