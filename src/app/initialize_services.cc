@@ -5,6 +5,7 @@
 #include "app/router.h"
 #include "http/middleware/cors.h"
 #include "http/middleware/identity.h"
+#include "mediaprobe/provider.h"
 #include "util/text.h"
 
 namespace app {
@@ -25,6 +26,9 @@ std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(cons
 util::Status App::SetupInstance() {
   if (auto meta = InitMediaMeta(util::GetConfig()); !meta) {
     return util::FailWrap("setup instance failed", util::Error::Wrap("init media meta failed", meta.error()));
+  }
+  if (auto probe = mediaprobe::Init(); !probe) {
+    return util::FailWrap("setup instance failed", util::Error::Wrap("init media probe failed", probe.error()));
   }
   return util::Ok();
 }
