@@ -65,6 +65,8 @@ std::string DurationField(std::chrono::steady_clock::time_point start) {
   return "耗时: " + util::FormatDuration(std::chrono::steady_clock::now() - start);
 }
 
+void MarkerHook::Fire(Record& record) { record.Remove(kFormattedField); }
+
 void BlockHook::Fire(Record& record) {
   const logging::Field* marker = record.Find(kFormattedField);
   if (marker != nullptr) {

@@ -50,6 +50,12 @@ class BlockHook : public Hook {
   void Fire(Record& record) override;
 };
 
+// Drops the marker of framed events on a logger that frames nothing itself.
+class MarkerHook : public Hook {
+ public:
+  void Fire(Record& record) override;
+};
+
 inline constexpr char kFormattedField[] = "eventlog_formatted";
 
 }  // namespace logging::eventlog

@@ -111,6 +111,11 @@ void Logger::AddHook(std::shared_ptr<Hook> hook) {
   hooks_.push_back(std::move(hook));
 }
 
+void Logger::SetHooks(std::vector<std::shared_ptr<Hook>> hooks) {
+  std::unique_lock lock(mu_);
+  hooks_ = std::move(hooks);
+}
+
 void Logger::Reconfigure(LoggerOptions options) {
   auto out = MakeOutput(options);
   std::unique_lock lock(mu_);

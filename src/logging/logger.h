@@ -68,6 +68,7 @@ class Logger {
   bool Enabled(Level level) const { return level <= this->level(); }
 
   void AddHook(std::shared_ptr<Hook> hook);
+  void SetHooks(std::vector<std::shared_ptr<Hook>> hooks);
   // Replaces the output settings; hooks and level are kept.
   void Reconfigure(LoggerOptions options);
   LoggerOptions options() const;

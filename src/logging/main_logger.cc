@@ -5,7 +5,11 @@
 namespace logging {
 
 std::shared_ptr<Logger> MainLogger() {
-  static auto* logger = new std::shared_ptr<Logger>(std::make_shared<Logger>(LoggerOptions{}));
+  static auto* logger = [] {
+    auto made = std::make_shared<Logger>(LoggerOptions{});
+    made->AddHook(std::make_shared<eventlog::MarkerHook>());
+    return new std::shared_ptr<Logger>(std::move(made));
+  }();
   return *logger;
 }
 
@@ -13,7 +17,7 @@ Entry GetInstance() { return Entry(MainLogger()); }
 
 void SetupMainLogger(bool debug) {
   auto logger = MainLogger();
-  logger->AddHook(std::make_shared<eventlog::BlockHook>());
+  logger->SetHooks({std::make_shared<eventlog::BlockHook>()});
   if (debug) logger->SetLevel(Level::kDebug);
   LoggerOptions options;
   options.to_stdout = true;

@@ -129,3 +129,20 @@ TEST(LoggerManager, ModuleLoggers) {
 
 }  // namespace
 }  // namespace logging
+
+namespace logging {
+namespace {
+
+TEST(MarkerHook, UnframedLoggerHidesTheMarker) {
+  auto logger = std::make_shared<Logger>(LoggerOptions{});
+  auto capture = std::make_shared<CaptureHook>();
+  logger->SetHooks({std::make_shared<eventlog::MarkerHook>(), capture});
+  eventlog::Info(Entry(logger), "影视应用启动", {"版本: 1.0.0"});
+  auto records = capture->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "\n------------\n事件: 影视应用启动\n版本: 1.0.0\n------------");
+  EXPECT_TRUE(records[0].fields.empty());
+}
+
+}  // namespace
+}  // namespace logging
