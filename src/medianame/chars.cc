@@ -30,6 +30,7 @@ bool AnyRune(std::string_view text, Pred pred) {
 size_t CharLength(std::string_view text) { return util::RuneCount(text); }
 
 bool IsHanRune(char32_t cp) { return cp >= 0x2E80 && ScriptOf(cp) == USCRIPT_HAN; }
+bool IsHangulRune(char32_t cp) { return cp >= 0x1100 && ScriptOf(cp) == USCRIPT_HANGUL; }
 
 bool IsCJKScriptRune(char32_t cp) {
   if (cp < 0x1100) return false;

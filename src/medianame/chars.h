@@ -11,6 +11,7 @@ size_t CharLength(std::string_view text);
 inline size_t ByteLength(std::string_view text) { return text.size(); }
 
 bool IsHanRune(char32_t cp);
+bool IsHangulRune(char32_t cp);
 // Han, Hiragana, Katakana or Hangul by Unicode script.
 bool IsCJKScriptRune(char32_t cp);
 bool IsLatinLetterRune(char32_t cp);

@@ -44,4 +44,8 @@ bool Pattern::FindGroups(std::string_view text, std::string_view* groups, int n)
 
 void Pattern::RemoveAll(std::string* text) const { RE2::GlobalReplace(text, re_, ""); }
 
+void Pattern::ReplaceAll(std::string* text, std::string_view rewrite) const {
+  RE2::GlobalReplace(text, re_, re2::StringPiece(rewrite.data(), rewrite.size()));
+}
+
 }  // namespace medianame

@@ -30,6 +30,8 @@ class Pattern {
 
   // Removes every match from the text.
   void RemoveAll(std::string* text) const;
+  // Replaces every match by the rewrite (\1 names a group).
+  void ReplaceAll(std::string* text, std::string_view rewrite) const;
 
   const RE2& re() const { return re_; }
 

@@ -28,4 +28,13 @@ inline constexpr std::string_view kRatingSiteName = "泽评";
 // One further five-letter site label.
 inline constexpr std::string_view kExtraSiteLabel = "zqbox";
 
+// Further noise of title cleaning: a cloud-disk service's name followed by
+// "下载", an uploader label, the Latin names of a film-rating site and of a
+// film database, and a cartoon edition's complete-collection label.
+inline constexpr std::string_view kCloudDiskDownloadLabel = "泽云盘下载";
+inline constexpr std::string_view kUploaderLabel = "zqupx";
+inline constexpr std::string_view kRatingSiteLatinName = "zeping";
+inline constexpr std::string_view kFilmDatabaseName = "zqmdb";
+inline constexpr std::string_view kCartoonCollectionLabel = "泽其版总合集";
+
 }  // namespace medianame

@@ -1,0 +1,178 @@
+#include "medianame/candidate/build.h"
+
+#include <set>
+
+#include "medianame/candidate/collection_owner.h"
+#include "medianame/candidate/compose_refine.h"
+#include "medianame/candidate/file_aliases.h"
+#include "medianame/candidate/parent_title.h"
+#include "medianame/candidate/patterns.h"
+#include "medianame/candidate/segment_title.h"
+#include "medianame/candidate/title_runs.h"
+#include "medianame/candidate/title_tokens.h"
+#include "medianame/chars.h"
+
+namespace medianame::candidate {
+namespace {
+
+using model::EvidenceKind;
+using model::TitleCandidate;
+
+void RecordEmbeddedTailYearReason(model::ParseContext& ctx) {
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Rule == "release.embedded_tail_year") {
+      ctx.AddComposeReason("candidate.weak_attached_year_trimmed", "文件标题尾部连写年份被修剪为纯标题");
+      return;
+    }
+  }
+}
+
+struct Placement {
+  std::string Source;
+  int Base = 0;
+};
+
+Placement PlacementOf(int index, int file_index) {
+  if (index == file_index) return {"file", 80};
+  if (index == file_index - 1) return {"parent", 70};
+  return {"ancestor", 45};
+}
+
+bool UnusableSegmentTitle(std::string_view title, const model::Segment& seg) {
+  return title.empty() || (!seg.IsFile && IsGenericParentTitle(title));
+}
+
+// The primary candidate and aliases from the segment's stored title runs;
+// false when it has none to offer.
+bool AppendLocalRunCandidates(model::ParseContext& ctx, const std::string& title, const Placement& at,
+                              const model::Segment& seg) {
+  std::vector<model::TitleRun> runs = StoredTitleRuns(ctx, seg);
+  if (runs.empty() || UnusableSegmentTitle(title, seg)) return false;
+  ctx.Candidates.push_back({title, at.Source, "primary", at.Base, seg.Index, "candidate.local_cleaned_tokens"});
+  if (!IsQualifierTitleRunSequence(runs)) {
+    for (const model::TitleRun& run : runs) {
+      std::string_view v = Trim(run.Value);
+      if (v.empty() || v == title) continue;
+      ctx.Candidates.push_back(
+          {std::string(v), at.Source, "secondary", at.Base - 2, seg.Index, "candidate.local_title_run"});
+    }
+  }
+  std::string joined = ComposedStoredRunTitle(ctx, seg);
+  if (!joined.empty() && joined != title) {
+    ctx.Candidates.push_back({joined, at.Source, "secondary", at.Base - 1, seg.Index, "candidate.compose_title_runs"});
+  }
+  return true;
+}
+
+// A file laid out as Latin title, year, CJK title.
+void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segment& seg) {
+  int y = -1;
+  for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
+    if (ev.Kind == EvidenceKind::kYear && (y < 0 || ev.TokenStart < y)) y = ev.TokenStart;
+  }
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (y <= 0 || y + 1 >= n) return;
+  std::string latin(Trim(CleanTokenRange(ctx, 0, y, seg)));
+  if (!HasLatinLetters(latin) || ContainsCJKChar(latin)) return;
+  std::vector<model::TitleRun> runs = CollectDetailedTitleRuns(ctx, y + 1, n, seg);
+  if (runs.empty() || runs[0].StartToken != y + 1 || runs[0].Kind != "title") return;
+  const std::string& cjk = runs[0].Value;
+  if (!ContainsCJKChar(cjk) || IsWeakPackagingTitle(cjk)) return;
+  ctx.Candidates.push_back({cjk, "file", "secondary", 78, seg.Index, "candidate.compose_bilingual_year_title"});
+  ctx.Candidates.push_back(
+      {cjk + " " + latin, "file", "secondary", 77, seg.Index, "candidate.compose_bilingual_year_title"});
+}
+
+void BuildLocalCandidates(model::ParseContext& ctx, int file_index) {
+  for (int i = static_cast<int>(ctx.Segments.size()) - 1; i >= 0; --i) {
+    const model::Segment& seg = ctx.Segments[i];
+    if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
+    if (SkipSegment(ctx, i)) continue;
+    if (!seg.IsFile && Patterns().ranking_collection.Test(seg.Stem)) continue;
+    std::string title = PrimarySegmentTitle(ctx, file_index, seg);
+    Placement at = PlacementOf(seg.Index, file_index);
+    if (!AppendLocalRunCandidates(ctx, title, at, seg)) {
+      if (UnusableSegmentTitle(title, seg)) continue;
+      ctx.Candidates.push_back({title, at.Source, "primary", at.Base, seg.Index, "candidate.local_cleaned_tokens"});
+    }
+    if (!seg.IsFile && HasLeadingYearTitle(ctx, seg)) {
+      ctx.Candidates.push_back({std::string(Trim(seg.Stem)), at.Source, "secondary", at.Base - 2, seg.Index,
+                                "candidate.local_leading_year_alias"});
+    }
+    if (seg.Index == file_index) AppendBilingualYearCandidates(ctx, seg);
+  }
+}
+
+// Every primary candidate of the file takes the composed title (or goes when
+// it is empty); without one the composed title is appended.
+std::vector<TitleCandidate> ReplacePrimaryFileCandidate(const std::vector<TitleCandidate>& candidates, int file_index,
+                                                        const std::string& title) {
+  std::vector<TitleCandidate> out;
+  bool replaced = false;
+  for (const TitleCandidate& c : candidates) {
+    if (c.Segment != file_index || c.Role != "primary") {
+      out.push_back(c);
+      continue;
+    }
+    replaced = true;
+    if (title.empty()) continue;
+    TitleCandidate r = c;
+    r.Value = title;
+    r.Source = "file";
+    r.Score = 80;
+    r.Rule = "candidate.compose_refined_file_title";
+    out.push_back(std::move(r));
+  }
+  if (!replaced && !title.empty()) {
+    out.push_back({title, "file", "primary", 80, file_index, "candidate.compose_refined_file_title"});
+  }
+  return out;
+}
+
+void ApplyComposeCandidateRefinements(model::ParseContext& ctx, int file_index) {
+  if (file_index < 0 || file_index >= static_cast<int>(ctx.Segments.size())) return;
+  const model::Segment& seg = ctx.Segments[file_index];
+  std::string title = ComposeFileTitle(ctx, CurrentPrimaryCandidateTitle(ctx, file_index), seg);
+  ctx.Candidates = ReplacePrimaryFileCandidate(ctx.Candidates, file_index, title);
+  AppendLeadingYearNumericFileAlias(ctx, seg);
+  AppendComposeEpisodeFileAliases(ctx, seg);
+}
+
+std::vector<TitleCandidate> Dedupe(const std::vector<TitleCandidate>& candidates) {
+  std::vector<TitleCandidate> out;
+  std::set<std::string> seen;
+  for (const TitleCandidate& c : candidates) {
+    if (seen.insert(Lower(c.Value) + "|" + c.Source).second) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+int FileSegmentIndex(const model::ParseContext& ctx) {
+  for (int i = static_cast<int>(ctx.Segments.size()) - 1; i >= 0; --i) {
+    if (ctx.Segments[i].IsFile) return ctx.Segments[i].Index;
+  }
+  return static_cast<int>(ctx.Segments.size()) - 1;
+}
+
+void Build(model::ParseContext& ctx) {
+  ctx.Candidates.clear();
+  RecordEmbeddedTailYearReason(ctx);
+  SyncSegmentTitleRuns(ctx);
+  ctx.SyncSegmentCandidates();
+  const int file_index = FileSegmentIndex(ctx);
+  BuildLocalCandidates(ctx, file_index);
+  ApplyComposeCandidateRefinements(ctx, file_index);
+  RefineCollectionOwnerPrefixedCandidates(ctx);
+  if (ctx.Candidates.empty()) {
+    std::string parent = BestParentTitle(ctx, file_index);
+    if (!parent.empty() && !IsGenericParentTitle(parent)) {
+      ctx.Candidates.push_back({parent, "parent", "primary", 55, file_index - 1, "candidate.parent_fallback"});
+    }
+  }
+  ctx.Candidates = Dedupe(ctx.Candidates);
+  ctx.SyncSegmentCandidates();
+}
+
+}  // namespace medianame::candidate

@@ -1,0 +1,171 @@
+#include "medianame/decide/decide.h"
+
+#include <array>
+
+#include "medianame/chars.h"
+#include "medianame/pattern.h"
+#include "util/utf8.h"
+
+namespace medianame::decide {
+namespace {
+
+using model::EvidenceKind;
+
+struct DecidePatterns {
+  Pattern index_number{R"(^\d{1,3}$)"};
+  Pattern index_or_range{R"(^\d{1,3}(?:-\d{1,3})?$)"};
+  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回))(.*)$)"};
+  Pattern leading_number_text{R"(^(\d{1,4})(.+)$)"};
+};
+
+const DecidePatterns& Patterns() {
+  static const DecidePatterns* patterns = new DecidePatterns;
+  return *patterns;
+}
+
+void Set(model::ParseOutcome& out, std::string_view type, double confidence, std::string_view rule,
+         std::string_view message) {
+  out.MediaType = type;
+  out.Confidence = confidence;
+  out.Reasons.push_back({std::string(rule), std::string(message)});
+}
+
+bool ShouldTreatSpecialAsEpisode(const model::ParseOutcome& out, const DecisionInput& in) {
+  if (out.SpecialKind.empty() || !in.HasSerialSpecial) return false;
+  if (out.Episode == 0 && out.SpecialNumber == 0) return false;
+  std::string kind = Upper(Trim(out.SpecialKind));
+  for (std::string_view prefix : {"NCOP", "NCED", "OP", "ED", "OVA", "OAD", "SP"}) {
+    if (std::string_view(kind).starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// A token after `start` (and before `limit` when that is not negative) holds
+// an ASCII letter or a character beyond ASCII.
+bool HasPlainTitleBeforeRelease(const model::Segment& seg, int start, int limit) {
+  for (int i = start + 1; i < static_cast<int>(seg.Tokens.size()); ++i) {
+    if (limit >= 0 && i >= limit) break;
+    for (unsigned char c : Trim(seg.Tokens[i].Text)) {
+      if (c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    }
+  }
+  return false;
+}
+
+bool ShouldTreatAsIndexedClip(const DecisionInput& in) {
+  if (in.File.Index < 0 || in.File.Tokens.size() < 2) return false;
+  return Patterns().index_number.Test(Trim(in.File.Tokens[0].Text)) && !in.HasFileYear &&
+         HasPlainTitleBeforeRelease(in.File, 0, in.ReleaseTokenStart);
+}
+
+bool ShouldTreatAsIndexedEventClip(const model::ParseOutcome& out, const DecisionInput& in) {
+  return !in.File.Tokens.empty() && Patterns().index_or_range.Test(Trim(in.File.Tokens[0].Text)) && out.Episode <= 0 &&
+         in.HasEventCollectionTitle;
+}
+
+std::string EmbeddedCJKEpisodeSuffix(std::string_view text) {
+  std::array<std::string_view, 4> g;
+  return Patterns().embedded_cjk_episode.Find(Trim(text), g) ? std::string(Trim(g[3])) : "";
+}
+
+std::string AttachedEpisodeTitleSuffix(std::string_view text) {
+  std::array<std::string_view, 2> g;
+  return Patterns().leading_number_text.Find(Trim(text), g) ? std::string(Trim(g[1])) : "";
+}
+
+}  // namespace
+
+void DecideType(model::ParseOutcome& out, const DecisionInput& in) {
+  if (ShouldTreatSpecialAsEpisode(out, in)) {
+    if (out.Episode == 0 && out.SpecialNumber > 0) out.Episode = out.SpecialNumber;
+    if (out.Episode > 0) {
+      out.Season = -2;
+      return Set(out, "episode", in.HasStrongEpisode ? 0.9 : 0.68, "decide.special_episode",
+                 "命中特典季结构，按 episode 输出并标记 season=-2");
+    }
+  }
+  if (!out.SpecialKind.empty() && in.InDemoOrEventDirectory) {
+    return Set(out, "video", 0.55, "decide.special_video_exception",
+               "命中特殊内容且位于明确的演示/活动目录，按 video 输出");
+  }
+  if (out.Episode >= 1 && in.HasStrongFileEpisodeRule) {
+    return Set(out, "episode", 0.9, "decide.episode_file_strong", "文件段命中强剧集结构");
+  }
+  if (out.Episode >= 1) {
+    double confidence = in.HasComposeReasons ? 0.72 : in.HasStrongEpisode ? 0.9 : 0.68;
+    return Set(out, "episode", confidence, "decide.episode_compose", "命中组合式剧集证据");
+  }
+  if (in.HasTitleCandidates && out.Year > 0 && ShouldTreatAsIndexedClip(in)) {
+    out.Year = 0;
+    return Set(out, "video", 0.48, "decide.indexed_clip", "年份仅来自目录且文件名表现为序号片段，按 video 输出");
+  }
+  if (in.HasTitleCandidates && out.Year > 0 && ShouldTreatAsIndexedEventClip(out, in)) {
+    out.Year = 0;
+    return Set(out, "video", 0.5, "decide.indexed_event_clip", "命中活动合集下的编号片段，按 video 输出");
+  }
+  if (in.HasTitleCandidates && out.Year > 0) return Set(out, "movie", 0.82, "decide.movie_year", "命中标题和合理年份");
+  if (in.HasTitleCandidates && in.HasRelease) {
+    return Set(out, "movie", 0.62, "decide.movie_release", "无强剧集证据，标题带发布元信息");
+  }
+  if (in.HasTitleCandidates && in.HasBilingualParentTitle) {
+    return Set(out, "movie", 0.5, "decide.bilingual_parent_movie", "文件标题命中且父目录提供双语电影名");
+  }
+  if (in.HasTitleCandidates) {
+    return Set(out, "movie", 0.38, "decide.weak_title_movie", "只有弱标题候选，按低置信度 movie 输出");
+  }
+  Set(out, "unknown", 0.1, "decide.unknown", "没有稳定标题或结构证据");
+}
+
+void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
+  if (!in.HasFirstFileEpisode || in.File.Index < 0) return;
+  const model::Evidence& ev = in.FirstFileEpisode;
+  const int start = ev.TokenEnd;
+  const bool year_in_title =
+      ev.Rule == "episode.bracket_title_date" || ev.Rule == "episode.parent_title_prefixed_file_year_tail";
+  std::vector<std::string> parts;
+  const int n = static_cast<int>(in.File.Tokens.size());
+  if (ev.TokenStart >= 0 && ev.TokenStart < n) {
+    const std::string& token = in.File.Tokens[ev.TokenStart].Text;
+    std::string prefix;
+    if (ev.Rule == "episode.cjk_title_suffix") prefix = EmbeddedCJKEpisodeSuffix(token);
+    if (ev.Rule == "episode.parent_title_attached_number_title") prefix = AttachedEpisodeTitleSuffix(token);
+    if (!prefix.empty()) parts.push_back(std::move(prefix));
+  }
+  int end = n;
+  for (const model::Evidence& f : in.FileEvidence) {
+    if (f.TokenStart < start) continue;
+    bool ends = f.Kind == EvidenceKind::kRelease || f.Kind == EvidenceKind::kSpecial ||
+                (f.Kind == EvidenceKind::kYear && !year_in_title);
+    if (ends) end = std::min(end, f.TokenStart);
+  }
+  for (int i = std::max(start, 0); i < end; ++i) {
+    if (in.MaskedFileTokens.count(i)) continue;
+    std::string_view t = Trim(in.File.Tokens[i].Text);
+    if (!t.empty()) parts.emplace_back(t);
+  }
+  std::string title;
+  for (const std::string& p : parts) {
+    if (!title.empty()) title.push_back(' ');
+    title.append(p);
+  }
+  out.EpisodeTitle = std::move(title);
+}
+
+model::ParseOutcome Decide(model::ParseContext& ctx) {
+  model::ParseOutcome out;
+  out.Candidates = ctx.Candidates;
+  DecisionInput in = BuildDecisionInput(ctx);
+  out.Year = in.Year;
+  out.Season = in.Season;
+  out.Episode = in.Episode;
+  out.EpisodeEnd = in.EpisodeEnd;
+  out.Release = in.Release;
+  out.SpecialKind = in.BestSpecialKind;
+  out.SpecialNumber = in.SpecialNumber;
+  DecideType(out, in);
+  FillEpisodeTitle(out, in);
+  ctx.DecisionReasons = out.Reasons;
+  return out;
+}
+
+}  // namespace medianame::decide

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "medianame/decide/input.h"
+#include "medianame/model/outcome.h"
+#include "medianame/model/parse_context.h"
+
+namespace medianame::decide {
+
+// The decision stage: media type, confidence and its one reason, the kept
+// numbers, special kind, release facts and the raw episode title. Sets
+// ctx.DecisionReasons to the outcome's reasons.
+model::ParseOutcome Decide(model::ParseContext& ctx);
+
+// The type, confidence and reason by the first of the ordered rules that holds.
+void DecideType(model::ParseOutcome& out, const DecisionInput& in);
+// The file tokens after its first episode token up to the next release,
+// special or (mostly) year evidence, masked tokens left out.
+void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in);
+
+}  // namespace medianame::decide

@@ -1,0 +1,269 @@
+#include "medianame/decide/input.h"
+
+#include <array>
+#include <utility>
+
+#include "medianame/candidate/build.h"
+#include "medianame/chars.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace medianame::decide {
+namespace {
+
+using model::EvidenceKind;
+
+constexpr std::array<std::string_view, 11> kStrongFileEpisodeRules = {"episode.e",
+                                                                      "episode.ep",
+                                                                      "episode.xxx",
+                                                                      "episode.sxxexx",
+                                                                      "episode.cjk_token",
+                                                                      "episode.embedded_sxxexx",
+                                                                      "episode.cjk_title_suffix",
+                                                                      "episode.bracket_title_date",
+                                                                      "episode.bracket_release_number",
+                                                                      "episode.bracket_title_number_metadata",
+                                                                      "episode.leading_group_title_hyphen_number"};
+
+// Bare-number episode rules: the number they took is never the file's year.
+constexpr std::array<std::string_view, 7> kFileYearSuppressingRules = {"episode.bare_number",
+                                                                       "episode.parent_title_bare_file",
+                                                                       "episode.range_parent_bare_file",
+                                                                       "episode.parent_indexed_bare_file",
+                                                                       "episode.season_context_bare_file",
+                                                                       "episode.parent_range_pack_bare_file",
+                                                                       "episode.parent_clean_title_bare_file"};
+
+constexpr std::array<std::string_view, 3> kDemoOrEventDirectories = {"network", "【tgc】tokyo girls collection",
+                                                                     "杜比视界+杜比全景声演示片"};
+
+template <size_t N>
+bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
+  for (std::string_view v : list) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+using YearToken = std::pair<int, int>;
+
+std::set<YearToken> CollectSuppressedYearTokens(const model::ParseContext& ctx, int file_index) {
+  std::set<YearToken> out;
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Segment != file_index || !OneOf(kFileYearSuppressingRules, ev.Rule)) {
+      continue;
+    }
+    for (int t = ev.TokenStart; t < ev.TokenEnd; ++t) out.insert({ev.Segment, t});
+  }
+  for (const model::Mask& m : ctx.Masks) {
+    if (m.Rule != "episode.range_context_segment" && m.Rule != "episode.collection_meta_segment") continue;
+    for (int t = m.Start; t < m.End; ++t) out.insert({m.Segment, t});
+  }
+  return out;
+}
+
+bool ShouldPreferEpisodeEvidence(const DecisionInput& in, const model::Evidence& ev) {
+  if (in.Episode == 0 || ev.Strength > in.EpisodeStrength) return true;
+  if (ev.Strength != in.EpisodeStrength) return false;
+  if (ev.Segment == in.FileIndex) return in.EpisodeSegment != in.FileIndex;
+  return in.EpisodeSegment != in.FileIndex && ev.Segment > in.EpisodeSegment;
+}
+
+// A CJK character here is a code point of U+4E00..U+9FFF, U+3040..U+30FF or
+// U+AC00..U+D7AF.
+bool HasHanLike(std::string_view text) {
+  bool found = false;
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) {
+    found = found || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0xAC00 && cp <= 0xD7AF);
+  });
+  return found;
+}
+
+bool HasAsciiLetter(std::string_view text) {
+  for (char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+void CollectTitleContext(DecisionInput& in, const std::vector<model::TitleCandidate>& candidates) {
+  std::string file_title, first_parent, bilingual_parent;
+  for (const model::TitleCandidate& c : candidates) {
+    std::string_view v = Trim(c.Value);
+    if (v.empty()) continue;
+    if (c.Source == "file") {
+      if (file_title.empty()) file_title = v;
+      continue;
+    }
+    if (c.Source == "parent") {
+      if (first_parent.empty()) first_parent = v;
+      if (bilingual_parent.empty() && HasHanLike(v) && HasAsciiLetter(v)) bilingual_parent = v;
+    } else if (c.Source != "ancestor") {
+      continue;
+    }
+    std::string lower = Lower(v);
+    if (lower.find("tokyo girls") != std::string::npos || lower.find("tgc") != std::string::npos) {
+      in.HasEventCollectionTitle = true;
+    }
+  }
+  const std::string& parent = bilingual_parent.empty() ? first_parent : bilingual_parent;
+  in.HasBilingualParentTitle = in.FileIndex > 0 && !file_title.empty() && !parent.empty() &&
+                               parent.find(file_title) != std::string::npos && HasHanLike(parent) &&
+                               HasAsciiLetter(parent);
+}
+
+void CollectAncestorContext(DecisionInput& in, const std::vector<model::Segment>& segments) {
+  if (in.FileIndex <= 0 || in.FileIndex >= static_cast<int>(segments.size())) return;
+  for (int i = in.FileIndex - 1; i >= 0; --i) {
+    if (OneOf(kDemoOrEventDirectories, Lower(Trim(segments[i].Raw)))) {
+      in.InDemoOrEventDirectory = true;
+      return;
+    }
+  }
+}
+
+void AppendUnique(std::vector<std::string>& list, std::string_view value) {
+  for (const std::string& v : list) {
+    if (util::EqualFold(v, value)) return;
+  }
+  list.emplace_back(value);
+}
+
+}  // namespace
+
+void FillRelease(model::ReleaseInfo& release, std::string_view value) {
+  size_t colon = value.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view key = value.substr(0, colon);
+  std::string_view rest = value.substr(colon + 1);
+  auto first = [&](std::string& field) {
+    if (field.empty()) field = rest;
+  };
+  if (key == "resolution") {
+    first(release.Resolution);
+  } else if (key == "source") {
+    first(release.Source);
+  } else if (key == "codec") {
+    first(release.Codec);
+  } else if (key == "audio") {
+    first(release.Audio);
+  } else if (key == "group") {
+    first(release.Group);
+  } else if (key == "container") {
+    first(release.Container);
+  } else if (key == "language") {
+    AppendUnique(release.Languages, rest);
+  } else if (key == "edition") {
+    AppendUnique(release.Editions, rest);
+  }
+}
+
+std::string SpecialKind(std::string_view value) {
+  std::string upper = Upper(value);
+  std::string_view u = upper;
+  for (std::string_view prefix : {"NCOP", "NCED", "OP", "ED"}) {
+    if (u.starts_with(prefix)) return std::string(prefix);
+  }
+  if (u.find("COURSE") != std::string_view::npos) return "course_part";
+  return Lower(upper);
+}
+
+int SpecialKindScore(std::string_view kind, int file_index, const model::Evidence& ev) {
+  std::string k = Upper(Trim(kind));
+  int score = 30;
+  if (k == "NCOP" || k == "NCED") {
+    score = 100;
+  } else if (k == "OP" || k == "ED") {
+    score = 90;
+  } else if (k == "OVA" || k == "OAD") {
+    score = 80;
+  } else if (k == "SP") {
+    score = 70;
+  } else if (k == "MENU" || k == "BONUS" || k == "EXTRA" || k == "EXTRAS" || k == "SAMPLE" || k == "PREVIEW" ||
+             k == "TRAILER") {
+    score = 20;
+  }
+  if (ev.Segment == file_index) score += 10;
+  if (ev.IntValue > 0) score += 5;
+  return score;
+}
+
+DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
+  DecisionInput in;
+  in.FileIndex = candidate::FileSegmentIndex(ctx);
+  if (in.FileIndex >= 0 && in.FileIndex < static_cast<int>(ctx.Segments.size())) in.File = ctx.Segments[in.FileIndex];
+  in.HasTitleCandidates = !ctx.Candidates.empty();
+  in.HasComposeReasons = !ctx.ComposeReasons.empty();
+  const std::set<YearToken> suppressed = CollectSuppressedYearTokens(ctx, in.FileIndex);
+  int best_special_score = -1;
+  int best_special_segment = -1;
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Kind == EvidenceKind::kYear && suppressed.count({ev.Segment, ev.TokenStart})) continue;
+    const bool in_file = ev.Segment == in.FileIndex;
+    switch (ev.Kind) {
+      case EvidenceKind::kYear:
+        if (in.Year == 0 || ev.Segment >= in.FileIndex - 1) in.Year = ev.IntValue;
+        if (in_file) {
+          in.HasFileYear = true;
+          in.FileEvidence.push_back(ev);
+        }
+        break;
+      case EvidenceKind::kSeason:
+        if (ev.IntValue > 0 && (in.Season == 0 || ev.Strength >= 90 || ev.Segment < in.FileIndex)) {
+          in.Season = ev.IntValue;
+        }
+        break;
+      case EvidenceKind::kEpisode:
+        if (ev.IntValue > 0 && ShouldPreferEpisodeEvidence(in, ev)) {
+          in.Episode = ev.IntValue;
+          in.EpisodeStrength = ev.Strength;
+          in.EpisodeSegment = ev.Segment;
+        }
+        if (ev.Strength >= 80) in.HasStrongEpisode = true;
+        if (in_file) {
+          if (!in.HasFirstFileEpisode) {
+            in.FirstFileEpisode = ev;
+            in.HasFirstFileEpisode = true;
+          }
+          if (OneOf(kStrongFileEpisodeRules, ev.Rule)) in.HasStrongFileEpisodeRule = true;
+        }
+        break;
+      case EvidenceKind::kEpisodeRange:
+        // A range of a folder ("01-12/05.mkv") names the pack, not this file.
+        if (in_file && in.Episode < ev.IntValue) in.EpisodeEnd = ev.IntValue;
+        break;
+      case EvidenceKind::kRelease:
+        in.HasRelease = true;
+        FillRelease(in.Release, ev.Value);
+        if (in_file) {
+          in.FileEvidence.push_back(ev);
+          if (in.ReleaseTokenStart < 0 || in.ReleaseTokenStart > ev.TokenStart) in.ReleaseTokenStart = ev.TokenStart;
+        }
+        break;
+      case EvidenceKind::kSpecial: {
+        std::string kind = SpecialKind(ev.Value);
+        int score = SpecialKindScore(kind, in.FileIndex, ev);
+        if (score > best_special_score || (score == best_special_score && ev.Segment > best_special_segment)) {
+          in.BestSpecialKind = kind;
+          best_special_score = score;
+          best_special_segment = ev.Segment;
+        }
+        if (ev.IntValue > 0) in.SpecialNumber = ev.IntValue;
+        if (ev.Rule == "special.serial_kind" || ev.Rule == "special.op_ed") in.HasSerialSpecial = true;
+        if (in_file) in.FileEvidence.push_back(ev);
+        break;
+      }
+      case EvidenceKind::kNoise:
+        break;
+    }
+  }
+  for (const model::Mask& m : ctx.Masks) {
+    if (m.Segment != in.FileIndex) continue;
+    for (int t = m.Start; t < m.End; ++t) in.MaskedFileTokens.insert(t);
+  }
+  CollectTitleContext(in, ctx.Candidates);
+  CollectAncestorContext(in, ctx.Segments);
+  return in;
+}
+
+}  // namespace medianame::decide

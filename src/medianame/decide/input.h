@@ -1,0 +1,57 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medianame/model/outcome.h"
+#include "medianame/model/parse_context.h"
+
+namespace medianame::decide {
+
+// The finished parse condensed for the decision: which of the competing
+// findings won, the file segment's facts the episode title needs, and the
+// context flags taken from candidates and folder names.
+struct DecisionInput {
+  int FileIndex = -1;
+  model::Segment File;
+  int Year = 0;
+  int Season = 0;
+  int Episode = 0;
+  int EpisodeEnd = 0;
+  int EpisodeStrength = 0;
+  int EpisodeSegment = -1;
+  model::ReleaseInfo Release;
+  std::string BestSpecialKind;
+  int SpecialNumber = 0;
+  bool HasTitleCandidates = false;
+  bool HasRelease = false;
+  bool HasFileYear = false;
+  bool HasStrongEpisode = false;
+  bool HasStrongFileEpisodeRule = false;
+  bool HasComposeReasons = false;
+  bool HasEventCollectionTitle = false;
+  bool HasBilingualParentTitle = false;
+  bool InDemoOrEventDirectory = false;
+  bool HasSerialSpecial = false;
+  int ReleaseTokenStart = -1;
+  model::Evidence FirstFileEpisode;
+  bool HasFirstFileEpisode = false;
+  std::vector<model::Evidence> FileEvidence;
+  std::set<int> MaskedFileTokens;
+};
+
+DecisionInput BuildDecisionInput(const model::ParseContext& ctx);
+
+// Applies one "key:text" release value: single facts keep their first value,
+// languages and editions collect each value once regardless of case.
+void FillRelease(model::ReleaseInfo& release, std::string_view value);
+
+// "NCOP", "NCED", "OP", "ED", "course_part" or the value lower-cased.
+std::string SpecialKind(std::string_view value);
+// The rank of a special evidence of that kind: by kind, more in the file
+// segment and with a number.
+int SpecialKindScore(std::string_view kind, int file_index, const model::Evidence& ev);
+
+}  // namespace medianame::decide

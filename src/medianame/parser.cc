@@ -1,0 +1,105 @@
+#include "medianame/parser.h"
+
+#include <ctime>
+
+#include "medianame/candidate/build.h"
+#include "medianame/chars.h"
+#include "medianame/decide/decide.h"
+#include "medianame/pathsplit/split.h"
+#include "medianame/postprocess/apply.h"
+#include "util/utf8.h"
+
+namespace medianame {
+namespace {
+
+int CalendarYear(std::chrono::system_clock::time_point now) {
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local.tm_year + 1900;
+}
+
+MediaType TypeOf(std::string_view name) {
+  if (name == "episode") return MediaType::kEpisode;
+  if (name == "movie") return MediaType::kMovie;
+  if (name == "video") return MediaType::kVideo;
+  return MediaType::kUnknown;
+}
+
+}  // namespace
+
+std::string_view MediaTypeName(MediaType type) {
+  switch (type) {
+    case MediaType::kEpisode:
+      return "episode";
+    case MediaType::kMovie:
+      return "movie";
+    case MediaType::kVideo:
+      return "video";
+    case MediaType::kUnknown:
+      return "unknown";
+  }
+  return "unknown";
+}
+
+Result FromModel(const model::ParseOutcome& outcome) {
+  Result r;
+  r.Type = TypeOf(outcome.MediaType);
+  for (const model::TitleCandidate& c : outcome.Candidates)
+    r.Candidates.push_back({c.Value, c.Source, c.Role, c.Score});
+  r.SearchTitles = outcome.SearchTitles;
+  r.Year = outcome.Year;
+  r.Season = outcome.Season;
+  r.Episode = outcome.Episode;
+  r.EpisodeEnd = outcome.EpisodeEnd;
+  r.EpisodeTitle = outcome.EpisodeTitle;
+  r.SpecialKind = outcome.SpecialKind;
+  r.SpecialNumber = outcome.SpecialNumber;
+  const model::ReleaseInfo& rel = outcome.Release;
+  r.Release = {rel.Resolution, rel.Source, rel.Codec, rel.Audio, rel.Group, rel.Container, rel.Languages, rel.Editions};
+  r.Confidence = outcome.Confidence;
+  for (const model::Reason& reason : outcome.Reasons) r.Reasons.push_back({reason.Rule, reason.Message});
+  for (const model::Warning& w : outcome.Warnings) r.Warnings.push_back({w.Code, w.Message});
+  return r;
+}
+
+Parser::Parser(Options opts) : opts_(std::move(opts)), registry_(rules::DefaultRegistry(opts_.NoiseWords)) {}
+
+util::Result<model::ParseContext> Parser::Run(std::string_view path, model::ParseOutcome* outcome) const {
+  if (Trim(path).empty()) return util::Fail(kErrEmptyInput);
+  // Invalid UTF-8 is replaced once here; the context keeps the input as given.
+  std::string clean = util::SanitizeUtf8(path);
+  model::ParseContext ctx =
+      model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(opts_.Now()));
+  registry_.Apply(ctx);
+  candidate::Build(ctx);
+  *outcome = decide::Decide(ctx);
+  postprocess::Apply(*outcome, opts_.AliasMap, opts_.NoiseWords);
+  return ctx;
+}
+
+util::Result<Result> Parser::Parse(std::string_view path) const {
+  model::ParseOutcome outcome;
+  util::Result<model::ParseContext> ctx = Run(path, &outcome);
+  if (!ctx) return util::Fail(ctx.error());
+  return FromModel(outcome);
+}
+
+util::Result<TracedResult> Parser::ParseWithTrace(std::string_view path) const {
+  model::ParseOutcome outcome;
+  util::Result<model::ParseContext> ctx = Run(path, &outcome);
+  if (!ctx) return util::Fail(ctx.error());
+  return TracedResult{FromModel(outcome), FromTrace(*ctx)};
+}
+
+Parser NewParser(const std::vector<ParseOption>& options) {
+  Options opts = DefaultOptions();
+  for (const ParseOption& option : options) option(opts);
+  return Parser(std::move(opts));
+}
+
+util::Result<Result> Parse(std::string_view path, const std::vector<ParseOption>& options) {
+  return NewParser(options).Parse(path);
+}
+
+}  // namespace medianame

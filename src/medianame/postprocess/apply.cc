@@ -1,0 +1,142 @@
+#include "medianame/postprocess/apply.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "medianame/brackets/blocks.h"
+#include "medianame/chars.h"
+#include "medianame/postprocess/clean_title.h"
+#include "medianame/postprocess/patterns.h"
+#include "medianame/postprocess/scripts.h"
+#include "medianame/postprocess/season_titles.h"
+#include "medianame/postprocess/stable_sort.h"
+#include "medianame/tokenize/tokenize.h"
+#include "util/text.h"
+
+namespace medianame::postprocess {
+namespace {
+
+using model::TitleCandidate;
+
+constexpr std::array<std::string_view, 14> kGenericContainers = {"tv",      "media",   "movie",    "movies",  "tvshow",
+                                                                 "tvshows", "master2", "下载",     "电影",    "动画片",
+                                                                 "电视剧",  "纪录片",  "华语电影", "韩国电影"};
+constexpr std::array<std::string_view, 12> kGenericSupplementFolders = {
+    "sp", "sps", "oad", "oads", "ova", "ovas", "bonus", "bonuses", "extra", "extras", "special", "specials"};
+
+template <size_t N>
+bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
+  for (std::string_view v : list) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+bool IsGenericFolderTitle(std::string_view title) {
+  std::string t = Lower(Trim(title));
+  return OneOf(kGenericContainers, t) || OneOf(kGenericSupplementFolders, t) ||
+         (!t.empty() && Patterns().collection_container.Test(t));
+}
+
+std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candidates) {
+  std::vector<TitleCandidate> out;
+  std::unordered_set<std::string> seen;
+  for (TitleCandidate& c : candidates) {
+    if (seen.insert(Lower(c.Value)).second) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<TitleCandidate> CleanCandidates(const std::vector<TitleCandidate>& candidates,
+                                            const std::vector<std::string>& noise_words) {
+  std::vector<TitleCandidate> out;
+  for (const TitleCandidate& c : candidates) {
+    std::string t = CleanTitle(c.Value, noise_words);
+    if (t.empty()) continue;
+    if ((c.Source == "ancestor" || c.Source == "parent") && IsGenericFolderTitle(t)) continue;
+    TitleCandidate kept = c;
+    kept.Value = std::move(t);
+    out.push_back(std::move(kept));
+  }
+  return DedupeCandidates(std::move(out));
+}
+
+std::vector<TitleCandidate> NormalizeEpisodeSeasonDerivedCandidates(std::vector<TitleCandidate> candidates,
+                                                                    std::string_view media_type, int season) {
+  if (media_type != "episode" || season <= 0) return candidates;
+  std::vector<TitleCandidate> out;
+  for (TitleCandidate& c : candidates) {
+    c.Value = NormalizeEpisodeSeasonDerivedTitle(c.Value, season);
+    if (!Trim(c.Value).empty()) out.push_back(std::move(c));
+  }
+  return DedupeCandidates(std::move(out));
+}
+
+int SourceRank(std::string_view source) {
+  if (source == "file") return 0;
+  if (source == "parent") return 1;
+  if (source == "ancestor") return 2;
+  return 3;
+}
+
+// A candidate with the script facts the order asks for, computed once.
+struct Ranked {
+  TitleCandidate Candidate;
+  bool PureLocal = false;
+  bool AllCaps = false;
+  int Rank = 0;
+};
+
+bool RankedBefore(const Ranked& a, const Ranked& b) {
+  if (a.PureLocal && b.AllCaps) return true;
+  if (b.PureLocal && a.AllCaps) return false;
+  if (a.Candidate.Score != b.Candidate.Score) return a.Candidate.Score > b.Candidate.Score;
+  if (a.Rank == b.Rank) return a.Candidate.Value.size() > b.Candidate.Value.size();
+  return a.Rank < b.Rank;
+}
+
+}  // namespace
+
+void SortCandidates(std::vector<TitleCandidate>& candidates) {
+  std::vector<Ranked> ranked;
+  ranked.reserve(candidates.size());
+  for (TitleCandidate& c : candidates) {
+    bool local = IsPureLocalTitle(c.Value);
+    bool caps = IsAllCapsLatinTitle(c.Value);
+    int rank = SourceRank(c.Source);
+    ranked.push_back({std::move(c), local, caps, rank});
+  }
+  StableSort(ranked, RankedBefore);
+  for (size_t i = 0; i < ranked.size(); ++i) candidates[i] = std::move(ranked[i].Candidate);
+}
+
+std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::string>& noise_words) {
+  std::string_view t = Trim(title);
+  if (t.empty()) return "";
+  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(t, noise_words), "꞉", " ");
+  std::array<std::string_view, 1> g;
+  if (Patterns().resolution_suffix.Find(x, g)) x = std::string(Trim(g[0]));
+  std::vector<model::Token> tokens = tokenize::Tokenize(x);
+  std::string out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    std::string_view b = Trim(tokens[i].Text);
+    if (Patterns().full_pack_token.Test(b) && !ShouldKeepContextualFullPack(tokens, i)) continue;
+    if (b.empty() || IsNoiseToken(b, noise_words)) continue;
+    if (!out.empty()) out.push_back(' ');
+    out.append(b);
+  }
+  return out;
+}
+
+void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vector<std::string>& noise_words) {
+  outcome.Candidates = CleanCandidates(outcome.Candidates, noise_words);
+  outcome.Candidates =
+      NormalizeEpisodeSeasonDerivedCandidates(std::move(outcome.Candidates), outcome.MediaType, outcome.Season);
+  SortCandidates(outcome.Candidates);
+  outcome.EpisodeTitle = CleanEpisodeTitle(outcome.EpisodeTitle, noise_words);
+  std::vector<std::string> titles = BuildSearchTitles(outcome.Candidates, aliases, noise_words);
+  titles = PrioritizeYearSupplementSuffixSearchTitles(titles, noise_words);
+  outcome.SearchTitles = ExpandEpisodeArcSearchTitles(outcome, aliases, noise_words, titles);
+}
+
+}  // namespace medianame::postprocess

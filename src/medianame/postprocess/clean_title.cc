@@ -1,0 +1,299 @@
+#include "medianame/postprocess/clean_title.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "medianame/brackets/blocks.h"
+#include "medianame/brackets/content.h"
+#include "medianame/chars.h"
+#include "medianame/postprocess/patterns.h"
+#include "medianame/postprocess/scripts.h"
+#include "medianame/tokenize/tokenize.h"
+#include "medianame/wordlists.h"
+#include "util/text.h"
+
+namespace medianame::postprocess {
+namespace {
+
+const std::unordered_set<std::string_view>& NoiseSet() {
+  static const auto* set = new std::unordered_set<std::string_view>{"中字",
+                                                                    "中英字幕",
+                                                                    "字幕",
+                                                                    "内嵌字幕",
+                                                                    "外挂字幕",
+                                                                    "双语",
+                                                                    "国粤双语",
+                                                                    "国语",
+                                                                    "粤语",
+                                                                    "默认粤语",
+                                                                    "官中",
+                                                                    "简中",
+                                                                    "繁中",
+                                                                    "中文字幕",
+                                                                    "hd",
+                                                                    "hd版",
+                                                                    "bd",
+                                                                    "bdrip",
+                                                                    "hdrip",
+                                                                    "web",
+                                                                    "webdl",
+                                                                    "web-dl",
+                                                                    "bluray",
+                                                                    "remux",
+                                                                    "dvd",
+                                                                    "2k",
+                                                                    "1080p",
+                                                                    "2160p",
+                                                                    "720p",
+                                                                    "hdr",
+                                                                    "hr",
+                                                                    "外挂",
+                                                                    "内嵌",
+                                                                    "内封",
+                                                                    "特效",
+                                                                    "外挂中英字幕",
+                                                                    "内嵌中英字幕",
+                                                                    "高码杜比音",
+                                                                    "下载",
+                                                                    "电影",
+                                                                    "电视剧",
+                                                                    "动画片",
+                                                                    "纪录片",
+                                                                    "media",
+                                                                    "tv",
+                                                                    "collection",
+                                                                    "master2",
+                                                                    "日本",
+                                                                    kCloudDiskDownloadLabel,
+                                                                    "动画大放映",
+                                                                    "downloads",
+                                                                    "remotefs",
+                                                                    kUploaderLabel,
+                                                                    "viutv",
+                                                                    kRatingSiteLatinName,
+                                                                    kFilmDatabaseName,
+                                                                    "top250",
+                                                                    "mixed",
+                                                                    "无广告",
+                                                                    kCartoonCollectionLabel};
+  return *set;
+}
+
+constexpr std::array<std::string_view, 18> kLocalDescriptorWords = {"混剪", "加长", "剪辑", "导演", "时长", "分钟",
+                                                                    "白星", "国语", "原声", "特效", "字幕", "内嵌",
+                                                                    "外挂", "修复", "公映", "满屏", "版本", "重制"};
+
+constexpr std::array<std::string_view, 3> kArchiveNoiseWords = {"全集", "complete", "无广告"};
+
+constexpr std::array<std::string_view, 10> kLeadingPackagingTokens = {"2k",  "4k",  "8k",   "dv",   "edr",
+                                                                      "hdr", "uhd", "dovi", "高码", "高码杜比音"};
+
+template <size_t N>
+bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
+  for (std::string_view v : list) {
+    if (v == value) return true;
+  }
+  return false;
+}
+
+std::string JoinTrimmed(const std::vector<model::Token>& tokens, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    std::string_view t = Trim(tokens[i].Text);
+    if (t.empty()) continue;
+    if (!out.empty()) out.push_back(' ');
+    out.append(t);
+  }
+  return out;
+}
+
+bool IsArchiveNoiseToken(std::string_view text) {
+  std::string_view t = Trim(text);
+  if (t.empty()) return false;
+  const PostPatterns& p = Patterns();
+  std::string lower = Lower(t);
+  return p.season_marker.Test(lower) || p.bitrate_token.Test(lower) || p.cjk_season.Test(t) ||
+         p.full_pack_token.Test(t) || OneOf(kArchiveNoiseWords, lower);
+}
+
+// Drops a tail of archive words ("全集", "第二季", "全24集", ...) after the title.
+std::string TrimArchiveNoiseTail(const std::string& x) {
+  std::vector<model::Token> tokens = tokenize::Tokenize(x);
+  if (tokens.size() < 2) return x;
+  size_t first = 1;
+  while (first < tokens.size() && !IsArchiveNoiseToken(tokens[first].Text)) ++first;
+  if (first == tokens.size()) return x;
+  for (size_t i = first + 1; i < tokens.size(); ++i) {
+    if (!IsArchiveNoiseToken(tokens[i].Text)) return x;
+  }
+  std::string out = JoinTrimmed(tokens, 0, first);
+  return out.empty() ? x : out;
+}
+
+std::string TrimSeriesPackLabel(const std::string& x) {
+  std::string_view t = Trim(x);
+  std::array<std::string_view, 1> g;
+  if (t.find("国配剧集") != std::string_view::npos && Patterns().dubbed_series_pack.Find(t, g)) {
+    return std::string(Trim(g[0]));
+  }
+  if (t.find("剧集") != std::string_view::npos && Patterns().series_pack.Find(t, g) && !Trim(g[0]).empty()) {
+    return std::string(Trim(g[0]));
+  }
+  return x;
+}
+
+std::string TrimCJKPartSuffix(const std::string& x) {
+  std::array<std::string_view, 1> g;
+  return Patterns().cjk_part_suffix.Find(Trim(x), g) ? std::string(Trim(g[0])) : x;
+}
+
+std::string TrimEmbeddedArchiveSuffix(const std::string& x) {
+  const PostPatterns& p = Patterns();
+  const std::array<const Pattern*, 6> tails = {&p.included_sequel_tail,  &p.episode_count_tail, &p.audio_track_tail,
+                                               &p.language_version_tail, &p.subtitle_tail,      &p.resolution_tail};
+  std::string cur(Trim(x));
+  if (cur.empty()) return "";
+  for (;;) {
+    std::string next = cur;
+    for (const Pattern* tail : tails) {
+      tail->RemoveAll(&next);
+      next = std::string(Trim(next));
+    }
+    if (next == cur) return cur;
+    cur = std::move(next);
+  }
+}
+
+// Kept tokens joined by blanks, or by " - " where the text had a spaced hyphen.
+std::string JoinTokensPreservingHyphen(std::string_view x, const std::vector<model::Token>& kept) {
+  if (kept.empty()) return "";
+  std::string out(Trim(kept[0].Text));
+  for (size_t k = 1; k < kept.size(); ++k) {
+    int end = kept[k - 1].End;
+    int start = kept[k].Start;
+    std::string_view gap = start >= end && start <= static_cast<int>(x.size()) ? x.substr(end, start - end) : "";
+    bool hyphen = gap.find('-') != std::string_view::npos && Trim(gap) == "-" && gap != "-";
+    out.append(hyphen ? " - " : " ");
+    out.append(Trim(kept[k].Text));
+  }
+  return out;
+}
+
+bool IsLeadingPackagingToken(std::string_view text) {
+  std::string t = Lower(Trim(text));
+  return OneOf(kLeadingPackagingTokens, t) || t.ends_with("fps") || t.ends_with("帧");
+}
+
+std::string TrimLeadingPackagingPrefix(const std::string& y) {
+  std::vector<model::Token> tokens = tokenize::Tokenize(y);
+  std::string trimmed(Trim(y));
+  if (tokens.size() < 2) return trimmed;
+  size_t count = 0;
+  while (count + 1 < tokens.size() && IsLeadingPackagingToken(tokens[count].Text)) ++count;
+  if (count == 0) return trimmed;
+  for (size_t i = count; i < tokens.size(); ++i) {
+    if (Trim(tokens[i].Text).empty()) return trimmed;
+  }
+  return JoinTrimmed(tokens, count, tokens.size());
+}
+
+bool IsLocalDescriptorToken(std::string_view text) {
+  for (std::string_view word : kLocalDescriptorWords) {
+    if (text.find(word) != std::string_view::npos) return true;
+  }
+  return Patterns().edition_descriptor.Test(text);
+}
+
+bool IsDescriptorOnly(std::string_view text) {
+  std::vector<model::Token> tokens = tokenize::Tokenize(text);
+  if (tokens.empty()) return false;
+  for (const model::Token& token : tokens) {
+    std::string_view t = Trim(token.Text);
+    if (!t.empty() && !IsLocalDescriptorToken(t)) return false;
+  }
+  return true;
+}
+
+std::string TrimDescriptorPrefixBeforeForeignTitle(const std::string& y) {
+  MixedTitle m = SplitMixedTitle(y);
+  std::string_view local = Trim(m.Local);
+  std::string_view foreign = Trim(m.Foreign);
+  if (!local.empty() && !foreign.empty() && IsDescriptorOnly(local)) return std::string(foreign);
+  return std::string(Trim(y));
+}
+
+bool ReplaceWithGroup(const Pattern& pattern, std::string& y) {
+  std::array<std::string_view, 1> g;
+  if (!pattern.Find(y, g)) return false;
+  y = std::string(Trim(g[0]));
+  return true;
+}
+
+}  // namespace
+
+bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_t i) {
+  for (size_t j = i + 1; j < tokens.size(); ++j) {
+    std::string_view t = Trim(tokens[j].Text);
+    if (t.empty()) continue;
+    if (HasLatin(t)) return false;
+    if (t.find("音轨") != std::string_view::npos) return true;
+    if (HasCJK(t)) return false;
+  }
+  return false;
+}
+
+bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_words) {
+  std::string lower = Lower(token);
+  const std::unordered_set<std::string_view>& set = NoiseSet();
+  if (set.count(token) || set.count(lower)) return true;
+  std::string_view l = lower;
+  if ((l.size() >= 3 && l.starts_with("www")) || l.find(".com") != std::string_view::npos ||
+      l.find(".net") != std::string_view::npos) {
+    return true;
+  }
+  const PostPatterns& p = Patterns();
+  if (p.audio_count.Test(lower) || p.multi_language_word.Test(lower) || p.bitrate_token.Test(lower) ||
+      p.edition_descriptor.Test(token)) {
+    return true;
+  }
+  return brackets::MatchesNoiseWord(lower, noise_words);
+}
+
+std::string CleanTitle(std::string_view title, const std::vector<std::string>& noise_words) {
+  const PostPatterns& p = Patterns();
+  const std::string_view s = Trim(title);
+  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(s, noise_words), "꞉", " ");
+  x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(x))));
+  p.chinese_subtitle_word.ReplaceAll(&x, " ");
+  p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
+  x = std::string(Trim(x));
+  const bool cjk_season = p.cjk_season.Test(x);
+  p.complete_word.ReplaceAll(&x, " ");
+  p.season_marker.ReplaceAll(&x, " ");
+  p.cjk_season.ReplaceAll(&x, " ");
+  if (cjk_season) p.cjk_trailing_digits.ReplaceAll(&x, "\\1");
+
+  std::vector<model::Token> tokens = tokenize::Tokenize(x);
+  std::vector<model::Token> kept;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    std::string_view b = Trim(tokens[i].Text);
+    if (p.full_pack_token.Test(b) && !ShouldKeepContextualFullPack(tokens, i)) continue;
+    if (b.empty() || IsNoiseToken(b, noise_words)) continue;
+    kept.push_back({std::string(b), tokens[i].Start, tokens[i].End});
+  }
+  std::string y = JoinTokensPreservingHyphen(x, kept);
+  y = TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)));
+  if (p.packaging_only_title.Test(y)) return "";
+  ReplaceWithGroup(p.subtitle_suffix, y);
+  ReplaceWithGroup(p.frame_rate_suffix, y);
+  ReplaceWithGroup(p.year_edition_suffix, y);
+  if (p.duration_only.Test(y)) return "";
+  if (ReplaceWithGroup(p.numbered_collection, y)) y = std::string(Trim(y + " TGC COLLECTION"));
+  if (p.special_collection.Test(s)) {
+    if (y == "TGC") return "TGC COLLECTION";
+    if (StripLeadingNumber(y) == "TGC") return std::string(Trim(y.substr(0, y.size() - 3))) + "TGC COLLECTION";
+  }
+  return y;
+}
+
+}  // namespace medianame::postprocess

@@ -1,0 +1,363 @@
+#include "medianame/postprocess/search_titles.h"
+
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "medianame/chars.h"
+#include "medianame/postprocess/clean_title.h"
+#include "medianame/postprocess/patterns.h"
+#include "medianame/postprocess/scripts.h"
+#include "medianame/tokenize/tokenize.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace medianame::postprocess {
+namespace {
+
+using model::TitleCandidate;
+
+std::string WithoutBlanks(std::string_view text) { return util::ReplaceAll(text, " ", ""); }
+
+// Cleaned titles of one pass, each candidate value cleaned once.
+class Cleaner {
+ public:
+  explicit Cleaner(const std::vector<std::string>& noise_words) : noise_words_(noise_words) {}
+  const std::string& Clean(const std::string& value) {
+    auto it = cache_.find(value);
+    if (it == cache_.end()) it = cache_.emplace(value, CleanTitle(value, noise_words_)).first;
+    return it->second;
+  }
+  const std::vector<std::string>& noise_words() const { return noise_words_; }
+
+ private:
+  const std::vector<std::string>& noise_words_;
+  std::unordered_map<std::string, std::string> cache_;
+};
+
+class TitleList {
+ public:
+  void Add(std::string_view t) {
+    std::string_view v = Trim(t);
+    if (!v.empty()) list_.emplace_back(v);
+  }
+  void AppendDirect(std::string t) { list_.push_back(std::move(t)); }
+  void AppendAliases(const AliasMap& aliases, const std::string& key, Cleaner& cleaner) {
+    auto it = aliases.find(key);
+    if (it == aliases.end()) return;
+    for (const std::string& alias : it->second) AppendDirect(cleaner.Clean(alias));
+  }
+  std::vector<std::string>& list() { return list_; }
+
+ private:
+  std::vector<std::string> list_;
+};
+
+struct HanHangul {
+  std::string Han;
+  std::string Hangul;
+  int Number = 0;
+};
+
+HanHangul SplitHanHangulTitle(std::string_view t) {
+  HanHangul out;
+  std::vector<std::string_view> fields = util::Fields(t);
+  std::string text(t);
+  int n = 0;
+  if (fields.size() >= 2 && ParseWhole(fields.back(), &n) && n >= 1 && n <= 20) {
+    out.Number = n;
+    fields.pop_back();
+    text = util::Join(std::vector<std::string>(fields.begin(), fields.end()), " ");
+  }
+  std::string han, hangul;
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) {
+    if (IsHanRune(cp)) {
+      util::AppendRune(han, cp);
+    } else if (IsHangulRune(cp)) {
+      util::AppendRune(hangul, cp);
+    } else if (util::IsSpace(cp)) {
+      if (!han.empty()) han.push_back(' ');
+      if (!hangul.empty()) hangul.push_back(' ');
+    }
+  });
+  out.Han = std::string(Trim(han));
+  out.Hangul = std::string(Trim(hangul));
+  return out;
+}
+
+// Fields joined by single blanks, lower-cased, with a blank on each side, so
+// that containment goes by whole words.
+std::string NormalizedWords(std::string_view text) {
+  std::vector<std::string_view> fields = util::Fields(text);
+  return " " + Lower(util::Join(std::vector<std::string>(fields.begin(), fields.end()), " ")) + " ";
+}
+
+bool IsLongerForeignVariant(std::string_view a, std::string_view b) {
+  std::string na = NormalizedWords(a);
+  std::string nb = NormalizedWords(b);
+  return na != nb && na.find(nb) != std::string::npos;
+}
+
+bool IsLongerLocalVariant(std::string_view longer, std::string_view shorter) {
+  std::string l = WithoutBlanks(longer);
+  std::string s = WithoutBlanks(shorter);
+  return l != s && l.find(s) != std::string::npos;
+}
+
+bool HasSeriesVersionNoise(std::string_view t) { return Patterns().series_version_noise.Test(Trim(t)); }
+
+std::string ComparableSuppressedEpisodeTitle(std::string_view t) {
+  std::string x(t);
+  Patterns().series_version_noise.ReplaceAll(&x, " ");
+  std::vector<model::Token> tokens = tokenize::Tokenize(Trim(x));
+  if (tokens.empty()) return "";
+  if (IsStandaloneNumericToken(tokens.back().Text)) tokens.pop_back();
+  std::string joined;
+  for (const model::Token& token : tokens) {
+    std::string_view v = Trim(token.Text);
+    if (v.empty()) continue;
+    if (!joined.empty()) joined.push_back(' ');
+    joined.append(v);
+  }
+  return Lower(CompactCJKSpaces(joined));
+}
+
+bool IsPrimaryEpisodeAliasSuppressionCase(const TitleCandidate& c, const TitleCandidate& o, std::string_view ot) {
+  return c.Role == "primary" && c.Source == "file" && o.Source == "file" && c.Segment == o.Segment &&
+         Patterns().trailing_digits.Test(Trim(ot));
+}
+
+bool HasForeignOrMixedSiblingCandidate(const std::vector<TitleCandidate>& candidates, size_t i, Cleaner& cleaner) {
+  const TitleCandidate& c = candidates[i];
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    const TitleCandidate& o = candidates[j];
+    if (j == i || o.Source != c.Source || o.Segment != c.Segment) continue;
+    if (HasLatin(cleaner.Clean(o.Value))) return true;
+  }
+  return false;
+}
+
+bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i, const std::string& t,
+                                    Cleaner& cleaner) {
+  if (t.empty()) return false;
+  const TitleCandidate& c = candidates[i];
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    if (j == i) continue;
+    const TitleCandidate& o = candidates[j];
+    const std::string& ot = cleaner.Clean(o.Value);
+    if (o.Source != c.Source || o.Segment != c.Segment) {
+      if (c.Source == "file" && (o.Source == "parent" || o.Source == "ancestor") && !ot.empty() &&
+          HasSeriesVersionNoise(t) && ComparableSuppressedEpisodeTitle(t) == ComparableSuppressedEpisodeTitle(ot)) {
+        return true;
+      }
+      continue;
+    }
+    if (ot.empty() || ot == t) continue;
+    const bool t_local = IsPureLocalTitle(t);
+    const bool ot_local = IsPureLocalTitle(ot);
+    if (t_local && ot_local && WithoutBlanks(t) == WithoutBlanks(ot) &&
+        HasForeignOrMixedSiblingCandidate(candidates, i, cleaner)) {
+      return true;
+    }
+    const bool exception = IsPrimaryEpisodeAliasSuppressionCase(c, o, ot);
+    if (t_local && ot_local && IsLongerLocalVariant(ot, t) && !exception) return true;
+    if (t_local && IsMixedSearchTitle(ot) && !exception) {
+      std::string local(Trim(SplitMixedTitle(ot).Local));
+      if (!local.empty() && IsLongerLocalVariant(local, t)) return true;
+    }
+    if (IsPureForeignSearchTitle(t) && IsPureForeignSearchTitle(ot) && IsLongerForeignVariant(ot, t)) return true;
+    if (IsMixedSearchTitle(t) && IsMixedSearchTitle(ot)) {
+      MixedTitle mt = SplitMixedTitle(t);
+      MixedTitle mo = SplitMixedTitle(ot);
+      if (WithoutBlanks(mt.Local) == WithoutBlanks(mo.Local) && IsLongerForeignVariant(mo.Foreign, mt.Foreign)) {
+        return true;
+      }
+    }
+    if (c.Role != "primary" && IsPureForeignSearchTitle(t) && IsMixedSearchTitle(ot)) {
+      std::string foreign(Trim(SplitMixedTitle(ot).Foreign));
+      if (!foreign.empty() && IsLongerForeignVariant(foreign, t)) return true;
+    }
+  }
+  return false;
+}
+
+// The single same-segment Latin sibling of a pure local primary file title.
+std::pair<std::string, std::string> SiblingBilingualSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i,
+                                                                const std::string& t, Cleaner& cleaner) {
+  const TitleCandidate& c = candidates[i];
+  if (c.Source != "file" || c.Role != "primary") return {};
+  std::string_view tt = Trim(t);
+  MixedTitle own = SplitMixedTitle(tt);
+  if (own.Local.empty() || !own.Foreign.empty()) return {};
+  const TitleCandidate* sibling = nullptr;
+  for (size_t j = 0; j < candidates.size(); ++j) {
+    if (j == i || candidates[j].Source != c.Source || candidates[j].Segment != c.Segment) continue;
+    if (sibling != nullptr) return {};
+    sibling = &candidates[j];
+  }
+  if (sibling == nullptr) return {};
+  std::string value(Trim(sibling->Value));
+  if (value.empty() || Trim(cleaner.Clean(sibling->Value)) != value) return {};
+  MixedTitle split = SplitMixedTitle(value);
+  if (!split.Local.empty() || split.Foreign.empty()) return {};
+  return {value, std::string(tt) + " " + value};
+}
+
+bool IsCompactCJKAliasShadowed(const std::vector<std::string>& list, size_t j) {
+  std::string_view e = Trim(list[j]);
+  if (!IsPureLocalTitle(e) || e.find(' ') != std::string_view::npos) return false;
+  for (size_t k = j + 1; k < list.size(); ++k) {
+    std::string_view later = Trim(list[k]);
+    if (IsPureLocalTitle(later) && later.find(' ') != std::string_view::npos && WithoutBlanks(later) == e) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> DropCompactCJKAliases(const std::vector<std::string>& list) {
+  bool latin = false;
+  for (const std::string& e : list) latin = latin || HasLatin(e);
+  if (!latin) return list;
+  std::vector<std::string> out;
+  for (size_t j = 0; j < list.size(); ++j) {
+    if (!IsCompactCJKAliasShadowed(list, j)) out.push_back(list[j]);
+  }
+  return out;
+}
+
+bool IsPlainLatinTitle(std::string_view t) { return HasLatin(t) && !HasCJK(t) && !IsAllCapsLatinTitle(t); }
+
+std::vector<std::string> CompactNumericLatinAliases(const std::vector<std::string>& list) {
+  if (list.size() < 2) return list;
+  std::unordered_set<std::string> dropped;
+  for (const std::string& t : list) {
+    std::string s = StripLeadingNumber(t);
+    if (!s.empty() && s != t && HasLatin(t) && !HasCJK(t) && !IsAllCapsLatinTitle(s)) {
+      dropped.insert(Lower(Trim(s)));
+    }
+  }
+  std::vector<std::string> out;
+  for (const std::string& t : list) {
+    if (dropped.count(Lower(Trim(t))) && IsPlainLatinTitle(t)) continue;
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::string YearSupplementSuffixSearchTitle(std::string_view title, Cleaner& cleaner) {
+  std::string_view t = Trim(title);
+  std::vector<model::Token> tokens = tokenize::Tokenize(t);
+  if (tokens.size() < 2 || !Patterns().year_supplement.Test(Trim(tokens[0].Text))) return "";
+  std::string rest;
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    std::string_view v = Trim(tokens[i].Text);
+    if (v.empty()) continue;
+    if (!rest.empty()) rest.push_back(' ');
+    rest.append(v);
+  }
+  std::string cleaned = cleaner.Clean(rest);
+  if (cleaned.empty() || cleaned == t || !HasCJK(cleaned)) return "";
+  return cleaned;
+}
+
+}  // namespace
+
+std::vector<std::string> DedupeStrings(const std::vector<std::string>& titles) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const std::string& title : titles) {
+    std::string_view t = Trim(title);
+    if (t.empty() || !seen.insert(Lower(t)).second) continue;
+    out.emplace_back(t);
+  }
+  return CompactNumericLatinAliases(out);
+}
+
+std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
+                                           const std::vector<std::string>& noise_words) {
+  Cleaner cleaner(noise_words);
+  TitleList titles;
+  titles.list().reserve(candidates.size() * 3);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const std::string t = cleaner.Clean(candidates[i].Value);
+    if (t.empty()) continue;
+    HanHangul hh = SplitHanHangulTitle(t);
+    if (!hh.Han.empty() && !hh.Hangul.empty()) {
+      if (hh.Number > 0) {
+        hh.Han += std::to_string(hh.Number);
+        hh.Hangul += " " + std::to_string(hh.Number);
+      }
+      titles.Add(hh.Hangul);
+      titles.Add(hh.Han);
+      titles.Add(hh.Hangul + " " + hh.Han);
+      continue;
+    }
+    if (ShouldSkipCandidateSearchTitle(candidates, i, t, cleaner)) continue;
+    std::string s = StripLeadingNumber(t);
+    if (!s.empty() && s != t) {
+      std::string u = StripTrailingCJKNumber(s);
+      titles.Add(s);
+      if (!u.empty() && u != s) titles.Add(u);
+      titles.Add(t);
+      titles.AppendAliases(aliases, s, cleaner);
+      continue;
+    }
+    std::string u = StripTrailingCJKNumber(t);
+    if (!u.empty() && u != t) {
+      titles.Add(t);
+      titles.Add(u);
+      titles.AppendAliases(aliases, u, cleaner);
+      continue;
+    }
+    MixedTitle m = SplitMixedTitle(t);
+    titles.Add(m.Local);
+    titles.Add(m.Foreign);
+    titles.Add(m.Combined);
+    auto [s1, s2] = SiblingBilingualSearchTitle(candidates, i, t, cleaner);
+    if (!s2.empty()) {
+      titles.Add(s1);
+      titles.Add(s2);
+    }
+    titles.AppendAliases(aliases, t, cleaner);
+  }
+  return DedupeStrings(DropCompactCJKAliases(titles.list()));
+}
+
+std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::vector<std::string>& titles,
+                                                                    const std::vector<std::string>& noise_words) {
+  Cleaner cleaner(noise_words);
+  std::vector<std::string> out;
+  for (const std::string& title : titles) {
+    std::string s = YearSupplementSuffixSearchTitle(title, cleaner);
+    if (!s.empty()) out.emplace_back(Trim(s));
+  }
+  out.insert(out.end(), titles.begin(), titles.end());
+  return DedupeStrings(out);
+}
+
+std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
+                                                      const std::vector<std::string>& noise_words,
+                                                      const std::vector<std::string>& titles) {
+  if (outcome.MediaType != "episode") return titles;
+  Cleaner cleaner(noise_words);
+  std::vector<std::string> current = titles;
+  for (const std::string& title : titles) {
+    std::array<std::string_view, 2> g;
+    std::string_view t = Trim(title);
+    if (!Patterns().arc_title.Find(t, g)) continue;
+    std::string h = cleaner.Clean(std::string(g[0]));
+    std::string r = cleaner.Clean(std::string(g[1]));
+    if (h.empty() || r.empty()) continue;
+    TitleList block;
+    auto it = aliases.find(h);
+    if (it != aliases.end()) {
+      for (const std::string& alias : it->second) block.Add(cleaner.Clean(alias));
+    }
+    block.Add(h);
+    block.Add(title);
+    block.list().insert(block.list().end(), current.begin(), current.end());
+    current = std::move(block.list());
+  }
+  return DedupeStrings(current);
+}
+
+}  // namespace medianame::postprocess
