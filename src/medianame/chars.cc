@@ -72,7 +72,11 @@ size_t CountLatinLetters(std::string_view text) {
   return n;
 }
 
-std::string_view Trim(std::string_view text) { return util::TrimSpace(text); }
+std::string_view Trim(std::string_view text) {
+  // Most texts have no blank at either end: two runes decide it.
+  if (text.empty() || (!util::IsSpace(FirstRune(text)) && !util::IsSpace(LastRune(text)))) return text;
+  return util::TrimSpace(text);
+}
 
 std::string Lower(std::string_view text) {
   for (unsigned char c : text) {

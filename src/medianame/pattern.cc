@@ -30,6 +30,9 @@ bool Pattern::TestWhole(std::string_view text) const {
 }
 
 bool Pattern::FindGroups(std::string_view text, std::string_view* groups, int n) const {
+  // A plain match runs on the fast automaton; most texts fail here, before
+  // the slower search that extracts groups.
+  if (!Test(text)) return false;
   std::array<re2::StringPiece, 10> sub;
   int count = n + 1 < static_cast<int>(sub.size()) ? n + 1 : static_cast<int>(sub.size());
   if (!re_.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, sub.data(), count)) {
