@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "medianame/brackets/content.h"
 #include "medianame/candidate/build.h"
 #include "medianame/chars.h"
 #include "medianame/decide/decide.h"
@@ -63,7 +64,10 @@ Result FromModel(const model::ParseOutcome& outcome) {
   return r;
 }
 
-Parser::Parser(Options opts) : opts_(std::move(opts)), registry_(rules::DefaultRegistry(opts_.NoiseWords)) {}
+Parser::Parser(Options opts)
+    : opts_(std::move(opts)),
+      noise_words_(brackets::NormalizeNoiseWords(opts_.NoiseWords)),
+      registry_(rules::DefaultRegistry(noise_words_)) {}
 
 util::Result<model::ParseContext> Parser::Run(std::string_view path, model::ParseOutcome* outcome) const {
   if (Trim(path).empty()) return util::Fail(kErrEmptyInput);
@@ -74,7 +78,7 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, model::Pars
   registry_.Apply(ctx);
   candidate::Build(ctx);
   *outcome = decide::Decide(ctx);
-  postprocess::Apply(*outcome, opts_.AliasMap, opts_.NoiseWords);
+  postprocess::Apply(*outcome, opts_.AliasMap, noise_words_);
   return ctx;
 }
 

@@ -35,6 +35,8 @@ class Parser {
   util::Result<model::ParseContext> Run(std::string_view path, model::ParseOutcome* outcome) const;
 
   Options opts_;
+  // opts_.NoiseWords trimmed and lower-cased once for the stages.
+  std::vector<std::string> noise_words_;
   rules::Registry registry_;
 };
 

@@ -71,47 +71,21 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
   return MatchesNoiseWord(t, noise_words);
 }
 
-bool IsAscii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The ASCII word, lower-cased, equals the lowered text.
-bool AsciiEqualsLowered(std::string_view word, std::string_view lowered) {
-  if (word.size() != lowered.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (AsciiLower(word[i]) != lowered[i]) return false;
-  }
-  return true;
-}
-
-// The ASCII word, lower-cased, occurs in the lowered text.
-bool AsciiFindLowered(std::string_view lowered, std::string_view word) {
-  if (word.size() > lowered.size()) return false;
-  for (size_t start = 0; start + word.size() <= lowered.size(); ++start) {
-    if (AsciiEqualsLowered(word, lowered.substr(start, word.size()))) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool IsKnownGroupName(std::string_view text) { return InList(kKnownGroups, Lower(Trim(text))); }
 
+std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (const std::string& word : words) {
+    std::string w = Lower(Trim(word));
+    if (!w.empty()) out.push_back(std::move(w));
+  }
+  return out;
+}
+
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
-  for (const std::string& word : noise_words) {
-    std::string_view trimmed = Trim(word);
-    if (trimmed.empty()) continue;
-    // Most noise words are ASCII: compared without building a lowered copy.
-    if (IsAscii(trimmed)) {
-      if (trimmed.size() <= 3 ? AsciiEqualsLowered(trimmed, lowered) : AsciiFindLowered(lowered, trimmed)) return true;
-      continue;
-    }
-    std::string w = Lower(trimmed);
+  for (const std::string& w : noise_words) {
     if (CharLength(w) <= 3) {
       if (w == lowered) return true;
     } else if (lowered.find(w) != std::string_view::npos) {

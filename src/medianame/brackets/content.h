@@ -15,8 +15,13 @@ bool IsGroupContent(std::string_view content);
 // One of the known release-group names (compared lower-cased, whole).
 bool IsKnownGroupName(std::string_view text);
 
-// True when the lower-cased text matches a noise word: a word of up to three
-// characters must equal it, a longer one need only occur inside it.
+// Noise words trimmed and lower-cased, empty ones dropped: the form every
+// noise-word list of the parser's stages is given in.
+std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& words);
+
+// True when the lower-cased text matches a noise word (normalised as above):
+// a word of up to three characters must equal it, a longer one need only
+// occur inside it.
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words);
 
 }  // namespace medianame::brackets

@@ -8,6 +8,8 @@
 
 namespace medianame::postprocess {
 
+// Noise words come trimmed and lower-cased (brackets::NormalizeNoiseWords).
+
 // Makes the decision's outcome presentable: cleans, filters, de-duplicates
 // and ranks the candidates (best first), cleans the episode title and builds
 // the search titles.

@@ -8,6 +8,8 @@
 
 namespace medianame::postprocess {
 
+// Noise words come trimmed and lower-cased (brackets::NormalizeNoiseWords).
+
 // The shown and searched form of a title: metadata brackets, Chinese
 // packaging and archive tails, season and "complete" words, noise tokens,
 // leading picture-format tokens and descriptor prefixes before a foreign title

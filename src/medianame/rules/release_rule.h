@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "medianame/brackets/content.h"
 #include "medianame/rules/registry.h"
 
 namespace medianame::rules {
@@ -13,7 +14,8 @@ namespace medianame::rules {
 // words, site noise, scores, date prefixes and Chinese packaging tails.
 class ReleaseRule : public Rule {
  public:
-  explicit ReleaseRule(std::vector<std::string> noise_words) : noise_words_(std::move(noise_words)) {}
+  explicit ReleaseRule(const std::vector<std::string>& noise_words)
+      : noise_words_(brackets::NormalizeNoiseWords(noise_words)) {}
   void Apply(model::ParseContext& ctx) const override;
   std::string_view ID() const override { return "release.tokens"; }
 
