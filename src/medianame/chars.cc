@@ -25,6 +25,13 @@ bool AnyRune(std::string_view text, Pred pred) {
   return false;
 }
 
+// CJK symbols, kana, ideographs, Hangul syllables and full-width signs before
+// the full-width capitals: code points without a case mapping.
+bool IsCaselessCJK(char32_t cp) {
+  return (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+         (cp >= 0xFF00 && cp <= 0xFF20);
+}
+
 }  // namespace
 
 size_t CharLength(std::string_view text) { return util::RuneCount(text); }
@@ -79,8 +86,14 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string Lower(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return util::ToLower(text);
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    util::Rune r = util::DecodeRune(text, pos);
+    if (!IsCaselessCJK(r.cp)) return util::ToLower(text);
+    pos += r.len;
   }
   std::string out(text);
   for (char& c : out) {
