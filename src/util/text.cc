@@ -15,6 +15,8 @@ bool IsSpace(char32_t cp) {
 }
 
 std::string_view TrimSpace(std::string_view s) {
+  auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !IsSpace(static_cast<unsigned char>(c)); };
+  if (s.empty() || (plain(s.front()) && plain(s.back()))) return s;
   size_t begin = 0;
   size_t end = 0;
   bool found = false;
