@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/domain/cast_info.h"
+#include "media/domain/media_item_type.h"
+#include "media/domain/tracks.h"
+#include "util/json.h"
+#include "util/timefmt.h"
+
+namespace media::domain {
+
+// One row of media_items: a film file, a series, a season, an episode file,
+// a folder item or a plain video of one user. Series, seasons and episodes
+// are linked by TMDB ids; folder items and plain videos by ParentID.
+struct MediaItem {
+  uint64_t ID = 0;
+  util::SysTime CreatedAt{};
+  util::SysTime UpdatedAt{};
+  std::optional<util::SysTime> DeletedAt;  // set while the row is in the trash
+  std::string UserID;
+  std::string Path;
+  uint64_t ParentID = 0;
+  int64_t FileSize = 0;
+  MediaItemType ItemType;
+  std::string Title;
+  std::string OriginalTitle;
+  std::string Overview;
+  std::vector<std::string> Genres;
+  std::vector<std::string> Regions;
+  bool Adult = false;
+  std::string Language;
+  std::string ContentRating;
+  int64_t ProductionYear = 0;
+  int64_t DurationSeconds = 0;
+  double VoteAverage = 0;
+  std::string TmdbID;
+  std::string ReleaseDate;
+  std::string ParentTmdbID;
+  std::string TopTmdbID;
+  std::string AirDate;
+  int64_t SeasonNumber = 0;
+  int64_t EpisodeNumber = 0;
+  int64_t SeasonEpisodeCount = 0;
+  std::string Poster;
+  std::string Backdrop;
+  std::vector<MediaCastInfo> Casts;
+  std::vector<MediaVideoInfo> VideoTracks;
+  std::vector<MediaAudioInfo> AudioTracks;
+  std::vector<MediaSubtitleInfo> Subtitles;
+
+  // The release date, or the air date when there is none.
+  const std::string& ReleaseSortDate() const { return ReleaseDate.empty() ? AirDate : ReleaseDate; }
+};
+
+// Every key but the deletion time, in column order.
+void to_json(util::Json& j, const MediaItem& item);
+
+}  // namespace media::domain

@@ -1,0 +1,146 @@
+#include "media/domain/tracks.h"
+
+#include <fmt/format.h>
+
+#include "media/domain/json_omit.h"
+#include "mediaprobe/lang/language_code.h"
+#include "util/text.h"
+
+namespace media::domain {
+namespace {
+
+using internal::GetIfPresent;
+using internal::PutOmitEmpty;
+
+std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
+
+}  // namespace
+
+std::string BuildEmbeddedTrackID(int index) { return fmt::format("embedded:{}", index); }
+
+std::string BuildExternalSubtitleTrackID(std::string_view path) { return "external:" + Trimmed(path); }
+
+MediaVideoInfo NewEmbeddedVideoInfo(int index, std::string_view track_id, std::string_view format,
+                                    std::string_view profile, int64_t width, int64_t height, int64_t bitrate,
+                                    double frame_rate, int64_t color_depth, std::string_view dynamic_range) {
+  MediaVideoInfo v;
+  v.ID = BuildEmbeddedTrackID(index);
+  v.TrackID = Trimmed(track_id);
+  v.Source = kMediaTrackSourceEmbedded;
+  v.Format = Trimmed(format);
+  v.Profile = Trimmed(profile);
+  v.Width = width;
+  v.Height = height;
+  v.Bitrate = bitrate;
+  v.FrameRate = frame_rate;
+  v.ColorDepth = color_depth;
+  v.DynamicRange = Trimmed(dynamic_range);
+  return v;
+}
+
+MediaAudioInfo NewEmbeddedAudioInfo(int index, std::string_view track_id, std::string_view format,
+                                    std::string_view language, std::string_view title) {
+  MediaAudioInfo a;
+  a.ID = BuildEmbeddedTrackID(index);
+  a.TrackID = Trimmed(track_id);
+  a.Source = kMediaTrackSourceEmbedded;
+  a.Format = Trimmed(format);
+  a.Language = mediaprobe::lang::NormalizeLanguageCode(language);
+  a.Title = Trimmed(title);
+  return a;
+}
+
+MediaSubtitleInfo NewEmbeddedSubtitleInfo(int index, std::string_view track_id, std::string_view format,
+                                          std::string_view language, std::string_view title) {
+  MediaSubtitleInfo s;
+  s.ID = BuildEmbeddedTrackID(index);
+  s.TrackID = Trimmed(track_id);
+  s.Source = kMediaTrackSourceEmbedded;
+  s.Format = Trimmed(format);
+  s.Language = mediaprobe::lang::NormalizeLanguageCode(language);
+  s.Title = Trimmed(title);
+  return s;
+}
+
+MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_view format, std::string_view language,
+                                          std::string_view title) {
+  MediaSubtitleInfo s;
+  s.Path = Trimmed(path);
+  s.ID = BuildExternalSubtitleTrackID(s.Path);
+  s.Source = kMediaTrackSourceExternal;
+  s.Format = Trimmed(format);
+  s.Language = mediaprobe::lang::NormalizeLanguageCode(language);
+  s.Title = Trimmed(title);
+  return s;
+}
+
+void to_json(util::Json& j, const MediaVideoInfo& v) {
+  j = util::Json::object();
+  j["id"] = v.ID;
+  PutOmitEmpty(j, "trackId", v.TrackID);
+  j["source"] = v.Source;
+  PutOmitEmpty(j, "format", v.Format);
+  PutOmitEmpty(j, "profile", v.Profile);
+  j["width"] = v.Width;
+  j["height"] = v.Height;
+  j["bitrate"] = v.Bitrate;
+  j["frameRate"] = v.FrameRate;
+  j["colorDepth"] = v.ColorDepth;
+  j["dynamicRange"] = v.DynamicRange;
+}
+
+void to_json(util::Json& j, const MediaAudioInfo& a) {
+  j = util::Json::object();
+  j["id"] = a.ID;
+  PutOmitEmpty(j, "trackId", a.TrackID);
+  j["source"] = a.Source;
+  PutOmitEmpty(j, "format", a.Format);
+  PutOmitEmpty(j, "language", a.Language);
+  PutOmitEmpty(j, "title", a.Title);
+}
+
+void to_json(util::Json& j, const MediaSubtitleInfo& s) {
+  j = util::Json::object();
+  j["id"] = s.ID;
+  PutOmitEmpty(j, "trackId", s.TrackID);
+  j["source"] = s.Source;
+  PutOmitEmpty(j, "path", s.Path);
+  PutOmitEmpty(j, "format", s.Format);
+  PutOmitEmpty(j, "language", s.Language);
+  PutOmitEmpty(j, "title", s.Title);
+}
+
+void from_json(const util::Json& j, MediaVideoInfo& v) {
+  GetIfPresent(j, "id", v.ID);
+  GetIfPresent(j, "trackId", v.TrackID);
+  GetIfPresent(j, "source", v.Source);
+  GetIfPresent(j, "format", v.Format);
+  GetIfPresent(j, "profile", v.Profile);
+  GetIfPresent(j, "width", v.Width);
+  GetIfPresent(j, "height", v.Height);
+  GetIfPresent(j, "bitrate", v.Bitrate);
+  GetIfPresent(j, "frameRate", v.FrameRate);
+  GetIfPresent(j, "colorDepth", v.ColorDepth);
+  GetIfPresent(j, "dynamicRange", v.DynamicRange);
+}
+
+void from_json(const util::Json& j, MediaAudioInfo& a) {
+  GetIfPresent(j, "id", a.ID);
+  GetIfPresent(j, "trackId", a.TrackID);
+  GetIfPresent(j, "source", a.Source);
+  GetIfPresent(j, "format", a.Format);
+  GetIfPresent(j, "language", a.Language);
+  GetIfPresent(j, "title", a.Title);
+}
+
+void from_json(const util::Json& j, MediaSubtitleInfo& s) {
+  GetIfPresent(j, "id", s.ID);
+  GetIfPresent(j, "trackId", s.TrackID);
+  GetIfPresent(j, "source", s.Source);
+  GetIfPresent(j, "path", s.Path);
+  GetIfPresent(j, "format", s.Format);
+  GetIfPresent(j, "language", s.Language);
+  GetIfPresent(j, "title", s.Title);
+}
+
+}  // namespace media::domain

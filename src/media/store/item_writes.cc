@@ -1,0 +1,131 @@
+#include <fmt/format.h>
+
+#include "media/store/errors.h"
+#include "media/store/item_row.h"
+#include "media/store/item_values.h"
+#include "media/store/store.h"
+
+namespace media::store {
+namespace {
+
+using domain::MediaItem;
+
+constexpr size_t kInsertBatchSize = 200;
+
+bool IsTimeColumn(std::string_view column) { return column == "created_at" || column == "updated_at"; }
+
+}  // namespace
+
+util::Status Store::CreateMediaBatch(std::vector<MediaItem>& items) {
+  if (items.empty()) return util::Ok();
+  return WithTx([&](Store& tx) -> util::Status {
+    for (size_t begin = 0; begin < items.size(); begin += kInsertBatchSize) {
+      size_t end = std::min(items.size(), begin + kInsertBatchSize);
+      if (auto status = tx.InsertBatch(items, begin, end); !status) return status;
+    }
+    return util::Ok();
+  });
+}
+
+util::Status Store::InsertBatch(std::vector<MediaItem>& items, size_t begin, size_t end) {
+  SqlArgs args;
+  std::string columns = "id";
+  std::string rows;
+  for (size_t i = begin; i < end; ++i) {
+    std::string row = items[i].ID == 0 ? "DEFAULT" : args.Arg(items[i].ID);
+    for (auto& cv : ItemColumnValues(items[i])) {
+      if (i == begin) columns += fmt::format(", {}", cv.column);
+      std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.cast);
+      row += IsTimeColumn(cv.column) ? fmt::format(", COALESCE({}, now())", placeholder) : ", " + placeholder;
+    }
+    rows += fmt::format("{}({})", i == begin ? "" : ", ", row);
+  }
+  std::string sql = fmt::format("INSERT INTO media_items ({}) VALUES {} RETURNING id, {}, {}", columns, rows,
+                                EpochMicros("created_at"), EpochMicros("updated_at"));
+  auto result = Exec(sql, args.params());
+  if (!result) return util::Fail(result.error());
+  if (result->size() != end - begin) return util::Fail("insert returned an unexpected number of rows");
+  for (size_t i = begin; i < end; ++i) {
+    const auto& row = (*result)[static_cast<int>(i - begin)];
+    items[i].ID = row[0].as<uint64_t>();
+    items[i].CreatedAt = TimeFromMicros(row[1].as<int64_t>());
+    items[i].UpdatedAt = TimeFromMicros(row[2].as<int64_t>());
+  }
+  return util::Ok();
+}
+
+util::Status Store::UpdateMedia(MediaItem& item) { return UpdateExistingMedia(item, false); }
+
+util::Status Store::UpdateMediaIncludingDeleted(MediaItem& item) { return UpdateExistingMedia(item, true); }
+
+util::Status Store::UpdateExistingMedia(MediaItem& item, bool include_deleted) {
+  SqlArgs args;
+  std::string assignments = "id = " + args.Arg(item.ID);
+  for (auto& cv : ItemColumnValues(item)) {
+    std::string column = cv.column;
+    if (column == "updated_at") {
+      assignments += ", updated_at = now()";
+      continue;
+    }
+    std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.cast);
+    // A record without a creation time keeps the stored one.
+    if (column == "created_at") placeholder = fmt::format("COALESCE({}, created_at)", placeholder);
+    assignments += fmt::format(", {} = {}", column, placeholder);
+  }
+  args.Where("user_id = " + args.Arg(item.UserID));
+  args.Where("id = " + args.Arg(item.ID));
+  if (!include_deleted) args.Where(LiveCondition());
+  std::string sql = fmt::format("UPDATE media_items SET {}{} RETURNING {}, {}", assignments, args.WhereSql(),
+                                EpochMicros("created_at"), EpochMicros("updated_at"));
+  auto result = Exec(sql, args.params());
+  if (!result) return util::Fail(result.error());
+  if (result->empty()) return util::Fail(kErrRecordNotFound);
+  const auto& row = (*result)[0];
+  if (!row[0].is_null()) item.CreatedAt = TimeFromMicros(row[0].as<int64_t>());
+  item.UpdatedAt = TimeFromMicros(row[1].as<int64_t>());
+  return util::Ok();
+}
+
+util::Status Store::UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id) {
+  SqlArgs args;
+  std::string set = "parent_id = " + args.Arg(parent_id) + ", updated_at = now()";
+  args.Where("user_id = " + args.Arg(user_id));
+  args.Where("id = " + args.Arg(item_id));
+  args.Where(LiveCondition());
+  return ExecStatus("UPDATE media_items SET " + set + args.WhereSql(), args.params());
+}
+
+util::Status Store::SoftDeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return util::Ok();
+  SqlArgs args;
+  args.Where("user_id = " + args.Arg(user_id));
+  args.Where("id = " + args.IDList(ids));
+  args.Where(LiveCondition());
+  return ExecStatus("UPDATE media_items SET deleted_at = now()" + args.WhereSql(), args.params());
+}
+
+util::Status Store::RestoreMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return util::Ok();
+  SqlArgs args;
+  args.Where("user_id = " + args.Arg(user_id));
+  args.Where("id = " + args.IDList(ids));
+  return ExecStatus("UPDATE media_items SET deleted_at = NULL, updated_at = now()" + args.WhereSql(), args.params());
+}
+
+util::Status Store::DeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return util::Ok();
+  SqlArgs args;
+  args.Where("user_id = " + args.Arg(user_id));
+  args.Where("id = " + args.IDList(ids));
+  return ExecStatus("DELETE FROM media_items" + args.WhereSql(), args.params());
+}
+
+util::Status Store::HardDeleteMediaRecordsByIDs(const std::string& user_id, const std::vector<uint64_t>& ids) {
+  return DeleteMediaByIDs(user_id, ids);
+}
+
+util::Status Store::DeleteAllMediaItems(const std::string& user_id) {
+  return ExecStatus("DELETE FROM media_items WHERE user_id = $1", {user_id});
+}
+
+}  // namespace media::store

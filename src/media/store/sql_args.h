@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/params.h"
+
+namespace media::store {
+
+// The bound parameters and the conditions of one statement being built.
+// Every value goes in through Arg, which returns its placeholder ($1, $2
+// ...), so no value ever becomes SQL text.
+class SqlArgs {
+ public:
+  std::string Arg(db::Param value);
+  // "= ANY($n::bigint[])" and "= ANY($n::text[])" operands of a list.
+  std::string IDList(const std::vector<uint64_t>& ids);
+  std::string TextList(const std::vector<std::string>& values);
+
+  // Adds one condition; conditions are joined with AND, each in parentheses.
+  void Where(std::string condition);
+  // " WHERE (c1) AND (c2)", or "" without conditions.
+  std::string WhereSql() const;
+
+  const db::Params& params() const { return params_; }
+
+ private:
+  db::Params params_;
+  std::vector<std::string> conditions_;
+};
+
+// The PostgreSQL array literal of a list of texts, every element quoted.
+std::string TextArrayLiteral(const std::vector<std::string>& values);
+
+}  // namespace media::store

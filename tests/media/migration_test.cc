@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.h"
+#include "media/domain/media_item_type.h"
+
+namespace media::store {
+namespace {
+
+using testing::CatalogueTest;
+
+class CatalogueMigrationTest : public CatalogueTest {
+ protected:
+  util::Status Migrate() { return db::RunMigrations(*pool_, db::EmbeddedMigrations(), MigrationFixups()); }
+
+  bool HasColumn(const std::string& table, const std::string& column) {
+    auto r = pool_->Exec(
+        "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+        "AND table_name = $1 AND column_name = $2",
+        {table, column});
+    return r && (*r)[0][0].as<int>() == 1;
+  }
+};
+
+TEST_F(CatalogueMigrationTest, SchemaIndexesAndForeignKey) {
+  auto indexes = pool_->Exec(
+      "SELECT indexname, indexdef FROM pg_indexes WHERE tablename IN ('media_items', 'media_user_states') "
+      "ORDER BY indexname");
+  ASSERT_TRUE(indexes);
+  std::map<std::string, std::string> defs;
+  for (const auto& row : *indexes) defs[row[0].as<std::string>()] = row[1].as<std::string>();
+  struct Case {
+    const char* name;
+    const char* columns;
+  } cases[] = {
+      {"idx_media_items_deleted_at", "(deleted_at)"},
+      {"idx_media_items_user_id", "(user_id)"},
+      {"idx_media_items_path", "(path)"},
+      {"idx_media_items_user_parent", "(parent_id)"},
+      {"idx_media_items_library_type_created", "(item_type)"},
+      {"idx_media_items_parent_tmdb_id", "(parent_tmdb_id)"},
+      {"idx_media_items_top_tmdb_id", "(top_tmdb_id)"},
+      {"idx_media_user_states_user_media", "(user_id, media_item_id)"},
+      {"idx_media_user_states_last_watched", "(user_id, last_watched_at)"},
+      {"idx_media_user_states_favorite", "(user_id, favorite_at)"},
+      {"idx_media_user_states_completed", "(user_id, completed_at)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(defs.contains(c.name)) << c.name;
+    EXPECT_TRUE(defs[c.name].ends_with(c.columns)) << defs[c.name];
+  }
+  EXPECT_NE(defs["idx_media_user_states_user_media"].find("UNIQUE"), std::string::npos);
+  auto fk = pool_->Exec(
+      "SELECT confdeltype FROM pg_constraint WHERE conname = 'fk_media_user_states_media_item' AND contype = 'f'");
+  ASSERT_TRUE(fk);
+  ASSERT_EQ(fk->size(), 1u);
+  EXPECT_EQ((*fk)[0][0].as<std::string>(), "c");
+}
+
+TEST_F(CatalogueMigrationTest, AdoptsAnEarlierSchemaAndFixesItsData) {
+  // An earlier deployment's columns and values.
+  ASSERT_TRUE(
+      pool_->Exec("ALTER TABLE media_items ADD COLUMN number_of_seasons bigint, ADD COLUMN number_of_episodes bigint; "
+                  "ALTER TABLE media_user_states ADD COLUMN play_count bigint, ADD COLUMN duration_seconds bigint"));
+  auto live = Item(domain::kMediaItemTypeSeason, "live");
+  auto trashed = Item(domain::kMediaItemTypeSeason, "trashed");
+  auto episode = Item(domain::kMediaItemTypeEpisode, "episode");
+  auto languages = Item(domain::kMediaItemTypeMovie, "zh");
+  languages.Language = "zh-CN";
+  auto odd_language = Item(domain::kMediaItemTypeMovie, "odd");
+  odd_language.Language = "xx-unknown-code";
+  auto trashed_language = Item(domain::kMediaItemTypeMovie, "trashed zh");
+  trashed_language.Language = "zh-TW";
+  auto items = Insert({live, trashed, episode, languages, odd_language, trashed_language});
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {items[1].ID, items[5].ID}));
+  ASSERT_TRUE(pool_->Exec("UPDATE media_items SET number_of_episodes = 12 WHERE user_id = $1", {user_}));
+  auto updated_before = pool_->Exec("SELECT updated_at::text FROM media_items WHERE id = $1", {items[3].ID});
+
+  ASSERT_OK(Migrate());
+  ASSERT_OK(Migrate());
+
+  auto rows = pool_->Exec(
+      "SELECT id, season_episode_count, language, updated_at::text FROM media_items "
+      "WHERE user_id = $1 ORDER BY id",
+      {user_});
+  ASSERT_TRUE(rows);
+  std::vector<int64_t> counts;
+  std::vector<std::string> langs;
+  for (const auto& row : *rows) {
+    counts.push_back(row[1].as<int64_t>());
+    langs.push_back(row[2].as<std::string>());
+  }
+  EXPECT_EQ(counts, (std::vector<int64_t>{12, 12, 0, 0, 0, 0})) << "seasons, trashed ones too";
+  EXPECT_EQ(langs, (std::vector<std::string>{"", "", "", "zh", "xx", "zh-TW"}));
+  EXPECT_EQ((*rows)[3][3].as<std::string>(), (*updated_before)[0][0].as<std::string>());
+  for (const auto& [table, column] :
+       std::vector<std::pair<std::string, std::string>>{{"media_items", "number_of_seasons"},
+                                                        {"media_items", "number_of_episodes"},
+                                                        {"media_user_states", "play_count"},
+                                                        {"media_user_states", "duration_seconds"}}) {
+    EXPECT_FALSE(HasColumn(table, column)) << column;
+  }
+  EXPECT_TRUE(HasColumn("media_items", "duration_seconds"));
+}
+
+}  // namespace
+}  // namespace media::store
