@@ -5,25 +5,18 @@
 #include <algorithm>
 
 namespace media::domain {
-namespace {
 
-struct Threshold {
-  int64_t width;
-  int64_t height;
-  const char* label;
-};
-
-// Largest first; the list queries compute the same labels in SQL.
-constexpr Threshold kThresholds[] = {
-    {7680, 4320, "8K"},    {3840, 2160, "4K"},  {2560, 1440, "2K"},
-    {1920, 1080, "1080P"}, {1280, 720, "720P"}, {854, 480, "480P"},
-};
-
-}  // namespace
+const std::vector<ResolutionThreshold>& ResolutionThresholds() {
+  static const std::vector<ResolutionThreshold> steps = {
+      {7680, 4320, "8K"},    {3840, 2160, "4K"},  {2560, 1440, "2K"},
+      {1920, 1080, "1080P"}, {1280, 720, "720P"}, {854, 480, "480P"},
+  };
+  return steps;
+}
 
 std::string ResolveMediaResolutionLabel(int64_t width, int64_t height) {
   if (width <= 0 && height <= 0) return "";
-  for (const Threshold& t : kThresholds) {
+  for (const ResolutionThreshold& t : ResolutionThresholds()) {
     if (width >= t.width || height >= t.height) return t.label;
   }
   return fmt::format("{}x{}", width, height);

@@ -8,6 +8,18 @@
 
 namespace media::domain {
 
+// One step of the resolution labels: reached when either dimension is at
+// least its threshold.
+struct ResolutionThreshold {
+  int64_t width;
+  int64_t height;
+  const char* label;
+};
+
+// The steps from the largest down; the list queries build their SQL label
+// from the same table.
+const std::vector<ResolutionThreshold>& ResolutionThresholds();
+
 // "8K", "4K", "2K", "1080P", "720P", "480P", or "WxH" below those; one
 // dimension reaching a threshold is enough. Empty when both are <= 0.
 std::string ResolveMediaResolutionLabel(int64_t width, int64_t height);

@@ -33,6 +33,12 @@ std::string SqlArgs::WhereSql() const {
   return out;
 }
 
+std::string SqlArgs::TakeWhereSql() {
+  std::string sql = WhereSql();
+  conditions_.clear();
+  return sql;
+}
+
 std::string TextArrayLiteral(const std::vector<std::string>& values) {
   std::string out = "{";
   for (size_t i = 0; i < values.size(); ++i) {

@@ -23,6 +23,9 @@ class SqlArgs {
   void Where(std::string condition);
   // " WHERE (c1) AND (c2)", or "" without conditions.
   std::string WhereSql() const;
+  // WhereSql, then forgets the conditions but keeps the parameters, so that
+  // an outer statement around this one goes on numbering after them.
+  std::string TakeWhereSql();
 
   const db::Params& params() const { return params_; }
 

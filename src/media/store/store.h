@@ -11,8 +11,16 @@
 
 #include "db/pool.h"
 #include "db/querier.h"
+#include "media/domain/cast_info.h"
+#include "media/domain/folder_view.h"
 #include "media/domain/media_item.h"
+#include "media/domain/media_list_facets.h"
+#include "media/domain/media_list_query.h"
 #include "media/domain/media_user_state.h"
+#include "media/domain/overview_items.h"
+#include "media/store/directory_stats.h"
+#include "media/store/list_query.h"
+#include "media/store/search.h"
 #include "media/store/sql_args.h"
 #include "util/error.h"
 #include "util/timefmt.h"
@@ -108,6 +116,102 @@ class Store {
   util::Result<std::vector<domain::MediaItem>> ListTVAncestors(const std::string& user_id,
                                                                const domain::MediaItem& item, bool include_deleted);
 
+  // ---- Lists ----
+  // One page of the user's live items for the query, in its order; offset
+  // below 0 counts as 0, a limit of 0 or less as 50. "continue" lists the
+  // most recently watched row of each show.
+  util::Result<std::vector<domain::MediaItem>> ListMedia(const std::string& user_id,
+                                                         const domain::MediaListQuery& query, int offset, int limit);
+  util::Result<int64_t> CountMedia(const std::string& user_id, const domain::MediaListQuery& query);
+  // The trashed films, episodes and videos, latest deletion first unless
+  // the query names a sort key.
+  util::Result<std::vector<domain::MediaItem>> ListDeletedMedia(const std::string& user_id,
+                                                                const domain::MediaListQuery& query);
+  // The same, at most `limit` rows when limit > 0.
+  util::Result<std::vector<domain::MediaItem>> ListDeletedMediaBatch(const std::string& user_id,
+                                                                     const domain::MediaListQuery& query, int limit);
+  util::Result<int64_t> CountDeletedMedia(const std::string& user_id, const domain::MediaListQuery& query);
+
+  // ---- Facets and overviews ----
+  // Each facet counted with its own dimension of the query lifted; in
+  // display order.
+  util::Result<domain::MediaListFacets> GetMediaFacets(const std::string& user_id, const domain::MediaListQuery& query);
+  util::Result<std::vector<domain::MediaGenreOverviewItem>> ListMediaGenreOverviews(const std::string& user_id);
+  util::Result<std::vector<domain::MediaYearOverviewItem>> ListMediaYearOverviews(const std::string& user_id);
+
+  // ---- Lookups ----
+  util::Result<std::optional<domain::MediaItem>> FindMediaItemByTypeAndTmdbID(const std::string& user_id,
+                                                                              std::string_view item_type,
+                                                                              const std::string& tmdb_id,
+                                                                              bool include_deleted);
+  util::Result<std::optional<domain::MediaItem>> FindMediaItemByTypeAndPath(const std::string& user_id,
+                                                                            std::string_view item_type,
+                                                                            const std::string& path,
+                                                                            bool include_deleted);
+  // The film, else the episode, else the video at exactly that path;
+  // kErrRecordNotFound when none.
+  util::Result<domain::MediaItem> GetFileBackedMediaByPath(const std::string& user_id, const std::string& path,
+                                                           bool include_deleted);
+  // Rows of every type but Directory at or under the library folder.
+  util::Result<std::vector<domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,
+                                                                          const std::string& library_path,
+                                                                          bool include_deleted);
+  // File-backed rows under none of the folders (all of them for none).
+  util::Result<std::vector<domain::MediaItem>> GetMediaItemsOutsideLibraryPaths(
+      const std::string& user_id, const std::vector<std::string>& library_paths, bool include_deleted);
+  // Top-level folder items, films and videos of the library, and the series
+  // of which an episode lies there; folder items first, then by title.
+  util::Result<std::vector<domain::MediaItem>> ListLibraryTopLevelDisplayMedia(const std::string& user_id,
+                                                                               const std::string& library_path,
+                                                                               bool include_deleted);
+  util::Result<std::vector<domain::MediaItem>> ListMediaByIDs(const std::string& user_id,
+                                                              const std::vector<uint64_t>& ids, bool include_deleted);
+  // File-backed rows at or under any of the paths.
+  util::Result<std::vector<domain::MediaItem>> ListFileBackedMediaByPaths(const std::string& user_id,
+                                                                          const std::vector<std::string>& paths,
+                                                                          bool include_deleted);
+  util::Result<std::vector<domain::MediaItem>> ListFileBackedMediaItems(const std::string& user_id);
+
+  // ---- Folder items ----
+  // Rows of any type strictly below the folder, trash included.
+  util::Result<DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id, std::string_view dir);
+  util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id, std::string_view library_path);
+  // Directory children first, then by title and id.
+  util::Result<std::vector<domain::MediaItem>> ListMediaByParentID(const std::string& user_id, uint64_t parent_id);
+  util::Result<std::vector<domain::MediaItem>> ListDirectVideoChildren(const std::string& user_id, uint64_t parent_id);
+  util::Result<int64_t> CountDirectChildren(const std::string& user_id, uint64_t parent_id);
+  util::Result<std::vector<domain::MediaItem>> ListDirectChildren(const std::string& user_id, uint64_t parent_id);
+  // At most `per_parent` non-folder children of each parent by title.
+  util::Result<std::map<uint64_t, std::vector<domain::MediaItem>>> ListMediaPreviewChildrenByParentIDs(
+      const std::string& user_id, const std::vector<uint64_t>& parent_ids, int per_parent);
+  // Top-level videos lying directly in the folder.
+  util::Result<std::vector<domain::MediaItem>> ListVideoItemsByExactParentPath(const std::string& user_id,
+                                                                               std::string_view dir);
+  util::Result<int64_t> CountTopLevelVideosByExactParentPath(const std::string& user_id, std::string_view dir);
+  // Top-level videos and folder items lying directly in the folder.
+  util::Result<std::vector<domain::MediaItem>> ListTopLevelDirectoryEligibleChildrenByPath(const std::string& user_id,
+                                                                                           std::string_view dir);
+
+  // ---- Folder view ----
+  util::Result<domain::MediaFolderView> GetMediaFolderView(const std::string& user_id, std::string_view dir,
+                                                           const domain::MediaListQuery& query, int offset, int limit);
+
+  // ---- Search and cast ----
+  // Title hits of films, series and videos, people and path hits; the
+  // keyword is trimmed and matched literally, ignoring case.
+  util::Result<MediaSearchResult> SearchMediaByCategory(const std::string& user_id, const std::string& keyword);
+  // Films, series, videos and path hits in one list, each item once.
+  util::Result<std::vector<domain::MediaItem>> SearchMedia(const std::string& user_id, const std::string& keyword);
+  util::Result<std::vector<MediaSearchCast>> SearchCasts(const std::string& user_id, const std::string& keyword);
+  // The person's cast entry of a film or series first, then of the oldest
+  // item.
+  util::Result<std::optional<domain::MediaCastInfo>> FindCastByTmdbID(const std::string& user_id,
+                                                                      const std::string& tmdb_id);
+  // The films and seasons the person is credited in (a series' cast counts
+  // for its seasons, an episode's for its season).
+  util::Result<std::vector<domain::MediaItem>> ListMediaWorksByCastTmdbID(const std::string& user_id,
+                                                                          const std::string& tmdb_id);
+
  private:
   explicit Store(db::Querier& tx) : querier_(&tx) {}
 
@@ -133,6 +237,20 @@ class Store {
   util::Result<int64_t> CountChildrenOfSeries(const std::string& user_id, const std::string& series_tmdb_id,
                                               const std::vector<uint64_t>& exclude_ids, bool include_deleted);
 
+  util::Result<std::vector<domain::MediaItem>> ListContinueMedia(const std::string& user_id,
+                                                                 const domain::MediaListQuery& q, int offset,
+                                                                 int limit);
+  util::Result<int64_t> CountContinueMedia(const std::string& user_id, const domain::MediaListQuery& q);
+  util::Result<std::vector<domain::MediaItem>> ListDeleted(const std::string& user_id,
+                                                           const domain::MediaListQuery& query, int limit);
+  util::Result<std::vector<GroupCount>> GroupCounts(ListStatement st, std::string_view value, std::string_view join,
+                                                    std::string_view tail);
+  util::Result<std::vector<domain::MediaItem>> SearchMediaByTitleAndTypes(const std::string& user_id,
+                                                                          const std::string& pattern,
+                                                                          const std::vector<std::string>& types);
+  util::Result<std::map<std::string, int64_t>> CountMediaWorksByCastTmdbIDs(const std::string& user_id,
+                                                                            const std::vector<std::string>& tmdb_ids);
+
   std::shared_ptr<db::Pool> pool_;  // empty when bound to a transaction
   db::Querier* querier_;
 };
@@ -141,5 +259,7 @@ inline Store NewStore(std::shared_ptr<db::Pool> pool) { return Store(std::move(p
 
 // The condition "live row" of media_items (or of an alias).
 std::string LiveCondition(std::string_view table = "media_items");
+// Movie, Episode and Video: the types whose path names a video file.
+std::vector<std::string> FileBackedMediaItemTypes();
 
 }  // namespace media::store

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/domain/media_list_query.h"
+#include "util/json.h"
+
+namespace media::domain {
+
+// One value of a facet with the number of items that choosing it gives.
+template <typename V>
+struct MediaFacet {
+  V Value{};
+  int64_t Count = 0;
+};
+
+using MediaCategoryFacet = MediaFacet<MediaCategory>;
+using MediaGenreFacet = MediaFacet<std::string>;
+using MediaLanguageFacet = MediaFacet<std::string>;
+using MediaRegionFacet = MediaFacet<std::string>;
+using MediaYearFacet = MediaFacet<int64_t>;
+using MediaResolutionFacet = MediaFacet<std::string>;
+using MediaMatchStatusFacet = MediaFacet<MediaMatchStatus>;
+using MediaWatchStatusFacet = MediaFacet<MediaWatchStatus>;
+
+// The values of every filter dimension of the user's catalogue, each counted
+// with the other filters of the query in force.
+struct MediaListFacets {
+  std::vector<MediaCategoryFacet> Categories;
+  std::vector<MediaGenreFacet> Genres;
+  std::vector<MediaLanguageFacet> Languages;
+  std::vector<MediaRegionFacet> Regions;
+  std::vector<MediaYearFacet> Years;
+  std::vector<MediaResolutionFacet> Resolutions;
+  std::vector<MediaMatchStatusFacet> MatchStatus;
+  std::vector<MediaWatchStatusFacet> WatchStatus;
+};
+
+// Every list in display order (stable): known values by their fixed rank,
+// the rest after them (genres in Chinese numeric collation, languages,
+// regions and resolutions in byte order); years newest first.
+MediaListFacets SortMediaListFacets(MediaListFacets facets);
+// The display rank of a resolution label; 100 for a label outside the table.
+int MediaResolutionRank(std::string_view label);
+// The match-status list is shown only under the favourite filter.
+MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const MediaListQuery& query);
+
+template <typename V>
+void to_json(util::Json& j, const MediaFacet<V>& f) {
+  j = util::Json::object();
+  j["value"] = f.Value;
+  j["count"] = f.Count;
+}
+void to_json(util::Json& j, const MediaListFacets& f);
+
+}  // namespace media::domain

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "media/domain/cover_item.h"
+#include "util/json.h"
+
+namespace media::domain {
+
+// A browse tile of one genre: its item count and a cover.
+struct MediaGenreOverviewItem {
+  std::string Value;
+  int64_t Count = 0;
+  MediaCoverItem CoverItem;
+};
+
+// A browse tile of one production year: its item count and a cover.
+struct MediaYearOverviewItem {
+  int64_t Value = 0;
+  int64_t Count = 0;
+  MediaCoverItem CoverItem;
+};
+
+void to_json(util::Json& j, const MediaGenreOverviewItem& o);
+void to_json(util::Json& j, const MediaYearOverviewItem& o);
+
+}  // namespace media::domain

@@ -1,0 +1,204 @@
+#include "media/store/list_query.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <vector>
+
+#include "media/domain/media_item_type.h"
+#include "media/domain/resolution_label.h"
+#include "media/store/store.h"
+
+namespace media::store {
+namespace {
+
+using domain::MediaListQuery;
+namespace d = domain;
+
+struct QuickFilter {
+  std::vector<std::string> conditions;
+  std::string default_order;
+};
+
+const std::map<std::string, QuickFilter, std::less<>>& QuickFilters() {
+  static const std::map<std::string, QuickFilter, std::less<>> filters = {
+      {std::string(d::kMediaListFilterRecent),
+       {{"media_user_states.last_watched_at IS NOT NULL"}, "media_user_states.last_watched_at DESC"}},
+      {std::string(d::kMediaListFilterWatched),
+       {{"media_user_states.completed_at IS NOT NULL"}, "media_user_states.completed_at DESC"}},
+      {std::string(d::kMediaListFilterContinue),
+       {{"media_user_states.last_watched_at IS NOT NULL", "media_user_states.progress_seconds > 0"},
+        "media_user_states.last_watched_at DESC"}},
+      {std::string(d::kMediaListFilterFavorite),
+       {{"media_user_states.favorite_at IS NOT NULL"}, "media_user_states.favorite_at DESC"}},
+  };
+  return filters;
+}
+
+constexpr std::string_view kDefaultOrder = "media_items.id DESC";
+
+// The continue and favourite lists show seasons, episodes and rows inside
+// folder items too.
+bool IsWideFilter(std::string_view filter) {
+  return filter == d::kMediaListFilterContinue || filter == d::kMediaListFilterFavorite;
+}
+
+std::vector<std::string> CategoryTypes(const MediaListQuery& q) {
+  auto types = [](std::initializer_list<std::string_view> list) {
+    return std::vector<std::string>(list.begin(), list.end());
+  };
+  bool wide = IsWideFilter(q.Filter);
+  if (q.Category == d::kMediaCategoryTV) {
+    return wide ? types({d::kMediaItemTypeSeries, d::kMediaItemTypeSeason, d::kMediaItemTypeEpisode})
+                : types({d::kMediaItemTypeSeries});
+  }
+  if (q.Category == d::kMediaCategoryMovie) return types({d::kMediaItemTypeMovie});
+  if (q.Category == d::kMediaCategoryOther) return types({d::kMediaItemTypeDirectory, d::kMediaItemTypeVideo});
+  if (wide) {
+    return types({d::kMediaItemTypeMovie, d::kMediaItemTypeSeries, d::kMediaItemTypeSeason, d::kMediaItemTypeEpisode,
+                  d::kMediaItemTypeDirectory, d::kMediaItemTypeVideo});
+  }
+  return types({d::kMediaItemTypeMovie, d::kMediaItemTypeSeries, d::kMediaItemTypeDirectory, d::kMediaItemTypeVideo});
+}
+
+void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) {
+  if (types.size() == 1) {
+    args.Where("media_items.item_type = " + args.Arg(types[0]));
+  } else {
+    args.Where("media_items.item_type = " + args.TextList(types));
+  }
+}
+
+void AddYearAndGenre(SqlArgs& args, const MediaListQuery& q) {
+  if (q.Year > 0) args.Where("media_items.production_year = " + args.Arg(q.Year));
+  if (!q.Genre.empty()) {
+    args.Where(
+        "EXISTS (SELECT 1 FROM jsonb_array_elements_text(media_items.genres::jsonb) AS genre(value) WHERE "
+        "genre.value = " +
+        args.Arg(q.Genre) + ")");
+  }
+}
+
+// The ORDER BY text of a sort key; the favourite keys only under the
+// favourite filter.
+std::string SortKeyOrder(std::string_view sort, std::string_view filter, std::string_view default_order) {
+  static const std::map<std::string, std::string, std::less<>> orders = {
+      {"yearAsc",
+       "media_items.production_year ASC, COALESCE(NULLIF(media_items.release_date, ''), "
+       "NULLIF(media_items.air_date, ''), '') ASC, media_items.id DESC"},
+      {"yearDesc",
+       "media_items.production_year DESC, COALESCE(NULLIF(media_items.release_date, ''), "
+       "NULLIF(media_items.air_date, ''), '') DESC, media_items.id DESC"},
+      {"titleAsc", "media_items.title ASC, media_items.id DESC"},
+      {"titleDesc", "media_items.title DESC, media_items.id DESC"},
+      {"ratingAsc", "media_items.vote_average ASC, media_items.id DESC"},
+      {"ratingDesc", "media_items.vote_average DESC, media_items.id DESC"},
+      {"createdAtAsc", "media_items.created_at ASC, media_items.id ASC"},
+      {"createdAtDesc", "media_items.created_at DESC, media_items.id DESC"},
+  };
+  if (filter == d::kMediaListFilterFavorite) {
+    if (sort == d::kMediaListSortFavoriteAtAsc) return "media_user_states.favorite_at ASC, media_items.id ASC";
+    if (sort == d::kMediaListSortFavoriteAtDesc) return "media_user_states.favorite_at DESC, media_items.id DESC";
+  }
+  auto it = orders.find(sort);
+  return it == orders.end() ? std::string(default_order) : it->second;
+}
+
+}  // namespace
+
+std::string ListStatement::TakeFrom() { return " FROM media_items" + joins + args.TakeWhereSql(); }
+
+std::string MediaResolutionLabelSql() {
+  std::string sql = "CASE";
+  for (const auto& t : domain::ResolutionThresholds()) {
+    sql += fmt::format(" WHEN resolution_stats.max_width >= {} OR resolution_stats.max_height >= {} THEN '{}'", t.width,
+                       t.height, t.label);
+  }
+  return sql + " ELSE CONCAT(resolution_stats.max_width, 'x', resolution_stats.max_height) END";
+}
+
+std::string MediaResolutionStatsSql() {
+  return "SELECT MAX(COALESCE((track.value->>'width')::int, 0)) AS max_width, "
+         "MAX(COALESCE((track.value->>'height')::int, 0)) AS max_height "
+         "FROM jsonb_array_elements(media_items.video_tracks::jsonb) AS track(value)";
+}
+
+std::string MediaWatchedExistsSql() {
+  return "EXISTS (SELECT 1 FROM media_user_states WHERE media_user_states.user_id = media_items.user_id "
+         "AND media_user_states.media_item_id = media_items.id AND media_user_states.completed_at IS NOT NULL)";
+}
+
+ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaListQuery& query) {
+  MediaListQuery q = query.Normalize();
+  ListStatement st;
+  SqlArgs& args = st.args;
+  args.Where(LiveCondition());
+  args.Where("media_items.user_id = " + args.Arg(user_id));
+  st.default_order = kDefaultOrder;
+  if (auto it = QuickFilters().find(q.Filter); it != QuickFilters().end()) {
+    st.joins = kStateJoin;
+    for (const auto& c : it->second.conditions) args.Where(c);
+    st.default_order = it->second.default_order;
+  }
+  AddTypeCondition(args, CategoryTypes(q));
+  if (!IsWideFilter(q.Filter)) {
+    args.Where(fmt::format("(media_items.item_type = {}) OR (media_items.parent_id = 0)",
+                           args.Arg(d::kMediaItemTypeDirectory)));
+  }
+  AddYearAndGenre(args, q);
+  if (!q.Language.empty()) args.Where("media_items.language = " + args.Arg(q.Language));
+  if (!q.Region.empty()) {
+    args.Where(
+        "EXISTS (SELECT 1 FROM jsonb_array_elements_text(media_items.regions::jsonb) AS region(value) WHERE "
+        "region.value = " +
+        args.Arg(q.Region) + ")");
+  }
+  if (!q.Resolution.empty()) {
+    args.Where(
+        fmt::format("EXISTS (SELECT 1 FROM ({}) AS resolution_stats WHERE resolution_stats.max_width > 0 AND "
+                    "resolution_stats.max_height > 0 AND {} = {})",
+                    MediaResolutionStatsSql(), MediaResolutionLabelSql(), args.Arg(q.Resolution)));
+  }
+  if (q.MatchStatus == d::kMediaMatchStatusMatched) {
+    args.Where("media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> ''");
+  } else if (q.MatchStatus == d::kMediaMatchStatusUnmatched) {
+    args.Where("media_items.tmdb_id = '' AND media_items.top_tmdb_id = ''");
+  }
+  if (q.WatchStatus == d::kMediaWatchStatusWatched) {
+    args.Where(MediaWatchedExistsSql());
+  } else if (q.WatchStatus == d::kMediaWatchStatusUnwatched) {
+    args.Where("NOT " + MediaWatchedExistsSql());
+  }
+  return st;
+}
+
+ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const MediaListQuery& query) {
+  MediaListQuery q = query.Normalize();
+  ListStatement st;
+  SqlArgs& args = st.args;
+  args.Where("media_items.user_id = " + args.Arg(user_id));
+  args.Where("media_items.deleted_at IS NOT NULL");
+  if (q.Category == d::kMediaCategoryTV) {
+    AddTypeCondition(args, {std::string(d::kMediaItemTypeEpisode)});
+  } else if (q.Category == d::kMediaCategoryMovie) {
+    AddTypeCondition(args, {std::string(d::kMediaItemTypeMovie)});
+  } else if (q.Category == d::kMediaCategoryOther) {
+    AddTypeCondition(args, {std::string(d::kMediaItemTypeVideo)});
+  } else {
+    AddTypeCondition(args, {std::string(d::kMediaItemTypeMovie), std::string(d::kMediaItemTypeEpisode),
+                            std::string(d::kMediaItemTypeVideo)});
+  }
+  AddYearAndGenre(args, q);
+  st.default_order = "media_items.deleted_at DESC, media_items.id DESC";
+  return st;
+}
+
+std::string ResolveMediaListOrder(std::string_view default_order, const MediaListQuery& q) {
+  std::string order = SortKeyOrder(q.Sort, q.Filter, default_order);
+  if (q.Category == d::kMediaCategoryOther) {
+    return "CASE WHEN media_items.item_type = 'Directory' THEN 0 ELSE 1 END ASC, " + order;
+  }
+  return order;
+}
+
+}  // namespace media::store

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "media/domain/media_list_query.h"
+#include "media/store/sql_args.h"
+
+namespace media::store {
+
+// A statement over media_items under construction: its joins, conditions and
+// parameters, and the order that applies when the query names no sort key.
+struct ListStatement {
+  SqlArgs args;
+  std::string joins;
+  std::string default_order;
+
+  // " FROM media_items<joins> WHERE ...", consuming the conditions.
+  std::string TakeFrom();
+};
+
+// One row of a grouped count: the group's value as text (a boolean as "t"
+// or "f") and its count.
+struct GroupCount {
+  std::string value;
+  int64_t count = 0;
+};
+
+// The join of the user's state rows to their items.
+inline constexpr std::string_view kStateJoin =
+    " JOIN media_user_states ON media_user_states.media_item_id = media_items.id AND media_user_states.user_id = "
+    "media_items.user_id";
+
+// The live rows of the user that the list query selects (quick filter,
+// category, top-level rule and every other filter), not yet ordered.
+ListStatement BuildMediaListBaseQuery(const std::string& user_id, const domain::MediaListQuery& query);
+// The soft-deleted file-backed rows of the user for the trash lists.
+ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const domain::MediaListQuery& query);
+
+// The ORDER BY text of a normalised query: its sort key, or `default_order`.
+std::string ResolveMediaListOrder(std::string_view default_order, const domain::MediaListQuery& query);
+
+// The label CASE over resolution_stats.max_width and max_height.
+std::string MediaResolutionLabelSql();
+// The derived row of an item's largest track width and height.
+std::string MediaResolutionStatsSql();
+// EXISTS of a completed state of the item.
+std::string MediaWatchedExistsSql();
+
+}  // namespace media::store

@@ -1,0 +1,99 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "media/store/item_row.h"
+#include "media/store/list_query.h"
+#include "media/store/store.h"
+
+namespace media::store {
+namespace {
+
+using domain::MediaItem;
+using domain::MediaListQuery;
+
+constexpr int kDefaultPageSize = 50;
+
+// One group per show: a series, its seasons and its episodes share a key;
+// anything else is a group of its own.
+constexpr std::string_view kShowKeyWindow =
+    "ROW_NUMBER() OVER (PARTITION BY CASE "
+    "WHEN media_items.item_type IN ('Series', 'Season', 'Episode') AND media_items.top_tmdb_id <> '' "
+    "THEN 'tv:' || media_items.top_tmdb_id "
+    "WHEN media_items.item_type = 'Season' AND media_items.tmdb_id <> '' THEN 'tv:' || media_items.tmdb_id "
+    "WHEN media_items.item_type = 'Series' AND media_items.tmdb_id <> '' THEN 'tv:' || media_items.tmdb_id "
+    "ELSE media_items.item_type || ':' || media_items.id::text "
+    "END ORDER BY media_user_states.last_watched_at DESC, media_items.id DESC) AS row_num";
+
+std::string Page(SqlArgs& args, int offset, int limit) {
+  return fmt::format(" LIMIT {} OFFSET {}", args.Arg(limit), args.Arg(offset));
+}
+
+}  // namespace
+
+util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id, const MediaListQuery& query,
+                                                      int offset, int limit) {
+  MediaListQuery q = query.Normalize();
+  offset = std::max(offset, 0);
+  if (limit <= 0) limit = kDefaultPageSize;
+  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
+  ListStatement st = BuildMediaListBaseQuery(user_id, q);
+  std::string sql = "SELECT " + ItemColumns() + st.TakeFrom() + " ORDER BY " +
+                    ResolveMediaListOrder(st.default_order, q) + Page(st.args, offset, limit);
+  return QueryItems(sql, st.args.params());
+}
+
+util::Result<int64_t> Store::CountMedia(const std::string& user_id, const MediaListQuery& query) {
+  MediaListQuery q = query.Normalize();
+  if (q.Filter == domain::kMediaListFilterContinue) return CountContinueMedia(user_id, q);
+  ListStatement st = BuildMediaListBaseQuery(user_id, q);
+  std::string sql = "SELECT COUNT(*)" + st.TakeFrom();
+  return QueryCount(sql, st.args.params());
+}
+
+util::Result<std::vector<MediaItem>> Store::ListContinueMedia(const std::string& user_id, const MediaListQuery& q,
+                                                              int offset, int limit) {
+  ListStatement st = BuildMediaListBaseQuery(user_id, q);
+  std::string inner =
+      fmt::format("SELECT media_items.*, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
+                  kShowKeyWindow, st.TakeFrom());
+  std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
+  std::string sql = fmt::format("SELECT {} FROM ({}) AS media_items WHERE media_items.row_num = 1 ORDER BY {}{}",
+                                ItemColumns(), inner, order, Page(st.args, offset, limit));
+  return QueryItems(sql, st.args.params());
+}
+
+util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, const MediaListQuery& q) {
+  ListStatement st = BuildMediaListBaseQuery(user_id, q);
+  std::string sql = fmt::format(
+      "SELECT COUNT(*) FROM (SELECT media_items.id, {}{}) AS ranked_media_items WHERE ranked_media_items.row_num = 1",
+      kShowKeyWindow, st.TakeFrom());
+  return QueryCount(sql, st.args.params());
+}
+
+util::Result<std::vector<MediaItem>> Store::ListDeletedMedia(const std::string& user_id, const MediaListQuery& query) {
+  return ListDeleted(user_id, query, 0);
+}
+
+util::Result<std::vector<MediaItem>> Store::ListDeletedMediaBatch(const std::string& user_id,
+                                                                  const MediaListQuery& query, int limit) {
+  return ListDeleted(user_id, query, limit);
+}
+
+util::Result<std::vector<MediaItem>> Store::ListDeleted(const std::string& user_id, const MediaListQuery& query,
+                                                        int limit) {
+  MediaListQuery q = query.Normalize();
+  ListStatement st = BuildDeletedMediaListBaseQuery(user_id, q);
+  std::string sql =
+      "SELECT " + ItemColumns() + st.TakeFrom() + " ORDER BY " + ResolveMediaListOrder(st.default_order, q);
+  if (limit > 0) sql += " LIMIT " + st.args.Arg(limit);
+  return QueryItems(sql, st.args.params());
+}
+
+util::Result<int64_t> Store::CountDeletedMedia(const std::string& user_id, const MediaListQuery& query) {
+  ListStatement st = BuildDeletedMediaListBaseQuery(user_id, query);
+  std::string sql = "SELECT COUNT(*)" + st.TakeFrom();
+  return QueryCount(sql, st.args.params());
+}
+
+}  // namespace media::store

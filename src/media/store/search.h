@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/domain/cast_info.h"
+#include "media/domain/media_item.h"
+
+namespace media::store {
+
+// One person found by the cast search, with the number of the person's
+// works (films and seasons) in the user's catalogue.
+struct MediaSearchCast {
+  domain::MediaCastInfo Cast;
+  int64_t WorkCount = 0;
+};
+
+// The grouped answer of a keyword search.
+struct MediaSearchResult {
+  std::vector<domain::MediaItem> Movies;
+  std::vector<domain::MediaItem> TV;
+  std::vector<domain::MediaItem> Others;
+  std::vector<MediaSearchCast> Casts;
+  std::vector<domain::MediaItem> Files;
+};
+
+// A backslash before every "\", "%" and "_", so they match only themselves.
+std::string EscapeLike(std::string_view text);
+
+}  // namespace media::store

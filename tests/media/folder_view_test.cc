@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.h"
+#include "media/domain/media_item_type.h"
+#include "media/domain/natural_order.h"
+
+namespace media::store {
+namespace {
+
+using domain::MediaItem;
+using testing::CatalogueTest;
+namespace d = domain;
+using S = std::vector<std::string>;
+
+TEST(NaturalOrder, DigitsByValue) {
+  struct Case {
+    const char *a, *b;
+    bool less;
+  } cases[] = {{"Episode 2", "Episode 10", true},
+               {"Episode 10", "Episode 2", false},
+               {"2", "02", true},
+               {"02", "2", false},
+               {"1a", "a1", true},
+               {"abc", "abcd", true},
+               {"abc", "abc", false},
+               {"B", "a", true},
+               {"x007y", "x7z", false}};
+  for (const auto& c : cases) EXPECT_EQ(d::NaturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+class FolderViewTest : public CatalogueTest {};
+
+TEST_F(FolderViewTest, DirsItemsSortAndPage) {
+  MediaItem e10 = Item(d::kMediaItemTypeEpisode, "Episode 10", "/tv/Show.S01E10.mkv");
+  MediaItem e2 = Item(d::kMediaItemTypeEpisode, "Episode 2", "/tv/Show.S01E2.mkv");
+  MediaItem blank = Item(d::kMediaItemTypeMovie, " ", "/tv/z.mkv");
+  blank.OriginalTitle = "Episode 1";
+  Insert({e10, e2, blank, Item(d::kMediaItemTypeVideo, "same", "/tv/Season 10/a.mkv"),
+          Item(d::kMediaItemTypeVideo, "same", "/tv/Season 2/b.mkv"), Item(d::kMediaItemTypeMovie, "m", "/tv/B/x.mkv"),
+          Item(d::kMediaItemTypeMovie, "m", "/tv/a//y.mkv"), Item(d::kMediaItemTypeDirectory, "dir", "/tv/onlydir"),
+          Item(d::kMediaItemTypeVideo, "dup", "/tv2/d.mkv"), Item(d::kMediaItemTypeVideo, "dup", "/tv2/d.mkv")});
+  auto view = [&](std::string dir, domain::MediaListQuery q, int offset = 0, int limit = 0) {
+    auto v = store().GetMediaFolderView(user_, dir, q, offset, limit);
+    EXPECT_TRUE(v) << v.error().message();
+    return v ? *v : domain::MediaFolderView{};
+  };
+  auto titles = [](const domain::MediaFolderView& v) {
+    S out;
+    for (const auto& item : v.Items) out.push_back(item.Title);
+    return out;
+  };
+  domain::MediaFolderView root = view("/tv/", {});
+  EXPECT_EQ(root.Path, "/tv");
+  S dirs;
+  for (const auto& dir : root.Dirs) dirs.push_back(dir.Name + "=" + dir.Path);
+  EXPECT_EQ(dirs, (S{"B=/tv/B", "Season 10=/tv/Season 10", "Season 2=/tv/Season 2", "a=/tv/a"}));
+  EXPECT_EQ(titles(root), (S{"Episode 2", "Episode 10", " "})) << "file-name order";
+  EXPECT_EQ(titles(view("/tv", {.Sort = "titleAsc"})), (S{" ", "Episode 2", "Episode 10"}));
+  EXPECT_EQ(titles(view("/tv", {.Sort = "titleDesc"})), (S{"Episode 10", "Episode 2", " "}));
+  EXPECT_EQ(titles(view("/tv", {.Category = "movie"})), (S{" "}));
+  domain::MediaFolderView unknown = view("/tv", {.Category = "nope"});
+  EXPECT_TRUE(unknown.Items.empty());
+  EXPECT_EQ(unknown.Dirs.size(), 4u);
+  EXPECT_EQ(titles(view("/tv", {}, 1, 1)), (S{"Episode 10"}));
+  EXPECT_TRUE(view("/tv", {}, 3, 0).Items.empty());
+  EXPECT_EQ(titles(view("/tv", {}, -5, 1)), (S{"Episode 2"}));
+
+  domain::MediaFolderView top = view("", {});
+  EXPECT_EQ(top.Path, "/");
+  EXPECT_EQ(util::DumpJson(util::Json(top)["dirs"]), R"([{"name":"tv","path":"/tv"},{"name":"tv2","path":"/tv2"}])");
+  EXPECT_EQ(util::DumpJson(util::Json(top)["items"]), "[]");
+  auto dup = view("/tv2", {});
+  ASSERT_EQ(dup.Items.size(), 2u);
+  EXPECT_LT(dup.Items[0].ID, dup.Items[1].ID);
+}
+
+}  // namespace
+}  // namespace media::store

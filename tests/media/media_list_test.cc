@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.h"
+#include "media/domain/media_item_type.h"
+#include "media/domain/tracks.h"
+
+namespace media::store {
+namespace {
+
+using domain::MediaItem;
+using domain::MediaListQuery;
+using testing::CatalogueTest;
+namespace d = domain;
+
+util::SysTime At(int64_t seconds) { return util::SysTime(std::chrono::seconds(seconds)); }
+
+std::vector<std::string> Titles(const std::vector<MediaItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item.Title);
+  return out;
+}
+
+d::MediaVideoInfo Track(int64_t width, int64_t height) {
+  return d::NewEmbeddedVideoInfo(0, "", "h264", "", width, height, 0, 0, 8, "");
+}
+
+// A small catalogue: two films, a series with a season and three episodes,
+// a folder item with a video inside, a top-level video and a trashed film.
+class MediaListTest : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    MediaItem a = Item(d::kMediaItemTypeMovie, "Alpha", "/m/a.mkv");
+    a.ProductionYear = 2020, a.Genres = {"剧情", "喜剧"}, a.Language = "en", a.Regions = {"US"};
+    a.VideoTracks = {Track(3840, 1600)}, a.TmdbID = "1", a.VoteAverage = 7;
+    MediaItem b = Item(d::kMediaItemTypeMovie, "Beta", "/m/b.mkv");
+    b.ProductionYear = 1999, b.Genres = {"剧情片"}, b.VideoTracks = {Track(1920, 1080)}, b.VoteAverage = 9;
+    MediaItem series = Item(d::kMediaItemTypeSeries, "Show");
+    series.TmdbID = series.TopTmdbID = "10", series.ProductionYear = 2020;
+    MediaItem season = Item(d::kMediaItemTypeSeason, "Show S1");
+    season.TmdbID = "11", season.ParentTmdbID = season.TopTmdbID = "10";
+    std::vector<MediaItem> items{a, b, series, season};
+    for (int n = 1; n <= 3; ++n) {
+      MediaItem e = Item(d::kMediaItemTypeEpisode, "Show E" + std::to_string(n), "/tv/e" + std::to_string(n));
+      e.TmdbID = "1" + std::to_string(n) + "0", e.ParentTmdbID = "11", e.TopTmdbID = "10";
+      items.push_back(e);
+    }
+    items.push_back(Item(d::kMediaItemTypeDirectory, "Folder", "/v/f"));
+    items.push_back(Item(d::kMediaItemTypeVideo, "Inner", "/v/f/inner.mp4"));
+    MediaItem flat = Item(d::kMediaItemTypeVideo, "Zeta", "/v/z.mp4");
+    flat.VideoTracks = {Track(1920, 0)};
+    items.push_back(flat);
+    items.push_back(Item(d::kMediaItemTypeMovie, "Gone", "/m/gone.mkv"));
+    items = Insert(items);
+    for (size_t i = 0; i < items.size(); ++i) by_title_[items[i].Title] = items[i];
+    ASSERT_OK(store().UpdateMediaParentID(user_, id("Inner"), id("Folder")));
+    ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {id("Gone")}));
+  }
+
+  uint64_t id(const std::string& title) { return by_title_.at(title).ID; }
+
+  void Watch(const std::string& title, int64_t at, int64_t progress = 10, bool completed = false) {
+    ASSERT_OK(store().UpsertWatchProgress(user_, id(title), progress, At(at),
+                                          completed ? std::optional(At(at)) : std::nullopt));
+  }
+
+  std::vector<std::string> List(MediaListQuery q, int offset = 0, int limit = 0) {
+    auto items = store().ListMedia(user_, q, offset, limit);
+    EXPECT_TRUE(items) << items.error().message();
+    auto count = store().CountMedia(user_, q);
+    EXPECT_TRUE(count);
+    if (items && count && offset == 0 && limit == 0) {
+      EXPECT_EQ(*count, static_cast<int64_t>(items->size())) << "count agrees with the list";
+    }
+    return items ? Titles(*items) : std::vector<std::string>{};
+  }
+
+  std::map<std::string, MediaItem> by_title_;
+};
+
+TEST_F(MediaListTest, FiltersCategoriesAndTopLevelRule) {
+  Watch("Alpha", 100, 10, true);
+  Watch("Inner", 200, 10, true);
+  ASSERT_OK(store().SetFavorite(user_, id("Show S1"), At(300)));
+  ASSERT_OK(store().SetFavorite(user_, id("Inner"), At(400)));
+  struct Case {
+    const char* name;
+    MediaListQuery query;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"empty query", {}, {"Zeta", "Folder", "Show", "Beta", "Alpha"}},
+      {"unknown filter acts as none", {.Filter = "nope"}, {"Zeta", "Folder", "Show", "Beta", "Alpha"}},
+      {"movies", {.Category = "movie"}, {"Beta", "Alpha"}},
+      {"tv", {.Category = "tv"}, {"Show"}},
+      {"other puts folders first", {.Category = "other"}, {"Folder", "Zeta"}},
+      {"year", {.Year = 2020}, {"Show", "Alpha"}},
+      {"negative year", {.Year = -1}, {"Zeta", "Folder", "Show", "Beta", "Alpha"}},
+      {"genre is a whole element", {.Genre = "  剧情 "}, {"Alpha"}},
+      {"language", {.Language = "en"}, {"Alpha"}},
+      {"region", {.Region = "US"}, {"Alpha"}},
+      {"resolution", {.Resolution = "4K"}, {"Alpha"}},
+      {"lower-case label", {.Resolution = "4k"}, {}},
+      {"zero height gives no label", {.Resolution = "1080P"}, {"Beta"}},
+      {"matched", {.MatchStatus = "matched"}, {"Show", "Alpha"}},
+      {"unmatched", {.MatchStatus = "unmatched"}, {"Zeta", "Folder", "Beta"}},
+      {"watched status", {.WatchStatus = "watched"}, {"Alpha"}},
+      {"unwatched status", {.WatchStatus = "unwatched"}, {"Zeta", "Folder", "Show", "Beta"}},
+      {"watched filter keeps the top-level rule", {.Filter = "watched"}, {"Alpha"}},
+      {"favourites show seasons and inner videos", {.Filter = "favorite"}, {"Inner", "Show S1"}},
+      {"favourites ascending", {.Filter = "favorite", .Sort = "favoriteAtAsc"}, {"Show S1", "Inner"}},
+      {"favourite sort outside the favourite filter",
+       {.Sort = "favoriteAtAsc"},
+       {"Zeta", "Folder", "Show", "Beta", "Alpha"}},
+      {"recent", {.Filter = "recent", .Sort = "favoriteAtAsc"}, {"Alpha"}},
+      {"title", {.Sort = "titleAsc"}, {"Alpha", "Beta", "Folder", "Show", "Zeta"}},
+      {"rating", {.Category = "movie", .Sort = "ratingDesc"}, {"Beta", "Alpha"}},
+      {"year ascending", {.Category = "movie", .Sort = "yearAsc"}, {"Beta", "Alpha"}},
+      {"created ascending", {.Category = "movie", .Sort = "createdAtAsc"}, {"Alpha", "Beta"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(List(c.query), c.want) << c.name;
+}
+
+TEST_F(MediaListTest, Paging) {
+  EXPECT_EQ(List({}, -5, 2), (std::vector<std::string>{"Zeta", "Folder"}));
+  EXPECT_EQ(List({}, 4, 1000), (std::vector<std::string>{"Alpha"}));
+  EXPECT_TRUE(List({}, 5, 2).empty());
+}
+
+TEST_F(MediaListTest, ContinueWatchingOneRowPerShow) {
+  Watch("Show E1", 1000);
+  Watch("Show E2", 1100);
+  Watch("Show E3", 1200, 0);  // no progress: not a candidate
+  Watch("Alpha", 900);
+  Watch("Beta", 1050);
+  MediaListQuery q{.Filter = "continue"};
+  EXPECT_EQ(List(q), (std::vector<std::string>{"Show E2", "Beta", "Alpha"}));
+  EXPECT_EQ(List({.Filter = "continue", .Category = "tv"}), (std::vector<std::string>{"Show E2"}));
+  EXPECT_EQ(List({.Filter = "continue", .Category = "movie"}), (std::vector<std::string>{"Beta", "Alpha"}));
+  EXPECT_EQ(List({.Filter = "continue", .Sort = "titleAsc"}), (std::vector<std::string>{"Alpha", "Beta", "Show E2"}));
+  EXPECT_EQ(List({.Filter = "continue", .Sort = "favoriteAtDesc"}),
+            (std::vector<std::string>{"Show E2", "Beta", "Alpha"}));
+  EXPECT_EQ(List(q, 1, 1), (std::vector<std::string>{"Beta"}));
+
+  // An episode without a series id stands alone.
+  MediaItem loose = Item(d::kMediaItemTypeEpisode, "Loose", "/tv/loose");
+  loose.TmdbID = "99", loose.ParentTmdbID = "11";
+  loose = Insert(loose);
+  by_title_["Loose"] = loose;
+  Watch("Loose", 1300);
+  EXPECT_EQ(List(q), (std::vector<std::string>{"Loose", "Show E2", "Beta", "Alpha"}));
+}
+
+TEST_F(MediaListTest, Trash) {
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {id("Show E1")}));
+  ASSERT_OK(
+      pool_->Exec("UPDATE media_items SET deleted_at = deleted_at - interval '1 hour' WHERE id = $1", {id("Gone")}));
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {id("Show"), id("Folder")}));
+  struct Case {
+    const char* name;
+    MediaListQuery query;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"all, newest deletion first", {}, {"Show E1", "Gone"}},
+      {"tv is episodes", {.Category = "tv"}, {"Show E1"}},
+      {"movie", {.Category = "movie"}, {"Gone"}},
+      {"year", {.Year = 2020}, {}},
+      {"title sort", {.Sort = "titleAsc"}, {"Gone", "Show E1"}},
+  };
+  for (const auto& c : cases) {
+    auto items = store().ListDeletedMedia(user_, c.query);
+    ASSERT_TRUE(items) << items.error().message();
+    EXPECT_EQ(Titles(*items), c.want) << c.name;
+    auto count = store().CountDeletedMedia(user_, c.query);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, static_cast<int64_t>(c.want.size())) << c.name;
+  }
+  ASSERT_OK_AND_ASSIGN(auto batch, store().ListDeletedMediaBatch(user_, {}, 1));
+  EXPECT_EQ(Titles(batch), (std::vector<std::string>{"Show E1"}));
+  ASSERT_OK_AND_ASSIGN(auto whole, store().ListDeletedMediaBatch(user_, {}, 0));
+  EXPECT_EQ(whole.size(), 2u);
+}
+
+TEST(MediaListQueryRecord, Normalize) {
+  MediaListQuery q{.Filter = " recent",
+                   .Genre = " 剧情\u3000",
+                   .Language = " en ",
+                   .Region = "\tUS",
+                   .Resolution = " 4K ",
+                   .Sort = " titleAsc"};
+  MediaListQuery n = q.Normalize();
+  EXPECT_EQ(n.Source, "all");
+  EXPECT_EQ(n.Category, "all");
+  EXPECT_EQ(n.Genre, "剧情");
+  EXPECT_EQ(n.Language, "en");
+  EXPECT_EQ(n.Region, "US");
+  EXPECT_EQ(n.Resolution, "4K");
+  EXPECT_EQ(n.Filter, " recent");
+  EXPECT_EQ(n.Sort, " titleAsc");
+  EXPECT_EQ(q.Category, "");
+}
+
+}  // namespace
+}  // namespace media::store
