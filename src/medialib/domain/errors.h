@@ -1,0 +1,19 @@
+#pragma once
+
+#include "settings/command/library_refresh.h"
+#include "util/error.h"
+
+namespace medialib::domain {
+
+// Fixed error values of the library side, recognised by identity through
+// wrapping.
+inline constexpr util::ErrorId kErrPathRequired{"path is required"};
+inline constexpr util::ErrorId kErrPathNotDirectory{"path is not a directory"};
+inline constexpr util::ErrorId kErrLibraryNotFound{"library not found"};
+inline constexpr util::ErrorId kErrLibraryRunnerNotFound{"library runner not found"};
+inline constexpr util::ErrorId kErrLibraryDisabled{"library is disabled"};
+inline constexpr util::ErrorId kErrLibraryPathUpdateNotSupported{"library path update is not supported"};
+// The same identity the settings change ignores when a user has no library.
+inline constexpr const util::ErrorId& kErrNoScannableLibraries = settings::command::kErrNoScannableLibraries;
+
+}  // namespace medialib::domain

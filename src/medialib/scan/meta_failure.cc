@@ -1,0 +1,63 @@
+#include "medialib/scan/meta_failure.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace medialib::scan {
+namespace {
+
+std::string SecondsText(util::SysTime t) { return util::FormatRFC3339(std::chrono::floor<std::chrono::seconds>(t)); }
+
+}  // namespace
+
+void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Error& error, util::SysTime at) {
+  std::unique_lock lock(mu_);
+  auto [it, created] = records_.try_emplace(path);
+  MetaFailureRecord& record = it->second;
+  if (created) {
+    record.Path = path;
+    record.FirstFailedAt = at;
+  }
+  record.LastError = error.message();
+  ++record.FailCount;
+  record.LastFailedAt = at;
+}
+
+bool MetaFailureRegistry::IsFailed(const std::string& path) const {
+  std::shared_lock lock(mu_);
+  return records_.contains(path);
+}
+
+bool MetaFailureRegistry::Remove(const std::string& path) {
+  std::unique_lock lock(mu_);
+  return records_.erase(path) > 0;
+}
+
+int MetaFailureRegistry::Clear() {
+  std::unique_lock lock(mu_);
+  int count = static_cast<int>(records_.size());
+  records_.clear();
+  return count;
+}
+
+std::vector<MetaFailureRecord> MetaFailureRegistry::List() const {
+  std::shared_lock lock(mu_);
+  std::vector<MetaFailureRecord> records;
+  records.reserve(records_.size());
+  for (const auto& [path, record] : records_) records.push_back(record);  // std::map keeps byte order
+  return records;
+}
+
+std::vector<std::string> FormatMetaFailureRecords(const std::vector<MetaFailureRecord>& records) {
+  std::vector<std::string> lines;
+  lines.reserve(records.size());
+  for (const MetaFailureRecord& r : records) {
+    lines.push_back(fmt::format("path={} fail_count={} first_failed_at={} last_failed_at={} error={}", r.Path,
+                                r.FailCount, SecondsText(r.FirstFailedAt), SecondsText(r.LastFailedAt), r.LastError));
+  }
+  return lines;
+}
+
+}  // namespace medialib::scan

@@ -1,0 +1,112 @@
+#include "medialib/store/store.h"
+
+#include <fmt/format.h>
+
+#include "medialib/domain/errors.h"
+#include "medialib/store/library_row.h"
+
+namespace medialib::store {
+namespace {
+
+// A bigint[] parameter; the ids are numbers, so the text needs no quoting.
+std::string IDArray(const std::vector<uint64_t>& ids) { return fmt::format("{{{}}}", fmt::join(ids, ",")); }
+
+util::Status Done(const util::Result<pqxx::result>& result) {
+  if (!result) return util::Fail(result.error());
+  return util::Ok();
+}
+
+}  // namespace
+
+util::Status Store::ResetRunningStatusToIdleByUserID(const std::string& user_id) {
+  return Done(db_->Exec("UPDATE media_libraries SET status = $1, updated_at = now() WHERE user_id = $2 AND status = $3",
+                        {domain::kMediaLibraryStatusIdle, user_id, domain::kMediaLibraryStatusRunning}));
+}
+
+util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByUserID(const std::string& user_id) {
+  auto rows = db_->Exec(fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 ORDER BY id ASC", kLibraryColumns),
+                        {user_id});
+  if (!rows) return util::Fail(rows.error());
+  return ScanLibraries(*rows);
+}
+
+util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByIDsAndUserID(const std::string& user_id,
+                                                                                const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return std::vector<domain::MediaLibrary>{};
+  auto rows = db_->Exec(
+      fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[]) ORDER BY id ASC",
+                  kLibraryColumns),
+      {user_id, IDArray(ids)});
+  if (!rows) return util::Fail(rows.error());
+  return ScanLibraries(*rows);
+}
+
+util::Result<domain::MediaLibrary> Store::GetLibraryByIDAndUserID(uint64_t id, const std::string& user_id) {
+  auto rows = db_->Exec(
+      fmt::format("SELECT {} FROM media_libraries WHERE id = $1 AND user_id = $2 ORDER BY id LIMIT 1", kLibraryColumns),
+      {id, user_id});
+  if (!rows) return util::Fail(rows.error());
+  if (rows->empty()) return util::Fail(domain::kErrLibraryNotFound);
+  return ScanLibrary((*rows)[0]);
+}
+
+util::Status Store::CreateLibrary(domain::MediaLibrary& library) { return InsertLibrary(*db_, library); }
+
+util::Status Store::CreateLibraryWithMerge(domain::MediaLibrary& library, const std::string& user_id,
+                                           const std::vector<uint64_t>& merge_ids) {
+  domain::MediaLibrary inserted = library;
+  auto status = db_->Transact([&](db::Tx& tx) -> util::Status {
+    if (auto created = InsertLibrary(tx, inserted); !created) return created;
+    if (merge_ids.empty()) return util::Ok();
+    return Done(tx.Exec("DELETE FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[])",
+                        {user_id, IDArray(merge_ids)}));
+  });
+  if (!status) return status;
+  library = std::move(inserted);
+  return util::Ok();
+}
+
+util::Status Store::UpdateLibrary(const std::string& user_id, uint64_t id, const domain::MediaLibrary& changes) {
+  std::vector<std::string> sets;
+  db::Params params{id, user_id};
+  auto set = [&](const char* column, db::Param value) {
+    params.push_back(std::move(value));
+    sets.push_back(fmt::format("{} = ${}", column, params.size()));
+  };
+  if (!changes.Name.empty()) set("name", changes.Name);
+  if (!changes.Path.empty()) set("path", changes.Path);
+  if (!changes.Status.empty()) set("status", changes.Status);
+  if (changes.Disabled) set("disabled", true);
+  if (changes.LastChangeTime) set("last_change_time", *changes.LastChangeTime);
+  if (changes.ScanSetting != domain::ScanSetting{}) {
+    set("scan_setting", util::DumpJson(util::Json(changes.ScanSetting)));
+    sets.back() += "::jsonb";
+  }
+  if (!changes.ErrorMessage.empty()) set("error_message", changes.ErrorMessage);
+  sets.push_back("updated_at = now()");
+  return Done(db_->Exec(
+      fmt::format("UPDATE media_libraries SET {} WHERE id = $1 AND user_id = $2", fmt::join(sets, ", ")), params));
+}
+
+util::Status Store::UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled) {
+  return Done(db_->Exec("UPDATE media_libraries SET disabled = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
+                        {id, user_id, disabled}));
+}
+
+util::Status Store::UpdateLastChangeTime(const std::string& user_id, uint64_t id, util::SysTime at) {
+  return Done(
+      db_->Exec("UPDATE media_libraries SET last_change_time = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
+                {id, user_id, at}));
+}
+
+util::Status Store::DeleteLibrary(const std::string& user_id, uint64_t id) {
+  return Done(db_->Exec("DELETE FROM media_libraries WHERE id = $1 AND user_id = $2", {id, user_id}));
+}
+
+util::Result<int64_t> Store::DeleteLibrariesByUserID(const std::string& user_id) {
+  auto result = db_->Exec("DELETE FROM media_libraries WHERE user_id = $1", {user_id});
+  if (!result) return util::Fail(result.error());
+  return static_cast<int64_t>(result->affected_rows());
+}
+
+}  // namespace medialib::store

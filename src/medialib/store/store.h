@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/pool.h"
+#include "medialib/domain/media_library.h"
+#include "util/error.h"
+
+namespace medialib::store {
+
+// The only reader and writer of media_libraries: one statement per call
+// (one transaction for the creation with merge), no locks, no events.
+// Every statement is scoped by the user id. Safe for concurrent use.
+class Store {
+ public:
+  explicit Store(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
+
+  // Sets the user's libraries in status Running back to Idle.
+  util::Status ResetRunningStatusToIdleByUserID(const std::string& user_id);
+  // The user's libraries in ascending id (creation) order.
+  util::Result<std::vector<domain::MediaLibrary>> GetLibrariesByUserID(const std::string& user_id);
+  // The user's libraries among `ids`, ascending id; unknown or foreign ids
+  // are missing. No ids: an empty list without a query.
+  util::Result<std::vector<domain::MediaLibrary>> GetLibrariesByIDsAndUserID(const std::string& user_id,
+                                                                           const std::vector<uint64_t>& ids);
+  // kErrLibraryNotFound itself when the user has no library of that id.
+  util::Result<domain::MediaLibrary> GetLibraryByIDAndUserID(uint64_t id, const std::string& user_id);
+
+  // Inserts the record (an empty status as Idle) and writes the new id,
+  // status and times back into it.
+  util::Status CreateLibrary(domain::MediaLibrary& library);
+  // In one transaction: inserts the record as CreateLibrary does, then
+  // deletes the user's libraries among `merge_ids`. A failure keeps neither.
+  util::Status CreateLibraryWithMerge(domain::MediaLibrary& library, const std::string& user_id,
+                                      const std::vector<uint64_t>& merge_ids);
+
+  // On the user's library `id`, sets every field of `changes` that is not
+  // its zero value (name, path, status, a true disabled flag, last change
+  // time, a non-zero scan interval, error message), and updated_at. An
+  // unknown id changes nothing.
+  util::Status UpdateLibrary(const std::string& user_id, uint64_t id, const domain::MediaLibrary& changes);
+  util::Status UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled);
+  util::Status UpdateLastChangeTime(const std::string& user_id, uint64_t id, util::SysTime at);
+  util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
+  // Deletes every library of the user; the number of rows removed.
+  util::Result<int64_t> DeleteLibrariesByUserID(const std::string& user_id);
+
+ private:
+  std::shared_ptr<db::Pool> db_;
+};
+
+}  // namespace medialib::store

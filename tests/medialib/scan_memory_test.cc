@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "medialib/scan/error_suppressor.h"
+#include "medialib/scan/meta_failure.h"
+#include "medialib/scan/scan_cache.h"
+
+namespace medialib::scan {
+namespace {
+
+using std::chrono::seconds;
+
+util::SysTime At(const char* text) { return util::ParseRFC3339(text).value(); }
+
+TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
+  const util::SysTime dir_time = At("2026-01-02T03:04:05.123456789Z");
+  const util::SysTime row_time = At("2026-01-02T03:00:00Z");
+  ScanResult result{{"/Movies/a.mkv", "/Movies/b.mkv"}, dir_time, dir_time, "/Movies"};
+  domain::DirectoryStats stats{5, row_time};
+
+  ScanCacheManager cache;
+  EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u1", "/Movies", result, stats));  // nothing remembered yet
+  cache.UpdateDirectoryCache("u1", "/Movies", result, stats);
+  EXPECT_TRUE(cache.ShouldSkipDirectoryScan("u1", "/Movies", result, stats));
+  EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u2", "/Movies", result, stats));
+  auto entry = cache.GetDirectoryCache("u1", "/Movies");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->DirectoryPath, "/Movies");
+  EXPECT_EQ(entry->FileSystemCount, 2);
+  EXPECT_EQ(entry->DatabaseCount, 5);
+
+  struct Change {
+    const char* what;
+    ScanResult result;
+    domain::DirectoryStats stats;
+  };
+  ScanResult fewer = result;
+  fewer.FilePaths.pop_back();
+  ScanResult newer_entry = result;
+  newer_entry.DirLatestTime += std::chrono::nanoseconds(1);
+  const Change changes[] = {
+      {"video removed", fewer, stats},
+      {"newer entry time", newer_entry, stats},
+      {"row added", result, {6, row_time}},
+      {"row updated", result, {5, row_time + seconds(1)}},
+      {"rows lost their time", result, {5, std::nullopt}},
+  };
+  for (const Change& c : changes) EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u1", "/Movies", c.result, c.stats)) << c.what;
+
+  ScanResult empty{{}, {}, dir_time, "/Empty"};
+  cache.UpdateDirectoryCache("u1", "/Empty", empty, {0, std::nullopt});
+  EXPECT_TRUE(cache.ShouldSkipDirectoryScan("u1", "/Empty", empty, {0, std::nullopt}));
+
+  cache.ClearCache();
+  EXPECT_FALSE(cache.GetDirectoryCache("u1", "/Movies"));
+  EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u1", "/Movies", result, stats));
+}
+
+TEST(MetaFailureRegistry, RecordsCountsListsAndClears) {
+  MetaFailureRegistry registry;
+  const util::SysTime t1 = At("2026-01-02T03:04:05.900Z");
+  const util::SysTime t2 = At("2026-01-02T04:00:00Z");
+  registry.RecordFailure("/Movies/x.mkv", util::Error("first"), t1);
+  registry.RecordFailure("/Movies/x.mkv", util::Error("probe timed out"), t2);
+  registry.RecordFailure("/b.mkv", util::Error("e"), t1);
+  registry.RecordFailure("/B.mkv", util::Error("e"), t1);
+  registry.RecordFailure("/a.mkv", util::Error("e"), t1);
+
+  EXPECT_TRUE(registry.IsFailed("/Movies/x.mkv"));
+  EXPECT_FALSE(registry.IsFailed("/Movies/y.mkv"));
+  std::vector<MetaFailureRecord> records = registry.List();
+  std::vector<std::string> paths;
+  for (const auto& r : records) paths.push_back(r.Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/B.mkv", "/Movies/x.mkv", "/a.mkv", "/b.mkv"}));
+  const MetaFailureRecord& x = records[1];
+  EXPECT_EQ(x.FailCount, 2);
+  EXPECT_EQ(x.FirstFailedAt, t1);
+  EXPECT_EQ(x.LastFailedAt, t2);
+  EXPECT_EQ(x.LastError, "probe timed out");
+
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(FormatMetaFailureRecords({x}),
+            (std::vector<std::string>{"path=/Movies/x.mkv fail_count=2 first_failed_at=2026-01-02T03:04:05Z "
+                                      "last_failed_at=2026-01-02T04:00:00Z error=probe timed out"}));
+
+  EXPECT_FALSE(registry.Remove("/nothing.mkv"));
+  EXPECT_TRUE(registry.Remove("/a.mkv"));
+  EXPECT_FALSE(registry.IsFailed("/a.mkv"));
+  EXPECT_EQ(registry.Clear(), 3);
+  EXPECT_EQ(registry.Clear(), 0);
+  EXPECT_TRUE(registry.List().empty());
+}
+
+TEST(RepeatedErrorSuppressor, LogsFirstChangedAndAfterSuccess) {
+  RepeatedErrorSuppressor suppressor;
+  const util::Status a = util::Fail("A");
+  const util::Status b = util::Fail("B");
+  const util::Status ok = util::Ok();
+  const std::pair<const util::Status*, bool> steps[] = {{&a, true}, {&a, false}, {&b, true},
+                                                        {&a, true}, {&ok, false}, {&a, true}};
+  int step = 0;
+  for (const auto& [outcome, want] : steps) EXPECT_EQ(suppressor.ShouldLogAndUpdate(*outcome), want) << "step " << step++;
+}
+
+}  // namespace
+}  // namespace medialib::scan
