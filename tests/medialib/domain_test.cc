@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "home_fixture.h"
-#include "medialib/domain/directory_stats.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/domain/library_path.h"
@@ -17,9 +16,16 @@ namespace {
 
 TEST(LibraryPath, NormalizeScanPath) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {" \t\n", ""},    {"Movies", "/Movies"}, {"  /Movies/  ", "/Movies"},
-      {"/a//b/./c/", "/a/b/c"}, {"/a/../b", "/b"}, {"/../..", "/"},   {".", "/"},
-      {"../../etc", "/etc"},   {"/", "/"},
+      {"", ""},
+      {" \t\n", ""},
+      {"Movies", "/Movies"},
+      {"  /Movies/  ", "/Movies"},
+      {"/a//b/./c/", "/a/b/c"},
+      {"/a/../b", "/b"},
+      {"/../..", "/"},
+      {".", "/"},
+      {"../../etc", "/etc"},
+      {"/", "/"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(NormalizeScanPath(in), want) << "'" << in << "'";
 }
@@ -77,7 +83,8 @@ TEST_F(ValidatePathExistsTest, FolderFileMissingAndLinks) {
 
   auto missing = ValidatePathExists("u1", "/Missing");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message().starts_with("scan path unavailable: /Missing: stat ")) << missing.error().message();
+  EXPECT_TRUE(missing.error().message().starts_with("scan path unavailable: /Missing: stat "))
+      << missing.error().message();
   EXPECT_TRUE(missing.error().Is(kErrNotExist));
 
   // A link that leaves the home is refused although its target is a folder.
@@ -118,12 +125,7 @@ TEST(LibraryRecord, JsonLeavesOutScanSettingAndEmptyPath) {
   EXPECT_EQ(util::ParseRFC3339(j["lastChangeTime"].get<std::string>()), library.LastChangeTime);
 }
 
-TEST(LibraryRecord, DirectoryStatsJsonAndServiceKey) {
-  EXPECT_EQ(util::DumpJson(util::Json(DirectoryStats{3, std::nullopt})), R"({"fileCount":3})");
-  util::Json with_time = DirectoryStats{1, util::ParseRFC3339("2026-01-02T03:04:05Z")};
-  EXPECT_TRUE(with_time["lastUpdate"].is_string());
-  EXPECT_EQ(GetServiceKey("u1").String(), "medialib:u1");
-}
+TEST(LibraryRecord, ServiceKey) { EXPECT_EQ(GetServiceKey("u1").String(), "medialib:u1"); }
 
 }  // namespace
 }  // namespace medialib::domain

@@ -56,8 +56,10 @@ TEST(LibraryEvents, StatusChangeCarriesACopyAndStaysWithItsUser) {
 
 TEST(LibraryEvents, AsynchronousDeliveryAndTopicName) {
   std::promise<uint64_t> delivered;
-  auto unsubscribe = NewMediaLibraryEventSubscriber("ev-async").SubscribeStatusChange(
-      [&](MediaLibraryStatusChangePayloadPtr p) { delivered.set_value(p->LibraryID); });
+  auto unsubscribe =
+      NewMediaLibraryEventSubscriber("ev-async").SubscribeStatusChange([&](MediaLibraryStatusChangePayloadPtr p) {
+        delivered.set_value(p->LibraryID);
+      });
   EXPECT_EQ(::runtime::servicebus::ScopedTopic(domain::GetServiceKey("u1"), kStatusChangeTopic),
             "medialib.u1.MediaLibrary.StatusChange");
   domain::MediaLibrary library = Library(9, "Idle");
@@ -83,9 +85,8 @@ TEST(LibraryEvents, LibraryChangeSkipsEmptyListsAndScanControlIsTyped) {
   auto unsubscribe_control = NewMediaLibraryEventSubscriber("ev-u3").SubscribeScanControl(
       [&](MediaLibraryScanControlPayloadPtr p) { controls.push_back(*p); }, {Async(false)});
   auto event = ::runtime::teventbus::CreateEvent(
-      std::string(kScanControlTopic),
-      std::make_shared<const MediaLibraryScanControlPayload>(
-          MediaLibraryScanControlPayload{0, std::string(kScanControlTrigger)}));
+      std::string(kScanControlTopic), std::make_shared<const MediaLibraryScanControlPayload>(
+                                          MediaLibraryScanControlPayload{0, std::string(kScanControlTrigger)}));
   ::runtime::servicebus::ServiceEventBus::GetInstance().Publish(domain::GetServiceKey("ev-u3"), *event);
   ASSERT_EQ(controls.size(), 1u);
   EXPECT_EQ(controls[0].Type, "trigger");

@@ -46,7 +46,8 @@ TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
       {"row updated", result, {5, row_time + seconds(1)}},
       {"rows lost their time", result, {5, std::nullopt}},
   };
-  for (const Change& c : changes) EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u1", "/Movies", c.result, c.stats)) << c.what;
+  for (const Change& c : changes)
+    EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u1", "/Movies", c.result, c.stats)) << c.what;
 
   ScanResult empty{{}, {}, dir_time, "/Empty"};
   cache.UpdateDirectoryCache("u1", "/Empty", empty, {0, std::nullopt});
@@ -98,10 +99,11 @@ TEST(RepeatedErrorSuppressor, LogsFirstChangedAndAfterSuccess) {
   const util::Status a = util::Fail("A");
   const util::Status b = util::Fail("B");
   const util::Status ok = util::Ok();
-  const std::pair<const util::Status*, bool> steps[] = {{&a, true}, {&a, false}, {&b, true},
+  const std::pair<const util::Status*, bool> steps[] = {{&a, true}, {&a, false},  {&b, true},
                                                         {&a, true}, {&ok, false}, {&a, true}};
   int step = 0;
-  for (const auto& [outcome, want] : steps) EXPECT_EQ(suppressor.ShouldLogAndUpdate(*outcome), want) << "step " << step++;
+  for (const auto& [outcome, want] : steps)
+    EXPECT_EQ(suppressor.ShouldLogAndUpdate(*outcome), want) << "step " << step++;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "medialib/runtime/scan_scheduler.h"
-
 #include <gtest/gtest.h>
+
+#include "medialib/runtime/scan_scheduler.h"
 
 namespace medialib::scantask {
 namespace {

@@ -13,8 +13,7 @@ template <typename T>
 std::function<void()> MediaLibraryEventSubscriber::Subscribe(std::string_view topic, std::function<void(T)> handler,
                                                              const Options& options) {
   std::string name(topic);
-  ::runtime::teventbus::Listener<T> listener(name,
-                                             ::runtime::teventbus::CreateHandler<T>(name, std::move(handler)));
+  ::runtime::teventbus::Listener<T> listener(name, ::runtime::teventbus::CreateHandler<T>(name, std::move(handler)));
   return bus_.Subscribe(key_, listener, options);
 }
 

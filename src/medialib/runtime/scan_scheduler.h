@@ -36,5 +36,4 @@ class Scheduler {
   Type requested_;
 };
 
-
 }  // namespace medialib::scantask

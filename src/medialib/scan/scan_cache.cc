@@ -34,10 +34,10 @@ bool ScanCacheManager::ShouldSkipDirectoryScan(const std::string& user_id, const
 
 void ScanCacheManager::UpdateDirectoryCache(const std::string& user_id, const std::string& path,
                                             const ScanResult& result, const domain::DirectoryStats& stats) {
-  SetDirectoryCache(user_id, path,
-                    DirectoryScanCache{path, static_cast<int64_t>(result.FilePaths.size()), result.DirLatestTime,
-                                       stats.FileCount, stats.LastUpdate.value_or(util::SysTime{}),
-                                       std::chrono::system_clock::now()});
+  SetDirectoryCache(
+      user_id, path,
+      DirectoryScanCache{path, static_cast<int64_t>(result.FilePaths.size()), result.DirLatestTime, stats.FileCount,
+                         stats.LastUpdate.value_or(util::SysTime{}), std::chrono::system_clock::now()});
 }
 
 void ScanCacheManager::ClearCache() {

@@ -24,14 +24,14 @@ util::Status Store::ResetRunningStatusToIdleByUserID(const std::string& user_id)
 }
 
 util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByUserID(const std::string& user_id) {
-  auto rows = db_->Exec(fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 ORDER BY id ASC", kLibraryColumns),
-                        {user_id});
+  auto rows = db_->Exec(
+      fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 ORDER BY id ASC", kLibraryColumns), {user_id});
   if (!rows) return util::Fail(rows.error());
   return ScanLibraries(*rows);
 }
 
 util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByIDsAndUserID(const std::string& user_id,
-                                                                                const std::vector<uint64_t>& ids) {
+                                                                                  const std::vector<uint64_t>& ids) {
   if (ids.empty()) return std::vector<domain::MediaLibrary>{};
   auto rows = db_->Exec(
       fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[]) ORDER BY id ASC",

@@ -25,7 +25,7 @@ class Store {
   // The user's libraries among `ids`, ascending id; unknown or foreign ids
   // are missing. No ids: an empty list without a query.
   util::Result<std::vector<domain::MediaLibrary>> GetLibrariesByIDsAndUserID(const std::string& user_id,
-                                                                           const std::vector<uint64_t>& ids);
+                                                                             const std::vector<uint64_t>& ids);
   // kErrLibraryNotFound itself when the user has no library of that id.
   util::Result<domain::MediaLibrary> GetLibraryByIDAndUserID(uint64_t id, const std::string& user_id);
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "medialib/scan/scan_result.h"
+#include "util/error.h"
+#include "util/timefmt.h"
+
+namespace medialib::scan {
+
+// What the walk reports of one entry, read without following links.
+struct EntryInfo {
+  std::string Name;  // the last path element
+  bool IsDir = false;
+  util::SysTime ModTime{};
+};
+
+using EntryPredicate = std::function<bool(const std::string& path, const EntryInfo& info)>;
+
+struct MediaFileScannerOptions {
+  bool SkipHiddenFiles = false;                // skip non-folders whose name begins with "."
+  bool SkipHiddenDirs = false;                 // skip such folders with all below them...
+  std::vector<std::string> AllowedHiddenDirs;  // ...except these names
+  EntryPredicate FileFilter;                   // decides which files are kept
+  EntryPredicate ExtraSkip;                    // optional further skip rule
+};
+
+// Walks a folder of a user's home recursively and lists the files it keeps,
+// relative to the home, with the newest modification times. Entries of a
+// folder are visited in byte order of their names, a folder's contents
+// right after it. Symbolic links are never followed: a link to a folder is
+// not entered, and a link to a file is kept only when its target is a
+// regular file inside the user's home. Skipped folders are not read.
+// Holds no state between walks.
+class MediaFileScanner {
+ public:
+  explicit MediaFileScanner(MediaFileScannerOptions options) : options_(std::move(options)) {}
+
+  // The walk of the absolute folder `root`. Fails with "无法从路径中提取用户ID: <root>"
+  // when the root is not below the home root, with util::kErrOutsideHome
+  // when the root leads out of the user's home through a link, and with the
+  // first error of the walk (nothing partial is returned).
+  util::Result<ScanResult> ScanUserDirectory(const std::string& root) const;
+
+ private:
+  struct Walk;
+
+  bool ShouldSkip(const std::string& path, const EntryInfo& info) const;
+
+  MediaFileScannerOptions options_;
+};
+
+inline MediaFileScanner NewMediaFileScanner(MediaFileScannerOptions options) {
+  return MediaFileScanner(std::move(options));
+}
+
+// The user id that an absolute path names below the home root, or "".
+std::string ExtractUserIdFromPath(std::string_view path);
+
+// Whether a file name has a video type by its extension.
+bool IsVideoFileName(std::string_view name);
+
+// The library scanner's walker: hidden files and folders skipped, video
+// files kept.
+MediaFileScanner NewVideoFileScanner();
+
+}  // namespace medialib::scan

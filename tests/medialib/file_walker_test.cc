@@ -1,0 +1,166 @@
+#include "medialib/scan/file_walker.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "home_fixture.h"
+#include "medialib/domain/fs_error.h"
+#include "util/userpath.h"
+
+namespace medialib::scan {
+namespace {
+
+namespace fs = std::filesystem;
+
+util::SysTime Seconds(int64_t s) { return util::SysTime(std::chrono::seconds(s)); }
+
+class FileWalkerTest : public testing::HomeTest {
+ protected:
+  // Sets the entry's own modification time (links are not followed).
+  void SetTime(const std::string& rel, int64_t seconds) const {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (Home() + "/" + rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << rel;
+  }
+  ScanResult Walk(const std::string& rel) const {
+    auto result = NewVideoFileScanner().ScanUserDirectory(Home() + rel);
+    EXPECT_TRUE(result) << result.error().message();
+    return result.value_or(ScanResult{});
+  }
+};
+
+TEST_F(FileWalkerTest, KeepsVideosInByteOrderAndSkipsHiddenEntries) {
+  for (const char* rel : {"Movies/a.mkv", "Movies/b.MP4", "Movies/c.txt", "Movies/.d.mkv", "Movies/.cache/e.mkv",
+                          "Movies/Film (2020)/film.mkv", "Movies/Film (2020)/film.srt", "Movies/X.MKV", "Movies/x.ts",
+                          "Movies/mkv", "Movies/y.", "Movies/z.mp3"}) {
+    Touch(rel);
+  }
+  ScanResult result = Walk("/Movies");
+  EXPECT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/Film (2020)/film.mkv", "/Movies/X.MKV",
+                                                        "/Movies/a.mkv", "/Movies/b.MP4", "/Movies/x.ts"}));
+  EXPECT_EQ(result.DirPath, "/Movies");
+  EXPECT_EQ(Walk("/Movies/").DirPath, "/Movies");
+}
+
+TEST_F(FileWalkerTest, TimesFollowWalkedEntriesAndKeptVideos) {
+  for (const char* rel : {"Movies/a.mkv", "Movies/c.txt", "Movies/.d.mkv", "Movies/Sub/b.mkv"}) Touch(rel);
+  MakeDir("Movies/Empty");
+  for (const char* rel :
+       {"Movies/a.mkv", "Movies/c.txt", "Movies/.d.mkv", "Movies/Sub/b.mkv", "Movies/Sub", "Movies/Empty", "Movies"}) {
+    SetTime(rel, 1000);
+  }
+  ScanResult base = Walk("/Movies");
+  EXPECT_EQ(base.DirLatestTime, Seconds(1000));
+  EXPECT_EQ(base.LatestTime, Seconds(1000));
+
+  SetTime("Movies/c.txt", 2000);  // a file that is not a video
+  ScanResult touched = Walk("/Movies");
+  EXPECT_EQ(touched.DirLatestTime, Seconds(2000));
+  EXPECT_EQ(touched.LatestTime, Seconds(1000));
+
+  SetTime("Movies/Empty", 3000);  // a sub-folder
+  EXPECT_EQ(Walk("/Movies").DirLatestTime, Seconds(3000));
+  SetTime("Movies/.d.mkv", 9000);  // skipped entries count for nothing
+  EXPECT_EQ(Walk("/Movies").DirLatestTime, Seconds(3000));
+  SetTime("Movies/Sub/b.mkv", 4000);
+  ScanResult video = Walk("/Movies");
+  EXPECT_EQ(video.LatestTime, Seconds(4000));
+  EXPECT_EQ(video.DirLatestTime, Seconds(4000));
+
+  ScanResult empty = Walk("/Movies/Empty");
+  EXPECT_TRUE(empty.FilePaths.empty());
+  EXPECT_EQ(empty.LatestTime, util::SysTime{});
+  EXPECT_EQ(empty.DirLatestTime, Seconds(3000));
+}
+
+TEST_F(FileWalkerTest, SymbolicLinksAreNeverFollowedOutOfTheHome) {
+  Touch("Store/real.mkv");
+  Touch("Store/Season/e01.mkv");
+  MakeDir("Movies");
+  tmp_.Write("outside/secret.mkv", "x");
+  fs::create_symlink(Home() + "/Store/real.mkv", Home() + "/Movies/film.mkv");
+  fs::create_symlink(tmp_.path() + "/outside/secret.mkv", Home() + "/Movies/escape.mkv");
+  fs::create_symlink(Home() + "/Store/Season", Home() + "/Movies/Season.mkv");
+  fs::create_directory_symlink(Home() + "/Store/Season", Home() + "/Movies/Season 1");
+  fs::create_directory_symlink(Home() + "/Store", Home() + "/LinkedLibrary");
+  fs::create_directory_symlink(tmp_.path() + "/outside", Home() + "/Outside");
+
+  EXPECT_EQ(Walk("/Movies").FilePaths, (std::vector<std::string>{"/Movies/film.mkv"}));
+  EXPECT_TRUE(Walk("/LinkedLibrary").FilePaths.empty());
+
+  auto outside = NewVideoFileScanner().ScanUserDirectory(Home() + "/Outside");
+  ASSERT_FALSE(outside);
+  EXPECT_TRUE(outside.error().Is(util::kErrOutsideHome));
+}
+
+TEST_F(FileWalkerTest, RootsOutsideAUserHomeFail) {
+  for (const std::string& root :
+       {Root(), Root() + "X/u1", std::string("/srv/u1"), Root() + "//Movies", Root() + "/u1/../u2/Movies"}) {
+    auto result = NewVideoFileScanner().ScanUserDirectory(root);
+    ASSERT_FALSE(result) << root;
+    EXPECT_EQ(result.error().message(), "无法从路径中提取用户ID: " + root);
+  }
+  auto missing = NewVideoFileScanner().ScanUserDirectory(Home() + "/Missing");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Is(domain::kErrNotExist));
+  EXPECT_EQ(missing.error().message().rfind("lstat " + Home() + "/Missing: ", 0), 0u) << missing.error().message();
+
+  struct Case {
+    std::string path;
+    const char* want;
+  };
+  const Case cases[] = {{Root() + "/u1/Movies", "u1"}, {Root() + "/u2", "u2"}, {Root(), ""},
+                        {Root() + "X/u1", ""},         {Root() + "//x", ""},   {"/elsewhere/u1", ""}};
+  for (const Case& c : cases) EXPECT_EQ(ExtractUserIdFromPath(c.path), c.want) << c.path;
+}
+
+TEST_F(FileWalkerTest, SkipRulesAllowedHiddenFoldersAndExtraSkip) {
+  for (const char* rel : {"Lib/.keep/a.mkv", "Lib/.other/b.mkv", "Lib/.c.mkv", "Lib/skipme/d.mkv", "Lib/e.mkv"}) {
+    Touch(rel);
+  }
+  MediaFileScannerOptions options;
+  options.SkipHiddenFiles = true;
+  options.SkipHiddenDirs = true;
+  options.AllowedHiddenDirs = {".keep"};
+  options.FileFilter = [](const std::string&, const EntryInfo& info) { return !info.IsDir; };
+  options.ExtraSkip = [](const std::string&, const EntryInfo& info) { return info.Name == "skipme"; };
+  auto result = NewMediaFileScanner(options).ScanUserDirectory(Home() + "/Lib");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->FilePaths, (std::vector<std::string>{"/Lib/.keep/a.mkv", "/Lib/e.mkv"}));
+
+  MakeDir(".hidden-library");
+  Touch(".hidden-library/a.mkv");
+  EXPECT_TRUE(Walk("/.hidden-library").FilePaths.empty());
+}
+
+// Runs in a forked child as an unprivileged user, so that modes apply
+// even when the tests run as root.
+int WalkAsNobody(const std::string& root) {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+  auto result = NewVideoFileScanner().ScanUserDirectory(root);
+  if (!result) return result.error().Is(domain::kErrPermission) ? 10 : 11;
+  return static_cast<int>(result->FilePaths.size());
+}
+
+TEST_F(FileWalkerTest, UnreadableFolderFailsTheWalkButSkippedFoldersAreNotRead) {
+  fs::permissions(tmp_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  Touch("Movies/ok.mkv");
+  Touch("Movies/.private/x.mkv");
+  Touch("Locked/Inner/a.mkv");
+  Touch("Locked/b.mkv");
+  chmod((Home() + "/Movies/.private").c_str(), 0);
+  chmod((Home() + "/Locked/Inner").c_str(), 0);
+
+  EXPECT_EXIT(_exit(WalkAsNobody(Home() + "/Movies")), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(_exit(WalkAsNobody(Home() + "/Locked")), ::testing::ExitedWithCode(10), "");
+
+  chmod((Home() + "/Movies/.private").c_str(), 0755);
+  chmod((Home() + "/Locked/Inner").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace medialib::scan
