@@ -5,17 +5,11 @@
 #include "app/router.h"
 #include "http/middleware/cors.h"
 #include "http/middleware/identity.h"
+#include "mediameta/provider.h"
 #include "mediaprobe/provider.h"
-#include "util/text.h"
 
 namespace app {
 namespace {
-
-// The metadata provider refuses a blank TMDB key.
-util::Status InitMediaMeta(const util::Config& config) {
-  if (util::TrimSpace(config.TMDB.APIKey).empty()) return util::Fail("tmdb api key is empty");
-  return util::Ok();
-}
 
 std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(const std::shared_ptr<db::Pool>&) {
   return std::make_shared<runtime::servicemanager::ServiceManager>();
@@ -24,7 +18,7 @@ std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(cons
 }  // namespace
 
 util::Status App::SetupInstance() {
-  if (auto meta = InitMediaMeta(util::GetConfig()); !meta) {
+  if (auto meta = mediameta::Init(util::GetConfig()); !meta) {
     return util::FailWrap("setup instance failed", util::Error::Wrap("init media meta failed", meta.error()));
   }
   if (auto probe = mediaprobe::Init(); !probe) {

@@ -1,0 +1,67 @@
+#include "mediameta/scraper/parse_result.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "mediameta/scraper/primary_title.h"
+#include "medianame/parser.h"
+#include "util/text.h"
+
+namespace mediameta::scraper {
+namespace {
+
+std::string trimmed(std::string_view text) { return std::string(util::TrimSpace(text)); }
+
+std::string firstString(const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    if (!util::TrimSpace(value).empty()) return trimmed(value);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string buildFileKey(const std::string& path) {
+  std::string_view text = util::TrimSpace(path);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);
+  std::string key;
+  for (int i = 0; i < 8; ++i) key += fmt::format("{:02x}", digest[i]);
+  return key;
+}
+
+std::string resolveSearchStrategy(const model::ParseInfoCore& parse) {
+  if (parse.Episode >= 1) return parse.Season >= 1 ? "tv_episode" : "tv_episode_no_season";
+  return parse.Season >= 1 ? "tv_season" : "movie";
+}
+
+util::Result<std::optional<parseResult>> prepareParseResult(const std::string& real_path,
+                                                            const std::string& parse_path) {
+  if (util::TrimSpace(real_path).empty()) return std::nullopt;
+  const std::string& input = util::TrimSpace(parse_path).empty() ? real_path : parse_path;
+  auto parsed = medianame::Parse(input);
+  if (!parsed) return std::unexpected(parsed.error());
+  std::string title = selectPrimaryTitle(parsed->Candidates);
+  if (title.empty()) return std::nullopt;
+  const medianame::ReleaseInfo& release = parsed->Release;
+  return parseResult{
+      .candidate = {.Title = title,
+                    .Year = parsed->Year,
+                    .Season = parsed->Season,
+                    .Episode = parsed->Episode,
+                    .SpecialKind = parsed->SpecialKind,
+                    .FileKey = buildFileKey(real_path),
+                    .Resolution = trimmed(release.Resolution),
+                    .Quality = trimmed(release.Source),
+                    .Codec = trimmed(release.Codec),
+                    .Audio = trimmed(release.Audio),
+                    .Group = trimmed(release.Group),
+                    .Language = firstString(release.Languages)},
+      .titles = parsed->SearchTitles,
+      .mediaType = parsed->Type,
+      .confidence = parsed->Confidence,
+  };
+}
+
+}  // namespace mediameta::scraper

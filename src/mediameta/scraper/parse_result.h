@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mediameta/model/parse_info_core.h"
+#include "medianame/result.h"
+#include "util/error.h"
+
+namespace mediameta::scraper {
+
+// The name parser's answer for one file as the scraper works with it.
+struct parseResult {
+  model::ParseInfoCore candidate;
+  std::vector<std::string> titles;
+  medianame::MediaType mediaType = medianame::MediaType::kUnknown;
+  double confidence = 0;
+};
+
+// Parses `parse_path` (the real path when blank); nothing when the real
+// path is blank or the parse gives no title. The file key is always that of
+// the real path.
+util::Result<std::optional<parseResult>> prepareParseResult(const std::string& real_path,
+                                                            const std::string& parse_path);
+
+// The first 8 bytes of the SHA-1 of the trimmed path, in lower-case hex.
+std::string buildFileKey(const std::string& path);
+
+// "movie", "tv_season", "tv_episode" or "tv_episode_no_season", by the
+// parsed season and episode.
+std::string resolveSearchStrategy(const model::ParseInfoCore& parse);
+
+}  // namespace mediameta::scraper

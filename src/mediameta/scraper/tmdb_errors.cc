@@ -1,0 +1,32 @@
+#include "mediameta/scraper/tmdb_errors.h"
+
+#include <string>
+
+#include "util/text.h"
+
+namespace mediameta::scraper {
+namespace {
+
+bool isMissingDetail(const util::Error* error, std::string_view wrapping) {
+  if (error == nullptr) return false;
+  return util::ToLower(error->message()).find(wrapping) != std::string::npos && isTMDBRequestNotFoundError(error);
+}
+
+}  // namespace
+
+bool isTMDBRequestNotFoundError(const util::Error* error) {
+  if (error == nullptr) return false;
+  std::string text = util::ToLower(error->message());
+  return text.find("tmdb ") != std::string::npos && text.find("code: 34") != std::string::npos &&
+         text.find("success: false") != std::string::npos;
+}
+
+bool isMissingTVEpisodeDetailError(const util::Error* error) {
+  return isMissingDetail(error, "tmdb tv episode get detail failed");
+}
+
+bool isMissingTVSeasonDetailError(const util::Error* error) {
+  return isMissingDetail(error, "tmdb tv season get detail failed");
+}
+
+}  // namespace mediameta::scraper

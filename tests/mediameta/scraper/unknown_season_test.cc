@@ -1,0 +1,113 @@
+#include "mediameta/scraper/unknown_season.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "mediameta/scraper/primary_title.h"
+#include "mediameta/scraper/virtual_ids.h"
+#include "support/temp_dir.h"
+
+namespace mediameta::scraper {
+namespace {
+
+using Seasons = std::vector<tmdb::TVSeasonSummary>;
+
+// A folder holding the given file names, and a request for its first file.
+class Folder {
+ public:
+  explicit Folder(const std::vector<std::string>& names) {
+    for (const std::string& name : names) std::ofstream(dir_.path() + "/" + name) << "x";
+    std::filesystem::create_directory(dir_.path() + "/Bleach EP30.d");
+    if (!names.empty()) file_ = dir_.path() + "/" + names.front();
+  }
+  scrapeRequest Request() const { return newScrapeRequest(util::Context::Background(), {}).WithFilePath(file_); }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string file_;
+};
+
+std::vector<std::string> Episodes(int from, int to) {
+  std::vector<std::string> names;
+  for (int i = from; i <= to; ++i) names.push_back("Bleach EP" + std::to_string(i) + ".mkv");
+  return names;
+}
+
+model::ParseInfoCore Parse(int64_t episode, std::string special = "") {
+  return {.Title = "Bleach", .Episode = episode, .SpecialKind = std::move(special), .FileKey = "abcdef0123456789"};
+}
+
+TEST(UnknownSeasonTest, Resolutions) {
+  struct Case {
+    const char* name;
+    Seasons seasons;
+    std::vector<std::string> files;
+    model::ParseInfoCore parse;
+    unknownSeasonResolution want;
+  } cases[] = {
+      {"special", {{1, 12}}, {}, Parse(3, "sp"), {kResolutionVirtual, -2, 3}},
+      {"only specials listed", {{0, 4}}, {}, Parse(3), {kResolutionVirtual, -1, 3}},
+      {"one season, inside", {{1, 12}}, {}, Parse(12), {kResolutionRealEpisode, 1, 12}},
+      {"one season, beyond", {{1, 12}}, {}, Parse(13), {kResolutionSeasonOverflow, 1, 13}},
+      {"one season without count", {{1, 0}}, {}, Parse(40), {kResolutionRealEpisode, 1, 40}},
+      {"across seasons", {{2, 10}, {1, 12}}, Episodes(1, 22), Parse(15), {kResolutionRealEpisode, 2, 3}},
+      {"first season covered", {{1, 12}, {2, 10}}, Episodes(1, 12), Parse(5), {kResolutionRealEpisode, 1, 5}},
+      {"overflow of first season", {{1, 12}, {2, 13}}, Episodes(1, 24), Parse(20),
+       {kResolutionSeasonOverflow, 1, 20}},
+      {"overflow, inside first", {{1, 12}, {2, 13}}, Episodes(1, 24), Parse(7), {kResolutionRealEpisode, 1, 7}},
+      {"no boundary, no multiple", {{1, 12}, {2, 13}}, Episodes(1, 23), Parse(7), {kResolutionVirtual, -1, 7}},
+      {"gap", {{1, 2}, {2, 2}}, {"Bleach EP1.mkv", "Bleach EP2.mkv", "Bleach EP4.mkv"}, Parse(4),
+       {kResolutionVirtual, -1, 4}},
+  };
+  for (const Case& c : cases) {
+    Folder folder(c.files);
+    EXPECT_EQ(resolveUnknownSeason(folder.Request(), c.seasons, c.parse), c.want) << c.name;
+  }
+}
+
+TEST(UnknownSeasonTest, SiblingsOfTheSameTitleOnly) {
+  Folder folder({"Bleach EP3.mkv", "bleach ep1.mkv", "Bleach EP2.mkv", "[Grp] Bleach - 02 [1080p].mkv",
+                 "Naruto EP9.mkv", "Bleach S02E05.mkv", "Bleach EP7 SP.mkv", "notes.txt"});
+  EXPECT_EQ(collectSiblingUnknownEpisodes(folder.Request(), {.Title = " BLEACH ", .Episode = 3}),
+            (std::vector<int64_t>{1, 2, 3}));
+  // No path, or a folder that cannot be listed: the file's own number.
+  scrapeRequest none = newScrapeRequest(util::Context::Background(), {});
+  EXPECT_EQ(collectSiblingUnknownEpisodes(none, Parse(4)), (std::vector<int64_t>{4}));
+  EXPECT_EQ(collectSiblingUnknownEpisodes(none.WithFilePath("/no/such/dir/a.mkv"), Parse(4)),
+            (std::vector<int64_t>{4}));
+}
+
+TEST(UnknownSeasonTest, InferEpisodePosition) {
+  Seasons seasons{{0, 10}, {1, 12}, {2, 10}};
+  EXPECT_EQ(inferTVEpisodePosition(seasons, 15), (tvEpisodePosition{2, 3}));
+  EXPECT_EQ(inferTVEpisodePosition(seasons, 23), std::nullopt);
+  EXPECT_EQ(inferTVEpisodePosition(seasons, 0), std::nullopt);
+  EXPECT_EQ(inferTVEpisodePosition({{1, 12}}, 15), (tvEpisodePosition{1, 15}));
+  EXPECT_EQ(inferTVEpisodePosition({{0, 3}}, 2), std::nullopt);
+  EXPECT_EQ(inferTVEpisodePosition({{1, 0}, {2, 5}}, 3), (tvEpisodePosition{2, 3}));
+  EXPECT_FALSE(matchesFormalSeasonBoundaries({{1, 0}, {2, 5}}, {1, 2, 3, 4, 5}));
+}
+
+TEST(VirtualIDTest, Forms) {
+  EXPECT_EQ(virtualEpisodeID("1399", -1, 7, "  "), "virtual:1399:unknown:e7:file");
+  EXPECT_EQ(virtualEpisodeID("1399", 2, 3, "K"), "virtual:1399:s2:e3:K");
+  EXPECT_EQ(virtualEpisodeID("1399", -2, 1, "K"), "virtual:1399:special:e1:K");
+  EXPECT_EQ(virtualSeasonID("1399", -2), "virtual:1399:special");
+  EXPECT_EQ(virtualSeasonID("1399", -1), "virtual:1399:unknown");
+  EXPECT_EQ(virtualSeasonID("1399", 3), "virtual:1399:s3");
+}
+
+TEST(PrimaryTitleTest, FirstPrimaryThenFirstNonBlank) {
+  using C = medianame::TitleCandidate;
+  EXPECT_EQ(selectPrimaryTitle({C{.Value = " ", .Role = "primary"}, C{.Value = " Alt ", .Role = "secondary"},
+                                C{.Value = " Main ", .Role = "primary"}}),
+            "Main");
+  EXPECT_EQ(selectPrimaryTitle({C{.Value = "  "}, C{.Value = " Alt ", .Role = "secondary"}}), "Alt");
+  EXPECT_EQ(selectPrimaryTitle({C{.Value = "  ", .Role = "primary"}}), "");
+  EXPECT_EQ(selectPrimaryTitle({}), "");
+}
+
+}  // namespace
+}  // namespace mediameta::scraper
