@@ -9,27 +9,6 @@ namespace {
 
 constexpr auto kAlivePoll = std::chrono::milliseconds(500);
 
-std::string EscapeHTMLChars(const std::string& json) {
-  std::string out;
-  out.reserve(json.size());
-  for (char c : json) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string FormatSSEEvent(std::string_view name, const util::Json& data) {
@@ -37,7 +16,7 @@ std::string FormatSSEEvent(std::string_view name, const util::Json& data) {
   out += util::ReplaceAll(util::ReplaceAll(name, "\n", "\\n"), "\r", "\\r");
   out += "\ndata:";
   if (data.is_object() || data.is_array()) {
-    out += EscapeHTMLChars(util::DumpJson(data));
+    out += util::DumpJsonHTMLEscaped(data);
   } else {
     std::string text = data.is_string() ? data.get<std::string>() : util::DumpJson(data);
     out += util::ReplaceAll(util::ReplaceAll(text, "\r", "\\r"), "\n", "\ndata:");

@@ -48,6 +48,28 @@ std::string DumpJson(const Json& value) {
   return copy.dump(-1, ' ', false, kReplace);
 }
 
+std::string DumpJsonHTMLEscaped(const Json& value) {
+  std::string json = DumpJson(value);
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    switch (c) {
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
 Result<Json> ParseJson(std::string_view text) {
   try {
     return Json::parse(text);

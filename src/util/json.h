@@ -16,6 +16,10 @@ using Json = nlohmann::ordered_json;
 // UTF-8 is replaced instead of throwing.
 std::string DumpJson(const Json& value);
 
+// DumpJson with "<", ">" and "&" written as \u003c, \u003e and \u0026, so the
+// text is safe inside HTML and event streams.
+std::string DumpJsonHTMLEscaped(const Json& value);
+
 Result<Json> ParseJson(std::string_view text);
 
 // An array for a list: never null, "[]" when empty.

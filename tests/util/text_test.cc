@@ -119,6 +119,7 @@ TEST(Json, Writing) {
   EXPECT_EQ(DumpJson(j), R"({"b":2,"a":7.800000190734863,"list":[],"bad":"x�"})");
   EXPECT_EQ(DumpJson(Json(static_cast<double>(static_cast<float>(7.8)))), "7.800000190734863");
   EXPECT_FALSE(ParseJson("{").has_value());
+  EXPECT_EQ(DumpJsonHTMLEscaped(Json("<b>&")), R"("\u003cb\u003e\u0026")");
 }
 
 TEST(Time, RFC3339) {

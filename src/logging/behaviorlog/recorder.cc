@@ -15,27 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string EscapeHtml(const std::string& json) {
-  std::string out;
-  out.reserve(json.size());
-  for (char c : json) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // map[a:1 b:x], keys in ascending order, texts without quotes.
 std::string AttributesText(const std::map<std::string, util::Json>& attributes) {
   std::string out = "map[";
@@ -69,7 +48,7 @@ util::Status Recorder::RotateIfNeeded(int64_t n) {
 }
 
 util::Status Recorder::Write(const util::Json& value) {
-  const std::string line = EscapeHtml(util::DumpJson(value)) + "\n";
+  const std::string line = util::DumpJsonHTMLEscaped(value) + "\n";
   std::lock_guard lock(mu_);
   std::error_code ec;
   const std::string dir = util::DirPath(path_);
