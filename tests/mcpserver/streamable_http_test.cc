@@ -108,6 +108,7 @@ TEST_F(McpSessionTest, TransportRefusesWrongMediaTypesVersionsAndMethods) {
   EXPECT_EQ(client_.Get("/mcp", html)->status, 406);
   EXPECT_EQ(Post(Request(1, "ping"), {{"MCP-Protocol-Version", "1999-01-01"}})->status, 400);
   EXPECT_EQ(Post(Request(1, "ping"), {{"MCP-Protocol-Version", "2025-06-18"}})->status, 200);
+  EXPECT_EQ(Post(Request(1, "ping"), {{"Host", "media.example:6678"}})->status, 200) << "no DNS-rebinding check";
   auto put = client_.Put("/mcp", "{}", "application/json");
   EXPECT_EQ(put->status, 405);
   EXPECT_EQ(put->get_header_value("Allow"), "GET, POST, DELETE");
@@ -180,6 +181,27 @@ TEST_F(McpSessionTest, ToolCallsActForTheUserOfTheirOwnRequest) {
   EXPECT_THAT(a, MatchesRegex("ref_[a-z0-9]{8}"));
   EXPECT_THAT(b, MatchesRegex("ref_[a-z0-9]{8}"));
   EXPECT_NE(a, b);
+}
+
+TEST_F(McpSessionTest, ConcurrentCallsOfOneSessionKeepTheirOwnUsers) {
+  std::vector<std::thread> callers;
+  std::vector<std::vector<std::string>> seen(4);
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&, t] {
+      httplib::Client client = server_.Client();
+      httplib::Headers headers = kJSONHeaders;
+      headers.emplace("Mcp-Session-Id", session_);
+      headers.emplace("X-Wq-User-Id", "user" + std::to_string(t));
+      util::Json call = Request(t, "tools/call", {{"name", "who_am_i"}, {"arguments", {{"note", "n"}, {"times", 1}}}});
+      for (int i = 0; i < 10; ++i) {
+        auto res = client.Post("/mcp", headers, util::DumpJson(call), "application/json");
+        seen[t].push_back(res ? util::Json::parse(res->body)["result"]["structuredContent"]["data"]["userId"]
+                              : util::Json("no answer"));
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(seen[t], std::vector<std::string>(10, "user" + std::to_string(t)));
 }
 
 TEST_F(McpSessionTest, FailedCallsAreErrorResultsWithoutEnvelope) {
