@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -26,9 +27,22 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct BodyTarget {
+  CURL* easy;
+  Response* response;
+  const BodySink* sink;
+};
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* target = static_cast<BodyTarget*>(user);
+  if (!*target->sink) {
+    target->response->body.append(data, size * count);
+    return size * count;
+  }
+  long status = 0;
+  curl_easy_getinfo(target->easy, CURLINFO_RESPONSE_CODE, &status);
+  target->response->status = static_cast<int>(status);
+  return (*target->sink)(*target->response, std::string_view(data, size * count)) ? size * count : 0;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -80,6 +94,10 @@ std::string Response::HeaderValue(std::string_view name) const {
 Client::Client(std::chrono::milliseconds timeout) : timeout_(timeout) { GlobalInit(); }
 
 util::Result<Response> Client::Get(const util::Context& ctx, const Request& request) const {
+  return Get(ctx, request, BodySink());
+}
+
+util::Result<Response> Client::Get(const util::Context& ctx, const Request& request, const BodySink& sink) const {
   const std::string where = "GET " + RedactURL(request.url);
   if (auto err = ctx.Err()) return util::FailWrap(where, *err);
 
@@ -104,11 +122,15 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* ca_file = std::getenv("ZEQ_MOVIE_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca_file);
+  }
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (timeout_.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  BodyTarget body_target{h, &response, &sink};
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_target);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 

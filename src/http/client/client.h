@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,6 @@ struct Header {
   std::string value;
 };
 
-struct Request {
-  std::string url;
-  std::vector<Header> headers;
-};
-
 struct Response {
   int status = 0;
   std::vector<Header> headers;
@@ -32,8 +28,18 @@ struct Response {
   std::string HeaderValue(std::string_view name) const;
 };
 
+// Takes the body piece by piece in place of Response::body, with the status
+// and headers already in `head`; returning false aborts the transfer.
+using BodySink = std::function<bool(const Response& head, std::string_view piece)>;
+
+struct Request {
+  std::string url;
+  std::vector<Header> headers;
+};
+
 // A blocking HTTP client over libcurl with a whole-request timeout and
 // verified TLS. Safe to share between threads: each call uses its own handle.
+// ZEQ_MOVIE_CA_FILE, when set, names the only certificates trusted.
 class Client {
  public:
   // A timeout of zero or less means none.
@@ -44,6 +50,8 @@ class Client {
   // fails with the deadline identity, a body cut short with kErrUnexpectedEOF,
   // and the end of `ctx` aborts the transfer with the context's error.
   util::Result<Response> Get(const util::Context& ctx, const Request& request) const;
+  // The same with the body handed to `sink` instead of Response::body.
+  util::Result<Response> Get(const util::Context& ctx, const Request& request, const BodySink& sink) const;
 
   std::chrono::milliseconds timeout() const { return timeout_; }
 

@@ -1,0 +1,62 @@
+#include "media/imagecache/downloader.h"
+
+#include <fmt/format.h>
+
+#include "media/imagecache/image_file.h"
+#include "media/imagecache/retry_after.h"
+#include "util/text.h"
+
+namespace media::imagecache {
+namespace {
+
+constexpr int kAttempts = 4;
+
+bool IsSuccess(int status) { return status >= 200 && status <= 299; }
+
+std::string ContentTypeOf(const http::client::Response& response) {
+  return util::ToLower(util::TrimSpace(response.HeaderValue("Content-Type")));
+}
+
+bool IsImageType(const std::string& content_type) { return content_type.starts_with("image/"); }
+
+}  // namespace
+
+util::Result<std::string> Downloader::Download(const util::Context& ctx, const std::string& url,
+                                               const std::string& cache_path) const {
+  for (int attempt = 0;; ++attempt) {
+    Attempt outcome = DownloadOnce(ctx, url, cache_path, attempt);
+    if (outcome.content_type || !outcome.retry_after || attempt == kAttempts - 1) {
+      return std::move(outcome.content_type);
+    }
+    if (ctx.WaitFor(*outcome.retry_after)) return util::Fail(*ctx.Err());
+  }
+}
+
+Downloader::Attempt Downloader::DownloadOnce(const util::Context& ctx, const std::string& url,
+                                             const std::string& cache_path, int attempt) const {
+  ImageFileWriter writer(cache_path);
+  std::optional<util::Error> write_error;
+  auto sink = [&](const http::client::Response& head, std::string_view piece) {
+    if (!IsSuccess(head.status) || !IsImageType(ContentTypeOf(head))) return true;  // body dropped
+    if (auto written = writer.Write(piece); !written) {
+      write_error = written.error();
+      return false;
+    }
+    return !writer.Oversized();
+  };
+
+  auto response = client_.Get(ctx, http::client::Request{url, {}}, sink);
+  if (write_error) return {util::Fail(*write_error), std::nullopt};
+  if (writer.Oversized()) return {util::Fail("image exceeds max size"), std::nullopt};
+  if (!response) return {util::FailWrap("download image failed", response.error()), std::nullopt};
+  if (!IsSuccess(response->status)) {
+    return {util::Fail(fmt::format("download image failed with status {}", response->status)),
+            RetryDelayForResponse(response->status, attempt, response->HeaderValue("Retry-After"))};
+  }
+  std::string content_type = ContentTypeOf(*response);
+  if (!IsImageType(content_type)) return {util::Fail("invalid image content type: " + content_type), std::nullopt};
+  if (auto committed = writer.Commit(); !committed) return {util::Fail(committed.error()), std::nullopt};
+  return {content_type, std::nullopt};
+}
+
+}  // namespace media::imagecache

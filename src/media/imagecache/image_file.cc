@@ -1,0 +1,78 @@
+#include "media/imagecache/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "util/slashpath.h"
+
+namespace media::imagecache {
+namespace {
+
+util::Error Errno(std::string_view what, const std::string& path) {
+  return util::Error(std::string(what) + " " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+ImageFileWriter::ImageFileWriter(std::string cache_path)
+    : cache_path_(std::move(cache_path)), temp_path_(cache_path_ + ".tmp") {}
+
+ImageFileWriter::~ImageFileWriter() {
+  if (created_ && !committed_) Discard();
+}
+
+util::Status ImageFileWriter::Open() {
+  std::error_code ec;
+  std::string dir = util::DirPath(cache_path_);
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return util::Fail("mkdir " + dir + ": " + ec.message());
+  ::chmod(dir.c_str(), 0755);
+  int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return util::Fail(Errno("open", temp_path_));
+  created_ = true;
+  file_ = ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    ::close(fd);
+    return util::Fail(Errno("open", temp_path_));
+  }
+  return util::Ok();
+}
+
+util::Status ImageFileWriter::Write(std::string_view piece) {
+  if (file_ == nullptr) {
+    if (auto opened = Open(); !opened) return opened;
+  }
+  size_t room = static_cast<size_t>(std::max<int64_t>(0, kMaxImageBytes + 1 - written_));
+  piece = piece.substr(0, std::min(piece.size(), room));
+  if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
+    return util::Fail(Errno("write", temp_path_));
+  }
+  written_ += static_cast<int64_t>(piece.size());
+  return util::Ok();
+}
+
+util::Status ImageFileWriter::Commit() {
+  if (file_ == nullptr) {
+    if (auto opened = Open(); !opened) return opened;
+  }
+  std::FILE* file = std::exchange(file_, nullptr);
+  if (std::fclose(file) != 0) return util::Fail(Errno("close", temp_path_));
+  if (::rename(temp_path_.c_str(), cache_path_.c_str()) != 0) return util::Fail(Errno("rename", temp_path_));
+  committed_ = true;
+  return util::Ok();
+}
+
+void ImageFileWriter::Discard() {
+  if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
+  ::unlink(temp_path_.c_str());
+}
+
+}  // namespace media::imagecache

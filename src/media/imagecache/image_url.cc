@@ -1,0 +1,100 @@
+#include "media/imagecache/image_url.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <memory>
+
+#include "media/imagecache/errors.h"
+#include "mediameta/tmdb/image_url.h"
+#include "util/slashpath.h"
+#include "util/text.h"
+
+namespace media::imagecache {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using ParsedURL = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string Part(CURLU* u, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(u, part, &text, 0) != CURLUE_OK || text == nullptr) return "";
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+util::Result<ParsedURL> Parse(std::string_view text) {
+  ParsedURL u(curl_url());
+  if (!u) return util::Fail("cannot create a URL parser");
+  CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (code != CURLUE_OK) return util::Fail(curl_url_strerror(code));
+  return u;
+}
+
+util::Error Invalid(std::string_view reason) {
+  return util::Error("invalid image url: " + std::string(reason), kErrInvalidImageURL);
+}
+
+}  // namespace
+
+ImageOrigin ConfiguredImageOrigin() {
+  std::string base = mediameta::tmdb::OriginalImageBaseURL();
+  auto parsed = Parse(base);
+  if (!parsed) return {};
+  CURLU* u = parsed->get();
+  std::string port = Part(u, CURLUPART_PORT);
+  std::string host = Part(u, CURLUPART_HOST);
+  return {Part(u, CURLUPART_SCHEME) + "://" + host + (port.empty() ? "" : ":" + port), host};
+}
+
+util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin& origin) {
+  auto parsed = Parse(util::TrimSpace(raw));
+  if (!parsed) return util::Fail(Invalid(parsed.error().message()));
+  CURLU* u = parsed->get();
+  if (Part(u, CURLUPART_SCHEME) != "https") return util::Fail(Invalid("image url must use https"));
+  if (origin.host.empty() || Part(u, CURLUPART_HOST) != origin.host) {
+    return util::Fail(Invalid("unsupported image host"));
+  }
+  std::string path = Part(u, CURLUPART_PATH);
+  if (path.empty() || path == "/") return util::Fail(Invalid("image path is empty"));
+  return ImageURL{Part(u, CURLUPART_URL), origin.origin + path};
+}
+
+std::string ImageExt(std::string_view url_text) {
+  auto parsed = Parse(url_text);
+  if (!parsed) return ".img";
+  std::string ext = util::ToLower(util::ExtPath(Part(parsed->get(), CURLUPART_PATH)));
+  for (std::string_view known : {".png", ".svg", ".gif", ".jpg", ".jpeg", ".webp"}) {
+    if (ext == known) return ext;
+  }
+  return ".img";
+}
+
+std::string ContentTypeByExt(std::string_view path) {
+  std::string ext = util::ToLower(util::ExtPath(path));
+  if (ext == ".png") return "image/png";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".webp") return "image/webp";
+  return "application/octet-stream";
+}
+
+std::string CacheFileName(std::string_view url_text) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  EVP_Digest(url_text.data(), url_text.size(), digest.data(), &size, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (unsigned int i = 0; i < size; ++i) {
+    name.push_back(kHex[digest[i] >> 4]);
+    name.push_back(kHex[digest[i] & 0x0f]);
+  }
+  return name + ImageExt(url_text);
+}
+
+}  // namespace media::imagecache

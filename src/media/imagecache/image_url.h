@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace media::imagecache {
+
+// A checked image address: the URL as parsed and written back (the cache
+// key) and the address actually fetched, made of the configured image origin
+// and the URL's path only.
+struct ImageURL {
+  std::string text;
+  std::string fetch_url;
+};
+
+// The origin ("https://host[:port]") and host name of TMDB's image service,
+// as configured (ZEQ_MOVIE_TMDB_IMAGE_HOST or the built-in host).
+struct ImageOrigin {
+  std::string origin;
+  std::string host;
+};
+ImageOrigin ConfiguredImageOrigin();
+
+// Fails with kErrInvalidImageURL ("invalid image url: <reason>") unless the
+// trimmed URL is https on the origin's host (any port) with a path other than "/".
+util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin& origin);
+
+// The lower-case image extension of the URL's path (".png", ".svg", ".gif",
+// ".jpg", ".jpeg", ".webp"), else ".img".
+std::string ImageExt(std::string_view url_text);
+
+// The content type of a cache file by its extension, ignoring case.
+std::string ContentTypeByExt(std::string_view path);
+
+// SHA-256 of the URL text in lower-case hex followed by its image extension.
+std::string CacheFileName(std::string_view url_text);
+
+}  // namespace media::imagecache

@@ -1,0 +1,59 @@
+#include "media/imagecache/retry_after.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+#include "util/text.h"
+
+namespace media::imagecache {
+namespace {
+
+// The fixed-length GMT form, the obsolete RFC 850 form and the asctime form.
+constexpr const char* kHTTPDateForms[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
+                                          "%a %b %e %H:%M:%S %Y"};
+
+std::optional<std::chrono::system_clock::time_point> ParseHTTPDate(const std::string& text) {
+  for (const char* form : kHTTPDateForms) {
+    std::tm tm{};
+    const char* rest = strptime(text.c_str(), form, &tm);
+    if (rest != nullptr && *rest == '\0') return std::chrono::system_clock::from_time_t(timegm(&tm));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ParseRetryAfter(std::string_view value,
+                                                         std::chrono::system_clock::time_point now) {
+  std::string text(util::TrimSpace(value));
+  if (text.empty()) return std::nullopt;
+  std::chrono::milliseconds wait;
+  if (auto seconds = util::ParseInt64(text)) {
+    if (*seconds < 0) return std::nullopt;
+    wait = *seconds > kMaxRetryAfter.count() / 1000 ? kMaxRetryAfter : std::chrono::seconds(*seconds);
+  } else if (auto when = ParseHTTPDate(text)) {
+    wait = std::chrono::duration_cast<std::chrono::milliseconds>(*when - now);
+    if (wait.count() < 0) wait = std::chrono::milliseconds(0);
+  } else {
+    return std::nullopt;
+  }
+  return std::min(wait, kMaxRetryAfter);
+}
+
+std::optional<std::chrono::milliseconds> RetryDelayForResponse(int status, int attempt, std::string_view retry_after) {
+  switch (status) {
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 504:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (auto wait = ParseRetryAfter(retry_after, std::chrono::system_clock::now())) return wait;
+  return std::min(std::chrono::milliseconds(200LL << attempt), std::chrono::milliseconds(1000));
+}
+
+}  // namespace media::imagecache

@@ -1,0 +1,127 @@
+#include "media/imagecache/service.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <semaphore>
+
+#include "media/imagecache/downloader.h"
+#include "media/imagecache/errors.h"
+#include "media/imagecache/image_url.h"
+#include "mediameta/tmdb/single_flight.h"
+#include "runtime/taskpool/worker_pool.h"
+#include "util/bounded_queue.h"
+#include "util/slashpath.h"
+#include "util/userpath.h"
+
+namespace media::imagecache {
+namespace {
+
+constexpr int kWorkers = 8;
+constexpr int kWaitingSubmitters = 8;
+constexpr std::chrono::milliseconds kClientTimeout{120'000};
+constexpr std::chrono::milliseconds kSubmitBackoff{50};
+
+struct DownloadResult {
+  util::Result<std::string> content_type;
+};
+
+struct DownloadJob {
+  util::Context ctx;
+  std::string url;
+  std::string cache_path;
+  std::shared_ptr<util::BoundedQueue<DownloadResult>> result;
+};
+
+// The cached file's answer; nothing when it does not exist.
+util::Result<std::optional<CachedImage>> LoadCached(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return CachedImage{path, ContentTypeByExt(path)};
+  if (errno == ENOENT) return std::nullopt;
+  return util::Fail("stat " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+struct Service::State {
+  State(http::client::Client client, std::string dir, std::chrono::milliseconds wait)
+      : cache_dir(std::move(dir)),
+        origin(ConfiguredImageOrigin()),
+        queue_wait(wait),
+        downloader(std::move(client)),
+        download_pool(kWorkers, [this](std::any job) { RunDownloadJob(std::any_cast<DownloadJob&>(job)); }, {}) {}
+
+  void RunDownloadJob(const DownloadJob& job) {
+    job.result->Push(DownloadResult{downloader.Download(job.ctx, job.url, job.cache_path)});
+    slots.release();
+  }
+
+  // Running and waiting jobs together take at most kWorkers + kWaitingSubmitters slots.
+  util::Status Submit(const DownloadJob& job) {
+    if (!slots.try_acquire()) return util::Fail(runtime::taskpool::kErrPoolOverload);
+    if (auto accepted = download_pool.Invoke(job); !accepted) {
+      slots.release();
+      return accepted;
+    }
+    return util::Ok();
+  }
+
+  util::Status SubmitWithRetry(const DownloadJob& job) {
+    const auto deadline = util::Context::Clock::now() + queue_wait;
+    for (int k = 1;; ++k) {
+      auto submitted = Submit(job);
+      if (submitted || !submitted.error().Is(runtime::taskpool::kErrPoolOverload)) return submitted;
+      if (job.ctx.WaitFor(k * kSubmitBackoff)) return util::Fail(*job.ctx.Err());
+      if (util::Context::Clock::now() >= deadline) return util::Fail(kErrImageDownloadQueueBusy);
+    }
+  }
+
+  util::Result<std::string> DownloadWithPool(const util::Context& ctx, const ImageURL& url, const std::string& path) {
+    DownloadJob job{ctx, url.fetch_url, path, std::make_shared<util::BoundedQueue<DownloadResult>>(1)};
+    if (auto submitted = SubmitWithRetry(job); !submitted) return util::Fail(submitted.error());
+    return std::move(job.result->Pop()->content_type);
+  }
+
+  const std::string cache_dir;
+  const ImageOrigin origin;
+  const std::chrono::milliseconds queue_wait;
+  Downloader downloader;
+  std::counting_semaphore<> slots{kWorkers + kWaitingSubmitters};
+  mediameta::tmdb::SingleFlight<util::Result<std::string>> download_group;
+  runtime::taskpool::WorkerPool download_pool;  // last: its workers use the fields above
+};
+
+std::unique_ptr<Service> Service::NewService() {
+  return NewServiceWithClient(http::client::Client(kClientTimeout), util::JoinCacheDir({"media-images"}));
+}
+
+std::unique_ptr<Service> Service::NewServiceWithClient(http::client::Client client, std::string cache_dir,
+                                                       std::chrono::milliseconds queue_wait) {
+  return std::unique_ptr<Service>(
+      new Service(std::make_shared<State>(std::move(client), std::move(cache_dir), queue_wait)));
+}
+
+Service::~Service() = default;
+
+util::Result<CachedImage> Service::Get(const util::Context& ctx, std::string_view raw_url) const {
+  auto url = ValidateImageURL(raw_url, state_->origin);
+  if (!url) return util::Fail(url.error());
+  std::string path = util::JoinPath({state_->cache_dir, CacheFileName(url->text)});
+  auto cached = LoadCached(path);
+  if (!cached) return util::Fail(cached.error());
+  if (*cached) return **cached;
+
+  auto call = state_->download_group.Do(path, [state = state_, url = *url, path]() -> util::Result<std::string> {
+    auto again = LoadCached(path);
+    if (!again) return util::Fail(again.error());
+    if (*again) return (*again)->content_type;
+    return state->DownloadWithPool(util::Context::Background(), url, path);
+  });
+  auto outcome = call.result->Wait(ctx);
+  if (!outcome) return util::Fail(*ctx.Err());
+  if (!*outcome) return util::Fail(outcome->error());
+  return CachedImage{path, **outcome};
+}
+
+}  // namespace media::imagecache

@@ -1,0 +1,241 @@
+#include "media/imagecache/service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "media/imagecache/errors.h"
+#include "media/imagecache/image_file.h"
+#include "media/imagecache/image_server.h"
+#include "support/temp_dir.h"
+
+namespace media::imagecache {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ImageCacheServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ImageServer();
+    setenv("ZEQ_MOVIE_CA_FILE", server_->cert_file().c_str(), 1);
+    setenv("ZEQ_MOVIE_TMDB_IMAGE_HOST", server_->origin().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("ZEQ_MOVIE_CA_FILE");
+    unsetenv("ZEQ_MOVIE_TMDB_IMAGE_HOST");
+    delete server_;
+  }
+
+  std::unique_ptr<Service> NewCache(std::chrono::milliseconds queue_wait = Service::kQueueWait) {
+    return Service::NewServiceWithClient(http::client::Client(10s), cache_.path() + "/media-images", queue_wait);
+  }
+  // A fresh path per test, so hit counts of the shared server start at 0.
+  std::string Path(const std::string& route) const {
+    return route + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  static std::string URL(const std::string& path) { return server_->origin() + path; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  // Every file in the cache folder (none of them temporary).
+  std::vector<std::string> CacheFiles() const {
+    std::vector<std::string> names;
+    if (!fs::exists(cache_.path() + "/media-images")) return names;
+    for (const auto& entry : fs::directory_iterator(cache_.path() + "/media-images")) {
+      names.push_back(entry.path().filename());
+    }
+    return names;
+  }
+
+  static ImageServer* server_;
+  testsupport::TempDir cache_;
+};
+
+ImageServer* ImageCacheServiceTest::server_ = nullptr;
+
+TEST_F(ImageCacheServiceTest, DownloadsOnceThenAnswersFromTheFile) {
+  auto cache = NewCache();
+  const std::string path = Path("/img") + ".JPG";
+  auto first = cache->Get(util::Context::Background(), "  " + URL(path) + " ");
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->content_type, "image/jpeg");
+  EXPECT_EQ(fs::path(first->path).parent_path(), fs::path(cache_.path() + "/media-images"));
+  EXPECT_TRUE(first->path.ends_with(".jpg"));
+  EXPECT_EQ(Read(first->path), "image bytes of " + path);
+
+  auto second = cache->Get(util::Context::Background(), URL(path));
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->path, first->path);
+  EXPECT_EQ(second->content_type, "image/jpeg");
+  EXPECT_EQ(server_->Hits(path), 1);
+
+  auto other_query = cache->Get(util::Context::Background(), URL(path) + "?v=2");
+  ASSERT_TRUE(other_query) << other_query.error().message();
+  EXPECT_NE(other_query->path, first->path);
+  EXPECT_EQ(CacheFiles().size(), 2u);
+}
+
+TEST_F(ImageCacheServiceTest, FirstAnswerCarriesTheSentTypeLaterOnesTheExtensionType) {
+  auto cache = NewCache();
+  const std::string path = Path("/typed/png-params");
+  auto first = cache->Get(util::Context::Background(), URL(path));
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->content_type, "image/png; q=1");
+  EXPECT_TRUE(first->path.ends_with(".img"));
+  auto second = cache->Get(util::Context::Background(), URL(path));
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->content_type, "application/octet-stream");
+}
+
+TEST_F(ImageCacheServiceTest, RefusedURLsDownloadNothing) {
+  auto cache = NewCache();
+  const std::string path = Path("/img");
+  const std::string port = server_->origin().substr(server_->origin().rfind(':'));
+  for (const std::string& url : {"http://127.0.0.1" + port + path, "https://localhost" + port + path,
+                                 "https://127.0.0.1" + port + "/", std::string("%%%")}) {
+    auto got = cache->Get(util::Context::Background(), url);
+    ASSERT_FALSE(got) << url;
+    EXPECT_TRUE(got.error().Is(kErrInvalidImageURL)) << url << ": " << got.error().message();
+  }
+  EXPECT_EQ(server_->Hits(path), 0);
+  EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(ImageCacheServiceTest, UntrustedCertificateFailsTheDownload) {
+  unsetenv("ZEQ_MOVIE_CA_FILE");
+  auto got = NewCache()->Get(util::Context::Background(), URL(Path("/img")));
+  setenv("ZEQ_MOVIE_CA_FILE", server_->cert_file().c_str(), 1);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().message().starts_with("download image failed: ")) << got.error().message();
+  EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(ImageCacheServiceTest, FailedDownloadsLeaveNoFile) {
+  struct Case {
+    std::string route;
+    std::string error;
+    int hits;
+  };
+  const Case cases[] = {
+      {"/status/404", "download image failed with status 404", 1},
+      {"/typed/html", "invalid image content type: text/html; charset=utf-8", 1},
+      {"/typed/none", "invalid image content type: ", 1},
+      {"/flaky/9/none", "download image failed with status 503", 4},
+      {"/size/" + std::to_string(kMaxImageBytes + 1), "image exceeds max size", 1},
+      {"/size/" + std::to_string(kMaxImageBytes + 5'000'000), "image exceeds max size", 1},
+  };
+  auto cache = NewCache();
+  for (const Case& c : cases) {
+    const std::string path = Path(c.route);
+    auto got = cache->Get(util::Context::Background(), URL(path));
+    ASSERT_FALSE(got) << c.route;
+    EXPECT_EQ(got.error().message(), c.error) << c.route;
+    EXPECT_FALSE(got.error().Is(kErrInvalidImageURL)) << c.route;
+    EXPECT_EQ(server_->Hits(path), c.hits) << c.route;
+  }
+  EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(ImageCacheServiceTest, LargestImageIsCached) {
+  auto cache = NewCache();
+  auto got = cache->Get(util::Context::Background(), URL(Path("/size/" + std::to_string(kMaxImageBytes))));
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(fs::file_size(got->path), static_cast<uintmax_t>(kMaxImageBytes));
+  EXPECT_EQ(CacheFiles().size(), 1u);
+}
+
+TEST_F(ImageCacheServiceTest, TransientStatusesAreRetried) {
+  auto cache = NewCache();
+  for (const std::string route : {"/flaky/3/zero", "/flaky/1/past-date", "/flaky/2/unusable"}) {
+    const std::string path = Path(route);
+    auto got = cache->Get(util::Context::Background(), URL(path));
+    ASSERT_TRUE(got) << route << ": " << got.error().message();
+    EXPECT_EQ(got->content_type, "image/png") << route;
+    EXPECT_EQ(Read(got->path), "recovered") << route;
+    EXPECT_EQ(server_->Hits(path), std::stoi(route.substr(7)) + 1) << route;
+  }
+}
+
+TEST_F(ImageCacheServiceTest, ConcurrentCallersShareOneDownload) {
+  server_->Hold();
+  auto cache = NewCache();
+  const std::string path = Path("/hold");
+  std::vector<util::Result<CachedImage>> results(10, util::Fail("not run"));
+  std::vector<std::thread> callers;
+  for (auto& result : results) {
+    callers.emplace_back([&] { result = cache->Get(util::Context::Background(), URL(path)); });
+  }
+  server_->WaitHeld(1);
+  server_->Release();
+  for (auto& caller : callers) caller.join();
+  for (const auto& result : results) {
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->path, results[0]->path);
+  }
+  EXPECT_EQ(server_->Hits(path), 1);
+}
+
+TEST_F(ImageCacheServiceTest, CancelledCallerLeavesTheDownloadRunning) {
+  server_->Hold();
+  auto cache = NewCache();
+  const std::string path = Path("/hold");
+  auto [ctx, cancel] = util::WithCancel(util::Context::Background());
+  util::Result<CachedImage> cancelled = util::Fail("not run");
+  std::thread caller([&] { cancelled = cache->Get(ctx, URL(path)); });
+  server_->WaitHeld(1);
+  cancel();
+  caller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().Is(util::kErrCanceled)) << cancelled.error().message();
+
+  server_->Release();
+  auto later = cache->Get(util::Context::Background(), URL(path));
+  ASSERT_TRUE(later) << later.error().message();
+  EXPECT_EQ(Read(later->path), "held image");
+  EXPECT_EQ(server_->Hits(path), 1);
+}
+
+TEST_F(ImageCacheServiceTest, FullPoolAnswersQueueBusy) {
+  server_->Hold();
+  auto cache = NewCache(50ms);
+  std::atomic<int> fetched = 0;
+  std::vector<std::thread> holders;
+  for (int i = 0; i < 16; ++i) {
+    holders.emplace_back([&, i] {
+      if (cache->Get(util::Context::Background(), URL(Path("/hold") + std::to_string(i)))) ++fetched;
+    });
+  }
+  server_->WaitHeld(8);
+  // The eight submitters past the running eight may still be on their way to
+  // the pool; a probe that finds room waits for a worker instead and is given up.
+  std::vector<std::string> probes;
+  bool busy = false;
+  while (!busy && probes.size() < 20) {
+    probes.push_back(URL(Path("/img") + std::to_string(probes.size())));
+    auto got = cache->Get(util::WithTimeout(util::Context::Background(), 2s).ctx, probes.back());
+    ASSERT_FALSE(got);
+    busy = got.error().Is(kErrImageDownloadQueueBusy);
+    if (busy) {
+      EXPECT_EQ(got.error().message(), "image download queue is busy");
+    }
+  }
+  EXPECT_TRUE(busy);
+
+  server_->Release();
+  for (auto& holder : holders) holder.join();
+  EXPECT_GE(fetched, 8);  // the running ones; late holders may have met the full pool too
+  for (const std::string& probe : probes) cache->Get(util::Context::Background(), probe);  // lets every load end
+}
+
+}  // namespace
+}  // namespace media::imagecache
