@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <semaphore>
 
 #include "media/imagecache/downloader.h"
