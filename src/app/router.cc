@@ -1,6 +1,7 @@
 #include "app/router.h"
 
 #include "app/logapi/router.h"
+#include "mcpserver/manager.h"
 #include "settings/api/router.h"
 #include "settings/command/library_refresh.h"
 
@@ -14,6 +15,7 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
   // The library subsystem replaces this trigger once it is wired in.
   settings::api::SetupRouter(root.Group("/settings"), db,
                              std::make_shared<settings::command::NoLibraryLanguageRefresh>());
+  mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"));
 
   util::Json about = util::Json::object();
   about["message"] = "zeq-movie backend is running";

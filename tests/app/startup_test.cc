@@ -30,6 +30,16 @@ TEST(Startup, AnswersItsRootRoutes) {
 
   auto unknown = client.Get("/no/such/route", Identity());
   EXPECT_EQ(unknown->status, 404);
+
+  // The MCP endpoint needs no identity headers to open a session.
+  httplib::Headers accept{{"Accept", "application/json, text/event-stream"}};
+  auto mcp = client.Post("/mcp", accept,
+                         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+                         R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
+                         "application/json");
+  ASSERT_TRUE(mcp);
+  EXPECT_EQ(mcp->status, 200);
+  EXPECT_NE(mcp->body.find("zeq-movie-mcp"), std::string::npos) << mcp->body;
 }
 
 TEST(Startup, LogLevelRoutes) {
