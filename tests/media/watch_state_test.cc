@@ -106,7 +106,8 @@ TEST_F(WatchStateTest, MissingTrashedAndForeignItemsAreNotFound) {
     uint64_t id;
   } cases[] = {{op_, 0}, {op_, 999999999}, {op_, trashed.ID}, {other, mine.ID}};
   for (const auto& c : cases) {
-    for (auto status : {c.op->UpdateWatchProgress(c.id, 10), c.op->RemoveWatchState(c.id), c.op->SetFavorite(c.id, true)}) {
+    for (auto status :
+         {c.op->UpdateWatchProgress(c.id, 10), c.op->RemoveWatchState(c.id), c.op->SetFavorite(c.id, true)}) {
       ASSERT_FALSE(status) << c.id;
       EXPECT_TRUE(status.error().Is(store::kErrRecordNotFound)) << status.error().message();
     }
