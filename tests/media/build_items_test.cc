@@ -161,6 +161,10 @@ TEST_F(BuildItemsTest, PathsLeadingOutOfTheHomeAreNeverTouched) {
     ASSERT_FALSE(items) << path;
     EXPECT_TRUE(items.error().Is(util::kErrOutsideHome)) << items.error().message();
   }
+  Touch("clip.mkv");
+  auto nul = op_->BuildMediaItemsForPath(std::string("/clip.mkv\0/../../x", 18));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().message(), "media path contains a NUL byte");
   EXPECT_TRUE(prober_->Probed().empty());
   EXPECT_TRUE(provider_->Calls().empty());
 }
