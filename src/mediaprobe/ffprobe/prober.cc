@@ -30,8 +30,10 @@ util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, const std
   // A FIFO or a device would block ffprobe for ever; a missing file is left
   // to ffprobe, which reports it.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return util::Fail("video probe failed: not a regular file");
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return util::Fail("video probe failed: not a regular file");
+    // Nothing in an empty file can become readable by trying again.
+    if (st.st_size == 0) return util::Fail("video probe failed: empty file, not playable");
   }
   auto report = LoadProbeData(ctx, path);
   if (!report) {

@@ -129,6 +129,8 @@ TEST(Prober, FailuresThatAreNotRetried) {
 
   std::string fifo = dir.path() + "/x.mkv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string empty = dir.path() + "/empty.mkv";
+  std::ofstream{empty};
   struct Case {
     std::string path;
     std::string error;
@@ -141,6 +143,7 @@ TEST(Prober, FailuresThatAreNotRetried) {
       {fifo, "video probe failed: not a regular file"},
       {dir.path(), "video probe failed: not a regular file"},
       {"/dev/null", "video probe failed: not a regular file"},
+      {empty, "video probe failed: empty file, not playable"},
   };
   for (const auto& c : cases) EXPECT_EQ(prober.Probe(util::Context::Background(), c.path).error().message(), c.error);
   EXPECT_EQ(rec.runs, 1);
