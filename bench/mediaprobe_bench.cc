@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -48,18 +49,22 @@ void BM_DecodeAndMapReport(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndMapReport);
 
 // A scratch folder for files the benchmarks write; removed at exit.
-std::string ScratchDir() {
-  static const std::string dir = [] {
+class ScratchFolder {
+ public:
+  ScratchFolder() {
     char pattern[] = "/tmp/zeq-bench-XXXXXX";
-    std::string made = mkdtemp(pattern);
-    static std::string cleanup_path = made;
-    atexit([] {
-      std::string cmd = "rm -rf " + cleanup_path;
-      (void)!system(cmd.c_str());
-    });
-    return made;
-  }();
-  return dir;
+    path_ = mkdtemp(pattern);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& ScratchDir() {
+  static ScratchFolder folder;
+  return folder.path();
 }
 
 // One subtitle cue whose single line holds `state.range(0)` bytes.
