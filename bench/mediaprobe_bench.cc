@@ -1,9 +1,17 @@
 // links: zeq_mediaprobe
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "mediaprobe/ffprobe/mapping.h"
+#include "mediaprobe/ffprobe/prober.h"
 #include "mediaprobe/ffprobe/report.h"
 #include "mediaprobe/subtitle/content_analysis.h"
+#include "mediaprobe/subtitle/enrich.h"
 #include "mediaprobe/subtitle/language_detect.h"
 
 namespace {
@@ -39,6 +47,46 @@ void BM_DecodeAndMapReport(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeAndMapReport);
+
+// A scratch folder for files the benchmarks write; removed at exit.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/zeq-bench-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& ScratchDir() {
+  static ScratchFolder folder;
+  return folder.path();
+}
+
+// One subtitle cue whose single line holds `state.range(0)` bytes.
+void BM_EnrichOneHugeCueLine(benchmark::State& state) {
+  std::string line;
+  while (line.size() < static_cast<size_t>(state.range(0))) line += "这是我们一起生活的城市 This is the city ";
+  std::ofstream(ScratchDir() + "/Huge.srt") << "1\n00:00:01,000 --> 00:00:03,000\n" << line << "\n\n";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        mediaprobe::subtitle::EnrichExternalSubtitle(ScratchDir() + "/Movie.mkv", "Huge.srt", "", ""));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_EnrichOneHugeCueLine)->Arg(1 << 20)->Arg(15 << 20)->Unit(benchmark::kMillisecond);
+
+// A zero-byte file fails without running ffprobe or waiting for retries.
+void BM_ProbeZeroByteFile(benchmark::State& state) {
+  std::string path = ScratchDir() + "/empty.mkv";
+  std::ofstream{path};
+  for (auto _ : state) benchmark::DoNotOptimize(mediaprobe::ffprobe::Probe(util::Context::Background(), path));
+}
+BENCHMARK(BM_ProbeZeroByteFile);
 
 }  // namespace
 

@@ -21,6 +21,9 @@ Provider NewProvider(ProbeFunc probe) { return Provider(std::move(probe)); }
 
 util::Status Init() {
   std::call_once(init_once, [] { instance = new Provider(ProbeWithFFProbe); });
+  (void)ffprobe::DefaultProbeCommand();
+  if (const auto& program = ffprobe::FFProbeProgram(); !program)
+    return util::FailWrap("ffprobe not found", program.error());
   return util::Ok();
 }
 

@@ -29,7 +29,8 @@ class Provider {
 Provider NewProvider(ProbeFunc probe);
 
 // Creates the process-wide provider probing with ffprobe, on the first call
-// only. Never fails.
+// only, and fixes the ffprobe program and its time limit. Fails, on every
+// call, when PATH holds no ffprobe.
 util::Status Init();
 
 // The process-wide provider, created by Init when it does not exist yet.

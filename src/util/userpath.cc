@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "util/dirpath.h"
+#include "util/mkdirs.h"
 #include "util/slashpath.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -20,8 +21,7 @@ std::string EnvOr(const char* name, const char* def) {
 std::string JoinAndCreate(const std::string& root, std::initializer_list<std::string_view> parts) {
   std::string dir = root;
   for (std::string_view part : parts) dir = JoinPath({dir, part});
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  (void)MakeDirs(dir);
   return dir;
 }
 

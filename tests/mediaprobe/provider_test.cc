@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "mediaprobe/ffprobe/prober.h"
+#include "support/test_videos.h"
+
 namespace mediaprobe {
 namespace {
 
@@ -13,9 +16,15 @@ TEST(Provider, ProcessWideInstanceIsCreatedOnce) {
   std::vector<std::thread> threads;
   for (auto& slot : seen) threads.emplace_back([&slot] { slot = &GetInstance(); });
   for (auto& t : threads) t.join();
-  EXPECT_TRUE(Init().has_value());
-  EXPECT_TRUE(Init().has_value());
   for (const Provider* p : seen) EXPECT_EQ(p, &GetInstance());
+  // With ffprobe on PATH, start-up succeeds and the instance really probes.
+  ASSERT_TRUE(ffprobe::FFProbeProgram().has_value());
+  auto init = Init();
+  EXPECT_TRUE(init.has_value()) << init.error().message();
+  EXPECT_EQ(&GetInstance(), seen[0]);
+  auto info = GetInstance().Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+  ASSERT_TRUE(info.has_value()) << info.error().message();
+  EXPECT_TRUE(info->CanPlay);
 }
 
 TEST(Provider, PassesResultsAndErrorsThrough) {

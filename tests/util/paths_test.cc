@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_dir.h"
 #include "util/dirpath.h"
+#include "util/mkdirs.h"
 #include "util/userpath.h"
 
 namespace util {
@@ -140,6 +143,21 @@ TEST_F(HomeRootTest, CacheFolders) {
   std::string tmdb = JoinStoreageCacheDir({"tmdb-metadata"});
   EXPECT_EQ(tmdb, tmp_.path() + "/var/cache/tmdb-metadata");
   EXPECT_TRUE(std::filesystem::is_directory(tmdb));
+}
+
+TEST_F(HomeRootTest, CacheFoldersHaveMode0755WhateverTheUmask) {
+  mode_t saved = umask(0077);
+  std::string deep = JoinCacheDir({"a", "b"});
+  umask(saved);
+  for (const std::string& dir : {tmp_.path() + "/cache", tmp_.path() + "/cache/a", deep}) {
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
+  }
+  std::string file = tmp_.path() + "/plain";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(MakeDirs(file + "/below").has_value());
+  EXPECT_TRUE(MakeDirs(deep).has_value());  // existing folders are fine
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ struct ParseInfoCore {
   std::string Audio;
   std::string Group;
   std::string Language;
+  // The path names season 0 itself (Season is 0 then, as without a season),
+  // so the episode is a special; not part of the JSON form.
+  bool ExplicitSeasonZero = false;
 };
 
 void to_json(util::Json& j, const ParseInfoCore& parse);

@@ -70,4 +70,11 @@ AcceptancePolicyResult tvPostMatchAcceptancePolicy(int min_gap, const PostMatchS
   return {min_gap, false};
 }
 
+bool hasMovieRuntimeConflict(const PostMatchScoreInput& input, const CandidateScoreResult& best) {
+  int64_t probe = input.Video.DurationSecond;
+  int64_t runtime = best.Candidate.DurationSecond;
+  if (!isFilm(best.Candidate) || probe <= 0 || runtime <= 0) return false;
+  return scoreReasonAtMost(best, "duration_match", -4) && 2 * std::min(probe, runtime) < std::max(probe, runtime);
+}
+
 }  // namespace mediameta::scraper

@@ -25,6 +25,11 @@ bool isConfidentMovieMatch(const PostMatchScoreInput& input, const CandidateScor
 bool isRankedStrongMovieMatch(const PostMatchScoreInput& input, const tmdb::SearchCandidate& best);
 bool isExactTimedMovieMatch(const PostMatchScoreInput& input, const CandidateScoreResult& best);
 
+// A film whose known runtime the scoring penalises and that is less than half
+// as long as the file, or more than twice as long: never accepted, whatever
+// its title and year say (a short of the same name and year).
+bool hasMovieRuntimeConflict(const PostMatchScoreInput& input, const CandidateScoreResult& best);
+
 // Lookups of a recorded reason by name; an unrecorded reason passes none.
 bool scoreReasonAtLeast(const CandidateScoreResult& result, std::string_view name, int score);
 bool scoreReasonAtMost(const CandidateScoreResult& result, std::string_view name, int score);

@@ -47,7 +47,11 @@ util::Result<model::Metadata> fetchTVSeasonFallbackMetadata(const tmdb::Client& 
                                        request.TMDBOptionsWithCredits());
   if (!season) return std::unexpected(season.error());
   if (!hasTVRecord(*season)) return util::Fail(kErrSeasonMetadataNil);
-  return buildEpisodeFallbackMetadata(*season->TV, parse.Episode);
+  model::Metadata answer = buildEpisodeFallbackMetadata(*season->TV, parse.Episode);
+  // No two episodes presented by their season may share an empty id.
+  answer.TV->TMDBEpisodeID = virtualEpisodeID(series_id, parse.Season, parse.Episode, parse.FileKey);
+  answer.TV->TMDBID = answer.TV->TMDBEpisodeID;
+  return answer;
 }
 
 util::Result<model::Metadata> buildVirtualUnknownEpisodeMetadata(const tmdb::Client& client,
@@ -99,11 +103,7 @@ util::Result<model::Metadata> fetchTVEpisodeMetadataWithoutSeason(const tmdb::Cl
     return fetchTVEpisodeMetadataWithSeasonFallback(client, request, series_id, placed);
   }
   if (resolved.mode == kResolutionSeasonOverflow) {
-    auto overflow = fetchTVSeasonFallbackMetadata(client, request, series_id, placed);
-    if (!overflow) return overflow;
-    overflow->TV->TMDBEpisodeID = virtualEpisodeID(series_id, placed.Season, placed.Episode, placed.FileKey);
-    overflow->TV->TMDBID = overflow->TV->TMDBEpisodeID;
-    return overflow;
+    return fetchTVSeasonFallbackMetadata(client, request, series_id, placed);
   }
   return buildVirtualUnknownEpisodeMetadata(client, request, series_id, placed);
 }

@@ -26,7 +26,7 @@ util::Result<model::Metadata> fetchTVEpisodeMetadataWithoutSeason(const tmdb::Cl
                                                                   const scrapeRequest& request,
                                                                   const std::string& series_id,
                                                                   const model::ParseInfoCore& parse);
-// Season S presented as episode E.
+// Season S presented as episode E, with a virtual episode id.
 util::Result<model::Metadata> fetchTVSeasonFallbackMetadata(const tmdb::Client& client, const scrapeRequest& request,
                                                             const std::string& series_id,
                                                             const model::ParseInfoCore& parse);

@@ -80,7 +80,7 @@ util::Result<MediaScrapeResult> MediaScraper::Scrape(const util::Context& ctx, c
 
 util::Result<MediaScrapeResult> MediaScraper::scrape(const scrapeRequest& request, const std::string& path,
                                                      const mediaprobe::model::MediaInfo& media) const {
-  auto prepared = prepareParseResult(path, request.ParsePathValue(path));
+  auto prepared = prepareParseResult(path, request.ParsePathValue(""));
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return MediaScrapeResult{};
   const parseResult& parsed = **prepared;
@@ -107,7 +107,7 @@ util::Result<MediaPreSearchDiagnosis> MediaScraper::DiagnosePreSearch(const util
                                                                       const std::string& path,
                                                                       const mediaprobe::model::MediaInfo& media) const {
   if (auto err = ctx.Err()) return std::unexpected(*err);
-  auto prepared = prepareParseResult(path, metacontext::ParsePathFromContext(ctx).value_or(path));
+  auto prepared = prepareParseResult(path, metacontext::ParsePathFromContext(ctx).value_or(""));
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return MediaPreSearchDiagnosis{};
   const parseResult& parsed = **prepared;
@@ -125,7 +125,7 @@ util::Result<MediaPreSearchDiagnosis> MediaScraper::DiagnosePreSearch(const util
 util::Result<MediaScrapeDiagnosis> MediaScraper::Diagnose(const util::Context& ctx, const std::string& path,
                                                           const mediaprobe::model::MediaInfo& media,
                                                           const tmdb::FetchOptions& options) const {
-  auto prepared = prepareParseResult(path, metacontext::ParsePathFromContext(ctx).value_or(path));
+  auto prepared = prepareParseResult(path, metacontext::ParsePathFromContext(ctx).value_or(""));
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return MediaScrapeDiagnosis{};
   MediaScrapeDiagnosis diagnosis{.Parsed = true,

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "mediameta/scraper/parse_input.h"
 #include "mediameta/scraper/primary_title.h"
+#include "mediameta/scraper/season_zero.h"
 #include "medianame/parser.h"
 #include "util/text.h"
 
@@ -39,7 +41,8 @@ std::string resolveSearchStrategy(const model::ParseInfoCore& parse) {
 util::Result<std::optional<parseResult>> prepareParseResult(const std::string& real_path,
                                                             const std::string& parse_path) {
   if (util::TrimSpace(real_path).empty()) return std::nullopt;
-  const std::string& input = util::TrimSpace(parse_path).empty() ? real_path : parse_path;
+  std::string input = util::TrimSpace(parse_path).empty() ? parseInputWithoutHome(real_path) : parse_path;
+  if (util::TrimSpace(input).empty()) return std::nullopt;
   auto parsed = medianame::Parse(input);
   if (!parsed) return std::unexpected(parsed.error());
   std::string title = selectPrimaryTitle(parsed->Candidates);
@@ -57,7 +60,10 @@ util::Result<std::optional<parseResult>> prepareParseResult(const std::string& r
                     .Codec = trimmed(release.Codec),
                     .Audio = trimmed(release.Audio),
                     .Group = trimmed(release.Group),
-                    .Language = firstString(release.Languages)},
+                    .Language = firstString(release.Languages),
+                    .ExplicitSeasonZero = parsed->Season == 0 && parsed->Episode > 0 &&
+                                          util::TrimSpace(parsed->SpecialKind).empty() &&
+                                          namesExplicitSeasonZero(input)},
       .titles = parsed->SearchTitles,
       .mediaType = parsed->Type,
       .confidence = parsed->Confidence,

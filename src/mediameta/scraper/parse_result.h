@@ -18,9 +18,9 @@ struct parseResult {
   double confidence = 0;
 };
 
-// Parses `parse_path` (the real path when blank); nothing when the real
-// path is blank or the parse gives no title. The file key is always that of
-// the real path.
+// Parses `parse_path`, or when it is blank the real path below the user's
+// home (parseInputWithoutHome); nothing when the real path is blank or the
+// parse gives no title. The file key is always that of the real path.
 util::Result<std::optional<parseResult>> prepareParseResult(const std::string& real_path,
                                                             const std::string& parse_path);
 

@@ -19,27 +19,38 @@ PostMatchDecision accept(PostMatchDecision decision, const PostMatchScoreInput& 
   AcceptancePolicyResult required = policy(decision.MinGap, input, *decision.Best);
   int best = decision.Best->Score;
   int second = decision.SecondBest ? decision.SecondBest->Score : kNoSecondScore;
-  decision.Accepted = best >= decision.Threshold && (required.Confident || best - second >= required.MinGap);
+  decision.Accepted = best >= decision.Threshold && (required.Confident || best - second >= required.MinGap) &&
+                      !hasMovieRuntimeConflict(input, *decision.Best);
   decision.MinGap = required.MinGap;
   return decision;
 }
 
 }  // namespace
 
-PostMatchDecision PostMatchScorer::scoreCandidates(const PostMatchScoreInput& input,
-                                                   const std::vector<tmdb::SearchCandidate>& candidates) const {
+PostMatchDecision PostMatchScorer::rankedDecision(std::vector<CandidateScoreResult> ranked) const {
   PostMatchDecision decision{
       .Threshold = AcceptThreshold > 0 ? AcceptThreshold : kDefaultAcceptThreshold,
       .MinGap = MinGap > 0 ? MinGap : kDefaultMinGap,
+      .Ranked = std::move(ranked),
   };
-  if (candidates.empty()) return decision;
-  decision.Ranked.reserve(candidates.size());
-  for (const tmdb::SearchCandidate& candidate : candidates) decision.Ranked.push_back(scoreCandidate(input, candidate));
-  std::stable_sort(decision.Ranked.begin(), decision.Ranked.end(),
-                   [](const CandidateScoreResult& a, const CandidateScoreResult& b) { return a.Score > b.Score; });
-  decision.Best = decision.Ranked[0];
+  if (!decision.Ranked.empty()) decision.Best = decision.Ranked[0];
   if (decision.Ranked.size() > 1) decision.SecondBest = decision.Ranked[1];
   return decision;
+}
+
+PostMatchDecision PostMatchScorer::scoreCandidates(const PostMatchScoreInput& input,
+                                                   const std::vector<tmdb::SearchCandidate>& candidates) const {
+  std::vector<CandidateScoreResult> ranked;
+  ranked.reserve(candidates.size());
+  for (const tmdb::SearchCandidate& candidate : candidates) ranked.push_back(scoreCandidate(input, candidate));
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const CandidateScoreResult& a, const CandidateScoreResult& b) { return a.Score > b.Score; });
+  return rankedDecision(std::move(ranked));
+}
+
+PostMatchDecision PostMatchScorer::AcceptTVRanking(const PostMatchScoreInput& input,
+                                                   std::vector<CandidateScoreResult> ranked) const {
+  return accept(rankedDecision(std::move(ranked)), input, tvPostMatchAcceptancePolicy);
 }
 
 PostMatchDecision PostMatchScorer::ScoreMovieCandidates(const PostMatchScoreInput& input,

@@ -18,9 +18,16 @@ struct PostMatchScorer {
   PostMatchDecision ScoreTVCandidates(const PostMatchScoreInput& input,
                                       const std::vector<tmdb::SearchCandidate>& candidates) const;
 
+  // The series acceptance rule applied to results ranked already, best
+  // first, as if they were all the candidates.
+  PostMatchDecision AcceptTVRanking(const PostMatchScoreInput& input, std::vector<CandidateScoreResult> ranked) const;
+
   // Scored and ranked (stable on equal totals), never accepted.
   PostMatchDecision scoreCandidates(const PostMatchScoreInput& input,
                                     const std::vector<tmdb::SearchCandidate>& candidates) const;
+
+ private:
+  PostMatchDecision rankedDecision(std::vector<CandidateScoreResult> ranked) const;
 };
 
 }  // namespace mediameta::scraper

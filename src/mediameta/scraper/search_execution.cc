@@ -6,6 +6,7 @@
 #include "mediameta/scraper/enrichment_triggers.h"
 #include "mediameta/scraper/post_match_rejected.h"
 #include "mediameta/scraper/quote.h"
+#include "mediameta/scraper/tmdb_errors.h"
 
 namespace mediameta::scraper {
 namespace {
@@ -102,6 +103,7 @@ SearchResult searchExecution::runPostMatchSearch(const scrapeRequest& request, c
     if (!decision.Accepted) {
       decision = retryPostMatchWithEnrichedCandidates(request, title, *candidates, scoring, parse, media, decision);
     }
+    decision = confirmMovieRuntime(request, title, scoring, parse, media, decision);
     if (decision.Accepted && decision.Best) {
       auto metadata = fetch(request.Context(), decision.Best->Candidate.ID);
       if (metadata) return matched(title, std::move(*metadata), std::move(decision));
@@ -141,22 +143,49 @@ SearchResult searchExecution::runStructuredTVSearch(const scrapeRequest& request
       last = rejected(rejection, title, decision);
       continue;
     }
-    std::vector<CandidateScoreResult> order =
-        decision.SecondBest ? decision.Ranked : std::vector<CandidateScoreResult>{*decision.Best};
-    for (size_t i = 0; i < order.size(); ++i) {
-      auto metadata = fetch(request, order[i].Candidate.ID, parse);
-      if (!metadata) {
-        last = titleFailure{metadata.error(), std::nullopt};
-        continue;
+    // Down the ranking only past TMDB's "not found", and only to entries
+    // that the acceptance rule takes on their own; any other failure ends
+    // the search so that the file is tried again later.
+    std::vector<CandidateScoreResult> remaining = decision.Ranked;
+    PostMatchDecision current = decision;
+    while (current.Accepted && current.Best) {
+      auto metadata = fetch(request, current.Best->Candidate.ID, parse);
+      if (metadata) {
+        PostMatchDecision fetched = decision;
+        fetched.Best = current.Best;
+        fetched.SecondBest = current.SecondBest;
+        fetched.MinGap = current.MinGap;
+        return matched(title, std::move(*metadata), std::move(fetched));
       }
-      PostMatchDecision fetched = decision;
-      fetched.Accepted = true;
-      fetched.Best = order[i];
-      fetched.SecondBest = i + 1 < order.size() ? std::optional(order[i + 1]) : std::nullopt;
-      return matched(title, std::move(*metadata), std::move(fetched));
+      last = titleFailure{metadata.error(), std::nullopt};
+      if (!isTMDBRequestNotFoundError(&metadata.error())) {
+        return std::unexpected(finalFailure(final_error, titles, std::move(last), no_title));
+      }
+      remaining.erase(remaining.begin());
+      current = scorer_.AcceptTVRanking(input, remaining);
     }
   }
   return std::unexpected(finalFailure(final_error, titles, std::move(last), no_title));
+}
+
+PostMatchDecision searchExecution::confirmMovieRuntime(const scrapeRequest& request, const std::string& title,
+                                                       const ScoringOperation& scoring,
+                                                       const model::ParseInfoCore& parse,
+                                                       const mediaprobe::model::MediaInfo& media,
+                                                       const PostMatchDecision& decision) const {
+  if (!decision.Accepted || !decision.Best || media.DurationSecond <= 0) return decision;
+  const tmdb::SearchCandidate& best = decision.Best->Candidate;
+  if (best.Kind != model::kMediaKindMovie || best.DurationSecond > 0) return decision;
+  auto enriched = client_.EnrichSearchCandidates(request.Context(), {best}, request.TMDBOptions());
+  if (!enriched || enriched->empty()) return decision;
+  // The candidates as scored, in TMDB's order, with the best one enriched.
+  std::vector<tmdb::SearchCandidate> candidates;
+  for (const CandidateScoreResult& result : decision.Ranked) {
+    candidates.push_back(result.Candidate.ID == best.ID ? enriched->front() : result.Candidate);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const tmdb::SearchCandidate& a, const tmdb::SearchCandidate& b) { return a.Rank < b.Rank; });
+  return scoring(candidates, {title, parse, media, request.DirectoryVideoContextValue()});
 }
 
 std::optional<std::vector<tmdb::SearchCandidate>> searchExecution::enrichFirstCandidates(

@@ -62,7 +62,9 @@ class searchExecution {
                                   const FetchOperation& fetch, const model::ParseInfoCore& parse,
                                   const mediaprobe::model::MediaInfo& media, const std::string& rejection,
                                   const util::ErrorId& no_title) const;
-  // Series: the ranked list is fetched down until one fetch succeeds.
+  // Series: past TMDB's "not found" the ranked list is fetched down to
+  // entries that pass the acceptance rule on their own; any other fetch
+  // failure ends the search with that error.
   SearchResult runStructuredTVSearch(const scrapeRequest& request, const std::vector<std::string>& titles,
                                      const TVFetchOperation& fetch, const std::string& rejection,
                                      const model::ParseInfoCore& parse, const util::ErrorId& no_title,
@@ -78,6 +80,12 @@ class searchExecution {
                                                          const model::ParseInfoCore& parse,
                                                          const mediaprobe::model::MediaInfo& media,
                                                          const PostMatchDecision& decision) const;
+  // An accepted film whose runtime is unknown while the file's is known,
+  // scored again with its runtime fetched.
+  PostMatchDecision confirmMovieRuntime(const scrapeRequest& request, const std::string& title,
+                                        const ScoringOperation& scoring, const model::ParseInfoCore& parse,
+                                        const mediaprobe::model::MediaInfo& media,
+                                        const PostMatchDecision& decision) const;
 
  private:
   // A copy of the candidates with the first five enriched; nothing on error.

@@ -1,12 +1,9 @@
 #include "mediameta/scraper/unknown_season.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
-#include "mediameta/scraper/primary_title.h"
+#include "mediameta/scraper/parse_input.h"
 #include "mediameta/scraper/virtual_ids.h"
-#include "medianame/parser.h"
 #include "util/slashpath.h"
 #include "util/text.h"
 
@@ -28,15 +25,6 @@ bool looksLikeFirstSeasonOverflow(const std::vector<tmdb::TVSeasonSummary>& form
   return last > first_count && last % first_count == 0;
 }
 
-std::optional<int64_t> siblingEpisode(const std::string& path, const std::string& title) {
-  auto parsed = medianame::Parse(path);
-  if (!parsed) return std::nullopt;
-  if (parsed->Season > 0 || parsed->Episode <= 0) return std::nullopt;
-  if (!util::TrimSpace(parsed->SpecialKind).empty()) return std::nullopt;
-  if (!sameParsedTitle(selectPrimaryTitle(parsed->Candidates), title)) return std::nullopt;
-  return parsed->Episode;
-}
-
 }  // namespace
 
 std::vector<tmdb::TVSeasonSummary> formalTVSeasons(const std::vector<tmdb::TVSeasonSummary>& seasons) {
@@ -52,25 +40,28 @@ bool sameParsedTitle(std::string_view a, std::string_view b) {
   return util::EqualFold(util::TrimSpace(a), util::TrimSpace(b));
 }
 
-std::vector<int64_t> collectSiblingUnknownEpisodes(const scrapeRequest& request, const model::ParseInfoCore& parse) {
+std::vector<int64_t> collectSiblingUnknownEpisodes(const scrapeRequest& request, const model::ParseInfoCore& parse,
+                                                   siblingFileCache& cache) {
   std::string path(util::TrimSpace(request.FilePath()));
   if (path.empty()) return {parse.Episode};
-  std::string folder = util::DirPath(path);
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return {parse.Episode};
+  // Siblings are parsed the way the file itself was: below the home, or
+  // beside its parse path.
+  std::string prefix = util::DirPath(resolveParseInput(request.Context(), path));
+  auto files = cache.Files(util::DirPath(path), prefix == "." ? "" : prefix);
+  if (!files) return {parse.Episode};
   std::vector<int64_t> numbers;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code type_ec;
-    if (it->is_directory(type_ec)) continue;
-    std::string name = it->path().filename().string();
-    if (auto episode = siblingEpisode(util::JoinPath({folder, name}), parse.Title)) numbers.push_back(*episode);
+  for (const siblingFile& file : **files) {
+    if (file.season > 0 || file.episode <= 0 || file.special || !sameParsedTitle(file.title, parse.Title)) continue;
+    numbers.push_back(file.episode);
   }
   if (numbers.empty()) return {parse.Episode};
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   return numbers;
+}
+
+std::vector<int64_t> collectSiblingUnknownEpisodes(const scrapeRequest& request, const model::ParseInfoCore& parse) {
+  return collectSiblingUnknownEpisodes(request, parse, sharedSiblingFileCache());
 }
 
 bool matchesFormalSeasonBoundaries(const std::vector<tmdb::TVSeasonSummary>& formal,
@@ -105,7 +96,11 @@ unknownSeasonResolution resolveUnknownSeason(const scrapeRequest& request,
                                              const std::vector<tmdb::TVSeasonSummary>& seasons,
                                              const model::ParseInfoCore& parse) {
   const int64_t episode = parse.Episode;
-  if (!util::TrimSpace(parse.SpecialKind).empty()) return {kResolutionVirtual, kSpecialSeasonNumber, episode};
+  // TMDB's season 0 cannot be fetched, so an explicit S00 episode is a
+  // special of the virtual season.
+  if (!util::TrimSpace(parse.SpecialKind).empty() || parse.ExplicitSeasonZero) {
+    return {kResolutionVirtual, kSpecialSeasonNumber, episode};
+  }
   std::vector<tmdb::TVSeasonSummary> formal = formalTVSeasons(seasons);
   if (formal.empty()) return {kResolutionVirtual, kUnknownSeasonNumber, episode};
   const tmdb::TVSeasonSummary& first = formal.front();

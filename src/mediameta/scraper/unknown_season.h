@@ -8,6 +8,7 @@
 
 #include "mediameta/model/parse_info_core.h"
 #include "mediameta/scraper/scrape_request.h"
+#include "mediameta/scraper/sibling_files.h"
 #include "mediameta/tmdb/summaries.h"
 
 namespace mediameta::scraper {
@@ -38,6 +39,9 @@ std::vector<tmdb::TVSeasonSummary> formalTVSeasons(const std::vector<tmdb::TVSea
 // Ascending distinct episode numbers of the season-less, non-special files of
 // the same title in the file's folder; [E] when none or unreadable.
 std::vector<int64_t> collectSiblingUnknownEpisodes(const scrapeRequest& request, const model::ParseInfoCore& parse);
+// The same with the folder's files parsed through `cache`.
+std::vector<int64_t> collectSiblingUnknownEpisodes(const scrapeRequest& request, const model::ParseInfoCore& parse,
+                                                   siblingFileCache& cache);
 // Equal after trimming, ignoring case.
 bool sameParsedTitle(std::string_view a, std::string_view b);
 // The siblings, numbered 1..N across seasons, cover whole formal seasons.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "util/mkdirs.h"
 #include "util/slashpath.h"
 #include "util/text.h"
 #include "util/userpath.h"
@@ -126,9 +127,7 @@ util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_v
 util::Status metadataCache::writePayload(std::string_view key, const CacheEvent& identity,
                                          util::Json payload) const {
   std::string path = cachePath(key);
-  std::error_code ec;
-  std::filesystem::create_directories(rootDir, ec);
-  if (ec) return util::Fail("create " + rootDir + ": " + ec.message());
+  if (auto made = util::MakeDirs(rootDir); !made) return util::FailWrap("create " + rootDir, made.error());
   std::string temp = path + ".tmp";
   if (auto written = WriteFile(temp, util::DumpJson(Envelope(identity, std::move(payload)))); !written) {
     return written;
@@ -157,8 +156,7 @@ std::shared_ptr<metadataCache> newMetadataCache() {
     cache->rootDir = util::JoinStoreageCacheDir({"tmdb-metadata"});
   } else {
     cache->rootDir = util::JoinPath({dir, "tmdb-metadata"});
-    std::error_code ec;
-    std::filesystem::create_directories(cache->rootDir, ec);
+    (void)util::MakeDirs(cache->rootDir);
   }
   return cache;
 }

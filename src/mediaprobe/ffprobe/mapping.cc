@@ -41,20 +41,30 @@ double PickFrameRate(const ReportStream& s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Bits per sample from a pixel format name: the digits after the last "p"
-// ("yuv420p10le" is 10, "yuv420p" is 8), the last two digits of the packed
-// semi-planar forms ("p010le" is 10, "p216le" is 16), 8 for the NV forms and
-// anything else.
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Bits per sample from a pixel format name: the digits that end an
+// "<letters><digits>le|be" name ("gray10le", "x2rgb10le", "yuv420p10le"),
+// the last two digits of the packed semi-planar forms ("p010le" is 10,
+// "p216le" is 16), 8 for the NV forms, for totals above 16 bits ("rgb48le")
+// and for anything else.
 int64_t DepthFromPixelFormat(std::string_view fmt) {
-  if (fmt == "nv12" || fmt == "nv16" || fmt == "nv21" || fmt == "nv24" || fmt == "nv42") return 8;
-  if (fmt.ends_with("le") || fmt.ends_with("be")) fmt.remove_suffix(2);
+  constexpr int64_t kDefaultDepth = 8;
+  if (fmt.starts_with("nv")) return kDefaultDepth;
+  bool endian = fmt.ends_with("le") || fmt.ends_with("be");
+  if (endian) fmt.remove_suffix(2);
   size_t digits_at = fmt.size();
   while (digits_at > 0 && IsDigit(fmt[digits_at - 1])) --digits_at;
   std::string_view digits = fmt.substr(digits_at);
-  if (digits.empty() || digits_at == 0 || fmt[digits_at - 1] != 'p') return 8;
-  if (digits_at == 1 && digits.size() == 3) digits.remove_prefix(1);
+  if (digits.empty() || digits_at == 0) return kDefaultDepth;
+  char before = fmt[digits_at - 1];
+  if (digits_at == 1 && before == 'p' && digits.size() == 3) {
+    digits.remove_prefix(1);
+  } else if (before != 'p' && !(endian && IsLetter(before))) {
+    return kDefaultDepth;
+  }
   auto value = util::ParseInt(digits);
-  return value && *value > 0 ? *value : 8;
+  return value && *value > 0 && *value <= 16 ? *value : kDefaultDepth;
 }
 
 int64_t PickColorDepth(const ReportStream& s) {
@@ -173,7 +183,7 @@ model::MediaInfo MapReport(const ReportData& report) {
   info.Width = main->Width;
   info.Height = main->Height;
   for (const ReportStream& s : report.Streams) {
-    if (s.CodecType == "video") info.VideoTracks.push_back(PickVideo(s));
+    if (s.CodecType == "video" && !IsPicture(s)) info.VideoTracks.push_back(PickVideo(s));
     if (s.CodecType == "audio") info.AudioTracks.push_back(PickAudio(s));
     if (s.CodecType == "subtitle") info.Subtitles.push_back(PickSubtitle(s));
   }

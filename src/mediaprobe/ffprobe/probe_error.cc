@@ -38,7 +38,8 @@ util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_tex
 }
 
 bool ShouldRetryProbeError(const util::Error& err) {
-  if (err.Is(kErrExecutableNotFound) || err.Is(util::kErrCanceled) || err.Is(util::kErrDeadlineExceeded)) {
+  if (err.Is(kErrExecutableNotFound) || err.Is(kErrProbeStalled) || err.Is(util::kErrCanceled) ||
+      err.Is(util::kErrDeadlineExceeded)) {
     return false;
   }
   std::string message = util::ToLower(err.message());

@@ -7,6 +7,9 @@
 
 namespace mediaprobe::ffprobe {
 
+// The identity of an attempt killed because ffprobe outlived its time limit.
+inline constexpr util::ErrorId kErrProbeStalled{"ffprobe stalled"};
+
 // The reason ffprobe gave on standard error, on one line: the text after the
 // last ": " (or ":"), at most the last 240 bytes behind "...".
 std::string CompactProbeStderr(std::string_view text);
@@ -16,7 +19,8 @@ std::string CompactProbeStderr(std::string_view text);
 util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_text);
 
 // True for failures that another attempt may cure (I/O errors, timeouts,
-// damaged reads); never for a missing program or an ended context.
+// damaged reads); never for a missing program, a stalled run (another would
+// stall as long) or an ended context.
 bool ShouldRetryProbeError(const util::Error& err);
 
 }  // namespace mediaprobe::ffprobe

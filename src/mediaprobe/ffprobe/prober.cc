@@ -1,6 +1,9 @@
 #include "mediaprobe/ffprobe/prober.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "logging/main_logger.h"
 #include "mediaprobe/ffprobe/mapping.h"
@@ -9,11 +12,42 @@
 
 namespace mediaprobe::ffprobe {
 
+std::chrono::seconds ProbeTimeoutFromEnv() {
+  const char* env = std::getenv("ZEQ_MOVIE_PROBE_TIMEOUT_SECONDS");
+  auto seconds = util::ParseInt64(util::TrimSpace(env != nullptr ? env : ""));
+  return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : kDefaultProbeTimeout;
+}
+
+const util::Result<std::string>& FFProbeProgram() {
+  static const auto* program = new util::Result<std::string>(LookPath("ffprobe"));
+  return *program;
+}
+
+CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout) {
+  return [program = std::move(program), timeout](const util::Context& ctx, const std::string& path) {
+    if (!program) return ProcessOutput{.status = util::Fail(program.error())};
+    auto [attempt, cancel] = util::WithTimeout(ctx, timeout);
+    // "--" ends the options, so no path can be read as one.
+    ProcessOutput run = RunProcess(
+        attempt, *program,
+        {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
+    bool stalled = !run.status && run.status.error().Is(util::kErrDeadlineExceeded) && !ctx.Err();
+    cancel();
+    if (stalled) {
+      run.status = util::Fail(util::Error(
+          fmt::format("ffprobe stalled: no answer within {} ms, killed", timeout.count()), kErrProbeStalled));
+    }
+    return run;
+  };
+}
+
+const CommandRunner& DefaultProbeCommand() {
+  static const auto* command = new CommandRunner(MakeProbeCommand(FFProbeProgram(), ProbeTimeoutFromEnv()));
+  return *command;
+}
+
 ProcessOutput DefaultRunProbeCommand(const util::Context& ctx, const std::string& path) {
-  // "--" ends the options, so no path can be read as one.
-  return RunProcess(
-      ctx, "ffprobe",
-      {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
+  return DefaultProbeCommand()(ctx, path);
 }
 
 util::Status WaitProbeRetry(const util::Context& ctx, std::chrono::milliseconds d) {
@@ -30,8 +64,10 @@ util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, const std
   // A FIFO or a device would block ffprobe for ever; a missing file is left
   // to ffprobe, which reports it.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return util::Fail("video probe failed: not a regular file");
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return util::Fail("video probe failed: not a regular file");
+    // Nothing in an empty file can become readable by trying again.
+    if (st.st_size == 0) return util::Fail("video probe failed: empty file, not playable");
   }
   auto report = LoadProbeData(ctx, path);
   if (!report) {

@@ -18,8 +18,22 @@ using RetryWaiter = std::function<util::Status(const util::Context&, std::chrono
 
 inline constexpr int kMaxProbeAttempts = 10;
 inline constexpr std::chrono::milliseconds kProbeRetryWait = std::chrono::seconds(3);
+inline constexpr std::chrono::seconds kDefaultProbeTimeout{120};
 
-// `ffprobe -v error -print_format json -show_error -show_format -show_streams -- <path>`.
+// ZEQ_MOVIE_PROBE_TIMEOUT_SECONDS when it is a positive whole number, else 120 s.
+std::chrono::seconds ProbeTimeoutFromEnv();
+
+// The ffprobe of the process: looked up on PATH at the first call (at
+// start-up, through Init) and kept for good.
+const util::Result<std::string>& FFProbeProgram();
+
+// `<program> -v error -print_format json -show_error -show_format
+// -show_streams -- <path>` for an absolute program path, or its lookup's
+// failure. A run that outlives `timeout` is killed and fails as stalled.
+CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout);
+
+// MakeProbeCommand(FFProbeProgram(), ProbeTimeoutFromEnv()), made once.
+const CommandRunner& DefaultProbeCommand();
 ProcessOutput DefaultRunProbeCommand(const util::Context& ctx, const std::string& path);
 // Sleeps `d` unless the context ends first; a non-positive `d` only reports
 // the context's state.
@@ -31,8 +45,8 @@ class Prober {
  public:
   explicit Prober(CommandRunner run = DefaultRunProbeCommand, RetryWaiter wait = WaitProbeRetry);
 
-  // Fails for a blank or relative path, a path that is not a regular file, a
-  // missing ffprobe, a failed run, an undecodable report or an ended context.
+  // Fails for a blank or relative path, a path that is not a regular file, an
+  // empty file (at once, never retried), a missing ffprobe, a stalled run, a failed run, an undecodable report or an ended context.
   // A file without usable video is a success with CanPlay false and a Reason.
   util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const;
 

@@ -102,7 +102,9 @@ util::Result<std::string> LookPath(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::string(name);
   const char* path_env = getenv("PATH");
   for (const std::string& dir : util::Split(path_env ? path_env : "", ":")) {
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
+    // An empty or relative entry would run whatever lies in the working folder.
+    if (dir.empty() || dir.front() != '/') continue;
+    std::string candidate = dir + "/" + std::string(name);
     if (IsExecutableFile(candidate)) return candidate;
   }
   return util::Fail(
@@ -143,6 +145,7 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    setpgid(0, 0);
     dup2(devnull.get(), STDIN_FILENO);
     dup2(out->write.get(), STDOUT_FILENO);
     dup2(err->write.get(), STDERR_FILENO);
@@ -153,6 +156,8 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
     _exit(127);
   }
 
+  // Its own process group, so that a kill reaches anything it started too.
+  setpgid(pid, pid);
   out->write.Reset();
   err->write.Reset();
   exec_report->write.Reset();
@@ -175,7 +180,10 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
 
   bool killed = false;
   auto kill_child = [&] {
-    if (!killed) kill(pid, SIGKILL);
+    if (!killed) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+    }
     killed = true;
   };
   bool out_open = true;

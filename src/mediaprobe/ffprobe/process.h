@@ -14,7 +14,8 @@ namespace mediaprobe::ffprobe {
 inline constexpr util::ErrorId kErrExecutableNotFound{"executable file not found in $PATH"};
 
 // The absolute path of the first executable regular file named `name` in the
-// folders of PATH. A name holding a slash is returned as given.
+// absolute folders of PATH (empty and relative entries are skipped). A name
+// holding a slash is returned as given.
 util::Result<std::string> LookPath(std::string_view name);
 
 // Everything one child process wrote, and how its run ended.
@@ -27,8 +28,9 @@ struct ProcessOutput {
 };
 
 // Runs `program` (looked up on PATH) with `args`, without a shell, standard
-// input from /dev/null. Both outputs are read together as they arrive. When
-// the context ends the child is killed and reaped before this returns.
+// input from /dev/null, in a process group of its own. Both outputs are read
+// together as they arrive. When the context ends the child's group is killed
+// and the child reaped before this returns.
 ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, const std::vector<std::string>& args);
 
 }  // namespace mediaprobe::ffprobe

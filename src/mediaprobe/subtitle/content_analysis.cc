@@ -74,6 +74,7 @@ ContentAnalysis AnalyzeContent(std::string_view text, const std::optional<std::s
     latin += IsLatinRune(cp) ? 1 : 0;
   });
   std::vector<std::string> ranked = SortedLanguagesByCount(counts);
+  out.Ranked = ranked;
 
   out.Language = lang::NormalizeLanguageCode(detected.value_or(""));
   if (out.Language.empty() && !ranked.empty()) out.Language = ranked.front();

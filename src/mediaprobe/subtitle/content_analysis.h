@@ -15,6 +15,8 @@ struct ContentAnalysis {
   std::string SecondaryLanguage;
   std::string ChineseVariant;
   bool IsBilingual = false;
+  // The languages of the lines, most lines first.
+  std::vector<std::string> Ranked;
 };
 
 // The language a title's Chinese keywords name ("中英" is zh, "英字" en...).

@@ -1,5 +1,6 @@
 #include "mediaprobe/subtitle/detection_text.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "util/text.h"
@@ -17,12 +18,27 @@ std::string ExtractASSDialogueText(std::string_view line) {
   return std::string(util::TrimSpace(text));
 }
 
+bool AppendDetectionLine(std::string& out, std::string_view line) {
+  if (out.size() + 1 >= kDetectionTextBytes) return false;
+  size_t room = kDetectionTextBytes - out.size() - 1;
+  size_t n = std::min(line.size(), room);
+  if (n < line.size()) {
+    while (n > 0 && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
+  }
+  if (n > 0) out.append(line.substr(0, n)).push_back('\n');
+  return n == line.size() && out.size() < kDetectionTextBytes;
+}
+
 std::string NormalizeDetectionText(std::string_view text) {
   std::string out;
-  for (const std::string& raw : util::Split(util::ReplaceAll(text, "\r", "\n"), "\n")) {
-    std::string_view line = util::TrimSpace(raw);
+  // Lines are taken one at a time, so a huge text costs only what is kept.
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = util::TrimSpace(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty() || (line.starts_with("[") && line.ends_with("]"))) continue;
-    std::string lower = util::ToLower(line);
+    std::string lower = util::ToLower(line.substr(0, 16));
     std::string kept;
     if (lower.starts_with("dialogue:")) {
       kept = ExtractASSDialogueText(line);
@@ -35,8 +51,7 @@ std::string NormalizeDetectionText(std::string_view text) {
       if (header) continue;
       kept = std::string(line);
     }
-    out.append(kept).push_back('\n');
-    if (out.size() >= kDetectionTextBytes) break;
+    if (!AppendDetectionLine(out, kept)) break;
   }
   return out;
 }

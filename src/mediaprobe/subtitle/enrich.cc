@@ -11,6 +11,31 @@
 
 namespace mediaprobe::subtitle {
 
+namespace {
+
+// The name's (or title's) language, unless the text is bilingual in it and
+// another language: then, as without a named language, the text's main
+// language, else the detector's.
+std::string PickMainLanguage(const std::string& named, const ContentAnalysis& analysis,
+                             const std::optional<std::string>& detected) {
+  bool named_in_text = analysis.IsBilingual && (named == analysis.Language || named == analysis.SecondaryLanguage);
+  if (!named.empty() && !named_in_text) return named;
+  return analysis.Language.empty() ? detected.value_or("") : analysis.Language;
+}
+
+// The text's second language, or the next of its ranking when that one is
+// the main language; "" when no other language is left.
+std::string PickSecondLanguage(const std::string& main, const ContentAnalysis& analysis) {
+  std::string second = lang::NormalizeLanguageCode(analysis.SecondaryLanguage);
+  if (second != main) return second;
+  for (const std::string& code : analysis.Ranked) {
+    if (code != main) return code;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string CollectSubtitlePlainText(const Subtitles& parsed) {
   std::string text;
   for (const SubtitleCue& cue : parsed.Cues) {
@@ -18,8 +43,7 @@ std::string CollectSubtitlePlainText(const Subtitles& parsed) {
       for (const std::string& segment : line.Segments) {
         std::string_view trimmed = util::TrimSpace(segment);
         if (trimmed.empty()) continue;
-        text.append(trimmed).push_back('\n');
-        if (text.size() >= kDetectionTextBytes) return text;
+        if (!AppendDetectionLine(text, trimmed)) return text;
       }
     }
   }
@@ -43,14 +67,14 @@ std::optional<model::SubtitleScanResult> EnrichExternalSubtitle(const std::strin
   std::string plain = CollectSubtitlePlainText(file->Parsed);
   std::optional<std::string> detected = DetectLanguage(plain);
   ContentAnalysis analysis = AnalyzeContent(plain, detected);
-  result.SecondaryLanguage = analysis.SecondaryLanguage;
   result.ChineseVariant = analysis.ChineseVariant;
-  result.IsBilingual = analysis.IsBilingual;
-  if (result.Language.empty()) result.Language = detected.value_or(analysis.Language);
+  result.Language = PickMainLanguage(lang::NormalizeLanguageCode(result.Language), analysis, detected);
   if (result.Language.empty()) result.Language = DetectLanguage(file->Text).value_or("");
-
   result.Language = lang::NormalizeLanguageCode(result.Language);
-  result.SecondaryLanguage = lang::NormalizeLanguageCode(result.SecondaryLanguage);
+  if (analysis.IsBilingual) {
+    result.SecondaryLanguage = PickSecondLanguage(result.Language, analysis);
+    result.IsBilingual = !result.SecondaryLanguage.empty();
+  }
   return result;
 }
 

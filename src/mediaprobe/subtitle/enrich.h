@@ -8,8 +8,8 @@
 
 namespace mediaprobe::subtitle {
 
-// The plain text of the cues, one trimmed segment a line; stops once 4000
-// bytes are collected.
+// The plain text of the cues, one trimmed segment a line; at most
+// kDetectionTextBytes, the last segment cut on a UTF-8 boundary.
 std::string CollectSubtitlePlainText(const Subtitles& parsed);
 
 // Reads one subtitle file beside a video and works out its languages,

@@ -80,6 +80,31 @@ TEST(PostMatchScorerTest, ConfidentFilmNeedsNoLead) {
   EXPECT_EQ(d.Best->Candidate.ID, "b");
 }
 
+TEST(PostMatchScorerTest, GrossRuntimeConflictIsNeverAccepted) {
+  struct Case {
+    const char* name;
+    model::MediaKind kind;
+    int64_t probe, runtime;
+    bool accepted;
+  } cases[] = {
+      {"a short against a feature", model::kMediaKindMovie, 116 * 60, 12 * 60, false},
+      {"a feature against a short", model::kMediaKindMovie, 12 * 60, 116 * 60, false},
+      {"an extended cut, penalised but not gross", model::kMediaKindMovie, 263 * 60, 201 * 60, true},
+      {"runtime unknown", model::kMediaKindMovie, 116 * 60, 0, true},
+      {"no probe", model::kMediaKindMovie, 0, 12 * 60, true},
+      {"series", model::kMediaKindTV, 116 * 60, 12 * 60, true},
+  };
+  PostMatchScorer scorer;
+  for (const Case& c : cases) {
+    PostMatchScoreInput input{.SearchTitle = "Arrival", .Parse = {.Year = 2015}, .Video = {.DurationSecond = c.probe}};
+    std::vector<tmdb::SearchCandidate> one{Candidate("1", c.kind, 0, "Arrival", 2015, c.runtime)};
+    PostMatchDecision d = c.kind == model::kMediaKindTV ? scorer.ScoreTVCandidates(input, one)
+                                                        : scorer.ScoreMovieCandidates(input, one);
+    EXPECT_GE(d.Best->Score, d.Threshold) << c.name;
+    EXPECT_EQ(d.Accepted, c.accepted) << c.name;
+  }
+}
+
 TEST(AcceptancePolicyTest, FilmGaps) {
   struct Case {
     const char* name;

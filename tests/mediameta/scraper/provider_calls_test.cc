@@ -66,7 +66,7 @@ TEST(ProviderCallsTest, PreSearchDiagnosisMakesNoRequest) {
     const char* json;
   } cases[] = {
       {"/lib/Bleach/Bleach S02E05.mkv", 1500,
-       R"({"parsed":true,"searchStrategy":"tv_episode","titles":["Bleach","lib"],"parse":{"title":"Bleach",)"
+       R"({"parsed":true,"searchStrategy":"tv_episode","titles":["Bleach"],"parse":{"title":"Bleach",)"
        R"("season":2,"episode":5,"fileKey":"KEY","rawName":"/lib/Bleach/Bleach S02E05.mkv"},"preSearch":{"score":5,)"
        R"("threshold":5,"shouldSearch":true,"reasons":[{"name":"medianame_type_episode","score":5}]}})"},
       {"/1080p.mkv", 0,

@@ -111,8 +111,9 @@ TEST(ProviderScrapeTest, EpisodesWithSeasonFallbacks) {
       EXPECT_EQ(tv.TMDBEpisodeID, tv.TMDBID);
       EXPECT_EQ(tv.SeasonEpisodeCount, 0);
     } else if (!c.episode_id) {
-      EXPECT_TRUE(tv.TMDBID.empty()) << c.name;
-      EXPECT_TRUE(tv.TMDBEpisodeID.empty());
+      // The season standing in for the episode still gives it an id of its own.
+      EXPECT_EQ(tv.TMDBID, "virtual:1399:s1:e13:" + key) << c.name;
+      EXPECT_EQ(tv.TMDBEpisodeID, tv.TMDBID);
       EXPECT_FALSE(tv.TMDBSeasonID.empty());
     }
     bool fetched = !env.fake.Requests("/tv/1399/season/" + std::to_string(c.season < 0 ? 5 : c.season) +
@@ -162,17 +163,19 @@ TEST(ProviderScrapeTest, RejectionsAndFailuresByTitleOrder) {
     const char* failing_query;
     bool error;
   } cases[] = {
-      {"rejection then server error", "Fight Club", "lib", true},
-      {"server error then rejection", "lib", "Fight Club", false},
+      {"rejection then server error", "Fight Club", "搏击俱乐部", true},
+      {"server error then rejection", "搏击俱乐部", "Fight Club", false},
   };
+  // The folder gives the second search title.
+  util::Context ctx = WithParsePath(kBg, "搏击俱乐部/Fight Club (1999).mkv");
   for (const Case& c : cases) {
     ProviderEnv env;
     env.fake.SetJSON("/search/movie", poor, TMDBMatch{.query = c.rejected_query});
     env.fake.SetFailure("/search/movie", TMDBFailure::kUnauthorized, TMDBMatch{.query = c.failing_query});
-    auto got = env.provider->ExtractByFile(kBg, kFilm, Probe(kFilmSeconds));
+    auto got = env.provider->ExtractByFile(ctx, kFilm, Probe(kFilmSeconds));
     if (c.error) {
       ASSERT_FALSE(got.has_value()) << c.name;
-      EXPECT_NE(got.error().message().find("fetch metadata failed after trying [\"Fight Club\" \"lib\"]: "),
+      EXPECT_NE(got.error().message().find("fetch metadata failed after trying [\"Fight Club\" \"搏击俱乐部\"]: "),
                 std::string::npos)
           << got.error().message();
       continue;
@@ -193,6 +196,7 @@ TEST(ProviderScrapeTest, OneDeadlineBoundsTheWholeFile) {
   auto got = env.provider->ExtractByFile(kBg, kFilm, Probe(kFilmSeconds));
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().Is(util::kErrDeadlineExceeded)) << got.error().message();
+  EXPECT_EQ(env.fake.Requests("/search/movie").size(), 1u);
 
   auto diagnosis = env.provider->DiagnoseByFile(kBg, kFilm, Probe(kFilmSeconds));
   ASSERT_TRUE(diagnosis.has_value());

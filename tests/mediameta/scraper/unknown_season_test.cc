@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "mediameta/scraper/primary_title.h"
 #include "mediameta/scraper/virtual_ids.h"
+#include "medianame/parser.h"
 #include "support/temp_dir.h"
 
 namespace mediameta::scraper {
@@ -39,6 +41,12 @@ model::ParseInfoCore Parse(int64_t episode, std::string special = "") {
   return {.Title = "Bleach", .Episode = episode, .SpecialKind = std::move(special), .FileKey = "abcdef0123456789"};
 }
 
+model::ParseInfoCore SeasonZero(int64_t episode) {
+  model::ParseInfoCore parse = Parse(episode);
+  parse.ExplicitSeasonZero = true;
+  return parse;
+}
+
 TEST(UnknownSeasonTest, Resolutions) {
   struct Case {
     const char* name;
@@ -48,6 +56,7 @@ TEST(UnknownSeasonTest, Resolutions) {
     unknownSeasonResolution want;
   } cases[] = {
       {"special", {{1, 12}}, {}, Parse(3, "sp"), {kResolutionVirtual, -2, 3}},
+      {"explicit season 0", {{0, 4}, {1, 12}}, {}, SeasonZero(3), {kResolutionVirtual, -2, 3}},
       {"only specials listed", {{0, 4}}, {}, Parse(3), {kResolutionVirtual, -1, 3}},
       {"one season, inside", {{1, 12}}, {}, Parse(12), {kResolutionRealEpisode, 1, 12}},
       {"one season, beyond", {{1, 12}}, {}, Parse(13), {kResolutionSeasonOverflow, 1, 13}},
@@ -77,6 +86,50 @@ TEST(UnknownSeasonTest, SiblingsOfTheSameTitleOnly) {
   EXPECT_EQ(collectSiblingUnknownEpisodes(none, Parse(4)), (std::vector<int64_t>{4}));
   EXPECT_EQ(collectSiblingUnknownEpisodes(none.WithFilePath("/no/such/dir/a.mkv"), Parse(4)),
             (std::vector<int64_t>{4}));
+}
+
+// A sibling cache that counts the parses it makes.
+struct CountingCache {
+  int parses = 0;
+  siblingFileCache cache;
+
+  explicit CountingCache(size_t capacity = 64)
+      : cache(
+            [this](const std::string& path) {
+              ++parses;
+              return medianame::Parse(path);
+            },
+            capacity) {}
+};
+
+TEST(UnknownSeasonTest, AFolderIsParsedOncePerListing) {
+  testsupport::TempDir dir;
+  for (int i = 1; i <= 500; ++i) dir.Write("Bleach EP" + std::to_string(i) + ".mkv", "x");
+  auto request = [&](int episode) {
+    return newScrapeRequest(util::Context::Background(), {})
+        .WithFilePath(dir.path() + "/Bleach EP" + std::to_string(episode) + ".mkv");
+  };
+  CountingCache counting;
+  std::vector<int64_t> all(500);
+  std::iota(all.begin(), all.end(), 1);
+  for (int i = 1; i <= 500; ++i) {
+    ASSERT_EQ(collectSiblingUnknownEpisodes(request(i), Parse(i), counting.cache), all) << i;
+  }
+  EXPECT_EQ(counting.parses, 500);
+
+  // A new file changes the listing, which is parsed afresh.
+  dir.Write("Bleach EP501.mkv", "x");
+  all.push_back(501);
+  EXPECT_EQ(collectSiblingUnknownEpisodes(request(501), Parse(501), counting.cache), all);
+  EXPECT_EQ(counting.parses, 1001);
+}
+
+TEST(UnknownSeasonTest, SiblingCacheIsBounded) {
+  Folder a({"Bleach EP1.mkv", "Bleach EP2.mkv"});
+  Folder b({"Bleach EP1.mkv"});
+  CountingCache counting(1);
+  for (const Folder* folder : {&a, &b, &a}) collectSiblingUnknownEpisodes(folder->Request(), Parse(1), counting.cache);
+  EXPECT_EQ(counting.parses, 5);  // the first folder was dropped for the second
 }
 
 TEST(UnknownSeasonTest, InferEpisodePosition) {

@@ -66,6 +66,17 @@ TEST(MapReport, ColorDepthTable) {
       {R"("pix_fmt":"nv21")", 8},
       {R"("pix_fmt":"nv24")", 8},
       {R"("pix_fmt":"rgb24")", 8},
+      {R"("pix_fmt":"gray10le")", 10},
+      {R"("pix_fmt":"gray12le")", 12},
+      {R"("pix_fmt":"ya16le")", 16},
+      {R"("pix_fmt":"xyz12le")", 12},
+      {R"("pix_fmt":"x2rgb10le")", 10},
+      {R"("pix_fmt":"yuv420p9be")", 9},
+      {R"("pix_fmt":"p210le")", 10},
+      {R"("pix_fmt":"nv20le")", 8},
+      {R"("pix_fmt":"rgb48le")", 8},
+      {R"("pix_fmt":"bgr565le")", 8},
+      {R"("pix_fmt":"gray")", 8},
       {R"("pix_fmt":" ")", 0},
       {"", 0},
   };
@@ -140,8 +151,10 @@ TEST(MapReport, MainVideoStreamDecidesPlayability) {
   EXPECT_EQ(two.VideoCodec, "hevc");
   EXPECT_EQ(two.Width, 1920);
   EXPECT_EQ(two.Height, 1080);
-  ASSERT_EQ(two.VideoTracks.size(), 3u);
-  EXPECT_EQ(two.VideoTracks[2].TrackID, "2");
+  // The cover picture is no track a user can play.
+  ASSERT_EQ(two.VideoTracks.size(), 2u);
+  EXPECT_EQ(two.VideoTracks[0].TrackID, "1");
+  EXPECT_EQ(two.VideoTracks[1].TrackID, "2");
 }
 
 TEST(MapReport, TrackTagsAndFlags) {

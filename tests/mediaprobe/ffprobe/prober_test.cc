@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <latch>
 #include <thread>
 
 #include "logging/capture.h"
 #include "logging/main_logger.h"
+#include "mediaprobe/ffprobe/probe_error.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
 
@@ -129,6 +131,8 @@ TEST(Prober, FailuresThatAreNotRetried) {
 
   std::string fifo = dir.path() + "/x.mkv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string empty = dir.path() + "/empty.mkv";
+  std::ofstream{empty};
   struct Case {
     std::string path;
     std::string error;
@@ -141,22 +145,150 @@ TEST(Prober, FailuresThatAreNotRetried) {
       {fifo, "video probe failed: not a regular file"},
       {dir.path(), "video probe failed: not a regular file"},
       {"/dev/null", "video probe failed: not a regular file"},
+      {empty, "video probe failed: empty file, not playable"},
   };
   for (const auto& c : cases) EXPECT_EQ(prober.Probe(util::Context::Background(), c.path).error().message(), c.error);
   EXPECT_EQ(rec.runs, 1);
   EXPECT_TRUE(rec.waits.empty());
 }
 
+// PATH (and the working folder) replaced for the life of the object.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& path, const std::string& cwd = "")
+      : saved_path_(getenv("PATH")), saved_cwd_(std::filesystem::current_path()) {
+    setenv("PATH", path.c_str(), 1);
+    if (!cwd.empty()) std::filesystem::current_path(cwd);
+  }
+  ~ScopedPath() {
+    setenv("PATH", saved_path_.c_str(), 1);
+    std::filesystem::current_path(saved_cwd_);
+  }
+
+ private:
+  std::string saved_path_;
+  std::filesystem::path saved_cwd_;
+};
+
+constexpr milliseconds kGenerous{60000};
+
 TEST(Prober, MissingProgramFailsAtOnce) {
   testsupport::TempDir empty_path;
-  std::string saved = getenv("PATH");
-  setenv("PATH", empty_path.path().c_str(), 1);
+  ScopedPath path(empty_path.path());
   Recorder rec;
-  auto info = rec.MakeProber().Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
-  setenv("PATH", saved.c_str(), 1);
+  auto info = rec.MakeProber(MakeProbeCommand(LookPath("ffprobe"), kGenerous))
+                  .Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
   EXPECT_EQ(info.error().message(), "video probe failed: ffprobe binary not found");
   EXPECT_EQ(rec.runs, 1);
   EXPECT_TRUE(rec.waits.empty());
+}
+
+TEST(Prober, PlantedProgramInTheWorkingFolderNeverRuns) {
+  testsupport::TempDir dir;
+  std::string marker = dir.path() + "/planted-ran";
+  std::string planted = dir.Write("ffprobe", "#!/bin/sh\ntouch " + marker + "\n");
+  ASSERT_EQ(chmod(planted.c_str(), 0755), 0);
+  std::string real = FFProbeProgram().value_or("");
+  ASSERT_TRUE(real.starts_with("/")) << real;
+  std::string real_dir = real.substr(0, real.rfind('/'));
+  struct Case {
+    std::string path;
+    std::string found;  // "" when nothing may be found
+  } cases[] = {
+      {":" + real_dir, real}, {"." + std::string(":") + real_dir, real}, {"", ""}, {".", ""}, {"bin:.:", ""},
+  };
+  for (const Case& c : cases) {
+    ScopedPath path(c.path, dir.path());
+    auto found = LookPath("ffprobe");
+    EXPECT_EQ(found.value_or(""), c.found) << c.path;
+    auto info = Prober(MakeProbeCommand(found, kGenerous), WaitProbeRetry)
+                    .Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+    EXPECT_EQ(info.has_value(), !c.found.empty()) << c.path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(Prober, StalledRunIsKilledAtTheLimit) {
+  testsupport::TempDir dir;
+  // The sleep is a child of the script: the kill must reach it as well.
+  std::string stalling = dir.Write("ffprobe", "#!/bin/sh\nsleep 30\necho done\n");
+  ASSERT_EQ(chmod(stalling.c_str(), 0755), 0);
+  Recorder rec;
+  auto started = std::chrono::steady_clock::now();
+  auto info = rec.MakeProber(MakeProbeCommand(stalling, milliseconds(300)))
+                  .Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(info.error().message(), "video probe failed: ffprobe stalled: no answer within 300 ms, killed");
+  EXPECT_TRUE(info.error().Is(kErrProbeStalled));
+  EXPECT_EQ(rec.runs, 1);
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(Prober, TimeLimitFromEnvironment) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::chrono::seconds want;
+  } cases[] = {{nullptr, std::chrono::seconds(120)}, {"30", std::chrono::seconds(30)},
+               {" 7 ", std::chrono::seconds(7)},     {"0", std::chrono::seconds(120)},
+               {"-5", std::chrono::seconds(120)},    {"ten", std::chrono::seconds(120)}};
+  for (const Case& c : cases) {
+    if (c.value) {
+      setenv("ZEQ_MOVIE_PROBE_TIMEOUT_SECONDS", c.value, 1);
+    } else {
+      unsetenv("ZEQ_MOVIE_PROBE_TIMEOUT_SECONDS");
+    }
+    EXPECT_EQ(ProbeTimeoutFromEnv(), c.want) << (c.value ? c.value : "unset");
+  }
+  unsetenv("ZEQ_MOVIE_PROBE_TIMEOUT_SECONDS");
+}
+
+// A video made with ffmpeg from `args` into `dir`.
+std::string MakeVideo(const testsupport::TempDir& dir, const std::string& name, std::vector<std::string> args) {
+  std::string out = dir.path() + "/" + name;
+  std::vector<std::string> argv = {"-hide_banner", "-loglevel", "error",
+                                   "-nostdin",     "-y",        "-f",
+                                   "lavfi",        "-i",        "testsrc2=size=320x240:rate=25:duration=1"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(out);
+  auto run = RunProcess(util::Context::Background(), "ffmpeg", argv);
+  EXPECT_TRUE(run.status.has_value()) << run.err;
+  return out;
+}
+
+TEST(Prober, DeepGrayHevcAndCoverPicture) {
+  testsupport::TempDir dir;
+  auto gray = Probe(util::Context::Background(), MakeVideo(dir, "gray10.mkv",
+                                                           {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt",
+                                                            "gray10le", "-x265-params", "log-level=error"}));
+  ASSERT_TRUE(gray.has_value()) << gray.error().message();
+  ASSERT_EQ(gray->VideoTracks.size(), 1u);
+  EXPECT_EQ(gray->VideoTracks[0].ColorDepth, 10);
+
+  auto covered = Probe(util::Context::Background(), MakeVideo(dir, "covered.mp4",
+                                                              {"-f",
+                                                               "lavfi",
+                                                               "-i",
+                                                               "color=c=red:size=300x450:duration=1",
+                                                               "-map",
+                                                               "0:v",
+                                                               "-map",
+                                                               "1:v",
+                                                               "-c:v:0",
+                                                               "libx264",
+                                                               "-preset",
+                                                               "ultrafast",
+                                                               "-pix_fmt",
+                                                               "yuv420p",
+                                                               "-c:v:1",
+                                                               "mjpeg",
+                                                               "-frames:v:1",
+                                                               "1",
+                                                               "-disposition:v:1",
+                                                               "attached_pic"}));
+  ASSERT_TRUE(covered.has_value()) << covered.error().message();
+  ASSERT_EQ(covered->VideoTracks.size(), 1u);
+  EXPECT_EQ(covered->VideoTracks[0].Format, "h264");
 }
 
 TEST(Prober, RecoveryAfterRetryIsLogged) {

@@ -23,7 +23,9 @@ TEST(DetectionText, HeadersAndDialogue) {
 
   std::string many;
   for (int i = 0; i < 500; ++i) many += "0123456789\n";
-  EXPECT_EQ(NormalizeDetectionText(many).size(), 11u * 364);
+  std::string bounded = NormalizeDetectionText(many);
+  EXPECT_EQ(bounded.size(), 4000u);  // the line crossing the bound is cut there
+  EXPECT_TRUE(bounded.ends_with("\n012345\n"));
 }
 
 TEST(DetectLanguageByScript, Table) {

@@ -4,7 +4,10 @@
 
 #include "mediaprobe/external_subtitles.h"
 #include "mediaprobe/ffprobe/process.h"
+#include "mediaprobe/subtitle/detection_text.h"
 #include "mediaprobe/subtitle/display_title.h"
+#include "mediaprobe/subtitle/subtitle_file.h"
+#include "util/utf8.h"
 #include "support/temp_dir.h"
 
 namespace mediaprobe::subtitle {
@@ -50,6 +53,59 @@ TEST(EnrichExternalSubtitle, BilingualSimplifiedInAnyCharset) {
     dir.Write("Movie.chs.srt", content);
     EXPECT_EQ(ScanJson(dir.path() + "/Movie.mkv"), std::vector<std::string>{want});
   }
+}
+
+TEST(EnrichExternalSubtitle, BilingualFileWhateverItsNameSays) {
+  // Fansub files often name no language, or only one of their two.
+  for (std::string name : {"Movie.srt", "Movie.eng.srt", "Movie.chs.srt", "Movie.en.srt"}) {
+    SCOPED_TRACE(name);
+    testsupport::TempDir dir;
+    dir.Write(name, kBilingualSrt);
+    auto results = ScanExternalSubtitles(dir.path() + "/Movie.mkv");
+    ASSERT_TRUE(results.has_value());
+    ASSERT_EQ(results->size(), 1u);
+    const model::SubtitleScanResult& r = results->front();
+    EXPECT_EQ(r.Language, "zh");
+    EXPECT_EQ(r.SecondaryLanguage, "en");
+    EXPECT_TRUE(r.IsBilingual);
+    EXPECT_EQ(BuildDisplayTitle(r), "简英双字");
+  }
+}
+
+TEST(EnrichExternalSubtitle, SecondLanguageNeverRepeatsTheMainOne) {
+  testsupport::TempDir dir;
+  // Japanese lines and a few English ones: the name says English, which the
+  // text holds as its second language.
+  const std::string japanese_english =
+      "1\n00:00:01,000 --> 00:00:03,000\nこれは私たちの町です\nThis is our town\n\n"
+      "2\n00:00:04,000 --> 00:00:06,000\nここで毎日話します\nWe talk here every day\n\n"
+      "3\n00:00:07,000 --> 00:00:09,000\n友達はみんな元気です\nOur friends are all well\n\n";
+  dir.Write("Movie.eng.srt", japanese_english);
+  auto r = EnrichExternalSubtitle(dir.path() + "/Movie.mkv", "Movie.eng.srt", "en", "eng");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->IsBilingual);
+  EXPECT_FALSE(r->Language.empty());
+  EXPECT_NE(r->SecondaryLanguage, r->Language);
+  EXPECT_FALSE(r->SecondaryLanguage.empty());
+}
+
+TEST(EnrichExternalSubtitle, OneHugeLineIsAnalysedWithinTheBound) {
+  testsupport::TempDir dir;
+  std::string line;
+  while (line.size() < (1 << 20)) line += "这是我们一起生活的城市 This is the city ";
+  dir.Write("Huge.srt", "1\n00:00:01,000 --> 00:00:03,000\n" + line + "\n\n");
+  auto file = LoadSubtitleFile(dir.path() + "/Huge.srt");
+  ASSERT_TRUE(file.has_value());
+  std::string plain = CollectSubtitlePlainText(file->Parsed);
+  EXPECT_LE(plain.size(), kDetectionTextBytes);
+  EXPECT_GT(plain.size(), kDetectionTextBytes - 4);  // cut inside the line, on a character boundary
+  EXPECT_TRUE(util::IsValidUtf8(plain));
+  std::string normalized = NormalizeDetectionText(file->Text);
+  EXPECT_LE(normalized.size(), kDetectionTextBytes);
+  EXPECT_TRUE(util::IsValidUtf8(normalized));
+  auto r = EnrichExternalSubtitle(dir.path() + "/Movie.mkv", "Huge.srt", "", "");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Language, "zh");
 }
 
 TEST(EnrichExternalSubtitle, TraditionalBig5GetsItsLabel) {

@@ -58,7 +58,7 @@ TEST(SubtitleReaders, PlainTextStopsAfter4000Bytes) {
   std::string srt;
   for (int i = 0; i < 200; ++i) srt += "1\n00:00:01,000 --> 00:00:02,000\n" + std::string(30, 'a' + i % 26) + "\n\n";
   std::string plain = PlainText("long.srt", srt);
-  EXPECT_EQ(plain.size(), 31u * 130);  // the line crossing 4000 bytes stays whole
+  EXPECT_EQ(plain.size(), 31u * 129);  // the line that would cross 4000 bytes has no room left
 }
 
 TEST(LoadSubtitleFile, ReaderIsChosenBeforeReading) {

@@ -1,0 +1,38 @@
+// links: zeq_mediameta
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "mediameta/scraper/unknown_season.h"
+#include "medianame/parser.h"
+
+namespace {
+
+// The season-less episodes of one folder, each resolved against its
+// siblings as a scan does: `state.range(0)` files per folder.
+void BM_SiblingEpisodesOfAFolder(benchmark::State& state) {
+  char pattern[] = "/tmp/zeq-bench-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  const int files = static_cast<int>(state.range(0));
+  for (int i = 1; i <= files; ++i) std::ofstream(dir + "/Bleach EP" + std::to_string(i) + ".mkv") << "x";
+  for (auto _ : state) {
+    // A fresh cache per pass: every pass pays the folder's parses once.
+    mediameta::scraper::siblingFileCache cache([](const std::string& p) { return medianame::Parse(p); });
+    for (int i = 1; i <= files; ++i) {
+      auto request = mediameta::scraper::newScrapeRequest(util::Context::Background(), {})
+                         .WithFilePath(dir + "/Bleach EP" + std::to_string(i) + ".mkv");
+      benchmark::DoNotOptimize(
+          mediameta::scraper::collectSiblingUnknownEpisodes(request, {.Title = "Bleach", .Episode = i}, cache));
+    }
+  }
+  std::filesystem::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * files);
+}
+BENCHMARK(BM_SiblingEpisodesOfAFolder)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
