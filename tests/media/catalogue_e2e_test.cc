@@ -24,7 +24,7 @@ using domain::MediaItem;
 
 extern "C" char** environ;
 
-// A 31-minute video (32x32 at 1 fps with a silent English sound track):
+// A video as long as the fixture film (32x32 at 1 fps with a silent English sound track):
 // long enough for the matcher to take a film title for a feature film.
 void MakeFeatureLengthVideo(const std::string& out) {
   std::vector<std::string> args{"ffmpeg",
@@ -34,13 +34,13 @@ void MakeFeatureLengthVideo(const std::string& out) {
                                 "-f",
                                 "lavfi",
                                 "-i",
-                                "color=c=black:s=32x32:r=1:d=1860",
+                                "color=c=black:s=32x32:r=1:d=8340",
                                 "-f",
                                 "lavfi",
                                 "-i",
                                 "anullsrc=r=8000:cl=mono",
                                 "-t",
-                                "1860",
+                                "8340",
                                 "-map",
                                 "0:v",
                                 "-map",
@@ -147,7 +147,7 @@ TEST_F(CatalogueEndToEndTest, FilmFileBecomesAMatchedFilmRow) {
   EXPECT_FALSE(film.Casts.empty());
   EXPECT_EQ(film.Path, "/films/Fight Club (1999).mkv");
   EXPECT_EQ(film.FileSize, static_cast<int64_t>(fs::file_size(feature)));
-  EXPECT_EQ(film.DurationSeconds, 1860) << "the probe's duration wins over the TMDB runtime";
+  EXPECT_EQ(film.DurationSeconds, 8340) << "the probe's duration wins over the TMDB runtime";
   ASSERT_EQ(film.VideoTracks.size(), 1u);
   EXPECT_EQ(film.VideoTracks[0].Format, "h264");
   EXPECT_EQ(film.VideoTracks[0].Width, 32);
@@ -156,7 +156,13 @@ TEST_F(CatalogueEndToEndTest, FilmFileBecomesAMatchedFilmRow) {
   ASSERT_EQ(film.Subtitles.size(), 1u);
   EXPECT_EQ(film.Subtitles[0].ID, "external:/films/Fight Club (1999).zh.srt");
   EXPECT_EQ(film.Subtitles[0].Language, "zh");
-  for (const auto& request : tmdb_.Requests()) EXPECT_EQ(request.query.at("language"), "zh-CN") << request.path;
+  // Alternative titles and translations cover every language; all else is asked in the user's.
+  for (const auto& request : tmdb_.Requests()) {
+    if (request.path.ends_with("/alternative_titles") || request.path.ends_with("/translations")) continue;
+    auto it = request.query.find("language");
+    ASSERT_NE(it, request.query.end()) << request.path;
+    EXPECT_EQ(it->second, "zh-CN") << request.path;
+  }
 }
 
 TEST_F(CatalogueEndToEndTest, EpisodeFileBecomesAnEpisodeWithItsSeriesAndSeason) {
