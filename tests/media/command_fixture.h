@@ -37,9 +37,9 @@ class FakeProber : public command::mediaProbeProvider {
     return info;
   }
 
-  void Set(const std::string& full_path, mediaprobe::model::MediaInfo info) {
+  void Set(const std::string& full_path, util::Result<mediaprobe::model::MediaInfo> info) {
     std::lock_guard lock(mu_);
-    infos_[full_path] = std::move(info);
+    infos_.insert_or_assign(full_path, std::move(info));
   }
   std::vector<std::string> Probed() const {
     std::lock_guard lock(mu_);
@@ -48,7 +48,7 @@ class FakeProber : public command::mediaProbeProvider {
 
  private:
   mutable std::mutex mu_;
-  std::map<std::string, mediaprobe::model::MediaInfo> infos_;
+  std::map<std::string, util::Result<mediaprobe::model::MediaInfo>> infos_;
   mutable std::vector<std::string> probed_;
 };
 

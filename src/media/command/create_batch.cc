@@ -11,8 +11,11 @@
 namespace media::command {
 namespace {
 
+// A series or season row that others may be storing at the same moment;
+// one without a TMDB id has no key to meet on.
 bool isTVAncestor(const domain::MediaItem& item) {
-  return item.ItemType == domain::kMediaItemTypeSeries || item.ItemType == domain::kMediaItemTypeSeason;
+  return (item.ItemType == domain::kMediaItemTypeSeries || item.ItemType == domain::kMediaItemTypeSeason) &&
+         !item.TmdbID.empty();
 }
 
 // Takes the key locks of the batch's series, then of its seasons, each key
@@ -23,7 +26,7 @@ util::Status lockTVAncestorKeys(store::Store& tx, const std::string& user_id,
   for (std::string_view type : {domain::kMediaItemTypeSeries, domain::kMediaItemTypeSeason}) {
     std::set<std::string> ids;
     for (const auto& item : items) {
-      if (item.ItemType == type) ids.insert(item.TmdbID);
+      if (isTVAncestor(item) && item.ItemType == type) ids.insert(item.TmdbID);
     }
     for (const auto& id : ids) {
       if (auto locked = tx.AcquireMediaItemKeyLock(user_id, type, id); !locked) return locked;

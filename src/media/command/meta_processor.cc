@@ -28,6 +28,8 @@ void resetDerivedCollections(domain::MediaItem& item) {
 
 // The checked absolute path of a catalogue path; the error names the path.
 util::Result<std::string> resolveFullPath(const std::string& user_id, std::string_view path) {
+  // The file system would read the path only up to the NUL byte.
+  if (path.find('\0') != std::string_view::npos) return util::Fail("media path contains a NUL byte");
   if (path.starts_with('/')) path.remove_prefix(1);
   auto full = util::ResolveInHome(user_id, path);
   if (!full && full.error().Is(util::kErrOutsideHome)) {

@@ -1,0 +1,73 @@
+#include "media/command/folder_items.h"
+
+#include "command_fixture.h"
+#include "media/domain/media_item_type.h"
+
+namespace media::testing {
+namespace {
+
+using domain::MediaItem;
+
+class FolderItemsTest : public OperatorTest {
+ protected:
+  std::vector<MediaItem> Videos(std::vector<std::string> paths) {
+    std::vector<MediaItem> items;
+    for (auto& p : paths) items.push_back(Item(domain::kMediaItemTypeVideo, "v", p));
+    EXPECT_TRUE(op_->CreateMediaBatch(items));
+    return items;
+  }
+  std::optional<MediaItem> Folder(const std::string& path) const {
+    auto found = store().FindMediaItemByTypeAndPath(user_, domain::kMediaItemTypeDirectory, path, true);
+    return found ? *found : std::nullopt;
+  }
+  // Trashes the item and reconciles its folder in one transaction.
+  void Trash(const MediaItem& item) {
+    ASSERT_OK(store().WithTx([&](store::Store& tx) -> util::Status {
+      if (auto trashed = tx.SoftDeleteMediaByIDs(user_, {item.ID}); !trashed) return trashed;
+      return command::reconcileDirectoryForDeletedItem(tx, item);
+    }));
+  }
+};
+
+TEST_F(FolderItemsTest, FolderPathsAndTitles) {
+  struct Case {
+    std::string path, folder;
+  } cases[] = {{"/clips/a.mp4", "/clips"}, {"/a.mp4", "/"}, {"/x/y/", "/x/y"}};
+  for (const auto& c : cases) EXPECT_EQ(command::normalizeMediaDirectoryPath(c.path), c.folder) << c.path;
+}
+
+TEST_F(FolderItemsTest, TrashingDownToOneChildDissolvesTheFolderUpwards) {
+  auto first = Videos({"/a/b/1.mp4", "/a/b/2.mp4"});
+  ASSERT_TRUE(Folder("/a/b"));
+  EXPECT_EQ(Folder("/a/b")->ParentID, 0u) << "/a has no loose video yet";
+  // /a has two loose videos when the new video of /a/b is attached, so the
+  // folder item of /a/b is nested under the new one of /a.
+  auto second = Videos({"/a/b/3.mp4", "/a/1.mp4", "/a/2.mp4"});
+  auto a = Folder("/a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(Folder("/a/b")->ParentID, a->ID);
+
+  Trash(second[2]);
+  ASSERT_TRUE(Folder("/a")) << "/a keeps /a/1.mp4 and the folder item of /a/b";
+  Trash(first[0]);
+  Trash(first[1]);
+  EXPECT_FALSE(Folder("/a/b")) << "a folder item is deleted for good, never trashed";
+  EXPECT_FALSE(Folder("/a")) << "left with one child, /a is dissolved as well";
+  for (uint64_t id : {second[0].ID, second[1].ID}) {
+    ASSERT_OK_AND_ASSIGN(auto left, store().GetMediaByID(user_, id));
+    EXPECT_EQ(left.ParentID, 0u);
+  }
+}
+
+TEST_F(FolderItemsTest, FolderWithEnoughChildrenStays) {
+  auto items = Videos({"/c/1.mp4", "/c/2.mp4", "/c/3.mp4"});
+  Trash(items[0]);
+  auto folder = Folder("/c");
+  ASSERT_TRUE(folder);
+  EXPECT_FALSE(folder->DeletedAt);
+  ASSERT_OK_AND_ASSIGN(auto count, store().CountDirectChildren(user_, folder->ID));
+  EXPECT_EQ(count, 2);
+}
+
+}  // namespace
+}  // namespace media::testing
