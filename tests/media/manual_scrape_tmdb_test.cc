@@ -52,8 +52,7 @@ TEST_F(ManualScrapeTMDBTest, SeasonMatchWritesTheShowFromTMDB) {
   ASSERT_OK_AND_ASSIGN(auto series, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "1399", false));
   ASSERT_TRUE(series);
   EXPECT_EQ(series->Title, "Game of Thrones");
-  ASSERT_OK_AND_ASSIGN(auto season, store().FindMediaItemByTypeAndTmdbID(user_, "Season", rows[0].ParentTmdbID,
-                                                                         false));
+  ASSERT_OK_AND_ASSIGN(auto season, store().FindMediaItemByTypeAndTmdbID(user_, "Season", rows[0].ParentTmdbID, false));
   ASSERT_TRUE(season);
   EXPECT_EQ(season->SeasonNumber, 1);
   EXPECT_EQ(season->TopTmdbID, "1399");
