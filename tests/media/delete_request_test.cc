@@ -26,7 +26,7 @@ TEST(DeleteRequestTest, MediaIDs) {
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().message(), c.error);
-      EXPECT_TRUE(got.error().Is(ErrInvalidMediaDeleteRequest));
+      EXPECT_TRUE(got.error().Is(kErrInvalidMediaDeleteRequest));
     }
   }
 }
@@ -54,7 +54,7 @@ TEST(DeleteRequestTest, DirectoryPaths) {
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().message(), c.error);
-      EXPECT_TRUE(got.error().Is(ErrInvalidMediaDeleteRequest));
+      EXPECT_TRUE(got.error().Is(kErrInvalidMediaDeleteRequest));
     }
   }
 }

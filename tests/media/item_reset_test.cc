@@ -70,7 +70,7 @@ TEST(ManualScrapeTargetTest, TMDBIDs) {
   for (std::string bad : {"tt0133093", "", "  ", "-1", "6 03", "99999999999999999999"}) {
     auto got = ValidateManualScrapeTMDBID("movie", bad);
     ASSERT_FALSE(got) << bad;
-    EXPECT_TRUE(got.error().Is(ErrInvalidManualScrapeTarget));
+    EXPECT_TRUE(got.error().Is(kErrInvalidManualScrapeTarget));
     EXPECT_EQ(got.error().message(), "invalid manual scrape target: invalid movie tmdb id: " + bad);
   }
   EXPECT_TRUE(ValidateManualScrapeTMDBID("series", "0"));
@@ -86,11 +86,11 @@ TEST(ManualScrapeTargetTest, Bindings) {
       {1, {{5, 1}, {6, 2}}, "", nullptr},
       {0, {{5, 1}}, "invalid season number: 0", nullptr},
       {-2, {}, "invalid season number: -2", nullptr},
-      {1, {}, "manual scrape bindings is empty", &ErrManualScrapeBindingsEmpty},
+      {1, {}, "manual scrape bindings is empty", &kErrManualScrapeBindingsEmpty},
       {1, {{5, 1}, {0, 2}}, "invalid media id: 0", nullptr},
       {1, {{5, 0}}, "invalid episode number: 0", nullptr},
-      {1, {{5, 1}, {5, 2}}, "duplicate manual scrape media: 5", &ErrDuplicateManualScrapeMedia},
-      {1, {{5, 1}, {6, 1}}, "duplicate manual scrape episode: 1", &ErrDuplicateManualScrapeEpisode},
+      {1, {{5, 1}, {5, 2}}, "duplicate manual scrape media: 5", &kErrDuplicateManualScrapeMedia},
+      {1, {{5, 1}, {6, 1}}, "duplicate manual scrape episode: 1", &kErrDuplicateManualScrapeEpisode},
   };
   for (const auto& c : cases) {
     auto status = ValidateManualScrapeTVBindings(c.season, c.bindings);
@@ -115,7 +115,7 @@ TEST(ManualScrapeTargetTest, Bindings) {
     item.ItemType = type;
     auto status = ValidateManualScrapeSourceItem(item);
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().Is(ErrUnsupportedManualScrapeItemType));
+    EXPECT_TRUE(status.error().Is(kErrUnsupportedManualScrapeItemType));
     EXPECT_EQ(status.error().message(), "unsupported media item type for manual scrape: " + type);
   }
 }

@@ -5,8 +5,8 @@
 namespace media::command {
 
 // A trash, restore or delete request without ids or paths, or with id 0.
-inline constexpr util::ErrorId ErrInvalidMediaDeleteRequest{"invalid media delete request"};
+inline constexpr util::ErrorId kErrInvalidMediaDeleteRequest{"invalid media delete request"};
 // A folder item asked to be restored, or trashed where folder items are refused.
-inline constexpr util::ErrorId ErrUnsupportedDeleteItemType{"unsupported media item type for delete"};
+inline constexpr util::ErrorId kErrUnsupportedDeleteItemType{"unsupported media item type for delete"};
 
 }  // namespace media::command

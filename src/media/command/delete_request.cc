@@ -12,7 +12,7 @@ namespace media::command {
 namespace {
 
 std::unexpected<util::Error> InvalidRequest(std::string_view detail) {
-  return util::Fail(ErrorWithDetail(ErrInvalidMediaDeleteRequest, detail));
+  return util::Fail(ErrorWithDetail(kErrInvalidMediaDeleteRequest, detail));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace media::command {
 
 // The checks and set helpers shared by trash, restore and deletion. The
-// checks fail with ErrInvalidMediaDeleteRequest before any database access.
+// checks fail with kErrInvalidMediaDeleteRequest before any database access.
 
 // The ids without repeats, first occurrences in place; none or an id 0 fails.
 util::Result<std::vector<uint64_t>> NormalizeMediaIDs(const std::vector<uint64_t>& ids);

@@ -13,11 +13,11 @@ namespace media::command {
 // The checks of a manual match, shared by the operator and by the match-task
 // queue before it accepts a task; they come before any TMDB request.
 
-inline constexpr util::ErrorId ErrInvalidManualScrapeTarget{"invalid manual scrape target"};
-inline constexpr util::ErrorId ErrUnsupportedManualScrapeItemType{"unsupported media item type for manual scrape"};
-inline constexpr util::ErrorId ErrDuplicateManualScrapeMedia{"duplicate manual scrape media"};
-inline constexpr util::ErrorId ErrDuplicateManualScrapeEpisode{"duplicate manual scrape episode"};
-inline constexpr util::ErrorId ErrManualScrapeBindingsEmpty{"manual scrape bindings is empty"};
+inline constexpr util::ErrorId kErrInvalidManualScrapeTarget{"invalid manual scrape target"};
+inline constexpr util::ErrorId kErrUnsupportedManualScrapeItemType{"unsupported media item type for manual scrape"};
+inline constexpr util::ErrorId kErrDuplicateManualScrapeMedia{"duplicate manual scrape media"};
+inline constexpr util::ErrorId kErrDuplicateManualScrapeEpisode{"duplicate manual scrape episode"};
+inline constexpr util::ErrorId kErrManualScrapeBindingsEmpty{"manual scrape bindings is empty"};
 
 // One file bound to one episode number of the chosen season.
 struct ManualScrapeTVBinding {
