@@ -38,7 +38,8 @@ class Store {
 
   // Runs fn in one transaction with a store bound to it: fn's error or a
   // failed commit rolls everything back and is returned. On a store that is
-  // already bound, fn runs inside the same transaction.
+  // already bound, fn runs inside the same transaction under a savepoint:
+  // fn's error undoes fn's writes alone and is returned.
   util::Status WithTx(const std::function<util::Status(Store&)>& fn);
 
   // ---- Whole items ----
@@ -71,6 +72,8 @@ class Store {
   util::Status AcquireDirectoryPathLock(const std::string& user_id, std::string_view dir_path);
 
   // ---- User states ----
+  // The upserts and SetFavorite with a time write only for a live item of the
+  // user and answer kErrRecordNotFound for any other id.
   util::Result<std::map<uint64_t, domain::MediaUserState>> ListMediaStates(const std::string& user_id,
                                                                            const std::vector<uint64_t>& item_ids);
   util::Result<std::optional<domain::MediaUserState>> FindMediaState(const std::string& user_id, uint64_t item_id);
