@@ -99,7 +99,8 @@ util::Result<std::vector<MediaItem>> Store::SearchMediaByTitleAndTypes(const std
   args.Where("media_items.item_type = " + args.TextList(types));
   std::string p = args.Arg(pattern);
   args.Where(fmt::format("media_items.title ILIKE {0} OR media_items.original_title ILIKE {0}", p));
-  return SelectItems(args, "ORDER BY media_items.title ASC, media_items.id DESC");
+  return SelectItems(args, fmt::format("ORDER BY media_items.title ASC, media_items.id DESC LIMIT {}",
+                                       kSearchGroupLimit));
 }
 
 util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& user_id, const std::string& keyword) {
@@ -125,7 +126,8 @@ util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& 
   args.Where(LiveCondition());
   args.Where("media_items.item_type = " + args.TextList(FileBackedMediaItemTypes()));
   args.Where("media_items.path ILIKE " + args.Arg(pattern));
-  auto files = SelectItems(args, "ORDER BY media_items.path ASC, media_items.id DESC");
+  auto files = SelectItems(
+      args, fmt::format("ORDER BY media_items.path ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit));
   if (!files) return util::Fail(files.error());
   result.Files = std::move(*files);
   return result;
@@ -144,24 +146,31 @@ util::Result<std::vector<MediaItem>> Store::SearchMedia(const std::string& user_
   return items;
 }
 
+// A person is one TMDB id, or one name pair when the entry has no id; each
+// person's most popular entry stands for them.
 util::Result<std::vector<MediaSearchCast>> Store::SearchCasts(const std::string& user_id, const std::string& keyword) {
   SqlArgs args;
   args.Where("media_items.user_id = " + args.Arg(user_id));
   args.Where(LiveCondition());
   std::string p = args.Arg(Pattern(keyword));
   args.Where(fmt::format("cast_item.value->>'name' ILIKE {0} OR cast_item.value->>'originalName' ILIKE {0}", p));
-  auto result = Exec(fmt::format("SELECT {} FROM media_items{}{} ORDER BY COALESCE(NULLIF(cast_item.value->>"
-                                 "'popularity', '')::double precision, 0) DESC, cast_order ASC",
-                                 kCastColumns, kCastJoin, args.WhereSql()),
+  constexpr std::string_view kPersonKey =
+      "COALESCE(cast_item.value->>'tmdbId', ''), "
+      "CASE WHEN COALESCE(cast_item.value->>'tmdbId', '') = '' THEN COALESCE(cast_item.value->>'name', '') END, "
+      "CASE WHEN COALESCE(cast_item.value->>'tmdbId', '') = '' THEN COALESCE(cast_item.value->>'originalName', '') "
+      "END";
+  constexpr std::string_view kRank =
+      "COALESCE(NULLIF(cast_item.value->>'popularity', '')::double precision, 0) DESC, "
+      "COALESCE(NULLIF(cast_item.value->>'order', '')::int, 0) ASC";
+  auto result = Exec(fmt::format("SELECT * FROM (SELECT DISTINCT ON ({0}) {1} FROM media_items{2}{3} ORDER BY {0}, {4}) "
+                                 "AS people ORDER BY people.popularity DESC, people.cast_order ASC LIMIT {5}",
+                                 kPersonKey, kCastColumns, kCastJoin, args.WhereSql(), kRank, kSearchGroupLimit),
                      args.params());
   if (!result) return util::Fail(result.error());
   std::vector<MediaSearchCast> people;
-  std::unordered_set<std::string> seen;
   std::vector<std::string> tmdb_ids;
   for (const auto& row : *result) {
     MediaCastInfo cast = ScanCast(row);
-    std::string key = cast.TmdbID.empty() ? cast.Name + '\0' + cast.OriginalName : cast.TmdbID;
-    if (!seen.insert(key).second) continue;
     if (!cast.TmdbID.empty()) tmdb_ids.push_back(cast.TmdbID);
     people.push_back({std::move(cast), 0});
   }

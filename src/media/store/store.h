@@ -201,7 +201,8 @@ class Store {
 
   // ---- Search and cast ----
   // Title hits of films, series and videos, people and path hits; the
-  // keyword is trimmed and matched literally, ignoring case.
+  // keyword is trimmed and matched literally, ignoring case. Each group is
+  // cut at kSearchGroupLimit.
   util::Result<MediaSearchResult> SearchMediaByCategory(const std::string& user_id, const std::string& keyword);
   // Films, series, videos and path hits in one list, each item once.
   util::Result<std::vector<domain::MediaItem>> SearchMedia(const std::string& user_id, const std::string& keyword);
