@@ -44,6 +44,11 @@ TEST_F(CatalogueMigrationTest, SchemaIndexesAndForeignKey) {
       {"idx_media_user_states_last_watched", "(user_id, last_watched_at)"},
       {"idx_media_user_states_favorite", "(user_id, favorite_at)"},
       {"idx_media_user_states_completed", "(user_id, completed_at)"},
+      {"idx_media_items_user_path", "(user_id, path text_pattern_ops)"},
+      {"idx_media_user_states_media_item", "(media_item_id)"},
+      {"idx_media_items_user_type_tmdb", "(user_id, item_type, tmdb_id)"},
+      {"idx_media_items_live_user_id", "INCLUDE (item_type, parent_id) WHERE (deleted_at IS NULL)"},
+      {"idx_media_items_genres", "USING gin (genres jsonb_path_ops)"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(defs.contains(c.name)) << c.name;

@@ -71,12 +71,7 @@ void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) {
 
 void AddYearAndGenre(SqlArgs& args, const MediaListQuery& q) {
   if (q.Year > 0) args.Where("media_items.production_year = " + args.Arg(q.Year));
-  if (!q.Genre.empty()) {
-    args.Where(
-        "EXISTS (SELECT 1 FROM jsonb_array_elements_text(media_items.genres::jsonb) AS genre(value) WHERE "
-        "genre.value = " +
-        args.Arg(q.Genre) + ")");
-  }
+  if (!q.Genre.empty()) args.Where("media_items.genres @> jsonb_build_array(" + args.Arg(q.Genre) + "::text)");
 }
 
 // The ORDER BY text of a sort key; the favourite keys only under the
