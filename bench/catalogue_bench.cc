@@ -245,7 +245,7 @@ void DeleteTenThousand(benchmark::State& state, bool with_store) {
 }
 
 void Register() {
-  auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(1.0); };
+  auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(0.5); };
   // First, so that the growth of the peak memory is its own.
   ms(benchmark::RegisterBenchmark("store/root_folder_view", [](benchmark::State& state) {
     long before = MaxRssKiB();
