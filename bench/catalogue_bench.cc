@@ -150,7 +150,25 @@ util::Result<size_t> SqlSearch(const std::string& keyword) {
       "ORDER BY c.value->>'tmdbId', 3 DESC, 4) p ORDER BY popularity DESC, cast_order LIMIT 500",
       {kUser, pattern});
   if (!people) return util::Fail(people.error());
-  return found + files->size() + people->size();
+  std::string ids = "{";
+  for (const auto& row : *people) ids += (ids.size() > 1 ? "," : "") + std::string(row[0].c_str());
+  ids += "}";
+  // Works of the people found: films and seasons, a season also through
+  // its series or episode credits.
+  auto works = pool->Exec(
+      "WITH src AS (SELECT p.t, i.id, i.item_type, i.tmdb_id, i.parent_tmdb_id FROM unnest($2::text[]) p(t) "
+      "JOIN media_items i ON i.casts @> jsonb_build_array(jsonb_build_object('tmdbId', p.t)) "
+      "WHERE i.user_id = $1 AND i.deleted_at IS NULL), "
+      "works AS (SELECT t, id FROM src WHERE item_type IN ('Movie', 'Season') "
+      "UNION SELECT s.t, se.id FROM src s JOIN media_items se ON se.user_id = $1 AND se.deleted_at IS NULL AND "
+      "se.item_type = 'Season' AND se.tmdb_id = s.parent_tmdb_id WHERE s.item_type = 'Episode' AND "
+      "s.parent_tmdb_id <> '' "
+      "UNION SELECT s.t, se.id FROM src s JOIN media_items se ON se.user_id = $1 AND se.deleted_at IS NULL AND "
+      "se.item_type = 'Season' AND se.top_tmdb_id = s.tmdb_id WHERE s.item_type = 'Series' AND s.tmdb_id <> '') "
+      "SELECT t, COUNT(DISTINCT id) FROM works GROUP BY t",
+      {kUser, ids});
+  if (!works) return util::Fail(works.error());
+  return found + files->size() + people->size() + works->size();
 }
 
 // The state table first: the user's recent rows, one per show, then whole

@@ -26,3 +26,5 @@ CREATE INDEX IF NOT EXISTS idx_media_items_live_user_id ON media_items (user_id,
   WHERE deleted_at IS NULL;
 -- Genre filters (genres @> '["Drama"]').
 CREATE INDEX IF NOT EXISTS idx_media_items_genres ON media_items USING gin (genres jsonb_path_ops);
+-- The items a person is credited in (casts @> '[{"tmdbId": "..."}]').
+CREATE INDEX IF NOT EXISTS idx_media_items_casts ON media_items USING gin (casts jsonb_path_ops);

@@ -49,6 +49,7 @@ TEST_F(CatalogueMigrationTest, SchemaIndexesAndForeignKey) {
       {"idx_media_items_user_type_tmdb", "(user_id, item_type, tmdb_id)"},
       {"idx_media_items_live_user_id", "INCLUDE (item_type, parent_id) WHERE (deleted_at IS NULL)"},
       {"idx_media_items_genres", "USING gin (genres jsonb_path_ops)"},
+      {"idx_media_items_casts", "USING gin (casts jsonb_path_ops)"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(defs.contains(c.name)) << c.name;

@@ -50,14 +50,17 @@ MediaCastInfo ScanCast(const pqxx::row& row) {
 std::string Pattern(std::string_view keyword) { return "%" + EscapeLike(util::TrimSpace(keyword)) + "%"; }
 
 // The common table expressions cast_sources and work_ids: the works (films
-// and seasons) of the people whose cast elements pass `filter`. A person in
-// an episode's cast counts its season; in a series' cast, all its seasons.
-std::string CastWorkIDsCTE(SqlArgs& args, const std::string& user, const std::string& filter) {
+// and seasons) of the people with the TMDB ids in `ids` (a text[]
+// placeholder). A person in an episode's cast counts its season; in a
+// series' cast, all its seasons. Items are found per person through the
+// casts index, so the cast lists of other items are never read.
+std::string CastWorkIDsCTE(SqlArgs& args, const std::string& user, const std::string& ids) {
   std::string cast_sources = fmt::format(
-      "cast_sources AS (SELECT cast_item.value->>'tmdbId' AS cast_tmdb_id, media_items.id, media_items.user_id, "
-      "media_items.item_type, media_items.tmdb_id AS media_tmdb_id, media_items.parent_tmdb_id FROM media_items{} "
-      "WHERE media_items.user_id = {} AND media_items.deleted_at IS NULL AND {})",
-      kCastJoin, user, filter);
+      "cast_sources AS (SELECT people.cast_tmdb_id, media_items.id, media_items.user_id, media_items.item_type, "
+      "media_items.tmdb_id AS media_tmdb_id, media_items.parent_tmdb_id FROM unnest({}) AS people(cast_tmdb_id) "
+      "JOIN media_items ON media_items.casts @> jsonb_build_array(jsonb_build_object('tmdbId', people.cast_tmdb_id)) "
+      "WHERE media_items.user_id = {} AND media_items.deleted_at IS NULL)",
+      ids, user);
   std::string movie = args.Arg(d::kMediaItemTypeMovie);
   std::string season = args.Arg(d::kMediaItemTypeSeason);
   std::string episode_season = args.Arg(d::kMediaItemTypeSeason);
@@ -188,8 +191,8 @@ util::Result<std::map<std::string, int64_t>> Store::CountMediaWorksByCastTmdbIDs
   if (tmdb_ids.empty()) return counts;
   SqlArgs args;
   std::string user = args.Arg(user_id);
-  std::string filter = "cast_item.value->>'tmdbId' = " + args.TextList(tmdb_ids);
-  std::string sql = CastWorkIDsCTE(args, user, filter) +
+  std::string ids = args.Arg(TextArrayLiteral(tmdb_ids)) + "::text[]";
+  std::string sql = CastWorkIDsCTE(args, user, ids) +
                     " SELECT cast_tmdb_id AS tmdb_id, COUNT(DISTINCT work_id) AS work_count FROM work_ids GROUP BY "
                     "cast_tmdb_id";
   auto result = Exec(sql, args.params());
@@ -202,8 +205,8 @@ util::Result<std::vector<MediaItem>> Store::ListMediaWorksByCastTmdbID(const std
                                                                        const std::string& tmdb_id) {
   SqlArgs args;
   std::string user = args.Arg(user_id);
-  std::string filter = "cast_item.value->>'tmdbId' = " + args.Arg(tmdb_id);
-  std::string sql = CastWorkIDsCTE(args, user, filter) +
+  std::string ids = args.Arg(TextArrayLiteral({tmdb_id})) + "::text[]";
+  std::string sql = CastWorkIDsCTE(args, user, ids) +
                     fmt::format(
                         " SELECT {} FROM media_items WHERE media_items.user_id = {} AND {} AND media_items.id "
                         "IN (SELECT work_id FROM work_ids) ORDER BY media_items.production_year DESC, "
