@@ -247,8 +247,6 @@ class Store {
   util::Result<int64_t> CountContinueMedia(const std::string& user_id, const domain::MediaListQuery& q);
   util::Result<std::vector<domain::MediaItem>> ListDeleted(const std::string& user_id,
                                                            const domain::MediaListQuery& query, int limit);
-  util::Result<std::vector<GroupCount>> GroupCounts(ListStatement st, std::string_view value, std::string_view join,
-                                                    std::string_view tail);
   util::Result<std::vector<domain::MediaItem>> SearchMediaByTitleAndTypes(const std::string& user_id,
                                                                           const std::string& pattern,
                                                                           const std::vector<std::string>& types);
