@@ -147,8 +147,8 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaLis
                            args.Arg(d::kMediaItemTypeDirectory)));
   }
   MediaListFilterConditions filters = BuildMediaListFilterConditions(args, q);
-  for (std::string* c : {&filters.category, &filters.year, &filters.genre, &filters.language, &filters.region, &filters.resolution,
-                         &filters.match, &filters.watch}) {
+  for (std::string* c : {&filters.category, &filters.year, &filters.genre, &filters.language, &filters.region,
+                         &filters.resolution, &filters.match, &filters.watch}) {
     if (!c->empty()) args.Where(std::move(*c));
   }
   return st;

@@ -55,8 +55,9 @@ util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   // Deferred join: the page is found on ids alone, whole rows are read for it only.
   std::string order = ResolveMediaListOrder(st.default_order, q);
-  std::string page = fmt::format("SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos{1} ORDER BY {0}{2}",
-                                 order, st.TakeFrom(), Page(st.args, offset, limit));
+  std::string page =
+      fmt::format("SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos{1} ORDER BY {0}{2}", order,
+                  st.TakeFrom(), Page(st.args, offset, limit));
   return QueryItems(WholeRowsOfPage(st.args, user_id, page), st.args.params());
 }
 

@@ -165,10 +165,11 @@ util::Result<std::vector<MediaSearchCast>> Store::SearchCasts(const std::string&
   constexpr std::string_view kRank =
       "COALESCE(NULLIF(cast_item.value->>'popularity', '')::double precision, 0) DESC, "
       "COALESCE(NULLIF(cast_item.value->>'order', '')::int, 0) ASC";
-  auto result = Exec(fmt::format("SELECT * FROM (SELECT DISTINCT ON ({0}) {1} FROM media_items{2}{3} ORDER BY {0}, {4}) "
-                                 "AS people ORDER BY people.popularity DESC, people.cast_order ASC LIMIT {5}",
-                                 kPersonKey, kCastColumns, kCastJoin, args.WhereSql(), kRank, kSearchGroupLimit),
-                     args.params());
+  auto result =
+      Exec(fmt::format("SELECT * FROM (SELECT DISTINCT ON ({0}) {1} FROM media_items{2}{3} ORDER BY {0}, {4}) "
+                       "AS people ORDER BY people.popularity DESC, people.cast_order ASC LIMIT {5}",
+                       kPersonKey, kCastColumns, kCastJoin, args.WhereSql(), kRank, kSearchGroupLimit),
+           args.params());
   if (!result) return util::Fail(result.error());
   std::vector<MediaSearchCast> people;
   std::vector<std::string> tmdb_ids;

@@ -16,8 +16,8 @@ namespace media::imagecache {
 // A loopback HTTPS image service with a certificate made for the test run.
 // Routes: /img/* an image; /typed/<png-params|html|none>/* a body of that
 // content type; /status/<code>/* that status (a 3xx points at
-// /img/redirected); /flaky/<n>/<zero|past-date|unusable|long|none>/* 503 with that Retry-After for the first n requests of the
-// path, then an image;
+// /img/redirected); /flaky/<n>/<zero|past-date|unusable|long|none>/* 503
+// with that Retry-After for the first n requests of the path, then an image;
 // /size/<bytes>/* an image of that size; /hold/* an image once Release() runs after Hold().
 class ImageServer {
  public:

@@ -10,6 +10,7 @@ namespace {
 const ImageOrigin kTMDB{"https://image.tmdb.org", "image.tmdb.org"};
 
 TEST(ValidateImageURLTest, RefusesWithReason) {
+  const char* kExtraParts = "invalid image url: image url must not have user info, a query or a fragment";
   struct Case {
     const char* url;
     const char* error;
@@ -23,11 +24,10 @@ TEST(ValidateImageURLTest, RefusesWithReason) {
       {"https://image.tmdb.org", "invalid image url: image path is empty"},
       {"https://image.tmdb.org/", "invalid image url: image path is empty"},
       {"https://image.tmdb.org/?q=1", "invalid image url: image path is empty"},
-      {"https://image.tmdb.org/a.jpg?x=1", "invalid image url: image url must not have user info, a query or a fragment"},
-      {"https://image.tmdb.org/a.jpg#f", "invalid image url: image url must not have user info, a query or a fragment"},
-      {"https://user@image.tmdb.org/a.jpg", "invalid image url: image url must not have user info, a query or a fragment"},
-      {"https://user:pw@image.tmdb.org/a.jpg",
-       "invalid image url: image url must not have user info, a query or a fragment"},
+      {"https://image.tmdb.org/a.jpg?x=1", kExtraParts},
+      {"https://image.tmdb.org/a.jpg#f", kExtraParts},
+      {"https://user@image.tmdb.org/a.jpg", kExtraParts},
+      {"https://user:pw@image.tmdb.org/a.jpg", kExtraParts},
   };
   for (const Case& c : cases) {
     auto url = ValidateImageURL(c.url, kTMDB);
