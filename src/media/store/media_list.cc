@@ -35,14 +35,6 @@ constexpr std::string_view kOrderColumns =
     "media_items.id, media_items.item_type, media_items.title, media_items.production_year, "
     "media_items.release_date, media_items.air_date, media_items.vote_average, media_items.created_at";
 
-// Whole rows of the user for a page of ids chosen by `page_sql`, which
-// selects id and page_pos.
-std::string WholeRowsOfPage(SqlArgs& args, const std::string& user_id, const std::string& page_sql) {
-  return fmt::format(
-      "SELECT {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
-      "ORDER BY page.page_pos",
-      ItemColumns(), page_sql, args.Arg(user_id));
-}
 
 }  // namespace
 
@@ -53,12 +45,16 @@ util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id
   if (limit <= 0) limit = kDefaultPageSize;
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
-  // Deferred join: the page is found on ids alone, whole rows are read for it only.
+  // Deferred join: the page is found on ids alone, whole rows are read for
+  // it only, ordered again by the same keys (joins included).
   std::string order = ResolveMediaListOrder(st.default_order, q);
-  std::string page =
-      fmt::format("SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos{1} ORDER BY {0}{2}", order,
-                  st.TakeFrom(), Page(st.args, offset, limit));
-  return QueryItems(WholeRowsOfPage(st.args, user_id, page), st.args.params());
+  std::string page = fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order,
+                                 Page(st.args, offset, limit));
+  std::string sql = fmt::format(
+      "SELECT {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
+      "ORDER BY {}",
+      ItemColumns(), st.joins, page, st.args.Arg(user_id), order);
+  return QueryItems(sql, st.args.params());
 }
 
 util::Result<int64_t> Store::CountMedia(const std::string& user_id, const MediaListQuery& query) {
@@ -80,7 +76,11 @@ util::Result<std::vector<MediaItem>> Store::ListContinueMedia(const std::string&
       "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos FROM ({1}) AS media_items "
       "WHERE media_items.row_num = 1 ORDER BY {0}{2}",
       order, ranked, Page(st.args, offset, limit));
-  return QueryItems(WholeRowsOfPage(st.args, user_id, page), st.args.params());
+  std::string sql = fmt::format(
+      "SELECT {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
+      "ORDER BY page.page_pos",
+      ItemColumns(), page, st.args.Arg(user_id));
+  return QueryItems(sql, st.args.params());
 }
 
 util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, const MediaListQuery& q) {
