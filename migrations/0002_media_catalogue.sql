@@ -101,9 +101,13 @@ ALTER TABLE media_user_states ADD COLUMN IF NOT EXISTS selected_audio_id text NO
 ALTER TABLE media_user_states ADD COLUMN IF NOT EXISTS last_watched_at timestamptz;
 ALTER TABLE media_user_states ADD COLUMN IF NOT EXISTS completed_at timestamptz;
 ALTER TABLE media_user_states ADD COLUMN IF NOT EXISTS favorite_at timestamptz;
+-- The key is looked up by the tables it joins: an earlier deployment may
+-- have given it another name.
 DO $$
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 'fk_media_user_states_media_item') THEN
+  IF NOT EXISTS (SELECT 1 FROM pg_constraint
+                 WHERE contype = 'f' AND conrelid = 'media_user_states'::regclass
+                   AND confrelid = 'media_items'::regclass) THEN
     ALTER TABLE media_user_states ADD CONSTRAINT fk_media_user_states_media_item
       FOREIGN KEY (media_item_id) REFERENCES media_items (id) ON DELETE CASCADE;
   END IF;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
 #include "media/domain/natural_order.h"
@@ -72,6 +74,22 @@ TEST_F(FolderViewTest, DirsItemsSortAndPage) {
   auto dup = view("/tv2", {});
   ASSERT_EQ(dup.Items.size(), 2u);
   EXPECT_LT(dup.Items[0].ID, dup.Items[1].ID);
+}
+
+TEST_F(FolderViewTest, NamesNextToASubFolderAreNotSkipped) {
+  // In byte order "x-y/" < "x.mkv" < "x/" < "x0" < "x0/": the walk over
+  // sub-folder x must land on the file x0 and the folder x0 after it.
+  Insert({Item(d::kMediaItemTypeVideo, "in x", "/w/x/1.mkv"), Item(d::kMediaItemTypeVideo, "in x too", "/w/x/3.mkv"),
+          Item(d::kMediaItemTypeVideo, "x0", "/w/x0"), Item(d::kMediaItemTypeVideo, "in x0", "/w/x0/4.mkv"),
+          Item(d::kMediaItemTypeVideo, "in x-y", "/w/x-y/2.mkv"), Item(d::kMediaItemTypeMovie, "x.mkv", "/w/x.mkv"),
+          Item(d::kMediaItemTypeVideo, "elsewhere", "/w0/5.mkv")});
+  ASSERT_OK_AND_ASSIGN(auto view, store().GetMediaFolderView(user_, "/w", {}, 0, 0));
+  S dirs, titles;
+  for (const auto& dir : view.Dirs) dirs.push_back(dir.Path);
+  for (const auto& item : view.Items) titles.push_back(item.Title);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(dirs, (S{"/w/x", "/w/x-y", "/w/x0"}));
+  EXPECT_EQ(titles, (S{"x.mkv", "x0"}));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
@@ -43,6 +44,12 @@ TEST_F(CatalogueMigrationTest, SchemaIndexesAndForeignKey) {
       {"idx_media_user_states_last_watched", "(user_id, last_watched_at)"},
       {"idx_media_user_states_favorite", "(user_id, favorite_at)"},
       {"idx_media_user_states_completed", "(user_id, completed_at)"},
+      {"idx_media_items_user_path", "(user_id, path text_pattern_ops)"},
+      {"idx_media_user_states_media_item", "(media_item_id)"},
+      {"idx_media_items_user_type_tmdb", "(user_id, item_type, tmdb_id)"},
+      {"idx_media_items_live_user_id", "INCLUDE (item_type, parent_id) WHERE (deleted_at IS NULL)"},
+      {"idx_media_items_genres", "USING gin (genres jsonb_path_ops)"},
+      {"idx_media_items_casts", "USING gin (casts jsonb_path_ops)"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(defs.contains(c.name)) << c.name;
@@ -100,6 +107,56 @@ TEST_F(CatalogueMigrationTest, AdoptsAnEarlierSchemaAndFixesItsData) {
     EXPECT_FALSE(HasColumn(table, column)) << column;
   }
   EXPECT_TRUE(HasColumn("media_items", "duration_seconds"));
+}
+
+TEST_F(CatalogueMigrationTest, RepairsListColumnsOfEarlierRows) {
+  const char* kListColumns[] = {"genres", "regions", "casts", "video_tracks", "audio_tracks", "subtitles"};
+  for (const char* column : kListColumns) {
+    ASSERT_TRUE(pool_->Exec(fmt::format("ALTER TABLE media_items ALTER COLUMN {} DROP NOT NULL", column)));
+  }
+  auto items = Insert({Item(domain::kMediaItemTypeMovie, "null lists"), Item(domain::kMediaItemTypeMovie, "odd lists"),
+                       Item(domain::kMediaItemTypeMovie, "null genre element")});
+  ASSERT_TRUE(pool_->Exec(
+      "UPDATE media_items SET genres = NULL, regions = NULL, casts = NULL, video_tracks = NULL, audio_tracks = NULL, "
+      "subtitles = NULL WHERE id = $1",
+      {items[0].ID}));
+  ASSERT_TRUE(pool_->Exec(
+      "UPDATE media_items SET genres = '{\"a\": 1}', regions = '\"CN\"', casts = '3', video_tracks = 'null', "
+      "audio_tracks = 'true', subtitles = '{}' WHERE id = $1",
+      {items[1].ID}));
+  ASSERT_TRUE(pool_->Exec("UPDATE media_items SET genres = '[null, \"Drama\"]' WHERE id = $1", {items[2].ID}));
+
+  ASSERT_OK(Migrate());
+
+  for (const char* column : kListColumns) {
+    auto rows = pool_->Exec(
+        fmt::format("SELECT {0}::text FROM media_items WHERE user_id = $1 AND id <> $2 ORDER BY id", column),
+        {user_, items[2].ID});
+    ASSERT_TRUE(rows) << column;
+    for (const auto& row : *rows) EXPECT_EQ(row[0].as<std::string>(), "[]") << column;
+    auto not_null = pool_->Exec(
+        "SELECT attnotnull FROM pg_attribute WHERE attrelid = 'media_items'::regclass AND attname = $1", {column});
+    ASSERT_TRUE(not_null && not_null->size() == 1) << column;
+    EXPECT_TRUE((*not_null)[0][0].as<bool>()) << column;
+  }
+  ASSERT_OK_AND_ASSIGN(auto tiles, store().ListMediaGenreOverviews(user_));
+  std::vector<std::string> genres;
+  for (const auto& tile : tiles) genres.push_back(tile.Value);
+  EXPECT_EQ(genres, (std::vector<std::string>{"", "Drama"})) << "a null element reads as empty";
+}
+
+TEST_F(CatalogueMigrationTest, ForeignKeyOfAnEarlierNameIsKept) {
+  ASSERT_TRUE(pool_->Exec(
+      "ALTER TABLE media_user_states RENAME CONSTRAINT fk_media_user_states_media_item TO fk_media_items_states"));
+  ASSERT_OK(Migrate());
+  auto keys = pool_->Exec(
+      "SELECT conname FROM pg_constraint WHERE contype = 'f' AND conrelid = 'media_user_states'::regclass "
+      "AND confrelid = 'media_items'::regclass");
+  ASSERT_TRUE(pool_->Exec(
+      "ALTER TABLE media_user_states RENAME CONSTRAINT fk_media_items_states TO fk_media_user_states_media_item"));
+  ASSERT_TRUE(keys);
+  ASSERT_EQ(keys->size(), 1u) << "no second key";
+  EXPECT_EQ((*keys)[0][0].as<std::string>(), "fk_media_items_states");
 }
 
 }  // namespace

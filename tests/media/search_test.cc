@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
@@ -101,6 +102,37 @@ TEST_F(SearchTest, CastsAndWorks) {
   EXPECT_FALSE(missing.has_value());
   ASSERT_OK_AND_ASSIGN(auto none, store().ListMediaWorksByCastTmdbID(user_, "8"));
   EXPECT_TRUE(none.empty());
+}
+
+TEST_F(SearchTest, EachGroupIsCutAtTheLimit) {
+  const int n = kSearchGroupLimit + 1;
+  auto padded = [](int i) { return fmt::format("{:03}", i); };
+  std::vector<MediaItem> items;
+  for (int i = 0; i < n; ++i) {
+    MediaItem movie = Item(d::kMediaItemTypeMovie, "cap movie " + padded(i), "/m/cap" + padded(i) + ".mkv");
+    movie.Casts = {Person("p" + padded(i), "cap person " + padded(i), i)};
+    if (i == 1) movie.Casts.push_back(Person("p" + padded(n - 1), "cap person " + padded(n - 1), n - 1));
+    items.push_back(std::move(movie));
+    items.push_back(Item(d::kMediaItemTypeSeries, "cap series " + padded(i)));
+    items.push_back(Item(d::kMediaItemTypeVideo, "cap video " + padded(i), "/v/cap" + padded(i) + ".mp4"));
+  }
+  Insert(std::move(items));
+
+  ASSERT_OK_AND_ASSIGN(auto r, store().SearchMediaByCategory(user_, "cap"));
+  const size_t limit = kSearchGroupLimit;
+  ASSERT_EQ(r.Movies.size(), limit);
+  EXPECT_EQ(r.Movies.back().Title, "cap movie " + padded(limit - 1));
+  ASSERT_EQ(r.TV.size(), limit);
+  EXPECT_EQ(r.TV.front().Title, "cap series 000");
+  ASSERT_EQ(r.Others.size(), limit);
+  ASSERT_EQ(r.Files.size(), limit);
+  EXPECT_EQ(r.Files.back().Path, "/m/cap" + padded(limit - 1) + ".mkv") << "paths in order, films before videos";
+  ASSERT_EQ(r.Casts.size(), limit);
+  EXPECT_EQ(r.Casts.front().Cast.Name, "cap person " + padded(n - 1)) << "most popular first, once";
+  EXPECT_EQ(r.Casts.front().WorkCount, 2);
+  EXPECT_EQ(r.Casts.back().Cast.Name, "cap person 001") << "the least popular is cut";
+  ASSERT_OK_AND_ASSIGN(auto flat, store().SearchMedia(user_, "cap"));
+  EXPECT_EQ(flat.size(), 3 * limit) << "films, series and videos; path hits repeat films";
 }
 
 }  // namespace

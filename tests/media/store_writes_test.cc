@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
 #include "media/store/errors.h"
@@ -97,6 +99,7 @@ TEST_F(StoreWritesTest, UpdateMediaFindsOnlyTheUsersLiveRow) {
 TEST_F(StoreWritesTest, SoftDeleteRestoreAndPermanentDelete) {
   auto items = Insert({Item(domain::kMediaItemTypeVideo, "a"), Item(domain::kMediaItemTypeVideo, "b"),
                        Item(domain::kMediaItemTypeDirectory, "d")});
+  ASSERT_OK(store().UpsertSelectedAudio(user_, items[1].ID, "embedded:1"));
   auto deleted_at = [&](uint64_t id) {
     auto r = pool_->Exec("SELECT deleted_at::text, updated_at::text FROM media_items WHERE id = $1", {id});
     EXPECT_TRUE(r && r->size() == 1);
@@ -124,7 +127,6 @@ TEST_F(StoreWritesTest, SoftDeleteRestoreAndPermanentDelete) {
   ASSERT_OK_AND_ASSIGN(auto others, store().ListOtherMediaItems(user_));
   EXPECT_EQ(IDs(others), (std::vector<uint64_t>{items[0].ID, items[2].ID}));
 
-  ASSERT_OK(store().UpsertSelectedAudio(user_, items[1].ID, "embedded:1"));
   ASSERT_OK(store().DeleteMediaByIDs(user_, {items[1].ID}));
   ASSERT_OK_AND_ASSIGN(auto count, store().CountAllMediaItems(user_));
   EXPECT_EQ(count, 2);
@@ -153,6 +155,51 @@ TEST_F(StoreWritesTest, WithTxRollsBackOnErrorAndNests) {
   EXPECT_EQ(status.error().message(), "boom");
   ASSERT_OK_AND_ASSIGN(auto count, store().CountAllMediaItems(user_));
   EXPECT_EQ(count, 0);
+}
+
+TEST_F(StoreWritesTest, InnerWithTxFailureUndoesOnlyItsOwnRows) {
+  MediaItem existing = Insert(Item(domain::kMediaItemTypeVideo, "existing"));
+  struct Case {
+    const char* name;
+    std::function<util::Status(Store&)> inner;
+  };
+  const Case cases[] = {
+      {"error returned after a write",
+       [&](Store& tx) -> util::Status {
+         std::vector<MediaItem> items{Item(domain::kMediaItemTypeVideo, "inner")};
+         if (auto s = tx.CreateMediaBatch(items); !s) return s;
+         return util::Fail("inner gives up");
+       }},
+      {"failed statement after a write",
+       [&](Store& tx) -> util::Status {
+         std::vector<MediaItem> items{Item(domain::kMediaItemTypeVideo, "inner")};
+         if (auto s = tx.CreateMediaBatch(items); !s) return s;
+         std::vector<MediaItem> duplicate{Item(domain::kMediaItemTypeVideo, "inner duplicate")};
+         duplicate[0].ID = existing.ID;
+         return tx.CreateMediaBatch(duplicate);
+       }},
+  };
+  for (const Case& c : cases) {
+    auto status = store().WithTx([&](Store& tx) -> util::Status {
+      std::vector<MediaItem> before{Item(domain::kMediaItemTypeVideo, "outer before")};
+      if (auto s = tx.CreateMediaBatch(before); !s) return s;
+      EXPECT_FALSE(tx.WithTx(c.inner)) << c.name;
+      // The transaction goes on after the inner failure.
+      std::vector<MediaItem> after{Item(domain::kMediaItemTypeVideo, "outer after")};
+      if (auto s = tx.CreateMediaBatch(after); !s) return s;
+      return tx.WithTx([&](Store& inner) -> util::Status {
+        std::vector<MediaItem> kept{Item(domain::kMediaItemTypeVideo, "inner kept")};
+        return inner.CreateMediaBatch(kept);
+      });
+    });
+    ASSERT_OK(status);
+    auto titles = pool_->Exec("SELECT title FROM media_items WHERE user_id = $1 ORDER BY id", {user_});
+    ASSERT_TRUE(titles);
+    std::vector<std::string> got;
+    for (const auto& row : *titles) got.push_back(row[0].as<std::string>());
+    EXPECT_EQ(got, (std::vector<std::string>{"existing", "outer before", "outer after", "inner kept"})) << c.name;
+    ASSERT_TRUE(pool_->Exec("DELETE FROM media_items WHERE user_id = $1 AND id <> $2", {user_, existing.ID}));
+  }
 }
 
 }  // namespace

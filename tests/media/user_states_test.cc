@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
+#include "media/store/errors.h"
 
 namespace media::store {
 namespace {
@@ -48,10 +51,44 @@ TEST_F(UserStatesTest, UpsertsChangeOnlyTheirColumns) {
   // A second row for the same user and item is refused by the unique index.
   auto dup = pool_->Exec("INSERT INTO media_user_states (user_id, media_item_id) VALUES ($1, $2)", {user_, item.ID});
   EXPECT_FALSE(dup);
-  // An id that names no item fails with the foreign key.
-  auto orphan = store().UpsertSelectedAudio(user_, item.ID + 1000000, "x");
-  ASSERT_FALSE(orphan);
-  EXPECT_NE(orphan.error().message().find("foreign key"), std::string::npos) << orphan.error().message();
+}
+
+TEST_F(UserStatesTest, WritesForAnItemNotLiveOfTheUserAreNotFound) {
+  MediaItem trashed = Insert(Item(domain::kMediaItemTypeMovie, "trashed"));
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {trashed.ID}));
+  const std::string other_user = NewUser();
+  MediaItem theirs = Item(domain::kMediaItemTypeMovie, "theirs");
+  theirs.UserID = other_user;
+  theirs = Insert(theirs);
+  ASSERT_OK(store().UpsertWatchProgress(other_user, theirs.ID, 7, At(10), std::nullopt));
+
+  using Write = std::function<util::Status(uint64_t)>;
+  const std::pair<const char*, Write> writes[] = {
+      {"progress", [&](uint64_t id) { return store().UpsertWatchProgress(user_, id, 50, At(20), At(20)); }},
+      {"subtitle", [&](uint64_t id) { return store().UpsertSelectedSubtitle(user_, id, "off"); }},
+      {"audio", [&](uint64_t id) { return store().UpsertSelectedAudio(user_, id, "embedded:1"); }},
+      {"favourite", [&](uint64_t id) { return store().SetFavorite(user_, id, At(30)); }},
+  };
+  const std::pair<const char*, uint64_t> ids[] = {
+      {"another user's item", theirs.ID}, {"trashed item", trashed.ID}, {"no item", theirs.ID + 1000000}};
+  for (const auto& [write_name, write] : writes) {
+    for (const auto& [id_name, id] : ids) {
+      auto status = write(id);
+      ASSERT_FALSE(status) << write_name << " on " << id_name;
+      EXPECT_TRUE(status.error().Is(kErrRecordNotFound)) << status.error().message();
+      EXPECT_EQ(status.error().message(), "record not found") << write_name << " on " << id_name;
+    }
+  }
+  auto rows = pool_->Exec(
+      "SELECT user_id, progress_seconds, selected_audio_id, favorite_at IS NULL FROM media_user_states "
+      "WHERE media_item_id = ANY($1::bigint[])",
+      {"{" + std::to_string(theirs.ID) + "," + std::to_string(trashed.ID) + "}"});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u) << "only the owner's row";
+  EXPECT_EQ((*rows)[0][0].as<std::string>(), other_user);
+  EXPECT_EQ((*rows)[0][1].as<int64_t>(), 7);
+  EXPECT_EQ((*rows)[0][2].as<std::string>(), "");
+  EXPECT_TRUE((*rows)[0][3].as<bool>());
 }
 
 TEST_F(UserStatesTest, FavouriteAndUnfavourite) {

@@ -27,6 +27,14 @@ std::string Part(CURLU* u, CURLUPart part) {
   return out;
 }
 
+// Whether the URL has the part at all, even empty ("https://h/a.jpg?").
+bool Present(CURLU* u, CURLUPart part) {
+  char* text = nullptr;
+  CURLUcode code = curl_url_get(u, part, &text, 0);
+  curl_free(text);
+  return code == CURLUE_OK;
+}
+
 util::Result<ParsedURL> Parse(std::string_view text) {
   ParsedURL u(curl_url());
   if (!u) return util::Fail("cannot create a URL parser");
@@ -61,7 +69,10 @@ util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin&
   }
   std::string path = Part(u, CURLUPART_PATH);
   if (path.empty() || path == "/") return util::Fail(Invalid("image path is empty"));
-  return ImageURL{Part(u, CURLUPART_URL), origin.origin + path};
+  for (CURLUPart extra : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+    if (Present(u, extra)) return util::Fail(Invalid("image url must not have user info, a query or a fragment"));
+  }
+  return ImageURL{origin.origin + path};
 }
 
 std::string ImageExt(std::string_view url_text) {

@@ -7,11 +7,10 @@
 
 namespace media::imagecache {
 
-// A checked image address: the URL as parsed and written back (the cache
-// key) and the address actually fetched, made of the configured image origin
-// and the URL's path only.
+// A checked image address: the address actually fetched, made of the
+// configured image origin and the URL's path only. It is also the cache key,
+// so that one image has one file whatever port the caller wrote.
 struct ImageURL {
-  std::string text;
   std::string fetch_url;
 };
 
@@ -24,7 +23,8 @@ struct ImageOrigin {
 ImageOrigin ConfiguredImageOrigin();
 
 // Fails with kErrInvalidImageURL ("invalid image url: <reason>") unless the
-// trimmed URL is https on the origin's host (any port) with a path other than "/".
+// trimmed URL is https on the origin's host (any port) with a path other than
+// "/" and without user info, query or fragment.
 util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin& origin);
 
 // The lower-case image extension of the URL's path (".png", ".svg", ".gif",

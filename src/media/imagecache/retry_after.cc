@@ -28,17 +28,17 @@ std::optional<std::chrono::milliseconds> ParseRetryAfter(std::string_view value,
                                                          std::chrono::system_clock::time_point now) {
   std::string text(util::TrimSpace(value));
   if (text.empty()) return std::nullopt;
-  std::chrono::milliseconds wait;
   if (auto seconds = util::ParseInt64(text)) {
     if (*seconds < 0) return std::nullopt;
-    wait = *seconds > kMaxRetryAfter.count() / 1000 ? kMaxRetryAfter : std::chrono::seconds(*seconds);
-  } else if (auto when = ParseHTTPDate(text)) {
-    wait = std::chrono::duration_cast<std::chrono::milliseconds>(*when - now);
-    if (wait.count() < 0) wait = std::chrono::milliseconds(0);
-  } else {
-    return std::nullopt;
+    // Held far below the range of milliseconds; any such wait is refused anyway.
+    constexpr int64_t kLongest = int64_t{1} << 40;
+    return std::chrono::seconds(std::min(*seconds, kLongest));
   }
-  return std::min(wait, kMaxRetryAfter);
+  if (auto when = ParseHTTPDate(text)) {
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*when - now);
+    return std::max(wait, std::chrono::milliseconds(0));
+  }
+  return std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> RetryDelayForResponse(int status, int attempt, std::string_view retry_after) {
@@ -52,7 +52,10 @@ std::optional<std::chrono::milliseconds> RetryDelayForResponse(int status, int a
     default:
       return std::nullopt;
   }
-  if (auto wait = ParseRetryAfter(retry_after, std::chrono::system_clock::now())) return wait;
+  if (auto wait = ParseRetryAfter(retry_after, std::chrono::system_clock::now())) {
+    if (*wait > kMaxRetryAfter) return std::nullopt;
+    return wait;
+  }
   return std::min(std::chrono::milliseconds(200LL << attempt), std::chrono::milliseconds(1000));
 }
 

@@ -108,7 +108,7 @@ Service::~Service() = default;
 util::Result<CachedImage> Service::Get(const util::Context& ctx, std::string_view raw_url) const {
   auto url = ValidateImageURL(raw_url, state_->origin);
   if (!url) return util::Fail(url.error());
-  std::string path = util::JoinPath({state_->cache_dir, CacheFileName(url->text)});
+  std::string path = util::JoinPath({state_->cache_dir, CacheFileName(url->fetch_url)});
   auto cached = LoadCached(path);
   if (!cached) return util::Fail(cached.error());
   if (*cached) return **cached;

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
-#include <functional>
+#include <iterator>
+#include <map>
 
 #include "media/domain/media_item_type.h"
 #include "media/store/list_query.h"
@@ -51,85 +52,105 @@ std::vector<d::MediaCategoryFacet> CategoryFacets(const std::vector<GroupCount>&
 
 }  // namespace
 
-// Runs "SELECT <value>, COUNT(*)" over the statement with `join` added and
-// `tail` (GROUP BY ...) after its conditions.
-util::Result<std::vector<GroupCount>> Store::GroupCounts(ListStatement st, std::string_view value,
-                                                         std::string_view join, std::string_view tail) {
-  st.joins += join;
-  std::string sql = fmt::format("SELECT {}, COUNT(*) AS count{} {}", value, st.TakeFrom(), tail);
-  auto result = Exec(sql, st.args.params());
-  if (!result) return util::Fail(result.error());
-  std::vector<GroupCount> rows;
-  for (const auto& row : *result) {
-    rows.push_back({row[0].is_null() ? "" : row[0].as<std::string>(), row[1].as<int64_t>()});
-  }
-  return rows;
-}
-
 util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, const MediaListQuery& query) {
   MediaListQuery q = query.Normalize();
-  auto lifted = [&](const std::function<void(MediaListQuery&)>& reset) {
-    MediaListQuery copy = q;
-    reset(copy);
-    return BuildMediaListBaseQuery(user_id, copy);
+  // One pass over the rows that every facet may count: the query with all
+  // facet dimensions lifted. Each row carries whether it meets each
+  // dimension of the query; a facet counts the rows meeting all the others.
+  MediaListQuery lifted = q;
+  lifted.Category = d::kMediaCategoryAll;
+  lifted.Genre.clear();
+  lifted.Year = 0;
+  lifted.Language.clear();
+  lifted.Region.clear();
+  lifted.Resolution.clear();
+  lifted.MatchStatus.clear();
+  lifted.WatchStatus.clear();
+  ListStatement st = BuildMediaListBaseQuery(user_id, lifted);
+  MediaListFilterConditions filters = BuildMediaListFilterConditions(st.args, q);
+  struct Dimension {
+    std::string_view flag;
+    const std::string* condition;
   };
+  const Dimension dimensions[] = {
+      {"in_category", &filters.category}, {"in_genre", &filters.genre},   {"in_year", &filters.year},
+      {"in_language", &filters.language}, {"in_region", &filters.region}, {"in_resolution", &filters.resolution},
+      {"in_match", &filters.match},       {"in_watch", &filters.watch},
+  };
+  std::string flags;
+  for (const auto& dim : dimensions) {
+    flags += fmt::format(", ({}) AS {}", dim.condition->empty() ? "TRUE" : *dim.condition, dim.flag);
+  }
+  // The rows meeting every dimension but the facet's own.
+  auto others = [&](std::string_view own) {
+    std::string sql;
+    for (const auto& dim : dimensions) {
+      if (dim.flag != own) sql += fmt::format("{}facet_rows.{}", sql.empty() ? "" : " AND ", dim.flag);
+    }
+    return sql;
+  };
+  std::string completed = st.args.Arg(user_id);
+  st.joins += fmt::format(" LEFT JOIN LATERAL ({}) AS resolution_stats ON TRUE", MediaResolutionStatsSql());
+  std::string rows = fmt::format(
+      "facet_rows AS MATERIALIZED (SELECT media_items.item_type, media_items.genres, media_items.regions, "
+      "media_items.language, media_items.production_year, CASE WHEN resolution_stats.max_width > 0 AND "
+      "resolution_stats.max_height > 0 THEN {} END AS resolution, "
+      "(media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> '') AS matched, media_items.id IN (SELECT "
+      "media_user_states.media_item_id FROM media_user_states WHERE media_user_states.user_id = {} AND "
+      "media_user_states.completed_at IS NOT NULL) AS watched{}{})",
+      MediaResolutionLabelSql(), completed, flags, st.TakeFrom());
+  // Each facet: its name, value, count and place in its own order.
+  auto facet = [&](std::string_view name, std::string_view value, std::string_view from, std::string_view where,
+                   std::string_view order, std::string_view limit = "") {
+    return fmt::format(
+        "(SELECT '{0}' AS facet, {1} AS value, COUNT(*) AS count, ROW_NUMBER() OVER (ORDER BY {4}) AS place "
+        "FROM facet_rows{2} WHERE {3} GROUP BY {1} ORDER BY {4}{5})",
+        name, value, from, where, order, limit);
+  };
+  auto boolean = [](std::string_view column) {
+    return fmt::format("CASE WHEN facet_rows.{} THEN 't' ELSE 'f' END", column);
+  };
+  const std::string genre_join =
+      " JOIN LATERAL jsonb_array_elements_text(facet_rows.genres) AS genre(value) ON TRUE";
+  const std::string region_join =
+      " JOIN LATERAL jsonb_array_elements_text(facet_rows.regions) AS region(value) ON TRUE";
+  const std::string branches[] = {
+      facet("category", "facet_rows.item_type", "", others("in_category"), "facet_rows.item_type"),
+      facet("genre", "genre.value", genre_join, others("in_genre"), "COUNT(*) DESC, genre.value ASC",
+            fmt::format(" LIMIT {}", kGenreFacetLimit)),
+      facet("year", "facet_rows.production_year::text", "", others("in_year") + " AND facet_rows.production_year > 0",
+            "MIN(facet_rows.production_year) DESC"),
+      facet("language", "facet_rows.language", "", others("in_language") + " AND facet_rows.language <> ''",
+            "COUNT(*) DESC, facet_rows.language ASC"),
+      facet("region", "region.value", region_join, others("in_region"), "COUNT(*) DESC, region.value ASC"),
+      facet("resolution", "facet_rows.resolution", "",
+            others("in_resolution") + " AND facet_rows.resolution IS NOT NULL",
+            "COUNT(*) DESC, facet_rows.resolution ASC"),
+      facet("match", boolean("matched"), "", others("in_match"), boolean("matched")),
+      facet("watch", boolean("watched"), "", others("in_watch"), boolean("watched")),
+  };
+  std::string sql = "WITH " + rows + " SELECT facet, value, count FROM (";
+  for (size_t i = 0; i < std::size(branches); ++i) sql += (i ? " UNION ALL " : "") + branches[i];
+  sql += ") AS facets ORDER BY facet, place";
+  auto result = Exec(sql, st.args.params());
+  if (!result) return util::Fail(result.error());
+  std::map<std::string, std::vector<GroupCount>> counts;
+  for (const auto& row : *result) {
+    counts[row[0].as<std::string>()].push_back(
+        {row[1].is_null() ? "" : row[1].as<std::string>(), row[2].as<int64_t>()});
+  }
+
   MediaListFacets f;
-
-  auto categories = GroupCounts(lifted([](MediaListQuery& c) { c.Category = d::kMediaCategoryAll; }),
-                                "media_items.item_type", "", "GROUP BY media_items.item_type");
-  if (!categories) return util::Fail(categories.error());
-  f.Categories = CategoryFacets(*categories);
-
-  auto genres = GroupCounts(
-      lifted([](MediaListQuery& c) { c.Genre.clear(); }), "genre.value AS value",
-      " JOIN LATERAL jsonb_array_elements_text(media_items.genres::jsonb) AS genre(value) ON TRUE",
-      fmt::format("GROUP BY genre.value ORDER BY COUNT(*) DESC, genre.value ASC LIMIT {}", kGenreFacetLimit));
-  if (!genres) return util::Fail(genres.error());
-  f.Genres = TextFacets<d::MediaGenreFacet>(*genres);
-
-  ListStatement years_st = lifted([](MediaListQuery& c) { c.Year = 0; });
-  years_st.args.Where("media_items.production_year > 0");
-  auto years = GroupCounts(std::move(years_st), "media_items.production_year AS value", "",
-                           "GROUP BY media_items.production_year ORDER BY media_items.production_year DESC");
-  if (!years) return util::Fail(years.error());
-  for (const auto& r : *years) f.Years.push_back({std::stoll(r.value), r.count});
-
-  ListStatement languages_st = lifted([](MediaListQuery& c) { c.Language.clear(); });
-  languages_st.args.Where("media_items.language <> ''");
-  auto languages = GroupCounts(std::move(languages_st), "media_items.language AS value", "",
-                               "GROUP BY media_items.language ORDER BY COUNT(*) DESC, media_items.language ASC");
-  if (!languages) return util::Fail(languages.error());
-  f.Languages = TextFacets<d::MediaLanguageFacet>(*languages);
-
-  auto regions =
-      GroupCounts(lifted([](MediaListQuery& c) { c.Region.clear(); }), "region.value AS value",
-                  " JOIN LATERAL jsonb_array_elements_text(media_items.regions::jsonb) AS region(value) ON TRUE",
-                  "GROUP BY region.value ORDER BY COUNT(*) DESC, region.value ASC");
-  if (!regions) return util::Fail(regions.error());
-  f.Regions = TextFacets<d::MediaRegionFacet>(*regions);
-
-  auto resolutions =
-      GroupCounts(lifted([](MediaListQuery& c) { c.Resolution.clear(); }), MediaResolutionLabelSql() + " AS value",
-                  fmt::format(" JOIN LATERAL ({}) AS resolution_stats ON resolution_stats.max_width > 0 AND "
-                              "resolution_stats.max_height > 0",
-                              MediaResolutionStatsSql()),
-                  "GROUP BY value ORDER BY COUNT(*) DESC, value ASC");
-  if (!resolutions) return util::Fail(resolutions.error());
-  f.Resolutions = TextFacets<d::MediaResolutionFacet>(*resolutions);
-
-  auto matched =
-      GroupCounts(lifted([](MediaListQuery& c) { c.MatchStatus.clear(); }),
-                  "(media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> '') AS matched", "", "GROUP BY matched");
-  if (!matched) return util::Fail(matched.error());
-  f.MatchStatus =
-      BooleanFacets<d::MediaMatchStatusFacet>(*matched, d::kMediaMatchStatusMatched, d::kMediaMatchStatusUnmatched);
-
-  auto watched = GroupCounts(lifted([](MediaListQuery& c) { c.WatchStatus.clear(); }),
-                             MediaWatchedExistsSql() + " AS watched", "", "GROUP BY watched");
-  if (!watched) return util::Fail(watched.error());
-  f.WatchStatus =
-      BooleanFacets<d::MediaWatchStatusFacet>(*watched, d::kMediaWatchStatusWatched, d::kMediaWatchStatusUnwatched);
-
+  f.Categories = CategoryFacets(counts["category"]);
+  f.Genres = TextFacets<d::MediaGenreFacet>(counts["genre"]);
+  for (const auto& r : counts["year"]) f.Years.push_back({std::stoll(r.value), r.count});
+  f.Languages = TextFacets<d::MediaLanguageFacet>(counts["language"]);
+  f.Regions = TextFacets<d::MediaRegionFacet>(counts["region"]);
+  f.Resolutions = TextFacets<d::MediaResolutionFacet>(counts["resolution"]);
+  f.MatchStatus = BooleanFacets<d::MediaMatchStatusFacet>(counts["match"], d::kMediaMatchStatusMatched,
+                                                          d::kMediaMatchStatusUnmatched);
+  f.WatchStatus = BooleanFacets<d::MediaWatchStatusFacet>(counts["watch"], d::kMediaWatchStatusWatched,
+                                                          d::kMediaWatchStatusUnwatched);
   return domain::SortMediaListFacets(std::move(f));
 }
 

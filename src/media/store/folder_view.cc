@@ -1,10 +1,13 @@
 #include "media/domain/folder_view.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 
 #include "media/domain/media_item_type.h"
 #include "media/domain/natural_order.h"
+#include "media/store/item_row.h"
 #include "media/store/path_rule.h"
 #include "media/store/store.h"
 #include "util/dirpath.h"
@@ -20,15 +23,15 @@ namespace d = domain;
 
 constexpr int kDefaultPageSize = 50;
 
-// The sub-folders directly in `folder` that some row lies below, by name
+// The sub-folders directly in `folder` that some path lies below, by name
 // in byte order.
-std::vector<MediaFolderDirView> CollectDirs(const std::vector<MediaItem>& rows, const std::string& folder) {
+std::vector<MediaFolderDirView> CollectDirs(const std::vector<std::string>& paths, const std::string& folder) {
   std::string prefix = util::DirectoryPathWithSlash(folder);
   std::map<std::string, std::string> by_path;  // path -> name
-  for (const auto& row : rows) {
-    if (!row.Path.starts_with(prefix)) continue;
+  for (const auto& path : paths) {
+    if (!path.starts_with(prefix)) continue;
     std::vector<std::string> parts;
-    for (const auto& part : util::Split(row.Path.substr(prefix.size()), "/")) {
+    for (const auto& part : util::Split(path.substr(prefix.size()), "/")) {
       if (!part.empty()) parts.emplace_back(part);
     }
     if (parts.size() < 2) continue;
@@ -39,6 +42,39 @@ std::vector<MediaFolderDirView> CollectDirs(const std::vector<MediaItem>& rows, 
   std::stable_sort(dirs.begin(), dirs.end(),
                    [](const MediaFolderDirView& a, const MediaFolderDirView& b) { return a.Name < b.Name; });
   return dirs;
+}
+
+// One path per sub-folder and every path of a file directly in the folder,
+// found by skipping over each sub-folder's range of the path index rather
+// than reading every row below the folder. Paths compare byte by byte: a
+// sub-folder "x" ends before prefix + "x0" ('0' follows '/'), and the next
+// path after p starts at p + chr(1).
+constexpr std::string_view kWalkSql =
+    "WITH RECURSIVE walk(path) AS ("
+    "(SELECT path FROM media_items WHERE {0} AND path ~>=~ {1} AND path ~<~ {2} ORDER BY path USING ~<~ LIMIT 1) "
+    "UNION ALL SELECT (SELECT path FROM media_items WHERE {0} AND path ~<~ {2} AND path ~>=~ CASE "
+    "WHEN strpos(substr(walk.path, length({1}) + 1), '/') > 1 "
+    "THEN {1} || split_part(substr(walk.path, length({1}) + 1), '/', 1) || '0' ELSE walk.path || chr(1) END "
+    "ORDER BY path USING ~<~ LIMIT 1) FROM walk WHERE walk.path IS NOT NULL) "
+    "SELECT path FROM walk WHERE path IS NOT NULL";
+
+// The columns the folder orders read.
+constexpr std::string_view kSortColumns =
+    "id, item_type, title, original_title, path, production_year, release_date, air_date, vote_average::float8";
+
+MediaItem ScanSortColumns(const pqxx::row& row) {
+  MediaItem item;
+  item.ID = row[0].as<uint64_t>();
+  item.ItemType = row[1].as<std::string>();
+  item.Title = row[2].as<std::string>();
+  item.OriginalTitle = row[3].as<std::string>();
+  item.Path = row[4].as<std::string>();
+  item.ProductionYear = row[5].as<int64_t>();
+  item.ReleaseDate = row[6].as<std::string>();
+  item.AirDate = row[7].as<std::string>();
+  item.VoteAverage = row[8].as<double>();
+  if (!row[9].is_null()) item.CreatedAt = TimeFromMicros(row[9].as<int64_t>());
+  return item;
 }
 
 bool InCategory(const MediaItem& item, std::string_view category) {
@@ -103,27 +139,56 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   domain::MediaFolderView view;
   view.Path = util::NormalizeDirectoryPath(dir);
 
-  SqlArgs args;
-  args.Where("user_id = " + args.Arg(user_id));
-  args.Where(LiveCondition());
-  args.Where("item_type = " + args.TextList(FileBackedMediaItemTypes()));
-  args.Where("path <> ''");
-  args.Where(UnderFolder(args, view.Path));
-  auto rows = SelectItems(args, "ORDER BY path ASC, id ASC");
-  if (!rows) return util::Fail(rows.error());
+  // The user's live file-backed rows with a path.
+  auto scope = [&](SqlArgs& args) {
+    return fmt::format("user_id = {} AND {} AND item_type = {}", args.Arg(user_id), LiveCondition(),
+                       args.TextList(FileBackedMediaItemTypes()));
+  };
+  const std::string prefix = util::DirectoryPathWithSlash(view.Path);
+  SqlArgs walk_args;
+  std::string walk_scope = scope(walk_args);
+  std::string walk_sql = fmt::format(kWalkSql, walk_scope, walk_args.Arg(prefix),
+                                     walk_args.Arg(prefix.substr(0, prefix.size() - 1) + "0"));
+  auto walked = Exec(walk_sql, walk_args.params());
+  if (!walked) return util::Fail(walked.error());
+  std::vector<std::string> paths;
+  for (const auto& row : *walked) paths.push_back(row[0].as<std::string>());
+  view.Dirs = CollectDirs(paths, view.Path);
 
-  view.Dirs = CollectDirs(*rows, view.Path);
+  std::vector<std::string> file_paths;
+  for (auto& path : paths) {
+    if (ItemDirectory(path) == view.Path) file_paths.push_back(std::move(path));
+  }
+  if (file_paths.empty()) return view;
+  SqlArgs args;
+  args.Where(scope(args));
+  args.Where("path = " + args.TextList(file_paths));
+  auto rows = Exec(fmt::format("SELECT {}, {} FROM media_items{}", kSortColumns, EpochMicros("created_at"),
+                               args.WhereSql()),
+                   args.params());
+  if (!rows) return util::Fail(rows.error());
   std::vector<MediaItem> items;
-  for (auto& row : *rows) {
-    if (ItemDirectory(row.Path) == view.Path && InCategory(row, q.Category)) items.push_back(std::move(row));
+  for (const auto& row : *rows) {
+    MediaItem item = ScanSortColumns(row);
+    if (InCategory(item, q.Category)) items.push_back(std::move(item));
   }
   std::stable_sort(items.begin(), items.end(), FolderOrder(q.Sort));
 
   offset = std::max(offset, 0);
   if (limit <= 0) limit = kDefaultPageSize;
-  if (static_cast<size_t>(offset) < items.size()) {
-    size_t end = std::min(items.size(), static_cast<size_t>(offset) + static_cast<size_t>(limit));
-    view.Items.assign(std::make_move_iterator(items.begin() + offset), std::make_move_iterator(items.begin() + end));
+  if (static_cast<size_t>(offset) >= items.size()) return view;
+  size_t end = std::min(items.size(), static_cast<size_t>(offset) + static_cast<size_t>(limit));
+  std::vector<uint64_t> page_ids;
+  for (size_t i = static_cast<size_t>(offset); i < end; ++i) page_ids.push_back(items[i].ID);
+  SqlArgs page_args;
+  page_args.Where("user_id = " + page_args.Arg(user_id));
+  page_args.Where("id = " + page_args.IDList(page_ids));
+  auto page = SelectItems(page_args);
+  if (!page) return util::Fail(page.error());
+  std::map<uint64_t, MediaItem> by_id;
+  for (auto& item : *page) by_id.emplace(item.ID, std::move(item));
+  for (uint64_t id : page_ids) {
+    if (auto it = by_id.find(id); it != by_id.end()) view.Items.push_back(std::move(it->second));
   }
   return view;
 }

@@ -61,21 +61,23 @@ std::vector<std::string> CategoryTypes(const MediaListQuery& q) {
   return types({d::kMediaItemTypeMovie, d::kMediaItemTypeSeries, d::kMediaItemTypeDirectory, d::kMediaItemTypeVideo});
 }
 
-void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) {
-  if (types.size() == 1) {
-    args.Where("media_items.item_type = " + args.Arg(types[0]));
-  } else {
-    args.Where("media_items.item_type = " + args.TextList(types));
-  }
+std::string TypeCondition(SqlArgs& args, const std::vector<std::string>& types) {
+  return "media_items.item_type = " + (types.size() == 1 ? args.Arg(types[0]) : args.TextList(types));
+}
+
+void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) { args.Where(TypeCondition(args, types)); }
+
+std::string YearCondition(SqlArgs& args, const MediaListQuery& q) {
+  return q.Year > 0 ? "media_items.production_year = " + args.Arg(q.Year) : "";
+}
+
+std::string GenreCondition(SqlArgs& args, const MediaListQuery& q) {
+  return q.Genre.empty() ? "" : "media_items.genres @> jsonb_build_array(" + args.Arg(q.Genre) + "::text)";
 }
 
 void AddYearAndGenre(SqlArgs& args, const MediaListQuery& q) {
-  if (q.Year > 0) args.Where("media_items.production_year = " + args.Arg(q.Year));
-  if (!q.Genre.empty()) {
-    args.Where(
-        "EXISTS (SELECT 1 FROM jsonb_array_elements_text(media_items.genres::jsonb) AS genre(value) WHERE "
-        "genre.value = " +
-        args.Arg(q.Genre) + ")");
+  for (std::string c : {YearCondition(args, q), GenreCondition(args, q)}) {
+    if (!c.empty()) args.Where(std::move(c));
   }
 }
 
@@ -140,36 +142,48 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaLis
     for (const auto& c : it->second.conditions) args.Where(c);
     st.default_order = it->second.default_order;
   }
-  AddTypeCondition(args, CategoryTypes(q));
   if (!IsWideFilter(q.Filter)) {
     args.Where(fmt::format("(media_items.item_type = {}) OR (media_items.parent_id = 0)",
                            args.Arg(d::kMediaItemTypeDirectory)));
   }
-  AddYearAndGenre(args, q);
-  if (!q.Language.empty()) args.Where("media_items.language = " + args.Arg(q.Language));
-  if (!q.Region.empty()) {
-    args.Where(
-        "EXISTS (SELECT 1 FROM jsonb_array_elements_text(media_items.regions::jsonb) AS region(value) WHERE "
-        "region.value = " +
-        args.Arg(q.Region) + ")");
-  }
-  if (!q.Resolution.empty()) {
-    args.Where(
-        fmt::format("EXISTS (SELECT 1 FROM ({}) AS resolution_stats WHERE resolution_stats.max_width > 0 AND "
-                    "resolution_stats.max_height > 0 AND {} = {})",
-                    MediaResolutionStatsSql(), MediaResolutionLabelSql(), args.Arg(q.Resolution)));
-  }
-  if (q.MatchStatus == d::kMediaMatchStatusMatched) {
-    args.Where("media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> ''");
-  } else if (q.MatchStatus == d::kMediaMatchStatusUnmatched) {
-    args.Where("media_items.tmdb_id = '' AND media_items.top_tmdb_id = ''");
-  }
-  if (q.WatchStatus == d::kMediaWatchStatusWatched) {
-    args.Where(MediaWatchedExistsSql());
-  } else if (q.WatchStatus == d::kMediaWatchStatusUnwatched) {
-    args.Where("NOT " + MediaWatchedExistsSql());
+  MediaListFilterConditions filters = BuildMediaListFilterConditions(args, q);
+  for (std::string* c : {&filters.category, &filters.year, &filters.genre, &filters.language, &filters.region,
+                         &filters.resolution, &filters.match, &filters.watch}) {
+    if (!c->empty()) args.Where(std::move(*c));
   }
   return st;
+}
+
+MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const MediaListQuery& query) {
+  MediaListQuery q = query.Normalize();
+  MediaListFilterConditions f;
+  f.category = TypeCondition(args, CategoryTypes(q));
+  f.year = YearCondition(args, q);
+  f.genre = GenreCondition(args, q);
+  if (!q.Language.empty()) f.language = "media_items.language = " + args.Arg(q.Language);
+  if (!q.Region.empty()) {
+    f.region =
+        "EXISTS (SELECT 1 FROM jsonb_array_elements_text(media_items.regions::jsonb) AS region(value) WHERE "
+        "region.value = " +
+        args.Arg(q.Region) + ")";
+  }
+  if (!q.Resolution.empty()) {
+    f.resolution =
+        fmt::format("EXISTS (SELECT 1 FROM ({}) AS resolution_stats WHERE resolution_stats.max_width > 0 AND "
+                    "resolution_stats.max_height > 0 AND {} = {})",
+                    MediaResolutionStatsSql(), MediaResolutionLabelSql(), args.Arg(q.Resolution));
+  }
+  if (q.MatchStatus == d::kMediaMatchStatusMatched) {
+    f.match = "media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> ''";
+  } else if (q.MatchStatus == d::kMediaMatchStatusUnmatched) {
+    f.match = "media_items.tmdb_id = '' AND media_items.top_tmdb_id = ''";
+  }
+  if (q.WatchStatus == d::kMediaWatchStatusWatched) {
+    f.watch = MediaWatchedExistsSql();
+  } else if (q.WatchStatus == d::kMediaWatchStatusUnwatched) {
+    f.watch = "NOT " + MediaWatchedExistsSql();
+  }
+  return f;
 }
 
 ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const MediaListQuery& query) {

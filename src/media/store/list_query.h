@@ -34,6 +34,20 @@ inline constexpr std::string_view kStateJoin =
 // The live rows of the user that the list query selects (quick filter,
 // category, top-level rule and every other filter), not yet ordered.
 ListStatement BuildMediaListBaseQuery(const std::string& user_id, const domain::MediaListQuery& query);
+// The query's filter conditions, one per dimension that a facet lifts; ""
+// where the query sets none.
+struct MediaListFilterConditions {
+  std::string category;
+  std::string genre;
+  std::string year;
+  std::string language;
+  std::string region;
+  std::string resolution;
+  std::string match;
+  std::string watch;
+};
+MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const domain::MediaListQuery& query);
+
 // The soft-deleted file-backed rows of the user for the trash lists.
 ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const domain::MediaListQuery& query);
 

@@ -29,6 +29,13 @@ std::string Page(SqlArgs& args, int offset, int limit) {
   return fmt::format(" LIMIT {} OFFSET {}", args.Arg(limit), args.Arg(offset));
 }
 
+// The columns that the list orders read, so that a page is chosen from
+// narrow rows; the state column a continue list orders by comes extra.
+constexpr std::string_view kOrderColumns =
+    "media_items.id, media_items.item_type, media_items.title, media_items.production_year, "
+    "media_items.release_date, media_items.air_date, media_items.vote_average, media_items.created_at";
+
+
 }  // namespace
 
 util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id, const MediaListQuery& query,
@@ -38,8 +45,15 @@ util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id
   if (limit <= 0) limit = kDefaultPageSize;
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
-  std::string sql = "SELECT " + ItemColumns() + st.TakeFrom() + " ORDER BY " +
-                    ResolveMediaListOrder(st.default_order, q) + Page(st.args, offset, limit);
+  // Deferred join: the page is found on ids alone, whole rows are read for
+  // it only, ordered again by the same keys (joins included).
+  std::string order = ResolveMediaListOrder(st.default_order, q);
+  std::string page = fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order,
+                                 Page(st.args, offset, limit));
+  std::string sql = fmt::format(
+      "SELECT {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
+      "ORDER BY {}",
+      ItemColumns(), st.joins, page, st.args.Arg(user_id), order);
   return QueryItems(sql, st.args.params());
 }
 
@@ -54,12 +68,18 @@ util::Result<int64_t> Store::CountMedia(const std::string& user_id, const MediaL
 util::Result<std::vector<MediaItem>> Store::ListContinueMedia(const std::string& user_id, const MediaListQuery& q,
                                                               int offset, int limit) {
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
-  std::string inner =
-      fmt::format("SELECT media_items.*, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
+  std::string ranked =
+      fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}", kOrderColumns,
                   kShowKeyWindow, st.TakeFrom());
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
-  std::string sql = fmt::format("SELECT {} FROM ({}) AS media_items WHERE media_items.row_num = 1 ORDER BY {}{}",
-                                ItemColumns(), inner, order, Page(st.args, offset, limit));
+  std::string page = fmt::format(
+      "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos FROM ({1}) AS media_items "
+      "WHERE media_items.row_num = 1 ORDER BY {0}{2}",
+      order, ranked, Page(st.args, offset, limit));
+  std::string sql = fmt::format(
+      "SELECT {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
+      "ORDER BY page.page_pos",
+      ItemColumns(), page, st.args.Arg(user_id));
   return QueryItems(sql, st.args.params());
 }
 

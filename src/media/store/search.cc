@@ -50,14 +50,17 @@ MediaCastInfo ScanCast(const pqxx::row& row) {
 std::string Pattern(std::string_view keyword) { return "%" + EscapeLike(util::TrimSpace(keyword)) + "%"; }
 
 // The common table expressions cast_sources and work_ids: the works (films
-// and seasons) of the people whose cast elements pass `filter`. A person in
-// an episode's cast counts its season; in a series' cast, all its seasons.
-std::string CastWorkIDsCTE(SqlArgs& args, const std::string& user, const std::string& filter) {
+// and seasons) of the people with the TMDB ids in `ids` (a text[]
+// placeholder). A person in an episode's cast counts its season; in a
+// series' cast, all its seasons. Items are found per person through the
+// casts index, so the cast lists of other items are never read.
+std::string CastWorkIDsCTE(SqlArgs& args, const std::string& user, const std::string& ids) {
   std::string cast_sources = fmt::format(
-      "cast_sources AS (SELECT cast_item.value->>'tmdbId' AS cast_tmdb_id, media_items.id, media_items.user_id, "
-      "media_items.item_type, media_items.tmdb_id AS media_tmdb_id, media_items.parent_tmdb_id FROM media_items{} "
-      "WHERE media_items.user_id = {} AND media_items.deleted_at IS NULL AND {})",
-      kCastJoin, user, filter);
+      "cast_sources AS (SELECT people.cast_tmdb_id, media_items.id, media_items.user_id, media_items.item_type, "
+      "media_items.tmdb_id AS media_tmdb_id, media_items.parent_tmdb_id FROM unnest({}) AS people(cast_tmdb_id) "
+      "JOIN media_items ON media_items.casts @> jsonb_build_array(jsonb_build_object('tmdbId', people.cast_tmdb_id)) "
+      "WHERE media_items.user_id = {} AND media_items.deleted_at IS NULL)",
+      ids, user);
   std::string movie = args.Arg(d::kMediaItemTypeMovie);
   std::string season = args.Arg(d::kMediaItemTypeSeason);
   std::string episode_season = args.Arg(d::kMediaItemTypeSeason);
@@ -99,7 +102,8 @@ util::Result<std::vector<MediaItem>> Store::SearchMediaByTitleAndTypes(const std
   args.Where("media_items.item_type = " + args.TextList(types));
   std::string p = args.Arg(pattern);
   args.Where(fmt::format("media_items.title ILIKE {0} OR media_items.original_title ILIKE {0}", p));
-  return SelectItems(args, "ORDER BY media_items.title ASC, media_items.id DESC");
+  return SelectItems(args, fmt::format("ORDER BY media_items.title ASC, media_items.id DESC LIMIT {}",
+                                       kSearchGroupLimit));
 }
 
 util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& user_id, const std::string& keyword) {
@@ -125,7 +129,8 @@ util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& 
   args.Where(LiveCondition());
   args.Where("media_items.item_type = " + args.TextList(FileBackedMediaItemTypes()));
   args.Where("media_items.path ILIKE " + args.Arg(pattern));
-  auto files = SelectItems(args, "ORDER BY media_items.path ASC, media_items.id DESC");
+  auto files = SelectItems(
+      args, fmt::format("ORDER BY media_items.path ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit));
   if (!files) return util::Fail(files.error());
   result.Files = std::move(*files);
   return result;
@@ -144,24 +149,32 @@ util::Result<std::vector<MediaItem>> Store::SearchMedia(const std::string& user_
   return items;
 }
 
+// A person is one TMDB id, or one name pair when the entry has no id; each
+// person's most popular entry stands for them.
 util::Result<std::vector<MediaSearchCast>> Store::SearchCasts(const std::string& user_id, const std::string& keyword) {
   SqlArgs args;
   args.Where("media_items.user_id = " + args.Arg(user_id));
   args.Where(LiveCondition());
   std::string p = args.Arg(Pattern(keyword));
   args.Where(fmt::format("cast_item.value->>'name' ILIKE {0} OR cast_item.value->>'originalName' ILIKE {0}", p));
-  auto result = Exec(fmt::format("SELECT {} FROM media_items{}{} ORDER BY COALESCE(NULLIF(cast_item.value->>"
-                                 "'popularity', '')::double precision, 0) DESC, cast_order ASC",
-                                 kCastColumns, kCastJoin, args.WhereSql()),
-                     args.params());
+  constexpr std::string_view kPersonKey =
+      "COALESCE(cast_item.value->>'tmdbId', ''), "
+      "CASE WHEN COALESCE(cast_item.value->>'tmdbId', '') = '' THEN COALESCE(cast_item.value->>'name', '') END, "
+      "CASE WHEN COALESCE(cast_item.value->>'tmdbId', '') = '' THEN COALESCE(cast_item.value->>'originalName', '') "
+      "END";
+  constexpr std::string_view kRank =
+      "COALESCE(NULLIF(cast_item.value->>'popularity', '')::double precision, 0) DESC, "
+      "COALESCE(NULLIF(cast_item.value->>'order', '')::int, 0) ASC";
+  auto result =
+      Exec(fmt::format("SELECT * FROM (SELECT DISTINCT ON ({0}) {1} FROM media_items{2}{3} ORDER BY {0}, {4}) "
+                       "AS people ORDER BY people.popularity DESC, people.cast_order ASC LIMIT {5}",
+                       kPersonKey, kCastColumns, kCastJoin, args.WhereSql(), kRank, kSearchGroupLimit),
+           args.params());
   if (!result) return util::Fail(result.error());
   std::vector<MediaSearchCast> people;
-  std::unordered_set<std::string> seen;
   std::vector<std::string> tmdb_ids;
   for (const auto& row : *result) {
     MediaCastInfo cast = ScanCast(row);
-    std::string key = cast.TmdbID.empty() ? cast.Name + '\0' + cast.OriginalName : cast.TmdbID;
-    if (!seen.insert(key).second) continue;
     if (!cast.TmdbID.empty()) tmdb_ids.push_back(cast.TmdbID);
     people.push_back({std::move(cast), 0});
   }
@@ -179,8 +192,8 @@ util::Result<std::map<std::string, int64_t>> Store::CountMediaWorksByCastTmdbIDs
   if (tmdb_ids.empty()) return counts;
   SqlArgs args;
   std::string user = args.Arg(user_id);
-  std::string filter = "cast_item.value->>'tmdbId' = " + args.TextList(tmdb_ids);
-  std::string sql = CastWorkIDsCTE(args, user, filter) +
+  std::string ids = args.Arg(TextArrayLiteral(tmdb_ids)) + "::text[]";
+  std::string sql = CastWorkIDsCTE(args, user, ids) +
                     " SELECT cast_tmdb_id AS tmdb_id, COUNT(DISTINCT work_id) AS work_count FROM work_ids GROUP BY "
                     "cast_tmdb_id";
   auto result = Exec(sql, args.params());
@@ -193,8 +206,8 @@ util::Result<std::vector<MediaItem>> Store::ListMediaWorksByCastTmdbID(const std
                                                                        const std::string& tmdb_id) {
   SqlArgs args;
   std::string user = args.Arg(user_id);
-  std::string filter = "cast_item.value->>'tmdbId' = " + args.Arg(tmdb_id);
-  std::string sql = CastWorkIDsCTE(args, user, filter) +
+  std::string ids = args.Arg(TextArrayLiteral({tmdb_id})) + "::text[]";
+  std::string sql = CastWorkIDsCTE(args, user, ids) +
                     fmt::format(
                         " SELECT {} FROM media_items WHERE media_items.user_id = {} AND {} AND media_items.id "
                         "IN (SELECT work_id FROM work_ids) ORDER BY media_items.production_year DESC, "

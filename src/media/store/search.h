@@ -17,7 +17,12 @@ struct MediaSearchCast {
   int64_t WorkCount = 0;
 };
 
-// The grouped answer of a keyword search.
+// The most items (or people) in each group of a search answer, so that a
+// short keyword on a large catalogue stays one bounded request.
+inline constexpr int kSearchGroupLimit = 500;
+
+// The grouped answer of a keyword search; each group holds at most
+// kSearchGroupLimit entries, the first ones in its order.
 struct MediaSearchResult {
   std::vector<domain::MediaItem> Movies;
   std::vector<domain::MediaItem> TV;

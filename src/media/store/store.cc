@@ -16,11 +16,28 @@ std::string LiveCondition(std::string_view table) { return fmt::format("{}.delet
 Store::Store(std::shared_ptr<db::Pool> pool) : pool_(std::move(pool)), querier_(pool_.get()) {}
 
 util::Status Store::WithTx(const std::function<util::Status(Store&)>& fn) {
-  if (!pool_) return fn(*this);
-  return pool_->Transact([&](db::Tx& tx) {
-    Store bound(tx);
-    return fn(bound);
-  });
+  if (pool_) {
+    return pool_->Transact([&](db::Tx& tx) {
+      Store bound(tx);
+      return fn(bound);
+    });
+  }
+  // Nested: a savepoint, so that a failure undoes fn's writes alone. One name
+  // serves every depth: PostgreSQL rolls back to and releases the latest.
+  constexpr std::string_view kSavepoint = "store_nested_tx";
+  if (auto begun = ExecStatus(fmt::format("SAVEPOINT {}", kSavepoint)); !begun) return begun;
+  util::Status status = util::Ok();
+  try {
+    status = fn(*this);
+  } catch (...) {
+    (void)ExecStatus(fmt::format("ROLLBACK TO SAVEPOINT {}", kSavepoint));
+    throw;
+  }
+  if (!status) {
+    if (auto undone = ExecStatus(fmt::format("ROLLBACK TO SAVEPOINT {}", kSavepoint)); !undone) return undone;
+  }
+  if (auto released = ExecStatus(fmt::format("RELEASE SAVEPOINT {}", kSavepoint)); !released) return released;
+  return status;
 }
 
 util::Result<pqxx::result> Store::Exec(std::string_view sql, const db::Params& params) {

@@ -38,7 +38,8 @@ class Store {
 
   // Runs fn in one transaction with a store bound to it: fn's error or a
   // failed commit rolls everything back and is returned. On a store that is
-  // already bound, fn runs inside the same transaction.
+  // already bound, fn runs inside the same transaction under a savepoint:
+  // fn's error undoes fn's writes alone and is returned.
   util::Status WithTx(const std::function<util::Status(Store&)>& fn);
   // Inside a transaction: runs fn under a savepoint, rolled back to when fn
   // fails, so the transaction goes on without fn's writes. Outside one it
@@ -75,6 +76,8 @@ class Store {
   util::Status AcquireDirectoryPathLock(const std::string& user_id, std::string_view dir_path);
 
   // ---- User states ----
+  // The upserts and SetFavorite with a time write only for a live item of the
+  // user and answer kErrRecordNotFound for any other id.
   util::Result<std::map<uint64_t, domain::MediaUserState>> ListMediaStates(const std::string& user_id,
                                                                            const std::vector<uint64_t>& item_ids);
   util::Result<std::optional<domain::MediaUserState>> FindMediaState(const std::string& user_id, uint64_t item_id);
@@ -202,7 +205,8 @@ class Store {
 
   // ---- Search and cast ----
   // Title hits of films, series and videos, people and path hits; the
-  // keyword is trimmed and matched literally, ignoring case.
+  // keyword is trimmed and matched literally, ignoring case. Each group is
+  // cut at kSearchGroupLimit.
   util::Result<MediaSearchResult> SearchMediaByCategory(const std::string& user_id, const std::string& keyword);
   // Films, series, videos and path hits in one list, each item once.
   util::Result<std::vector<domain::MediaItem>> SearchMedia(const std::string& user_id, const std::string& keyword);
@@ -247,8 +251,6 @@ class Store {
   util::Result<int64_t> CountContinueMedia(const std::string& user_id, const domain::MediaListQuery& q);
   util::Result<std::vector<domain::MediaItem>> ListDeleted(const std::string& user_id,
                                                            const domain::MediaListQuery& query, int limit);
-  util::Result<std::vector<GroupCount>> GroupCounts(ListStatement st, std::string_view value, std::string_view join,
-                                                    std::string_view tail);
   util::Result<std::vector<domain::MediaItem>> SearchMediaByTitleAndTypes(const std::string& user_id,
                                                                           const std::string& pattern,
                                                                           const std::vector<std::string>& types);

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "media/domain/media_item_type.h"
+#include "media/store/errors.h"
 #include "media/store/item_row.h"
 #include "media/store/store.h"
 
@@ -67,17 +68,26 @@ util::Result<std::optional<MediaItem>> Store::FindMostRecentlyPlayedEpisodeByPar
 }
 
 // Inserts a state row with the given columns or, when the user already has
-// one for the item, runs the assignments on it.
+// one for the item, runs the assignments on it. The item must be a live item
+// of the user, checked in the same statement; otherwise nothing is written
+// and the answer is kErrRecordNotFound, whether or not the id exists.
 util::Status Store::Upsert(const std::string& user_id, uint64_t item_id, std::string_view columns, db::Params values,
                            std::string_view assignments) {
   SqlArgs args;
-  std::string placeholders = args.Arg(user_id) + ", " + args.Arg(item_id);
-  for (auto& value : values) placeholders += ", " + args.Arg(std::move(value));
+  std::string user = args.Arg(user_id);
+  std::string item = args.Arg(item_id);
+  std::string selected;
+  for (auto& value : values) selected += ", " + args.Arg(std::move(value));
   std::string sql = fmt::format(
-      "INSERT INTO media_user_states (created_at, updated_at, user_id, media_item_id, {}) VALUES (now(), now(), {}) "
-      "ON CONFLICT (user_id, media_item_id) DO UPDATE SET {}",
-      columns, placeholders, assignments);
-  return ExecStatus(sql, args.params());
+      "INSERT INTO media_user_states (created_at, updated_at, user_id, media_item_id, {}) "
+      "SELECT now(), now(), media_items.user_id, media_items.id{} FROM media_items "
+      "WHERE media_items.id = {} AND media_items.user_id = {} AND {} "
+      "ON CONFLICT (user_id, media_item_id) DO UPDATE SET {} RETURNING media_user_states.id",
+      columns, selected, item, user, LiveCondition(), assignments);
+  auto result = Exec(sql, args.params());
+  if (!result) return util::Fail(result.error());
+  if (result->empty()) return util::Fail(kErrRecordNotFound);
+  return util::Ok();
 }
 
 util::Status Store::UpsertWatchProgress(const std::string& user_id, uint64_t item_id, int64_t progress_seconds,

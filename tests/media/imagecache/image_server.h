@@ -15,9 +15,9 @@ namespace media::imagecache {
 
 // A loopback HTTPS image service with a certificate made for the test run.
 // Routes: /img/* an image; /typed/<png-params|html|none>/* a body of that
-// content type; /status/<code>/* that status; /flaky/<n>/<zero|past-date|
-// unusable|none>/* 503 with that Retry-After for the first n requests of the
-// path, then an image;
+// content type; /status/<code>/* that status (a 3xx points at
+// /img/redirected); /flaky/<n>/<zero|past-date|unusable|long|none>/* 503
+// with that Retry-After for the first n requests of the path, then an image;
 // /size/<bytes>/* an image of that size; /hold/* an image once Release() runs after Hold().
 class ImageServer {
  public:
@@ -85,12 +85,13 @@ class ImageServer {
       res.body = "typed";
     } else if (kind == "status") {
       res.status = std::stoi(first);
+      if (res.status / 100 == 3) res.set_header("Location", "/img/redirected");
       res.set_content("refused", "text/plain");
     } else if (kind == "flaky") {
       if (hit <= std::stoi(first)) {
         res.status = 503;
         const std::map<std::string, std::string> waits = {
-            {"zero", "0"}, {"past-date", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"unusable", "soon"}};
+            {"zero", "0"}, {"past-date", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"unusable", "soon"}, {"long", "120"}};
         const std::string mode = after.substr(0, after.find('/'));
         if (mode != "none") res.set_header("Retry-After", waits.at(mode));
         return;

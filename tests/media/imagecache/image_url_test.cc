@@ -10,6 +10,7 @@ namespace {
 const ImageOrigin kTMDB{"https://image.tmdb.org", "image.tmdb.org"};
 
 TEST(ValidateImageURLTest, RefusesWithReason) {
+  const char* kExtraParts = "invalid image url: image url must not have user info, a query or a fragment";
   struct Case {
     const char* url;
     const char* error;
@@ -23,6 +24,10 @@ TEST(ValidateImageURLTest, RefusesWithReason) {
       {"https://image.tmdb.org", "invalid image url: image path is empty"},
       {"https://image.tmdb.org/", "invalid image url: image path is empty"},
       {"https://image.tmdb.org/?q=1", "invalid image url: image path is empty"},
+      {"https://image.tmdb.org/a.jpg?x=1", kExtraParts},
+      {"https://image.tmdb.org/a.jpg#f", kExtraParts},
+      {"https://user@image.tmdb.org/a.jpg", kExtraParts},
+      {"https://user:pw@image.tmdb.org/a.jpg", kExtraParts},
   };
   for (const Case& c : cases) {
     auto url = ValidateImageURL(c.url, kTMDB);
@@ -45,23 +50,17 @@ TEST(ValidateImageURLTest, UnparsableURLCarriesTheParserReason) {
 TEST(ValidateImageURLTest, FetchesOnlyThePathFromTheConfiguredOrigin) {
   struct Case {
     const char* url;
-    const char* text;
     const char* fetch;
   };
   const Case cases[] = {
-      {"  https://image.tmdb.org/t/p/original/a.jpg\n", "https://image.tmdb.org/t/p/original/a.jpg",
-       "https://image.tmdb.org/t/p/original/a.jpg"},
-      {"HTTPS://image.tmdb.org/a.jpg", "https://image.tmdb.org/a.jpg", "https://image.tmdb.org/a.jpg"},
-      {"https://image.tmdb.org:8443/a.jpg", "https://image.tmdb.org:8443/a.jpg", "https://image.tmdb.org/a.jpg"},
-      {"https://user:pw@image.tmdb.org/a.jpg?x=1#f", "https://user:pw@image.tmdb.org/a.jpg?x=1#f",
-       "https://image.tmdb.org/a.jpg"},
-      {"https://image.tmdb.org/t/p/../../../etc/passwd", "https://image.tmdb.org/etc/passwd",
-       "https://image.tmdb.org/etc/passwd"},
+      {"  https://image.tmdb.org/t/p/original/a.jpg\n", "https://image.tmdb.org/t/p/original/a.jpg"},
+      {"HTTPS://image.tmdb.org/a.jpg", "https://image.tmdb.org/a.jpg"},
+      {"https://image.tmdb.org:8443/a.jpg", "https://image.tmdb.org/a.jpg"},
+      {"https://image.tmdb.org/t/p/../../../etc/passwd", "https://image.tmdb.org/etc/passwd"},
   };
   for (const Case& c : cases) {
     auto url = ValidateImageURL(c.url, kTMDB);
     ASSERT_TRUE(url) << c.url << ": " << url.error().message();
-    EXPECT_EQ(url->text, c.text) << c.url;
     EXPECT_EQ(url->fetch_url, c.fetch) << c.url;
   }
 }

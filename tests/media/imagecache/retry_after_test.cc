@@ -24,12 +24,13 @@ TEST(ParseRetryAfterTest, SecondsAndHTTPDates) {
       {"1.5", std::nullopt},
       {"0", 0ms},
       {" 3 ", 3000ms},
-      {"999999", kMaxRetryAfter},
+      {"120", 120000ms},
+      {"99999999999999999999", std::nullopt},
       {"Sun, 06 Nov 1994 08:49:47 GMT", 10000ms},
       {"Sunday, 06-Nov-94 08:49:42 GMT", 5000ms},
       {"Sun Nov  6 08:49:39 1994", 2000ms},
       {"Sun, 06 Nov 1994 08:00:00 GMT", 0ms},
-      {"Mon, 07 Nov 1994 08:49:37 GMT", kMaxRetryAfter},
+      {"Mon, 07 Nov 1994 08:49:37 GMT", 86400000ms},
       {"Sun, 06 Nov 1994 08:49:47 GMT trailing", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseRetryAfter(c.value, kNow), c.wait) << "'" << c.value << "'";
@@ -38,6 +39,13 @@ TEST(ParseRetryAfterTest, SecondsAndHTTPDates) {
 TEST(RetryDelayForResponseTest, OnlyTransientStatusesAreRetried) {
   for (int status : {400, 401, 403, 404, 501}) EXPECT_EQ(RetryDelayForResponse(status, 0, "1"), std::nullopt) << status;
   for (int status : {429, 500, 502, 503, 504}) EXPECT_EQ(RetryDelayForResponse(status, 0, "2"), 2000ms) << status;
+}
+
+TEST(RetryDelayForResponseTest, LongRetryAfterIsNotRetried) {
+  EXPECT_EQ(RetryDelayForResponse(503, 0, "5"), kMaxRetryAfter);
+  for (const char* value : {"6", "120", "4000000000"}) {
+    EXPECT_EQ(RetryDelayForResponse(503, 0, value), std::nullopt) << value;
+  }
 }
 
 TEST(RetryDelayForResponseTest, BackoffWithoutUsableHeader) {

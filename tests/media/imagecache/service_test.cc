@@ -79,10 +79,22 @@ TEST_F(ImageCacheServiceTest, DownloadsOnceThenAnswersFromTheFile) {
   EXPECT_EQ(second->content_type, "image/jpeg");
   EXPECT_EQ(server_->Hits(path), 1);
 
-  auto other_query = cache->Get(util::Context::Background(), URL(path) + "?v=2");
-  ASSERT_TRUE(other_query) << other_query.error().message();
-  EXPECT_NE(other_query->path, first->path);
-  EXPECT_EQ(CacheFiles().size(), 2u);
+  EXPECT_EQ(CacheFiles().size(), 1u);
+}
+
+TEST_F(ImageCacheServiceTest, AddressesWithQueryUserInfoOrFragmentAreRefused) {
+  auto cache = NewCache();
+  const std::string path = Path("/img") + ".jpg";
+  const std::string host = server_->origin().substr(std::string("https://").size());
+  for (const std::string& url : {URL(path) + "?v=1", URL(path) + "?v=2", URL(path) + "#poster",
+                                 "https://someone:secret@" + host + path, "https://someone@" + host + path}) {
+    auto got = cache->Get(util::Context::Background(), url);
+    ASSERT_FALSE(got) << url;
+    EXPECT_EQ(got.error().message(), "invalid image url: image url must not have user info, a query or a fragment")
+        << url;
+  }
+  EXPECT_EQ(server_->Hits(path), 0);
+  EXPECT_TRUE(CacheFiles().empty());
 }
 
 TEST_F(ImageCacheServiceTest, FirstAnswerCarriesTheSentTypeLaterOnesTheExtensionType) {
@@ -131,6 +143,10 @@ TEST_F(ImageCacheServiceTest, FailedDownloadsLeaveNoFile) {
       {"/typed/html", "invalid image content type: text/html; charset=utf-8", 1},
       {"/typed/none", "invalid image content type: ", 1},
       {"/flaky/9/none", "download image failed with status 503", 4},
+      {"/flaky/9/long", "download image failed with status 503", 1},
+      {"/status/301", "download image failed with status 301", 1},
+      {"/status/302", "download image failed with status 302", 1},
+      {"/status/307", "download image failed with status 307", 1},
       {"/size/" + std::to_string(kMaxImageBytes + 1), "image exceeds max size", 1},
       {"/size/" + std::to_string(kMaxImageBytes + 5'000'000), "image exceeds max size", 1},
   };
@@ -143,6 +159,7 @@ TEST_F(ImageCacheServiceTest, FailedDownloadsLeaveNoFile) {
     EXPECT_FALSE(got.error().Is(kErrInvalidImageURL)) << c.route;
     EXPECT_EQ(server_->Hits(path), c.hits) << c.route;
   }
+  EXPECT_EQ(server_->Hits("/img/redirected"), 0) << "redirects are not followed";
   EXPECT_TRUE(CacheFiles().empty());
 }
 
