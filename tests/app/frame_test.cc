@@ -121,6 +121,16 @@ TEST_F(FrameE2E, ChunkedBodyBeyondTheLimitIs413WithFlatMemory) {
   EXPECT_EQ(service_->Client().Get("/healthz")->status, 200);
 }
 
+TEST_F(FrameE2E, AnnouncedOversizeBodyIsRefusedAtOnce) {
+  RawClient raw(service_->port());
+  raw.Send("PATCH /settings HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
+           "Content-Type: application/json\r\nContent-Length: 107374182400\r\n\r\n{");
+  // Well before any read timeout: the answer does not wait for the body.
+  ASSERT_TRUE(raw.ReadUntil("\r\n\r\n", std::chrono::seconds(5))) << raw.received();
+  EXPECT_TRUE(raw.received().starts_with("HTTP/1.1 413")) << raw.received();
+  EXPECT_NE(raw.received().find("Connection: close"), std::string::npos) << raw.received();
+}
+
 TEST_F(FrameE2E, ConcurrentHealthChecksOfAHealthyDatabaseAllSayOk) {
   std::atomic<int> ok{0};
   std::vector<std::thread> callers;
