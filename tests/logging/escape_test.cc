@@ -45,5 +45,17 @@ TEST(EscapeControls, LoggerKeepsOutsideTextOnOneLine) {
   EXPECT_EQ(records[0].message, "\n------------\n事件: set " + EscapeControls(forged) + "\n------------");
 }
 
+TEST(EscapeControls, FormattedMessagesKeepTheirOwnLineFeedsOnly) {
+  auto logger = std::make_shared<Logger>(LoggerOptions{});
+  auto capture = std::make_shared<CaptureHook>();
+  logger->AddHook(capture);
+  Entry entry(logger);
+  std::string_view view = "v\x1b[2K";
+  entry.Errorf("failed: {} {} {}\n{}", std::string("a\nb"), "c\rd", view, 7);
+  auto records = capture->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "failed: a\\nb c\\rd v\\x1b[2K\n7");
+}
+
 }  // namespace
 }  // namespace logging
