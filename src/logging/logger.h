@@ -118,7 +118,8 @@ class Entry {
   template <typename... Args>
   void Logf(Level level, FormatString<std::type_identity_t<Args>...> f, Args&&... args) const {
     if (Enabled(level) || level <= Level::kFatal) {
-      Emit(level, fmt::vformat(static_cast<fmt::string_view>(f.fmt), fmt::make_format_args(EscapeArg(args)...)), f.where, true);
+      Emit(level, fmt::vformat(static_cast<fmt::string_view>(f.fmt), fmt::make_format_args(EscapeArg(args)...)),
+           f.where, true);
     }
   }
   template <typename... Args>

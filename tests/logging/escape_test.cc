@@ -18,7 +18,9 @@ TEST(EscapeControls, Table) {
       {"\x1b[2Kerased", "\\x1b[2Kerased"},
       {std::string("nul\0x", 5), "nul\\x00x"},
       {"del\x7f", "del\\x7f"},
-      {"c1 \xc2\x9b" "2J", "c1 \\u009b2J"},
+      {"c1 \xc2\x9b"
+       "2J",
+       "c1 \\u009b2J"},
       {"bad \xff utf8", "bad \xef\xbf\xbd utf8"},
       {"back\\slash", "back\\slash"},
   };
