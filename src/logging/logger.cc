@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "util/utf8.h"
+#include "logging/escape.h"
+#include "logging/eventlog.h"
 
 namespace logging {
 namespace {
@@ -128,7 +129,20 @@ LoggerOptions Logger::options() const {
   return options_;
 }
 
+namespace {
+
+// A framed event escaped its own details; any other message is one line.
+bool IsFramed(const Record& record) {
+  const Field* marker = record.Find(eventlog::kFormattedField);
+  if (marker == nullptr) return false;
+  const bool* flag = std::get_if<bool>(&marker->value);
+  return flag != nullptr && *flag;
+}
+
+}  // namespace
+
 void Logger::Write(Record record) {
+  if (!record.escaped && !IsFramed(record)) record.message = EscapeControls(record.message);
   std::shared_ptr<spdlog::logger> out;
   bool report_caller;
   {
@@ -143,9 +157,9 @@ void Logger::Write(Record record) {
   }
   line += record.message;
   for (const Field& f : record.fields) {
-    line += " " + f.name + "=" + FieldText(f.value);
+    line += " " + EscapeControls(f.name) + "=" + EscapeControls(FieldText(f.value));
   }
-  out->log(ToSpd(record.level), util::SanitizeUtf8(line));
+  out->log(ToSpd(record.level), line);
   if (record.level <= Level::kError) out->flush();
 }
 
@@ -162,8 +176,12 @@ Entry Entry::WithField(std::string name, FieldValue value) const {
 }
 
 void Entry::Log(Level level, std::string message, std::source_location where) const {
+  Emit(level, std::move(message), where, false);
+}
+
+void Entry::Emit(Level level, std::string message, std::source_location where, bool escaped) const {
   if (logger_ && logger_->Enabled(level)) {
-    logger_->Write(Record{level, std::move(message), fields_, where});
+    logger_->Write(Record{level, std::move(message), fields_, where, escaped});
   }
   if (level <= Level::kFatal) {
     if (logger_) logger_->Flush();
