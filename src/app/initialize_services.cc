@@ -5,14 +5,17 @@
 #include "app/router.h"
 #include "http/middleware/cors.h"
 #include "http/middleware/identity.h"
+#include "media/user_media_manager.h"
 #include "mediameta/provider.h"
 #include "mediaprobe/provider.h"
 
 namespace app {
 namespace {
 
-std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(const std::shared_ptr<db::Pool>&) {
-  return std::make_shared<runtime::servicemanager::ServiceManager>();
+std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(const std::shared_ptr<db::Pool>& db) {
+  auto sm = std::make_shared<runtime::servicemanager::ServiceManager>();
+  sm->RegisterFactory("media", media::UserMediaManagerFactory(db));
+  return sm;
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "media/command/folder_items.h"
+
+#include "media/domain/media_item_type.h"
+#include "util/dirpath.h"
+#include "util/slashpath.h"
+
+namespace media::command {
+namespace {
+
+bool isRootDirectory(std::string_view dir) { return dir == "/"; }
+
+std::string directoryTitle(const std::string& dir) {
+  std::string base = util::BasePath(dir);
+  return base == "/" || base == "." ? dir : base;
+}
+
+util::Status setParentID(store::Store& tx, domain::MediaItem& item, uint64_t parent_id) {
+  if (item.ParentID == parent_id) return util::Ok();
+  if (auto updated = tx.UpdateMediaParentID(item.UserID, item.ID, parent_id); !updated) return updated;
+  item.ParentID = parent_id;
+  return util::Ok();
+}
+
+}  // namespace
+
+std::string normalizeMediaDirectoryPath(std::string_view path) {
+  return util::NormalizeDirectoryPath(util::DirPath(path));
+}
+
+util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video) {
+  const std::string dir = normalizeMediaDirectoryPath(video.Path);
+  if (isRootDirectory(dir)) return util::Ok();
+  if (auto locked = tx.AcquireDirectoryPathLock(video.UserID, dir); !locked) return locked;
+  auto existing = tx.FindMediaItemByTypeAndPath(video.UserID, domain::kMediaItemTypeDirectory, dir, false);
+  if (!existing) return util::Fail(existing.error());
+  if (existing->has_value()) {
+    domain::MediaItem& dir_item = **existing;
+    if (auto set = setParentID(tx, video, dir_item.ID); !set) return set;
+    return attachDirectoryToParentDirectory(tx, dir_item);
+  }
+  auto videos = tx.ListVideoItemsByExactParentPath(video.UserID, dir);
+  if (!videos) return util::Fail(videos.error());
+  if (videos->size() <= 1) return util::Ok();
+  auto dir_item = ensureDirectoryItem(tx, video.UserID, dir);
+  if (!dir_item) return util::Fail(dir_item.error());
+  for (auto& listed : *videos) {
+    if (auto set = setParentID(tx, listed, dir_item->ID); !set) return set;
+  }
+  video.ParentID = dir_item->ID;
+  return attachDirectoryToParentDirectory(tx, *dir_item);
+}
+
+util::Result<domain::MediaItem> ensureDirectoryItem(store::Store& tx, const std::string& user_id,
+                                                    const std::string& dir) {
+  auto existing = tx.FindMediaItemByTypeAndPath(user_id, domain::kMediaItemTypeDirectory, dir, false);
+  if (!existing) return util::Fail(existing.error());
+  if (existing->has_value()) return std::move(**existing);
+  domain::MediaItem item;
+  item.UserID = user_id;
+  item.Path = dir;
+  item.ItemType = domain::kMediaItemTypeDirectory;
+  item.Title = directoryTitle(dir);
+  std::vector<domain::MediaItem> batch{std::move(item)};
+  if (auto created = tx.CreateMediaBatch(batch); !created) return util::Fail(created.error());
+  return std::move(batch.front());
+}
+
+util::Status attachDirectoryToParentDirectory(store::Store& tx, domain::MediaItem& dir_item) {
+  const std::string parent = normalizeMediaDirectoryPath(dir_item.Path);
+  if (!isRootDirectory(parent)) {
+    if (auto locked = tx.AcquireDirectoryPathLock(dir_item.UserID, parent); !locked) return locked;
+    auto loose = tx.CountTopLevelVideosByExactParentPath(dir_item.UserID, parent);
+    if (!loose) return util::Fail(loose.error());
+    if (*loose > 1) {
+      auto children = tx.ListTopLevelDirectoryEligibleChildrenByPath(dir_item.UserID, parent);
+      if (!children) return util::Fail(children.error());
+      auto parent_item = ensureDirectoryItem(tx, dir_item.UserID, parent);
+      if (!parent_item) return util::Fail(parent_item.error());
+      for (auto& child : *children) {
+        if (child.ID == parent_item->ID) continue;
+        if (auto set = setParentID(tx, child, parent_item->ID); !set) return set;
+        if (child.ID == dir_item.ID) dir_item.ParentID = parent_item->ID;
+      }
+      return util::Ok();
+    }
+  }
+  if (dir_item.ParentID == 0) return util::Ok();
+  dir_item.ParentID = 0;
+  return tx.UpdateMedia(dir_item);
+}
+
+util::Status reconcileDirectoryForDeletedItem(store::Store& tx, const domain::MediaItem& item) {
+  if (item.ItemType == domain::kMediaItemTypeVideo) {
+    return reconcileDirectoryPath(tx, item.UserID, normalizeMediaDirectoryPath(item.Path));
+  }
+  return reconcileDirectoryPath(tx, item.UserID, item.Path);
+}
+
+util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id, const std::string& dir) {
+  if (dir.empty() || isRootDirectory(dir)) return util::Ok();
+  if (auto locked = tx.AcquireDirectoryPathLock(user_id, dir); !locked) return locked;
+  auto existing = tx.FindMediaItemByTypeAndPath(user_id, domain::kMediaItemTypeDirectory, dir, false);
+  if (!existing) return util::Fail(existing.error());
+  if (!existing->has_value()) return util::Ok();
+  domain::MediaItem& dir_item = **existing;
+  auto count = tx.CountDirectChildren(user_id, dir_item.ID);
+  if (!count) return util::Fail(count.error());
+  if (*count > 1) return attachDirectoryToParentDirectory(tx, dir_item);
+  auto children = tx.ListDirectChildren(user_id, dir_item.ID);
+  if (!children) return util::Fail(children.error());
+  for (auto& child : *children) {
+    if (auto set = setParentID(tx, child, 0); !set) return set;
+  }
+  if (auto deleted = tx.DeleteMediaByIDs(user_id, {dir_item.ID}); !deleted) return deleted;
+  return reconcileDirectoryPath(tx, user_id, normalizeMediaDirectoryPath(dir));
+}
+
+}  // namespace media::command

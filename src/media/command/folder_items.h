@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "media/domain/media_item.h"
+#include "media/store/store.h"
+#include "util/error.h"
+
+namespace media::command {
+
+// Folder items gather the plain videos of one folder. A folder gets one
+// (type Directory, titled by its last element) when a plain video of it is
+// attached while it directly holds more than one top-level plain video; it
+// is deleted for good once it has fewer than two live children. The root
+// folder never gets one. Every function runs inside the caller's
+// transaction on the store bound to it and changes a folder's item only
+// under that folder's advisory lock, a folder before its parent.
+
+// The folder of an item's path: one trailing "/" cut, "" as "/".
+std::string normalizeMediaDirectoryPath(std::string_view path);
+
+// Links a stored plain video to its folder's item, creating the item when
+// the folder now holds more than one top-level plain video; the video's
+// ParentID follows.
+util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video);
+// The live folder item of the folder, inserted when there is none.
+util::Result<domain::MediaItem> ensureDirectoryItem(store::Store& tx, const std::string& user_id,
+                                                    const std::string& dir);
+// Nests the folder item under its parent folder's item when the parent
+// holds more than one loose plain video, else moves it to the top level.
+util::Status attachDirectoryToParentDirectory(store::Store& tx, domain::MediaItem& dir_item);
+// After an item was trashed or deleted: dissolves the folder items it
+// leaves with fewer than two children, upwards.
+util::Status reconcileDirectoryForDeletedItem(store::Store& tx, const domain::MediaItem& item);
+util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id, const std::string& dir);
+
+}  // namespace media::command

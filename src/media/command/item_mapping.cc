@@ -1,0 +1,133 @@
+#include "media/command/item_mapping.h"
+
+#include "mediaprobe/lang/language_code.h"
+
+namespace media::command {
+namespace {
+
+void setText(std::string& field, const std::string& value) {
+  if (!value.empty()) field = value;
+}
+
+void setList(std::vector<std::string>& field, const std::vector<std::string>& value) {
+  if (!value.empty()) field = value;
+}
+
+template <typename T>
+void setPositive(T& field, T value) {
+  if (value > 0) field = value;
+}
+
+void setLanguage(std::string& field, const std::string& value) {
+  setText(field, mediaprobe::lang::NormalizeISO6391LanguageCode(value));
+}
+
+void setDuration(domain::MediaItem& item, int64_t seconds) {
+  if (seconds > 0 && item.DurationSeconds < 1) item.DurationSeconds = seconds;
+}
+
+void mergeTVRelationMetadata(domain::MediaItem& item, const mediameta::model::TVInfo& tv) {
+  std::string series_id = tv.TMDBSeriesID;
+  if (series_id.empty() && tv.Level == mediameta::model::kTVLevelSeries) series_id = tv.TMDBID;
+  std::string season_id = tv.TMDBSeasonID;
+  if (season_id.empty() && tv.Level == mediameta::model::kTVLevelSeason) season_id = tv.TMDBID;
+  if (tv.Level == mediameta::model::kTVLevelSeason) {
+    item.ParentTmdbID = series_id;
+  } else if (tv.Level == mediameta::model::kTVLevelEpisode) {
+    item.ParentTmdbID = season_id;
+  }
+  item.TopTmdbID = series_id;
+}
+
+}  // namespace
+
+std::vector<domain::MediaCastInfo> mapCastSources(const std::vector<mediameta::model::CastInfo>& cast) {
+  std::vector<domain::MediaCastInfo> out;
+  for (const auto& c : cast) {
+    if (c.TMDBID.empty()) continue;
+    out.push_back(domain::MediaCastInfo{
+        .TmdbID = c.TMDBID,
+        .CreditID = c.CreditID,
+        .Name = c.Name,
+        .OriginalName = c.OriginalName,
+        .Gender = c.Gender,
+        .KnownForDepartment = c.KnownForDepartment,
+        .ProfileURL = c.ProfileURL,
+        .Popularity = c.Popularity,
+        .Character = c.Character,
+        .Order = c.Order,
+    });
+  }
+  return out;
+}
+
+void mergeMovieMetadata(domain::MediaItem& item, const mediameta::model::MovieInfo& movie) {
+  setText(item.Title, movie.Title);
+  setText(item.OriginalTitle, movie.OriginalTitle);
+  setText(item.Overview, movie.Overview);
+  setList(item.Genres, movie.Genres);
+  setList(item.Regions, movie.Regions);
+  item.Adult = movie.Adult;
+  setLanguage(item.Language, movie.Language);
+  setText(item.ContentRating, movie.ContentRating);
+  if (!movie.ReleaseDate.empty()) {
+    item.ReleaseDate = movie.ReleaseDate;
+    item.AirDate = movie.ReleaseDate;
+  }
+  setPositive(item.ProductionYear, movie.ProductionYear);
+  setDuration(item, movie.DurationSecond);
+  setPositive(item.VoteAverage, movie.VoteAverage);
+  setText(item.TmdbID, movie.TMDBID);
+  setText(item.Poster, movie.PosterURL);
+  setText(item.Backdrop, movie.BackdropURL);
+}
+
+void mergeTVMetadata(domain::MediaItem& item, const mediameta::model::TVInfo& tv) {
+  const bool episode = tv.Level == mediameta::model::kTVLevelEpisode;
+  if (tv.Level == mediameta::model::kTVLevelSeason) {
+    item.ItemType = domain::kMediaItemTypeSeason;
+  } else if (episode) {
+    item.ItemType = domain::kMediaItemTypeEpisode;
+  } else {
+    item.ItemType = domain::kMediaItemTypeSeries;
+  }
+  setText(item.Title, episode ? tv.EpisodeTitle : tv.SeriesTitle);
+  setText(item.OriginalTitle, tv.OriginalTitle);
+  setText(item.Overview, tv.Overview);
+  setList(item.Genres, tv.Genres);
+  setList(item.Regions, tv.Regions);
+  setText(item.ContentRating, tv.ContentRating);
+  setLanguage(item.Language, tv.Language);
+  setPositive(item.ProductionYear, tv.ProductionYear);
+  const std::string& date = tv.ReleaseDate.empty() ? tv.FirstAirDate : tv.ReleaseDate;
+  if (!date.empty()) {
+    item.ReleaseDate = date;
+    item.AirDate = date;
+  }
+  setDuration(item, tv.DurationSecond);
+  setPositive(item.VoteAverage, tv.VoteAverage);
+  if (tv.SeasonNumber != 0) item.SeasonNumber = tv.SeasonNumber;
+  setPositive(item.EpisodeNumber, tv.EpisodeNumber);
+  setPositive(item.SeasonEpisodeCount, tv.SeasonEpisodeCount);
+  if (episode) {
+    setText(item.TmdbID, tv.TMDBEpisodeID);
+  } else {
+    for (const std::string* id : {&tv.TMDBSeasonID, &tv.TMDBSeriesID, &tv.TMDBID}) {
+      if (!id->empty()) {
+        item.TmdbID = *id;
+        break;
+      }
+    }
+  }
+  mergeTVRelationMetadata(item, tv);
+  setText(item.Poster, tv.PosterURL);
+  setText(item.Backdrop, tv.BackdropURL);
+}
+
+void mergeVideoFallbackMetadata(domain::MediaItem& item, const mediameta::model::VideoInfo& video) {
+  setText(item.Title, video.Title);
+  setText(item.OriginalTitle, video.OriginalTitle);
+  setPositive(item.ProductionYear, video.ProductionYear);
+}
+
+}  // namespace media::command

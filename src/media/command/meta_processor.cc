@@ -1,0 +1,201 @@
+#include "media/command/meta_processor.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "logging/eventlog.h"
+#include "media/command/errors.h"
+#include "media/command/item_mapping.h"
+#include "media/command/track_mapping.h"
+#include "media/domain/logger.h"
+#include "media/mediametactx/parse_path.h"
+#include "util/text.h"
+#include "util/userpath.h"
+
+namespace media::command {
+namespace {
+
+using mediameta::tmdb::FetchOptions;
+
+void resetDerivedCollections(domain::MediaItem& item) {
+  item.Casts.clear();
+  item.VideoTracks.clear();
+  item.AudioTracks.clear();
+  item.Subtitles.clear();
+}
+
+// The checked absolute path of a catalogue path; the error names the path.
+util::Result<std::string> resolveFullPath(const std::string& user_id, std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  auto full = util::ResolveInHome(user_id, path);
+  if (!full && full.error().Is(util::kErrOutsideHome)) {
+    return util::Fail(util::Error(fmt::format("{}: /{}", util::kErrOutsideHome.text, path), util::kErrOutsideHome));
+  }
+  return full;
+}
+
+// The file's size, or 0 for a folder.
+util::Result<int64_t> statFileSize(const std::string& full_path) {
+  std::error_code ec;
+  auto status = std::filesystem::status(full_path, ec);
+  if (ec) return util::Fail(fmt::format("stat {}: {}", full_path, ec.message()));
+  if (std::filesystem::is_directory(status)) return 0;
+  auto size = std::filesystem::file_size(full_path, ec);
+  if (ec) return util::Fail(fmt::format("stat {}: {}", full_path, ec.message()));
+  return static_cast<int64_t>(size);
+}
+
+}  // namespace
+
+MediaMetaProcessor::MediaMetaProcessor(std::string user_id, std::shared_ptr<const mediaMetaProvider> meta_provider,
+                                       std::shared_ptr<const mediaProbeProvider> probe_provider,
+                                       std::shared_ptr<settings::store::Store> settings_store)
+    : userID_(std::move(user_id)),
+      metaProvider_(std::move(meta_provider)),
+      probeProvider_(std::move(probe_provider)),
+      settingsStore_(std::move(settings_store)) {}
+
+MediaMetaProcessor NewMediaMetaProcessorWithProvidersAndSettingsStore(
+    std::string user_id, std::shared_ptr<const mediaMetaProvider> meta_provider,
+    std::shared_ptr<const mediaProbeProvider> probe_provider, std::shared_ptr<settings::store::Store> settings_store) {
+  return MediaMetaProcessor(std::move(user_id), std::move(meta_provider), std::move(probe_provider),
+                            std::move(settings_store));
+}
+
+util::Status MediaMetaProcessor::Process(domain::MediaItem& item, const FetchOptions& options) const {
+  return ProcessWithContext(util::Context::Background(), item, options);
+}
+
+util::Status MediaMetaProcessor::ProcessWithContext(const util::Context& ctx, domain::MediaItem& item,
+                                                    const FetchOptions& options) const {
+  resetDerivedCollections(item);
+  if (item.UserID.empty()) item.UserID = userID_;
+  auto full_path = resolveFullPath(item.UserID, item.Path);
+  if (!full_path) return util::Fail(full_path.error());
+  if (item.FileSize <= 0) {
+    auto size = statFileSize(*full_path);
+    if (!size) return util::Fail(size.error());
+    if (*size > 0) item.FileSize = *size;
+  }
+  return fillMediaMetadata(ctx, item, *full_path, options);
+}
+
+util::Status MediaMetaProcessor::fillMediaMetadata(const util::Context& ctx, domain::MediaItem& item,
+                                                   const std::string& full_path, const FetchOptions& options) const {
+  auto info = probeProvider_->Probe(ctx, full_path);
+  if (!info) return util::Fail(info.error());
+  if (auto merged = mergeVideoMetadata(item, full_path, *info); !merged) return merged;
+  if (!info->CanPlay) {
+    return util::Fail(util::Error(
+        fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, full_path, util::TrimSpace(info->Reason)),
+        kErrMediaFileNotPlayable));
+  }
+  util::Context meta_ctx = mediametactx::WithParsePath(ctx, item.UserID, full_path);
+  auto meta = metaProvider_->ExtractByFile(meta_ctx, full_path, *info, withTMDBLanguageOption(options));
+  if (!meta) return util::Fail(meta.error());
+  if (meta->Kind == mediameta::model::kMediaKindMovie) {
+    if (!meta->Movie) return util::Fail("movie metadata is nil");
+    item.Casts = mapCastSources(meta->Movie->Credits.Cast);
+    item.ItemType = domain::kMediaItemTypeMovie;
+    mergeMovieMetadata(item, *meta->Movie);
+  } else if (meta->Kind == mediameta::model::kMediaKindTV) {
+    if (!meta->TV) return util::Fail("tv metadata is nil");
+    item.Casts = mapCastSources(meta->TV->Credits.Cast);
+    mergeTVMetadata(item, *meta->TV);
+  } else if (meta->Kind == mediameta::model::kMediaKindVideo && meta->Video) {
+    mergeVideoFallbackMetadata(item, *meta->Video);
+  }
+  return util::Ok();
+}
+
+util::Status MediaMetaProcessor::ProcessMovieByTmdbID(const util::Context& ctx, domain::MediaItem& item,
+                                                      const std::string& tmdb_id, const FetchOptions& options) const {
+  resetDerivedCollections(item);
+  auto meta = metaProvider_->ExtractMovieByTmdbID(ctx, tmdb_id, withTMDBLanguageOption(options));
+  if (!meta) return util::Fail(meta.error());
+  return fillMovieMetadataResult(item, *meta);
+}
+
+util::Status MediaMetaProcessor::ProcessTVSeriesByTmdbID(const util::Context& ctx, domain::MediaItem& item,
+                                                         const std::string& series_id,
+                                                         const FetchOptions& options) const {
+  resetDerivedCollections(item);
+  auto meta = metaProvider_->ExtractTVSeriesByTmdbID(ctx, series_id, withTMDBLanguageOption(options));
+  if (!meta) return util::Fail(meta.error());
+  return fillTVMetadataResult(item, *meta);
+}
+
+util::Status MediaMetaProcessor::ProcessTVSeasonByTmdbID(const util::Context& ctx, domain::MediaItem& item,
+                                                         const std::string& series_id, int season,
+                                                         const FetchOptions& options) const {
+  resetDerivedCollections(item);
+  auto meta = metaProvider_->ExtractTVSeasonByTmdbID(ctx, series_id, season, withTMDBLanguageOption(options));
+  if (!meta) return util::Fail(meta.error());
+  return fillTVMetadataResult(item, *meta);
+}
+
+util::Status MediaMetaProcessor::ProcessTVEpisodeByTmdbID(const util::Context& ctx, domain::MediaItem& item,
+                                                          const std::string& series_id, int season, int episode,
+                                                          const FetchOptions& options) const {
+  resetDerivedCollections(item);
+  auto meta = metaProvider_->ExtractTVEpisodeByTmdbID(ctx, series_id, season, episode, withTMDBLanguageOption(options));
+  if (!meta) return util::Fail(meta.error());
+  return fillTVMetadataResult(item, *meta);
+}
+
+util::Status MediaMetaProcessor::fillMovieMetadataResult(domain::MediaItem& item,
+                                                         const mediameta::Metadata& result) const {
+  if (item.UserID.empty()) item.UserID = userID_;
+  if (result.Kind != mediameta::model::kMediaKindMovie || !result.Movie) return util::Fail("movie metadata is nil");
+  item.ItemType = domain::kMediaItemTypeMovie;
+  item.Casts = mapCastSources(result.Movie->Credits.Cast);
+  mergeMovieMetadata(item, *result.Movie);
+  return util::Ok();
+}
+
+util::Status MediaMetaProcessor::fillTVMetadataResult(domain::MediaItem& item,
+                                                      const mediameta::Metadata& result) const {
+  if (item.UserID.empty()) item.UserID = userID_;
+  if (result.Kind != mediameta::model::kMediaKindTV || !result.TV) return util::Fail("tv metadata is nil");
+  item.Casts = mapCastSources(result.TV->Credits.Cast);
+  mergeTVMetadata(item, *result.TV);
+  return util::Ok();
+}
+
+util::Result<std::vector<mediameta::tmdb::SearchCandidate>> MediaMetaProcessor::SearchMovieCandidates(
+    const util::Context& ctx, const std::string& keyword, int year, const FetchOptions& options) const {
+  return metaProvider_->SearchMovieCandidates(ctx, keyword, year, withTMDBLanguageOption(options));
+}
+
+util::Result<std::vector<mediameta::tmdb::SearchCandidate>> MediaMetaProcessor::SearchTVCandidates(
+    const util::Context& ctx, const std::string& keyword, int year, const FetchOptions& options) const {
+  return metaProvider_->SearchTVCandidates(ctx, keyword, year, withTMDBLanguageOption(options));
+}
+
+util::Result<std::vector<mediameta::tmdb::TVSeasonSummary>> MediaMetaProcessor::ListTVSeasons(
+    const util::Context& ctx, const std::string& series_id, const FetchOptions& options) const {
+  return metaProvider_->ListTVSeasons(ctx, series_id, withTMDBLanguageOption(options));
+}
+
+util::Result<std::vector<mediameta::tmdb::TVEpisodeSummary>> MediaMetaProcessor::ListTVSeasonEpisodes(
+    const util::Context& ctx, const std::string& series_id, int season, const FetchOptions& options) const {
+  return metaProvider_->ListTVSeasonEpisodes(ctx, series_id, season, withTMDBLanguageOption(options));
+}
+
+FetchOptions MediaMetaProcessor::withTMDBLanguageOption(const FetchOptions& options) const {
+  if (!settingsStore_) return options;
+  auto [language, err] = settingsStore_->ResolveTMDBLanguage(userID_);
+  if (err) {
+    logging::eventlog::Warn(domain::GetLogger(userID_, {"tmdb-language"}), "TMDB语言设置读取失败并使用默认值",
+                            {"错误: " + err->message()});
+  }
+  FetchOptions out;
+  out.reserve(options.size() + 1);
+  out.push_back(mediameta::tmdb::WithLanguage(language));
+  out.insert(out.end(), options.begin(), options.end());
+  return out;
+}
+
+}  // namespace media::command

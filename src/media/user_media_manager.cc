@@ -1,0 +1,40 @@
+#include "media/user_media_manager.h"
+
+#include "media/domain/logger.h"
+#include "media/domain/service_key.h"
+#include "settings/store/store.h"
+
+namespace media {
+
+UserMediaManager::UserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
+                                   std::shared_ptr<db::Pool> db)
+    : BaseService(config) {
+  const std::string& user_id = config.Key.UserID;
+  store_ = std::make_shared<store::Store>(db);
+  auto settings_store = std::make_shared<settings::store::Store>(db);
+  operator_ = command::NewMediaOperatorWithSettingsStore(user_id, store_, settings_store);
+  logger_ = domain::GetLogger(user_id);
+}
+
+std::shared_ptr<UserMediaManager> NewUserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
+                                                      std::shared_ptr<db::Pool> db) {
+  return std::make_shared<UserMediaManager>(config, std::move(db));
+}
+
+runtime::servicemanager::ServiceFactory UserMediaManagerFactory(std::shared_ptr<db::Pool> db) {
+  return [db](const runtime::servicemanager::BaseServiceConfig& config)
+             -> util::Result<std::shared_ptr<runtime::servicemanager::Service>> {
+    return NewUserMediaManager(config, db);
+  };
+}
+
+util::Result<std::shared_ptr<UserMediaManager>> GetUserMediaManager(runtime::servicemanager::ServiceManager& sm,
+                                                                    const std::string& user_id) {
+  auto service = sm.GetService(domain::GetServiceKey(user_id));
+  if (!service) return util::Fail(service.error());
+  auto manager = std::dynamic_pointer_cast<UserMediaManager>(*service);
+  if (!manager) return util::Fail(kErrServiceTypeMismatch);
+  return manager;
+}
+
+}  // namespace media
