@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "media/command/operator.h"
 #include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
 
 namespace medialib::testing {
 
-// A catalogue writer over the real store whose builds and language
-// refreshes the test decides; stores and deletes rows as given.
+// A catalogue writer over the real store. Builds go to the test's function,
+// else to the real operator; batches go to the operator when there is one,
+// else straight to the store. Rows are deleted as given.
 class StubCatalogue : public scan::LibraryCatalogue {
  public:
   using BuildFunc = std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&,
@@ -23,12 +25,14 @@ class StubCatalogue : public scan::LibraryCatalogue {
   media::store::Store& MediaStore() override { return store_; }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) override {
-    return build(ctx, path);
+    if (build) return build(ctx, path);
+    return op->BuildMediaItemsForPathWithContext(ctx, path);
   }
   util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) override {
     std::lock_guard lock(mu);
+    auto stored = op ? op->CreateMediaBatch(items) : store_.CreateMediaBatch(items);
     batches.push_back(items);
-    return store_.CreateMediaBatch(items);
+    return stored;
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     if (items.empty()) return 0;
@@ -44,6 +48,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
     return refresh ? refresh(ctx, path) : util::Result<int64_t>(0);
   }
 
+  std::shared_ptr<media::command::MediaOperator> op;
   BuildFunc build;
   RefreshFunc refresh;
   std::mutex mu;
