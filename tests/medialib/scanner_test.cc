@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "catalogue_stub.h"
@@ -170,6 +171,172 @@ TEST_F(ScannerTest, RenamedAndDeletedFilesInOnePass) {
   EXPECT_EQ(events[2]["action"], "delete");
   EXPECT_EQ(events[2]["count"], 2);
   EXPECT_EQ(events[2]["attributes"]["objectTypes"], (util::Json{{"Movie", 1}, {"Video", 1}}));
+}
+
+// A built film item for the path, without touching TMDB.
+MediaItem BuiltFilm(const std::string& user, const std::string& path) {
+  MediaItem item;
+  item.UserID = user;
+  item.ItemType = "Movie";
+  item.Path = path;
+  item.Title = path;
+  return item;
+}
+
+TEST_F(ScannerTest, DeadlineEndsThePassAndKeepsWhatWasStored) {
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) Touch(std::string("Movies/") + name);
+  catalogue_->build = [this](const util::Context&, const std::string& path)
+      -> util::Result<std::vector<MediaItem>> {
+    if (path == "/Movies/b.mkv") return util::FailWrap("get /3/search/movie", util::Error(util::kErrDeadlineExceeded));
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  auto changed = Scan();
+  ASSERT_FALSE(changed);
+  EXPECT_TRUE(changed.error().Is(kErrVideoMetadataTimeout));
+  EXPECT_EQ(changed.error().message(), "video metadata timeout");
+  ScanStats stats = scanner_->LastScanStats();
+  EXPECT_EQ(stats.Added, 1);
+  EXPECT_EQ(stats.Error, "video metadata timeout");
+  EXPECT_FALSE(stats.HasChanges);
+  EXPECT_EQ(scanner_->MetaFailureCount(), 0);
+  EXPECT_FALSE(scanner_->HasDirectoryCache());
+  auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Path, "/Movies/a.mkv");
+  EXPECT_EQ(Summaries().size(), 1u);  // a failed pass prints its summary
+}
+
+TEST_F(ScannerTest, BadNamesAndNonRegularFilesNeverReachABatch) {
+  Touch("Movies/ok.mkv");
+  Touch("Movies/bad\xff\xfe.mkv");
+  ASSERT_EQ(mkfifo((Home() + "/Movies/pipe.mkv").c_str(), 0644), 0);
+  std::vector<std::string> built;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    built.push_back(path);
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_EQ(built, (std::vector<std::string>{"/Movies/ok.mkv"}));
+  ScanStats stats = scanner_->LastScanStats();
+  EXPECT_EQ(stats.ScannedFiles, 3);
+  EXPECT_EQ(stats.Added, 1);
+  EXPECT_EQ(stats.MetaFailed, 2);
+  EXPECT_EQ(scanner_->MetaFailureCount(), 2);
+  EXPECT_EQ(env_->log->With({user_, "媒体元数据解析失败: path=/Movies/pipe.mkv error=not a regular file"}).size(), 1u);
+  EXPECT_EQ(env_->log->With({user_, "媒体元数据解析失败: path=/Movies/bad\xEF\xBF\xBD\xEF\xBF\xBD.mkv"}).size(), 1u);
+}
+
+TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
+  Touch("Movies/broken.mkv");
+  int builds = 0;
+  bool fail = true;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    ++builds;
+    if (fail) return util::Fail("ffprobe: invalid data found when processing input");
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(scanner_->LastScanStats().MetaFailed, 1);
+  EXPECT_TRUE(scanner_->HasDirectoryCache());
+  ASSERT_TRUE(Scan());
+  EXPECT_TRUE(scanner_->LastScanStats().CacheHit);
+
+  Touch("Movies/new.mkv");  // the library changed: the recorded file is skipped
+  fail = false;
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(scanner_->LastScanStats().MetaSkipped, 1);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(env_->log->With({user_, "跳过历史解析失败文件: path=/Movies/broken.mkv"}).size(), 1u);
+
+  EXPECT_TRUE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
+  EXPECT_FALSE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
+  scanner_->ClearCache();
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(scanner_->LastScanStats().Added, 1);
+  EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
+  StoredRow("Video", "/Movies/gone.mkv");
+  StoredRow("Movie", "/Movies/gone.mkv");
+  StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_TRUE(*changed);
+  EXPECT_EQ(scanner_->LastScanStats().ToDelete, 2);
+  EXPECT_EQ(scanner_->LastScanStats().Deleted, 2);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Rows("/Movies2").size(), 1u);
+}
+
+TEST_F(ScannerTest, LinkedRootsDeleteNothing) {
+  Touch("Store/a.mkv");
+  tmp_.Write("outside/a.mkv", "x");
+  fs::create_directory_symlink(Home() + "/Store", Home() + "/Linked");
+  fs::create_directory_symlink(tmp_.path() + "/outside", Home() + "/Escape");
+  StoredRow("Movie", "/Linked/a.mkv");
+  StoredRow("Movie", "/Escape/a.mkv");
+  catalogue_->build = [](const util::Context&, const std::string&) -> util::Result<std::vector<MediaItem>> {
+    return util::Fail("no build expected");
+  };
+
+  auto linked = NewMediaLibraryScanner(CreateLibrary("/Linked"), catalogue_);
+  auto followed = linked->Scan(util::Context::Background());
+  ASSERT_TRUE(followed) << followed.error().message();
+  EXPECT_FALSE(*followed);
+  EXPECT_EQ(linked->LastScanStats().ScannedFiles, 1);
+  EXPECT_EQ(Rows("/Linked").size(), 1u);
+
+  auto escape = NewMediaLibraryScanner(CreateLibrary("/Escape"), catalogue_);
+  auto refused = escape->Scan(util::Context::Background());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "scan path unavailable: /Escape: path is outside the user's home");
+  EXPECT_EQ(Rows("/Escape").size(), 1u);
+}
+
+TEST_F(ScannerTest, DetachedOrCancelledPassStoresNothing) {
+  Touch("Movies/a.mkv");
+  StoredRow("Movie", "/Movies/gone.mkv");
+  catalogue_->build = [this](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  scanner_->Detach();
+  auto detached = Scan();
+  ASSERT_FALSE(detached);
+  EXPECT_TRUE(detached.error().Is(util::kErrCanceled));
+  EXPECT_TRUE(Batches().empty());
+
+  auto fresh = NewMediaLibraryScanner(library_, catalogue_);
+  auto [ctx, cancel] = util::WithCancel(util::Context::Background());
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    cancel();  // cancelled between the build and the store
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  auto cancelled = fresh->Scan(ctx);
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().Is(util::kErrCanceled));
+  EXPECT_EQ(fresh->LastScanStats().Error, "context canceled");
+  EXPECT_TRUE(Batches().empty());
+  auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Path, "/Movies/gone.mkv");
+}
+
+TEST_F(ScannerTest, BuildsCarryTheirFolderVideoCount) {
+  for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv"}) StoredRow("Episode", std::string("/Movies/Show/") + name);
+  for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv", "e4.mkv", "e5.mkv", "Sub/x.mkv"}) {
+    Touch(std::string("Movies/Show/") + name);
+  }
+  std::map<std::string, int64_t> counts;
+  catalogue_->build = [&](const util::Context& ctx, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    auto video = mediameta::metacontext::DirectoryVideoContextFromContext(ctx);
+    counts[path] = video ? video->TotalVideoCount : 0;
+    return std::vector<MediaItem>{};
+  };
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(counts, (std::map<std::string, int64_t>{
+                        {"/Movies/Show/Sub/x.mkv", 1}, {"/Movies/Show/e4.mkv", 5}, {"/Movies/Show/e5.mkv", 5}}));
 }
 
 }  // namespace
