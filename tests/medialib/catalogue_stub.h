@@ -11,9 +11,10 @@
 
 namespace medialib::testing {
 
-// A catalogue writer over the real store. Builds go to the test's function,
-// else to the real operator; batches go to the operator when there is one,
-// else straight to the store. Rows are deleted as given.
+// A catalogue writer over the real store that records its batches. Builds
+// go to the test's function, else to the real operator; batches and
+// deletions go to the operator when there is one, else straight to the
+// store.
 class StubCatalogue : public scan::LibraryCatalogue {
  public:
   using BuildFunc = std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&,
@@ -35,6 +36,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
     return stored;
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
+    if (op) return op->HardDeleteMissingMediaItems(items);
     if (items.empty()) return 0;
     std::vector<uint64_t> ids;
     for (const auto& item : items) ids.push_back(item.ID);

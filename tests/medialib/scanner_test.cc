@@ -108,6 +108,16 @@ TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
   EXPECT_EQ(events[0]["attributes"]["objectTypes"], (util::Json{{"Episode", 1}, {"Season", 1}, {"Series", 1}}));
   EXPECT_EQ(events[0]["attributes"]["libraryPath"], "/Movies");
   EXPECT_EQ(Summaries().size(), 1u);
+
+  // Its file vanishes: the episode goes, and the emptied season and series with it.
+  fs::remove_all(Home() + "/Movies/Game of Thrones");
+  auto removed = Scan();
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(scanner_->LastScanStats().Deleted, 1);
+  auto left = catalogue_->MediaStore().CountAllMediaItems(user_);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, 0);
 }
 
 TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone) {
