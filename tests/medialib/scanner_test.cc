@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <fmt/format.h>
+
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "catalogue_stub.h"
@@ -118,6 +121,21 @@ TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
   auto left = catalogue_->MediaStore().CountAllMediaItems(user_);
   ASSERT_TRUE(left);
   EXPECT_EQ(*left, 0);
+}
+
+TEST_F(ScannerTest, EpisodesOfOneNewSeriesBringItsSeriesAndSeasonOnce) {
+  for (int e = 1; e <= 2; ++e) Video(fmt::format("Movies/Game of Thrones/Game.of.Thrones.S01E{:02}.mkv", e));
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_EQ(scanner_->LastScanStats().Added, 4);
+  auto batches = Batches();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(Types(batches[0]), (std::multiset<std::string>{"Episode", "Season", "Series"}));
+  EXPECT_EQ(Types(batches[1]), (std::multiset<std::string>{"Episode"}));
+  auto episodes = Rows();
+  ASSERT_EQ(episodes.size(), 2u);
+  EXPECT_EQ(episodes[0].EpisodeNumber, 1);
+  EXPECT_EQ(episodes[1].EpisodeNumber, 2);
 }
 
 TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone) {
@@ -338,9 +356,11 @@ TEST_F(ScannerTest, BuildsCarryTheirFolderVideoCount) {
   for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv", "e4.mkv", "e5.mkv", "Sub/x.mkv"}) {
     Touch(std::string("Movies/Show/") + name);
   }
+  std::mutex mu;  // builds run on several threads
   std::map<std::string, int64_t> counts;
   catalogue_->build = [&](const util::Context& ctx, const std::string& path) -> util::Result<std::vector<MediaItem>> {
     auto video = mediameta::metacontext::DirectoryVideoContextFromContext(ctx);
+    std::lock_guard lock(mu);
     counts[path] = video ? video->TotalVideoCount : 0;
     return std::vector<MediaItem>{};
   };

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,10 +14,10 @@
 #include "logging/eventlog.h"
 #include "logging/structfmt/format.h"
 #include "media/domain/media_item_type.h"
-#include "mediameta/metacontext/directory_video.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/domain/library_path.h"
 #include "medialib/domain/logger.h"
+#include "medialib/scan/build_ahead.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
 #include "util/userpath.h"
@@ -128,6 +130,44 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
                                                    const std::vector<ScanDirectoryVideoGroup>& groups, Pass& pass) {
   TypeCounts types;
   pass.failure_time = std::chrono::system_clock::now();
+
+  // What becomes of each new file, decided up front so that builds can run
+  // ahead; everything else happens in file order below.
+  struct Planned {
+    const std::string* path;
+    bool skipped = false;            // failed in an earlier pass
+    std::optional<util::Error> unfit;  // never built
+    size_t job = 0;
+  };
+  std::vector<std::vector<Planned>> plans(groups.size());
+  std::vector<BuildAhead::Job> jobs;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (const std::string& path : groups[g].AddPaths) {
+      Planned plan{&path};
+      if (failures_.IsFailed(path)) {
+        plan.skipped = true;
+      } else if (auto fit = CheckNewFile(path); !fit) {
+        plan.unfit = fit.error();
+      } else {
+        plan.job = jobs.size();
+        jobs.push_back({path, groups[g].TotalVideoCount});
+      }
+      plans[g].push_back(std::move(plan));
+    }
+  }
+  BuildAhead ahead(ctx, std::move(jobs), [this](const util::Context& build_ctx, const std::string& path) {
+    return catalogue_->BuildMediaItemsForPathWithContext(build_ctx, path);
+  });
+
+  // Series and seasons stored by this pass: a build that ran ahead of their
+  // store brought them again, and a build after it would not have.
+  std::set<std::string> stored_ancestors;
+  auto ancestor_key = [](const MediaItem& item) -> std::optional<std::string> {
+    if (item.ItemType != media::domain::kMediaItemTypeSeries && item.ItemType != media::domain::kMediaItemTypeSeason) {
+      return std::nullopt;
+    }
+    return item.ItemType + ":" + item.TmdbID;
+  };
   auto record_failure = [&](const std::string& path, const util::Error& error) {
     failures_.RecordFailure(path, error, pass.failure_time);
     pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
@@ -137,27 +177,27 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
     if (auto written = StoreItems(ctx, items, pass); !written) return written;
     for (const MediaItem& item : items) {
       if (!item.Path.empty()) failures_.Remove(item.Path);
+      if (auto key = ancestor_key(item)) stored_ancestors.insert(*key);
       ++types[item.ItemType];
     }
     return util::Ok();
   };
   util::Status outcome = [&]() -> util::Status {
-    for (const ScanDirectoryVideoGroup& group : groups) {
+    for (const std::vector<Planned>& group : plans) {
       if (auto done = ctx.Check(); !done) return done;
-      util::Context group_ctx = mediameta::metacontext::WithDirectoryVideoContext(
-          ctx, mediameta::metacontext::DirectoryVideoContext{group.TotalVideoCount});
       std::vector<MediaItem> videos;
-      for (const std::string& path : group.AddPaths) {
-        if (failures_.IsFailed(path)) {
+      for (const Planned& plan : group) {
+        const std::string& path = *plan.path;
+        if (plan.skipped) {
           pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(path));
           ++pass.stats.MetaSkipped;
           continue;
         }
-        if (auto fit = CheckNewFile(path); !fit) {
-          record_failure(path, fit.error());
+        if (plan.unfit) {
+          record_failure(path, *plan.unfit);
           continue;
         }
-        auto items = catalogue_->BuildMediaItemsForPathWithContext(group_ctx, path);
+        auto items = ahead.Take(plan.job);
         if (!items) {
           if (auto done = ctx.Check(); !done) return done;
           if (items.error().Is(util::kErrDeadlineExceeded)) return util::Fail(kErrVideoMetadataTimeout);
@@ -165,6 +205,10 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
           record_failure(path, items.error());
           continue;
         }
+        std::erase_if(*items, [&](const MediaItem& item) {
+          auto key = ancestor_key(item);
+          return key && stored_ancestors.contains(*key);
+        });
         if (items->empty()) continue;
         if (items->size() == 1 && items->front().ItemType == media::domain::kMediaItemTypeVideo) {
           videos.push_back(std::move(items->front()));
