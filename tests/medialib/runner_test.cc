@@ -11,10 +11,13 @@
 #include "catalogue_stub.h"
 #include "library_fixture.h"
 #include "medialib/domain/errors.h"
+#include "medialib/domain/service_key.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/event/subscriber.h"
 #include "medialib/runtime/scan_error.h"
 #include "medialib/scan/errors.h"
+#include "runtime/servicebus/service_event_bus.h"
+#include "runtime/teventbus/topic.h"
 
 namespace medialib::runner {
 namespace {
@@ -220,6 +223,51 @@ TEST_F(RunnerTest, DetachedRunnerWritesNoStatus) {
   runner_->Stop();
   EXPECT_EQ(StoredStatus(library_.ID), "Running");
   EXPECT_EQ(Statuses(), (std::vector<std::string>{"Running"}));
+}
+
+TEST_F(RunnerTest, PassesAgainAfterItsInterval) {
+  library_.ScanSetting.ScanInterval = 1;
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerCachedScan());
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 2; }));
+  EXPECT_EQ(scan_->resets, 0);
+}
+
+TEST_F(RunnerTest, ScanControlEventsReachTheirLibraryOrAll) {
+  MakeDir("Shows");
+  auto other_scan = std::make_shared<FakeScan>();
+  auto other = MediaLibraryRunner::NewWithScanner(library_store_, CreateLibrary("/Shows"), catalogue_,
+                                                  std::make_unique<FakeScanner>(other_scan));
+  MakeRunner();
+  auto publish = [&](uint64_t library_id, std::string_view type) {
+    auto event = ::runtime::teventbus::CreateEvent(
+        std::string(event::kScanControlTopic),
+        event::MediaLibraryScanControlPayloadPtr(std::make_shared<const event::MediaLibraryScanControlPayload>(
+            event::MediaLibraryScanControlPayload{library_id, std::string(type)})));
+    ::runtime::servicebus::ServiceEventBus::GetInstance().Publish(domain::GetServiceKey(user_), *event);
+  };
+  publish(library_.ID, event::kScanControlTrigger);
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+  EXPECT_EQ(scan_->resets, 1);
+  EXPECT_EQ(other_scan->Passes(), 0);
+
+  publish(0, event::kScanControlStop);
+  EXPECT_EQ(StoredStatus(library_.ID), "Stopped");
+  EXPECT_EQ(other_scan->Passes(), 0);  // never started, so nothing to stop
+  other->Cleanup();
+}
+
+TEST_F(RunnerTest, DisabledLibraryShowsWhetherItsFolderIsThere) {
+  ASSERT_TRUE(library_store_->UpdateLibraryDisabled(user_, library_.ID, true));
+  library_.Disabled = true;
+  MakeRunner();
+  EXPECT_EQ(StoredStatus(library_.ID), "Stopped");
+  EXPECT_EQ(runner_->Library().ErrorMessage, "");
+
+  std::filesystem::remove(Home() + "/Movies");
+  runner_->RefreshDisabledHealth();
+  EXPECT_EQ(StoredStatus(library_.ID), "Error");
+  EXPECT_EQ(runner_->Library().ErrorMessage, "Scan directory does not exist.");
 }
 
 TEST(FormatScanError, MessagesUsersSee) {
