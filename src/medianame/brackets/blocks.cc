@@ -49,29 +49,33 @@ bool OnlySpace(std::string_view text) { return Trim(text).empty(); }
 
 std::vector<Block> Blocks(std::string_view text) {
   std::vector<Block> out;
+  // Next position of each closer at or after the scan; every closer is found
+  // once, so the scan stays linear however many openers lack one.
+  std::array<size_t, kPairs.size()> next_close{};
+  std::array<bool, kPairs.size()> looked{};
   size_t pos = 0;
   while (pos < text.size()) {
-    const BracketPair* pair = nullptr;
-    for (const BracketPair& p : kPairs) {
-      if (text.substr(pos, p.open.size()) == p.open) {
-        pair = &p;
-        break;
+    size_t k = 0;
+    while (k < kPairs.size() && text.substr(pos, kPairs[k].open.size()) != kPairs[k].open) ++k;
+    if (k < kPairs.size()) {
+      const BracketPair& pair = kPairs[k];
+      size_t content_start = pos + pair.open.size();
+      if (!looked[k] || (next_close[k] != std::string_view::npos && next_close[k] < content_start)) {
+        next_close[k] = text.find(pair.close, content_start);
+        looked[k] = true;
       }
-    }
-    if (pair != nullptr) {
-      size_t content_start = pos + pair->open.size();
-      size_t close = text.find(pair->close, content_start);
+      size_t close = next_close[k];
       if (close != std::string_view::npos) {
         Block b;
-        b.Open = std::string(pair->open);
-        b.Close = pair->close_rune;
+        b.Open = std::string(pair.open);
+        b.Close = pair.close_rune;
         b.Start = static_cast<int>(pos);
         b.ContentStart = static_cast<int>(content_start);
         b.ContentEnd = static_cast<int>(close);
-        b.End = static_cast<int>(close + pair->close.size());
+        b.End = static_cast<int>(close + pair.close.size());
         b.Content = std::string(text.substr(content_start, close - content_start));
         out.push_back(std::move(b));
-        pos = close + pair->close.size();
+        pos = close + pair.close.size();
         continue;
       }
     }
@@ -82,8 +86,9 @@ std::vector<Block> Blocks(std::string_view text) {
 
 std::vector<Block> LeadingBlocks(std::string_view text) {
   size_t first = SkipSpace(text, 0);
-  std::vector<Block> all = Blocks(text);
   std::vector<Block> out;
+  if (first >= text.size()) return out;
+  std::vector<Block> all = Blocks(text);
   for (Block& b : all) {
     if (out.empty()) {
       if (b.Start != static_cast<int>(first)) break;
@@ -121,18 +126,34 @@ std::set<int> MetadataTokenIndices(std::string_view stem, const std::vector<mode
   return out;
 }
 
-std::string LeadingGroup(std::string_view text) {
-  std::vector<Block> leading = LeadingBlocks(text);
+namespace {
+
+std::string GroupOf(const std::vector<Block>& leading) {
   if (leading.empty() || !IsGroupContent(leading.front().Content)) return "";
   return std::string(Trim(leading.front().Content));
 }
 
-int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens) {
-  std::vector<Block> leading = LeadingBlocks(stem);
+int TokenEndOf(const std::vector<Block>& leading, const std::vector<model::Token>& tokens) {
   if (leading.empty()) return tokens.empty() ? 0 : 1;
   int count = 0;
   while (count < static_cast<int>(tokens.size()) && tokens[count].End <= leading.front().ContentEnd) ++count;
   return count < 1 ? 1 : count;
+}
+
+}  // namespace
+
+std::string LeadingGroup(std::string_view text) { return GroupOf(LeadingBlocks(text)); }
+
+int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens) {
+  return TokenEndOf(LeadingBlocks(stem), tokens);
+}
+
+Leading LeadingOf(std::string_view stem, const std::vector<model::Token>& tokens) {
+  Leading out;
+  out.Blocks = LeadingBlocks(stem);
+  out.Group = GroupOf(out.Blocks);
+  out.TokenEnd = TokenEndOf(out.Blocks, tokens);
+  return out;
 }
 
 TitleEpisodeDate LeadingTitleEpisodeDate(std::string_view text) {

@@ -25,7 +25,7 @@ std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, 
   std::string s = PrimaryStoredRunTitle(ctx, seg);
   if (s.empty()) return LocalSegmentTitle(ctx, file_index, seg);
   if (IsRealFileSegment(seg, file_index)) {
-    std::string bracket = LeadingBracketTitle(seg);
+    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
     if (!bracket.empty()) return bracket;
   }
   return s;
@@ -137,8 +137,7 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
   return CharLength(a) <= 6 && CharLength(a) < CharLength(b) && a.find_first_of(" .-_") == std::string_view::npos;
 }
 
-std::string LeadingBracketTitle(const model::Segment& seg) {
-  std::vector<brackets::Block> blocks = brackets::LeadingBlocks(seg.Stem);
+std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
   if (blocks.size() < 2) return "";
   std::vector<std::string> contents;
   for (const brackets::Block& b : blocks) contents.emplace_back(Trim(tokenize::NormalizeTitle(b.Content)));
@@ -165,7 +164,7 @@ std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, co
   std::string title = PreferredLocalRunTitle(ctx, 0, end, seg);
   if (title.empty()) title = CleanTokenRange(ctx, 0, end, seg);
   if (IsRealFileSegment(seg, file_index)) {
-    std::string bracket = LeadingBracketTitle(seg);
+    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
     if (!bracket.empty()) title = bracket;
   }
   if (title.empty() && HasLeadingYearTitle(ctx, seg)) {

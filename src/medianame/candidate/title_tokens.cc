@@ -187,7 +187,7 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
       continue;
     }
     if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
-        ev.Rule == "release.embedded_tail_year") {
+        ev.Rule == "episode.range_parent_suffix_number" || ev.Rule == "release.embedded_tail_year") {
       result = std::min(result, ev.TokenStart + 1);
     } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0)) {
       result = std::min(result, ev.TokenStart);
@@ -206,7 +206,8 @@ bool HasLeadingYearTitle(const model::ParseContext& ctx, const model::Segment& s
 
 bool SkipSegment(const model::ParseContext& ctx, int index) {
   if (index < 0 || index >= static_cast<int>(ctx.Segments.size())) return false;
-  return Patterns().episode_range_segment.Test(Trim(ctx.Segments[index].Stem));
+  std::string_view stem = Trim(ctx.Segments[index].Stem);
+  return Patterns().episode_range_segment.Test(stem) || Patterns().whole_pack_segment.Test(stem);
 }
 
 bool IsWeakPackagingTitle(std::string_view text) {

@@ -25,6 +25,9 @@ void ParseContext::RecordMask(const Mask& m) {
   SegmentParse& parse = SegmentParses[m.Segment];
   parse.Masks.push_back(m);
   NoteRule(parse, m.Rule);
+  int end = std::max(m.End, 0);
+  if (static_cast<int>(parse.Masked.size()) < end) parse.Masked.resize(end, false);
+  for (int t = std::max(m.Start, 0); t < end; ++t) parse.Masked[t] = true;
 }
 
 void ParseContext::SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule) {
@@ -47,6 +50,12 @@ void ParseContext::AddComposeReason(std::string_view rule, std::string_view mess
   ComposeReasons.push_back(Reason{std::string(rule), std::string(message)});
 }
 
+const brackets::Leading& ParseContext::SegmentLeading(int index) const {
+  static const brackets::Leading* none = new brackets::Leading;
+  if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
+  return SegmentParses[index].Leading;
+}
+
 std::vector<SegmentParse> NewSegmentParses(size_t n) { return std::vector<SegmentParse>(n); }
 
 ParseContext NewParseContext(std::string input, std::vector<Segment> segments, int current_year) {
@@ -54,6 +63,11 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
   ctx.Input = std::move(input);
   ctx.Segments = std::move(segments);
   ctx.SegmentParses = NewSegmentParses(ctx.Segments.size());
+  for (size_t i = 0; i < ctx.Segments.size(); ++i) {
+    const Segment& seg = ctx.Segments[i];
+    ctx.SegmentParses[i].Leading = brackets::LeadingOf(seg.Stem, seg.Tokens);
+    ctx.SegmentParses[i].Masked.assign(seg.Tokens.size(), false);
+  }
   ctx.CurrentYear = current_year;
   return ctx;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/model/evidence.h"
 #include "medianame/model/title.h"
 #include "medianame/model/token.h"
@@ -18,6 +19,10 @@ struct SegmentParse {
   std::vector<TitleRun> TitleRuns;
   std::vector<TitleCandidate> Candidates;
   std::vector<std::string> MatchedRules;
+  // The segment's leading blocks, worked out once when the context is made.
+  brackets::Leading Leading;
+  // Per token, whether any mask covers it (kept by RecordMask).
+  std::vector<bool> Masked;
 };
 
 // The working record of one parse, shared by every stage and dropped when
@@ -40,6 +45,8 @@ struct ParseContext {
   void SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule);
   void SyncSegmentCandidates();
   void AddComposeReason(std::string_view rule, std::string_view message);
+  // The leading blocks of segment `index` (none for an index outside).
+  const brackets::Leading& SegmentLeading(int index) const;
 };
 
 std::vector<SegmentParse> NewSegmentParses(size_t n);

@@ -55,7 +55,7 @@ void MaskCollectionMetaSegments(model::ParseContext& ctx) {
 
 void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || !SeasonAbove(ctx, s)) return;
-  if (!IsComposeBareNumber(s.text(0), s.year) || HasYearAfter(ctx, s.file->Index, 0)) return;
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, s.file->Index, 0)) return;
   if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
@@ -86,7 +86,7 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
   if (season == nullptr || season->TokenStart >= season->TokenEnd) return;
   const int start = season->TokenStart;
   const int e = season->TokenEnd;
-  if (e >= s.n || !IsComposeBareNumber(s.text(e), s.year)) return;
+  if (e >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, e)) return;
   if (HasEpisodeEvidenceAt(ctx, f, e) || HasAdjacentNumericTokenOutsideRange(*s.file, e, start, e) ||
       HasYearAfter(ctx, f, e) || !HasTitleBefore(*s.file, e) || HasReleaseBefore(ctx, f, e)) {
     return;
@@ -105,7 +105,7 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
 
 void AddParentCleanTitleBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || SeasonAbove(ctx, s)) return;
-  if (!IsComposeBareNumber(s.text(0), s.year) || IsResolutionLikeEpisodeNumber(s.text(0))) return;
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || IsResolutionLikeEpisodeNumber(s.text(0))) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
   if (s.parent == nullptr) return;
   std::string title = CleanedComposeParentTitle(ctx, *s.parent);
@@ -166,7 +166,7 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
   for (int j = 0; j < s.n; ++j) {
     const model::Token& token = s.file->Tokens[j];
     if (token.Start < blocks[0].ContentStart || token.End > blocks[0].ContentEnd) continue;
-    if (!IsComposeBareNumber(s.text(j), s.year) || BareNumberValue(s.text(j)) == 0) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || BareNumberValue(s.text(j)) == 0) continue;
     AddEpisode(ctx, s.file->Index, j, "episode.bracket_title_number_metadata", BareNumberValue(s.text(j)), 0, 79);
     return;
   }
@@ -174,13 +174,13 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
 
 void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4 || SeasonAbove(ctx, s)) return;
-  std::vector<brackets::Block> leading = brackets::LeadingBlocks(s.file->Stem);
-  if (leading.empty() || !LooksLikeLeadingBracketGroupCandidate(leading[0].Content)) return;
-  const int a = brackets::LeadingBlockTokenEnd(s.file->Stem, s.file->Tokens);
+  const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
+  if (leading.Blocks.empty() || !LooksLikeLeadingBracketGroupCandidate(leading.Blocks[0].Content)) return;
+  const int a = leading.TokenEnd;
   if (a >= s.n - 1) return;
   const int f = s.file->Index;
   for (int j = a + 1; j <= s.n - 1; ++j) {
-    if (!IsComposeBareNumber(s.text(j), s.year) || !HasHyphenBeforeToken(*s.file, j)) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || !HasHyphenBeforeToken(*s.file, j)) continue;
     if (!HasVisibleTitleTokenBetween(*s.file, a, j, s.year) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     std::string title = JoinTokenTexts(s.file->Tokens, a, j);
@@ -197,7 +197,7 @@ void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4) return;
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 2; ++j) {
-    if (!IsBareNumber(s.text(j)) || HasYearAfter(ctx, f, j)) continue;
+    if (!IsBareNumber(s.text(j)) || IsClaimedOutsideEpisodes(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     if (!HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || !HasBracketSceneContext(ctx, *s.file, j))
       continue;
     int n = BareNumberValue(s.text(j));
@@ -213,7 +213,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   const bool season_above = SeasonAbove(ctx, s);
   for (int j = 1; j <= s.n - 1; ++j) {
     std::string_view t = s.text(j);
-    if (!IsComposeBareNumber(t, s.year) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
     std::array<std::string_view, 1> digits;
     Patterns().bare_episode.Find(t, digits);
     int n = BareNumberValue(t);

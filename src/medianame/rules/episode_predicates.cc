@@ -276,10 +276,8 @@ bool HasTitleBeforeRelease(const model::ParseContext& ctx, const model::Segment&
 
 bool HasBracketSceneContext(const model::ParseContext& ctx, const model::Segment& seg, int count) {
   if (count < 2) return false;
-  if (!brackets::LeadingGroup(seg.Stem).empty()) {
-    return HasVisibleTitleTokenBetween(seg, brackets::LeadingBlockTokenEnd(seg.Stem, seg.Tokens), count,
-                                       ctx.CurrentYear);
-  }
+  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  if (!leading.Group.empty()) return HasVisibleTitleTokenBetween(seg, leading.TokenEnd, count, ctx.CurrentYear);
   if (seg.Tokens.empty()) return false;
   const std::string& first = seg.Tokens[0].Text;
   if (first.find('&') != std::string::npos || first.find('-') != std::string::npos || IsLikelyGroupPrefix(first)) {

@@ -37,6 +37,8 @@ struct RulePatterns {
       R"((?i)^(?:web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|remux|dvdrip|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max)$)"};
   Pattern codec_word{
       R"((?i)^(?:x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision)$)"};
+  // DDP5.1, AAC2.0: the codec and channel count before the dot, one token.
+  Pattern audio_layout_head{R"((?i)^(?:dd|ddp|eac3|ac3|aac|dts|truehd|flac|opus|atmos|lpcm|pcm)[1-9]$)"};
   Pattern audio_word{R"((?i)^(?:aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0)$)"};
   Pattern container_word{R"((?i)^(?:mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb)$)"};
   Pattern crc{R"((?i)^[0-9a-f]{8}$)"};

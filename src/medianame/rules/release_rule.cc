@@ -234,6 +234,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
                                     "release.codec", 45));
       AddMask(ctx, s, i, i + 2, "release.codec");
+    } else if (has_next && p.audio_layout_head.Test(t) && (next == "0" || next == "1") && Gap(seg, i, i + 1) == ".") {
+      // An audio layout written over two tokens is one audio fact.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + std::string(t) + "." + std::string(next), 0, s, i,
+                                    i + 2, "release.audio", 45));
+      AddMask(ctx, s, i, i + 2, "release.audio");
     } else if (p.codec_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "codec", t, 45);
     } else if (p.audio_word.Test(t)) {
