@@ -12,7 +12,7 @@ namespace testsupport {
 namespace {
 
 const std::filesystem::path& FixtureDir() {
-  static const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "tmdb_fixtures";
+  static const std::filesystem::path dir = std::filesystem::path(ZEQ_SUPPORT_DIR) / "tmdb_fixtures";
   return dir;
 }
 
