@@ -1,5 +1,6 @@
 #include "medianame/candidate/title_tokens.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -34,28 +35,32 @@ const std::vector<model::Evidence>& SegmentEvidence(const model::ParseContext& c
   return ctx.SegmentParses[seg.Index].Evidence;
 }
 
-bool HasRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule) {
-  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
-    if (ev.TokenStart == i && ev.Rule == rule) return true;
+// Calls f on each evidence of the segment that starts at token i.
+template <typename F>
+bool AnyEvidenceAt(const model::ParseContext& ctx, const model::Segment& seg, int i, F f) {
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return false;
+  const model::SegmentParse& parse = ctx.SegmentParses[seg.Index];
+  if (i < 0 || i >= static_cast<int>(parse.EvidenceAt.size())) return false;
+  for (int k : parse.EvidenceAt[i]) {
+    if (f(parse.Evidence[k])) return true;
   }
   return false;
+}
+
+bool HasRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule) {
+  return AnyEvidenceAt(ctx, seg, i, [rule](const model::Evidence& ev) { return ev.Rule == rule; });
 }
 
 bool HasRule(const model::ParseContext& ctx, const model::Segment& seg, std::string_view rule) {
-  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
-    if (ev.Rule == rule) return true;
-  }
-  return false;
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return false;
+  const std::vector<std::string>& rules = ctx.SegmentParses[seg.Index].EvidenceRules;
+  return std::find(rules.begin(), rules.end(), rule) != rules.end();
 }
 
 bool HasPackTailRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i) {
-  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
-    if (ev.TokenStart != i) continue;
-    for (std::string_view rule : kPackTailRules) {
-      if (ev.Rule == rule) return true;
-    }
-  }
-  return false;
+  return AnyEvidenceAt(ctx, seg, i, [](const model::Evidence& ev) {
+    return std::find(kPackTailRules.begin(), kPackTailRules.end(), ev.Rule) != kPackTailRules.end();
+  });
 }
 
 std::string JoinAround(std::string_view before, std::string_view after) {

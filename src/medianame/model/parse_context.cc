@@ -18,6 +18,13 @@ void ParseContext::RecordEvidence(const model::Evidence& ev) {
   SegmentParse& parse = SegmentParses[ev.Segment];
   parse.Evidence.push_back(ev);
   NoteRule(parse, ev.Rule);
+  if (std::find(parse.EvidenceRules.begin(), parse.EvidenceRules.end(), ev.Rule) == parse.EvidenceRules.end()) {
+    parse.EvidenceRules.push_back(ev.Rule);
+  }
+  if (ev.TokenStart >= 0) {
+    if (static_cast<int>(parse.EvidenceAt.size()) <= ev.TokenStart) parse.EvidenceAt.resize(ev.TokenStart + 1);
+    parse.EvidenceAt[ev.TokenStart].push_back(static_cast<int>(parse.Evidence.size()) - 1);
+  }
 }
 
 void ParseContext::RecordMask(const Mask& m) {

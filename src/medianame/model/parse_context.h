@@ -21,6 +21,10 @@ struct SegmentParse {
   std::vector<std::string> MatchedRules;
   // The segment's leading blocks, worked out once when the context is made.
   brackets::Leading Leading;
+  // Per token, the indexes into Evidence of the evidence starting there, and
+  // each evidence rule name once (kept by RecordEvidence).
+  std::vector<std::vector<int>> EvidenceAt;
+  std::vector<std::string> EvidenceRules;
   // Per token, whether any mask covers it (kept by RecordMask).
   std::vector<bool> Masked;
 };

@@ -108,10 +108,14 @@ void AddAfterScore(model::ParseContext& ctx, const model::Segment& seg, int e) {
       break;
     }
   }
+  bool any_free = false;
   for (int j = e; j < k; ++j) {
-    if (!IsMasked(ctx, seg.Index, j) && !ContainsHan(seg.Tokens[j].Text)) return;
+    if (IsMasked(ctx, seg.Index, j)) continue;
+    if (!ContainsHan(seg.Tokens[j].Text)) return;
+    any_free = true;
   }
-  if (k <= e) return;
+  // A span whose every token is already claimed adds nothing.
+  if (!any_free) return;
   AddSupplementalMask(ctx, seg.Index, e, k,
                       k < a ? "supplemental.before_translated_title" : "supplemental.after_score_before_release");
 }
