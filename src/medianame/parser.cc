@@ -73,6 +73,10 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, model::Pars
   if (Trim(path).empty()) return util::Fail(kErrEmptyInput);
   // Invalid UTF-8 is replaced once here; the context keeps the input as given.
   std::string clean = util::SanitizeUtf8(path);
+  // Control characters (NUL included) separate words like a blank does.
+  for (char& c : clean) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
   model::ParseContext ctx =
       model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(opts_.Now ? opts_.Now() : std::chrono::system_clock::now()));
   registry_.Apply(ctx);

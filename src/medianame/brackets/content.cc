@@ -86,7 +86,9 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
   for (const std::string& w : noise_words) {
-    if (CharLength(w) <= 3) {
+    // At most three characters: whole-token match (a character takes at
+    // most four bytes, so longer words need no count).
+    if (w.size() <= 3 || (w.size() <= 12 && CharLength(w) <= 3)) {
       if (w == lowered) return true;
     } else if (lowered.find(w) != std::string_view::npos) {
       return true;

@@ -180,8 +180,9 @@ class RunCollector {
     if (parts_.empty()) return;
     std::string value = JoinParts(seg_, parts_, indexes_);
     std::string kind = ClassifyTitleRunKind(value);
-    value = NormalizeTitleRunValue(value, kind);
-    if (!value.empty()) kind = ClassifyTitleRunKind(value);
+    std::string normalized = NormalizeTitleRunValue(value, kind);
+    if (!normalized.empty() && normalized != value) kind = ClassifyTitleRunKind(normalized);
+    value = std::move(normalized);
     if (kind != "noise") {
       runs_.push_back({indexes_.front(), indexes_.back() + 1, value, kind, KindScore(kind), std::string(kRunRule)});
     }

@@ -33,9 +33,11 @@ std::string_view CutAtRune(std::string_view text, size_t limit) {
 // The last kMaxPathBytes of a path, starting at a component.
 std::string_view PathTail(std::string_view path) {
   if (path.size() <= kMaxPathBytes) return path;
-  std::string_view tail = path.substr(path.size() - kMaxPathBytes);
-  size_t slash = tail.find('/');
-  return slash == std::string_view::npos ? tail : tail.substr(slash + 1);
+  size_t start = path.size() - kMaxPathBytes;
+  size_t slash = path.find('/', start);
+  if (slash != std::string_view::npos) return path.substr(slash + 1);
+  while (start < path.size() && (static_cast<unsigned char>(path[start]) & 0xC0) == 0x80) ++start;
+  return path.substr(start);
 }
 
 }  // namespace

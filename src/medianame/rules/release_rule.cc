@@ -42,8 +42,9 @@ bool IsReleaseFactWord(std::string_view t) {
 bool IsPackToken(const model::Segment& seg, int i, std::string_view t, packtail::Match* match) {
   int n = static_cast<int>(seg.Tokens.size());
   if (seg.IsFile) {
+    if (i < n - 2) return false;
     *match = packtail::MatchToken(t);
-    return match->Found && i >= n - 2;
+    return match->Found;
   }
   *match = packtail::MatchDirectoryToken(t);
   if (!match->Found) return false;
