@@ -12,7 +12,7 @@ namespace {
 struct ContentPatterns {
   Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
   Pattern release_word{
-      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi)$)"};
+      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi|[0-9a-f]{8}|\d{3,4}x\d{3,4}|简体|繁体|繁體|簡體|简繁|繁简|简日|繁日)$)"};
   Pattern special_word{R"((?i)^(?:ova|oad|sp|ncop|nced|op|ed)\d{0,4}$)"};
   Pattern number_range{R"(^\d{1,4}\s*[-~]\s*\d{1,4}$)"};
   Pattern whole_pack{R"(^全\d{1,4}(?:季|集)$)"};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -43,7 +44,7 @@ bool IsCJKNumeral(char32_t cp) {
   }
 }
 
-bool IsEpisodeMarkerEnd(char32_t cp) { return cp == U'集' || cp == U'话' || cp == U'回'; }
+bool IsEpisodeMarkerEnd(char32_t cp) { return cp == U'集' || cp == U'话' || cp == U'話' || cp == U'回'; }
 
 void AddSeason(model::ParseContext& ctx, int segment, int start, int end, std::string value, int season,
                std::string_view rule, int strength) {
@@ -76,6 +77,14 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddEpisode(ctx, s, i, "episode.ep", Atoi(g[0]), Atoi(g[1]), 90);
   } else if (p.e_number.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.e", Atoi(g[0]), Atoi(g[1]), 85);
+  } else if (p.hash_episode.Find(text, g)) {
+    AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
+  } else if (p.episode_word.Test(text) && i + 1 < static_cast<int>(seg.Tokens.size()) &&
+             IsBareNumber(seg.Tokens[i + 1].Text) && BareNumberValue(seg.Tokens[i + 1].Text) > 0) {
+    AddMask(ctx, s, i, i + 1, "episode.word");
+    AddEpisode(ctx, s, i + 1, "episode.word", BareNumberValue(seg.Tokens[i + 1].Text), 0, 90);
+  } else if (p.numbered_wa_episode.Find(text, g)) {
+    AddEpisode(ctx, s, i, "episode.cjk_token", Atoi(g[0]), 0, 95);
   } else if (p.cjk_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", CJKNumber(g[0]), 0, 95);
   } else if (p.embedded_cjk_episode.Find(text, g)) {
@@ -125,9 +134,28 @@ void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg)
   AddMask(ctx, seg.Index, 0, n, "episode.range_context_segment");
 }
 
+// A version mark written apart from its episode ("59 v2") belongs to it.
+void MaskVersionAfterEpisodes(model::ParseContext& ctx, const model::Segment& seg) {
+  const model::SegmentParse& parse = ctx.SegmentParses[seg.Index];
+  const int n = std::min(static_cast<int>(seg.Tokens.size()), static_cast<int>(parse.EvidenceAt.size()) + 1);
+  for (int i = 1; i < n; ++i) {
+    if (IsMasked(ctx, seg.Index, i) || !Patterns().version_mark.Test(Trim(seg.Tokens[i].Text))) continue;
+    for (int k : parse.EvidenceAt[i - 1]) {
+      if (parse.Evidence[k].Kind != EvidenceKind::kEpisode) continue;
+      AddMask(ctx, seg.Index, i, i + 1, "episode.version");
+      break;
+    }
+  }
+}
+
 void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& seg) {
   AddRangeContextSegment(ctx, seg);
-  for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) ApplyToken(ctx, seg, i);
+  for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) {
+    // A checksum is never an episode, season or title word.
+    if (Patterns().crc.Test(Trim(seg.Tokens[i].Text))) continue;
+    ApplyToken(ctx, seg, i);
+  }
+  if (seg.Index >= 0 && seg.Index < static_cast<int>(ctx.SegmentParses.size())) MaskVersionAfterEpisodes(ctx, seg);
 }
 
 bool IsSeasonToken(const model::Segment& seg, int t) {

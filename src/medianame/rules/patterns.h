@@ -8,18 +8,23 @@ namespace medianame::rules {
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?$)"};
+  Pattern season_episode{R"((?i)^s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?(\d{1,4}))?$)"};
-  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?$)"};
-  Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?$)"};
-  Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回)$)"};
-  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回))(.*)$)"};
-  Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)季)"};
+  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
+  Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
+  Pattern hash_episode{R"(^#(\d{1,4})$)"};
+  Pattern version_mark{R"((?i)^v\d{1,2}$)"};
+  Pattern numbered_wa_episode{R"(^(\d{1,4})話$)"};
+  Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回)$)"};
+  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回))(.*)$)"};
+  Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)(?:季|期))"};
   Pattern season_token{R"((?i)^s(?:eason)?0?(\d{1,2})$)"};
-  Pattern bare_episode{R"(^(\d{1,4})(?:v\d+)?$)"};
+  Pattern bare_episode{R"((?i)^(\d{1,4})(?:v\d+)?$)"};
   Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
   Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
-  Pattern title_trailing_number{R"(^(.+?)(\d{1,4})(?:v\d+)?$)"};
+  Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};
   Pattern number_before_title{R"(^(\d{1,4})(.+)$)"};
   Pattern title_season_digits{R"(^(.+?)(\d{1,2})$)"};
   Pattern embedded_season_episode{R"((?i)^(.*?)(s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
@@ -28,18 +33,23 @@ struct RulePatterns {
   Pattern version_or_season_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\d{1,2}))"};
   Pattern episode_count{R"(^(?:共)?\d{1,5}(?:集|话)$)"};
   Pattern season_only_folder{
-      R"((?i)^(?:season[\s._-]*\d{1,2}|s\d{1,2}|第[0-9一二三四五六七八九十百零〇两]+季)(?:\s*(?:\[[^\]]+\]|\([^)]*\)))?$)"};
+      R"((?i)^(?:season[\s._-]*\d{1,2}|s\d{1,2}|第[0-9一二三四五六七八九十百零〇两]+(?:季|期))(?:\s*(?:\[[^\]]+\]|\([^)]*\)))?$)"};
 
   // Release facts.
   Pattern resolution_word{
-      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|bd(?:480|576|720|1080|2160|4320)p|hd(?:480|576|720|1080|2160|4320)p|hdrip)$)"};
+      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|bd(?:480|576|720|1080|2160|4320)p|hd(?:480|576|720|1080|2160|4320)p|hdrip|(?:480|576|720|1080|2160)i|\d{3,4}x\d{3,4})$)"};
+  // A resolution written without its "p", alone in a bracket: [1080].
+  Pattern bare_resolution{R"(^(?:480|576|720|1080|2160)$)"};
   Pattern source_word{
-      R"((?i)^(?:web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|remux|dvdrip|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max)$)"};
+      R"((?i)^(?:web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|remux|dvdrip|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|pdtv|hdtvrip|tvrip|brrip|dvdscr|vhsrip|dvdr|bdmux)$)"};
   Pattern codec_word{
-      R"((?i)^(?:x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision)$)"};
+      R"((?i)^(?:x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|xvid|divx)$)"};
   // DDP5.1, AAC2.0: the codec and channel count before the dot, one token.
   Pattern audio_layout_head{R"((?i)^(?:dd|ddp|eac3|ac3|aac|dts|truehd|flac|opus|atmos|lpcm|pcm)[1-9]$)"};
-  Pattern audio_word{R"((?i)^(?:aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0)$)"};
+  Pattern audio_word{R"((?i)^(?:aac|ac3|ac3d|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|mp3|vorbis|ogg|5\.1|7\.1|2\.0)$)"};
+  // Language words that are a release fact only inside a release tail.
+  Pattern tail_language_word{
+      R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
   Pattern container_word{R"((?i)^(?:mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb)$)"};
   Pattern crc{R"((?i)^[0-9a-f]{8}$)"};
   Pattern plausible_year{R"(^(18[8-9]\d|19\d\d|20\d\d)$)"};

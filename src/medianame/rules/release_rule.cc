@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
@@ -53,6 +54,58 @@ bool IsPackToken(const model::Segment& seg, int i, std::string_view t, packtail:
     if (!packtail::MatchDirectoryToken(later).Found && !IsReleaseFactWord(later)) return false;
   }
   return true;
+}
+
+// Token i is the whole content of a bracket block.
+bool AloneInBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  for (const brackets::Block& b : blocks) {
+    if (seg.Tokens[i].Start < b.ContentStart || seg.Tokens[i].End > b.ContentEnd) continue;
+    return Trim(std::string_view(seg.Stem).substr(b.ContentStart, b.ContentEnd - b.ContentStart)) ==
+           Trim(seg.Tokens[i].Text);
+  }
+  return false;
+}
+
+bool InBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  for (const brackets::Block& b : blocks) {
+    if (seg.Tokens[i].Start >= b.ContentStart && seg.Tokens[i].End <= b.ContentEnd) return true;
+  }
+  return false;
+}
+
+bool HasReleaseAt(const model::ParseContext& ctx, int s, int t) {
+  const model::SegmentParse& parse = ctx.SegmentParses[s];
+  if (t < 0 || t >= static_cast<int>(parse.EvidenceAt.size())) return false;
+  for (int k : parse.EvidenceAt[t]) {
+    if (parse.Evidence[k].Kind == EvidenceKind::kRelease) return true;
+  }
+  return false;
+}
+
+bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
+  for (int j = 0; j < t; ++j) {
+    if (HasReleaseAt(ctx, s, j)) return true;
+  }
+  return false;
+}
+
+// A language word of a release tail: in a bracket, after a release fact, or
+// before one ("GERMAN.AC3D"); "The Italian Job" keeps its word.
+bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
+                        const std::vector<brackets::Block>& blocks, int i) {
+  if (!Patterns().tail_language_word.Test(Trim(seg.Tokens[i].Text))) return false;
+  if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    std::string_view later = Trim(seg.Tokens[j].Text);
+    if (IsReleaseFactWord(later) || Patterns().container_word.Test(later)) return true;
+  }
+  return false;
+}
+
+// "max" names the streaming source only after "hbo" or another release fact.
+bool IsMaxSource(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view lt) {
+  if (lt != "max" || i == 0) return false;
+  return Lower(Trim(seg.Tokens[i - 1].Text)) == "hbo" || HasReleaseAt(ctx, seg.Index, i - 1);
 }
 
 bool ContainsWww(std::string_view text) { return Lower(Trim(text)).find("www") != std::string::npos; }
@@ -188,6 +241,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
   const RulePatterns& p = Patterns();
   const int n = static_cast<int>(seg.Tokens.size());
   const int s = seg.Index;
+  const std::vector<brackets::Block> blocks = brackets::Blocks(seg.Stem);
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;
     std::string_view t = Trim(seg.Tokens[i].Text);
@@ -197,7 +251,10 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     std::array<std::string_view, 1> group;
     int year = 0;
 
-    if (i == 0 && p.numeric_date_prefix.Test(t)) {
+    if (p.crc.Test(t)) {
+      // A checksum first, so that no year, episode or title word comes of it.
+      AddReleaseEvidence(ctx, s, i, "crc", t, 35);
+    } else if (i == 0 && p.numeric_date_prefix.Test(t)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, 0, 1, "noise.numeric_date_prefix", 40));
       AddMask(ctx, s, 0, 1, "noise.numeric_date_prefix");
     } else if (seg.IsFile && n > 2 && i == 0 && WholeNumberIn(t, 1, 31) && WholeNumberIn(next, 1, 31) &&
@@ -225,13 +282,13 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(
           ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
                             i, i + 1, "release.version_year", 52));
-    } else if (p.resolution_word.Test(t)) {
+    } else if (p.resolution_word.Test(t) || (p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
       AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
     } else if (lt == "web" && has_next && (Lower(next) == "dl" || Lower(next) == "rip")) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
-    } else if (p.source_word.Test(t)) {
+    } else if (p.source_word.Test(t) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "source", t, 55);
     } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
       // H.264 is written over two tokens; both belong to the codec so that the
@@ -250,8 +307,6 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddReleaseEvidence(ctx, s, i, "audio", t, 45);
     } else if (p.container_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "container", t, 35);
-    } else if (p.crc.Test(t)) {
-      AddReleaseEvidence(ctx, s, i, "crc", t, 35);
     } else if (ContainsNoise(lt)) {
       AddUpperCaseTagBeforeSite(ctx, seg, i);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
@@ -259,8 +314,12 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (IsDomainMiddleToken(seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
-    } else if (IsLanguageWord(t)) {
+    } else if (IsLanguageWord(t) || IsTailLanguageWord(ctx, seg, blocks, i)) {
       AddReleaseEvidence(ctx, s, i, "language", t, 35);
+    } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) &&
+               Patterns().tail_language_word.Test(Trim(seg.Tokens[i - 1].Text))) {
+      // GERMAN.DL: a dubbed release; the word belongs to the language.
+      AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
     } else if (IsEditionWord(t)) {
       AddReleaseEvidence(ctx, s, i, "edition", t, 30);
     } else {
