@@ -25,6 +25,9 @@ constexpr std::array<BracketPair, 4> kPairs = {{
 }};
 
 struct LayoutPatterns {
+  Pattern bare_number{R"((?i)^\d+(?:v\d+)?$)"};
+  Pattern year{R"(^(?:18[8-9]\d|19\d\d|20\d\d)$)"};
+  Pattern numbered_word{R"((?i)^(?:vol|part|no|movie|film|season)$)"};
   Pattern bracketed_episode{R"(^(\d{1,4})(?:[-~]\d+)?(?:v\d+)?$)"};
   Pattern bracketed_date{R"(^(18[8-9]\d|19\d\d|20\d\d)[.\-_/]\d{1,2}[.\-_/]\d{1,2}$)"};
 };
@@ -148,11 +151,34 @@ int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>&
   return TokenEndOf(LeadingBlocks(stem), tokens);
 }
 
+// The fan-sub layout "[Group] Title ...": a lone square or lenticular leading
+// block whose content could be a name, followed by a title word.
+bool IsLooseGroupBlock(const std::vector<Block>& leading, const std::vector<model::Token>& tokens, int token_end) {
+  if (leading.size() != 1 || (leading[0].Open != "[" && leading[0].Open != "【")) return false;
+  std::string_view content = Trim(leading[0].Content);
+  const LayoutPatterns& p = Layout();
+  if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) ||
+      IsRomanSequelToken(content)) {
+    return false;
+  }
+  int next = token_end;
+  while (next < static_cast<int>(tokens.size()) && tokens[next].Start < leading[0].End) ++next;
+  if (next >= static_cast<int>(tokens.size())) return false;
+  std::string_view first = Trim(tokens[next].Text);
+  if (p.bare_number.Test(first) || !ContainsLetter(first)) return false;
+  // "[Title] Vol 2": the block is the title of a numbered part.
+  return !(p.numbered_word.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&
+           p.bare_number.Test(Trim(tokens[next + 1].Text)));
+}
+
 Leading LeadingOf(std::string_view stem, const std::vector<model::Token>& tokens) {
   Leading out;
   out.Blocks = LeadingBlocks(stem);
   out.Group = GroupOf(out.Blocks);
   out.TokenEnd = TokenEndOf(out.Blocks, tokens);
+  if (out.Group.empty() && IsLooseGroupBlock(out.Blocks, tokens, out.TokenEnd)) {
+    out.Group = std::string(Trim(out.Blocks[0].Content));
+  }
   return out;
 }
 

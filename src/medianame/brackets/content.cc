@@ -20,6 +20,8 @@ struct ContentPatterns {
       R"((?i)(?:字幕|中字|双字|音轨|双语|配音|官中|简中|繁中|特效|内封|内嵌|外挂|压制|字幕组|剧集网|发布|无水印|合集|全集|complete|加长版|导演剪辑版|导演剪切版|剧场版|未分级版|特别版|修复版))"};
   Pattern group_suffix{R"((?i)(?:^|[-_\s])(?:raws?|subs?|studio)$)"};
   Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
+  Pattern roman_sequel{
+      R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
 };
 
 const ContentPatterns& Patterns() {
@@ -72,6 +74,8 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
 }
 
 }  // namespace
+
+bool IsRomanSequelToken(std::string_view text) { return Patterns().roman_sequel.Test(Upper(Trim(text))); }
 
 bool IsKnownGroupName(std::string_view text) { return InList(kKnownGroups, Lower(Trim(text))); }
 

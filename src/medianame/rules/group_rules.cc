@@ -65,11 +65,13 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     int s = seg.Index;
     bool episodic = SegmentHas(ctx, s, EvidenceKind::kEpisode) || SegmentHas(ctx, s, EvidenceKind::kEpisodeRange) ||
                     SegmentHas(ctx, s, EvidenceKind::kSpecial);
-    if (!episodic) continue;
     const std::string& first = seg.Tokens[0].Text;
     if (IsRomanSequelToken(first)) continue;
+    // A leading group block names the group whatever the segment holds; a
+    // bare first word only in the episodic layout.
     const brackets::Leading& leading = ctx.SegmentLeading(s);
     std::string group = leading.Group;
+    if (group.empty() && !episodic) continue;
     if (group.empty() && (brackets::IsKnownGroupName(first) || IsCompoundGroup(first))) group = first;
     if (group.empty() && IsAllCapsWord(first) && !LooksLikeLeadingAllCapsTitle(seg)) group = first;
     if (group.empty()) continue;

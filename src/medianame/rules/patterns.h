@@ -65,8 +65,6 @@ struct RulePatterns {
       R"((?i)^(?:sample|trailer|menu|extra|extras|bonus|preview|making|demo|ova|oad|sp|演示片|演示|映前秀)$)"};
   Pattern opening_ending{R"((?i)^(?:op|ed|ncop|nced)(?:(?:_?ep?)?(\d{1,4}))?$)"};
   Pattern course_part{R"((?i)^p\d{1,3}$)"};
-  Pattern roman_sequel{
-      R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
 };
 
 const RulePatterns& Patterns();
