@@ -63,6 +63,12 @@ const brackets::Leading& ParseContext::SegmentLeading(int index) const {
   return SegmentParses[index].Leading;
 }
 
+const std::vector<brackets::Block>& ParseContext::SegmentBlocks(int index) const {
+  static const std::vector<brackets::Block>* none = new std::vector<brackets::Block>;
+  if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
+  return SegmentParses[index].Blocks;
+}
+
 std::vector<SegmentParse> NewSegmentParses(size_t n) { return std::vector<SegmentParse>(n); }
 
 ParseContext NewParseContext(std::string input, std::vector<Segment> segments, int current_year) {
@@ -72,6 +78,7 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
   ctx.SegmentParses = NewSegmentParses(ctx.Segments.size());
   for (size_t i = 0; i < ctx.Segments.size(); ++i) {
     const Segment& seg = ctx.Segments[i];
+    ctx.SegmentParses[i].Blocks = brackets::Blocks(seg.Stem);
     ctx.SegmentParses[i].Leading = brackets::LeadingOf(seg.Stem, seg.Tokens);
     ctx.SegmentParses[i].Masked.assign(seg.Tokens.size(), false);
   }

@@ -19,7 +19,9 @@ struct SegmentParse {
   std::vector<TitleRun> TitleRuns;
   std::vector<TitleCandidate> Candidates;
   std::vector<std::string> MatchedRules;
-  // The segment's leading blocks, worked out once when the context is made.
+  // The segment's blocks and leading blocks, worked out once when the
+  // context is made.
+  std::vector<brackets::Block> Blocks;
   brackets::Leading Leading;
   // Per token, the indexes into Evidence of the evidence starting there, and
   // each evidence rule name once (kept by RecordEvidence).
@@ -51,6 +53,7 @@ struct ParseContext {
   void AddComposeReason(std::string_view rule, std::string_view message);
   // The leading blocks of segment `index` (none for an index outside).
   const brackets::Leading& SegmentLeading(int index) const;
+  const std::vector<brackets::Block>& SegmentBlocks(int index) const;
 };
 
 std::vector<SegmentParse> NewSegmentParses(size_t n);

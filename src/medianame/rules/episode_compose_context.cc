@@ -217,14 +217,22 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     std::array<std::string_view, 1> digits;
     Patterns().bare_episode.Find(t, digits);
     int n = BareNumberValue(t);
-    bool structured = (digits[0].size() > 1 && digits[0][0] == '0') || season_above;
-    bool scene = n >= 1 && n <= 99 && HasBracketSceneContext(ctx, *s.file, j) && HasReleaseAfter(ctx, f, j);
+    const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
+    bool structured = (digits[0].size() > 1 && digits[0][0] == '0') || season_above || hyphen;
+    // Tags in brackets (or END) after the number say as much as a release word.
+    bool release_after = HasReleaseAfter(ctx, f, j) || HasOnlyBlocksOrEndAfter(ctx, *s.file, j);
+    // "Title - 01" and "Title - 01 - Episode title" need nothing after them.
+    bool hyphen_layout = hyphen && (j == s.n - 1 || HasSpacedHyphenBefore(*s.file, j + 1));
+    // With a leading group the scene number may run to 999 ("One Piece 679").
+    int scene_max = ctx.SegmentLeading(f).Group.empty() ? 99 : 999;
+    bool scene = n >= 1 && n <= scene_max && !IsResolutionLikeEpisodeNumber(t) &&
+                 HasBracketSceneContext(ctx, *s.file, j) && release_after;
     if (!structured && !scene) continue;
-    if (HasAdjacentNumericToken(*s.file, j) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
+    if (HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
         HasReleaseBefore(ctx, f, j)) {
       continue;
     }
-    if (!HasReleaseAfter(ctx, f, j) && !season_above) continue;
+    if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     AddEpisode(ctx, f, j, "episode.bare_number", n, 0, 70);
     return;

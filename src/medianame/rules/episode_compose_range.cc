@@ -54,7 +54,7 @@ void AddRangeParentTitleNumberEpisode(model::ParseContext& ctx, const RangeScope
     int n = BareNumberValue(t);
     if (n == 0 || n > s.bounds.Last) continue;
     if (!HasTitleBefore(*s.file, j) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
-    if (HasAdjacentNumericToken(*s.file, j) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
+    if (HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (j + 1 < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, j + 1)) continue;
     Record(ctx, *s.file, j, "episode.range_parent_title_number", n, 78, "文件标题后缀数字与父目录范围边界组合为剧集");
     return;

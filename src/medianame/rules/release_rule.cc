@@ -241,7 +241,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
   const RulePatterns& p = Patterns();
   const int n = static_cast<int>(seg.Tokens.size());
   const int s = seg.Index;
-  const std::vector<brackets::Block> blocks = brackets::Blocks(seg.Stem);
+  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(s);
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;
     std::string_view t = Trim(seg.Tokens[i].Text);
