@@ -144,8 +144,11 @@ std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
   size_t a = 0;
   while (a < contents.size() && !LooksLikeStructuredBlockTitle(contents[a])) ++a;
   if (a == contents.size()) return "";
+  // [group][title]...: the first of two title-like blocks is the group,
+  // unless the two are one title in two scripts.
   if (a + 1 < contents.size() && LooksLikeStructuredBlockTitle(contents[a + 1]) &&
-      LooksLikeProbableLeadingGroupTag(contents[a], contents[a + 1])) {
+      (LooksLikeProbableLeadingGroupTag(contents[a], contents[a + 1]) ||
+       (a == 0 && ContainsCJKChar(contents[0]) == ContainsCJKChar(contents[1])))) {
     ++a;
   }
   std::string out;

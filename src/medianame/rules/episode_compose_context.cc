@@ -193,6 +193,46 @@ void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const Fil
   }
 }
 
+bool IsShortTag(std::string_view content) { return CharLength(content) <= 6 && !ContainsDigit(content); }
+
+// [group][title][NN][tags] and [group][title] NN [tags]: the number after two
+// title-like blocks, with only metadata, picture sizes or short tags after it.
+void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const std::vector<brackets::Block>& leading = ctx.SegmentLeading(s.file->Index).Blocks;
+  size_t titles = 0;
+  while (titles < leading.size() && ContainsLetter(leading[titles].Content) &&
+         !IsBareNumber(leading[titles].Content)) {
+    ++titles;
+  }
+  if (titles < 2) return;
+  int end = titles < leading.size() ? leading[titles].ContentEnd : static_cast<int>(s.file->Stem.size());
+  int start = titles < leading.size() ? leading[titles].ContentStart : leading[titles - 1].End;
+  for (int j = 0; j < s.n; ++j) {
+    const model::Token& token = s.file->Tokens[j];
+    if (token.Start < start || token.End > end) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || IsResolutionLikeEpisodeNumber(s.text(j))) return;
+    int n = BareNumberValue(s.text(j));
+    if (n < 1 || n > 999) return;
+    for (const brackets::Block& b : ctx.SegmentBlocks(s.file->Index)) {
+      if (b.Start <= token.Start) continue;
+      std::string_view content = Trim(b.Content);
+      if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) && !IsShortTag(content))
+        return;
+    }
+    for (int k = j + 1; k < s.n; ++k) {
+      if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, s.file->Index, k)) return;
+    }
+    AddEpisode(ctx, s.file->Index, j, "episode.bracket_group_title_number", n, 0, 79);
+    // The first block names the group unless the first two are one title in
+    // two scripts.
+    if (brackets::IsMetadataContent(leading[0].Content, {}) ||
+        ContainsCJK(leading[0].Content) == ContainsCJK(leading[1].Content)) {
+      AddMask(ctx, s.file->Index, 0, ctx.SegmentLeading(s.file->Index).TokenEnd, "episode.leading_group_block");
+    }
+    return;
+  }
+}
+
 void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4) return;
   const int f = s.file->Index;
@@ -228,6 +268,8 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     bool scene = n >= 1 && n <= scene_max && !IsResolutionLikeEpisodeNumber(t) &&
                  HasBracketSceneContext(ctx, *s.file, j) && release_after;
     if (!structured && !scene) continue;
+    // "Show 2 - 03": the number before the hyphen belongs to the title.
+    if (j + 1 < s.n && HasSpacedHyphenBefore(*s.file, j + 1) && IsBareNumber(s.text(j + 1))) continue;
     if (HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
         HasReleaseBefore(ctx, f, j)) {
       continue;
@@ -308,6 +350,7 @@ void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
   AddBracketTitleEpisodeDate(ctx, s);
   AddBracketedTitleNumericMetadataEpisode(ctx, s);
   AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
+  AddBracketGroupTitleNumberEpisode(ctx, s);
   AddBracketReleaseEpisode(ctx, s);
 }
 
