@@ -58,6 +58,20 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
+// "2nd Season" at token i: the season number, else 0.
+int OrdinalSeason(const model::Segment& seg, int i) {
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || Lower(Trim(seg.Tokens[i + 1].Text)) != "season") return 0;
+  std::array<std::string_view, 2> g;
+  if (!Patterns().season_ordinal.Find(Trim(seg.Tokens[i].Text), g)) return 0;
+  if (!g[0].empty()) return Atoi(g[0]);
+  static constexpr std::array<std::string_view, 6> kWords = {"first", "second", "third", "fourth", "fifth", "sixth"};
+  std::string word = Lower(g[1]);
+  for (size_t k = 0; k < kWords.size(); ++k) {
+    if (word == kWords[k]) return static_cast<int>(k) + 1;
+  }
+  return 0;
+}
+
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   const RulePatterns& p = Patterns();
   const int s = seg.Index;
@@ -70,7 +84,10 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   } else if (p.cross_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
   } else if (p.embedded_season_episode.Find(text, g)) {
-    if (LooksLikeEmbeddedEpisodeTitle(Trim(g[0]), Trim(g[5]), year)) {
+    // A prefix ending in a digit or episode 0 is a random code, not SxxExx.
+    std::string_view prefix = Trim(g[0]);
+    if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
+        LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), year)) {
       AddSeasonEpisode(ctx, s, i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
     }
   } else if (p.ep_number.Find(text, g)) {
@@ -93,6 +110,9 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     }
   } else if (p.cjk_season.Find(text, g)) {
     AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
+  } else if (int ordinal = OrdinalSeason(seg, i); ordinal >= 1) {
+    AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
+    AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
   } else if (int roman = AttachedRomanSeasonNumber(text, year); roman >= 1) {
     AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
   } else if (IsSeasonToken(seg, i)) {

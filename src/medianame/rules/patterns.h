@@ -15,6 +15,8 @@ struct RulePatterns {
   // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
   Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
   Pattern hash_episode{R"(^#(\d{1,4})$)"};
+  // "2nd Season", "Second Season": the ordinal before the season word.
+  Pattern season_ordinal{R"((?i)^(?:(\d{1,2})(?:st|nd|rd|th)|(first|second|third|fourth|fifth|sixth))$)"};
   Pattern version_mark{R"((?i)^v\d{1,2}$)"};
   Pattern numbered_wa_episode{R"(^(\d{1,4})話$)"};
   Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回)$)"};

@@ -108,6 +108,15 @@ bool IsMaxSource(const model::ParseContext& ctx, const model::Segment& seg, int 
   return Lower(Trim(seg.Tokens[i - 1].Text)) == "hbo" || HasReleaseAt(ctx, seg.Index, i - 1);
 }
 
+// A score ends the stem or stands before a Han word, a release word or a
+// year; "Show.2.5.Title" holds no score.
+bool ScoreEndsWell(const model::ParseContext& ctx, const model::Segment& seg, int after) {
+  if (after >= static_cast<int>(seg.Tokens.size())) return true;
+  std::string_view next = Trim(seg.Tokens[after].Text);
+  return ContainsHan(next) || IsReleaseFactWord(next) || Patterns().container_word.Test(next) ||
+         IsReasonableYear(next, ctx.CurrentYear);
+}
+
 bool ContainsWww(std::string_view text) { return Lower(Trim(text)).find("www") != std::string::npos; }
 
 bool IsDomainMiddleToken(const model::Segment& seg, int i) {
@@ -264,7 +273,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddMask(ctx, s, 0, 2, "noise.numeric_date_prefix");
     } else if (seg.IsFile && i >= 1 && has_next && WholeNumberIn(t, 0, 10) &&
                WholeNumberIn(next.ends_with('F') ? next.substr(0, next.size() - 1) : next, 0, 9) &&
-               Gap(seg, i, i + 1) == ".") {
+               Gap(seg, i, i + 1) == "." && ScoreEndsWell(ctx, seg, i + 2)) {
       std::string_view decimals = next.ends_with('F') ? next.substr(0, next.size() - 1) : next;
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(decimals), 0, s, i, i + 2,
                                     "noise.decimal_score", 45));
