@@ -261,8 +261,10 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     bool structured = (digits[0].size() > 1 && digits[0][0] == '0') || season_above || hyphen;
     // Tags in brackets (or END) after the number say as much as a release word.
     bool release_after = HasReleaseAfter(ctx, f, j) || HasOnlyBlocksOrEndAfter(ctx, *s.file, j);
-    // "Title - 01" and "Title - 01 - Episode title" need nothing after them.
-    bool hyphen_layout = hyphen && (j == s.n - 1 || HasSpacedHyphenBefore(*s.file, j + 1));
+    // "Title - 01", "Title 01 - Episode title" and a number with a version
+    // mark ("04v2") need nothing after them.
+    bool hyphen_layout = (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
+                         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos);
     // With a leading group the scene number may run to 999 ("One Piece 679").
     int scene_max = ctx.SegmentLeading(f).Group.empty() ? 99 : 999;
     bool scene = n >= 1 && n <= scene_max && !IsResolutionLikeEpisodeNumber(t) &&

@@ -281,7 +281,7 @@ bool HasTitleBeforeRelease(const model::ParseContext& ctx, const model::Segment&
   }
   // Bracket blocks hold tags, and after "Title - 01" the next " - " opens
   // the episode's own title.
-  const bool after_hyphen = HasSpacedHyphenBefore(seg, t);
+  const bool after_hyphen = HasSpacedHyphenBefore(seg, t) || HasSpacedHyphenBefore(seg, t + 1);
   for (int i = t + 1; i < stop && i < static_cast<int>(seg.Tokens.size()); ++i) {
     if (InBracketBlock(ctx, seg, i) || (after_hyphen && HasSpacedHyphenBefore(seg, i))) break;
     std::string lower = Lower(Trim(seg.Tokens[i].Text));
