@@ -61,8 +61,8 @@ TEST(ReleaseNamesTest, AudioLayoutIsOneFact) {
 TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
   // Leading groups, [group][title][NN], bare episodes after a title, episode
   // words and version marks, checksums, release words, CJK markers and the
-  // smaller rules; the last rows are the guards that must keep giving no
-  // episode or keep their title.
+  // smaller rules, with the guards among them ("The Italian Job", "Mad Max",
+  // "某剧 05") that must keep their titles and give no episode.
   Check({
       {"【喵萌奶茶屋】Sousou no Frieren - 05 [1080P][简繁内封].mp4", "episode", "Sousou no Frieren", 0, 5},
       {"[Nekomoe kissaten][Kusuriya no Hitorigoto][24][1080p][CHS].mp4", "episode", "Kusuriya no Hitorigoto", 0, 24},

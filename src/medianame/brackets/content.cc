@@ -1,5 +1,6 @@
 #include "medianame/brackets/content.h"
 
+#include <algorithm>
 #include <array>
 
 #include "medianame/chars.h"
@@ -89,7 +90,10 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 }
 
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
+  const bool ascii = std::all_of(lowered.begin(), lowered.end(), [](char c) { return (c & 0x80) == 0; });
   for (const std::string& w : noise_words) {
+    // A word that opens with a non-ASCII character cannot occur in ASCII text.
+    if (w.empty() || (ascii && (w[0] & 0x80) != 0)) continue;
     // At most three characters: whole-token match (a character takes at
     // most four bytes, so longer words need no count).
     if (w.size() <= 3 || (w.size() <= 12 && CharLength(w) <= 3)) {

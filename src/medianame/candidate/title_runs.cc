@@ -253,7 +253,7 @@ bool LooksLikeStructuredBlockTitle(std::string_view value) {
 std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext& ctx, int from, int to,
                                                       const model::Segment& seg) {
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
-  std::set<int> metadata = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
+  const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
   RunCollector collector(seg);
   for (int i = std::max(from, 0); i < to; ++i) {
     if (metadata.count(i)) {

@@ -134,7 +134,7 @@ std::string CleanTokenText(const model::ParseContext& ctx, int i, const model::S
 
 std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, const model::Segment& seg) {
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
-  std::set<int> metadata = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
+  const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
   std::vector<std::string> parts;
   std::vector<int> indexes;
   for (int i = std::max(from, 0); i < to; ++i) {

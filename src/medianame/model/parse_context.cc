@@ -69,6 +69,12 @@ const std::vector<brackets::Block>& ParseContext::SegmentBlocks(int index) const
   return SegmentParses[index].Blocks;
 }
 
+const std::set<int>& ParseContext::SegmentMetadataTokens(int index) const {
+  static const std::set<int>* none = new std::set<int>;
+  if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
+  return SegmentParses[index].MetadataTokens;
+}
+
 std::vector<SegmentParse> NewSegmentParses(size_t n) { return std::vector<SegmentParse>(n); }
 
 ParseContext NewParseContext(std::string input, std::vector<Segment> segments, int current_year) {
@@ -80,6 +86,7 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
     const Segment& seg = ctx.Segments[i];
     ctx.SegmentParses[i].Blocks = brackets::Blocks(seg.Stem);
     ctx.SegmentParses[i].Leading = brackets::LeadingOf(seg.Stem, seg.Tokens);
+    ctx.SegmentParses[i].MetadataTokens = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
     ctx.SegmentParses[i].Masked.assign(seg.Tokens.size(), false);
   }
   ctx.CurrentYear = current_year;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ struct SegmentParse {
   // context is made.
   std::vector<brackets::Block> Blocks;
   brackets::Leading Leading;
+  // Indices of the tokens inside metadata blocks (no noise words).
+  std::set<int> MetadataTokens;
   // Per token, the indexes into Evidence of the evidence starting there, and
   // each evidence rule name once (kept by RecordEvidence).
   std::vector<std::vector<int>> EvidenceAt;
@@ -54,6 +57,7 @@ struct ParseContext {
   // The leading blocks of segment `index` (none for an index outside).
   const brackets::Leading& SegmentLeading(int index) const;
   const std::vector<brackets::Block>& SegmentBlocks(int index) const;
+  const std::set<int>& SegmentMetadataTokens(int index) const;
 };
 
 std::vector<SegmentParse> NewSegmentParses(size_t n);

@@ -94,7 +94,7 @@ bool HasOnlyAttachedEpisodeTitleOrReleaseTail(const model::ParseContext& ctx, in
 bool HasOnlyBracketMetadataOrReleaseTail(const model::ParseContext& ctx, int start, const model::Segment& file) {
   int n = static_cast<int>(file.Tokens.size());
   if (start >= n) return false;
-  std::set<int> metadata = brackets::MetadataTokenIndices(file.Stem, file.Tokens, {});
+  const std::set<int>& metadata = ctx.SegmentMetadataTokens(file.Index);
   for (int i = start; i < n; ++i) {
     if (metadata.count(i)) continue;
     const std::string& text = file.Tokens[i].Text;
