@@ -166,8 +166,10 @@ void BM_ParseReleaseNames(benchmark::State& state) {
 BENCHMARK(BM_ParseReleaseNames)->Unit(benchmark::kMillisecond);
 
 // Hostile names: one unit repeated to the size given (4 KB or 100 KB).
-const std::vector<std::string> kHostileUnits = {
-    "05 ", "[", "]", ".", "[05]", "1.", "12.25.", "a/", "(1080p)", "H.264.", "\xff", std::string("\0x", 2), "某剧.S01E01.1080p.[Grp]-"};
+const std::vector<std::string> kHostileUnits = {"05 ",     "[",      "]",        ".",
+                                                 "[05]",    "1.",     "12.25.",   "a/",
+                                                 "(1080p)", "H.264.", "\xff",    std::string("\0x", 2),
+                                                 "某剧.S01E01.1080p.[Grp]-"};
 
 void BM_ParseHostile(benchmark::State& state) {
   const std::string& unit = kHostileUnits[state.range(0)];

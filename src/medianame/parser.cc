@@ -77,8 +77,9 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, model::Pars
   for (char& c : clean) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
-  model::ParseContext ctx =
-      model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(opts_.Now ? opts_.Now() : std::chrono::system_clock::now()));
+  // Options without a clock read the system clock.
+  auto now = opts_.Now ? opts_.Now() : std::chrono::system_clock::now();
+  model::ParseContext ctx = model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(now));
   registry_.Apply(ctx);
   candidate::Build(ctx);
   *outcome = decide::Decide(ctx);

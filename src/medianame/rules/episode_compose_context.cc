@@ -272,7 +272,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (!structured && !scene) continue;
     // "Show 2 - 03": the number before the hyphen belongs to the title.
     if (j + 1 < s.n && HasSpacedHyphenBefore(*s.file, j + 1) && IsBareNumber(s.text(j + 1))) continue;
-    if (HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
+    if (HasAdjacentNumericToken(*s.file, j, s.year) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
         HasReleaseBefore(ctx, f, j)) {
       continue;
     }

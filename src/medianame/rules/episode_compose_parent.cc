@@ -141,8 +141,9 @@ void AddParentTitleBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
 void AddParentTitlePrefixedFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 2 || s.season_context) return;
   const int f = s.file->Index;
-  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, f, 0) || IsResolutionLikeEpisodeNumber(s.text(0)) ||
-      HasReleaseAfter(ctx, f, 0) || HasAdjacentNumericToken(*s.file, 0, ctx.CurrentYear) || !HasPlainTitleAfter(*s.file, 0, s.year)) {
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, f, 0) ||
+      IsResolutionLikeEpisodeNumber(s.text(0)) || HasReleaseAfter(ctx, f, 0) ||
+      HasAdjacentNumericToken(*s.file, 0, s.year) || !HasPlainTitleAfter(*s.file, 0, s.year)) {
     return;
   }
   if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return;
@@ -166,7 +167,7 @@ void AddParentTitlePrefixedFileWithYearTailEpisode(model::ParseContext& ctx, con
   if (s.n < 3 || s.season_context) return;
   const int f = s.file->Index;
   if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || IsResolutionLikeEpisodeNumber(s.text(0)) ||
-      HasReleaseAfter(ctx, f, 0) || HasAdjacentNumericToken(*s.file, 0, ctx.CurrentYear)) {
+      HasReleaseAfter(ctx, f, 0) || HasAdjacentNumericToken(*s.file, 0, s.year)) {
     return;
   }
   if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return;
@@ -193,7 +194,7 @@ void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Sco
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 2; ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasHyphenBeforeToken(*s.file, j) ||
-        HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
+        HasAdjacentNumericToken(*s.file, j, s.year) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
         !ContainsEpisodeSeriesTitle(Prefix(s, j), p) || !HasPlainTitleAfter(*s.file, j, s.year)) {
       continue;
     }
@@ -245,7 +246,7 @@ void AddParentTitleNumberSpecialSuffixEpisode(model::ParseContext& ctx, const Sc
   for (int j = 1; j <= s.n - 3; ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || IsResolutionLikeEpisodeNumber(s.text(j))) continue;
     if (!HasTitleBefore(*s.file, j) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
-        HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear)) {
+        HasAdjacentNumericToken(*s.file, j, s.year)) {
       continue;
     }
     if (!IsGenericSerialSpecialSuffixToken(s.text(j + 1)) || !HasReleaseAfter(ctx, f, j + 1)) continue;
@@ -296,7 +297,7 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
   const int k = s.n - 1;
   const int f = s.file->Index;
   if (!IsFreeComposeBareNumber(ctx, *s.file, k) || HasReleaseBefore(ctx, f, k) || HasYearAfter(ctx, f, k) ||
-      HasAdjacentNumericToken(*s.file, k, ctx.CurrentYear)) {
+      HasAdjacentNumericToken(*s.file, k, s.year)) {
     return;
   }
   std::string t = Prefix(s, k);

@@ -307,8 +307,8 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddMask(ctx, s, i, i + 2, "release.codec");
     } else if (has_next && p.audio_layout_head.Test(t) && (next == "0" || next == "1") && Gap(seg, i, i + 1) == ".") {
       // An audio layout written over two tokens is one audio fact.
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + std::string(t) + "." + std::string(next), 0, s, i,
-                                    i + 2, "release.audio", 45));
+      std::string layout = std::string(t) + "." + std::string(next);
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + layout, 0, s, i, i + 2, "release.audio", 45));
       AddMask(ctx, s, i, i + 2, "release.audio");
     } else if (p.codec_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "codec", t, 45);
