@@ -260,7 +260,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     std::array<std::string_view, 1> group;
     int year = 0;
 
-    if (p.crc.Test(t)) {
+    if (t.size() == 8 && p.crc.Test(t)) {
       // A checksum first, so that no year, episode or title word comes of it.
       AddReleaseEvidence(ctx, s, i, "crc", t, 35);
     } else if (i == 0 && p.numeric_date_prefix.Test(t)) {
@@ -284,10 +284,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (IsReasonableYear(t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(t), s, i, i + 1, "release.year", 70));
       AddMask(ctx, s, i, i + 1, "release.year");
-    } else if (p.year_version.Find(t, group) || p.year_with_nian.Find(t, group)) {
+    } else if ((t.ends_with("版") || t.ends_with("年")) &&
+               (p.year_version.Find(t, group) || p.year_with_nian.Find(t, group))) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(group[0]), s, i, i + 1,
                                     "release.full_year_suffix", 60));
-    } else if (p.two_digit_version_year.Find(t, group)) {
+    } else if (t.ends_with("版") && p.two_digit_version_year.Find(t, group)) {
       AddEvidence(
           ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
                             i, i + 1, "release.version_year", 52));
