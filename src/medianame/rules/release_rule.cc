@@ -259,6 +259,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     std::string_view next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view();
     std::array<std::string_view, 1> group;
     int year = 0;
+    const bool release_word = p.any_release_word.Test(t);
 
     if (t.size() == 8 && p.crc.Test(t)) {
       // A checksum first, so that no year, episode or title word comes of it.
@@ -292,13 +293,14 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(
           ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
                             i, i + 1, "release.version_year", 52));
-    } else if (p.resolution_word.Test(t) || (p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
+    } else if ((release_word && p.resolution_word.Test(t)) ||
+               (p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
       AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
     } else if (lt == "web" && has_next && (Lower(next) == "dl" || Lower(next) == "rip")) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
-    } else if (p.source_word.Test(t) || IsMaxSource(ctx, seg, i, lt)) {
+    } else if ((release_word && p.source_word.Test(t)) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "source", t, 55);
     } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
       // H.264 is written over two tokens; both belong to the codec so that the
@@ -311,11 +313,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       std::string layout = std::string(t) + "." + std::string(next);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + layout, 0, s, i, i + 2, "release.audio", 45));
       AddMask(ctx, s, i, i + 2, "release.audio");
-    } else if (p.codec_word.Test(t)) {
+    } else if (release_word && p.codec_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "codec", t, 45);
-    } else if (p.audio_word.Test(t)) {
+    } else if (release_word && p.audio_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "audio", t, 45);
-    } else if (p.container_word.Test(t)) {
+    } else if (release_word && p.container_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "container", t, 35);
     } else if (ContainsNoise(lt)) {
       AddUpperCaseTagBeforeSite(ctx, seg, i);
