@@ -94,13 +94,10 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
   for (const std::string& w : noise_words) {
     // A word that opens with a non-ASCII character cannot occur in ASCII text.
     if (w.empty() || (ascii && (w[0] & 0x80) != 0)) continue;
-    // At most three characters: whole-token match (a character takes at
-    // most four bytes, so longer words need no count).
-    if (w.size() <= 3 || (w.size() <= 12 && CharLength(w) <= 3)) {
-      if (w == lowered) return true;
-    } else if (lowered.find(w) != std::string_view::npos) {
-      return true;
-    }
+    if (w == lowered) return true;
+    // A word of at most three characters must be the whole text; a longer
+    // one need only occur in it (counted only when it does occur).
+    if (lowered.find(w) != std::string_view::npos && CharLength(w) > 3) return true;
   }
   return false;
 }
