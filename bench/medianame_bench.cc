@@ -107,6 +107,84 @@ void BM_ParseTable(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseTable)->Unit(benchmark::kMillisecond);
 
+// Fan-sub and scene release names as users keep them.
+const std::vector<std::string> kReleaseNames = {
+    "[VCB-Studio] BLEACH S01E01 [1080p].mkv",
+    "[Lilith-Raws] SHOW NAME - 05 [1080p].mkv",
+    "A&B.Show.1080p.H.264.AAC.mkv",
+    "[VCB-Studio] Movie 2019 [1080p DDP5.1 x264].mkv",
+    "01-12/某剧05.mkv",
+    "某剧/全24集/05.mkv",
+    "【喵萌奶茶屋】Sousou no Frieren - 05 [1080P][简繁内封].mp4",
+    "【喵萌奶茶屋】葬送的芙莉莲 - 05 [1080P][简繁内封].mp4",
+    "[Nekomoe kissaten][Kusuriya no Hitorigoto][24][1080p][CHS].mp4",
+    "[DB]_Bleach_225_[C63D149C].avi",
+    "[PuyaSubs!] Digimon Adventure tri - 01 [720p][F9967949].mkv",
+    "[ANBU-umai]_Haiyoru!_Nyaru-Ani_[596DD8E6].mkv",
+    "[SFW]_Queen's_Blade_S2.mkv",
+    "[Toradora!] 01 - Tiger and Dragon.mkv",
+    "[FuktLogik][Sayonara_Zetsubou_Sensei][01][DVDRip][x264_AC3].mkv",
+    "[异域字幕组][漆黑的子弹][Black Bullet][11][1280x720][简体].mp4",
+    "[Kaerizaki-Fansub]_One_Piece_679_[VOSTFR][HD_1280x720].mp4",
+    "[Zero-Raws] Shingeki no Kyojin - 25 END (MBS 1280x720 x264 AAC).mp4",
+    "[TaigaSubs]_Toradora!_(2008)_-_01v2_-_Tiger_and_Dragon_[1280x720_H.264_FLAC][1234ABCD].mkv",
+    "Show Name - 01 - Ep Name.mkv",
+    "Juuousei_-_01_[Black_Sheep][HDTV_H264_AAC][803DA487].mkv",
+    "Anime Show Episode 59 v2 [VOSTFR][720p][AAC].mp4",
+    "Juuni.Kokki.Ep.5.avi",
+    "Ghost_in_the_Shell_Stand_Alone_Complex_2nd_GIG_Ep05v2_EXCAVATION_[720p].mkv",
+    "[KLF]_D.Gray-man_04V2.avi",
+    "[Judas] Aharen-san wa Hakarenai - S01E06v2.mkv",
+    "[Erai-raws] Show - 11 [1080p][E6466026].mkv",
+    "[Erai-raws] Show - 05 [1080p][Multiple Subtitle][8BFE1898].mkv",
+    "5_centimeters_per_second[1904x1072.h264.flac][niizk].mkv",
+    "Das.Appartement.GERMAN.AC3D.DL.720p.BluRay.x264-TVP.mkv",
+    "FooBar.07v4.PDTV-FlexGet.mkv",
+    "The Italian Job 2003.mkv",
+    "Mad Max Beyond Thunderdome ().mkv",
+    "呪術廻戦 第2期 01話.mkv",
+    "魔女の旅々 第01話 「魔女と花嫁」 Webrip 1080p HEVC.mkv",
+    "Beyond.S01E02.1080p/gNWDXow11s7E0X7GTDrZ.mkv",
+    "[HorribleSubs] The World God Only Knows 2 - 03 [720p].mkv",
+    "[Taka]_Fullmetal_Alchemist_(2009)_04_[720p][40F2A957].mp4",
+    "【幻樱字幕组】某番剧 第05话 [简繁][1080P].mp4",
+    "[桜都字幕组][某番剧][12][简繁内封][1080P].mkv",
+    "[北宇治字幕组] Hibike Euphonium 3 - 05 [简日内嵌][1080P].mp4",
+};
+
+// One pass over the release names per iteration, divided by their number.
+void BM_ParseReleaseNames(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& p : kReleaseNames) {
+      auto result = medianame::Parse(p);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.counters["per_name_us"] = benchmark::Counter(static_cast<double>(state.iterations() * kReleaseNames.size()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseReleaseNames)->Unit(benchmark::kMillisecond);
+
+// Hostile names: one unit repeated to the size given (4 KB or 100 KB).
+const std::vector<std::string> kHostileUnits = {"05 ",     "[",      "]",        ".",
+                                                 "[05]",    "1.",     "12.25.",   "a/",
+                                                 "(1080p)", "H.264.", "\xff",    std::string("\0x", 2),
+                                                 "某剧.S01E01.1080p.[Grp]-"};
+
+void BM_ParseHostile(benchmark::State& state) {
+  const std::string& unit = kHostileUnits[state.range(0)];
+  std::string name;
+  while (name.size() < static_cast<size_t>(state.range(1))) name += unit;
+  name += ".mkv";
+  for (auto _ : state) {
+    auto result = medianame::Parse(name);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_ParseHostile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(kHostileUnits.size()) - 1, 1), {4096, 102400}})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -80,8 +80,14 @@ size_t CountLatinLetters(std::string_view text) {
 }
 
 std::string_view Trim(std::string_view text) {
-  // Most texts have no blank at either end: two runes decide it.
-  if (text.empty() || (!util::IsSpace(FirstRune(text)) && !util::IsSpace(LastRune(text)))) return text;
+  if (text.empty()) return text;
+  // Most texts have no blank at either end: two runes decide it, and for
+  // ASCII ends two bytes (the only ASCII white space is \t..\r and ' ').
+  auto ascii_blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  unsigned char first = static_cast<unsigned char>(text.front());
+  unsigned char last = static_cast<unsigned char>(text.back());
+  if (first < 0x80 && last < 0x80 && !ascii_blank(first) && !ascii_blank(last)) return text;
+  if (!util::IsSpace(FirstRune(text)) && !util::IsSpace(LastRune(text))) return text;
   return util::TrimSpace(text);
 }
 

@@ -73,8 +73,13 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, model::Pars
   if (Trim(path).empty()) return util::Fail(kErrEmptyInput);
   // Invalid UTF-8 is replaced once here; the context keeps the input as given.
   std::string clean = util::SanitizeUtf8(path);
-  model::ParseContext ctx =
-      model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(opts_.Now()));
+  // Control characters (NUL included) separate words like a blank does.
+  for (char& c : clean) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  // Options without a clock read the system clock.
+  auto now = opts_.Now ? opts_.Now() : std::chrono::system_clock::now();
+  model::ParseContext ctx = model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(now));
   registry_.Apply(ctx);
   candidate::Build(ctx);
   *outcome = decide::Decide(ctx);
@@ -103,7 +108,10 @@ Parser NewParser(const std::vector<ParseOption>& options) {
 }
 
 util::Result<Result> Parse(std::string_view path, const std::vector<ParseOption>& options) {
-  return NewParser(options).Parse(path);
+  if (!options.empty()) return NewParser(options).Parse(path);
+  // The default parser is built once and only read afterwards.
+  static const Parser* default_parser = new Parser(NewParser());
+  return default_parser->Parse(path);
 }
 
 }  // namespace medianame

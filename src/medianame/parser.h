@@ -43,7 +43,8 @@ class Parser {
 // A parser with the default options changed by each option in order.
 Parser NewParser(const std::vector<ParseOption>& options = {});
 
-// Parses one path (folders and file name, or a file name) with a fresh parser.
+// Parses one path (folders and file name, or a file name): with no options by
+// one shared default parser, else with a parser built for the options.
 util::Result<Result> Parse(std::string_view path, const std::vector<ParseOption>& options = {});
 
 // The public form of the internal outcome.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "medianame/parser.h"
 #include "parse_fixture.h"
 #include "util/utf8.h"
 
@@ -29,6 +30,42 @@ TEST(RobustnessTest, HostileNamesParse) {
     EXPECT_EQ(ctx.Input, name);
     for (const model::Segment& seg : ctx.Segments) EXPECT_TRUE(util::IsValidUtf8(seg.Stem));
   }
+}
+
+std::string Repeat(std::string_view unit, size_t size) {
+  std::string out;
+  while (out.size() < size) out += unit;
+  return out;
+}
+
+// Whole parses of hostile names end with a sound result: valid UTF-8 titles,
+// numbers in range, no title longer than a file name can be.
+TEST(RobustnessTest, HostileNamesParseEndToEnd) {
+  std::vector<std::string> names;
+  for (std::string_view unit : {"05 ", "[", "]", ".", "[05]", "1.", "12.25.", "a/", "(1080p)", "H.264."}) {
+    names.push_back(Repeat(unit, 10000) + ".mkv");
+  }
+  names.push_back(std::string("Show.\xff\xfe.S01E02.\xc3.mkv"));
+  constexpr char kWithNul[] = "Sh\0ow.S01E03\0.mkv";
+  const std::string with_nul(kWithNul, sizeof(kWithNul) - 1);
+  names.push_back(with_nul);
+  names.push_back(Repeat("\xff", 10000));
+  const Parser parser = NewParser();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 24));
+    util::Result<Result> r = parser.Parse(name);
+    ASSERT_TRUE(r.has_value());
+    for (const std::string& t : r->SearchTitles) {
+      EXPECT_TRUE(util::IsValidUtf8(t));
+      EXPECT_LE(t.size(), 255u);
+    }
+    EXPECT_GE(r->Episode, 0);
+    EXPECT_LE(r->Episode, 9999);
+    EXPECT_GE(r->Confidence, 0.0);
+    EXPECT_LE(r->Confidence, 1.0);
+  }
+  EXPECT_EQ(parser.Parse(with_nul)->Episode, 3);
+  EXPECT_EQ(parser.Parse("Show.\xff\xfe.S01E02.\xc3.mkv")->Episode, 2);
 }
 
 }  // namespace

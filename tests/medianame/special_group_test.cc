@@ -67,7 +67,15 @@ struct GroupCase {
 TEST(GroupRulesTest, PrefixAndTail) {
   const std::vector<GroupCase> cases = {
       {"[Moe-Subs] 某剧 第05集 [1080p].mkv", {"release group:Moe-Subs 0 [0,1) release.group_prefix 25"}},
-      {"[Moe-Subs] 某剧 [1080p].mkv", {}},
+      // A lone leading block before a title word names the group with or
+      // without episode evidence; numbers, years and numbered parts do not.
+      {"[Moe-Subs] 某剧 [1080p].mkv", {"release group:Moe-Subs 0 [0,1) release.group_prefix 25"}},
+      {"[DB]_Bleach_225_[C63D149C].avi", {"release group:DB 0 [0,1) release.group_prefix 25"}},
+      {"【喵萌奶茶屋】葬送的芙莉莲 - 05 [1080P].mp4", {"release group:喵萌奶茶屋 0 [0,1) release.group_prefix 25"}},
+      {"[Toradora!] 01 - Tiger and Dragon.mkv", {}},
+      {"[2019] Movie.mkv", {}},
+      {"[Some Title] Vol 2.mkv", {}},
+      {"(Grp) Title.mkv", {}},
       {"[III] 某剧 第05集.mkv", {}},
       {"ABCD 某剧 EP05.mkv", {"release group:ABCD 0 [0,1) release.group_prefix 25"}},
       {"BLEACH S01E01.mkv", {}},

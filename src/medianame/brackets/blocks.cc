@@ -25,6 +25,9 @@ constexpr std::array<BracketPair, 4> kPairs = {{
 }};
 
 struct LayoutPatterns {
+  Pattern bare_number{R"((?i)^\d+(?:v\d+)?$)"};
+  Pattern year{R"(^(?:18[8-9]\d|19\d\d|20\d\d)$)"};
+  Pattern numbered_word{R"((?i)^(?:vol|part|no|movie|film|season)$)"};
   Pattern bracketed_episode{R"(^(\d{1,4})(?:[-~]\d+)?(?:v\d+)?$)"};
   Pattern bracketed_date{R"(^(18[8-9]\d|19\d\d|20\d\d)[.\-_/]\d{1,2}[.\-_/]\d{1,2}$)"};
 };
@@ -49,29 +52,33 @@ bool OnlySpace(std::string_view text) { return Trim(text).empty(); }
 
 std::vector<Block> Blocks(std::string_view text) {
   std::vector<Block> out;
+  // Next position of each closer at or after the scan; every closer is found
+  // once, so the scan stays linear however many openers lack one.
+  std::array<size_t, kPairs.size()> next_close{};
+  std::array<bool, kPairs.size()> looked{};
   size_t pos = 0;
   while (pos < text.size()) {
-    const BracketPair* pair = nullptr;
-    for (const BracketPair& p : kPairs) {
-      if (text.substr(pos, p.open.size()) == p.open) {
-        pair = &p;
-        break;
+    size_t k = 0;
+    while (k < kPairs.size() && text.substr(pos, kPairs[k].open.size()) != kPairs[k].open) ++k;
+    if (k < kPairs.size()) {
+      const BracketPair& pair = kPairs[k];
+      size_t content_start = pos + pair.open.size();
+      if (!looked[k] || (next_close[k] != std::string_view::npos && next_close[k] < content_start)) {
+        next_close[k] = text.find(pair.close, content_start);
+        looked[k] = true;
       }
-    }
-    if (pair != nullptr) {
-      size_t content_start = pos + pair->open.size();
-      size_t close = text.find(pair->close, content_start);
+      size_t close = next_close[k];
       if (close != std::string_view::npos) {
         Block b;
-        b.Open = std::string(pair->open);
-        b.Close = pair->close_rune;
+        b.Open = std::string(pair.open);
+        b.Close = pair.close_rune;
         b.Start = static_cast<int>(pos);
         b.ContentStart = static_cast<int>(content_start);
         b.ContentEnd = static_cast<int>(close);
-        b.End = static_cast<int>(close + pair->close.size());
+        b.End = static_cast<int>(close + pair.close.size());
         b.Content = std::string(text.substr(content_start, close - content_start));
         out.push_back(std::move(b));
-        pos = close + pair->close.size();
+        pos = close + pair.close.size();
         continue;
       }
     }
@@ -82,8 +89,9 @@ std::vector<Block> Blocks(std::string_view text) {
 
 std::vector<Block> LeadingBlocks(std::string_view text) {
   size_t first = SkipSpace(text, 0);
-  std::vector<Block> all = Blocks(text);
   std::vector<Block> out;
+  if (first >= text.size()) return out;
+  std::vector<Block> all = Blocks(text);
   for (Block& b : all) {
     if (out.empty()) {
       if (b.Start != static_cast<int>(first)) break;
@@ -121,18 +129,57 @@ std::set<int> MetadataTokenIndices(std::string_view stem, const std::vector<mode
   return out;
 }
 
-std::string LeadingGroup(std::string_view text) {
-  std::vector<Block> leading = LeadingBlocks(text);
+namespace {
+
+std::string GroupOf(const std::vector<Block>& leading) {
   if (leading.empty() || !IsGroupContent(leading.front().Content)) return "";
   return std::string(Trim(leading.front().Content));
 }
 
-int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens) {
-  std::vector<Block> leading = LeadingBlocks(stem);
+int TokenEndOf(const std::vector<Block>& leading, const std::vector<model::Token>& tokens) {
   if (leading.empty()) return tokens.empty() ? 0 : 1;
   int count = 0;
   while (count < static_cast<int>(tokens.size()) && tokens[count].End <= leading.front().ContentEnd) ++count;
   return count < 1 ? 1 : count;
+}
+
+}  // namespace
+
+std::string LeadingGroup(std::string_view text) { return GroupOf(LeadingBlocks(text)); }
+
+int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens) {
+  return TokenEndOf(LeadingBlocks(stem), tokens);
+}
+
+// The fan-sub layout "[Group] Title ...": a lone square or lenticular leading
+// block whose content could be a name, followed by a title word.
+bool IsLooseGroupBlock(const std::vector<Block>& leading, const std::vector<model::Token>& tokens, int token_end) {
+  if (leading.size() != 1 || (leading[0].Open != "[" && leading[0].Open != "【")) return false;
+  std::string_view content = Trim(leading[0].Content);
+  const LayoutPatterns& p = Layout();
+  if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) ||
+      IsRomanSequelToken(content)) {
+    return false;
+  }
+  int next = token_end;
+  while (next < static_cast<int>(tokens.size()) && tokens[next].Start < leading[0].End) ++next;
+  if (next >= static_cast<int>(tokens.size())) return false;
+  std::string_view first = Trim(tokens[next].Text);
+  if (p.bare_number.Test(first) || !ContainsLetter(first)) return false;
+  // "[Title] Vol 2": the block is the title of a numbered part.
+  return !(p.numbered_word.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&
+           p.bare_number.Test(Trim(tokens[next + 1].Text)));
+}
+
+Leading LeadingOf(std::string_view stem, const std::vector<model::Token>& tokens) {
+  Leading out;
+  out.Blocks = LeadingBlocks(stem);
+  out.Group = GroupOf(out.Blocks);
+  out.TokenEnd = TokenEndOf(out.Blocks, tokens);
+  if (out.Group.empty() && IsLooseGroupBlock(out.Blocks, tokens, out.TokenEnd)) {
+    out.Group = std::string(Trim(out.Blocks[0].Content));
+  }
+  return out;
 }
 
 TitleEpisodeDate LeadingTitleEpisodeDate(std::string_view text) {

@@ -21,6 +21,16 @@ struct Block {
   std::string Content;
 };
 
+// The leading blocks of a segment's stem with what the rules ask of them,
+// computed once per segment.
+struct Leading {
+  std::vector<Block> Blocks;
+  // The release group named by the first block, or "".
+  std::string Group;
+  // How many leading tokens the first block covers (see LeadingBlockTokenEnd).
+  int TokenEnd = 0;
+};
+
 struct TitleEpisodeDate {
   std::string Title;
   std::string EpisodeText;
@@ -44,6 +54,8 @@ std::string LeadingGroup(std::string_view text);
 // How many leading tokens the first leading block covers (at least 1); without
 // a leading block 1, or 0 when there are no tokens.
 int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens);
+Leading LeadingOf(std::string_view stem, const std::vector<model::Token>& tokens);
+
 // The layout [title][episode][date] at the start of a name.
 TitleEpisodeDate LeadingTitleEpisodeDate(std::string_view text);
 

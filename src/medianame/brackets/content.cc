@@ -1,5 +1,6 @@
 #include "medianame/brackets/content.h"
 
+#include <algorithm>
 #include <array>
 
 #include "medianame/chars.h"
@@ -12,7 +13,7 @@ namespace {
 struct ContentPatterns {
   Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
   Pattern release_word{
-      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi)$)"};
+      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi|[0-9a-f]{8}|\d{3,4}x\d{3,4}|简体|繁体|繁體|簡體|简繁|繁简|简日|繁日)$)"};
   Pattern special_word{R"((?i)^(?:ova|oad|sp|ncop|nced|op|ed)\d{0,4}$)"};
   Pattern number_range{R"(^\d{1,4}\s*[-~]\s*\d{1,4}$)"};
   Pattern whole_pack{R"(^全\d{1,4}(?:季|集)$)"};
@@ -20,6 +21,8 @@ struct ContentPatterns {
       R"((?i)(?:字幕|中字|双字|音轨|双语|配音|官中|简中|繁中|特效|内封|内嵌|外挂|压制|字幕组|剧集网|发布|无水印|合集|全集|complete|加长版|导演剪辑版|导演剪切版|剧场版|未分级版|特别版|修复版))"};
   Pattern group_suffix{R"((?i)(?:^|[-_\s])(?:raws?|subs?|studio)$)"};
   Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
+  Pattern roman_sequel{
+      R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
 };
 
 const ContentPatterns& Patterns() {
@@ -73,6 +76,8 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
 
 }  // namespace
 
+bool IsRomanSequelToken(std::string_view text) { return Patterns().roman_sequel.Test(Upper(Trim(text))); }
+
 bool IsKnownGroupName(std::string_view text) { return InList(kKnownGroups, Lower(Trim(text))); }
 
 std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& words) {
@@ -85,12 +90,14 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 }
 
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
+  const bool ascii = std::all_of(lowered.begin(), lowered.end(), [](char c) { return (c & 0x80) == 0; });
   for (const std::string& w : noise_words) {
-    if (CharLength(w) <= 3) {
-      if (w == lowered) return true;
-    } else if (lowered.find(w) != std::string_view::npos) {
-      return true;
-    }
+    // A word that opens with a non-ASCII character cannot occur in ASCII text.
+    if (w.empty() || (ascii && (w[0] & 0x80) != 0)) continue;
+    if (w == lowered) return true;
+    // A word of at most three characters must be the whole text; a longer
+    // one need only occur in it (counted only when it does occur).
+    if (lowered.find(w) != std::string_view::npos && CharLength(w) > 3) return true;
   }
   return false;
 }

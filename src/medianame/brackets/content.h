@@ -12,6 +12,9 @@ bool IsMetadataContent(std::string_view content, const std::vector<std::string>&
 // A block content that names a release group.
 bool IsGroupContent(std::string_view content);
 
+// III to XXX (not I, II, V, X, XI), after trimming and upper-casing.
+bool IsRomanSequelToken(std::string_view text);
+
 // One of the known release-group names (compared lower-cased, whole).
 bool IsKnownGroupName(std::string_view text);
 

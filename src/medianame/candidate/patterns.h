@@ -6,10 +6,11 @@ namespace medianame::candidate {
 
 // The patterns of the title stages, compiled once on first use.
 struct CandidatePatterns {
-  Pattern trailing_episode_number{R"(^(.+?)(\d{1,4})(?:v\d+)?$)"};
+  Pattern trailing_episode_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};
   Pattern episode_range_segment{R"(^\s*\d{1,4}\s*[-~]\s*\d{1,4}(?:集)?\s*$)"};
+  Pattern whole_pack_segment{R"(^全\d{1,4}(?:季|集)$)"};
   Pattern embedded_sxxexx{R"((?i)^(.*?)(s\d{1,2}e\d{1,4}(?:[-~]?e?\d{1,4})?)(.*)$)"};
-  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回))(.*)$)"};
+  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回))(.*)$)"};
   Pattern year_token{R"(^(18[8-9]\d|19\d\d|20\d\d)$)"};
   Pattern four_digit{R"(^\d{4}$)"};
   Pattern small_number{R"(^\d{1,2}$)"};

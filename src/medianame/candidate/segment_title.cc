@@ -25,7 +25,7 @@ std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, 
   std::string s = PrimaryStoredRunTitle(ctx, seg);
   if (s.empty()) return LocalSegmentTitle(ctx, file_index, seg);
   if (IsRealFileSegment(seg, file_index)) {
-    std::string bracket = LeadingBracketTitle(seg);
+    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
     if (!bracket.empty()) return bracket;
   }
   return s;
@@ -137,16 +137,18 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
   return CharLength(a) <= 6 && CharLength(a) < CharLength(b) && a.find_first_of(" .-_") == std::string_view::npos;
 }
 
-std::string LeadingBracketTitle(const model::Segment& seg) {
-  std::vector<brackets::Block> blocks = brackets::LeadingBlocks(seg.Stem);
+std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
   if (blocks.size() < 2) return "";
   std::vector<std::string> contents;
   for (const brackets::Block& b : blocks) contents.emplace_back(Trim(tokenize::NormalizeTitle(b.Content)));
   size_t a = 0;
   while (a < contents.size() && !LooksLikeStructuredBlockTitle(contents[a])) ++a;
   if (a == contents.size()) return "";
+  // [group][title]...: the first of two title-like blocks is the group,
+  // unless the two are one title in two scripts.
   if (a + 1 < contents.size() && LooksLikeStructuredBlockTitle(contents[a + 1]) &&
-      LooksLikeProbableLeadingGroupTag(contents[a], contents[a + 1])) {
+      (LooksLikeProbableLeadingGroupTag(contents[a], contents[a + 1]) ||
+       (a == 0 && ContainsCJKChar(contents[0]) == ContainsCJKChar(contents[1])))) {
     ++a;
   }
   std::string out;
@@ -165,7 +167,7 @@ std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, co
   std::string title = PreferredLocalRunTitle(ctx, 0, end, seg);
   if (title.empty()) title = CleanTokenRange(ctx, 0, end, seg);
   if (IsRealFileSegment(seg, file_index)) {
-    std::string bracket = LeadingBracketTitle(seg);
+    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
     if (!bracket.empty()) title = bracket;
   }
   if (title.empty() && HasLeadingYearTitle(ctx, seg)) {

@@ -13,7 +13,8 @@ namespace medianame::candidate {
 // title of the file name, or the cleaned tokens.
 std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg);
 std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg);
-std::string LeadingBracketTitle(const model::Segment& seg);
+// The title of the leading blocks of a file name ([group][title][...]).
+std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks);
 
 std::string PrimaryStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg);
 std::string ComposedStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg);

@@ -180,8 +180,9 @@ class RunCollector {
     if (parts_.empty()) return;
     std::string value = JoinParts(seg_, parts_, indexes_);
     std::string kind = ClassifyTitleRunKind(value);
-    value = NormalizeTitleRunValue(value, kind);
-    if (!value.empty()) kind = ClassifyTitleRunKind(value);
+    std::string normalized = NormalizeTitleRunValue(value, kind);
+    if (!normalized.empty() && normalized != value) kind = ClassifyTitleRunKind(normalized);
+    value = std::move(normalized);
     if (kind != "noise") {
       runs_.push_back({indexes_.front(), indexes_.back() + 1, value, kind, KindScore(kind), std::string(kRunRule)});
     }
@@ -201,6 +202,15 @@ class RunCollector {
   std::vector<model::TitleRun> runs_;
 };
 
+// The tests of a structured block title that remain once a value is known to
+// be no group, weak packaging or boundary block.
+bool PassesRemainingTitleTests(std::string_view v) {
+  if (brackets::IsMetadataContent(v, {})) return false;
+  const CandidatePatterns& p = Patterns();
+  if (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v)) return false;
+  return ContainsCJKChar(v) || HasLatinLetters(v);
+}
+
 }  // namespace
 
 std::string ClassifyTitleRunKind(std::string_view value) {
@@ -211,7 +221,7 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   if (LooksLikeDescriptorRun(v)) return "descriptor";
   if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(v) || LooksLikeTitleBoundaryBlock(v)) return "packaging";
   if (Patterns().release_token.Test(Lower(v))) return "packaging";
-  if (LooksLikeStructuredBlockTitle(v)) return "title";
+  if (PassesRemainingTitleTests(v)) return "title";
   return "noise";
 }
 
@@ -240,19 +250,16 @@ bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().ti
 
 bool LooksLikeStructuredBlockTitle(std::string_view value) {
   std::string_view v = Trim(value);
-  if (v.empty() || brackets::IsGroupContent(v) || brackets::IsMetadataContent(v, {}) || IsWeakPackagingTitle(v) ||
-      LooksLikeTitleBoundaryBlock(v)) {
+  if (v.empty() || brackets::IsGroupContent(v) || IsWeakPackagingTitle(v) || LooksLikeTitleBoundaryBlock(v)) {
     return false;
   }
-  const CandidatePatterns& p = Patterns();
-  if (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v)) return false;
-  return ContainsCJKChar(v) || HasLatinLetters(v);
+  return PassesRemainingTitleTests(v);
 }
 
 std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext& ctx, int from, int to,
                                                       const model::Segment& seg) {
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
-  std::set<int> metadata = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
+  const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
   RunCollector collector(seg);
   for (int i = std::max(from, 0); i < to; ++i) {
     if (metadata.count(i)) {

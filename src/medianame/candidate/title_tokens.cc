@@ -1,5 +1,6 @@
 #include "medianame/candidate/title_tokens.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -34,28 +35,32 @@ const std::vector<model::Evidence>& SegmentEvidence(const model::ParseContext& c
   return ctx.SegmentParses[seg.Index].Evidence;
 }
 
-bool HasRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule) {
-  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
-    if (ev.TokenStart == i && ev.Rule == rule) return true;
+// Calls f on each evidence of the segment that starts at token i.
+template <typename F>
+bool AnyEvidenceAt(const model::ParseContext& ctx, const model::Segment& seg, int i, F f) {
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return false;
+  const model::SegmentParse& parse = ctx.SegmentParses[seg.Index];
+  if (i < 0 || i >= static_cast<int>(parse.EvidenceAt.size())) return false;
+  for (int k : parse.EvidenceAt[i]) {
+    if (f(parse.Evidence[k])) return true;
   }
   return false;
+}
+
+bool HasRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule) {
+  return AnyEvidenceAt(ctx, seg, i, [rule](const model::Evidence& ev) { return ev.Rule == rule; });
 }
 
 bool HasRule(const model::ParseContext& ctx, const model::Segment& seg, std::string_view rule) {
-  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
-    if (ev.Rule == rule) return true;
-  }
-  return false;
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return false;
+  const std::vector<std::string>& rules = ctx.SegmentParses[seg.Index].EvidenceRules;
+  return std::find(rules.begin(), rules.end(), rule) != rules.end();
 }
 
 bool HasPackTailRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i) {
-  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
-    if (ev.TokenStart != i) continue;
-    for (std::string_view rule : kPackTailRules) {
-      if (ev.Rule == rule) return true;
-    }
-  }
-  return false;
+  return AnyEvidenceAt(ctx, seg, i, [](const model::Evidence& ev) {
+    return std::find(kPackTailRules.begin(), kPackTailRules.end(), ev.Rule) != kPackTailRules.end();
+  });
 }
 
 std::string JoinAround(std::string_view before, std::string_view after) {
@@ -129,7 +134,7 @@ std::string CleanTokenText(const model::ParseContext& ctx, int i, const model::S
 
 std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, const model::Segment& seg) {
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
-  std::set<int> metadata = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
+  const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
   std::vector<std::string> parts;
   std::vector<int> indexes;
   for (int i = std::max(from, 0); i < to; ++i) {
@@ -187,7 +192,7 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
       continue;
     }
     if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
-        ev.Rule == "release.embedded_tail_year") {
+        ev.Rule == "episode.range_parent_suffix_number" || ev.Rule == "release.embedded_tail_year") {
       result = std::min(result, ev.TokenStart + 1);
     } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0)) {
       result = std::min(result, ev.TokenStart);
@@ -206,7 +211,8 @@ bool HasLeadingYearTitle(const model::ParseContext& ctx, const model::Segment& s
 
 bool SkipSegment(const model::ParseContext& ctx, int index) {
   if (index < 0 || index >= static_cast<int>(ctx.Segments.size())) return false;
-  return Patterns().episode_range_segment.Test(Trim(ctx.Segments[index].Stem));
+  std::string_view stem = Trim(ctx.Segments[index].Stem);
+  return Patterns().episode_range_segment.Test(stem) || Patterns().whole_pack_segment.Test(stem);
 }
 
 bool IsWeakPackagingTitle(std::string_view text) {

@@ -18,6 +18,13 @@ void ParseContext::RecordEvidence(const model::Evidence& ev) {
   SegmentParse& parse = SegmentParses[ev.Segment];
   parse.Evidence.push_back(ev);
   NoteRule(parse, ev.Rule);
+  if (std::find(parse.EvidenceRules.begin(), parse.EvidenceRules.end(), ev.Rule) == parse.EvidenceRules.end()) {
+    parse.EvidenceRules.push_back(ev.Rule);
+  }
+  if (ev.TokenStart >= 0) {
+    if (static_cast<int>(parse.EvidenceAt.size()) <= ev.TokenStart) parse.EvidenceAt.resize(ev.TokenStart + 1);
+    parse.EvidenceAt[ev.TokenStart].push_back(static_cast<int>(parse.Evidence.size()) - 1);
+  }
 }
 
 void ParseContext::RecordMask(const Mask& m) {
@@ -25,6 +32,9 @@ void ParseContext::RecordMask(const Mask& m) {
   SegmentParse& parse = SegmentParses[m.Segment];
   parse.Masks.push_back(m);
   NoteRule(parse, m.Rule);
+  int end = std::max(m.End, 0);
+  if (static_cast<int>(parse.Masked.size()) < end) parse.Masked.resize(end, false);
+  for (int t = std::max(m.Start, 0); t < end; ++t) parse.Masked[t] = true;
 }
 
 void ParseContext::SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule) {
@@ -47,6 +57,24 @@ void ParseContext::AddComposeReason(std::string_view rule, std::string_view mess
   ComposeReasons.push_back(Reason{std::string(rule), std::string(message)});
 }
 
+const brackets::Leading& ParseContext::SegmentLeading(int index) const {
+  static const brackets::Leading* none = new brackets::Leading;
+  if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
+  return SegmentParses[index].Leading;
+}
+
+const std::vector<brackets::Block>& ParseContext::SegmentBlocks(int index) const {
+  static const std::vector<brackets::Block>* none = new std::vector<brackets::Block>;
+  if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
+  return SegmentParses[index].Blocks;
+}
+
+const std::set<int>& ParseContext::SegmentMetadataTokens(int index) const {
+  static const std::set<int>* none = new std::set<int>;
+  if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
+  return SegmentParses[index].MetadataTokens;
+}
+
 std::vector<SegmentParse> NewSegmentParses(size_t n) { return std::vector<SegmentParse>(n); }
 
 ParseContext NewParseContext(std::string input, std::vector<Segment> segments, int current_year) {
@@ -54,6 +82,13 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
   ctx.Input = std::move(input);
   ctx.Segments = std::move(segments);
   ctx.SegmentParses = NewSegmentParses(ctx.Segments.size());
+  for (size_t i = 0; i < ctx.Segments.size(); ++i) {
+    const Segment& seg = ctx.Segments[i];
+    ctx.SegmentParses[i].Blocks = brackets::Blocks(seg.Stem);
+    ctx.SegmentParses[i].Leading = brackets::LeadingOf(seg.Stem, seg.Tokens);
+    ctx.SegmentParses[i].MetadataTokens = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
+    ctx.SegmentParses[i].Masked.assign(seg.Tokens.size(), false);
+  }
   ctx.CurrentYear = current_year;
   return ctx;
 }

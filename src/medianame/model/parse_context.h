@@ -1,9 +1,11 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/model/evidence.h"
 #include "medianame/model/title.h"
 #include "medianame/model/token.h"
@@ -18,6 +20,18 @@ struct SegmentParse {
   std::vector<TitleRun> TitleRuns;
   std::vector<TitleCandidate> Candidates;
   std::vector<std::string> MatchedRules;
+  // The segment's blocks and leading blocks, worked out once when the
+  // context is made.
+  std::vector<brackets::Block> Blocks;
+  brackets::Leading Leading;
+  // Indices of the tokens inside metadata blocks (no noise words).
+  std::set<int> MetadataTokens;
+  // Per token, the indexes into Evidence of the evidence starting there, and
+  // each evidence rule name once (kept by RecordEvidence).
+  std::vector<std::vector<int>> EvidenceAt;
+  std::vector<std::string> EvidenceRules;
+  // Per token, whether any mask covers it (kept by RecordMask).
+  std::vector<bool> Masked;
 };
 
 // The working record of one parse, shared by every stage and dropped when
@@ -40,6 +54,10 @@ struct ParseContext {
   void SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule);
   void SyncSegmentCandidates();
   void AddComposeReason(std::string_view rule, std::string_view message);
+  // The leading blocks of segment `index` (none for an index outside).
+  const brackets::Leading& SegmentLeading(int index) const;
+  const std::vector<brackets::Block>& SegmentBlocks(int index) const;
+  const std::set<int>& SegmentMetadataTokens(int index) const;
 };
 
 std::vector<SegmentParse> NewSegmentParses(size_t n);

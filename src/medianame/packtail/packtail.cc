@@ -1,5 +1,6 @@
 #include "medianame/packtail/packtail.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -107,6 +108,9 @@ Match Found(std::string_view kind, std::string title) { return Match{std::string
 Match MatchPack(std::string_view token, bool directory) {
   std::string_view t = Trim(StripRunes(token, IsStar, true));
   if (t.empty()) return {};
+  // Every pack form holds a CJK word, save the folder 2k/4k/8k tail.
+  bool ascii = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && !(directory && (t.back() == 'k' || t.back() == 'K'))) return {};
   const PackPatterns& p = Patterns();
   if (p.whole_mixed.Test(t)) return Found(kMixed, "");
   if (p.whole_disc_subtitle.Test(t) || p.whole_subtitle.Test(t)) return Found(kSubtitle, "");

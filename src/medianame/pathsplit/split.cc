@@ -14,6 +14,32 @@ const Pattern& CopyMarker() {
   return *pattern;
 }
 
+// No file system holds a longer name or path (NAME_MAX and PATH_MAX of
+// Linux); anything beyond them is not part of a real name and is not parsed.
+constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kMaxPathBytes = 4096;
+// Folders further up than this say nothing about the file; real libraries
+// nest far less deeply.
+constexpr size_t kMaxSegments = 32;
+
+// The text cut to at most `limit` bytes at a character boundary.
+std::string_view CutAtRune(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// The last kMaxPathBytes of a path, starting at a component.
+std::string_view PathTail(std::string_view path) {
+  if (path.size() <= kMaxPathBytes) return path;
+  size_t start = path.size() - kMaxPathBytes;
+  size_t slash = path.find('/', start);
+  if (slash != std::string_view::npos) return path.substr(slash + 1);
+  while (start < path.size() && (static_cast<unsigned char>(path[start]) & 0xC0) == 0x80) ++start;
+  return path.substr(start);
+}
+
 }  // namespace
 
 bool IsMediaExtension(std::string_view ext) {
@@ -32,7 +58,7 @@ std::vector<model::Segment> Split(std::string_view path) {
     if (c == '\\') c = '/';
   }
   std::vector<std::string_view> pieces;
-  std::string_view rest = clean;
+  std::string_view rest = PathTail(clean);
   for (;;) {
     size_t slash = rest.find('/');
     std::string_view piece = Trim(rest.substr(0, slash));
@@ -41,6 +67,7 @@ std::vector<model::Segment> Split(std::string_view path) {
     rest.remove_prefix(slash + 1);
   }
 
+  if (pieces.size() > kMaxSegments) pieces.erase(pieces.begin(), pieces.end() - kMaxSegments);
   std::vector<model::Segment> segments;
   segments.reserve(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -55,6 +82,7 @@ std::vector<model::Segment> Split(std::string_view path) {
         stem.resize(dot);
       }
     }
+    stem.resize(CutAtRune(stem, kMaxNameBytes).size());
     CopyMarker().RemoveAll(&stem);
     seg.Stem = std::string(Trim(stem));
     seg.Tokens = tokenize::Tokenize(seg.Stem);

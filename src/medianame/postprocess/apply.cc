@@ -1,6 +1,7 @@
 #include "medianame/postprocess/apply.h"
 
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "medianame/brackets/blocks.h"
@@ -50,8 +51,12 @@ std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candida
 std::vector<TitleCandidate> CleanCandidates(const std::vector<TitleCandidate>& candidates,
                                             const std::vector<std::string>& noise_words) {
   std::vector<TitleCandidate> out;
+  // Several rules often propose the same value; each is cleaned once.
+  std::unordered_map<std::string, std::string> cleaned;
   for (const TitleCandidate& c : candidates) {
-    std::string t = CleanTitle(c.Value, noise_words);
+    auto it = cleaned.find(c.Value);
+    if (it == cleaned.end()) it = cleaned.emplace(c.Value, CleanTitle(c.Value, noise_words)).first;
+    std::string t = it->second;
     if (t.empty()) continue;
     if ((c.Source == "ancestor" || c.Source == "parent") && IsGenericFolderTitle(t)) continue;
     TitleCandidate kept = c;

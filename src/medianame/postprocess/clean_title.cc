@@ -252,8 +252,9 @@ bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_
     return true;
   }
   const PostPatterns& p = Patterns();
-  if (p.audio_count.Test(lower) || p.multi_language_word.Test(lower) || p.bitrate_token.Test(lower) ||
-      p.edition_descriptor.Test(token)) {
+  // Cheap shape checks first: "2audio" ends in "audio", "4000k" in "k".
+  if ((l.ends_with("audio") && p.audio_count.Test(lower)) || p.multi_language_word.Test(lower) ||
+      (l.ends_with('k') && p.bitrate_token.Test(lower)) || p.edition_descriptor.Test(token)) {
     return true;
   }
   return brackets::MatchesNoiseWord(lower, noise_words);

@@ -42,12 +42,20 @@ std::string NormalizeMixedLocalTitle(std::string_view local) {
   return out.empty() ? std::string(local) : out;
 }
 
-bool HasLatinTokenAhead(const std::vector<std::string_view>& fields, size_t i) {
-  for (size_t j = i + 1; j < fields.size(); ++j) {
-    if (HasCJK(fields[j])) return false;
-    if (HasLatin(fields[j])) return true;
+// Per field, whether the first later field with CJK or Latin text has Latin
+// (and no CJK); one pass from the right.
+std::vector<bool> LatinFieldsAhead(const std::vector<std::string_view>& fields) {
+  std::vector<bool> ahead(fields.size(), false);
+  bool latin = false;
+  for (size_t i = fields.size(); i-- > 0;) {
+    ahead[i] = latin;
+    if (HasCJK(fields[i])) {
+      latin = false;
+    } else if (HasLatin(fields[i])) {
+      latin = true;
+    }
   }
-  return false;
+  return ahead;
 }
 
 }  // namespace
@@ -93,13 +101,14 @@ std::string CompactCJKSpaces(std::string_view text) {
 MixedTitle SplitMixedTitle(std::string_view title) {
   std::vector<std::string_view> fields = util::Fields(title);
   std::vector<std::string_view> local, foreign;
+  const std::vector<bool> latin_ahead = LatinFieldsAhead(fields);
   for (size_t i = 0; i < fields.size(); ++i) {
     std::string_view f = fields[i];
     if (HasCJK(f)) {
       local.push_back(f);
     } else if (HasLatin(f)) {
       foreign.push_back(f);
-    } else if ((IsStandaloneNumericToken(f) && HasLatinTokenAhead(fields, i)) || !foreign.empty()) {
+    } else if ((IsStandaloneNumericToken(f) && latin_ahead[i]) || !foreign.empty()) {
       foreign.push_back(f);
     } else {
       local.push_back(f);

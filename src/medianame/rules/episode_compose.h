@@ -48,5 +48,10 @@ bool LooksLikeMovieEditionParent(std::string_view text);
 // A bare number of the composition steps: a bare number that is no
 // reasonable year.
 bool IsComposeBareNumber(std::string_view text, int year);
+// Token t is masked by a rule other than the episode steps: a number claimed
+// that way (the 264 of H.264) is never an episode.
+bool IsClaimedOutsideEpisodes(const model::ParseContext& ctx, int segment, int t);
+// A compose bare number at token t that no other rule claimed.
+bool IsFreeComposeBareNumber(const model::ParseContext& ctx, const model::Segment& seg, int t);
 
 }  // namespace medianame::rules

@@ -55,7 +55,7 @@ void MaskCollectionMetaSegments(model::ParseContext& ctx) {
 
 void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || !SeasonAbove(ctx, s)) return;
-  if (!IsComposeBareNumber(s.text(0), s.year) || HasYearAfter(ctx, s.file->Index, 0)) return;
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, s.file->Index, 0)) return;
   if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
@@ -86,7 +86,7 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
   if (season == nullptr || season->TokenStart >= season->TokenEnd) return;
   const int start = season->TokenStart;
   const int e = season->TokenEnd;
-  if (e >= s.n || !IsComposeBareNumber(s.text(e), s.year)) return;
+  if (e >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, e)) return;
   if (HasEpisodeEvidenceAt(ctx, f, e) || HasAdjacentNumericTokenOutsideRange(*s.file, e, start, e) ||
       HasYearAfter(ctx, f, e) || !HasTitleBefore(*s.file, e) || HasReleaseBefore(ctx, f, e)) {
     return;
@@ -105,7 +105,7 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
 
 void AddParentCleanTitleBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || SeasonAbove(ctx, s)) return;
-  if (!IsComposeBareNumber(s.text(0), s.year) || IsResolutionLikeEpisodeNumber(s.text(0))) return;
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || IsResolutionLikeEpisodeNumber(s.text(0))) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
   if (s.parent == nullptr) return;
   std::string title = CleanedComposeParentTitle(ctx, *s.parent);
@@ -166,7 +166,7 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
   for (int j = 0; j < s.n; ++j) {
     const model::Token& token = s.file->Tokens[j];
     if (token.Start < blocks[0].ContentStart || token.End > blocks[0].ContentEnd) continue;
-    if (!IsComposeBareNumber(s.text(j), s.year) || BareNumberValue(s.text(j)) == 0) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || BareNumberValue(s.text(j)) == 0) continue;
     AddEpisode(ctx, s.file->Index, j, "episode.bracket_title_number_metadata", BareNumberValue(s.text(j)), 0, 79);
     return;
   }
@@ -174,13 +174,13 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
 
 void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4 || SeasonAbove(ctx, s)) return;
-  std::vector<brackets::Block> leading = brackets::LeadingBlocks(s.file->Stem);
-  if (leading.empty() || !LooksLikeLeadingBracketGroupCandidate(leading[0].Content)) return;
-  const int a = brackets::LeadingBlockTokenEnd(s.file->Stem, s.file->Tokens);
+  const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
+  if (leading.Blocks.empty() || !LooksLikeLeadingBracketGroupCandidate(leading.Blocks[0].Content)) return;
+  const int a = leading.TokenEnd;
   if (a >= s.n - 1) return;
   const int f = s.file->Index;
   for (int j = a + 1; j <= s.n - 1; ++j) {
-    if (!IsComposeBareNumber(s.text(j), s.year) || !HasHyphenBeforeToken(*s.file, j)) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || !HasHyphenBeforeToken(*s.file, j)) continue;
     if (!HasVisibleTitleTokenBetween(*s.file, a, j, s.year) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     std::string title = JoinTokenTexts(s.file->Tokens, a, j);
@@ -193,11 +193,51 @@ void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const Fil
   }
 }
 
+bool IsShortTag(std::string_view content) { return CharLength(content) <= 6 && !ContainsDigit(content); }
+
+// [group][title][NN][tags] and [group][title] NN [tags]: the number after two
+// title-like blocks, with only metadata, picture sizes or short tags after it.
+void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const std::vector<brackets::Block>& leading = ctx.SegmentLeading(s.file->Index).Blocks;
+  size_t titles = 0;
+  while (titles < leading.size() && ContainsLetter(leading[titles].Content) &&
+         !IsBareNumber(leading[titles].Content)) {
+    ++titles;
+  }
+  if (titles < 2) return;
+  int end = titles < leading.size() ? leading[titles].ContentEnd : static_cast<int>(s.file->Stem.size());
+  int start = titles < leading.size() ? leading[titles].ContentStart : leading[titles - 1].End;
+  for (int j = 0; j < s.n; ++j) {
+    const model::Token& token = s.file->Tokens[j];
+    if (token.Start < start || token.End > end) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || IsResolutionLikeEpisodeNumber(s.text(j))) return;
+    int n = BareNumberValue(s.text(j));
+    if (n < 1 || n > 999) return;
+    for (const brackets::Block& b : ctx.SegmentBlocks(s.file->Index)) {
+      if (b.Start <= token.Start) continue;
+      std::string_view content = Trim(b.Content);
+      if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) && !IsShortTag(content))
+        return;
+    }
+    for (int k = j + 1; k < s.n; ++k) {
+      if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, s.file->Index, k)) return;
+    }
+    AddEpisode(ctx, s.file->Index, j, "episode.bracket_group_title_number", n, 0, 79);
+    // The first block names the group unless the first two are one title in
+    // two scripts.
+    if (brackets::IsMetadataContent(leading[0].Content, {}) ||
+        ContainsCJK(leading[0].Content) == ContainsCJK(leading[1].Content)) {
+      AddMask(ctx, s.file->Index, 0, ctx.SegmentLeading(s.file->Index).TokenEnd, "episode.leading_group_block");
+    }
+    return;
+  }
+}
+
 void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4) return;
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 2; ++j) {
-    if (!IsBareNumber(s.text(j)) || HasYearAfter(ctx, f, j)) continue;
+    if (!IsBareNumber(s.text(j)) || IsClaimedOutsideEpisodes(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     if (!HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || !HasBracketSceneContext(ctx, *s.file, j))
       continue;
     int n = BareNumberValue(s.text(j));
@@ -213,18 +253,30 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   const bool season_above = SeasonAbove(ctx, s);
   for (int j = 1; j <= s.n - 1; ++j) {
     std::string_view t = s.text(j);
-    if (!IsComposeBareNumber(t, s.year) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
     std::array<std::string_view, 1> digits;
     Patterns().bare_episode.Find(t, digits);
     int n = BareNumberValue(t);
-    bool structured = (digits[0].size() > 1 && digits[0][0] == '0') || season_above;
-    bool scene = n >= 1 && n <= 99 && HasBracketSceneContext(ctx, *s.file, j) && HasReleaseAfter(ctx, f, j);
+    const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
+    bool structured = (digits[0].size() > 1 && digits[0][0] == '0') || season_above || hyphen;
+    // Tags in brackets (or END) after the number say as much as a release word.
+    bool release_after = HasReleaseAfter(ctx, f, j) || HasOnlyBlocksOrEndAfter(ctx, *s.file, j);
+    // "Title - 01", "Title 01 - Episode title" and a number with a version
+    // mark ("04v2") need nothing after them.
+    bool hyphen_layout = (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
+                         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos);
+    // With a leading group the scene number may run to 999 ("One Piece 679").
+    int scene_max = ctx.SegmentLeading(f).Group.empty() ? 99 : 999;
+    bool scene = n >= 1 && n <= scene_max && !IsResolutionLikeEpisodeNumber(t) &&
+                 HasBracketSceneContext(ctx, *s.file, j) && release_after;
     if (!structured && !scene) continue;
-    if (HasAdjacentNumericToken(*s.file, j) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
+    // "Show 2 - 03": the number before the hyphen belongs to the title.
+    if (j + 1 < s.n && HasSpacedHyphenBefore(*s.file, j + 1) && IsBareNumber(s.text(j + 1))) continue;
+    if (HasAdjacentNumericToken(*s.file, j, s.year) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
         HasReleaseBefore(ctx, f, j)) {
       continue;
     }
-    if (!HasReleaseAfter(ctx, f, j) && !season_above) continue;
+    if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     AddEpisode(ctx, f, j, "episode.bare_number", n, 0, 70);
     return;
@@ -300,6 +352,7 @@ void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
   AddBracketTitleEpisodeDate(ctx, s);
   AddBracketedTitleNumericMetadataEpisode(ctx, s);
   AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
+  AddBracketGroupTitleNumberEpisode(ctx, s);
   AddBracketReleaseEpisode(ctx, s);
 }
 

@@ -94,7 +94,7 @@ bool HasOnlyAttachedEpisodeTitleOrReleaseTail(const model::ParseContext& ctx, in
 bool HasOnlyBracketMetadataOrReleaseTail(const model::ParseContext& ctx, int start, const model::Segment& file) {
   int n = static_cast<int>(file.Tokens.size());
   if (start >= n) return false;
-  std::set<int> metadata = brackets::MetadataTokenIndices(file.Stem, file.Tokens, {});
+  const std::set<int>& metadata = ctx.SegmentMetadataTokens(file.Index);
   for (int i = start; i < n; ++i) {
     if (metadata.count(i)) continue;
     const std::string& text = file.Tokens[i].Text;
@@ -118,7 +118,7 @@ std::string NearestMatchingAncestorSeriesTitle(const model::ParseContext& ctx, i
 
 // Step 1: an indexed entry folder ("03 Title") holding a bare number.
 void AddParentIndexedBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n != 1 || !IsComposeBareNumber(s.text(0), s.year)) return;
+  if (s.n != 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
   if (s.parent == nullptr || !LooksLikeIndexedTitleSegment(*s.parent, s.year)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
@@ -127,7 +127,7 @@ void AddParentIndexedBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
 
 // Step 2: a bare number with a release tail under a titled folder.
 void AddParentTitleBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 1 || !IsComposeBareNumber(s.text(0), s.year)) return;
+  if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
   if (s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
   if (s.season_context || HasReleaseOrYearEvidence(ctx, s.parent->Index) || !HasReleaseAfter(ctx, s.file->Index, 0)) {
     return;
@@ -141,8 +141,9 @@ void AddParentTitleBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
 void AddParentTitlePrefixedFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 2 || s.season_context) return;
   const int f = s.file->Index;
-  if (!IsComposeBareNumber(s.text(0), s.year) || HasYearAfter(ctx, f, 0) || IsResolutionLikeEpisodeNumber(s.text(0)) ||
-      HasReleaseAfter(ctx, f, 0) || HasAdjacentNumericToken(*s.file, 0) || !HasPlainTitleAfter(*s.file, 0, s.year)) {
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, f, 0) ||
+      IsResolutionLikeEpisodeNumber(s.text(0)) || HasReleaseAfter(ctx, f, 0) ||
+      HasAdjacentNumericToken(*s.file, 0, s.year) || !HasPlainTitleAfter(*s.file, 0, s.year)) {
     return;
   }
   if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return;
@@ -165,8 +166,8 @@ void AddParentTitlePrefixedFileEpisode(model::ParseContext& ctx, const Scope& s)
 void AddParentTitlePrefixedFileWithYearTailEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 3 || s.season_context) return;
   const int f = s.file->Index;
-  if (!IsComposeBareNumber(s.text(0), s.year) || IsResolutionLikeEpisodeNumber(s.text(0)) ||
-      HasReleaseAfter(ctx, f, 0) || HasAdjacentNumericToken(*s.file, 0)) {
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || IsResolutionLikeEpisodeNumber(s.text(0)) ||
+      HasReleaseAfter(ctx, f, 0) || HasAdjacentNumericToken(*s.file, 0, s.year)) {
     return;
   }
   if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return;
@@ -192,8 +193,8 @@ void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Sco
   if (p.empty()) return;
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 2; ++j) {
-    if (!IsComposeBareNumber(s.text(j), s.year) || HasHyphenBeforeToken(*s.file, j) ||
-        HasAdjacentNumericToken(*s.file, j) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasHyphenBeforeToken(*s.file, j) ||
+        HasAdjacentNumericToken(*s.file, j, s.year) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
         !ContainsEpisodeSeriesTitle(Prefix(s, j), p) || !HasPlainTitleAfter(*s.file, j, s.year)) {
       continue;
     }
@@ -212,7 +213,7 @@ void AddParentTitleAttachedNumberTitleEpisode(model::ParseContext& ctx, const Sc
   const int f = s.file->Index;
   for (int j = 1; j < s.n; ++j) {
     std::array<std::string_view, 2> g;
-    if (!Patterns().number_before_title.Find(s.text(j), g)) continue;
+    if (IsClaimedOutsideEpisodes(ctx, f, j) || !Patterns().number_before_title.Find(s.text(j), g)) continue;
     std::string_view number = Trim(g[0]);
     if (!IsComposeBareNumber(number, s.year) || IsResolutionLikeEpisodeNumber(number) ||
         !LooksLikeAttachedEpisodeTitleSuffix(Trim(g[1]), s.year)) {
@@ -243,9 +244,9 @@ void AddParentTitleNumberSpecialSuffixEpisode(model::ParseContext& ctx, const Sc
   }
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 3; ++j) {
-    if (!IsComposeBareNumber(s.text(j), s.year) || IsResolutionLikeEpisodeNumber(s.text(j))) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || IsResolutionLikeEpisodeNumber(s.text(j))) continue;
     if (!HasTitleBefore(*s.file, j) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
-        HasAdjacentNumericToken(*s.file, j)) {
+        HasAdjacentNumericToken(*s.file, j, s.year)) {
       continue;
     }
     if (!IsGenericSerialSpecialSuffixToken(s.text(j + 1)) || !HasReleaseAfter(ctx, f, j + 1)) continue;
@@ -266,7 +267,7 @@ void AddParentHyphenNumericFileEpisode(model::ParseContext& ctx, const Scope& s)
   std::string p = VisibleSegmentTitle(ctx, *s.parent);
   const int f = s.file->Index;
   for (int j = 1; j < s.n; ++j) {
-    if (!IsComposeBareNumber(s.text(j), s.year) || !HasHyphenBeforeToken(*s.file, j)) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || !HasHyphenBeforeToken(*s.file, j)) continue;
     if (!HasTitleBefore(*s.file, j) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     std::string prefix = Prefix(s, j);
@@ -280,7 +281,7 @@ void AddParentHyphenNumericFileEpisode(model::ParseContext& ctx, const Scope& s)
 
 // Step 9: a bare number under a folder "Title 01-12".
 void AddParentRangePackBareNumericFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 1 || !IsComposeBareNumber(s.text(0), s.year)) return;
+  if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
   if (s.parent == nullptr) return;
   RangePack pack = ParseParentTitleRangePack(*s.parent, s.year);
@@ -295,8 +296,8 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
   if (s.n < 2 || s.season_context || HasSpecialEvidence(ctx, s.file->Index)) return;
   const int k = s.n - 1;
   const int f = s.file->Index;
-  if (!IsComposeBareNumber(s.text(k), s.year) || HasReleaseBefore(ctx, f, k) || HasYearAfter(ctx, f, k) ||
-      HasAdjacentNumericToken(*s.file, k)) {
+  if (!IsFreeComposeBareNumber(ctx, *s.file, k) || HasReleaseBefore(ctx, f, k) || HasYearAfter(ctx, f, k) ||
+      HasAdjacentNumericToken(*s.file, k, s.year)) {
     return;
   }
   std::string t = Prefix(s, k);
@@ -310,6 +311,18 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
 }
 
 }  // namespace
+
+bool IsClaimedOutsideEpisodes(const model::ParseContext& ctx, int segment, int t) {
+  if (segment < 0 || segment >= static_cast<int>(ctx.SegmentParses.size())) return false;
+  for (const model::Mask& m : ctx.SegmentParses[segment].Masks) {
+    if (m.Start <= t && t < m.End && !m.Rule.starts_with("episode.")) return true;
+  }
+  return false;
+}
+
+bool IsFreeComposeBareNumber(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  return !IsClaimedOutsideEpisodes(ctx, seg.Index, t) && IsComposeBareNumber(seg.Tokens[t].Text, ctx.CurrentYear);
+}
 
 bool IsComposeBareNumber(std::string_view text, int year) {
   std::string_view t = Trim(text);

@@ -37,7 +37,7 @@ void Record(model::ParseContext& ctx, const model::Segment& file, int token, std
 void AddRangeParentBareNumericFileEpisode(model::ParseContext& ctx, const RangeScope& s) {
   if (s.n < 1) return;
   std::string_view t = Trim(s.file->Tokens[0].Text);
-  if (!Patterns().bare_episode.Test(t)) return;
+  if (!Patterns().bare_episode.Test(t) || IsClaimedOutsideEpisodes(ctx, s.file->Index, 0)) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
   int n = BareNumberValue(t);
   if (n == 0 || n < s.bounds.First || n > s.bounds.Last) return;
@@ -50,11 +50,11 @@ void AddRangeParentTitleNumberEpisode(model::ParseContext& ctx, const RangeScope
   const int f = s.file->Index;
   for (int j = 1; j < s.n; ++j) {
     std::string_view t = Trim(s.file->Tokens[j].Text);
-    if (!IsComposeBareNumber(t, ctx.CurrentYear)) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j)) continue;
     int n = BareNumberValue(t);
     if (n == 0 || n > s.bounds.Last) continue;
     if (!HasTitleBefore(*s.file, j) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
-    if (HasAdjacentNumericToken(*s.file, j) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
+    if (HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (j + 1 < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, j + 1)) continue;
     Record(ctx, *s.file, j, "episode.range_parent_title_number", n, 78, "文件标题后缀数字与父目录范围边界组合为剧集");
     return;

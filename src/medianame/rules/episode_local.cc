@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -43,7 +44,7 @@ bool IsCJKNumeral(char32_t cp) {
   }
 }
 
-bool IsEpisodeMarkerEnd(char32_t cp) { return cp == U'集' || cp == U'话' || cp == U'回'; }
+bool IsEpisodeMarkerEnd(char32_t cp) { return cp == U'集' || cp == U'话' || cp == U'話' || cp == U'回'; }
 
 void AddSeason(model::ParseContext& ctx, int segment, int start, int end, std::string value, int season,
                std::string_view rule, int strength) {
@@ -57,33 +58,65 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
+// "2nd Season" at token i: the season number, else 0.
+int OrdinalSeason(const model::Segment& seg, int i) {
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || Lower(Trim(seg.Tokens[i + 1].Text)) != "season") return 0;
+  std::array<std::string_view, 2> g;
+  if (!Patterns().season_ordinal.Find(Trim(seg.Tokens[i].Text), g)) return 0;
+  if (!g[0].empty()) return Atoi(g[0]);
+  static constexpr std::array<std::string_view, 6> kWords = {"first", "second", "third", "fourth", "fifth", "sixth"};
+  std::string word = Lower(g[1]);
+  for (size_t k = 0; k < kWords.size(); ++k) {
+    if (word == kWords[k]) return static_cast<int>(k) + 1;
+  }
+  return 0;
+}
+
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   const RulePatterns& p = Patterns();
   const int s = seg.Index;
   const int year = ctx.CurrentYear;
   std::string_view text = Trim(seg.Tokens[i].Text);
   std::array<std::string_view, 6> g;
+  // Every numbered pattern needs an ASCII digit or 第; most title words have
+  // neither and skip them.
+  const bool numeric = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                       text.find("第") != std::string_view::npos;
 
-  if (p.season_episode.Find(text, g)) {
+  if (numeric && p.season_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.sxxexx", 100);
-  } else if (p.cross_episode.Find(text, g)) {
+  } else if (numeric && p.cross_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
-  } else if (p.embedded_season_episode.Find(text, g)) {
-    if (LooksLikeEmbeddedEpisodeTitle(Trim(g[0]), Trim(g[5]), year)) {
+  } else if (numeric && p.embedded_season_episode.Find(text, g)) {
+    // A prefix ending in a digit or episode 0 is a random code, not SxxExx.
+    std::string_view prefix = Trim(g[0]);
+    if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
+        LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), year)) {
       AddSeasonEpisode(ctx, s, i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
     }
-  } else if (p.ep_number.Find(text, g)) {
+  } else if (numeric && p.ep_number.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.ep", Atoi(g[0]), Atoi(g[1]), 90);
-  } else if (p.e_number.Find(text, g)) {
+  } else if (numeric && p.e_number.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.e", Atoi(g[0]), Atoi(g[1]), 85);
-  } else if (p.cjk_episode.Find(text, g)) {
+  } else if (numeric && p.hash_episode.Find(text, g)) {
+    AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
+  } else if (p.episode_word.Test(text) && i + 1 < static_cast<int>(seg.Tokens.size()) &&
+             IsBareNumber(seg.Tokens[i + 1].Text) && BareNumberValue(seg.Tokens[i + 1].Text) > 0) {
+    AddMask(ctx, s, i, i + 1, "episode.word");
+    AddEpisode(ctx, s, i + 1, "episode.word", BareNumberValue(seg.Tokens[i + 1].Text), 0, 90);
+  } else if (numeric && p.numbered_wa_episode.Find(text, g)) {
+    AddEpisode(ctx, s, i, "episode.cjk_token", Atoi(g[0]), 0, 95);
+  } else if (numeric && p.cjk_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", CJKNumber(g[0]), 0, 95);
-  } else if (p.embedded_cjk_episode.Find(text, g)) {
+  } else if (numeric && p.embedded_cjk_episode.Find(text, g)) {
     if (LooksLikeEmbeddedCJKEpisodeToken(Trim(g[0]), Trim(g[3]), year)) {
       AddEpisode(ctx, s, i, "episode.cjk_title_suffix", CJKNumber(g[2]), 0, 94);
     }
-  } else if (p.cjk_season.Find(text, g)) {
+  } else if (numeric && p.cjk_season.Find(text, g)) {
     AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
+  } else if (int ordinal = OrdinalSeason(seg, i); ordinal >= 1) {
+    AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
+    AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
   } else if (int roman = AttachedRomanSeasonNumber(text, year); roman >= 1) {
     AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
   } else if (IsSeasonToken(seg, i)) {
@@ -93,7 +126,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
       AddSeason(ctx, s, i, end, std::to_string(n), n, "episode.season_context", 65);
       AddMask(ctx, s, i, end, "episode.season_context");
     }
-  } else if (p.episode_range.Find(text, g)) {
+  } else if (numeric && p.episode_range.Find(text, g)) {
     if (!LooksLikeDateRangeContext(seg, i, text, year)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,
                                     "episode.range_context", 50));
@@ -125,9 +158,28 @@ void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg)
   AddMask(ctx, seg.Index, 0, n, "episode.range_context_segment");
 }
 
+// A version mark written apart from its episode ("59 v2") belongs to it.
+void MaskVersionAfterEpisodes(model::ParseContext& ctx, const model::Segment& seg) {
+  const model::SegmentParse& parse = ctx.SegmentParses[seg.Index];
+  const int n = std::min(static_cast<int>(seg.Tokens.size()), static_cast<int>(parse.EvidenceAt.size()) + 1);
+  for (int i = 1; i < n; ++i) {
+    if (IsMasked(ctx, seg.Index, i) || !Patterns().version_mark.Test(Trim(seg.Tokens[i].Text))) continue;
+    for (int k : parse.EvidenceAt[i - 1]) {
+      if (parse.Evidence[k].Kind != EvidenceKind::kEpisode) continue;
+      AddMask(ctx, seg.Index, i, i + 1, "episode.version");
+      break;
+    }
+  }
+}
+
 void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& seg) {
   AddRangeContextSegment(ctx, seg);
-  for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) ApplyToken(ctx, seg, i);
+  for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) {
+    // A checksum is never an episode, season or title word.
+    if (Patterns().crc.Test(Trim(seg.Tokens[i].Text))) continue;
+    ApplyToken(ctx, seg, i);
+  }
+  if (seg.Index >= 0 && seg.Index < static_cast<int>(ctx.SegmentParses.size())) MaskVersionAfterEpisodes(ctx, seg);
 }
 
 bool IsSeasonToken(const model::Segment& seg, int t) {

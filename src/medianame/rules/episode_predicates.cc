@@ -226,9 +226,20 @@ std::string CleanedComposeParentTitle(const model::ParseContext& ctx, const mode
   return std::string(Trim(title));
 }
 
-bool HasAdjacentNumericToken(const model::Segment& seg, int t) {
-  return (InSegmentRange(seg, t - 1) && IsBareNumber(seg.Tokens[t - 1].Text)) ||
-         (InSegmentRange(seg, t + 1) && IsBareNumber(seg.Tokens[t + 1].Text));
+bool HasAdjacentNumericToken(const model::Segment& seg, int t, int year) {
+  auto numeric = [&](int i) {
+    return InSegmentRange(seg, i) && IsBareNumber(seg.Tokens[i].Text) && !IsReasonableYear(seg.Tokens[i].Text, year);
+  };
+  return (numeric(t - 1) && !HasSpacedHyphenBefore(seg, t)) || (numeric(t + 1) && !HasSpacedHyphenBefore(seg, t + 1));
+}
+
+bool HasSpacedHyphenBefore(const model::Segment& seg, int t) {
+  if (t < 1 || !InSegmentRange(seg, t)) return false;
+  int from = seg.Tokens[t - 1].End;
+  int to = seg.Tokens[t].Start;
+  if (from > to || to > static_cast<int>(seg.Stem.size())) return false;
+  std::string_view gap = std::string_view(seg.Stem).substr(from, to - from);
+  return gap.find(" - ") != std::string_view::npos || gap.find("_-_") != std::string_view::npos;
 }
 
 bool HasTitleBefore(const model::Segment& seg, int count) {
@@ -268,18 +279,40 @@ bool HasTitleBeforeRelease(const model::ParseContext& ctx, const model::Segment&
       stop = std::min(stop, ev.TokenStart);
     }
   }
+  // Bracket blocks hold tags, and after "Title - 01" the next " - " opens
+  // the episode's own title.
+  const bool after_hyphen = HasSpacedHyphenBefore(seg, t) || HasSpacedHyphenBefore(seg, t + 1);
   for (int i = t + 1; i < stop && i < static_cast<int>(seg.Tokens.size()); ++i) {
+    if (InBracketBlock(ctx, seg, i) || (after_hyphen && HasSpacedHyphenBefore(seg, i))) break;
+    std::string lower = Lower(Trim(seg.Tokens[i].Text));
+    if (lower == "end" || lower == "final") continue;
     if (LooksLikeInterveningTitleToken(seg.Tokens[i].Text, ctx.CurrentYear)) return true;
   }
   return false;
 }
 
+bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if (seg.Tokens[t].Start >= b.ContentStart && seg.Tokens[t].End <= b.ContentEnd) return true;
+  }
+  return false;
+}
+
+bool HasOnlyBlocksOrEndAfter(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  int i = t + 1;
+  while (i < n && (Lower(Trim(seg.Tokens[i].Text)) == "end" || Lower(Trim(seg.Tokens[i].Text)) == "final")) ++i;
+  if (i == t + 1 && i == n) return false;
+  for (; i < n; ++i) {
+    if (!InBracketBlock(ctx, seg, i)) return false;
+  }
+  return true;
+}
+
 bool HasBracketSceneContext(const model::ParseContext& ctx, const model::Segment& seg, int count) {
   if (count < 2) return false;
-  if (!brackets::LeadingGroup(seg.Stem).empty()) {
-    return HasVisibleTitleTokenBetween(seg, brackets::LeadingBlockTokenEnd(seg.Stem, seg.Tokens), count,
-                                       ctx.CurrentYear);
-  }
+  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  if (!leading.Group.empty()) return HasVisibleTitleTokenBetween(seg, leading.TokenEnd, count, ctx.CurrentYear);
   if (seg.Tokens.empty()) return false;
   const std::string& first = seg.Tokens[0].Text;
   if (first.find('&') != std::string::npos || first.find('-') != std::string::npos || IsLikelyGroupPrefix(first)) {

@@ -40,7 +40,15 @@ std::string VisibleSegmentTitle(const model::ParseContext& ctx, const model::Seg
 std::string CleanedComposeParentTitle(const model::ParseContext& ctx, const model::Segment& seg);
 
 // Token positions.
-bool HasAdjacentNumericToken(const model::Segment& seg, int t);
+// A bare-number neighbour of token t; a plausible year, or a number across
+// a spaced hyphen ("Show 2 - 03"), is none.
+bool HasAdjacentNumericToken(const model::Segment& seg, int t, int year);
+// The text between tokens t-1 and t holds " - " or "_-_".
+bool HasSpacedHyphenBefore(const model::Segment& seg, int t);
+bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, int t);
+// Some token follows t, and every one is END (or FINAL) or inside a bracket
+// block.
+bool HasOnlyBlocksOrEndAfter(const model::ParseContext& ctx, const model::Segment& seg, int t);
 bool HasTitleBefore(const model::Segment& seg, int count);
 bool HasHyphenBeforeToken(const model::Segment& seg, int t);
 bool HasPlainTitleAfter(const model::Segment& seg, int t, int year);

@@ -21,9 +21,10 @@ bool SegmentHas(const model::ParseContext& ctx, int s, EvidenceKind kind) {
   return false;
 }
 
+// Release evidence other than a group's, starting before token t.
 bool HasReleaseStartingBefore(const model::ParseContext& ctx, int s, int t) {
   for (const model::Evidence& ev : ctx.SegmentParses[s].Evidence) {
-    if (ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t) return true;
+    if (ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t && !ev.Value.starts_with("group:")) return true;
   }
   return false;
 }
@@ -64,15 +65,18 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     int s = seg.Index;
     bool episodic = SegmentHas(ctx, s, EvidenceKind::kEpisode) || SegmentHas(ctx, s, EvidenceKind::kEpisodeRange) ||
                     SegmentHas(ctx, s, EvidenceKind::kSpecial);
-    if (!episodic) continue;
     const std::string& first = seg.Tokens[0].Text;
     if (IsRomanSequelToken(first)) continue;
-    std::string group = brackets::LeadingGroup(seg.Stem);
+    // A leading group block names the group whatever the segment holds; a
+    // bare first word only in the episodic layout.
+    const brackets::Leading& leading = ctx.SegmentLeading(s);
+    std::string group = leading.Group;
+    if (group.empty() && !episodic) continue;
     if (group.empty() && (brackets::IsKnownGroupName(first) || IsCompoundGroup(first))) group = first;
     if (group.empty() && IsAllCapsWord(first) && !LooksLikeLeadingAllCapsTitle(seg)) group = first;
     if (group.empty()) continue;
     AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, "release.group_prefix", 25));
-    AddMask(ctx, s, 0, brackets::LeadingBlockTokenEnd(seg.Stem, seg.Tokens), "release.group_prefix");
+    AddMask(ctx, s, 0, leading.TokenEnd, "release.group_prefix");
   }
 }
 

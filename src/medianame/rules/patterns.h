@@ -1,25 +1,59 @@
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include "medianame/pattern.h"
 
 namespace medianame::rules {
+
+// Alternations of the release-fact word patterns, shared by each pattern and
+// by the one that tests them all at once.
+inline constexpr std::string_view kResolutionWords =
+    R"(\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|bd(?:480|576|720|1080|2160|4320)p|hd(?:480|576|720|1080|2160|4320)p)"
+    R"(|hdrip|(?:480|576|720|1080|2160)i|\d{3,4}x\d{3,4})";
+inline constexpr std::string_view kSourceWords =
+    R"(web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|remux|dvdrip|hdtv|itunes|nf|netflix|amzn|dsnp|)"
+    R"(hulu|hbo|pdtv|hdtvrip|tvrip|brrip|dvdscr|vhsrip|dvdr|bdmux)";
+inline constexpr std::string_view kCodecWords =
+    R"(x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|xvid|divx)";
+inline constexpr std::string_view kAudioWords = R"(aac|ac3|ac3d|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|mp3|vorbis|ogg|5\.1|7\.1|2\.0)";
+inline constexpr std::string_view kContainerWords = R"(mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb)";
+
+// "(?i)^(?:a|b|...)$" over the alternations given.
+inline std::string WholeWords(std::initializer_list<std::string_view> alternations) {
+  std::string out = "(?i)^(?:";
+  for (std::string_view a : alternations) {
+    if (out.back() != ':') out.push_back('|');
+    out.append(a);
+  }
+  return out + ")$";
+}
 
 // The patterns shared by the evidence rules, compiled once on first use and
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?$)"};
+  Pattern season_episode{R"((?i)^s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?(\d{1,4}))?$)"};
-  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?$)"};
-  Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?$)"};
-  Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回)$)"};
-  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|回))(.*)$)"};
-  Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)季)"};
+  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
+  Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
+  Pattern hash_episode{R"(^#(\d{1,4})$)"};
+  // "2nd Season", "Second Season": the ordinal before the season word.
+  Pattern season_ordinal{R"((?i)^(?:(\d{1,2})(?:st|nd|rd|th)|(first|second|third|fourth|fifth|sixth))$)"};
+  Pattern version_mark{R"((?i)^v\d{1,2}$)"};
+  Pattern numbered_wa_episode{R"(^(\d{1,4})話$)"};
+  Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回)$)"};
+  Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回))(.*)$)"};
+  Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)(?:季|期))"};
   Pattern season_token{R"((?i)^s(?:eason)?0?(\d{1,2})$)"};
-  Pattern bare_episode{R"(^(\d{1,4})(?:v\d+)?$)"};
+  Pattern bare_episode{R"((?i)^(\d{1,4})(?:v\d+)?$)"};
   Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
   Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
-  Pattern title_trailing_number{R"(^(.+?)(\d{1,4})(?:v\d+)?$)"};
+  Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};
   Pattern number_before_title{R"(^(\d{1,4})(.+)$)"};
   Pattern title_season_digits{R"(^(.+?)(\d{1,2})$)"};
   Pattern embedded_season_episode{R"((?i)^(.*?)(s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
@@ -28,17 +62,24 @@ struct RulePatterns {
   Pattern version_or_season_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\d{1,2}))"};
   Pattern episode_count{R"(^(?:共)?\d{1,5}(?:集|话)$)"};
   Pattern season_only_folder{
-      R"((?i)^(?:season[\s._-]*\d{1,2}|s\d{1,2}|第[0-9一二三四五六七八九十百零〇两]+季)(?:\s*(?:\[[^\]]+\]|\([^)]*\)))?$)"};
+      R"((?i)^(?:season[\s._-]*\d{1,2}|s\d{1,2}|第[0-9一二三四五六七八九十百零〇两]+(?:季|期))(?:\s*(?:\[[^\]]+\]|\([^)]*\)))?$)"};
 
   // Release facts.
-  Pattern resolution_word{
-      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|bd(?:480|576|720|1080|2160|4320)p|hd(?:480|576|720|1080|2160|4320)p|hdrip)$)"};
-  Pattern source_word{
-      R"((?i)^(?:web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|remux|dvdrip|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max)$)"};
-  Pattern codec_word{
-      R"((?i)^(?:x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision)$)"};
-  Pattern audio_word{R"((?i)^(?:aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0)$)"};
-  Pattern container_word{R"((?i)^(?:mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb)$)"};
+  Pattern resolution_word{WholeWords({kResolutionWords})};
+  // A resolution written without its "p", alone in a bracket: [1080].
+  Pattern bare_resolution{R"(^(?:480|576|720|1080|2160)$)"};
+  Pattern source_word{WholeWords({kSourceWords})};
+  Pattern codec_word{WholeWords({kCodecWords})};
+  // DDP5.1, AAC2.0: the codec and channel count before the dot, one token.
+  Pattern audio_layout_head{R"((?i)^(?:dd|ddp|eac3|ac3|aac|dts|truehd|flac|opus|atmos|lpcm|pcm)[1-9]$)"};
+  Pattern audio_word{WholeWords({kAudioWords})};
+  // Language words that are a release fact only inside a release tail.
+  Pattern tail_language_word{
+      R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
+  Pattern container_word{WholeWords({kContainerWords})};
+  // Any of the five above: most title words fail this one test.
+  Pattern any_release_word{
+      WholeWords({kResolutionWords, kSourceWords, kCodecWords, kAudioWords, kContainerWords})};
   Pattern crc{R"((?i)^[0-9a-f]{8}$)"};
   Pattern plausible_year{R"(^(18[8-9]\d|19\d\d|20\d\d)$)"};
   Pattern two_digit_version_year{R"(^(\d{2})版$)"};
@@ -53,8 +94,6 @@ struct RulePatterns {
       R"((?i)^(?:sample|trailer|menu|extra|extras|bonus|preview|making|demo|ova|oad|sp|演示片|演示|映前秀)$)"};
   Pattern opening_ending{R"((?i)^(?:op|ed|ncop|nced)(?:(?:_?ep?)?(\d{1,4}))?$)"};
   Pattern course_part{R"((?i)^p\d{1,3}$)"};
-  Pattern roman_sequel{
-      R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
 };
 
 const RulePatterns& Patterns();

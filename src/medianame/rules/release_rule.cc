@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
@@ -42,8 +43,9 @@ bool IsReleaseFactWord(std::string_view t) {
 bool IsPackToken(const model::Segment& seg, int i, std::string_view t, packtail::Match* match) {
   int n = static_cast<int>(seg.Tokens.size());
   if (seg.IsFile) {
+    if (i < n - 2) return false;
     *match = packtail::MatchToken(t);
-    return match->Found && i >= n - 2;
+    return match->Found;
   }
   *match = packtail::MatchDirectoryToken(t);
   if (!match->Found) return false;
@@ -52,6 +54,67 @@ bool IsPackToken(const model::Segment& seg, int i, std::string_view t, packtail:
     if (!packtail::MatchDirectoryToken(later).Found && !IsReleaseFactWord(later)) return false;
   }
   return true;
+}
+
+// Token i is the whole content of a bracket block.
+bool AloneInBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  for (const brackets::Block& b : blocks) {
+    if (seg.Tokens[i].Start < b.ContentStart || seg.Tokens[i].End > b.ContentEnd) continue;
+    return Trim(std::string_view(seg.Stem).substr(b.ContentStart, b.ContentEnd - b.ContentStart)) ==
+           Trim(seg.Tokens[i].Text);
+  }
+  return false;
+}
+
+bool InBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  for (const brackets::Block& b : blocks) {
+    if (seg.Tokens[i].Start >= b.ContentStart && seg.Tokens[i].End <= b.ContentEnd) return true;
+  }
+  return false;
+}
+
+bool HasReleaseAt(const model::ParseContext& ctx, int s, int t) {
+  const model::SegmentParse& parse = ctx.SegmentParses[s];
+  if (t < 0 || t >= static_cast<int>(parse.EvidenceAt.size())) return false;
+  for (int k : parse.EvidenceAt[t]) {
+    if (parse.Evidence[k].Kind == EvidenceKind::kRelease) return true;
+  }
+  return false;
+}
+
+bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
+  for (int j = 0; j < t; ++j) {
+    if (HasReleaseAt(ctx, s, j)) return true;
+  }
+  return false;
+}
+
+// A language word of a release tail: in a bracket, after a release fact, or
+// before one ("GERMAN.AC3D"); "The Italian Job" keeps its word.
+bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
+                        const std::vector<brackets::Block>& blocks, int i) {
+  if (!Patterns().tail_language_word.Test(Trim(seg.Tokens[i].Text))) return false;
+  if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    std::string_view later = Trim(seg.Tokens[j].Text);
+    if (IsReleaseFactWord(later) || Patterns().container_word.Test(later)) return true;
+  }
+  return false;
+}
+
+// "max" names the streaming source only after "hbo" or another release fact.
+bool IsMaxSource(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view lt) {
+  if (lt != "max" || i == 0) return false;
+  return Lower(Trim(seg.Tokens[i - 1].Text)) == "hbo" || HasReleaseAt(ctx, seg.Index, i - 1);
+}
+
+// A score ends the stem or stands before a Han word, a release word or a
+// year; "Show.2.5.Title" holds no score.
+bool ScoreEndsWell(const model::ParseContext& ctx, const model::Segment& seg, int after) {
+  if (after >= static_cast<int>(seg.Tokens.size())) return true;
+  std::string_view next = Trim(seg.Tokens[after].Text);
+  return ContainsHan(next) || IsReleaseFactWord(next) || Patterns().container_word.Test(next) ||
+         IsReasonableYear(next, ctx.CurrentYear);
 }
 
 bool ContainsWww(std::string_view text) { return Lower(Trim(text)).find("www") != std::string::npos; }
@@ -108,10 +171,14 @@ void AddAfterScore(model::ParseContext& ctx, const model::Segment& seg, int e) {
       break;
     }
   }
+  bool any_free = false;
   for (int j = e; j < k; ++j) {
-    if (!IsMasked(ctx, seg.Index, j) && !ContainsHan(seg.Tokens[j].Text)) return;
+    if (IsMasked(ctx, seg.Index, j)) continue;
+    if (!ContainsHan(seg.Tokens[j].Text)) return;
+    any_free = true;
   }
-  if (k <= e) return;
+  // A span whose every token is already claimed adds nothing.
+  if (!any_free) return;
   AddSupplementalMask(ctx, seg.Index, e, k,
                       k < a ? "supplemental.before_translated_title" : "supplemental.after_score_before_release");
 }
@@ -183,6 +250,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
   const RulePatterns& p = Patterns();
   const int n = static_cast<int>(seg.Tokens.size());
   const int s = seg.Index;
+  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(s);
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;
     std::string_view t = Trim(seg.Tokens[i].Text);
@@ -191,8 +259,12 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     std::string_view next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view();
     std::array<std::string_view, 1> group;
     int year = 0;
+    const bool release_word = p.any_release_word.Test(t);
 
-    if (i == 0 && p.numeric_date_prefix.Test(t)) {
+    if (t.size() == 8 && p.crc.Test(t)) {
+      // A checksum first, so that no year, episode or title word comes of it.
+      AddReleaseEvidence(ctx, s, i, "crc", t, 35);
+    } else if (i == 0 && p.numeric_date_prefix.Test(t)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, 0, 1, "noise.numeric_date_prefix", 40));
       AddMask(ctx, s, 0, 1, "noise.numeric_date_prefix");
     } else if (seg.IsFile && n > 2 && i == 0 && WholeNumberIn(t, 1, 31) && WholeNumberIn(next, 1, 31) &&
@@ -202,7 +274,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddMask(ctx, s, 0, 2, "noise.numeric_date_prefix");
     } else if (seg.IsFile && i >= 1 && has_next && WholeNumberIn(t, 0, 10) &&
                WholeNumberIn(next.ends_with('F') ? next.substr(0, next.size() - 1) : next, 0, 9) &&
-               Gap(seg, i, i + 1) == ".") {
+               Gap(seg, i, i + 1) == "." && ScoreEndsWell(ctx, seg, i + 2)) {
       std::string_view decimals = next.ends_with('F') ? next.substr(0, next.size() - 1) : next;
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(decimals), 0, s, i, i + 2,
                                     "noise.decimal_score", 45));
@@ -213,20 +285,22 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (IsReasonableYear(t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(t), s, i, i + 1, "release.year", 70));
       AddMask(ctx, s, i, i + 1, "release.year");
-    } else if (p.year_version.Find(t, group) || p.year_with_nian.Find(t, group)) {
+    } else if ((t.ends_with("版") || t.ends_with("年")) &&
+               (p.year_version.Find(t, group) || p.year_with_nian.Find(t, group))) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(group[0]), s, i, i + 1,
                                     "release.full_year_suffix", 60));
-    } else if (p.two_digit_version_year.Find(t, group)) {
+    } else if (t.ends_with("版") && p.two_digit_version_year.Find(t, group)) {
       AddEvidence(
           ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
                             i, i + 1, "release.version_year", 52));
-    } else if (p.resolution_word.Test(t)) {
+    } else if ((release_word && p.resolution_word.Test(t)) ||
+               (p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
       AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
     } else if (lt == "web" && has_next && (Lower(next) == "dl" || Lower(next) == "rip")) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
-    } else if (p.source_word.Test(t)) {
+    } else if ((release_word && p.source_word.Test(t)) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "source", t, 55);
     } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
       // H.264 is written over two tokens; both belong to the codec so that the
@@ -234,14 +308,17 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
                                     "release.codec", 45));
       AddMask(ctx, s, i, i + 2, "release.codec");
-    } else if (p.codec_word.Test(t)) {
+    } else if (has_next && p.audio_layout_head.Test(t) && (next == "0" || next == "1") && Gap(seg, i, i + 1) == ".") {
+      // An audio layout written over two tokens is one audio fact.
+      std::string layout = std::string(t) + "." + std::string(next);
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + layout, 0, s, i, i + 2, "release.audio", 45));
+      AddMask(ctx, s, i, i + 2, "release.audio");
+    } else if (release_word && p.codec_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "codec", t, 45);
-    } else if (p.audio_word.Test(t)) {
+    } else if (release_word && p.audio_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "audio", t, 45);
-    } else if (p.container_word.Test(t)) {
+    } else if (release_word && p.container_word.Test(t)) {
       AddReleaseEvidence(ctx, s, i, "container", t, 35);
-    } else if (p.crc.Test(t)) {
-      AddReleaseEvidence(ctx, s, i, "crc", t, 35);
     } else if (ContainsNoise(lt)) {
       AddUpperCaseTagBeforeSite(ctx, seg, i);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
@@ -249,8 +326,12 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (IsDomainMiddleToken(seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
-    } else if (IsLanguageWord(t)) {
+    } else if (IsLanguageWord(t) || IsTailLanguageWord(ctx, seg, blocks, i)) {
       AddReleaseEvidence(ctx, s, i, "language", t, 35);
+    } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) &&
+               Patterns().tail_language_word.Test(Trim(seg.Tokens[i - 1].Text))) {
+      // GERMAN.DL: a dubbed release; the word belongs to the language.
+      AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
     } else if (IsEditionWord(t)) {
       AddReleaseEvidence(ctx, s, i, "edition", t, 30);
     } else {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/rules/patterns.h"
 #include "util/utf8.h"
@@ -37,7 +38,7 @@ bool IsReasonableYear(std::string_view text, int current_year) {
   return Atoi(groups[0]) <= current_year + 2;
 }
 
-bool IsRomanSequelToken(std::string_view text) { return Patterns().roman_sequel.Test(Upper(Trim(text))); }
+bool IsRomanSequelToken(std::string_view text) { return brackets::IsRomanSequelToken(text); }
 
 bool IsAllCapsWord(std::string_view text) {
   int letters = 0;

@@ -90,7 +90,10 @@ std::vector<model::Token> Tokenize(std::string_view text) {
         continue;
       }
       std::string_view trimmed = Trim(pair);
-      if (gap.find('-') != std::string_view::npos &&
+      // Across a spaced or underscored hyphen only numbers of one width form
+      // a range: "01 - 12" does, "Show 2 - 03" does not.
+      bool same_width = gap == "-" || a.Text.size() == b.Text.size();
+      if (gap.find('-') != std::string_view::npos && same_width &&
           (joins.episode_range.Test(trimmed) || joins.season_episode_range.Test(trimmed))) {
         out.push_back({std::move(pair), a.Start, b.End});
         ++i;
