@@ -71,6 +71,9 @@ TEST_F(UserMediaManagerTest, ManagerAndOperatorShareOneStore) {
   ASSERT_OK_AND_ASSIGN(auto manager, GetUserMediaManager(sm_, user_));
   ASSERT_TRUE(manager->OperatorService());
   EXPECT_EQ(manager->Store(), manager->OperatorService()->Store);
+  ASSERT_TRUE(manager->QuerierService());
+  EXPECT_EQ(manager->Store(), manager->QuerierService()->Store);
+  EXPECT_EQ(manager->QuerierService()->UserID, user_);
   EXPECT_EQ(manager->OperatorService()->UserID, user_);
   EXPECT_EQ(manager->UserIDValue(), user_);
 }
