@@ -2,6 +2,7 @@
 
 #include "media/domain/logger.h"
 #include "media/domain/service_key.h"
+#include "media/matchtask/operator_tasks.h"
 #include "settings/store/store.h"
 
 namespace media {
@@ -15,6 +16,12 @@ UserMediaManager::UserMediaManager(const runtime::servicemanager::BaseServiceCon
   operator_ = command::NewMediaOperatorWithSettingsStore(user_id, store_, settings_store);
   logger_ = domain::GetLogger(user_id);
   querier_ = query::NewMediaQuerierWithSettingsAndLibraryStore(user_id, store_, settings_store, std::move(libraries));
+  matchTaskQueue_ = matchtask::NewMatchTaskQueue(user_id, matchtask::NewOperatorMatchTasks(operator_), store_, logger_);
+}
+
+util::Status UserMediaManager::OnDestroy() {
+  matchTaskQueue_->Stop();
+  return util::Ok();
 }
 
 std::shared_ptr<UserMediaManager> NewUserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,

@@ -7,6 +7,8 @@
 #include "logging/logger.h"
 #include "media/command/operator.h"
 #include "media/domain/library_lookup.h"
+#include "media/domain/match_task.h"
+#include "media/matchtask/queue.h"
 #include "media/query/querier.h"
 #include "media/store/store.h"
 #include "runtime/servicemanager/service.h"
@@ -34,10 +36,30 @@ class UserMediaManager : public runtime::servicemanager::BaseService {
   // The user id of the service key, as it stands.
   std::string UserIDValue() const { return GetKey().UserID; }
 
+  // ---- The user's match tasks, passed to the queue unchanged ----
+  util::Result<domain::MediaMatchTaskSubmitResult> EnqueueRescrapeMedia(uint64_t media_id) const {
+    return matchTaskQueue_->EnqueueRescrapeMedia(media_id);
+  }
+  util::Result<domain::MediaMatchTaskSubmitResult> EnqueueManualScrapeMovie(uint64_t media_id,
+                                                                            const std::string& movie_tmdb_id) const {
+    return matchTaskQueue_->EnqueueManualScrapeMovie(media_id, movie_tmdb_id);
+  }
+  util::Result<domain::MediaMatchTaskSubmitResult> EnqueueManualScrapeTVSeason(
+      const std::string& series_tmdb_id, int season_number,
+      const std::vector<command::ManualScrapeTVBinding>& bindings) const {
+    return matchTaskQueue_->EnqueueManualScrapeTVSeason(series_tmdb_id, season_number, bindings);
+  }
+  matchtask::MatchTaskSubscription SubscribeMatchTaskStatus() const {
+    return matchTaskQueue_->SubscribeMatchTaskStatus();
+  }
+
+  // Stops the match-task queue.
+  util::Status OnDestroy() override;
+
  private:
   std::shared_ptr<query::MediaQuerier> querier_;
   std::shared_ptr<command::MediaOperator> operator_;
-  // The user's match-task queue joins here; OnDestroy then stops it.
+  std::shared_ptr<matchtask::MatchTaskQueue> matchTaskQueue_;
   std::shared_ptr<store::Store> store_;
   logging::Entry logger_;
 };

@@ -5,8 +5,6 @@
 namespace media::matchtask {
 
 // A folder item to rescrape holds no plain video directly.
-inline constexpr util::ErrorId ErrNoVideoMediaItemsForRescrape{"no video media items in directory for rescrape"};
-// An item of a type no rescrape covers.
-inline constexpr util::ErrorId ErrUnsupportedRescrapeItemType{"unsupported media item type for rescrape"};
+inline constexpr util::ErrorId kErrNoVideoMediaItemsForRescrape{"no video media items in directory for rescrape"};
 
 }  // namespace media::matchtask

@@ -87,7 +87,7 @@ std::shared_ptr<MatchTaskQueue> NewMatchTaskQueue(std::string user_id, std::shar
 util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueTask(
     std::shared_ptr<const MatchTaskPayload> payload) {
   std::lock_guard lock(mu_);
-  if (stopped_) return util::Fail(ErrMatchTaskQueueStopped);
+  if (stopped_) return util::Fail(kErrMatchTaskQueueStopped);
   std::string fingerprint = payload->Fingerprint();
   if (auto it = fingerprintToTask_.find(fingerprint); it != fingerprintToTask_.end()) {
     if (auto task = tasksByID_.find(it->second); task != tasksByID_.end()) return SubmitResult(task->second->snapshot);

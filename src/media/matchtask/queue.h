@@ -23,7 +23,7 @@
 
 namespace media::matchtask {
 
-inline constexpr util::ErrorId ErrMatchTaskQueueStopped{"match task queue stopped"};
+inline constexpr util::ErrorId kErrMatchTaskQueueStopped{"match task queue stopped"};
 
 using MatchTaskEvents = util::BoundedQueue<domain::MediaMatchTaskStatusEvent>;
 

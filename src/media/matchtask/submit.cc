@@ -1,5 +1,6 @@
 // The checked submissions of the three kinds of match task.
 #include "media/command/error_detail.h"
+#include "media/command/rescrape_errors.h"
 #include "media/domain/media_item_type.h"
 #include "media/matchtask/errors.h"
 #include "media/matchtask/queue.h"
@@ -29,10 +30,10 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueRescrape
   } else if (item->ItemType == domain::kMediaItemTypeDirectory) {
     auto videos = store_->ListDirectVideoChildren(userID_, item->ID);
     if (!videos) return util::Fail(videos.error());
-    if (videos->empty()) return util::Fail(ErrNoVideoMediaItemsForRescrape);
+    if (videos->empty()) return util::Fail(kErrNoVideoMediaItemsForRescrape);
     for (const auto& video : *videos) source_ids.push_back(video.ID);
   } else {
-    return util::Fail(command::ErrorWithDetail(ErrUnsupportedRescrapeItemType, item->ItemType));
+    return util::Fail(command::ErrorWithDetail(command::kErrUnsupportedRescrapeItemType, item->ItemType));
   }
   return EnqueueTask(std::make_shared<RescrapeMediaTask>(media_id, std::move(source_ids)));
 }

@@ -45,7 +45,7 @@ TEST_F(SubmitTest, RescrapeOfAFolderCoversItsDirectVideos) {
   ASSERT_OK(queue_->EnqueueRescrapeMedia(film.ID));
   auto refused = queue_->EnqueueRescrapeMedia(empty.ID);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().Is(ErrNoVideoMediaItemsForRescrape));
+  EXPECT_TRUE(refused.error().Is(kErrNoVideoMediaItemsForRescrape));
   EXPECT_EQ(CallsWhenIdle(), (S{"rescrape items " + std::to_string(videos[0].ID) + " " + std::to_string(videos[1].ID) +
                                     " " + std::to_string(videos[2].ID),
                                 "rescrape " + std::to_string(film.ID)}));
@@ -67,11 +67,11 @@ TEST_F(SubmitTest, ManualFilmMatchChecks) {
     const util::ErrorId* error;
     std::string message;
   } cases[] = {
-      {film.ID, "abc", &command::ErrInvalidManualScrapeTarget,
+      {film.ID, "abc", &command::kErrInvalidManualScrapeTarget,
        "invalid manual scrape target: invalid movie tmdb id: abc"},
-      {film.ID, "-1", &command::ErrInvalidManualScrapeTarget, ""},
-      {film.ID, "", &command::ErrInvalidManualScrapeTarget, ""},
-      {series.ID, "603", &command::ErrUnsupportedManualScrapeItemType,
+      {film.ID, "-1", &command::kErrInvalidManualScrapeTarget, ""},
+      {film.ID, "", &command::kErrInvalidManualScrapeTarget, ""},
+      {series.ID, "603", &command::kErrUnsupportedManualScrapeItemType,
        "unsupported media item type for manual scrape: Series"},
       {trashed.ID, "603", &store::kErrRecordNotFound, ""},
       {rows[0].ID, "603", &store::kErrRecordNotFound, ""},
