@@ -130,11 +130,12 @@ TEST_F(MediaReadE2E, QueryRulesAndTheirTexts) {
       {"/media?limit=99999999999", "limit is out of range"},
       {"/media?year=10000", "year must be between 0 and 9999"},
       {"/media?libraryId=-4", "libraryId must be a non-negative integer"},
+      {"/media?libraryId=9223372036854775808", "libraryId must be 9223372036854775807 or less"},
       {"/media?category=films", "category must be one of all movie tv other"},
       {"/media?genre=a%00b", "genre must not contain NUL characters"},
       {"/media/related", "parentTmdbId is required"},
       {"/media/related?parentTmdbId=1&limit=501", "limit must be between 0 and 500"},
-      {"/media/directory-children?parentId=0", "parentId must be 1 or more"},
+      {"/media/directory-children?parentId=0", "parentId must be between 1 and 9223372036854775807"},
       {"/media/recent-played", "tmdbId is required"},
   };
   for (const Case& c : cases) {

@@ -20,9 +20,19 @@ util::Status InRange(std::string_view key, int64_t value, int64_t low, int64_t h
 
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
-util::Status EachAtLeastOne(std::string_view key, const std::vector<uint64_t>& ids) {
+// Row ids are signed 64-bit in the database; a larger one names no row.
+constexpr uint64_t kMaxRowID = std::numeric_limits<int64_t>::max();
+
+util::Status RowID(std::string_view key, uint64_t id) {
+  if (id >= 1 && id <= kMaxRowID) return util::Ok();
+  return Invalid(std::string(key) + " must be between 1 and " + std::to_string(kMaxRowID));
+}
+
+util::Status EachRowID(std::string_view key, const std::vector<uint64_t>& ids) {
   for (uint64_t id : ids) {
-    if (id == 0) return Invalid(std::string(key) + " must hold numbers of 1 or more");
+    if (id == 0 || id > kMaxRowID) {
+      return Invalid(std::string(key) + " must hold numbers between 1 and " + std::to_string(kMaxRowID));
+    }
   }
   return util::Ok();
 }
@@ -125,7 +135,9 @@ util::Status Bind(const http::Context& c, ListMediaRequest* r) {
   if (auto bound = b.Status(); !bound) return bound;
   if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
   if (auto v = InRange("limit", r->Limit, 0, 200); !v) return v;
-  return InRange("year", r->Year, 0, 9999);
+  if (auto v = InRange("year", r->Year, 0, 9999); !v) return v;
+  if (r->LibraryID > kMaxRowID) return Invalid("libraryId must be " + std::to_string(kMaxRowID) + " or less");
+  return util::Ok();
 }
 
 util::Status Bind(const http::Context& c, SearchMediaRequest* r) {
@@ -144,8 +156,7 @@ util::Status Bind(const http::Context& c, ListRelatedMediaRequest* r) {
 
 util::Status Bind(const http::Context& c, ListDirectoryChildrenRequest* r) {
   if (auto bound = http::Binder::Query(c).Required("parentId", &r->ParentID).Status(); !bound) return bound;
-  if (r->ParentID == 0) return Invalid("parentId must be 1 or more");
-  return util::Ok();
+  return RowID("parentId", r->ParentID);
 }
 
 util::Status Bind(const http::Context& c, FolderViewRequest* r) {
@@ -182,7 +193,7 @@ util::Status Bind(const http::Context& c, ManualScrapeSearchRequest* r) {
 
 util::Status Bind(const http::Context& c, BatchMediaIDsRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("ids", &r->IDs).Status(); !bound) return bound;
-  return EachAtLeastOne("ids", r->IDs);
+  return EachRowID("ids", r->IDs);
 }
 
 util::Status Bind(const http::Context& c, BatchMediaPathsRequest* r) {
@@ -206,15 +217,14 @@ util::Status Bind(const http::Context& c, UpdateWatchStateRequest* r) {
 
 util::Status Bind(const http::Context& c, ManualScrapeParsePreviewRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("mediaIds", &r->MediaIDs).Status(); !bound) return bound;
-  return EachAtLeastOne("mediaIds", r->MediaIDs);
+  return EachRowID("mediaIds", r->MediaIDs);
 }
 
 util::Status Bind(const http::Context& c, ManualScrapeMovieRequest* r) {
   auto bound =
       http::Binder::JSONBody(c).Required("mediaId", &r->MediaID).Required("movieTmdbId", &r->MovieTmdbID).Status();
   if (!bound) return bound;
-  if (r->MediaID == 0) return Invalid("mediaId must be 1 or more");
-  return util::Ok();
+  return RowID("mediaId", r->MediaID);
 }
 
 util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r) {
@@ -239,10 +249,9 @@ util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r) {
       return Invalid(kShape);
     }
     ManualScrapeTVBindingRequest binding;
-    if (media_id->is_number_unsigned() ? media_id->get<uint64_t>() == 0 : media_id->get<int64_t>() <= 0) {
-      return Invalid("bindings.mediaId must be 1 or more");
-    }
+    if (!media_id->is_number_unsigned()) return RowID("bindings.mediaId", 0);
     binding.MediaID = media_id->get<uint64_t>();
+    if (auto v = RowID("bindings.mediaId", binding.MediaID); !v) return v;
     if (episode->is_number_unsigned() ? episode->get<uint64_t>() > std::numeric_limits<int>::max()
                                       : episode->get<int64_t>() > std::numeric_limits<int>::max()) {
       return Invalid("bindings.episodeNumber is out of range");
