@@ -39,6 +39,7 @@ class MediaAPITest : public ::testing::Test {
                                                       {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
                                                       {"ZEQ_MOVIE_HOME_ROOT", Root("home")},
                                                       {"ZEQ_MOVIE_CACHE_DIR", Root("cache")},
+                                                      {"ZEQ_MOVIE_LOG_DIR", Root("log")},
                                                       {"ZEQ_MOVIE_OPERATOR_USERS", "ops"}});
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
     auto pool = db::Pool::Open(testsupport::TestDatabaseDSN());
