@@ -167,7 +167,7 @@ TEST(LanguageRefreshBatchesTest, WhatGoesWhere) {
     return item;
   };
   std::vector<domain::MediaItem> rows = {
-      row(1, "Movie", "603", "", "", 0, 0),   row(2, "Movie", "", "", "", 0, 0),
+      row(1, "Movie", "603", "", "", 0, 0),    row(2, "Movie", "", "", "", 0, 0),
       row(3, "Episode", "e", "s2", "9", 2, 5), row(4, "Episode", "e", "s2", "9", 2, 1),
       row(5, "Episode", "e", "s1", "9", 1, 1), row(6, "Episode", "e", "", "9", 1, 2),
       row(7, "Episode", "e", "s1", "9", 1, 0), row(8, "Video", "", "", "", 0, 0),

@@ -62,14 +62,14 @@ TEST_F(TVCanonicalTest, VirtualSeasonsAreNeverFetched) {
     return rows.UpsertSeason(util::Context::Background(), tx, "100", "virtual:100:unknown", -1, false);
   }));
   EXPECT_TRUE(provider_->Calls().empty());
-  ASSERT_OK_AND_ASSIGN(auto specials, store().FindMediaItemByTypeAndTmdbID(user_, "Season", "virtual:100:special",
-                                                                           false));
+  ASSERT_OK_AND_ASSIGN(auto specials,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Season", "virtual:100:special", false));
   ASSERT_TRUE(specials);
   EXPECT_EQ(specials->Title, "特别篇");
   EXPECT_EQ(specials->ParentTmdbID, "100");
   EXPECT_EQ(specials->TopTmdbID, "100");
-  ASSERT_OK_AND_ASSIGN(auto unknown, store().FindMediaItemByTypeAndTmdbID(user_, "Season", "virtual:100:unknown",
-                                                                          false));
+  ASSERT_OK_AND_ASSIGN(auto unknown,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Season", "virtual:100:unknown", false));
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->Title, "未知季度");
 }
