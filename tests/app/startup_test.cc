@@ -78,6 +78,28 @@ TEST(Startup, LogLevelRoutes) {
   EXPECT_EQ(refused->body, R"({"code":403,"message":"","error":"forbidden: operator access required"})");
 }
 
+TEST(Startup, ProfilerNeverTakesTheServicePort) {
+  int port = testing::FreePort();
+  std::string same = "127.0.0.1:" + std::to_string(port);
+  ServiceProcess refused(ServiceProcess::Env{{"PPROF_ADDR", same}}, port);
+  ASSERT_TRUE(refused.WaitReady()) << refused.Output();
+  EXPECT_TRUE(refused.WaitOutput("pprof server stopped: address " + same + " uses the service's port"))
+      << refused.Output();
+  EXPECT_EQ(refused.Client().Get("/healthz")->status, 200);
+
+  int pprof_port = testing::FreePort();
+  ServiceProcess served(ServiceProcess::Env{{"PPROF_ADDR", "127.0.0.1:" + std::to_string(pprof_port)}});
+  ASSERT_TRUE(served.WaitReady()) << served.Output();
+  httplib::Client pprof("127.0.0.1", pprof_port);
+  std::shared_ptr<httplib::Response> index;
+  for (int i = 0; i < 100 && !index; ++i) {
+    if (auto res = pprof.Get("/debug/pprof/")) index = std::make_shared<httplib::Response>(*res);
+    if (!index) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+}
+
 TEST(Startup, FailsWithoutATMDBKeyAfterHealthAnswered) {
   ServiceProcess service(ServiceProcess::Env{{"TMDB_API_KEY", "   "}});
   auto status = service.WaitExit(std::chrono::seconds(30));
@@ -111,8 +133,8 @@ TEST(Startup, TakesThePortFromAnEarlierInstance) {
   auto first_status = first.WaitExit(std::chrono::seconds(20));
   ASSERT_TRUE(first_status) << first.Output();
   ASSERT_TRUE(second.WaitReady()) << second.Output();
-  EXPECT_NE(second.Output().find("事件: 已终止占用端口的旧进程\n端口: " + std::to_string(first.port()) + "\n进程ID: " +
-                                 std::to_string(first.pid())),
+  EXPECT_NE(second.Output().find("事件: 已终止占用端口的旧进程\n端口: " + std::to_string(first.port()) +
+                                 "\n进程ID: " + std::to_string(first.pid())),
             std::string::npos)
       << second.Output();
   auto owner = tool::CheckPortInUse(second.port());
