@@ -183,6 +183,10 @@ void Engine::Stop() {
 }
 
 httplib::Server::HandlerResponse Engine::PreRoute(const httplib::Request& req, httplib::Response& res) {
+  // The library would cut every answer to the requested byte ranges, JSON and
+  // errors included; file answers serve ranges themselves. The request object
+  // is the library's own mutable one, handed out as const.
+  const_cast<httplib::Request&>(req).ranges.clear();
   if (req.has_header("Content-Length")) {
     std::optional<uint64_t> length = util::ParseUint64(req.get_header_value("Content-Length"));
     if (length && *length > options_.max_body_bytes) {

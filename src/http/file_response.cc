@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
+
+#include "util/text.h"
 
 namespace http {
 namespace {
@@ -27,6 +31,32 @@ std::optional<time_t> ParseHTTPDate(const std::string& text) {
   const char* end = strptime(text.c_str(), kHTTPDate, &tm);
   if (end == nullptr || *end != '\0') return std::nullopt;
   return timegm(&tm);
+}
+
+// The one byte range of a "bytes=first-last", "bytes=first-" or "bytes=-suffix"
+// header over a body of `size` bytes, as [begin, end). nullopt for a header
+// that is not a single byte range (the whole file is served); an empty range
+// when it lies beyond the end.
+struct ByteRange {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+};
+std::optional<ByteRange> ParseSingleRange(const std::string& header, uint64_t size) {
+  constexpr std::string_view kPrefix = "bytes=";
+  if (!header.starts_with(kPrefix)) return std::nullopt;
+  std::string_view spec = std::string_view(header).substr(kPrefix.size());
+  size_t dash = spec.find('-');
+  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return std::nullopt;
+  std::optional<uint64_t> first = util::ParseUint64(spec.substr(0, dash));
+  std::optional<uint64_t> last = util::ParseUint64(spec.substr(dash + 1));
+  if (dash == 0) {  // suffix range
+    if (!last) return std::nullopt;
+    uint64_t n = std::min(*last, size);
+    return ByteRange{size - n, size};
+  }
+  if (!first || (dash + 1 < spec.size() && !last)) return std::nullopt;
+  if (*first >= size) return ByteRange{};
+  return ByteRange{*first, last ? std::min(*last + 1, size) : size};
 }
 
 }  // namespace
@@ -51,7 +81,21 @@ util::Status File(Context& c, const std::string& path, const std::string& conten
   std::ostringstream body;
   body << in.rdbuf();
   if (in.bad()) return util::Fail("read " + path + " failed");
-  c.Data(c.Header("Range").empty() ? 200 : 206, content_type, std::move(body).str());
+  std::string data = std::move(body).str();
+  std::string range_header = c.Header("Range");
+  std::optional<ByteRange> range = range_header.empty() ? std::nullopt : ParseSingleRange(range_header, data.size());
+  if (!range) {
+    c.Data(200, content_type, std::move(data));
+    return util::Ok();
+  }
+  if (range->begin >= range->end) {
+    c.SetHeader("Content-Range", "bytes */" + std::to_string(data.size()));
+    c.Data(416, "text/plain", "416 range not satisfiable");
+    return util::Ok();
+  }
+  c.SetHeader("Content-Range", "bytes " + std::to_string(range->begin) + "-" + std::to_string(range->end - 1) + "/" +
+                                   std::to_string(data.size()));
+  c.Data(206, content_type, data.substr(range->begin, range->end - range->begin));
   return util::Ok();
 }
 
