@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "home_fixture.h"
+#include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "util/userpath.h"
 
@@ -89,7 +90,14 @@ TEST_F(FileWalkerTest, SymbolicLinksAreNeverFollowedOutOfTheHome) {
   fs::create_directory_symlink(tmp_.path() + "/outside", Home() + "/Outside");
 
   EXPECT_EQ(Walk("/Movies").FilePaths, (std::vector<std::string>{"/Movies/film.mkv"}));
-  EXPECT_TRUE(Walk("/LinkedLibrary").FilePaths.empty());
+  // A root that is a link inside the home is walked through it.
+  EXPECT_EQ(Walk("/LinkedLibrary").FilePaths,
+            (std::vector<std::string>{"/LinkedLibrary/Season/e01.mkv", "/LinkedLibrary/real.mkv"}));
+  fs::create_symlink(Home() + "/Store/real.mkv", Home() + "/FileRoot");
+  auto file_root = NewVideoFileScanner().ScanUserDirectory(Home() + "/FileRoot");
+  ASSERT_FALSE(file_root);
+  EXPECT_TRUE(file_root.error().Is(domain::kErrPathNotDirectory));
+  EXPECT_EQ(file_root.error().message(), "scan path is not directory: /FileRoot: path is not a directory");
 
   auto outside = NewVideoFileScanner().ScanUserDirectory(Home() + "/Outside");
   ASSERT_FALSE(outside);

@@ -137,6 +137,7 @@ Recipe Bytes(std::string content) {
 const std::map<std::string, Recipe, std::less<>>& Recipes() {
   static const auto* recipes = new std::map<std::string, Recipe, std::less<>>{
       {"sdr_h264.mp4", Ffmpeg(Concat({Video("24000/1001"), Audio(), kH264, {"-c:a", "aac"}}))},
+      {"feature.mkv", Ffmpeg(Concat({{"-f", "lavfi", "-i", "color=c=black:size=32x32:rate=1/60:duration=8340"}, kH264}))},
       {"hdr10.mkv", Hevc10("smpte2084")},
       {"hlg.mp4", Hevc10("arib-std-b67")},
       {"bt709.mkv",

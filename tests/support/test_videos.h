@@ -9,7 +9,8 @@ namespace testsupport {
 // use and kept in the build folder, so later runs and other binaries reuse them.
 //
 // Names: "sdr_h264.mp4" (h264 320x240 at 24000/1001 with aac, 1 s),
-// "hdr10.mkv" and "hlg.mp4" (hevc Main 10, PQ and HLG transfer), "bt709.mkv",
+// "feature.mkv" (h264 32x32, 2 h 19 min at one frame a minute, a few KB: as
+// long as a film), "hdr10.mkv" and "hlg.mp4" (hevc Main 10, PQ and HLG transfer), "bt709.mkv",
 // "multitrack.mkv" (h264; aac tagged eng " Main Audio " and jpn "Commentary";
 // srt tagged chi " Simplified " default and eng forced), "audio_only.mp4",
 // "cover_art.m4a" (aac with a 300x450 attached picture), "sample.avi",

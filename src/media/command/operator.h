@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "media/command/batched_count.h"
+#include "media/command/manual_scrape_target.h"
 #include "media/command/meta_processor.h"
 #include "media/domain/media_item.h"
 #include "media/event/publisher.h"
@@ -55,6 +57,81 @@ struct MediaOperator {
   // show; favourites and track choices stay.
   util::Status RemoveWatchState(uint64_t media_id) const;
   util::Status SetFavorite(uint64_t media_id, bool favorite) const;
+
+  // ---- Trash and restore (trash_restore.cc) ----
+  // Trash the items with their TV descendants, and the seasons and series
+  // they leave without live episodes; a folder item's id or a path stands
+  // for every file below the folder. Folder items left with fewer than two
+  // children are dissolved. One "delete" event; the count of trashed rows.
+  util::Result<int64_t> SoftDeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
+  util::Result<int64_t> SoftDeleteMediaByPaths(const std::vector<std::string>& paths) const;
+  // Brings the items back with all their TV descendants and ancestors and
+  // rebuilds their folder items; a folder item's id is refused. One
+  // "refresh" event; the size of the restored set.
+  util::Result<int64_t> RestoreMediaByIDs(const std::vector<uint64_t>& ids) const;
+
+  // ---- Permanent and hard deletion (permanent_delete.cc, hard_delete.cc) ----
+  // Permanent deletes remove the files inside the user's home first, then
+  // the rows with their states, emptied seasons and series and dissolved
+  // folder items, in one transaction. Trashed rows count.
+  util::Result<int64_t> PermanentDeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
+  util::Result<int64_t> PermanentDeleteMediaByPaths(const std::vector<std::string>& paths) const;
+  // Empties the trash in pages of 200; on an error, the rows deleted before.
+  BatchedCount ClearTrashMedia() const;
+  // Hard deletes remove rows only; files are never touched.
+  util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<domain::MediaItem>& items) const;
+  util::Status DeleteMediaByLibraryPath(const std::string& library_path) const;
+  // The live films, episodes and videos outside every library path; the
+  // number found.
+  util::Result<int64_t> DeleteMediaOutsideLibraryPaths(const std::vector<std::string>& library_paths) const;
+  util::Status DeleteMediaItems(const std::vector<domain::MediaItem>& items) const;
+  util::Status DeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
+  // Debug wipes: everything of the user, or the live folder items and plain
+  // videos without any reconciliation; one "refresh" event with no items.
+  util::Status DeleteAllMediaItems() const;
+  util::Result<int64_t> DeleteOtherMediaItemsForDebug() const;
+
+  // ---- Episode ancestors (tv_ancestors.h) ----
+  // Removes the episode's season row, then its series row, when nothing else
+  // (trashed rows included) needs them; `exclude` holds the episode itself.
+  util::Status DeleteEpisodeAncestorsIfNeeded(const domain::MediaItem& episode, std::vector<uint64_t> exclude) const;
+  util::Status DeleteEpisodeAncestorsIfNeededWithStore(store::Store& tx, const domain::MediaItem& episode,
+                                                       std::vector<uint64_t> exclude) const;
+
+  // ---- Manual match (manual_scrape.cc) ----
+  // Binds a film, episode or plain video to a TMDB film; the file's own
+  // facts and the row's id and state stay. No event.
+  util::Result<domain::MediaItem> ManualScrapeMovie(uint64_t media_id, const std::string& movie_id) const;
+  util::Result<domain::MediaItem> ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
+                                                               const std::string& movie_id) const;
+  // Binds each file to an episode of one season of a TMDB series and writes
+  // the series and season rows; one row per binding, in binding order.
+  util::Result<std::vector<domain::MediaItem>> ManualScrapeTVSeason(
+      const std::string& series_id, int season_number, const std::vector<ManualScrapeTVBinding>& bindings) const;
+  util::Result<std::vector<domain::MediaItem>> ManualScrapeTVSeasonWithContext(
+      const util::Context& ctx, const std::string& series_id, int season_number,
+      const std::vector<ManualScrapeTVBinding>& bindings) const;
+
+  // ---- Rescrape and unmatch (rescrape.cc, unmatch.cc) ----
+  // Matches the file again from scratch, bypassing the TMDB response cache;
+  // a season or series rescrapes each of its live episodes and returns its
+  // own row as read. No event.
+  util::Result<domain::MediaItem> RescrapeMedia(uint64_t media_id) const;
+  util::Result<domain::MediaItem> RescrapeMediaWithContext(const util::Context& ctx, uint64_t media_id) const;
+  // In order; the first error ends the list, earlier items stay rescraped.
+  util::Status RescrapeMediaItemsWithContext(const util::Context& ctx, const std::vector<uint64_t>& media_ids) const;
+  // Turns a film or episode back into a plain video, or dissolves a season
+  // or series into plain videos; a plain video is left as it is. No event.
+  util::Status UnmatchMedia(uint64_t media_id) const;
+
+  // ---- Language refresh (language_refresh.cc) ----
+  // Fetches again, in the user's language, the texts of the library's films
+  // and episodes (trashed ones too) and of their series and seasons, in
+  // batches of one transaction and one "refresh" event each. The count of
+  // rows written, also when an error stopped the refresh.
+  BatchedCount RefreshMediaLanguageByLibraryPath(const std::string& library_path) const;
+  BatchedCount RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
+                                                            const std::string& library_path) const;
 };
 
 // The user's operator over the process-wide metadata provider and prober.

@@ -40,6 +40,10 @@ class Store {
   // failed commit rolls everything back and is returned. On a store that is
   // already bound, fn runs inside the same transaction.
   util::Status WithTx(const std::function<util::Status(Store&)>& fn);
+  // Inside a transaction: runs fn under a savepoint, rolled back to when fn
+  // fails, so the transaction goes on without fn's writes. Outside one it
+  // is WithTx. (savepoint.cc)
+  util::Status WithSavepoint(const std::function<util::Status(Store&)>& fn);
 
   // ---- Whole items ----
   // Inserts in batches of 200 rows, all or nothing; fills ids and times.

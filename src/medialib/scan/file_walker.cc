@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/scan/mime_table.h"
 #include "util/dirpath.h"
@@ -62,9 +63,14 @@ struct MediaFileScanner::Walk {
   std::optional<std::string> real_home;  // resolved on the first symbolic link
   ScanResult result;
 
-  util::Status Visit(const std::string& path) {
+  // The root is read through a link (its target was checked to lie in the
+  // home); every entry below it is read without following links.
+  util::Status Visit(const std::string& path, bool root = false) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return util::Fail(domain::FileSystemError("lstat", path, errno));
+    if (root && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
+      return util::Fail(domain::FileSystemError("stat", path, errno));
+    }
     EntryInfo info{util::BasePath(path), S_ISDIR(st.st_mode), ModTime(st)};
     if (scanner.ShouldSkip(path, info)) return util::Ok();
     result.DirLatestTime = std::max(result.DirLatestTime, info.ModTime);
@@ -109,8 +115,12 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
   if (auto inside = util::ResolveInHome(user_id, rel, util::HomeAccess::kResolved); !inside) {
     return util::Fail(inside.error());
   }
+  struct stat st {};
+  if (stat(root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return util::FailWrap(fmt::format("scan path is not directory: {}", rel), util::Error(domain::kErrPathNotDirectory));
+  }
   Walk walk{*this, user_id, std::nullopt, {}};
-  if (auto walked = walk.Visit(root); !walked) return util::Fail(walked.error());
+  if (auto walked = walk.Visit(root, true); !walked) return util::Fail(walked.error());
   walk.result.DirPath = std::move(rel);
   return std::move(walk.result);
 }

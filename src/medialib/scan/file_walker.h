@@ -30,9 +30,11 @@ struct MediaFileScannerOptions {
 // Walks a folder of a user's home recursively and lists the files it keeps,
 // relative to the home, with the newest modification times. Entries of a
 // folder are visited in byte order of their names, a folder's contents
-// right after it. Symbolic links are never followed: a link to a folder is
-// not entered, and a link to a file is kept only when its target is a
-// regular file inside the user's home. Skipped folders are not read.
+// right after it. Below the root, symbolic links are never followed: a link
+// to a folder is not entered, and a link to a file is kept only when its
+// target is a regular file inside the user's home. A root that is itself a
+// link is walked through it when its target stays in the home. Skipped
+// folders are not read.
 // Holds no state between walks.
 class MediaFileScanner {
  public:
@@ -40,8 +42,10 @@ class MediaFileScanner {
 
   // The walk of the absolute folder `root`. Fails with "无法从路径中提取用户ID: <root>"
   // when the root is not below the home root, with util::kErrOutsideHome
-  // when the root leads out of the user's home through a link, and with the
-  // first error of the walk (nothing partial is returned).
+  // when the root leads out of the user's home through a link, with
+  // "scan path is not directory: <rel>" (kErrPathNotDirectory) when it names
+  // something other than a folder, and with the first error of the walk
+  // (nothing partial is returned).
   util::Result<ScanResult> ScanUserDirectory(const std::string& root) const;
 
  private:

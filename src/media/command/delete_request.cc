@@ -1,0 +1,73 @@
+#include "media/command/delete_request.h"
+
+#include <algorithm>
+
+#include "media/command/delete_errors.h"
+#include "media/command/error_detail.h"
+#include "util/dirpath.h"
+#include "util/text.h"
+
+namespace media::command {
+
+namespace {
+
+std::unexpected<util::Error> InvalidRequest(std::string_view detail) {
+  return util::Fail(ErrorWithDetail(kErrInvalidMediaDeleteRequest, detail));
+}
+
+}  // namespace
+
+util::Result<std::vector<uint64_t>> NormalizeMediaIDs(const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return InvalidRequest("ids is required");
+  std::vector<uint64_t> unique;
+  std::set<uint64_t> seen;
+  for (uint64_t id : ids) {
+    if (id == 0) return InvalidRequest("media id must be greater than 0");
+    if (seen.insert(id).second) unique.push_back(id);
+  }
+  return unique;
+}
+
+util::Result<std::vector<std::string>> NormalizeDirectoryPaths(const std::vector<std::string>& paths) {
+  if (paths.empty()) return InvalidRequest("paths is required");
+  std::vector<std::string> unique;
+  std::set<std::string> seen;
+  for (const auto& raw : paths) {
+    std::string_view trimmed = util::TrimSpace(raw);
+    if (trimmed.empty()) return InvalidRequest("path is required");
+    std::string path = util::NormalizeDirectoryPath(trimmed);
+    if (seen.insert(path).second) unique.push_back(std::move(path));
+  }
+  return CollapseDirectoryPaths(unique);
+}
+
+std::vector<std::string> CollapseDirectoryPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> kept;
+  for (const auto& path : paths) {
+    if (std::ranges::any_of(kept, [&](const std::string& k) { return util::IsPathInDirectory(path, k); })) continue;
+    std::erase_if(kept, [&](const std::string& k) { return util::IsPathInDirectory(k, path); });
+    kept.push_back(path);
+  }
+  return kept;
+}
+
+std::vector<uint64_t> MediaItemIDs(const std::vector<domain::MediaItem>& items) {
+  std::vector<uint64_t> ids;
+  std::set<uint64_t> seen;
+  for (const auto& item : items) {
+    if (item.ID != 0 && seen.insert(item.ID).second) ids.push_back(item.ID);
+  }
+  return ids;
+}
+
+void AddUniqueMediaItem(std::vector<domain::MediaItem>& list, std::set<uint64_t>& seen,
+                        const domain::MediaItem& item) {
+  if (item.ID == 0 || !seen.insert(item.ID).second) return;
+  list.push_back(item);
+}
+
+bool IsFileBackedDeleteItem(const domain::MediaItem& item) {
+  return domain::IsFileBackedItemType(item.ItemType) && !item.Path.empty();
+}
+
+}  // namespace media::command

@@ -1,0 +1,134 @@
+#include "media/command/folder_items.h"
+#include "media/command/item_reset.h"
+#include "media/command/manual_scrape_target.h"
+#include "media/command/operator.h"
+#include "media/command/tv_ancestors.h"
+#include "media/command/tv_canonical.h"
+#include "mediameta/tmdb/fetch_option.h"
+
+namespace media::command {
+namespace {
+
+using domain::MediaItem;
+
+// The row before and after a manual match.
+struct manualScrapeTVChangedItem {
+  MediaItem OldItem;
+  size_t ResultIndex;  // where the new row sits in the result
+};
+
+// A copy of the row reset to a plain video, ready for the fetch.
+MediaItem BuildManualScrapeBaseItem(const MediaItem& row) {
+  MediaItem item = row;
+  ResetMediaItemToVideo(item);
+  return item;
+}
+
+bool IsSameManualScrapeEpisodeTarget(const MediaItem& row, const std::string& series_id, int season_number,
+                                     int episode_number) {
+  return row.ItemType == domain::kMediaItemTypeEpisode && row.TopTmdbID == series_id &&
+         row.SeasonNumber == season_number && row.EpisodeNumber == episode_number;
+}
+
+// A former plain video leaves its folder item; old TV rows nobody needs go.
+util::Status ReconcileAfterManualScrape(store::Store& tx, const std::string& user_id, const MediaItem& old_item,
+                                        const MediaItem& new_item) {
+  if (old_item.ItemType == domain::kMediaItemTypeVideo) {
+    if (auto status = reconcileDirectoryForDeletedItem(tx, old_item); !status) return status;
+  }
+  return cleanupOldEpisodeAncestorsAfterRescrape(tx, user_id, old_item, new_item);
+}
+
+// Writes the new row over the live one, then reconciles; the context is
+// checked around the write.
+util::Status WriteManualScrape(const util::Context& ctx, store::Store& tx, const std::string& user_id,
+                               const MediaItem& old_item, MediaItem& new_item) {
+  if (auto live = ctx.Check(); !live) return live;
+  if (auto written = tx.UpdateMedia(new_item); !written) return written;
+  if (auto live = ctx.Check(); !live) return live;
+  return ReconcileAfterManualScrape(tx, user_id, old_item, new_item);
+}
+
+}  // namespace
+
+util::Result<MediaItem> MediaOperator::ManualScrapeMovie(uint64_t media_id, const std::string& movie_id) const {
+  return ManualScrapeMovieWithContext(util::Context::Background(), media_id, movie_id);
+}
+
+util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
+                                                                    const std::string& movie_id) const {
+  auto tmdb_id = ValidateManualScrapeTMDBID("movie", movie_id);
+  if (!tmdb_id) return util::Fail(tmdb_id.error());
+  auto row = Store->GetMediaByID(UserID, media_id);
+  if (!row) return util::Fail(row.error());
+  if (auto valid = ValidateManualScrapeSourceItem(*row); !valid) return util::Fail(valid.error());
+  if (row->ItemType == domain::kMediaItemTypeMovie && row->TmdbID == *tmdb_id) return *row;
+
+  const MediaItem old_item = *row;
+  MediaItem item = BuildManualScrapeBaseItem(old_item);
+  if (auto filled = MetaProcessor.ProcessMovieByTmdbID(ctx, item, *tmdb_id, {mediameta::tmdb::WithoutCache()});
+      !filled) {
+    return util::Fail(filled.error());
+  }
+  if (auto live = ctx.Check(); !live) return util::Fail(live.error());
+  RestoreManualScrapeFileMetadata(item, old_item);
+  auto status = Store->WithTx(
+      [&](store::Store& tx) { return WriteManualScrape(ctx, tx, UserID, old_item, item); });
+  if (!status) return util::Fail(status.error());
+  return item;
+}
+
+util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeason(
+    const std::string& series_id, int season_number, const std::vector<ManualScrapeTVBinding>& bindings) const {
+  return ManualScrapeTVSeasonWithContext(util::Context::Background(), series_id, season_number, bindings);
+}
+
+util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithContext(
+    const util::Context& ctx, const std::string& series_id, int season_number,
+    const std::vector<ManualScrapeTVBinding>& bindings) const {
+  auto tmdb_id = ValidateManualScrapeTMDBID("series", series_id);
+  if (!tmdb_id) return util::Fail(tmdb_id.error());
+  if (auto valid = ValidateManualScrapeTVBindings(season_number, bindings); !valid) return util::Fail(valid.error());
+
+  std::vector<MediaItem> result;
+  std::vector<manualScrapeTVChangedItem> changed;
+  for (const auto& binding : bindings) {
+    if (auto live = ctx.Check(); !live) return util::Fail(live.error());
+    auto row = Store->GetMediaByID(UserID, binding.MediaID);
+    if (!row) return util::Fail(row.error());
+    if (auto valid = ValidateManualScrapeSourceItem(*row); !valid) return util::Fail(valid.error());
+    if (IsSameManualScrapeEpisodeTarget(*row, *tmdb_id, season_number, binding.EpisodeNumber)) {
+      result.push_back(std::move(*row));
+      continue;
+    }
+    MediaItem item = BuildManualScrapeBaseItem(*row);
+    if (auto filled = MetaProcessor.ProcessTVEpisodeByTmdbID(ctx, item, *tmdb_id, season_number,
+                                                             binding.EpisodeNumber, {mediameta::tmdb::WithoutCache()});
+        !filled) {
+      return util::Fail(filled.error());
+    }
+    if (auto live = ctx.Check(); !live) return util::Fail(live.error());
+    RestoreManualScrapeFileMetadata(item, *row);
+    changed.push_back({std::move(*row), result.size()});
+    result.push_back(std::move(item));
+  }
+  if (changed.empty()) return result;
+
+  if (auto live = ctx.Check(); !live) return util::Fail(live.error());
+  TVCanonicalRows canonical(MetaProcessor, UserID);
+  auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
+    if (auto live = ctx.Check(); !live) return live;
+    if (auto series = canonical.UpsertSeries(ctx, tx, *tmdb_id, false); !series) return series;
+    if (auto live = ctx.Check(); !live) return live;
+    if (auto season = canonical.UpsertSeason(ctx, tx, *tmdb_id, "", season_number, false); !season) return season;
+    for (const auto& change : changed) {
+      auto written = WriteManualScrape(ctx, tx, UserID, change.OldItem, result[change.ResultIndex]);
+      if (!written) return written;
+    }
+    return util::Ok();
+  });
+  if (!status) return util::Fail(status.error());
+  return result;
+}
+
+}  // namespace media::command

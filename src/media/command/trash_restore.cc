@@ -1,0 +1,111 @@
+#include <set>
+
+#include "media/command/delete_expansion.h"
+#include "media/command/delete_request.h"
+#include "media/command/folder_items.h"
+#include "media/command/operator.h"
+
+namespace media::command {
+namespace {
+
+using domain::MediaItem;
+
+bool IsVideo(const MediaItem& item) { return item.ItemType == domain::kMediaItemTypeVideo; }
+
+// Trashes the widened items in one transaction and dissolves the folder
+// items they leave; one "delete" event after the commit.
+util::Result<int64_t> SoftDeleteMediaItems(const MediaOperator& op, const std::vector<MediaItem>& items,
+                                           const std::vector<std::string>& dir_paths) {
+  store::Store& st = *op.Store;
+  auto expanded = expandMediaItemsForDelete(st, op.UserID, items, false, true);
+  if (!expanded) return util::Fail(expanded.error());
+  auto targets = expandSoftDeleteAncestors(st, op.UserID, *expanded);
+  if (!targets) return util::Fail(targets.error());
+  if (targets->empty()) return 0;
+  auto status = st.WithTx([&](store::Store& tx) -> util::Status {
+    auto trashed = forEachIDChunk(MediaItemIDs(*targets), [&](const std::vector<uint64_t>& chunk) {
+      return tx.SoftDeleteMediaByIDs(op.UserID, chunk);
+    });
+    if (!trashed) return trashed;
+    for (const auto& item : *targets) {
+      if (!IsVideo(item)) continue;
+      if (auto reconciled = reconcileDirectoryForDeletedItem(tx, item); !reconciled) return reconciled;
+    }
+    for (const auto& dir : dir_paths) {
+      if (auto reconciled = reconcileDirectoryPath(tx, op.UserID, dir); !reconciled) return reconciled;
+    }
+    return util::Ok();
+  });
+  if (!status) return util::Fail(status.error());
+  op.EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeDelete), *targets);
+  return static_cast<int64_t>(targets->size());
+}
+
+}  // namespace
+
+util::Result<int64_t> MediaOperator::SoftDeleteMediaByIDs(const std::vector<uint64_t>& ids) const {
+  auto normalized = NormalizeMediaIDs(ids);
+  if (!normalized) return util::Fail(normalized.error());
+  auto rows = listMediaByIDsInBatches(*Store, UserID, *normalized, false);
+  if (!rows) return util::Fail(rows.error());
+  std::vector<MediaItem> items;
+  std::vector<std::string> dirs;
+  for (auto& row : *rows) {
+    if (row.ItemType == domain::kMediaItemTypeDirectory) {
+      dirs.push_back(row.Path);
+    } else {
+      items.push_back(std::move(row));
+    }
+  }
+  if (!dirs.empty()) {
+    auto normalized_dirs = NormalizeDirectoryPaths(dirs);
+    if (!normalized_dirs) return util::Fail(normalized_dirs.error());
+    dirs = std::move(*normalized_dirs);
+    auto below = listFileBackedMediaByPathsInBatches(*Store, UserID, dirs, false);
+    if (!below) return util::Fail(below.error());
+    items.insert(items.end(), below->begin(), below->end());
+  }
+  return SoftDeleteMediaItems(*this, items, dirs);
+}
+
+util::Result<int64_t> MediaOperator::SoftDeleteMediaByPaths(const std::vector<std::string>& paths) const {
+  auto dirs = NormalizeDirectoryPaths(paths);
+  if (!dirs) return util::Fail(dirs.error());
+  auto items = listFileBackedMediaByPathsInBatches(*Store, UserID, *dirs, false);
+  if (!items) return util::Fail(items.error());
+  return SoftDeleteMediaItems(*this, *items, *dirs);
+}
+
+util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_t>& ids) const {
+  auto normalized = NormalizeMediaIDs(ids);
+  if (!normalized) return util::Fail(normalized.error());
+  auto rows = listMediaByIDsInBatches(*Store, UserID, *normalized, true);
+  if (!rows) return util::Fail(rows.error());
+  auto targets = expandMediaItemsForRestore(*Store, UserID, *rows);
+  if (!targets) return util::Fail(targets.error());
+  if (targets->empty()) return 0;
+  auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
+    auto restored = forEachIDChunk(MediaItemIDs(*targets), [&](const std::vector<uint64_t>& chunk) {
+      return tx.RestoreMediaByIDs(UserID, chunk);
+    });
+    if (!restored) return restored;
+    std::set<std::string> dirs;
+    for (auto& item : *targets) {
+      item.DeletedAt.reset();
+      if (!IsVideo(item)) continue;
+      dirs.insert(normalizeMediaDirectoryPath(item.Path));
+      if (auto reset = tx.UpdateMediaParentID(UserID, item.ID, 0); !reset) return reset;
+      item.ParentID = 0;
+      if (auto attached = attachVideoToDirectory(tx, item); !attached) return attached;
+    }
+    for (const auto& dir : dirs) {
+      if (auto reconciled = reconcileDirectoryPath(tx, UserID, dir); !reconciled) return reconciled;
+    }
+    return util::Ok();
+  });
+  if (!status) return util::Fail(status.error());
+  EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), *targets);
+  return static_cast<int64_t>(targets->size());
+}
+
+}  // namespace media::command

@@ -1,0 +1,83 @@
+#include "media/command/error_detail.h"
+#include "media/command/folder_items.h"
+#include "media/command/item_reset.h"
+#include "media/command/operator.h"
+#include "media/command/rescrape_errors.h"
+#include "media/command/tv_ancestors.h"
+
+namespace media::command {
+namespace {
+
+using domain::MediaItem;
+
+// Each live episode among the rows becomes a plain video of its folder.
+util::Status ResetEpisodesToVideosWithStore(store::Store& tx, std::vector<MediaItem>& rows) {
+  for (auto& row : rows) {
+    if (row.ItemType != domain::kMediaItemTypeEpisode) continue;
+    ResetMediaItemToVideo(row);
+    if (auto written = tx.UpdateMedia(row); !written) return written;
+    if (auto attached = attachVideoToDirectory(tx, row); !attached) return attached;
+  }
+  return util::Ok();
+}
+
+// Removes the live series row when no live season or episode is left of it.
+util::Status DeleteSeriesIfEmptyWithStore(store::Store& tx, const std::string& user_id, const std::string& series_id) {
+  if (series_id.empty()) return util::Ok();
+  auto series = tx.FindMediaItemByTypeAndTmdbID(user_id, domain::kMediaItemTypeSeries, series_id, false);
+  if (!series) return util::Fail(series.error());
+  if (!*series) return util::Ok();
+  auto descendants = tx.ListTVDescendants(user_id, **series, false);
+  if (!descendants) return util::Fail(descendants.error());
+  if (!descendants->empty()) return util::Ok();
+  return hardDeleteRowsWithStates(tx, user_id, {(*series)->ID});
+}
+
+util::Status UnmatchFileBackedMedia(store::Store& tx, const std::string& user_id, MediaItem row) {
+  const MediaItem old_item = row;
+  ResetMediaItemToVideo(row);
+  if (auto written = tx.UpdateMedia(row); !written) return written;
+  if (auto attached = attachVideoToDirectory(tx, row); !attached) return attached;
+  return deleteEpisodeAncestorsIfNeededWithStore(tx, user_id, old_item, {row.ID});
+}
+
+util::Status UnmatchSeasonMedia(store::Store& tx, const std::string& user_id, const MediaItem& season) {
+  auto episodes = tx.ListTVDescendants(user_id, season, false);
+  if (!episodes) return util::Fail(episodes.error());
+  if (auto reset = ResetEpisodesToVideosWithStore(tx, *episodes); !reset) return reset;
+  if (auto deleted = hardDeleteRowsWithStates(tx, user_id, {season.ID}); !deleted) return deleted;
+  return DeleteSeriesIfEmptyWithStore(tx, user_id, season.TopTmdbID);
+}
+
+util::Status UnmatchSeriesMedia(store::Store& tx, const std::string& user_id, const MediaItem& series) {
+  auto descendants = tx.ListTVDescendants(user_id, series, false);
+  if (!descendants) return util::Fail(descendants.error());
+  if (auto reset = ResetEpisodesToVideosWithStore(tx, *descendants); !reset) return reset;
+  std::vector<uint64_t> ids{series.ID};
+  for (const auto& row : *descendants) {
+    if (row.ItemType == domain::kMediaItemTypeSeason) ids.push_back(row.ID);
+  }
+  return hardDeleteRowsWithStates(tx, user_id, ids);
+}
+
+}  // namespace
+
+util::Status MediaOperator::UnmatchMedia(uint64_t media_id) const {
+  auto row = Store->GetMediaByID(UserID, media_id);
+  if (!row) return util::Fail(row.error());
+  const std::string& type = row->ItemType;
+  if (type == domain::kMediaItemTypeVideo) return util::Ok();
+  std::function<util::Status(store::Store&)> unmatch;
+  if (type == domain::kMediaItemTypeMovie || type == domain::kMediaItemTypeEpisode) {
+    unmatch = [&](store::Store& tx) { return UnmatchFileBackedMedia(tx, UserID, *row); };
+  } else if (type == domain::kMediaItemTypeSeason) {
+    unmatch = [&](store::Store& tx) { return UnmatchSeasonMedia(tx, UserID, *row); };
+  } else if (type == domain::kMediaItemTypeSeries) {
+    unmatch = [&](store::Store& tx) { return UnmatchSeriesMedia(tx, UserID, *row); };
+  } else {
+    return util::Fail(ErrorWithDetail(kErrUnsupportedUnmatchItemType, type));
+  }
+  return Store->WithTx(unmatch);
+}
+
+}  // namespace media::command

@@ -1,0 +1,23 @@
+#include "medialib/runtime/scan_error.h"
+
+#include <fmt/format.h>
+
+#include "medialib/domain/errors.h"
+#include "medialib/domain/fs_error.h"
+#include "medialib/scan/errors.h"
+
+namespace medialib::runner {
+
+std::string FormatScanError(const util::Error* error) {
+  if (error == nullptr) return "";
+  if (error->Is(domain::kErrNotExist)) return "Scan directory does not exist.";
+  if (error->Is(domain::kErrPermission)) return "Scan directory is not accessible. Please check permissions.";
+  if (error->Is(domain::kErrPathNotDirectory)) return "Scan path is not a directory.";
+  if (error->Is(scan::kErrVideoMetadataTimeout)) return "Failed to fetch video metadata: request timed out";
+  if (error->Is(scan::kErrVideoMetadataFetchFailed)) return "Failed to fetch video metadata";
+  return fmt::format("Scan failed: {}", error->message());
+}
+
+std::optional<util::Error> ScanContextDoneError(const util::Context& ctx) { return ctx.Err(); }
+
+}  // namespace medialib::runner

@@ -1,0 +1,57 @@
+#include "medialib/scan/build_ahead.h"
+
+#include <algorithm>
+
+#include "mediameta/metacontext/directory_video.h"
+
+namespace medialib::scan {
+
+BuildAhead::BuildAhead(const util::Context& ctx, std::vector<Job> jobs, BuildFunc build)
+    : ctx_(util::WithCancel(ctx)), jobs_(std::move(jobs)), build_(std::move(build)), results_(jobs_.size()) {
+  const size_t workers = std::min<size_t>(kWorkers, jobs_.size());
+  for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+BuildAhead::~BuildAhead() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  ctx_.cancel();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void BuildAhead::Work() {
+  for (;;) {
+    size_t index;
+    {
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [&] { return stopping_ || next_ >= jobs_.size() || next_ < taken_ + kWindow; });
+      if (stopping_ || next_ >= jobs_.size()) return;
+      index = next_++;
+    }
+    const Job& job = jobs_[index];
+    util::Context build_ctx = mediameta::metacontext::WithDirectoryVideoContext(
+        ctx_.ctx, mediameta::metacontext::DirectoryVideoContext{job.TotalVideoCount});
+    util::Result<Items> built = build_(build_ctx, job.Path);
+    {
+      std::lock_guard lock(mu_);
+      results_[index] = std::move(built);
+    }
+    cv_.notify_all();
+  }
+}
+
+util::Result<BuildAhead::Items> BuildAhead::Take(size_t index) {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return results_[index].has_value(); });
+  util::Result<Items> result = std::move(*results_[index]);
+  results_[index].reset();
+  taken_ = index + 1;
+  lock.unlock();
+  cv_.notify_all();
+  return result;
+}
+
+}  // namespace medialib::scan

@@ -1,0 +1,324 @@
+#include "medialib/scan/media_library_scanner.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "http/client/client.h"
+#include "logging/behaviorlog/recorder.h"
+#include "logging/eventlog.h"
+#include "logging/structfmt/format.h"
+#include "media/domain/media_item_type.h"
+#include "medialib/domain/fs_error.h"
+#include "medialib/domain/library_path.h"
+#include "medialib/domain/logger.h"
+#include "medialib/scan/build_ahead.h"
+#include "medialib/scan/errors.h"
+#include "medialib/scan/file_walker.h"
+#include "util/userpath.h"
+#include "util/utf8.h"
+
+namespace medialib::scan {
+namespace {
+
+using media::domain::MediaItem;
+namespace eventlog = logging::eventlog;
+
+}  // namespace
+
+struct MediaLibraryScanner::Pass {
+  explicit Pass(const logging::Entry& logger) : collector("媒体库扫描", {logging::WithLogger(logger)}) {}
+
+  logging::LogCollector collector;
+  ScanStats stats;
+  bool changed = false;
+  util::SysTime failure_time{};
+};
+
+MediaLibraryScanner::MediaLibraryScanner(const domain::MediaLibrary& library,
+                                         std::shared_ptr<LibraryCatalogue> catalogue)
+    : catalogue_(std::move(catalogue)), library_(library), logger_(domain::GetLogger(library.UserID, {"scanner"})) {}
+
+util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
+  Pass pass(logger_);
+  util::Status outcome = RunPass(ctx, pass);
+  pass.stats.HasChanges = pass.changed;
+  pass.stats.Error = outcome ? "" : outcome.error().message();
+  {
+    std::unique_lock lock(stats_mu_);
+    last_stats_ = pass.stats;
+  }
+  pass.collector.Infof("{}", logging::structfmt::Format(pass.stats, {logging::structfmt::WithZeroValues(),
+                                                                     logging::structfmt::WithGroupTitle("扫描结果")}));
+  pass.collector.SetShouldPrintOnFlush(!outcome || pass.changed);
+  pass.collector.FlushAuto();
+  if (!outcome) return util::Fail(outcome.error());
+  return pass.changed;
+}
+
+util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) {
+  const std::string& user_id = library_.UserID;
+  const std::string& path = library_.Path;
+  media::store::Store& store = catalogue_->MediaStore();
+  // A missing or unreadable folder never leads to deletions.
+  if (auto exists = domain::ValidatePathExists(user_id, path); !exists) return exists;
+  auto walk = ScanLibraryVideoPaths(ctx);
+  if (!walk) return util::Fail(walk.error());
+  pass.stats.ScannedFiles = static_cast<int64_t>(walk->FilePaths.size());
+  if (auto done = ctx.Check(); !done) return done;
+
+  auto stats = store.GetDirectoryDatabaseStats(user_id, path);
+  if (!stats) return util::Fail(stats.error());
+  if (cache_.ShouldSkipDirectoryScan(user_id, path, *walk, *stats)) {
+    pass.stats.CacheHit = true;
+    pass.collector.Debugf("目录 {} 使用缓存跳过扫描", path);
+    return util::Ok();
+  }
+
+  auto rows = store.GetMediaItemsByLibraryPath(user_id, path, true);
+  if (!rows) return util::Fail(rows.error());
+  pass.stats.ExistingFiles = static_cast<int64_t>(rows->size());
+
+  // Rows in the trash count as present. Every row of a vanished path goes.
+  std::unordered_set<std::string_view> walked(walk->FilePaths.begin(), walk->FilePaths.end());
+  std::unordered_map<std::string_view, std::vector<const MediaItem*>> rows_by_path;
+  for (const MediaItem& row : *rows) rows_by_path[row.Path].push_back(&row);
+  std::vector<std::string> added;
+  for (const std::string& file : walk->FilePaths) {
+    if (!rows_by_path.contains(file)) added.push_back(file);
+  }
+  std::vector<MediaItem> missing;
+  for (const auto& [row_path, path_rows] : rows_by_path) {
+    if (walked.contains(row_path)) continue;
+    for (const MediaItem* row : path_rows) missing.push_back(*row);
+  }
+  pass.stats.ToAdd = static_cast<int64_t>(added.size());
+  pass.stats.ToDelete = static_cast<int64_t>(missing.size());
+  if (auto done = ctx.Check(); !done) return done;
+
+  if (auto created = CreateAddedMedia(ctx, BuildScanDirectoryVideoGroups(walk->FilePaths, added), pass); !created) {
+    return created;
+  }
+  if (auto done = ctx.Check(); !done) return done;
+  if (auto removed = RemoveDeletedMedia(ctx, missing, pass); !removed) return removed;
+  if (auto done = ctx.Check(); !done) return done;
+
+  if (pass.changed) {
+    stats = store.GetDirectoryDatabaseStats(user_id, path);
+    if (!stats) return util::Fail(stats.error());
+  }
+  cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
+  return util::Ok();
+}
+
+util::Result<ScanResult> MediaLibraryScanner::ScanLibraryVideoPaths(const util::Context& ctx) const {
+  if (auto done = ctx.Check(); !done) return util::Fail(done.error());
+  auto full = util::BuildFullPath(library_.UserID, library_.Path);
+  if (!full) return util::Fail(full.error());
+  auto walk = NewVideoFileScanner().ScanUserDirectory(*full);
+  if (!walk) return util::FailWrap(fmt::format("scan path {} failed", library_.Path), walk.error());
+  if (auto done = ctx.Check(); !done) return util::Fail(done.error());
+  return walk;
+}
+
+util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
+                                                   const std::vector<ScanDirectoryVideoGroup>& groups, Pass& pass) {
+  TypeCounts types;
+  pass.failure_time = std::chrono::system_clock::now();
+
+  // What becomes of each new file, decided up front so that builds can run
+  // ahead; everything else happens in file order below.
+  struct Planned {
+    const std::string* path;
+    bool skipped = false;            // failed in an earlier pass
+    std::optional<util::Error> unfit;  // never built
+    size_t job = 0;
+  };
+  std::vector<std::vector<Planned>> plans(groups.size());
+  std::vector<BuildAhead::Job> jobs;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (const std::string& path : groups[g].AddPaths) {
+      Planned plan{&path};
+      if (failures_.IsFailed(path)) {
+        plan.skipped = true;
+      } else if (auto fit = CheckNewFile(path); !fit) {
+        plan.unfit = fit.error();
+      } else {
+        plan.job = jobs.size();
+        jobs.push_back({path, groups[g].TotalVideoCount});
+      }
+      plans[g].push_back(std::move(plan));
+    }
+  }
+  BuildAhead ahead(ctx, std::move(jobs), [this](const util::Context& build_ctx, const std::string& path) {
+    return catalogue_->BuildMediaItemsForPathWithContext(build_ctx, path);
+  });
+
+  // Series and seasons stored by this pass: a build that ran ahead of their
+  // store brought them again, and a build after it would not have.
+  std::set<std::string> stored_ancestors;
+  auto ancestor_key = [](const MediaItem& item) -> std::optional<std::string> {
+    if (item.ItemType != media::domain::kMediaItemTypeSeries && item.ItemType != media::domain::kMediaItemTypeSeason) {
+      return std::nullopt;
+    }
+    return item.ItemType + ":" + item.TmdbID;
+  };
+  auto record_failure = [&](const std::string& path, const util::Error& error) {
+    failures_.RecordFailure(path, error, pass.failure_time);
+    pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
+    ++pass.stats.MetaFailed;
+  };
+  auto stored = [&](std::vector<MediaItem>& items) -> util::Status {
+    if (auto written = StoreItems(ctx, items, pass); !written) return written;
+    for (const MediaItem& item : items) {
+      if (!item.Path.empty()) failures_.Remove(item.Path);
+      if (auto key = ancestor_key(item)) stored_ancestors.insert(*key);
+      ++types[item.ItemType];
+    }
+    return util::Ok();
+  };
+  util::Status outcome = [&]() -> util::Status {
+    for (const std::vector<Planned>& group : plans) {
+      if (auto done = ctx.Check(); !done) return done;
+      std::vector<MediaItem> videos;
+      for (const Planned& plan : group) {
+        const std::string& path = *plan.path;
+        if (plan.skipped) {
+          pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(path));
+          ++pass.stats.MetaSkipped;
+          continue;
+        }
+        if (plan.unfit) {
+          record_failure(path, *plan.unfit);
+          continue;
+        }
+        auto items = ahead.Take(plan.job);
+        if (!items) {
+          if (auto done = ctx.Check(); !done) return done;
+          if (items.error().Is(util::kErrDeadlineExceeded)) return util::Fail(kErrVideoMetadataTimeout);
+          if (items.error().Is(http::client::kErrUnexpectedEOF)) return util::Fail(kErrVideoMetadataFetchFailed);
+          record_failure(path, items.error());
+          continue;
+        }
+        std::erase_if(*items, [&](const MediaItem& item) {
+          auto key = ancestor_key(item);
+          return key && stored_ancestors.contains(*key);
+        });
+        if (items->empty()) continue;
+        if (items->size() == 1 && items->front().ItemType == media::domain::kMediaItemTypeVideo) {
+          videos.push_back(std::move(items->front()));
+          continue;
+        }
+        if (auto written = stored(*items); !written) return written;
+      }
+      // A folder's plain videos go together, so that they can share a folder item.
+      if (!videos.empty()) {
+        if (auto written = stored(videos); !written) return written;
+      }
+    }
+    return util::Ok();
+  }();
+  if (pass.stats.Added > 0 && outcome) {
+    pass.changed = true;
+    RecordBehavior("create", pass.stats.Added, types);
+  }
+  return outcome;
+}
+
+util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
+  if (!util::IsValidUtf8(path) || path.find('\0') != std::string::npos) {
+    return util::Fail("file name is not valid UTF-8 text");
+  }
+  auto full = util::ResolveInHome(library_.UserID, path, util::HomeAccess::kResolved);
+  if (!full) return util::Fail(full.error());
+  struct stat st {};
+  if (::stat(full->c_str(), &st) != 0) return util::Fail(domain::FileSystemError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return util::Fail("not a regular file");
+  return util::Ok();
+}
+
+util::Status MediaLibraryScanner::CheckCanWrite(const util::Context& ctx) const {
+  if (auto done = ctx.Check(); !done) return done;
+  if (detached_) return util::Fail(util::Error("library runner detached", util::kErrCanceled));
+  return util::Ok();
+}
+
+util::Status MediaLibraryScanner::StoreItems(const util::Context& ctx, std::vector<MediaItem>& items, Pass& pass) {
+  if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+  if (auto created = catalogue_->CreateMediaBatch(items); !created) return created;
+  pass.stats.Added += static_cast<int64_t>(items.size());
+  return util::Ok();
+}
+
+util::Status MediaLibraryScanner::RemoveDeletedMedia(const util::Context& ctx, const std::vector<MediaItem>& rows,
+                                                     Pass& pass) {
+  if (rows.empty()) return util::Ok();
+  TypeCounts types;
+  for (const MediaItem& row : rows) ++types[row.ItemType];
+  if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+  if (auto deleted = catalogue_->HardDeleteMissingMediaItems(rows); !deleted) return util::Fail(deleted.error());
+  pass.stats.Deleted = static_cast<int64_t>(rows.size());
+  pass.changed = true;
+  RecordBehavior("delete", pass.stats.Deleted, types);
+  return util::Ok();
+}
+
+void MediaLibraryScanner::RecordBehavior(const std::string& action, int64_t count, const TypeCounts& types) const {
+  util::Json object_types = util::Json::object();
+  for (const auto& [type, n] : types) object_types[type] = n;
+  logging::behaviorlog::Event event;
+  event.Module = "media";
+  event.ActorID = library_.UserID;
+  event.Source = "scanner";
+  event.Action = action;
+  event.Resource = "library";
+  event.ResourceID = std::to_string(library_.ID);
+  event.Count = count;
+  event.Attributes = {{"libraryPath", library_.Path}, {"objectTypes", std::move(object_types)}};
+  logging::behaviorlog::Record(logger_, std::move(event));
+}
+
+void MediaLibraryScanner::ReplaceLibrary(const domain::MediaLibrary& library) { library_ = library; }
+
+int MediaLibraryScanner::ResetScanState() {
+  cache_.ClearCache();
+  return failures_.Clear();
+}
+
+int MediaLibraryScanner::ClearMetaFailures() { return failures_.Clear(); }
+
+bool MediaLibraryScanner::ClearMetaFailure(const std::string& path) { return failures_.Remove(path); }
+
+void MediaLibraryScanner::LogMetaFailures() {
+  const std::string id_line = fmt::format("媒体库ID: {}", library_.ID);
+  std::vector<MetaFailureRecord> records = failures_.List();
+  if (records.empty()) {
+    eventlog::Info(logger_, "元数据解析失败记录查询完成", {id_line, "失败记录数: 0"});
+    return;
+  }
+  for (const std::string& line : FormatMetaFailureRecords(records)) {
+    eventlog::Warn(logger_, "元数据解析失败记录", {id_line, "详情: " + util::SanitizeUtf8(line)});
+  }
+}
+
+void MediaLibraryScanner::Detach() { detached_ = true; }
+
+void MediaLibraryScanner::ClearCache() { cache_.ClearCache(); }
+
+bool MediaLibraryScanner::HasDirectoryCache() const {
+  return cache_.GetDirectoryCache(library_.UserID, library_.Path).has_value();
+}
+
+int MediaLibraryScanner::MetaFailureCount() const { return static_cast<int>(failures_.List().size()); }
+
+ScanStats MediaLibraryScanner::LastScanStats() const {
+  std::shared_lock lock(stats_mu_);
+  return last_stats_;
+}
+
+}  // namespace medialib::scan

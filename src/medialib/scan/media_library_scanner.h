@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "logging/logcollector.h"
+#include "logging/logger.h"
+#include "media/domain/media_item.h"
+#include "medialib/domain/media_library.h"
+#include "medialib/scan/directory_groups.h"
+#include "medialib/scan/library_catalogue.h"
+#include "medialib/scan/library_scanner.h"
+#include "medialib/scan/meta_failure.h"
+#include "medialib/scan/scan_cache.h"
+#include "medialib/scan/scan_result.h"
+#include "medialib/scan/scan_stats.h"
+
+namespace medialib::scan {
+
+// Reconciles one library's part of the catalogue with its folder: walks
+// it, ends early when nothing changed, stores the items of new files
+// folder by folder and deletes the rows of vanished files. Passes run one
+// at a time under the owning runner's scan lock.
+class MediaLibraryScanner : public LibraryScanner {
+ public:
+  MediaLibraryScanner(const domain::MediaLibrary& library, std::shared_ptr<LibraryCatalogue> catalogue);
+
+  util::Result<bool> Scan(const util::Context& ctx) override;
+  void ReplaceLibrary(const domain::MediaLibrary& library) override;
+  int ResetScanState() override;
+  int ClearMetaFailures() override;
+  bool ClearMetaFailure(const std::string& path) override;
+  void LogMetaFailures() override;
+  void Detach() override;
+
+  void ClearCache();
+  bool HasDirectoryCache() const;
+  int MetaFailureCount() const;
+  ScanStats LastScanStats() const;
+
+ private:
+  using TypeCounts = std::map<std::string, int64_t>;
+  struct Pass;
+
+  util::Status RunPass(const util::Context& ctx, Pass& pass);
+  util::Result<ScanResult> ScanLibraryVideoPaths(const util::Context& ctx) const;
+  util::Status CreateAddedMedia(const util::Context& ctx, const std::vector<ScanDirectoryVideoGroup>& groups,
+                                Pass& pass);
+  // Refuses a new file that must not reach a batch.
+  util::Status CheckNewFile(const std::string& path) const;
+  // Stores `items` unless the pass was cancelled or the runner detached.
+  util::Status StoreItems(const util::Context& ctx, std::vector<media::domain::MediaItem>& items, Pass& pass);
+  util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
+                                  Pass& pass);
+  util::Status CheckCanWrite(const util::Context& ctx) const;
+  void RecordBehavior(const std::string& action, int64_t count, const TypeCounts& types) const;
+
+  std::shared_ptr<LibraryCatalogue> catalogue_;
+  domain::MediaLibrary library_;  // replaced only between passes
+  ScanCacheManager cache_;
+  MetaFailureRegistry failures_;
+  logging::Entry logger_;
+  std::atomic<bool> detached_ = false;
+
+  mutable std::shared_mutex stats_mu_;
+  ScanStats last_stats_;
+};
+
+inline std::unique_ptr<MediaLibraryScanner> NewMediaLibraryScanner(const domain::MediaLibrary& library,
+                                                                   std::shared_ptr<LibraryCatalogue> catalogue) {
+  return std::make_unique<MediaLibraryScanner>(library, std::move(catalogue));
+}
+
+}  // namespace medialib::scan

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "media/command/operator.h"
+#include "medialib/scan/library_catalogue.h"
+
+namespace medialib::scan {
+
+// The library side's view of a user's catalogue operator.
+class OperatorCatalogue : public LibraryCatalogue {
+ public:
+  explicit OperatorCatalogue(std::shared_ptr<media::command::MediaOperator> op) : op_(std::move(op)) {}
+
+  media::store::Store& MediaStore() override { return *op_->Store; }
+  util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
+      const util::Context& ctx, const std::string& path) override {
+    return op_->BuildMediaItemsForPathWithContext(ctx, path);
+  }
+  util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) override {
+    return op_->CreateMediaBatch(items);
+  }
+  util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
+    return op_->HardDeleteMissingMediaItems(items);
+  }
+  // A refresh cut short by an error answers the error.
+  util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
+                                                                    const std::string& library_path) override;
+
+ private:
+  std::shared_ptr<media::command::MediaOperator> op_;
+};
+
+}  // namespace medialib::scan

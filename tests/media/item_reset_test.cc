@@ -1,0 +1,124 @@
+#include "media/command/item_reset.h"
+
+#include <gtest/gtest.h>
+
+#include "media/command/manual_scrape_target.h"
+
+namespace media::command {
+namespace {
+
+TEST(ItemResetTest, TitleFromPath) {
+  std::pair<std::string, std::string> cases[] = {
+      {"/TV/a.b.mkv", "a.b"}, {"/TV/.mkv", ""}, {"/clip", "clip"}, {"/dir/", "dir"}, {"", ""}, {"///", "/"},
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(MediaTitleFromPath(path), title) << path;
+}
+
+TEST(ItemResetTest, ResetKeepsIdentityAndFileFacts) {
+  domain::MediaItem item;
+  item.ID = 7;
+  item.CreatedAt = util::SysTime(std::chrono::seconds(100));
+  item.DeletedAt = util::SysTime(std::chrono::seconds(200));
+  item.UserID = "u1";
+  item.Path = "/TV/Show.S01E02.mkv";
+  item.FileSize = 123;
+  item.DurationSeconds = 1500;
+  item.VideoTracks.resize(1);
+  item.ItemType = "Episode";
+  item.Title = "Pilot";
+  item.TmdbID = "e1";
+  item.ParentTmdbID = "s1";
+  item.TopTmdbID = "t1";
+  item.Genres = {"Drama"};
+  item.ProductionYear = 2001;
+  item.SeasonNumber = 1;
+  item.EpisodeNumber = 2;
+  item.ParentID = 9;
+
+  domain::MediaItem reset = item;
+  ResetMediaItemToVideo(reset);
+  EXPECT_EQ(reset.ItemType, "Video");
+  EXPECT_EQ(reset.Title, "Show.S01E02");
+  EXPECT_EQ(reset.ParentID, 0u);
+  EXPECT_TRUE(reset.TmdbID.empty() && reset.ParentTmdbID.empty() && reset.TopTmdbID.empty());
+  EXPECT_TRUE(reset.Genres.empty());
+  EXPECT_EQ(reset.ProductionYear, 0);
+  EXPECT_EQ(reset.SeasonNumber + reset.EpisodeNumber, 0);
+  EXPECT_EQ(reset.ID, 7u);
+  EXPECT_EQ(reset.DeletedAt, item.DeletedAt);
+  EXPECT_EQ(reset.DurationSeconds, 1500);
+  EXPECT_EQ(reset.VideoTracks.size(), 1u);
+
+  domain::MediaItem base = BuildRescrapeBaseItem(item);
+  EXPECT_EQ(base.ID, 7u);
+  EXPECT_EQ(base.CreatedAt, item.CreatedAt);
+  EXPECT_EQ(base.DeletedAt, item.DeletedAt);
+  EXPECT_EQ(base.FileSize, 123);
+  EXPECT_EQ(base.DurationSeconds, 0);
+  EXPECT_TRUE(base.VideoTracks.empty());
+  EXPECT_EQ(base.Title, "Show.S01E02");
+
+  RestoreManualScrapeFileMetadata(base, item);
+  EXPECT_EQ(base.DurationSeconds, 1500);
+  EXPECT_EQ(base.VideoTracks.size(), 1u);
+}
+
+TEST(ManualScrapeTargetTest, TMDBIDs) {
+  auto ok = ValidateManualScrapeTMDBID("movie", " 603 ");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, "603");
+  for (std::string bad : {"tt0133093", "", "  ", "-1", "6 03", "99999999999999999999"}) {
+    auto got = ValidateManualScrapeTMDBID("movie", bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_TRUE(got.error().Is(kErrInvalidManualScrapeTarget));
+    EXPECT_EQ(got.error().message(), "invalid manual scrape target: invalid movie tmdb id: " + bad);
+  }
+  EXPECT_TRUE(ValidateManualScrapeTMDBID("series", "0"));
+}
+
+TEST(ManualScrapeTargetTest, Bindings) {
+  struct Case {
+    int season;
+    std::vector<ManualScrapeTVBinding> bindings;
+    std::string error;
+    const util::ErrorId* id;
+  } cases[] = {
+      {1, {{5, 1}, {6, 2}}, "", nullptr},
+      {0, {{5, 1}}, "invalid season number: 0", nullptr},
+      {-2, {}, "invalid season number: -2", nullptr},
+      {1, {}, "manual scrape bindings is empty", &kErrManualScrapeBindingsEmpty},
+      {1, {{5, 1}, {0, 2}}, "invalid media id: 0", nullptr},
+      {1, {{5, 0}}, "invalid episode number: 0", nullptr},
+      {1, {{5, 1}, {5, 2}}, "duplicate manual scrape media: 5", &kErrDuplicateManualScrapeMedia},
+      {1, {{5, 1}, {6, 1}}, "duplicate manual scrape episode: 1", &kErrDuplicateManualScrapeEpisode},
+  };
+  for (const auto& c : cases) {
+    auto status = ValidateManualScrapeTVBindings(c.season, c.bindings);
+    if (c.error.empty()) {
+      EXPECT_TRUE(status) << status.error().message();
+      continue;
+    }
+    ASSERT_FALSE(status) << c.error;
+    EXPECT_EQ(status.error().message(), c.error);
+    if (c.id != nullptr) {
+      EXPECT_TRUE(status.error().Is(*c.id)) << c.error;
+    }
+  }
+
+  for (std::string type : {"Movie", "Video", "Episode"}) {
+    domain::MediaItem item;
+    item.ItemType = type;
+    EXPECT_TRUE(ValidateManualScrapeSourceItem(item)) << type;
+  }
+  for (std::string type : {"Directory", "Season", "Series"}) {
+    domain::MediaItem item;
+    item.ItemType = type;
+    auto status = ValidateManualScrapeSourceItem(item);
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().Is(kErrUnsupportedManualScrapeItemType));
+    EXPECT_EQ(status.error().message(), "unsupported media item type for manual scrape: " + type);
+  }
+}
+
+}  // namespace
+}  // namespace media::command

@@ -1,0 +1,296 @@
+#include "medialib/runtime/media_library_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "catalogue_stub.h"
+#include "library_fixture.h"
+#include "medialib/domain/errors.h"
+#include "medialib/domain/service_key.h"
+#include "medialib/domain/fs_error.h"
+#include "medialib/event/subscriber.h"
+#include "medialib/runtime/scan_error.h"
+#include "medialib/scan/errors.h"
+#include "runtime/servicebus/service_event_bus.h"
+#include "runtime/teventbus/topic.h"
+
+namespace medialib::runner {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits up to five seconds for `done`.
+template <typename Pred>
+bool Eventually(Pred done) {
+  auto until = std::chrono::steady_clock::now() + 5s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// What the fake scanner does and saw, shared with the test.
+struct FakeScan {
+  std::function<util::Result<bool>(const util::Context&, int pass)> pass;
+  std::mutex mu;
+  std::condition_variable cv;
+  int passes = 0;
+  int resets = 0;
+  bool released = false;
+
+  void Release() {
+    std::lock_guard lock(mu);
+    released = true;
+    cv.notify_all();
+  }
+  // Blocks until Release, whatever the context says.
+  void AwaitRelease() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return released; });
+  }
+  int Passes() {
+    std::lock_guard lock(mu);
+    return passes;
+  }
+};
+
+class FakeScanner : public scan::LibraryScanner {
+ public:
+  explicit FakeScanner(std::shared_ptr<FakeScan> scan) : scan_(std::move(scan)) {}
+  util::Result<bool> Scan(const util::Context& ctx) override {
+    int n;
+    {
+      std::lock_guard lock(scan_->mu);
+      n = ++scan_->passes;
+    }
+    return scan_->pass ? scan_->pass(ctx, n) : util::Result<bool>(false);
+  }
+  void ReplaceLibrary(const domain::MediaLibrary&) override {}
+  int ResetScanState() override {
+    std::lock_guard lock(scan_->mu);
+    ++scan_->resets;
+    return 0;
+  }
+  int ClearMetaFailures() override { return 0; }
+  bool ClearMetaFailure(const std::string&) override { return false; }
+  void LogMetaFailures() override {}
+  void Detach() override {}
+
+ private:
+  std::shared_ptr<FakeScan> scan_;
+};
+
+util::Result<bool> UntilCancelled(const util::Context& ctx) {
+  ctx.Wait();
+  return util::Fail(*ctx.Err());
+}
+
+class RunnerTest : public testing::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    MakeDir("Movies");
+    library_ = CreateLibrary("/Movies");
+    catalogue_ = std::make_shared<testing::StubCatalogue>(pool_);
+    unsubscribe_ = event::NewMediaLibraryEventSubscriber(user_).SubscribeStatusChange(
+        [this](event::MediaLibraryStatusChangePayloadPtr change) {
+          std::lock_guard lock(mu_);
+          statuses_.push_back(change->Status);
+        },
+        {::runtime::teventbus::Async(false)});
+  }
+  void TearDown() override {
+    scan_->Release();
+    runner_.reset();
+    unsubscribe_();
+    LibraryTest::TearDown();
+  }
+
+  void MakeRunner() {
+    runner_ = MediaLibraryRunner::NewWithScanner(library_store_, library_, catalogue_,
+                                                 std::make_unique<FakeScanner>(scan_));
+  }
+  std::vector<std::string> Statuses() {
+    std::lock_guard lock(mu_);
+    return statuses_;
+  }
+  bool StatusesReach(size_t n) {
+    return Eventually([&] { return Statuses().size() >= n; });
+  }
+
+  domain::MediaLibrary library_;
+  std::shared_ptr<testing::StubCatalogue> catalogue_;
+  std::shared_ptr<FakeScan> scan_ = std::make_shared<FakeScan>();
+  std::shared_ptr<MediaLibraryRunner> runner_;
+  std::function<void()> unsubscribe_;
+  std::mutex mu_;
+  std::vector<std::string> statuses_;
+};
+
+TEST_F(RunnerTest, TriggerDuringAPassCancelsItAndPassesAgainWithoutIdleInBetween) {
+  scan_->pass = [](const util::Context& ctx, int n) { return n == 1 ? UntilCancelled(ctx) : util::Result<bool>(false); };
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerScan());
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+  ASSERT_TRUE(runner_->TriggerScan());
+  ASSERT_TRUE(StatusesReach(3));
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Running", "Running", "Idle"}));
+  EXPECT_EQ(scan_->Passes(), 2);
+  EXPECT_EQ(scan_->resets, 2);
+  EXPECT_EQ(StoredStatus(library_.ID), "Idle");
+
+  runner_->Stop();
+  EXPECT_EQ(Statuses().back(), "Stopped");
+  EXPECT_EQ(StoredStatus(library_.ID), "Stopped");
+}
+
+TEST_F(RunnerTest, StopReturnsWithinItsLimitWhenThePassIgnoresCancellation) {
+  scan_->pass = [this](const util::Context&, int) {
+    scan_->AwaitRelease();
+    return util::Result<bool>(false);
+  };
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerCachedScan());
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+  auto start = std::chrono::steady_clock::now();
+  runner_->Stop();
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, MediaLibraryRunner::kStopLimit - 100ms);
+  EXPECT_LT(waited, MediaLibraryRunner::kStopLimit + 1s);
+  EXPECT_EQ(StoredStatus(library_.ID), "Running");
+
+  scan_->Release();  // the stop goes on in the background
+  EXPECT_TRUE(Eventually([&] { return StoredStatus(library_.ID) == "Stopped"; }));
+}
+
+TEST_F(RunnerTest, AFailedPassShowsItsMessageUntilAPassSucceeds) {
+  scan_->pass = [](const util::Context&, int n) -> util::Result<bool> {
+    if (n == 1) return util::FailWrap("scan path unavailable: /Movies", domain::FileSystemError("stat", "/x", ENOENT));
+    return true;
+  };
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerScan());
+  ASSERT_TRUE(StatusesReach(2));
+  EXPECT_EQ(Statuses()[1], "Error");
+  EXPECT_EQ(runner_->Library().ErrorMessage, "Scan directory does not exist.");
+  EXPECT_EQ(StoredStatus(library_.ID), "Error");
+  EXPECT_FALSE(runner_->Library().LastChangeTime.has_value());
+
+  ASSERT_TRUE(runner_->TriggerScan());
+  ASSERT_TRUE(StatusesReach(4));
+  EXPECT_EQ(Statuses()[3], "Idle");
+  EXPECT_EQ(runner_->Library().ErrorMessage, "");
+  auto stored = library_store_->GetLibraryByIDAndUserID(library_.ID, user_);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->LastChangeTime.has_value());
+  EXPECT_EQ(stored->LastChangeTime, runner_->Library().LastChangeTime);
+}
+
+TEST_F(RunnerTest, LanguageRefreshCancelsAFileSystemPassAndDropsFileSystemRequests) {
+  scan_->pass = [](const util::Context& ctx, int) { return UntilCancelled(ctx); };
+  std::atomic<bool> refreshing = false;
+  catalogue_->refresh = [&](const util::Context&, const std::string& path) -> util::Result<int64_t> {
+    EXPECT_EQ(path, "/Movies");
+    refreshing = true;
+    scan_->AwaitRelease();
+    return 3;
+  };
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerCachedScan());
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+  ASSERT_TRUE(runner_->TriggerLanguageRefresh());
+  ASSERT_TRUE(Eventually([&] { return refreshing.load(); }));
+  ASSERT_TRUE(runner_->TriggerCachedScan());  // dropped, the refresh goes on
+  scan_->Release();
+  ASSERT_TRUE(StatusesReach(3));
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Running", "Running", "Idle"}));
+  EXPECT_EQ(scan_->Passes(), 1);
+  EXPECT_TRUE(runner_->Library().LastChangeTime.has_value());
+}
+
+TEST_F(RunnerTest, DetachedRunnerWritesNoStatus) {
+  scan_->pass = [](const util::Context& ctx, int) { return UntilCancelled(ctx); };
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerScan());
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+  runner_->Detach();
+  runner_->Stop();
+  EXPECT_EQ(StoredStatus(library_.ID), "Running");
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Running"}));
+}
+
+TEST_F(RunnerTest, PassesAgainAfterItsInterval) {
+  library_.ScanSetting.ScanInterval = 1;
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerCachedScan());
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 2; }));
+  EXPECT_EQ(scan_->resets, 0);
+}
+
+TEST_F(RunnerTest, ScanControlEventsReachTheirLibraryOrAll) {
+  MakeDir("Shows");
+  auto other_scan = std::make_shared<FakeScan>();
+  auto other = MediaLibraryRunner::NewWithScanner(library_store_, CreateLibrary("/Shows"), catalogue_,
+                                                  std::make_unique<FakeScanner>(other_scan));
+  MakeRunner();
+  auto publish = [&](uint64_t library_id, std::string_view type) {
+    auto event = ::runtime::teventbus::CreateEvent(
+        std::string(event::kScanControlTopic),
+        event::MediaLibraryScanControlPayloadPtr(std::make_shared<const event::MediaLibraryScanControlPayload>(
+            event::MediaLibraryScanControlPayload{library_id, std::string(type)})));
+    ::runtime::servicebus::ServiceEventBus::GetInstance().Publish(domain::GetServiceKey(user_), *event);
+  };
+  publish(library_.ID, event::kScanControlTrigger);
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+  EXPECT_EQ(scan_->resets, 1);
+  EXPECT_EQ(other_scan->Passes(), 0);
+
+  publish(0, event::kScanControlStop);
+  EXPECT_EQ(StoredStatus(library_.ID), "Stopped");
+  EXPECT_EQ(other_scan->Passes(), 0);  // never started, so nothing to stop
+  other->Cleanup();
+}
+
+TEST_F(RunnerTest, DisabledLibraryShowsWhetherItsFolderIsThere) {
+  ASSERT_TRUE(library_store_->UpdateLibraryDisabled(user_, library_.ID, true));
+  library_.Disabled = true;
+  MakeRunner();
+  EXPECT_EQ(StoredStatus(library_.ID), "Stopped");
+  EXPECT_EQ(runner_->Library().ErrorMessage, "");
+
+  std::filesystem::remove(Home() + "/Movies");
+  runner_->RefreshDisabledHealth();
+  EXPECT_EQ(StoredStatus(library_.ID), "Error");
+  EXPECT_EQ(runner_->Library().ErrorMessage, "Scan directory does not exist.");
+}
+
+TEST(FormatScanError, MessagesUsersSee) {
+  struct Case {
+    std::optional<util::Error> error;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {util::Error::Wrap("scan path unavailable: /Movies", domain::FileSystemError("stat", "/h/Movies", ENOENT)),
+       "Scan directory does not exist."},
+      {util::Error::Wrap("scan path /Movies failed", domain::FileSystemError("open", "/h/Movies/Sub", EACCES)),
+       "Scan directory is not accessible. Please check permissions."},
+      {util::Error::Wrap("scan path is not directory: /a.mkv", util::Error(domain::kErrPathNotDirectory)),
+       "Scan path is not a directory."},
+      {util::Error(scan::kErrVideoMetadataTimeout), "Failed to fetch video metadata: request timed out"},
+      {util::Error(scan::kErrVideoMetadataFetchFailed), "Failed to fetch video metadata"},
+      {util::Error("insert media_items: connection refused"), "Scan failed: insert media_items: connection refused"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatScanError(c.error ? &*c.error : nullptr), c.want) << c.want;
+  }
+}
+
+}  // namespace
+}  // namespace medialib::runner

@@ -1,0 +1,373 @@
+#include "medialib/scan/media_library_scanner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <fmt/format.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "catalogue_stub.h"
+#include "library_fixture.h"
+#include "media/command/operator.h"
+#include "mediameta/metacontext/directory_video.h"
+#include "medialib/scan/errors.h"
+#include "scan_env.h"
+#include "support/test_videos.h"
+#include "util/json.h"
+
+namespace medialib::scan {
+namespace {
+
+namespace fs = std::filesystem;
+using media::domain::MediaItem;
+
+class ScannerTest : public testing::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    env_ = &testing::ScanEnv::Get();
+    catalogue_ = std::make_shared<testing::StubCatalogue>(pool_);
+    catalogue_->op = media::command::NewMediaOperatorWithSettingsStore(
+        user_, std::make_shared<media::store::Store>(pool_), nullptr);
+    MakeDir("Movies");
+    library_ = CreateLibrary("/Movies");
+    scanner_ = NewMediaLibraryScanner(library_, catalogue_);
+  }
+
+  // A copy of a tiny real video at the home-relative path.
+  void Video(const std::string& rel, std::string_view source = "sdr_h264.mp4") const {
+    fs::create_directories(fs::path(Home() + "/" + rel).parent_path());
+    fs::copy_file(testsupport::TestVideo(source), Home() + "/" + rel);
+  }
+  // One as long as a film, so that its name is searched for.
+  void Film(const std::string& rel) const { Video(rel, "feature.mkv"); }
+  util::Result<bool> Scan() { return scanner_->Scan(util::Context::Background()); }
+  std::vector<MediaItem> Rows(const std::string& path = "/Movies") {
+    auto rows = catalogue_->MediaStore().GetMediaItemsByLibraryPath(user_, path, true);
+    EXPECT_TRUE(rows) << (rows ? "" : rows.error().message());
+    return rows.value_or(std::vector<MediaItem>{});
+  }
+  static std::multiset<std::string> Types(const std::vector<MediaItem>& items) {
+    std::multiset<std::string> types;
+    for (const MediaItem& item : items) types.insert(item.ItemType);
+    return types;
+  }
+  std::vector<std::vector<MediaItem>> Batches() {
+    std::lock_guard lock(catalogue_->mu);
+    return catalogue_->batches;
+  }
+  MediaItem StoredRow(std::string type, std::string path) {
+    std::vector<MediaItem> items(1);
+    items[0].UserID = user_;
+    items[0].ItemType = std::move(type);
+    items[0].Path = std::move(path);
+    EXPECT_TRUE(catalogue_->MediaStore().CreateMediaBatch(items));
+    return items[0];
+  }
+  // The behaviour events of this user's libraries.
+  std::vector<util::Json> BehaviorEvents() const {
+    std::vector<util::Json> events;
+    std::ifstream in(env_->BehaviorLog());
+    for (std::string line; std::getline(in, line);) {
+      util::Json event = util::Json::parse(line, nullptr, false);
+      if (event.is_object() && event.value("actorId", "") == user_) events.push_back(event);
+    }
+    return events;
+  }
+  std::vector<std::string> Summaries() { return env_->log->With({user_, "媒体库扫描完成"}); }
+
+  testing::ScanEnv* env_ = nullptr;
+  std::shared_ptr<testing::StubCatalogue> catalogue_;
+  domain::MediaLibrary library_;
+  std::unique_ptr<MediaLibraryScanner> scanner_;
+};
+
+TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
+  Video("Movies/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv");
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_TRUE(*changed);
+  ScanStats stats = scanner_->LastScanStats();
+  EXPECT_EQ(stats.ScannedFiles, 1);
+  EXPECT_EQ(stats.ToAdd, 1);
+  EXPECT_EQ(stats.Added, 3);
+  EXPECT_TRUE(stats.HasChanges);
+  auto batches = Batches();
+  ASSERT_EQ(batches.size(), 1u);
+  std::vector<std::string> order;
+  for (const MediaItem& item : batches[0]) order.push_back(item.ItemType);
+  EXPECT_EQ(order, (std::vector<std::string>{"Series", "Season", "Episode"}));
+
+  auto events = BehaviorEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["action"], "create");
+  EXPECT_EQ(events[0]["count"], 3);
+  EXPECT_EQ(events[0]["resourceId"], std::to_string(library_.ID));
+  EXPECT_EQ(events[0]["attributes"]["objectTypes"], (util::Json{{"Episode", 1}, {"Season", 1}, {"Series", 1}}));
+  EXPECT_EQ(events[0]["attributes"]["libraryPath"], "/Movies");
+  EXPECT_EQ(Summaries().size(), 1u);
+
+  // Its file vanishes: the episode goes, and the emptied season and series with it.
+  fs::remove_all(Home() + "/Movies/Game of Thrones");
+  auto removed = Scan();
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(scanner_->LastScanStats().Deleted, 1);
+  auto left = catalogue_->MediaStore().CountAllMediaItems(user_);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, 0);
+}
+
+TEST_F(ScannerTest, EpisodesOfOneNewSeriesBringItsSeriesAndSeasonOnce) {
+  for (int e = 1; e <= 2; ++e) Video(fmt::format("Movies/Game of Thrones/Game.of.Thrones.S01E{:02}.mkv", e));
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_EQ(scanner_->LastScanStats().Added, 4);
+  auto batches = Batches();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(Types(batches[0]), (std::multiset<std::string>{"Episode", "Season", "Series"}));
+  EXPECT_EQ(Types(batches[1]), (std::multiset<std::string>{"Episode"}));
+  auto episodes = Rows();
+  ASSERT_EQ(episodes.size(), 2u);
+  EXPECT_EQ(episodes[0].EpisodeNumber, 1);
+  EXPECT_EQ(episodes[1].EpisodeNumber, 2);
+}
+
+TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone) {
+  for (const char* name : {"VID_20240101_101010.mp4", "VID_20240101_111111.mp4", "VID_20240101_121212.mp4"}) {
+    Video(std::string("Movies/Clips/") + name);
+  }
+  Film("Movies/Clips/Fight Club (1999).mkv");
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_EQ(scanner_->LastScanStats().Added, 4);
+  auto batches = Batches();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(Types(batches[0]), (std::multiset<std::string>{"Movie"}));
+  EXPECT_EQ(Types(batches[1]), (std::multiset<std::string>{"Video", "Video", "Video"}));
+  auto folder = catalogue_->MediaStore().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
+  ASSERT_TRUE(folder && *folder);
+  for (const MediaItem& row : Rows()) {
+    if (row.ItemType == "Video") EXPECT_EQ(row.ParentID, (*folder)->ID) << row.Path;
+  }
+}
+
+TEST_F(ScannerTest, UnchangedTreeIsACacheHitThatPrintsAndWritesNothing) {
+  Film("Movies/Fight Club (1999).mkv");
+  ASSERT_TRUE(Scan());
+  const size_t summaries = Summaries().size();
+  const size_t events = BehaviorEvents().size();
+  auto rows = Rows();
+
+  auto again = Scan();
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_FALSE(*again);
+  ScanStats stats = scanner_->LastScanStats();
+  EXPECT_TRUE(stats.CacheHit);
+  EXPECT_EQ(stats.ExistingFiles, 0);  // no row was read
+  EXPECT_EQ(Batches().size(), 1u);
+  EXPECT_EQ(Summaries().size(), summaries);
+  EXPECT_EQ(BehaviorEvents().size(), events);
+  ASSERT_EQ(Rows().size(), rows.size());
+  EXPECT_EQ(Rows()[0].UpdatedAt, rows[0].UpdatedAt);
+}
+
+TEST_F(ScannerTest, RenamedAndDeletedFilesInOnePass) {
+  Film("Movies/Fight Club (1999).mkv");
+  Video("Movies/Other/VID_20240101_101010.mp4");
+  ASSERT_TRUE(Scan());
+  ASSERT_EQ(Rows().size(), 2u);
+
+  fs::rename(Home() + "/Movies/Fight Club (1999).mkv", Home() + "/Movies/Fight.Club.1999.mkv");
+  fs::remove(Home() + "/Movies/Other/VID_20240101_101010.mp4");
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_TRUE(*changed);
+  ScanStats stats = scanner_->LastScanStats();
+  EXPECT_EQ(stats.Added, 1);
+  EXPECT_EQ(stats.Deleted, 2);
+  auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Path, "/Movies/Fight.Club.1999.mkv");
+  auto events = BehaviorEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2]["action"], "delete");
+  EXPECT_EQ(events[2]["count"], 2);
+  EXPECT_EQ(events[2]["attributes"]["objectTypes"], (util::Json{{"Movie", 1}, {"Video", 1}}));
+}
+
+// A built film item for the path, without touching TMDB.
+MediaItem BuiltFilm(const std::string& user, const std::string& path) {
+  MediaItem item;
+  item.UserID = user;
+  item.ItemType = "Movie";
+  item.Path = path;
+  item.Title = path;
+  return item;
+}
+
+TEST_F(ScannerTest, DeadlineEndsThePassAndKeepsWhatWasStored) {
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) Touch(std::string("Movies/") + name);
+  catalogue_->build = [this](const util::Context&, const std::string& path)
+      -> util::Result<std::vector<MediaItem>> {
+    if (path == "/Movies/b.mkv") return util::FailWrap("get /3/search/movie", util::Error(util::kErrDeadlineExceeded));
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  auto changed = Scan();
+  ASSERT_FALSE(changed);
+  EXPECT_TRUE(changed.error().Is(kErrVideoMetadataTimeout));
+  EXPECT_EQ(changed.error().message(), "video metadata timeout");
+  ScanStats stats = scanner_->LastScanStats();
+  EXPECT_EQ(stats.Added, 1);
+  EXPECT_EQ(stats.Error, "video metadata timeout");
+  EXPECT_FALSE(stats.HasChanges);
+  EXPECT_EQ(scanner_->MetaFailureCount(), 0);
+  EXPECT_FALSE(scanner_->HasDirectoryCache());
+  auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Path, "/Movies/a.mkv");
+  EXPECT_EQ(Summaries().size(), 1u);  // a failed pass prints its summary
+}
+
+TEST_F(ScannerTest, BadNamesAndNonRegularFilesNeverReachABatch) {
+  Touch("Movies/ok.mkv");
+  Touch("Movies/bad\xff\xfe.mkv");
+  ASSERT_EQ(mkfifo((Home() + "/Movies/pipe.mkv").c_str(), 0644), 0);
+  std::vector<std::string> built;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    built.push_back(path);
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_EQ(built, (std::vector<std::string>{"/Movies/ok.mkv"}));
+  ScanStats stats = scanner_->LastScanStats();
+  EXPECT_EQ(stats.ScannedFiles, 3);
+  EXPECT_EQ(stats.Added, 1);
+  EXPECT_EQ(stats.MetaFailed, 2);
+  EXPECT_EQ(scanner_->MetaFailureCount(), 2);
+  EXPECT_EQ(env_->log->With({user_, "媒体元数据解析失败: path=/Movies/pipe.mkv error=not a regular file"}).size(), 1u);
+  EXPECT_EQ(env_->log->With({user_, "媒体元数据解析失败: path=/Movies/bad\xEF\xBF\xBD\xEF\xBF\xBD.mkv"}).size(), 1u);
+}
+
+TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
+  Touch("Movies/broken.mkv");
+  int builds = 0;
+  bool fail = true;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    ++builds;
+    if (fail) return util::Fail("ffprobe: invalid data found when processing input");
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(scanner_->LastScanStats().MetaFailed, 1);
+  EXPECT_TRUE(scanner_->HasDirectoryCache());
+  ASSERT_TRUE(Scan());
+  EXPECT_TRUE(scanner_->LastScanStats().CacheHit);
+
+  Touch("Movies/new.mkv");  // the library changed: the recorded file is skipped
+  fail = false;
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(scanner_->LastScanStats().MetaSkipped, 1);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(env_->log->With({user_, "跳过历史解析失败文件: path=/Movies/broken.mkv"}).size(), 1u);
+
+  EXPECT_TRUE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
+  EXPECT_FALSE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
+  scanner_->ClearCache();
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(scanner_->LastScanStats().Added, 1);
+  EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
+  StoredRow("Video", "/Movies/gone.mkv");
+  StoredRow("Movie", "/Movies/gone.mkv");
+  StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
+  auto changed = Scan();
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_TRUE(*changed);
+  EXPECT_EQ(scanner_->LastScanStats().ToDelete, 2);
+  EXPECT_EQ(scanner_->LastScanStats().Deleted, 2);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Rows("/Movies2").size(), 1u);
+}
+
+TEST_F(ScannerTest, LinkedRootsDeleteNothing) {
+  Touch("Store/a.mkv");
+  tmp_.Write("outside/a.mkv", "x");
+  fs::create_directory_symlink(Home() + "/Store", Home() + "/Linked");
+  fs::create_directory_symlink(tmp_.path() + "/outside", Home() + "/Escape");
+  StoredRow("Movie", "/Linked/a.mkv");
+  StoredRow("Movie", "/Escape/a.mkv");
+  catalogue_->build = [](const util::Context&, const std::string&) -> util::Result<std::vector<MediaItem>> {
+    return util::Fail("no build expected");
+  };
+
+  auto linked = NewMediaLibraryScanner(CreateLibrary("/Linked"), catalogue_);
+  auto followed = linked->Scan(util::Context::Background());
+  ASSERT_TRUE(followed) << followed.error().message();
+  EXPECT_FALSE(*followed);
+  EXPECT_EQ(linked->LastScanStats().ScannedFiles, 1);
+  EXPECT_EQ(Rows("/Linked").size(), 1u);
+
+  auto escape = NewMediaLibraryScanner(CreateLibrary("/Escape"), catalogue_);
+  auto refused = escape->Scan(util::Context::Background());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "scan path unavailable: /Escape: path is outside the user's home");
+  EXPECT_EQ(Rows("/Escape").size(), 1u);
+}
+
+TEST_F(ScannerTest, DetachedOrCancelledPassStoresNothing) {
+  Touch("Movies/a.mkv");
+  StoredRow("Movie", "/Movies/gone.mkv");
+  catalogue_->build = [this](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  scanner_->Detach();
+  auto detached = Scan();
+  ASSERT_FALSE(detached);
+  EXPECT_TRUE(detached.error().Is(util::kErrCanceled));
+  EXPECT_TRUE(Batches().empty());
+
+  auto fresh = NewMediaLibraryScanner(library_, catalogue_);
+  auto [ctx, cancel] = util::WithCancel(util::Context::Background());
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    cancel();  // cancelled between the build and the store
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  auto cancelled = fresh->Scan(ctx);
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().Is(util::kErrCanceled));
+  EXPECT_EQ(fresh->LastScanStats().Error, "context canceled");
+  EXPECT_TRUE(Batches().empty());
+  auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Path, "/Movies/gone.mkv");
+}
+
+TEST_F(ScannerTest, BuildsCarryTheirFolderVideoCount) {
+  for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv"}) StoredRow("Episode", std::string("/Movies/Show/") + name);
+  for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv", "e4.mkv", "e5.mkv", "Sub/x.mkv"}) {
+    Touch(std::string("Movies/Show/") + name);
+  }
+  std::mutex mu;  // builds run on several threads
+  std::map<std::string, int64_t> counts;
+  catalogue_->build = [&](const util::Context& ctx, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    auto video = mediameta::metacontext::DirectoryVideoContextFromContext(ctx);
+    std::lock_guard lock(mu);
+    counts[path] = video ? video->TotalVideoCount : 0;
+    return std::vector<MediaItem>{};
+  };
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(counts, (std::map<std::string, int64_t>{
+                        {"/Movies/Show/Sub/x.mkv", 1}, {"/Movies/Show/e4.mkv", 5}, {"/Movies/Show/e5.mkv", 5}}));
+}
+
+}  // namespace
+}  // namespace medialib::scan
