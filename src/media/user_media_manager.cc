@@ -2,29 +2,39 @@
 
 #include "media/domain/logger.h"
 #include "media/domain/service_key.h"
+#include "media/matchtask/operator_tasks.h"
 #include "settings/store/store.h"
 
 namespace media {
 
 UserMediaManager::UserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
-                                   std::shared_ptr<db::Pool> db)
+                                   std::shared_ptr<db::Pool> db, std::shared_ptr<domain::LibraryPathLookup> libraries)
     : BaseService(config) {
   const std::string& user_id = config.Key.UserID;
   store_ = std::make_shared<store::Store>(db);
   auto settings_store = std::make_shared<settings::store::Store>(db);
   operator_ = command::NewMediaOperatorWithSettingsStore(user_id, store_, settings_store);
   logger_ = domain::GetLogger(user_id);
+  querier_ = query::NewMediaQuerierWithSettingsAndLibraryStore(user_id, store_, settings_store, std::move(libraries));
+  matchTaskQueue_ = matchtask::NewMatchTaskQueue(user_id, matchtask::NewOperatorMatchTasks(operator_), store_, logger_);
+}
+
+util::Status UserMediaManager::OnDestroy() {
+  matchTaskQueue_->Stop();
+  return util::Ok();
 }
 
 std::shared_ptr<UserMediaManager> NewUserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
-                                                      std::shared_ptr<db::Pool> db) {
-  return std::make_shared<UserMediaManager>(config, std::move(db));
+                                                      std::shared_ptr<db::Pool> db,
+                                                      std::shared_ptr<domain::LibraryPathLookup> libraries) {
+  return std::make_shared<UserMediaManager>(config, std::move(db), std::move(libraries));
 }
 
-runtime::servicemanager::ServiceFactory UserMediaManagerFactory(std::shared_ptr<db::Pool> db) {
-  return [db](const runtime::servicemanager::BaseServiceConfig& config)
+runtime::servicemanager::ServiceFactory UserMediaManagerFactory(std::shared_ptr<db::Pool> db,
+                                                                std::shared_ptr<domain::LibraryPathLookup> libraries) {
+  return [db, libraries](const runtime::servicemanager::BaseServiceConfig& config)
              -> util::Result<std::shared_ptr<runtime::servicemanager::Service>> {
-    return NewUserMediaManager(config, db);
+    return NewUserMediaManager(config, db, libraries);
   };
 }
 

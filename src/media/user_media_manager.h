@@ -6,6 +6,10 @@
 #include "db/pool.h"
 #include "logging/logger.h"
 #include "media/command/operator.h"
+#include "media/domain/library_lookup.h"
+#include "media/domain/match_task.h"
+#include "media/matchtask/queue.h"
+#include "media/query/querier.h"
 #include "media/store/store.h"
 #include "runtime/servicemanager/service.h"
 #include "runtime/servicemanager/service_manager.h"
@@ -13,34 +17,61 @@
 
 namespace media {
 
-// The per-user "media" service: the user's catalogue store, its writer and
-// the user's "media" logger, built once per user and kept until the process
-// ends. Everything outside the catalogue reaches a user's catalogue through
-// it. Its fields are set by the constructor and never change.
+// The per-user "media" service: the user's catalogue store, its reader and
+// writer and the user's "media" logger, built once per user and kept until
+// the process ends. Everything outside the catalogue reaches a user's
+// catalogue through it. Its fields are set by the constructor and never
+// change.
 class UserMediaManager : public runtime::servicemanager::BaseService {
  public:
-  UserMediaManager(const runtime::servicemanager::BaseServiceConfig& config, std::shared_ptr<db::Pool> db);
+  // Without a library lookup, lists limited to a library fail.
+  UserMediaManager(const runtime::servicemanager::BaseServiceConfig& config, std::shared_ptr<db::Pool> db,
+                   std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr);
 
+  std::shared_ptr<query::MediaQuerier> QuerierService() const { return querier_; }
   std::shared_ptr<command::MediaOperator> OperatorService() const { return operator_; }
-  // The one store instance the operator writes through.
+  // The one store instance the operator writes and the querier reads through.
   std::shared_ptr<store::Store> Store() const { return store_; }
   const logging::Entry& Logger() const { return logger_; }
   // The user id of the service key, as it stands.
   std::string UserIDValue() const { return GetKey().UserID; }
 
+  // ---- The user's match tasks, passed to the queue unchanged ----
+  util::Result<domain::MediaMatchTaskSubmitResult> EnqueueRescrapeMedia(uint64_t media_id) const {
+    return matchTaskQueue_->EnqueueRescrapeMedia(media_id);
+  }
+  util::Result<domain::MediaMatchTaskSubmitResult> EnqueueManualScrapeMovie(uint64_t media_id,
+                                                                            const std::string& movie_tmdb_id) const {
+    return matchTaskQueue_->EnqueueManualScrapeMovie(media_id, movie_tmdb_id);
+  }
+  util::Result<domain::MediaMatchTaskSubmitResult> EnqueueManualScrapeTVSeason(
+      const std::string& series_tmdb_id, int season_number,
+      const std::vector<command::ManualScrapeTVBinding>& bindings) const {
+    return matchTaskQueue_->EnqueueManualScrapeTVSeason(series_tmdb_id, season_number, bindings);
+  }
+  matchtask::MatchTaskSubscription SubscribeMatchTaskStatus() const {
+    return matchTaskQueue_->SubscribeMatchTaskStatus();
+  }
+
+  // Stops the match-task queue.
+  util::Status OnDestroy() override;
+
  private:
-  // The user's catalogue reader (Querier) joins here, before the operator.
+  std::shared_ptr<query::MediaQuerier> querier_;
   std::shared_ptr<command::MediaOperator> operator_;
-  // The user's match-task queue joins here; OnDestroy then stops it.
+  std::shared_ptr<matchtask::MatchTaskQueue> matchTaskQueue_;
   std::shared_ptr<store::Store> store_;
   logging::Entry logger_;
 };
 
 std::shared_ptr<UserMediaManager> NewUserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
-                                                      std::shared_ptr<db::Pool> db);
+                                                      std::shared_ptr<db::Pool> db,
+                                                      std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr);
 
-// The factory registered under "media"; it never fails.
-runtime::servicemanager::ServiceFactory UserMediaManagerFactory(std::shared_ptr<db::Pool> db);
+// The factory registered under "media"; it never fails. The library side's
+// lookup of library folders is wired in here.
+runtime::servicemanager::ServiceFactory UserMediaManagerFactory(
+    std::shared_ptr<db::Pool> db, std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr);
 
 inline constexpr util::ErrorId kErrServiceTypeMismatch{"service type mismatch"};
 

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "catalogue_fixture.h"
+#include "media/domain/media_item_type.h"
 #include "media/domain/service_key.h"
+#include "media/store/errors.h"
 #include "mediameta/provider.h"
 #include "runtime/servicemanager/service_manager.h"
 #include "support/temp_dir.h"
@@ -71,8 +73,36 @@ TEST_F(UserMediaManagerTest, ManagerAndOperatorShareOneStore) {
   ASSERT_OK_AND_ASSIGN(auto manager, GetUserMediaManager(sm_, user_));
   ASSERT_TRUE(manager->OperatorService());
   EXPECT_EQ(manager->Store(), manager->OperatorService()->Store);
+  ASSERT_TRUE(manager->QuerierService());
+  EXPECT_EQ(manager->Store(), manager->QuerierService()->Store);
+  EXPECT_EQ(manager->QuerierService()->UserID, user_);
   EXPECT_EQ(manager->OperatorService()->UserID, user_);
   EXPECT_EQ(manager->UserIDValue(), user_);
+}
+
+TEST_F(UserMediaManagerTest, MatchTasksRunThroughTheOperatorUntilDestroyed) {
+  ASSERT_OK_AND_ASSIGN(auto manager, GetUserMediaManager(sm_, user_));
+  domain::MediaItem video = Insert(Item(domain::kMediaItemTypeVideo, "gone", "/no/such/file.mkv"));
+  auto sub = manager->SubscribeMatchTaskStatus();
+  ASSERT_OK_AND_ASSIGN(auto submitted, manager->EnqueueRescrapeMedia(video.ID));
+  EXPECT_EQ(submitted.TaskID, "match-1");
+  std::optional<domain::MediaMatchTaskStatusEvent> last;
+  while (auto event = sub.Events->PopFor(std::chrono::seconds(20))) {
+    last = event;
+    if (event->FinishedAt != "") break;
+  }
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Status, "failed") << "the operator's error ends the task";
+  EXPECT_NE(last->ErrorMessage, "");
+
+  auto missing = manager->EnqueueManualScrapeMovie(video.ID + 1000000, "603");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Is(store::kErrRecordNotFound));
+  ASSERT_OK(manager->OnDestroy());
+  EXPECT_TRUE(sub.Events->closed());
+  auto stopped = manager->EnqueueRescrapeMedia(video.ID);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message(), "match task queue stopped");
 }
 
 TEST_F(UserMediaManagerTest, ServiceOfAnotherTypeIsAMismatchAndStaysInPlace) {

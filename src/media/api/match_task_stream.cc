@@ -1,0 +1,39 @@
+#include "media/api/match_task_stream.h"
+
+#include <chrono>
+
+#include "http/sse.h"
+
+namespace media::api {
+namespace {
+
+// How often a waiting stream checks that its client is still there.
+constexpr auto kAlivePoll = std::chrono::milliseconds(500);
+
+}  // namespace
+
+void GetMatchTaskStream(http::Context& c, matchtask::MatchTaskSubscription subscription) {
+  c.SetHeader("Cache-Control", "no-cache");
+  c.SetHeader("Connection", "keep-alive");
+  // The CORS middleware's exact origin stays; "*" never goes with credentials.
+  if (c.ResponseHeader("Access-Control-Allow-Origin").empty()) c.SetHeader("Access-Control-Allow-Origin", "*");
+  c.SetStatus(200);
+  util::Context done = c.RequestContext();
+  std::shared_ptr<matchtask::MatchTaskEvents> events = subscription.Events;
+  c.Stream(http::StreamBody{
+      "text/event-stream",
+      [events, done](http::StreamWriter& writer) {
+        while (!done.Done() && writer.Alive()) {
+          std::optional<domain::MediaMatchTaskStatusEvent> event = events->PopFor(kAlivePoll);
+          if (!event) {
+            if (events->closed() && events->size() == 0) return;
+            continue;
+          }
+          if (!writer.Write(http::FormatSSEEvent("status", util::Json(*event)))) return;
+        }
+      },
+      std::move(subscription.Unsubscribe),
+  });
+}
+
+}  // namespace media::api

@@ -1,0 +1,42 @@
+#include "media/matchtask/operator_tasks.h"
+
+namespace media::matchtask {
+namespace {
+
+template <typename T>
+util::Status Outcome(const util::Result<T>& result) {
+  if (!result) return util::Fail(result.error());
+  return util::Ok();
+}
+
+class OperatorMatchTasks : public MatchTaskOperator {
+ public:
+  explicit OperatorMatchTasks(std::shared_ptr<command::MediaOperator> op) : op_(std::move(op)) {}
+
+  util::Status RescrapeMediaWithContext(const util::Context& ctx, uint64_t media_id) override {
+    return Outcome(op_->RescrapeMediaWithContext(ctx, media_id));
+  }
+  util::Status RescrapeMediaItemsWithContext(const util::Context& ctx, const std::vector<uint64_t>& ids) override {
+    return op_->RescrapeMediaItemsWithContext(ctx, ids);
+  }
+  util::Status ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
+                                            const std::string& movie_tmdb_id) override {
+    return Outcome(op_->ManualScrapeMovieWithContext(ctx, media_id, movie_tmdb_id));
+  }
+  util::Status ManualScrapeTVSeasonWithContext(const util::Context& ctx, const std::string& series_tmdb_id,
+                                               int season_number,
+                                               const std::vector<command::ManualScrapeTVBinding>& bindings) override {
+    return Outcome(op_->ManualScrapeTVSeasonWithContext(ctx, series_tmdb_id, season_number, bindings));
+  }
+
+ private:
+  std::shared_ptr<command::MediaOperator> op_;
+};
+
+}  // namespace
+
+std::shared_ptr<MatchTaskOperator> NewOperatorMatchTasks(std::shared_ptr<command::MediaOperator> op) {
+  return std::make_shared<OperatorMatchTasks>(std::move(op));
+}
+
+}  // namespace media::matchtask

@@ -1,0 +1,326 @@
+#include "media/matchtask/queue.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <set>
+
+#include "logging/eventlog.h"
+#include "media/event/subscriber.h"
+#include "util/duration.h"
+#include "util/text.h"
+
+namespace media::matchtask {
+namespace {
+
+using domain::MediaMatchTaskSnapshot;
+
+constexpr auto kDispatchPoll = std::chrono::milliseconds(150);
+constexpr auto kPoolReleaseTimeout = std::chrono::seconds(2);
+constexpr size_t kMinSubscriberBuffer = 16;
+
+util::SysTime Now() { return std::chrono::system_clock::now(); }
+
+std::string IDList(const std::vector<uint64_t>& ids) {
+  std::vector<std::string> parts;
+  for (uint64_t id : ids) parts.push_back(std::to_string(id));
+  return "[" + util::Join(parts, " ") + "]";
+}
+
+std::vector<std::string> TaskLines(const MediaMatchTaskSnapshot& s, std::string_view took_label, util::SysTime from,
+                                   util::SysTime to) {
+  using logging::eventlog::Field;
+  return {Field("任务ID", std::string_view(s.TaskID)), Field("任务类型", std::string_view(s.Kind)),
+          Field("媒体ID列表", std::string_view(IDList(s.SourceMediaIDs))),
+          Field(took_label, std::string_view(util::FormatDuration(to - from)))};
+}
+
+domain::MediaMatchTaskSubmitResult SubmitResult(const MediaMatchTaskSnapshot& s) {
+  return {s.TaskID, std::string(domain::kMediaMatchTaskStatusQueued), s.Kind, s.SourceMediaIDs};
+}
+
+// The outcome of a run, turning an escaped exception into an error.
+util::Status RunGuarded(const MatchTaskPayload& payload, const util::Context& ctx, MatchTaskOperator& op) {
+  try {
+    return payload.Run(ctx, op);
+  } catch (const util::Error& e) {
+    return util::Fail(e);
+  } catch (const std::exception& e) {
+    return util::Fail(e.what());
+  } catch (...) {
+    return util::Fail("match task raised an unknown exception");
+  }
+}
+
+}  // namespace
+
+MatchTaskQueue::MatchTaskQueue(std::string user_id, std::shared_ptr<MatchTaskOperator> op,
+                               std::shared_ptr<store::Store> store, logging::Entry logger)
+    : userID_(std::move(user_id)), operator_(std::move(op)), store_(std::move(store)), logger_(std::move(logger)) {
+  source_ = std::make_unique<runtime::taskflow::QueueTaskSource>(runtime::taskflow::QueueSourceHooks{
+      .RefillIfEmpty = [this](runtime::taskflow::QueueTaskSource& source) { RefillPendingTasks(source); },
+      .IsTaskValid = [this](const std::string& id) { return IsTaskPending(id); },
+  });
+  auto pool = runtime::taskpool::NewTaskPool(1, [this](const std::string& id) { ExecuteTask(id); }, 1,
+                                             {runtime::taskpool::WithNonblocking(true)});
+  if (!pool) std::terminate();  // cannot fail with these arguments
+  pool_ = std::move(*pool);
+  controller_ = std::make_unique<runtime::taskctl::TaskController>(
+      [this](const util::Context& ctx, runtime::taskctl::TaskState state) { HandleTaskLoop(ctx, state); },
+      std::vector<runtime::taskctl::Option>{runtime::taskctl::WithLogger(logger_),
+                                            runtime::taskctl::WithStrictStateChecks(false)});
+}
+
+MatchTaskQueue::~MatchTaskQueue() { Stop(); }
+
+std::shared_ptr<MatchTaskQueue> NewMatchTaskQueue(std::string user_id, std::shared_ptr<MatchTaskOperator> op,
+                                                  std::shared_ptr<store::Store> store, logging::Entry logger) {
+  auto queue = std::make_shared<MatchTaskQueue>(std::move(user_id), std::move(op), std::move(store), std::move(logger));
+  queue->SubscribeMediaDeleteEvents();
+  return queue;
+}
+
+// ---- Submission ----
+
+util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueTask(
+    std::shared_ptr<const MatchTaskPayload> payload) {
+  std::lock_guard lock(mu_);
+  if (stopped_) return util::Fail(kErrMatchTaskQueueStopped);
+  std::string fingerprint = payload->Fingerprint();
+  if (auto it = fingerprintToTask_.find(fingerprint); it != fingerprintToTask_.end()) {
+    if (auto task = tasksByID_.find(it->second); task != tasksByID_.end()) return SubmitResult(task->second->snapshot);
+  }
+  std::string id = fmt::format("match-{}", ++taskSeq_);
+  auto record = std::make_shared<TaskRecord>();
+  record->snapshot = MediaMatchTaskSnapshot{
+      .TaskID = id,
+      .Fingerprint = fingerprint,
+      .Status = std::string(domain::kMediaMatchTaskStatusQueued),
+      .Kind = payload->Kind(),
+      .SourceMediaIDs = payload->SourceMediaIDs(),
+      .SubmittedAt = Now(),
+  };
+  record->payload = std::move(payload);
+  tasksByID_[id] = record;
+  activeTaskIDs_.push_back(id);
+  fingerprintToTask_[fingerprint] = id;
+  source_->Append(id);
+  if (!controller_->IsStarted()) controller_->Start();
+  BroadcastLocked(*record);
+  return SubmitResult(record->snapshot);
+}
+
+// ---- Dispatch ----
+
+void MatchTaskQueue::HandleTaskLoop(const util::Context& ctx, runtime::taskctl::TaskState state) {
+  if (state != runtime::taskctl::TaskState::kRunning) return;
+  auto& notifications = pool_->GetNotificationChan();
+  while (!ctx.Done()) {
+    SubmitPendingTasks();
+    notifications.PopFor(kDispatchPoll);  // a finished task, or the next tick
+  }
+}
+
+void MatchTaskQueue::SubmitPendingTasks() {
+  while (auto id = source_->Next()) {
+    if (!pool_->Submit(*id)) {
+      source_->Requeue(*id);
+      return;
+    }
+    source_->Ack(*id);
+  }
+}
+
+void MatchTaskQueue::RefillPendingTasks(runtime::taskflow::QueueTaskSource& source) {
+  std::lock_guard lock(mu_);
+  for (const auto& id : activeTaskIDs_) {
+    if (tasksByID_.at(id)->snapshot.Status == domain::kMediaMatchTaskStatusQueued) source.Append(id);
+  }
+}
+
+bool MatchTaskQueue::IsTaskPending(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = tasksByID_.find(id);
+  return it != tasksByID_.end() && it->second->snapshot.Status == domain::kMediaMatchTaskStatusQueued;
+}
+
+// ---- Running ----
+
+void MatchTaskQueue::ExecuteTask(const std::string& id) {
+  std::shared_ptr<TaskRecord> record = MarkTaskRunning(id);
+  if (!record) return;
+  std::optional<util::Context> ctx = taskCtxs_.GetStateContext(id);
+  if (!ctx) return FinishTask(id, util::Fail(util::kErrCanceled));
+  util::Status outcome = RunGuarded(*record->payload, *ctx, *operator_);
+  taskCtxs_.CancelState(id);
+  FinishTask(id, outcome);
+}
+
+std::shared_ptr<MatchTaskQueue::TaskRecord> MatchTaskQueue::MarkTaskRunning(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = tasksByID_.find(id);
+  // Only a queued task may start, so a task is never run twice.
+  if (it == tasksByID_.end() || it->second->snapshot.Status != domain::kMediaMatchTaskStatusQueued) return nullptr;
+  std::shared_ptr<TaskRecord> record = it->second;
+  taskCtxs_.CreateOrReplaceStateContext(id);
+  MediaMatchTaskSnapshot& s = record->snapshot;
+  s.Status = std::string(domain::kMediaMatchTaskStatusRunning);
+  s.StartedAt = Now();
+  s.ErrorMessage.clear();
+  BroadcastLocked(*record);
+  logging::eventlog::Info(logger_, "媒体匹配任务开始", TaskLines(s, "排队耗时", s.SubmittedAt, s.StartedAt));
+  return record;
+}
+
+void MatchTaskQueue::FinishTask(const std::string& id, const util::Status& outcome) {
+  std::lock_guard lock(mu_);
+  auto it = tasksByID_.find(id);
+  if (it == tasksByID_.end()) return;
+  std::shared_ptr<TaskRecord> record = it->second;
+  MediaMatchTaskSnapshot& s = record->snapshot;
+  s.FinishedAt = Now();
+  s.ErrorMessage.clear();
+  if (outcome) {
+    s.Status = std::string(domain::kMediaMatchTaskStatusSucceeded);
+  } else if (outcome.error().Is(util::kErrCanceled)) {
+    s.Status = std::string(domain::kMediaMatchTaskStatusCanceled);
+  } else {
+    s.Status = std::string(domain::kMediaMatchTaskStatusFailed);
+    s.ErrorMessage = outcome.error().message();
+  }
+  BroadcastLocked(*record);
+  std::vector<std::string> lines = TaskLines(s, "执行耗时", s.StartedAt, s.FinishedAt);
+  if (s.Status == domain::kMediaMatchTaskStatusFailed) {
+    lines.push_back("错误: " + s.ErrorMessage);
+    logging::eventlog::Error(logger_, "媒体匹配任务失败", std::move(lines));
+  } else if (s.Status == domain::kMediaMatchTaskStatusCanceled) {
+    logging::eventlog::Warn(logger_, "媒体匹配任务取消", std::move(lines));
+  } else {
+    logging::eventlog::Info(logger_, "媒体匹配任务完成", std::move(lines));
+  }
+  RemoveActiveTaskLocked(id, s.Fingerprint);
+}
+
+void MatchTaskQueue::RemoveActiveTaskLocked(const std::string& id, const std::string& fingerprint) {
+  tasksByID_.erase(id);
+  if (auto it = fingerprintToTask_.find(fingerprint); it != fingerprintToTask_.end() && it->second == id) {
+    fingerprintToTask_.erase(it);
+  }
+  std::erase(activeTaskIDs_, id);
+  taskCtxs_.CancelState(id);
+}
+
+// ---- Subscribers ----
+
+void MatchTaskQueue::BroadcastLocked(const TaskRecord& record) {
+  domain::MediaMatchTaskStatusEvent event = record.snapshot.ToStatusEvent();
+  for (auto it = subscribers_.begin(); it != subscribers_.end();) {
+    if (it->second->TryPush(event)) {
+      ++it;
+      continue;
+    }
+    // A subscriber that fell behind is cut off rather than silently missing
+    // events; its client reconnects and gets the replay.
+    it->second->Close();
+    it = subscribers_.erase(it);
+  }
+}
+
+MatchTaskSubscription MatchTaskQueue::SubscribeMatchTaskStatus() {
+  std::lock_guard lock(mu_);
+  auto events = std::make_shared<MatchTaskEvents>(std::max(kMinSubscriberBuffer, 4 * activeTaskIDs_.size() + 8));
+  if (stopped_) {
+    events->Close();
+    return {events, [] {}};
+  }
+  for (const auto& id : activeTaskIDs_) events->TryPush(tasksByID_.at(id)->snapshot.ToStatusEvent());
+  uint64_t subscriber_id = ++subscriberSeq_;
+  subscribers_[subscriber_id] = events;
+  std::weak_ptr<MatchTaskQueue> self = weak_from_this();
+  return {events, [self, subscriber_id] {
+            if (auto queue = self.lock()) queue->UnsubscribeMatchTaskStatus(subscriber_id);
+          }};
+}
+
+void MatchTaskQueue::UnsubscribeMatchTaskStatus(uint64_t subscriber_id) {
+  std::lock_guard lock(mu_);
+  auto it = subscribers_.find(subscriber_id);
+  if (it == subscribers_.end()) return;
+  it->second->Close();
+  subscribers_.erase(it);
+}
+
+std::vector<domain::MediaMatchTaskStatusEvent> MatchTaskQueue::ListActiveMatchTasks() const {
+  std::lock_guard lock(mu_);
+  std::vector<domain::MediaMatchTaskStatusEvent> out;
+  for (const auto& id : activeTaskIDs_) out.push_back(tasksByID_.at(id)->snapshot.ToStatusEvent());
+  return out;
+}
+
+// ---- Cancellation ----
+
+void MatchTaskQueue::SubscribeMediaDeleteEvents() {
+  std::weak_ptr<MatchTaskQueue> self = weak_from_this();
+  auto unsubscribe = event::NewMediaItemEventSubscriber(userID_).SubscribeMediaItemChange(
+      [self](event::MediaItemChangePayloadPtr change) {
+        if (!change || change->Type != event::kMediaItemChangeDelete) return;
+        std::vector<uint64_t> ids;
+        for (const auto& item : change->Data) {
+          if (item.ID != 0) ids.push_back(item.ID);
+        }
+        if (ids.empty()) return;
+        if (auto queue = self.lock()) queue->CancelTasksBySourceMediaIDs(ids);
+      });
+  std::lock_guard lock(mu_);
+  unsubscribeDelete_ = std::move(unsubscribe);
+}
+
+void MatchTaskQueue::CancelTasksBySourceMediaIDs(const std::vector<uint64_t>& ids) {
+  std::set<uint64_t> deleted(ids.begin(), ids.end());
+  std::lock_guard lock(mu_);
+  for (const std::string& id : std::vector<std::string>(activeTaskIDs_)) {
+    std::shared_ptr<TaskRecord> record = tasksByID_.at(id);
+    MediaMatchTaskSnapshot& s = record->snapshot;
+    if (std::none_of(s.SourceMediaIDs.begin(), s.SourceMediaIDs.end(),
+                     [&](uint64_t v) { return deleted.contains(v); })) {
+      continue;
+    }
+    if (s.Status == domain::kMediaMatchTaskStatusRunning) {
+      taskCtxs_.CancelState(id);  // the run's own outcome decides its status
+      continue;
+    }
+    s.Status = std::string(domain::kMediaMatchTaskStatusCanceled);
+    s.FinishedAt = Now();
+    s.ErrorMessage.clear();
+    BroadcastLocked(*record);
+    RemoveActiveTaskLocked(id, s.Fingerprint);
+  }
+}
+
+// ---- Stop ----
+
+void MatchTaskQueue::Stop() {
+  std::map<uint64_t, std::shared_ptr<MatchTaskEvents>> subscribers;
+  std::function<void()> unsubscribe;
+  {
+    std::lock_guard lock(mu_);
+    if (stopped_) return;
+    stopped_ = true;
+    subscribers.swap(subscribers_);
+    unsubscribe = std::move(unsubscribeDelete_);
+  }
+  if (unsubscribe) unsubscribe();
+  taskCtxs_.CancelAll();
+  controller_->Stop();
+  // Nobody takes the worker's result any more; let it end instead of waiting.
+  pool_->GetNotificationChan().Close();
+  if (auto released = pool_->Pool->ReleaseTimeout(kPoolReleaseTimeout);
+      !released && !released.error().Is(runtime::taskpool::kErrPoolClosed)) {
+    logging::eventlog::Warn(logger_, "媒体匹配任务池释放失败", {"错误: " + released.error().message()});
+  }
+  for (auto& [id, events] : subscribers) events->Close();
+}
+
+}  // namespace media::matchtask

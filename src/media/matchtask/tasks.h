@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/command/manual_scrape_target.h"
+#include "media/matchtask/payload.h"
+
+namespace media::matchtask {
+
+// Rescrape of one item; a folder item rescrapes its direct videos, listed in
+// SourceMediaIDs. The fingerprint names only the item.
+struct RescrapeMediaTask : MatchTaskPayload {
+  uint64_t MediaID = 0;
+  std::vector<uint64_t> SourceMediaIDsList;
+
+  RescrapeMediaTask(uint64_t media_id, std::vector<uint64_t> source_ids)
+      : MediaID(media_id), SourceMediaIDsList(std::move(source_ids)) {}
+  std::string Fingerprint() const override;
+  domain::MediaMatchTaskKind Kind() const override;
+  std::vector<uint64_t> SourceMediaIDs() const override { return SourceMediaIDsList; }
+  util::Status Run(const util::Context& ctx, MatchTaskOperator& op) const override;
+};
+
+// A file matched by hand to a TMDB film.
+struct ManualScrapeMovieTask : MatchTaskPayload {
+  uint64_t MediaID = 0;
+  std::string MovieTmdbID;
+
+  ManualScrapeMovieTask(uint64_t media_id, std::string movie_tmdb_id)
+      : MediaID(media_id), MovieTmdbID(std::move(movie_tmdb_id)) {}
+  std::string Fingerprint() const override;
+  domain::MediaMatchTaskKind Kind() const override;
+  std::vector<uint64_t> SourceMediaIDs() const override { return {MediaID}; }
+  util::Status Run(const util::Context& ctx, MatchTaskOperator& op) const override;
+};
+
+// Files matched by hand to episodes of one TMDB season. The fingerprint
+// lists the bindings in order of media id, so their given order is no
+// matter.
+struct ManualScrapeTVSeasonTask : MatchTaskPayload {
+  std::string SeriesTmdbID;
+  int SeasonNumber = 0;
+  std::vector<command::ManualScrapeTVBinding> Bindings;
+
+  ManualScrapeTVSeasonTask(std::string series_tmdb_id, int season_number,
+                           std::vector<command::ManualScrapeTVBinding> bindings)
+      : SeriesTmdbID(std::move(series_tmdb_id)), SeasonNumber(season_number), Bindings(std::move(bindings)) {}
+  std::string Fingerprint() const override;
+  domain::MediaMatchTaskKind Kind() const override;
+  // In ascending order.
+  std::vector<uint64_t> SourceMediaIDs() const override;
+  util::Status Run(const util::Context& ctx, MatchTaskOperator& op) const override;
+};
+
+}  // namespace media::matchtask

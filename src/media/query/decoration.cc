@@ -1,0 +1,83 @@
+// Display decoration: the first children of folder items and the seasons of
+// series items, two queries each for a whole list.
+#include <map>
+#include <set>
+
+#include "media/domain/media_item_type.h"
+#include "media/domain/season_summary.h"
+#include "media/query/querier.h"
+
+namespace media::query {
+namespace {
+
+constexpr int kPreviewItemsPerDirectory = 4;
+
+}  // namespace
+
+util::Status MediaQuerier::DecorateDisplayMediaItems(const ItemsWithState& items) const {
+  if (auto previews = AttachDirectoryPreviewItems(items); !previews) return previews;
+  return AttachSeriesSeasonSummaries(items);
+}
+
+util::Status MediaQuerier::AttachDirectoryPreviewItems(const ItemsWithState& items) const {
+  std::vector<uint64_t> dir_ids;
+  for (const auto& item : items) {
+    if (item->ItemType == domain::kMediaItemTypeDirectory) dir_ids.push_back(item->ID);
+  }
+  if (dir_ids.empty()) return util::Ok();
+  auto children = Store->ListMediaPreviewChildrenByParentIDs(UserID, dir_ids, kPreviewItemsPerDirectory);
+  if (!children) return util::Fail(children.error());
+  std::vector<domain::MediaItem> flat;
+  for (uint64_t id : dir_ids) {
+    auto it = children->find(id);
+    if (it != children->end()) flat.insert(flat.end(), it->second.begin(), it->second.end());
+  }
+  auto joined = BuildMediaItemsWithState(flat);
+  if (!joined) return util::Fail(joined.error());
+  // The joined children follow the folder order of dir_ids.
+  size_t next = 0;
+  for (const auto& item : items) {
+    if (item->ItemType != domain::kMediaItemTypeDirectory) continue;
+    item->PreviewItems.clear();
+    auto it = children->find(item->ID);
+    if (it == children->end()) continue;
+    for (size_t i = 0; i < it->second.size(); ++i) item->PreviewItems.push_back((*joined)[next + i]);
+    next += it->second.size();
+  }
+  return util::Ok();
+}
+
+util::Status MediaQuerier::AttachSeriesSeasonSummaries(const ItemsWithState& items) const {
+  std::vector<std::string> series_ids;
+  std::set<std::string> seen;
+  for (const auto& item : items) {
+    if (item->ItemType == domain::kMediaItemTypeSeries && !item->TmdbID.empty() && seen.insert(item->TmdbID).second) {
+      series_ids.push_back(item->TmdbID);
+    }
+  }
+  if (series_ids.empty()) return util::Ok();
+  auto seasons = Store->ListSeasonsBySeriesTmdbIDs(UserID, series_ids);
+  if (!seasons) return util::Fail(seasons.error());
+  std::vector<std::string> season_ids;
+  for (const auto& season : *seasons) {
+    if (!season.TmdbID.empty()) season_ids.push_back(season.TmdbID);
+  }
+  auto counts = Store->CountEpisodesBySeasonTmdbIDs(UserID, season_ids);
+  if (!counts) return util::Fail(counts.error());
+  std::map<std::string, std::vector<domain::MediaSeasonSummary>> by_series;
+  for (const auto& season : *seasons) {
+    domain::MediaSeasonSummary summary = domain::NewMediaSeasonSummary(season);
+    if (auto it = counts->find(season.TmdbID); !season.TmdbID.empty() && it != counts->end()) {
+      summary.LocalEpisodeCount = it->second;
+    }
+    by_series[season.TopTmdbID].push_back(std::move(summary));
+  }
+  for (const auto& item : items) {
+    if (item->ItemType != domain::kMediaItemTypeSeries) continue;
+    auto it = by_series.find(item->TmdbID);
+    if (it != by_series.end() && !item->TmdbID.empty()) item->SeasonItems = it->second;
+  }
+  return util::Ok();
+}
+
+}  // namespace media::query
