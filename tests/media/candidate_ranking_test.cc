@@ -93,8 +93,10 @@ TEST(ManualScrapeRankingTest, RankPopularityAndDateScores) {
 
 TEST(ManualScrapeRankingTest, BestTitleLeadsAndTiesKeepJoinedOrder) {
   std::vector<SearchCandidate> joined = {
-      Candidate("m-sequel", "The Matrix Reloaded", 0), Candidate("m-exact", "The Matrix", 3),
-      Candidate("m-tie", "Other", 1),   Candidate("tv-tie", "Other", 1),
+      Candidate("m-sequel", "The Matrix Reloaded", 0),
+      Candidate("m-exact", "The Matrix", 3),
+      Candidate("m-tie", "Other", 1),
+      Candidate("tv-tie", "Other", 1),
       Candidate("tv-exact", "The Matrix", 3),
   };
   auto ranked = RankManualScrapeCandidates("the matrix", joined);
@@ -111,8 +113,8 @@ class FixedSearcher : public ManualScrapeCandidateSearcher {
   util::Result<std::vector<SearchCandidate>> movies = std::vector<SearchCandidate>{};
   util::Result<std::vector<SearchCandidate>> series = std::vector<SearchCandidate>{};
 
-  util::Result<std::vector<SearchCandidate>> SearchMovieCandidates(const util::Context&, const std::string&, int,
-                                                                   const mediameta::tmdb::FetchOptions&) const override {
+  util::Result<std::vector<SearchCandidate>> SearchMovieCandidates(
+      const util::Context&, const std::string&, int, const mediameta::tmdb::FetchOptions&) const override {
     return movies;
   }
   util::Result<std::vector<SearchCandidate>> SearchTVCandidates(const util::Context&, const std::string&, int,
@@ -130,19 +132,24 @@ TEST(ManualScrapeSearchTest, JoinsKindsAndChoosesWhichErrorToReport) {
     std::vector<std::string> ids;
     std::string error;
   } cases[] = {
-      {"both kinds",
-       std::vector{Candidate("m", "Other")},
-       std::vector{Candidate("tv", "Dune")},
-       {"tv", "m"},
-       ""},
+      {"both kinds", std::vector{Candidate("m", "Other")}, std::vector{Candidate("tv", "Dune")}, {"tv", "m"}, ""},
       {"film search down, series found", util::Fail(network), std::vector{Candidate("tv", "Dune")}, {"tv"}, ""},
-      {"both no result", util::Fail(mediameta::tmdb::ErrMovieSearchNoResult),
-       util::Fail(mediameta::tmdb::ErrTVSearchNoResult), {}, ""},
+      {"both no result",
+       util::Fail(mediameta::tmdb::ErrMovieSearchNoResult),
+       util::Fail(mediameta::tmdb::ErrTVSearchNoResult),
+       {},
+       ""},
       {"film error first", util::Fail(network), util::Fail(tv_down), {}, "network down"},
-      {"film no result, series error", util::Fail(mediameta::tmdb::ErrMovieSearchNoResult), util::Fail(tv_down), {},
+      {"film no result, series error",
+       util::Fail(mediameta::tmdb::ErrMovieSearchNoResult),
+       util::Fail(tv_down),
+       {},
        "tv down"},
-      {"films empty, series no result", std::vector<SearchCandidate>{}, util::Fail(mediameta::tmdb::ErrTVSearchNoResult),
-       {}, ""},
+      {"films empty, series no result",
+       std::vector<SearchCandidate>{},
+       util::Fail(mediameta::tmdb::ErrTVSearchNoResult),
+       {},
+       ""},
   };
   for (auto& c : cases) {
     FixedSearcher searcher;

@@ -102,9 +102,7 @@ class CatalogueWritesTest : public OperatorTest {
     EXPECT_TRUE(found);
     return found ? *found : std::nullopt;
   }
-  void Favorite(uint64_t id) {
-    ASSERT_TRUE(store().SetFavorite(user_, id, std::chrono::system_clock::now()));
-  }
+  void Favorite(uint64_t id) { ASSERT_TRUE(store().SetFavorite(user_, id, std::chrono::system_clock::now())); }
   bool HasState(uint64_t id) {
     auto state = store().FindMediaState(user_, id);
     EXPECT_TRUE(state);

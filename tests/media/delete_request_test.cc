@@ -45,6 +45,7 @@ TEST(DeleteRequestTest, DirectoryPaths) {
       {{"\t "}, {}, "invalid media delete request: path is required"},
       {{}, {}, "invalid media delete request: paths is required"},
       {{"a", "a/b"}, {"a"}, ""},  // no leading "/" required
+      {{std::string("/a\0b", 4)}, {}, "invalid media delete request: path contains a NUL byte"},
   };
   for (const auto& c : cases) {
     auto got = NormalizeDirectoryPaths(c.in);

@@ -38,6 +38,7 @@ TEST_F(MediaFileRemovalTest, RemovesOnlyPlainFilesInsideTheHome) {
       {"/folder.mkv", "media file path is directory: /folder.mkv"},
       {"/", "media file path is directory: /"},
       {"/link.mkv", ""},  // the link goes, its target stays
+      {std::string("/films/a.mkv\0/../../u2/x.mkv", 28), "media file path contains a NUL byte"},
   };
   for (const auto& c : cases) {
     auto status = DeleteUserMediaFile("u1", c.path);

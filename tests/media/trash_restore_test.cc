@@ -130,10 +130,15 @@ TEST_F(TrashRestoreTest, RefusedRequestsChangeNothing) {
     std::string error;
   } cases[] = {
       {[&] { return op_->SoftDeleteMediaByIDs({}); }, "invalid media delete request: ids is required"},
-      {[&] { return op_->RestoreMediaByIDs({movie.ID, 0}); },
+      {[&] {
+         return op_->RestoreMediaByIDs({movie.ID, 0});
+       },
        "invalid media delete request: media id must be greater than 0"},
       {[&] { return op_->SoftDeleteMediaByPaths({}); }, "invalid media delete request: paths is required"},
-      {[&] { return op_->SoftDeleteMediaByPaths({"/d", " "}); }, "invalid media delete request: path is required"},
+      {[&] {
+         return op_->SoftDeleteMediaByPaths({"/d", " "});
+       },
+       "invalid media delete request: path is required"},
   };
   for (const auto& c : cases) {
     auto got = c.call();

@@ -33,8 +33,8 @@ std::string NormalizeManualScrapeTitle(std::string_view title) {
   std::string out;
   bool pending_blank = false;
   util::ForEachRune(lowered, [&](char32_t cp, size_t pos, size_t len) {
-    bool keep = cp != util::kReplacementChar && (u_isalpha(static_cast<UChar32>(cp)) ||
-                                                 u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER);
+    bool keep = cp != util::kReplacementChar &&
+                (u_isalpha(static_cast<UChar32>(cp)) || u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER);
     if (!keep) {
       pending_blank = !out.empty();
       return;
@@ -119,7 +119,8 @@ std::vector<SearchCandidate> RankManualScrapeCandidates(std::string_view keyword
                                                         const std::vector<SearchCandidate>& candidates) {
   std::vector<std::pair<int, size_t>> scores;
   scores.reserve(candidates.size());
-  for (size_t i = 0; i < candidates.size(); ++i) scores.emplace_back(ScoreManualScrapeCandidate(keyword, candidates[i]), i);
+  for (size_t i = 0; i < candidates.size(); ++i)
+    scores.emplace_back(ScoreManualScrapeCandidate(keyword, candidates[i]), i);
   std::stable_sort(scores.begin(), scores.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<SearchCandidate> ranked;
   ranked.reserve(candidates.size());

@@ -50,9 +50,8 @@ util::Status forEachIDChunk(const std::vector<uint64_t>& ids,
 
 util::Result<std::vector<MediaItem>> listMediaByIDsInBatches(store::Store& st, const std::string& user_id,
                                                              const std::vector<uint64_t>& ids, bool include_deleted) {
-  return ListInChunks(ids, [&](const std::vector<uint64_t>& chunk) {
-    return st.ListMediaByIDs(user_id, chunk, include_deleted);
-  });
+  return ListInChunks(
+      ids, [&](const std::vector<uint64_t>& chunk) { return st.ListMediaByIDs(user_id, chunk, include_deleted); });
 }
 
 util::Result<std::vector<MediaItem>> listFileBackedMediaByPathsInBatches(store::Store& st, const std::string& user_id,

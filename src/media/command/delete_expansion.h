@@ -19,8 +19,10 @@ util::Result<std::vector<domain::MediaItem>> listMediaByIDsInBatches(store::Stor
                                                                      const std::vector<uint64_t>& ids,
                                                                      bool include_deleted);
 // The films, episodes and plain videos at or below the paths, 200 per query.
-util::Result<std::vector<domain::MediaItem>> listFileBackedMediaByPathsInBatches(
-    store::Store& st, const std::string& user_id, const std::vector<std::string>& paths, bool include_deleted);
+util::Result<std::vector<domain::MediaItem>> listFileBackedMediaByPathsInBatches(store::Store& st,
+                                                                                 const std::string& user_id,
+                                                                                 const std::vector<std::string>& paths,
+                                                                                 bool include_deleted);
 
 // Each item followed by its TV descendants. A folder item fails with
 // kErrUnsupportedDeleteItemType when refused, else it is skipped.

@@ -35,6 +35,7 @@ util::Result<std::vector<std::string>> NormalizeDirectoryPaths(const std::vector
   for (const auto& raw : paths) {
     std::string_view trimmed = util::TrimSpace(raw);
     if (trimmed.empty()) return InvalidRequest("path is required");
+    if (trimmed.find('\0') != std::string_view::npos) return InvalidRequest("path contains a NUL byte");
     std::string path = util::NormalizeDirectoryPath(trimmed);
     if (seen.insert(path).second) unique.push_back(std::move(path));
   }
@@ -60,8 +61,7 @@ std::vector<uint64_t> MediaItemIDs(const std::vector<domain::MediaItem>& items) 
   return ids;
 }
 
-void AddUniqueMediaItem(std::vector<domain::MediaItem>& list, std::set<uint64_t>& seen,
-                        const domain::MediaItem& item) {
+void AddUniqueMediaItem(std::vector<domain::MediaItem>& list, std::set<uint64_t>& seen, const domain::MediaItem& item) {
   if (item.ID == 0 || !seen.insert(item.ID).second) return;
   list.push_back(item);
 }

@@ -24,13 +24,11 @@ util::Status hardDeleteExpandedMediaItems(const MediaOperator& op, const std::ve
   std::vector<uint64_t> ids = MediaItemIDs(items);
   if (ids.empty()) return util::Ok();
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
-    auto states = forEachIDChunk(ids, [&](const std::vector<uint64_t>& chunk) {
-      return tx.DeleteMediaStatesByMediaIDs(op.UserID, chunk);
-    });
+    auto states = forEachIDChunk(
+        ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaStatesByMediaIDs(op.UserID, chunk); });
     if (!states) return states;
-    auto rows = forEachIDChunk(ids, [&](const std::vector<uint64_t>& chunk) {
-      return tx.DeleteMediaByIDs(op.UserID, chunk);
-    });
+    auto rows =
+        forEachIDChunk(ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaByIDs(op.UserID, chunk); });
     if (!rows) return rows;
     for (const auto& item : items) {
       if (item.ItemType == domain::kMediaItemTypeVideo) {

@@ -109,9 +109,10 @@ class LanguageRefreshBatchRun {
   }
 
   void LogItemSkipped(const MediaItem& row, const util::Error& error) const {
-    logging::eventlog::Warn(log_, "媒体语言刷新已跳过",
-                            {Field("媒体ID", row.ID), TextField("媒体类型", row.ItemType), TextField("TMDB ID", row.TmdbID),
-                             TextField("路径", row.Path), TextField("错误", error.message())});
+    logging::eventlog::Warn(
+        log_, "媒体语言刷新已跳过",
+        {Field("媒体ID", row.ID), TextField("媒体类型", row.ItemType), TextField("TMDB ID", row.TmdbID),
+         TextField("路径", row.Path), TextField("错误", error.message())});
   }
 
   void LogAncestorsSkipped(const MediaItem& episode, const util::Error& error) const {

@@ -25,8 +25,8 @@ std::vector<languageRefreshBatch> buildLanguageRefreshBatches(const std::vector<
         batches.push_back({std::string(kLanguageRefreshBatchMovies), {}});
       }
       batches.back().items.push_back(row);
-    } else if (row.ItemType == domain::kMediaItemTypeEpisode && !row.TopTmdbID.empty() &&
-               !row.ParentTmdbID.empty() && row.EpisodeNumber > 0) {
+    } else if (row.ItemType == domain::kMediaItemTypeEpisode && !row.TopTmdbID.empty() && !row.ParentTmdbID.empty() &&
+               row.EpisodeNumber > 0) {
       seasons[SeasonBatchKey(row)].push_back(row);
     }
   }

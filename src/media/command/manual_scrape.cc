@@ -72,8 +72,7 @@ util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::
   }
   if (auto live = ctx.Check(); !live) return util::Fail(live.error());
   RestoreManualScrapeFileMetadata(item, old_item);
-  auto status = Store->WithTx(
-      [&](store::Store& tx) { return WriteManualScrape(ctx, tx, UserID, old_item, item); });
+  auto status = Store->WithTx([&](store::Store& tx) { return WriteManualScrape(ctx, tx, UserID, old_item, item); });
   if (!status) return util::Fail(status.error());
   return item;
 }
@@ -102,8 +101,8 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithCont
       continue;
     }
     MediaItem item = BuildManualScrapeBaseItem(*row);
-    if (auto filled = MetaProcessor.ProcessTVEpisodeByTmdbID(ctx, item, *tmdb_id, season_number,
-                                                             binding.EpisodeNumber, {mediameta::tmdb::WithoutCache()});
+    if (auto filled = MetaProcessor.ProcessTVEpisodeByTmdbID(ctx, item, *tmdb_id, season_number, binding.EpisodeNumber,
+                                                             {mediameta::tmdb::WithoutCache()});
         !filled) {
       return util::Fail(filled.error());
     }

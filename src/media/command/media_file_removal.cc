@@ -39,6 +39,8 @@ std::optional<std::string> RealPath(const std::string& path) {
 }  // namespace
 
 util::Status DeleteUserMediaFile(const std::string& user_id, const std::string& catalogue_path) {
+  // The file system would read the path only up to the NUL byte.
+  if (catalogue_path.find('\0') != std::string::npos) return util::Fail("media file path contains a NUL byte");
   auto full = AbsoluteClean(util::BuildFullPath(user_id, catalogue_path));
   if (!full) return util::FailWrap("resolve media file path failed", full.error());
   auto home = AbsoluteClean(util::GetUserHomeDir(user_id));

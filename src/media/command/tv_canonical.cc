@@ -18,8 +18,8 @@ MediaItem NewCanonicalRow(const std::string& user_id, std::string_view type, con
 }  // namespace
 
 util::Result<std::optional<MediaItem>> TVCanonicalRows::LockAndFind(store::Store& tx, std::string_view type,
-                                                                     const std::string& tmdb_id,
-                                                                     bool include_deleted) const {
+                                                                    const std::string& tmdb_id,
+                                                                    bool include_deleted) const {
   if (auto locked = tx.AcquireMediaItemKeyLock(user_id_, type, tmdb_id); !locked) return util::Fail(locked.error());
   return tx.FindMediaItemByTypeAndTmdbID(user_id_, type, tmdb_id, include_deleted);
 }
@@ -66,7 +66,7 @@ util::Status TVCanonicalRows::UpsertSeason(const util::Context& ctx, store::Stor
     row.ParentTmdbID = series_id;
     row.Title = season_number == -2 ? "特别篇" : "未知季度";
   } else if (auto filled = processor_.ProcessTVSeasonByTmdbID(ctx, row, series_id, static_cast<int>(season_number),
-                                                               {mediameta::tmdb::WithoutCache()});
+                                                              {mediameta::tmdb::WithoutCache()});
              !filled) {
     return filled;
   }
