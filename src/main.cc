@@ -22,7 +22,6 @@ int main() {
   std::thread([&a] {
     if (auto initialized = a.InitializeAllServices(); !initialized) Fatal("影视服务初始化失败", initialized.error());
   }).detach();
-  std::thread([&a] { a.StartPProf(); }).detach();
   if (auto ran = a.Run(); !ran) Fatal("影视应用运行失败", ran.error());
   return 0;
 }

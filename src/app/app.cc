@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <thread>
+
 #include "app/healthcheck/router.h"
 #include "app/request_log_skip.h"
 #include "app/tool/port.h"
@@ -45,7 +47,10 @@ util::Status App::Run() {
                              "身份请求头只接受本机与受信任地址 (ZEQ_MOVIE_TRUSTED_PEERS) 的请求"});
   }
   if (auto taken = tool::CheckAndKillPort(config_->Port); !taken) return taken;
-  return router_.Serve(config_->Host, config_->Port);
+  if (auto bound = router_.Bind(config_->Host, config_->Port); !bound) return util::Fail(bound.error());
+  // Only once the service holds its port, so the profiler cannot take it.
+  std::thread([this] { StartPProf(); }).detach();
+  return router_.Listen();
 }
 
 }  // namespace app

@@ -22,15 +22,17 @@ class App {
   util::Status InitializeHealthCheck();
   // Everything else, on a background thread while /healthz already answers.
   util::Status InitializeAllServices();
-  // The profiler on PPROF_ADDR; returns when it has stopped.
-  void StartPProf();
-  // Takes over the port and serves; returns only when serving fails.
+  // Takes over the port, binds it, starts the profiler on PPROF_ADDR and
+  // serves; returns only when serving fails.
   util::Status Run();
 
  private:
   App(util::Config* config, util::AppVersion version);
   util::Status SetupInstance();
   void SetupFullMiddlewares();
+  // The profiler on PPROF_ADDR (a loopback address other than the
+  // service's); returns when it has stopped.
+  void StartPProf();
 
   util::Config* config_;
   std::shared_ptr<db::Pool> db_;

@@ -43,8 +43,16 @@ void Profile(http::Context& c) {
   int seconds = util::ParseInt(c.Query("seconds")).value_or(30);
   if (seconds < 1 || seconds > 600) return c.Data(400, "text/plain", "seconds must be between 1 and 600");
   std::lock_guard lock(one_at_a_time);
-  std::string path = fmt::format("/tmp/zeq-movie-{}.prof", getpid());
-  if (ProfilerStart(path.c_str()) == 0) return c.Data(500, "text/plain", "profiler could not start");
+  // A fresh file of our own (mode 0600) under an unpredictable name.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zeq-movie-XXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) return c.Data(500, "text/plain", "profiler could not start");
+  close(fd);
+  if (ProfilerStart(path.c_str()) == 0) {
+    std::remove(path.c_str());
+    return c.Data(500, "text/plain", "profiler could not start");
+  }
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   ProfilerStop();
   std::ifstream in(path, std::ios::binary);
@@ -65,6 +73,7 @@ void App::StartPProf() {
   int port = 0;
   if (!SplitHostPort(addr, &host, &port)) return LogStopped("invalid address " + addr);
   if (!http::IsLoopbackAddress(host)) return LogStopped("address " + addr + " is not a loopback address");
+  if (port == config_->Port) return LogStopped("address " + addr + " uses the service's port");
   http::Engine engine;
   http::RouterGroup pprof = engine.Group("/debug/pprof");
   pprof.GET("/", [](http::Context& c) {

@@ -1,6 +1,7 @@
 #include "app/router.h"
 
 #include "app/logapi/router.h"
+#include "http/middleware/operator.h"
 #include "mcpserver/manager.h"
 #include "settings/api/router.h"
 #include "settings/command/library_refresh.h"
@@ -11,7 +12,7 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
                  const std::shared_ptr<runtime::servicemanager::ServiceManager>& service_manager,
                  const util::Config& config) {
   http::RouterGroup root = engine.Root();
-  logapi::SetupRouter(root.Group("/log"));
+  logapi::SetupRouter(root.Group("/log"), config.OperatorUsers);
   // The library subsystem replaces this trigger once it is wired in.
   settings::api::SetupRouter(root.Group("/settings"), db,
                              std::make_shared<settings::command::NoLibraryLanguageRefresh>());
@@ -23,7 +24,8 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
   about["version"] = config.Version;
   root.GET("/", [about](http::Context& c) { c.JSON(200, about); });
 
-  root.GET("/service/debug", [service_manager](http::Context& c) {
+  root.Group("/service", {http::middleware::OperatorOnly(config.OperatorUsers)})
+      .GET("/debug", [service_manager](http::Context& c) {
     util::Json out = util::Json::object();
     auto keys = service_manager->GetAllServiceKeys();
     out["keys"] = keys ? util::Json(*keys) : util::Json(nullptr);

@@ -1,5 +1,7 @@
 #include "db/pool.h"
 
+#include <poll.h>
+
 #include <pqxx/nontransaction>
 #include <pqxx/transaction>
 
@@ -15,15 +17,30 @@ using Clock = std::chrono::steady_clock;
 // Runs statements on one connection outside a transaction.
 class SessionQuerier : public Querier {
  public:
-  explicit SessionQuerier(pqxx::connection& conn) : conn_(conn) {}
+  SessionQuerier(pqxx::connection& conn, int* done) : conn_(conn), done_(done) {}
   util::Result<pqxx::result> Exec(std::string_view sql, const Params& params) override {
-    pqxx::nontransaction tx(conn_);
-    return RunStatement(tx, sql, params);
+    try {
+      pqxx::nontransaction tx(conn_);
+      auto out = RunStatement(tx, sql, params);
+      if (out) ++*done_;
+      return out;
+    } catch (const pqxx::broken_connection& e) {
+      return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
+    }
   }
 
  private:
   pqxx::connection& conn_;
+  int* done_;
 };
+
+// An idle session has nothing to read: readable data or a hang-up means the
+// server has ended it (its farewell message, then end of file).
+bool LooksAlive(const pqxx::connection& conn) {
+  if (!conn.is_open()) return false;
+  pollfd fd{conn.sock(), POLLIN, 0};
+  return poll(&fd, 1, 0) == 0;
+}
 
 }  // namespace
 
@@ -39,7 +56,9 @@ class Pool::Lease {
 };
 
 util::Result<pqxx::result> Tx::Exec(std::string_view sql, const Params& params) {
-  return RunStatement(tx_, sql, params);
+  auto out = RunStatement(tx_, sql, params);
+  if (out && done_ != nullptr) ++*done_;
+  return out;
 }
 
 util::Result<std::shared_ptr<Pool>> Pool::Open(std::string dsn, PoolOptions options) {
@@ -51,13 +70,19 @@ util::Result<std::shared_ptr<Pool>> Pool::Open(std::string dsn, PoolOptions opti
 Pool::~Pool() = default;
 
 bool Pool::Expired(const Conn& c, Clock::time_point now) const {
-  return now - c.created >= options_.max_lifetime || now - c.idle_since >= options_.max_idle_time || !c.conn->is_open();
+  return now - c.created >= options_.max_lifetime || now - c.idle_since >= options_.max_idle_time ||
+         !LooksAlive(*c.conn);
 }
 
-util::Result<Pool::Conn> Pool::Acquire() {
+util::Result<Pool::Conn> Pool::Acquire(bool fresh) {
   std::vector<Conn> stale;
   {
     std::unique_lock lock(mu_);
+    if (fresh) {
+      open_ -= static_cast<int>(idle_.size());
+      for (Conn& c : idle_) stale.push_back(std::move(c));
+      idle_.clear();
+    }
     while (true) {
       auto now = Clock::now();
       while (!idle_.empty()) {
@@ -65,6 +90,7 @@ util::Result<Pool::Conn> Pool::Acquire() {
         idle_.pop_back();
         if (!Expired(c, now)) {
           lock.unlock();
+          c.reused = true;
           return c;
         }
         --open_;
@@ -104,39 +130,51 @@ void Pool::Release(Conn conn) {
   freed_.notify_one();
 }
 
+template <typename R, typename Attempt>
+R Pool::Run(const Attempt& attempt) {
+  for (bool retry = false;; retry = true) {
+    auto conn = Acquire(retry);
+    if (!conn) return util::Fail(conn.error());
+    bool reused = conn->reused;
+    int done = 0;
+    R out = [&] {
+      Lease lease(*this, std::move(*conn));
+      return attempt(lease.conn(), &done);
+    }();
+    if (out || retry || !reused || done > 0 || !out.error().Is(kErrConnectionBroken)) return out;
+  }
+}
+
 util::Result<pqxx::result> Pool::Exec(std::string_view sql, const Params& params) {
-  auto conn = Acquire();
-  if (!conn) return util::Fail(conn.error());
-  Lease lease(*this, std::move(*conn));
-  SessionQuerier session(lease.conn());
-  return session.Exec(sql, params);
+  return Run<util::Result<pqxx::result>>([&](pqxx::connection& conn, int* done) {
+    SessionQuerier session(conn, done);
+    return session.Exec(sql, params);
+  });
 }
 
 util::Status Pool::WithSession(const std::function<util::Status(Querier&)>& fn) {
-  auto conn = Acquire();
-  if (!conn) return util::Fail(conn.error());
-  Lease lease(*this, std::move(*conn));
-  SessionQuerier session(lease.conn());
-  return fn(session);
+  return Run<util::Status>([&](pqxx::connection& conn, int* done) {
+    SessionQuerier session(conn, done);
+    return fn(session);
+  });
 }
 
 util::Status Pool::Transact(const std::function<util::Status(Tx&)>& fn) {
-  auto conn = Acquire();
-  if (!conn) return util::Fail(conn.error());
-  Lease lease(*this, std::move(*conn));
-  try {
-    pqxx::work work(lease.conn());
-    Tx tx(work);
-    util::Status status = fn(tx);
-    if (!status) return status;
-    work.commit();
-    return util::Ok();
-  } catch (const pqxx::broken_connection& e) {
-    return util::Fail(std::string(util::TrimSpace(e.what())));
-  } catch (const pqxx::sql_error& e) {
-    // A failed commit.
-    return util::Fail(std::string(util::TrimSpace(e.what())));
-  }
+  return Run<util::Status>([&](pqxx::connection& conn, int* done) -> util::Status {
+    try {
+      pqxx::work work(conn);
+      Tx tx(work, done);
+      util::Status status = fn(tx);
+      if (!status) return status;
+      work.commit();
+      return util::Ok();
+    } catch (const pqxx::broken_connection& e) {
+      return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
+    } catch (const pqxx::sql_error& e) {
+      // A failed commit.
+      return util::Fail(std::string(util::TrimSpace(e.what())));
+    }
+  });
 }
 
 util::Status Pool::Ping() {

@@ -26,7 +26,11 @@ class Tx;
 // The process's connection pool on PostgreSQL, shared by every store. At
 // most max_open connections exist; a caller that finds none free waits.
 // Connections are dropped after their lifetime, after their idle time, when
-// more than max_idle are idle, and when they break.
+// more than max_idle are idle, and when they break. An idle connection that
+// the server has closed is dropped before it is used; a call whose first
+// statement fails on a lost idle connection runs once more on a fresh one
+// (the server has not completed that statement). A transaction that had
+// already run a statement is never repeated: its failure is returned.
 class Pool : public Querier {
  public:
   struct Stats {
@@ -54,12 +58,18 @@ class Pool : public Querier {
     std::unique_ptr<pqxx::connection> conn;
     std::chrono::steady_clock::time_point created;
     std::chrono::steady_clock::time_point idle_since;
+    bool reused = false;
   };
   // Returns the connection on every way out, dropping it when it broke.
   class Lease;
 
   Pool(std::string conn_string, PoolOptions options) : conn_string_(std::move(conn_string)), options_(options) {}
-  util::Result<Conn> Acquire();
+  // An idle connection, else a new one; `fresh` drops the idle ones first,
+  // since a lost connection usually means the server lost them all.
+  util::Result<Conn> Acquire(bool fresh);
+  // Runs `attempt(connection, &statements_done)` with the retry rule above.
+  template <typename R, typename Attempt>
+  R Run(const Attempt& attempt);
   void Release(Conn conn);
   bool Expired(const Conn& c, std::chrono::steady_clock::time_point now) const;
 
@@ -74,11 +84,13 @@ class Pool : public Querier {
 // One transaction of the pool.
 class Tx : public Querier {
  public:
-  explicit Tx(pqxx::transaction_base& tx) : tx_(tx) {}
+  // `done`, when given, counts the statements that succeeded.
+  explicit Tx(pqxx::transaction_base& tx, int* done = nullptr) : tx_(tx), done_(done) {}
   util::Result<pqxx::result> Exec(std::string_view sql, const Params& params = {}) override;
 
  private:
   pqxx::transaction_base& tx_;
+  int* done_;
 };
 
 }  // namespace db

@@ -9,6 +9,7 @@
 #include <pqxx/except>
 #include <pqxx/prepared_statement>
 
+#include "logging/escape.h"
 #include "util/text.h"
 
 namespace db {
@@ -20,7 +21,7 @@ void WriteStatementLog(std::string_view headline, std::chrono::nanoseconds elaps
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::string line = fmt::format(
       "\r\n{:%Y/%m/%d %H:%M:%S} \x1b[31;1m{}\n\x1b[0m\x1b[33m[{:.3f}ms] \x1b[34;1m[rows:{}]\x1b[0m {}\n",
-      fmt::localtime(now), headline, elapsed.count() / 1e6, rows < 0 ? std::string("-") : std::to_string(rows), sql);
+      fmt::localtime(now), logging::EscapeControls(headline), elapsed.count() / 1e6, rows < 0 ? std::string("-") : std::to_string(rows), sql);
   static std::mutex mu;
   std::lock_guard lock(mu);
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -37,9 +38,20 @@ std::string SQLErrorText(const pqxx::sql_error& e) {
   return out;
 }
 
+// The server ends sessions with SQLSTATE class 57P (shutdown, termination
+// by an administrator); the statement did not complete then.
+bool EndsSession(const pqxx::sql_error& e) { return e.sqlstate().starts_with("57P"); }
+
 }  // namespace
 
 util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params) {
+  // libpq reads parameters as C strings: a NUL would silently cut the value.
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::optional<std::string>& text = params[i].text();
+    if (text && text->find('\0') != std::string::npos) {
+      return util::Fail(util::Error(fmt::format("parameter ${} holds a NUL character", i + 1), util::kErrInvalidRequest));
+    }
+  }
   auto start = std::chrono::steady_clock::now();
   std::string query(sql);
   util::Result<pqxx::result> out = util::Fail("statement not run");
@@ -52,8 +64,10 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
       for (const Param& p : params) values.push_back(p.text() ? p.text()->c_str() : nullptr);
       out = tx.exec_params(query, pqxx::prepare::make_dynamic_params(values));
     }
+  } catch (const pqxx::broken_connection& e) {
+    out = util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
   } catch (const pqxx::sql_error& e) {
-    out = util::Fail(SQLErrorText(e));
+    out = EndsSession(e) ? util::Fail(util::Error(SQLErrorText(e), kErrConnectionBroken)) : util::Fail(SQLErrorText(e));
   } catch (const std::exception& e) {
     out = util::Fail(std::string(util::TrimSpace(e.what())));
   }

@@ -9,9 +9,15 @@
 
 namespace db {
 
+// The statement failed because its connection was lost (the server ended
+// the session or the socket broke).
+inline constexpr util::ErrorId kErrConnectionBroken{"database connection broken"};
+
 // Runs one statement in `tx` and turns a library exception into an error.
 // Failed statements and statements of 500 ms or more are written to
-// standard output with their SQL text, never with the bound values.
+// standard output with their SQL text, never with the bound values. A
+// parameter holding a NUL character fails the statement (kErrInvalidRequest)
+// instead of being stored cut short. A lost connection is kErrConnectionBroken.
 util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params);
 
 }  // namespace db

@@ -92,6 +92,10 @@ bool Binder::Bind(std::string_view key, std::string* out, bool required) {
     return true;
   }
   std::string value = raw.json ? raw.json->get<std::string>() : raw.texts.front();
+  if (value.find('\0') != std::string::npos) {
+    Fail(std::string(key) + " must not contain NUL characters");
+    return true;
+  }
   if (required && value.empty()) Fail(std::string(key) + " is required");
   *out = std::move(value);
   return true;
@@ -178,6 +182,12 @@ bool Binder::Bind(std::string_view key, std::vector<std::string>* out, bool requ
     }
   } else {
     values = raw.texts;
+  }
+  for (const std::string& value : values) {
+    if (value.find('\0') != std::string::npos) {
+      Fail(std::string(key) + " must not contain NUL characters");
+      return true;
+    }
   }
   if (required && values.empty()) Fail(std::string(key) + " is required");
   *out = std::move(values);

@@ -4,14 +4,30 @@
 
 namespace http {
 
-ConnectionThreads::ConnectionThreads(size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
+namespace {
+
+thread_local bool refusing = false;
+
+}  // namespace
+
+ConnectionThreads::ConnectionThreads(size_t max_threads, size_t max_waiting)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), max_waiting_(max_waiting) {}
+
+bool ConnectionThreads::Refusing() { return refusing; }
 
 ConnectionThreads::~ConnectionThreads() { shutdown(); }
 
 void ConnectionThreads::enqueue(std::function<void()> fn) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   if (running_ >= max_threads_) {
-    pending_.push_back(std::move(fn));
+    if (pending_.size() < max_waiting_) {
+      pending_.push_back(std::move(fn));
+      return;
+    }
+    lock.unlock();
+    refusing = true;
+    fn();
+    refusing = false;
     return;
   }
   ++running_;

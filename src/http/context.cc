@@ -17,6 +17,8 @@ const std::string& Context::RemoteAddr() const { return req_.remote_addr; }
 
 std::string Context::Header(const std::string& name) const { return req_.get_header_value(name); }
 
+size_t Context::HeaderCount(const std::string& name) const { return req_.get_header_value_count(name); }
+
 bool Context::HasQuery(const std::string& name) const { return req_.has_param(name); }
 
 std::string Context::Query(const std::string& name) const { return req_.get_param_value(name); }

@@ -56,7 +56,9 @@ class Context {
   // The route pattern that matched ("/media/:id"), empty when none did.
   const std::string& FullPath() const { return full_path_; }
   void SetFullPath(std::string pattern) { full_path_ = std::move(pattern); }
+  // Header values exactly as sent; the first one of a repeated header.
   std::string Header(const std::string& name) const;
+  size_t HeaderCount(const std::string& name) const;
   bool HasQuery(const std::string& name) const;
   std::string Query(const std::string& name) const;
   std::vector<std::string> QueryValues(const std::string& name) const;

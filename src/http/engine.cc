@@ -1,11 +1,15 @@
 #include "http/engine.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "http/address.h"
 #include "http/client_ip.h"
 #include "http/connection_threads.h"
+#include "util/text.h"
 #include "logging/eventlog.h"
 #include "logging/main_logger.h"
 
@@ -24,35 +28,64 @@ class SinkWriter : public StreamWriter {
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
-void WriteResponse(Context& c, httplib::Response& res) {
-  res.status = c.Status();
-  for (const auto& [name, value] : c.ResponseHeaders()) res.set_header(name, value);
-  if (std::optional<StreamBody> stream = c.TakeStream()) {
-    auto state = std::make_shared<StreamBody>(std::move(*stream));
-    res.set_chunked_content_provider(
-        state->content_type,
-        [state](size_t, httplib::DataSink& sink) {
-          SinkWriter writer(sink);
-          state->body(writer);
-          sink.done();
-          return true;
-        },
-        [state](bool) {
-          if (state->on_end) state->on_end();
-        });
-    return;
-  }
-  if (!c.ResponseBody().empty() || !c.ContentType().empty()) res.set_content(c.ResponseBody(), c.ContentType());
+void Refuse(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text, "text/plain");
+  res.set_header("Connection", "close");
+  if (Connection* conn = Connection::Current()) conn->CloseAfterAnswer();
+}
+
+// The library's request loop for one request, which it keeps private; an
+// explicit instantiation may name a private member, so the pointer is taken
+// there.
+using ProcessRequestFn = bool (httplib::Server::*)(httplib::Stream&, bool, bool&,
+                                                   const std::function<void(httplib::Request&)>&);
+ProcessRequestFn ProcessRequest();
+template <ProcessRequestFn Fn>
+struct ProcessRequestAccess {
+  friend ProcessRequestFn ProcessRequest() { return Fn; }
+};
+template struct ProcessRequestAccess<&httplib::Server::process_request>;
+
+void RefuseConnection(socket_t sock) {
+  constexpr std::string_view kBusy =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n"
+      "Connection: close\r\n\r\nserver busy\n";
+  (void)::send(sock, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace
 
+bool Engine::Server::process_and_close_socket(socket_t sock) {
+  bool served = false;
+  if (ConnectionThreads::Refusing()) {
+    RefuseConnection(sock);
+  } else {
+    int yes = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+    Connection conn(sock, ConnectionLimits{options_.head_timeout, options_.read_timeout, options_.write_timeout});
+    auto stopped = [this] { return svr_sock_ == INVALID_SOCKET; };
+    auto head_read = [&conn](httplib::Request& req) { conn.HeadRead(req); };
+    for (size_t left = options_.keep_alive_max_requests; left > 0; --left) {
+      if (!conn.WaitForRequest(options_.keep_alive_timeout, stopped)) break;
+      bool closed = false;
+      served = (this->*ProcessRequest())(conn, left == 1, closed, head_read);
+      if (!served || closed || conn.closing()) break;
+    }
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return served;
+}
+
 Engine::Engine(ServerOptions options)
-    : options_(std::move(options)), serving_(util::WithCancel(util::Context::Background())) {
+    : options_(std::move(options)),
+      server_(options_),
+      streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2)),
+      serving_(util::WithCancel(util::Context::Background())) {
   size_t max_connections = options_.max_connections;
-  server_.new_task_queue = [max_connections] { return new ConnectionThreads(max_connections); };
-  server_.set_read_timeout(options_.read_timeout);
-  server_.set_write_timeout(options_.write_timeout);
+  size_t max_waiting = options_.max_waiting_connections;
+  server_.new_task_queue = [max_connections, max_waiting] { return new ConnectionThreads(max_connections, max_waiting); };
   server_.set_payload_max_length(options_.max_body_bytes);
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
   // process listen on a port that is already taken.
@@ -60,13 +93,19 @@ Engine::Engine(ServerOptions options)
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
+  server_.set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return PreRoute(req, res); });
   auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
+  auto with_body = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    DispatchWithBody(req, res, reader);
+  };
   server_.Get(".*", dispatch);
-  server_.Post(".*", dispatch);
-  server_.Put(".*", dispatch);
-  server_.Patch(".*", dispatch);
-  server_.Delete(".*", dispatch);
   server_.Options(".*", dispatch);
+  // The library hands these methods' bodies to a reader, whatever the framing.
+  server_.Post(".*", with_body);
+  server_.Put(".*", with_body);
+  server_.Patch(".*", with_body);
+  server_.Delete(".*", with_body);
   Publish();
 }
 
@@ -141,6 +180,47 @@ void Engine::Stop() {
   server_.stop();
 }
 
+httplib::Server::HandlerResponse Engine::PreRoute(const httplib::Request& req, httplib::Response& res) {
+  if (req.has_header("Content-Length")) {
+    std::optional<uint64_t> length = util::ParseUint64(req.get_header_value("Content-Length"));
+    if (length && *length > options_.max_body_bytes) {
+      Refuse(res, 413, "413 request body too large");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+void Engine::DispatchWithBody(const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& reader) {
+  httplib::Request with_body = req;
+  // Without a length or a transfer coding a request has no body.
+  if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+    size_t received = 0;
+    bool too_large = false;
+    auto take = [&](const char* data, size_t size, bool keep) {
+      received += size;
+      if (received > options_.max_body_bytes) {
+        too_large = true;
+        return false;
+      }
+      if (keep) with_body.body.append(data, size);
+      return true;
+    };
+    bool read;
+    if (req.is_multipart_form_data()) {
+      // No route takes form uploads; the parts are counted, not kept.
+      read = reader([](const httplib::MultipartFormData&) { return true; },
+                    [&](const char* data, size_t size) { return take(data, size, false); });
+    } else {
+      read = reader([&](const char* data, size_t size) { return take(data, size, true); });
+    }
+    if (too_large) return Refuse(res, 413, "413 request body too large");
+    if (!read) return Refuse(res, 400, "400 incomplete request body");
+  }
+  Dispatch(with_body, res);
+}
+
 void Engine::Dispatch(const httplib::Request& req, httplib::Response& res) {
   std::shared_ptr<const RouteTable> table = Live();
   const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
@@ -163,6 +243,34 @@ void Engine::Dispatch(const httplib::Request& req, httplib::Response& res) {
     logging::eventlog::Error(logging::GetInstance(), "请求处理异常", {"请求: " + req.method + " " + req.path});
   }
   WriteResponse(c, res);
+}
+
+void Engine::WriteResponse(Context& c, httplib::Response& res) {
+  res.status = c.Status();
+  for (const auto& [name, value] : c.ResponseHeaders()) res.set_header(name, value);
+  if (std::optional<StreamBody> stream = c.TakeStream()) {
+    auto state = std::make_shared<StreamBody>(std::move(*stream));
+    std::shared_ptr<void> slot = streams_.TryTake();
+    if (!slot) {
+      if (state->on_end) state->on_end();
+      res.status = 503;
+      res.set_content("503 too many open streams", "text/plain");
+      return;
+    }
+    res.set_chunked_content_provider(
+        state->content_type,
+        [state](size_t, httplib::DataSink& sink) {
+          SinkWriter writer(sink);
+          state->body(writer);
+          sink.done();
+          return true;
+        },
+        [state, slot](bool) {
+          if (state->on_end) state->on_end();
+        });
+    return;
+  }
+  if (!c.ResponseBody().empty() || !c.ContentType().empty()) res.set_content(c.ResponseBody(), c.ContentType());
 }
 
 }  // namespace http

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "http/connection.h"
 #include "http/route_table.h"
 #include "http/router_group.h"
+#include "http/stream_slots.h"
 #include "util/context.h"
 #include "util/error.h"
 
@@ -18,14 +20,28 @@ namespace http {
 struct ServerOptions {
   // Connection threads at most; event streams each hold one.
   size_t max_connections = 512;
+  // Connections that may wait for a thread; beyond them a new connection
+  // gets 503 and is closed.
+  size_t max_waiting_connections = 512;
+  // Open event streams of every kind together, beyond which a stream is
+  // answered 503; 0 is half of max_connections.
+  size_t max_streams = 0;
+  // The whole request head must arrive within this.
+  std::chrono::seconds head_timeout{10};
   std::chrono::seconds read_timeout{30};
   std::chrono::seconds write_timeout{30};
+  std::chrono::seconds keep_alive_timeout{CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND};
+  size_t keep_alive_max_requests = CPPHTTPLIB_KEEPALIVE_MAX_COUNT;
+  // Request bodies, counted as they arrive whatever the framing; a larger
+  // body is answered 413 and the connection closed.
   size_t max_body_bytes = 8 << 20;
   // Peers whose forwarding headers give the client address.
   std::vector<std::string> trusted_proxies{"127.0.0.1"};
 };
 
-// The HTTP engine: route groups and middleware over cpp-httplib.
+// The HTTP engine: route groups and middleware over cpp-httplib, which
+// parses HTTP; the engine owns the connections (TCP_NODELAY, the head
+// deadline, the body limit, header values as sent) and the stream cap.
 // Registrations go to a staging table; Publish makes everything registered
 // so far visible in one step, so a server that already answers sees either
 // the old routing or the new one, never a half-built one.
@@ -55,17 +71,28 @@ class Engine {
   void AddRoute(const std::string& method, const std::string& pattern, HandlersChain chain);
 
  private:
+  // Before the body is read: refuses an announced oversize body.
+  httplib::Server::HandlerResponse PreRoute(const httplib::Request& req, httplib::Response& res);
+  // Reads the body within the limit, then dispatches.
+  void DispatchWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   void Dispatch(const httplib::Request& req, httplib::Response& res);
+  void WriteResponse(Context& c, httplib::Response& res);
   std::shared_ptr<const RouteTable> Live() const;
 
-  // Gives access to the listening socket.
+  // Serves each accepted socket through a Connection of ours.
   class Server : public httplib::Server {
    public:
+    explicit Server(const ServerOptions& options) : options_(options) {}
     socket_t ListeningSocket() const { return svr_sock_; }
+
+   private:
+    bool process_and_close_socket(socket_t sock) override;
+    const ServerOptions& options_;
   };
 
   ServerOptions options_;
   Server server_;
+  StreamSlots streams_;
   util::CancellableContext serving_;
   std::string bound_;
 

@@ -1,5 +1,6 @@
 #include "logging/eventlog.h"
 
+#include "logging/escape.h"
 #include "util/duration.h"
 
 namespace logging::eventlog {
@@ -7,34 +8,12 @@ namespace {
 
 constexpr std::string_view kRule = "------------";
 
-// Control characters inside a detail become visible escapes, so a value sent
-// by a client cannot forge log lines. Line feeds the caller put between
-// lines of its own are kept.
-std::string EscapeControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += fmt::format("\\x{:02x}", c);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string Format(std::string_view title, const std::vector<std::string>& lines) {
   std::string out;
-  out.append("\n").append(kRule).append("\n事件: ").append(title);
-  for (const std::string& line : lines) out.append("\n").append(line);
+  out.append("\n").append(kRule).append("\n事件: ").append(EscapeControls(title));
+  for (const std::string& line : lines) out.append("\n").append(EscapeControls(line));
   out.append("\n").append(kRule);
   return out;
 }

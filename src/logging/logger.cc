@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "util/utf8.h"
+#include "logging/escape.h"
+#include "logging/eventlog.h"
 
 namespace logging {
 namespace {
@@ -128,7 +129,20 @@ LoggerOptions Logger::options() const {
   return options_;
 }
 
+namespace {
+
+// A framed event escaped its own details; any other message is one line.
+bool IsFramed(const Record& record) {
+  const Field* marker = record.Find(eventlog::kFormattedField);
+  if (marker == nullptr) return false;
+  const bool* flag = std::get_if<bool>(&marker->value);
+  return flag != nullptr && *flag;
+}
+
+}  // namespace
+
 void Logger::Write(Record record) {
+  if (!IsFramed(record)) record.message = EscapeControls(record.message);
   std::shared_ptr<spdlog::logger> out;
   bool report_caller;
   {
@@ -143,9 +157,9 @@ void Logger::Write(Record record) {
   }
   line += record.message;
   for (const Field& f : record.fields) {
-    line += " " + f.name + "=" + FieldText(f.value);
+    line += " " + EscapeControls(f.name) + "=" + EscapeControls(FieldText(f.value));
   }
-  out->log(ToSpd(record.level), util::SanitizeUtf8(line));
+  out->log(ToSpd(record.level), line);
   if (record.level <= Level::kError) out->flush();
 }
 

@@ -88,7 +88,12 @@ void StreamableHTTPHandler::Post(http::Context& c) {
   util::Result<util::Json> body = util::ParseJson(c.Body());
   if (!body) return Refuse(c, 400, "parse error: " + body.error().message(), jsonrpc::kParseError);
   bool batch = body->is_array();
-  util::Json items = batch ? *body : util::Json::array({*body});
+  util::Json items = util::Json::array();
+  if (batch) {
+    items = std::move(*body);
+  } else {
+    items.push_back(std::move(*body));
+  }
   if (items.empty()) return Refuse(c, 400, "invalid request: empty batch", jsonrpc::kInvalidRequest);
 
   std::vector<std::expected<jsonrpc::Message, util::Json>> messages;

@@ -65,6 +65,7 @@ Config& GetConfig() {
     c->Port = intEnvOrDefault("PORT", c->Port);
     c->CORSAllowedOrigins = CommaList(Env("CORS_ALLOWED_ORIGINS"));
     c->TrustedPeers = CommaList(Env("ZEQ_MOVIE_TRUSTED_PEERS"));
+    c->OperatorUsers = CommaList(Env("ZEQ_MOVIE_OPERATOR_USERS"));
     return c;
   }();
   return *config;

@@ -31,6 +31,9 @@ struct Config {
   // Peers whose identity headers are believed besides loopback
   // (ZEQ_MOVIE_TRUSTED_PEERS, comma-separated addresses).
   std::vector<std::string> TrustedPeers;
+  // Users who may change process-wide state: log levels, the service
+  // debug view (ZEQ_MOVIE_OPERATOR_USERS, comma-separated ids; none by default).
+  std::vector<std::string> OperatorUsers;
 
   // Host and port joined by a colon, as given (no brackets for IPv6).
   std::string ListenAddr() const;

@@ -38,6 +38,32 @@ void FixNumbers(Json& v) {
   }
 }
 
+// True when arrays and objects nest deeper than kMaxJsonDepth outside of
+// strings. Decides before the recursive parser runs.
+bool TooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string DumpJson(const Json& value) {
@@ -71,6 +97,7 @@ std::string DumpJsonHTMLEscaped(const Json& value) {
 }
 
 Result<Json> ParseJson(std::string_view text) {
+  if (TooDeep(text)) return Fail(kErrJsonTooDeep);
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

@@ -20,6 +20,12 @@ std::string DumpJson(const Json& value);
 // text is safe inside HTML and event streams.
 std::string DumpJsonHTMLEscaped(const Json& value);
 
+// Arrays and objects nested deeper than this are refused by ParseJson, so a
+// hostile body cannot exhaust the stack of the parser or of later walks.
+inline constexpr int kMaxJsonDepth = 64;
+inline constexpr ErrorId kErrJsonTooDeep{"JSON nesting is deeper than 64"};
+
+// Parses a whole JSON text; fails with kErrJsonTooDeep beyond kMaxJsonDepth.
 Result<Json> ParseJson(std::string_view text);
 
 // An array for a list: never null, "[]" when empty.

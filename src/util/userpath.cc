@@ -1,6 +1,10 @@
 #include "util/userpath.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <deque>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -25,19 +29,39 @@ std::string JoinAndCreate(const std::string& root, std::initializer_list<std::st
   return dir;
 }
 
-// realpath of the deepest existing ancestor, with the missing tail appended.
-std::string ResolveExisting(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p(path);
-  std::filesystem::path tail;
-  while (!p.empty()) {
-    auto resolved = std::filesystem::canonical(p, ec);
-    if (!ec) return CleanPath((resolved / tail).string());
-    if (p == p.root_path()) break;
-    tail = p.filename() / tail;
-    p = p.parent_path();
+// The path with every symbolic link along it replaced by its target, also a
+// link whose target does not exist (the target is where a write through it
+// would land). Missing components stay as they are. Null after too many
+// links (a loop).
+std::optional<std::string> ResolveLinks(const std::string& path) {
+  constexpr int kMaxLinks = 40;
+  std::deque<std::string> pending;
+  for (const std::string& part : Split(path, "/")) pending.push_back(part);
+  std::string resolved = "/";
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.front());
+    pending.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = DirPath(resolved);
+      continue;
+    }
+    std::string next = JoinPath({resolved, part});
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = std::move(next);
+      continue;
+    }
+    if (++links > kMaxLinks) return std::nullopt;
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(next, ec).string();
+    if (ec) return std::nullopt;
+    std::vector<std::string> parts = Split(target, "/");
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+    if (target.starts_with('/')) resolved = "/";
   }
-  return path;
+  return resolved;
 }
 
 }  // namespace
@@ -91,8 +115,9 @@ Result<std::string> ResolveInHome(std::string_view uid, std::string_view rel, Ho
   std::string full = JoinPath({*home, "/" + std::string(rel)});
   if (!IsPathInDirectory(full, *home)) return Fail(kErrOutsideHome);
   if (access == HomeAccess::kResolved) {
-    std::string real_home = ResolveExisting(*home);
-    if (!IsPathInDirectory(ResolveExisting(full), real_home)) return Fail(kErrOutsideHome);
+    std::optional<std::string> real_home = ResolveLinks(*home);
+    std::optional<std::string> real = ResolveLinks(full);
+    if (!real_home || !real || !IsPathInDirectory(*real, *real_home)) return Fail(kErrOutsideHome);
   }
   return full;
 }

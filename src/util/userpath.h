@@ -37,7 +37,8 @@ std::string BuildMediaMetaParsePath(std::string_view uid, std::string_view path)
 
 enum class HomeAccess {
   kLexical,   // the cleaned path must lie in the home
-  kResolved,  // also its symlink-resolved target (for open, stat, removal)
+  kResolved,  // also its target with every link resolved, dangling ones too
+              // (for open, stat, creation, removal)
 };
 // The absolute path of a home-relative path, refused with kErrOutsideHome
 // when it leaves the user's home.

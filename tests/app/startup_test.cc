@@ -10,7 +10,7 @@ using testing::Identity;
 using testing::ServiceProcess;
 
 TEST(Startup, AnswersItsRootRoutes) {
-  ServiceProcess service(ServiceProcess::Env{{"APP_NAME", "other-name"}});
+  ServiceProcess service(ServiceProcess::Env{{"APP_NAME", "other-name"}, {"ZEQ_MOVIE_OPERATOR_USERS", "7, 42"}});
   ASSERT_TRUE(service.WaitReady()) << service.Output();
   auto client = service.Client();
 
@@ -28,6 +28,9 @@ TEST(Startup, AnswersItsRootRoutes) {
   EXPECT_EQ(debug->body, R"({"keys":null,"stats":{"total_services":0,"global_services":0,"user_services":0,)"
                          R"("device_services":0,"max_services":0}})");
 
+  auto not_operator = client.Get("/service/debug", {{"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}});
+  EXPECT_EQ(not_operator->status, 403);
+
   auto unknown = client.Get("/no/such/route", Identity());
   EXPECT_EQ(unknown->status, 404);
 
@@ -43,7 +46,7 @@ TEST(Startup, AnswersItsRootRoutes) {
 }
 
 TEST(Startup, LogLevelRoutes) {
-  ServiceProcess service;
+  ServiceProcess service(ServiceProcess::Env{{"ZEQ_MOVIE_OPERATOR_USERS", "42"}});
   ASSERT_TRUE(service.WaitReady()) << service.Output();
   auto client = service.Client();
 
@@ -67,6 +70,34 @@ TEST(Startup, LogLevelRoutes) {
     EXPECT_EQ(res->status, c.status) << c.body;
     EXPECT_EQ(res->body, c.answer) << c.body;
   }
+  // Anyone may list the loggers; only operators change them.
+  const httplib::Headers other{{"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}};
+  EXPECT_EQ(client.Get("/log/loggers", other)->status, 200);
+  auto refused = client.Post("/log/loggers/level", other, R"({"key":"media","level":"debug"})", "application/json");
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(refused->body, R"({"code":403,"message":"","error":"forbidden: operator access required"})");
+}
+
+TEST(Startup, ProfilerNeverTakesTheServicePort) {
+  int port = testing::FreePort();
+  std::string same = "127.0.0.1:" + std::to_string(port);
+  ServiceProcess refused(ServiceProcess::Env{{"PPROF_ADDR", same}}, port);
+  ASSERT_TRUE(refused.WaitReady()) << refused.Output();
+  EXPECT_TRUE(refused.WaitOutput("pprof server stopped: address " + same + " uses the service's port"))
+      << refused.Output();
+  EXPECT_EQ(refused.Client().Get("/healthz")->status, 200);
+
+  int pprof_port = testing::FreePort();
+  ServiceProcess served(ServiceProcess::Env{{"PPROF_ADDR", "127.0.0.1:" + std::to_string(pprof_port)}});
+  ASSERT_TRUE(served.WaitReady()) << served.Output();
+  httplib::Client pprof("127.0.0.1", pprof_port);
+  std::shared_ptr<httplib::Response> index;
+  for (int i = 0; i < 100 && !index; ++i) {
+    if (auto res = pprof.Get("/debug/pprof/")) index = std::make_shared<httplib::Response>(*res);
+    if (!index) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
 }
 
 TEST(Startup, FailsWithoutATMDBKeyAfterHealthAnswered) {
@@ -102,6 +133,10 @@ TEST(Startup, TakesThePortFromAnEarlierInstance) {
   auto first_status = first.WaitExit(std::chrono::seconds(20));
   ASSERT_TRUE(first_status) << first.Output();
   ASSERT_TRUE(second.WaitReady()) << second.Output();
+  EXPECT_NE(second.Output().find("事件: 已终止占用端口的旧进程\n端口: " + std::to_string(first.port()) + "\n进程ID: " +
+                                 std::to_string(first.pid())),
+            std::string::npos)
+      << second.Output();
   auto owner = tool::CheckPortInUse(second.port());
   ASSERT_TRUE(owner);
   EXPECT_EQ(*owner, second.pid());

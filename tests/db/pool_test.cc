@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "db/statement.h"
 #include "support/postgres.h"
 
 namespace db {
@@ -64,25 +67,48 @@ TEST(Pool, TransactionCommitsOrRollsBack) {
   EXPECT_EQ((*rows)[0][0].as<std::string>(), "{1}");
 }
 
+// Sessions of the test database other than the caller's.
+int OtherSessions(Pool& admin, std::string_view marker = "") {
+  auto rows = admin.Exec(
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+      "AND backend_type = 'client backend' AND query LIKE $1",
+      {"%" + std::string(marker) + "%"});
+  return rows ? (*rows)[0][0].as<int>() : -1;
+}
+
 TEST(Pool, NeverOpensMoreThanTheLimit) {
   PoolOptions options;
   options.max_open = 3;
   options.max_idle = 2;
   auto pool = OpenPool(options);
-  ASSERT_TRUE(pool);
+  auto admin = OpenPool();
+  ASSERT_TRUE(pool && admin);
+  ASSERT_TRUE(admin->Exec("SELECT 1"));
   std::atomic<int> failures{0};
+  std::atomic<bool> running{true};
+  int most_open = 0;
+  int most_busy = 0;
+  std::thread watcher([&] {
+    while (running) {
+      // The admin pool's own idle session is not counted: it runs this query.
+      most_open = std::max(most_open, OtherSessions(*admin));
+      most_busy = std::max(most_busy, OtherSessions(*admin, "pool-limit-probe"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 12; ++i) {
     threads.emplace_back([&] {
-      if (!pool->Exec("SELECT pg_sleep(0.05)")) ++failures;
+      if (!pool->Exec("SELECT pg_sleep(0.1) /* pool-limit-probe */")) ++failures;
     });
   }
   for (auto& t : threads) t.join();
+  running = false;
+  watcher.join();
   EXPECT_EQ(failures.load(), 0);
-  auto rows = pool->Exec(
-      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
-  ASSERT_TRUE(rows);
-  EXPECT_LE((*rows)[0][0].as<int>(), 2);
+  EXPECT_EQ(most_busy, 3) << "the callers should have kept every allowed connection busy";
+  EXPECT_LE(most_open, 3);
+  EXPECT_LE(OtherSessions(*admin), 2);
   Pool::Stats stats = pool->GetStats();
   EXPECT_LE(stats.open, 3);
   EXPECT_LE(stats.idle, 2);
@@ -99,6 +125,98 @@ TEST(Pool, BrokenConnectionsAreReplaced) {
   // The first use may meet the dead connection; the pool then drops it.
   (void)pool->Exec("SELECT 1");
   EXPECT_TRUE(pool->Exec("SELECT 1"));
+}
+
+// Ends every session of the pool's user in the test database but the
+// caller's, and waits until the server has let them go.
+void TerminateOthers(Pool& admin) {
+  ASSERT_TRUE(admin.Exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+      "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+  for (int i = 0; i < 200 && OtherSessions(admin) > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+util::Status Done(const util::Result<pqxx::result>& r) {
+  if (!r) return util::Fail(r.error());
+  return util::Ok();
+}
+
+TEST(Pool, EveryEntryPointSurvivesLostIdleConnections) {
+  PoolOptions options;
+  options.max_open = 4;
+  options.max_idle = 4;
+  auto pool = OpenPool(options);
+  auto admin = OpenPool();
+  ASSERT_TRUE(pool && admin);
+  ASSERT_TRUE(pool->Exec("CREATE TABLE survivors (n int)"));
+  struct Case {
+    const char* name;
+    std::function<util::Status()> call;
+  } cases[] = {
+      {"Exec", [&] { return Done(pool->Exec("INSERT INTO survivors VALUES (1)")); }},
+      {"Ping", [&] { return pool->Ping(); }},
+      {"Transact",
+       [&] {
+         return pool->Transact([](Tx& tx) { return Done(tx.Exec("INSERT INTO survivors VALUES (2)")); });
+       }},
+      {"WithSession",
+       [&] {
+         return pool->WithSession([](Querier& q) { return Done(q.Exec("INSERT INTO survivors VALUES (3)")); });
+       }},
+  };
+  for (const Case& c : cases) {
+    // Fill the idle list, then have the server drop every connection.
+    std::vector<std::thread> fill;
+    for (int i = 0; i < 4; ++i) fill.emplace_back([&] { (void)pool->Exec("SELECT pg_sleep(0.05)"); });
+    for (auto& t : fill) t.join();
+    TerminateOthers(*admin);
+    for (int i = 0; i < 3; ++i) {
+      util::Status status = c.call();
+      EXPECT_TRUE(status) << c.name << ": " << status.error().message();
+    }
+  }
+  auto rows = pool->Exec("SELECT n, count(*) FROM survivors GROUP BY n ORDER BY n");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  for (const auto& row : *rows) EXPECT_EQ(row[1].as<int>(), 3) << row[0].as<int>();
+}
+
+TEST(Pool, TransactionThatRanStatementsIsNotRepeated) {
+  auto pool = OpenPool();
+  auto admin = OpenPool();
+  ASSERT_TRUE(pool && admin);
+  ASSERT_TRUE(pool->Exec("CREATE TABLE once (n int)"));
+  int calls = 0;
+  util::Status status = pool->Transact([&](Tx& tx) -> util::Status {
+    ++calls;
+    if (auto r = tx.Exec("INSERT INTO once VALUES (1)"); !r) return util::Fail(r.error());
+    auto pid = tx.Exec("SELECT pg_backend_pid()");
+    if (!pid) return util::Fail(pid.error());
+    (void)admin->Exec("SELECT pg_terminate_backend($1)", {(*pid)[0][0].as<int>()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (auto r = tx.Exec("INSERT INTO once VALUES (2)"); !r) return util::Fail(r.error());
+    return util::Ok();
+  });
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(status.error().Is(kErrConnectionBroken)) << status.error().message();
+  EXPECT_EQ(calls, 1);
+  auto rows = pool->Exec("SELECT count(*) FROM once");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ((*rows)[0][0].as<int>(), 0);
+}
+
+TEST(Pool, NulInAParameterFailsInsteadOfCuttingTheValue) {
+  auto pool = OpenPool();
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(pool->Exec("CREATE TABLE texts (t text)"));
+  auto failed = pool->Exec("INSERT INTO texts VALUES ($1)", {std::string("en-GB\0x", 7)});
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().Is(util::kErrInvalidRequest));
+  auto rows = pool->Exec("SELECT count(*) FROM texts");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ((*rows)[0][0].as<int>(), 0);
 }
 
 TEST(Pool, OpenFailsForAnUnreachableServer) {

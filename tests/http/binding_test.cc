@@ -53,6 +53,8 @@ TEST(Binder, JSONBodyDetails) {
       {R"({"name":"a","flag":1})", "flag must be a boolean"},
       {R"({"name":"a","ids":[1,"x"]})", "ids must be a list of non-negative integers"},
       {R"([1])", "request body must be a JSON object"},
+      {R"({"name":"a\u0000x"})", "name must not contain NUL characters"},
+      {R"({"name":"a","note":"\u0000"})", "note must not contain NUL characters"},
   };
   for (const Case& c : cases) {
     Bound out;
@@ -60,6 +62,8 @@ TEST(Binder, JSONBodyDetails) {
   }
   Bound out;
   EXPECT_EQ(BindBody("{", &out).rfind("invalid JSON body: ", 0), 0u);
+  std::string deep = R"({"name":"a","note":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(BindBody(deep, &out), "invalid JSON body: JSON nesting is deeper than 64");
 }
 
 TEST(Binder, JSONBodyValues) {

@@ -15,7 +15,9 @@ TEST(EventLog, Format) {
             "\n------------\n事件: 服务销毁完成\n服务标识: media:42\n耗时: 1.5s\n------------");
   EXPECT_EQ(eventlog::Format("x", {}), "\n------------\n事件: x\n------------");
   EXPECT_EQ(eventlog::Format("", {}), "\n------------\n事件: \n------------");
-  EXPECT_EQ(eventlog::Format("t", {"a\nb"}), "\n------------\n事件: t\na\nb\n------------");
+  // A detail or title holding a line feed cannot add a line of its own.
+  EXPECT_EQ(eventlog::Format("t\n------------", {"a\nb"}),
+            "\n------------\n事件: t\\n------------\na\\nb\n------------");
 }
 
 TEST(EventLog, Fields) {

@@ -55,6 +55,24 @@ TEST(Command, RefreshOutcomes) {
   EXPECT_TRUE(blank.error().Is(domain::kErrTMDBLanguageRequired));
 }
 
+TEST(Command, OnlyLanguageTagsAreStored) {
+  auto store = std::make_shared<store::Store>(testing::MigratedPool());
+  Service service(store, std::make_shared<NoLibraryLanguageRefresh>());
+  ASSERT_TRUE(service.UpdateTMDBLanguage("cmd-user-3", "en-GB"));
+  const std::string refused[] = {
+      std::string("en-GB\0x", 7), "en GB", "en_GB", "zh-\xe4\xb8\xad", "en\nGB", std::string(36, 'a'),
+      std::string(7 << 20, 'a'),
+  };
+  for (const std::string& language : refused) {
+    auto updated = service.UpdateTMDBLanguage("cmd-user-3", language);
+    ASSERT_FALSE(updated) << language.substr(0, 40);
+    EXPECT_TRUE(updated.error().Is(domain::kErrTMDBLanguageInvalid));
+  }
+  EXPECT_EQ(testing::StoredLanguage("cmd-user-3"), "en-GB");
+  EXPECT_TRUE(service.UpdateTMDBLanguage("cmd-user-3", std::string(35, 'a')));
+  EXPECT_TRUE(service.UpdateTMDBLanguage("cmd-user-3", "zh-Hant-TW"));
+}
+
 TEST(Command, ShouldTriggerComparesNormalisedLanguages) {
   EXPECT_FALSE(shouldTriggerTMDBLanguageRefresh(" en-US", "en-US "));
   EXPECT_FALSE(shouldTriggerTMDBLanguageRefresh("", "zh-CN"));

@@ -105,6 +105,11 @@ TEST_F(HomeRootTest, ResolveInHome) {
   std::filesystem::create_directories(Home("u2"));
   std::filesystem::create_symlink(Home("u2"), home + "/escape");
   std::filesystem::create_symlink(home + "/Movies", home + "/inside");
+  std::filesystem::create_symlink(Home("u2") + "/not-yet", home + "/dangling-out");
+  std::filesystem::create_symlink("Movies/not-yet.mkv", home + "/Movies/../dangling-in");
+  std::filesystem::create_symlink("../../u2/x", home + "/Movies/relative-out");
+  std::filesystem::create_symlink(home + "/loop-b", home + "/loop-a");
+  std::filesystem::create_symlink(home + "/loop-a", home + "/loop-b");
 
   struct Case {
     const char* rel;
@@ -122,6 +127,11 @@ TEST_F(HomeRootTest, ResolveInHome) {
       {"/escape/x.mkv", HomeAccess::kResolved, nullptr},
       {"/escape", HomeAccess::kResolved, nullptr},
       {"/inside/new.mkv", HomeAccess::kResolved, "/inside/new.mkv"},
+      {"/dangling-out", HomeAccess::kResolved, nullptr},
+      {"/dangling-out/sub/new.mkv", HomeAccess::kResolved, nullptr},
+      {"/dangling-in", HomeAccess::kResolved, "/dangling-in"},
+      {"/Movies/relative-out", HomeAccess::kResolved, nullptr},
+      {"/loop-a", HomeAccess::kResolved, nullptr},
   };
   for (const Case& c : cases) {
     auto r = ResolveInHome("u1", c.rel, c.access);

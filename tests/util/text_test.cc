@@ -122,6 +122,20 @@ TEST(Json, Writing) {
   EXPECT_EQ(DumpJsonHTMLEscaped(Json("<b>&")), R"("\u003cb\u003e\u0026")");
 }
 
+TEST(Json, NestingLimit) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(ParseJson(nested(kMaxJsonDepth)));
+  EXPECT_TRUE(ParseJson(R"({"a":")" + std::string(1000, '[') + R"(\"["})"));
+  for (int depth : {kMaxJsonDepth + 1, 100000}) {
+    auto parsed = ParseJson(nested(depth));
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(parsed.error().Is(kErrJsonTooDeep));
+  }
+  auto objects = ParseJson(std::string(65, '{'));
+  ASSERT_FALSE(objects);
+  EXPECT_TRUE(objects.error().Is(kErrJsonTooDeep));
+}
+
 TEST(Time, RFC3339) {
   using namespace std::chrono;
   SysTime t = sys_days(2025y / 3 / 1) + 8h + 5min + 9s + 42ms;

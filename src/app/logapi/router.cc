@@ -1,6 +1,7 @@
 #include "app/logapi/router.h"
 
 #include "http/binding.h"
+#include "http/middleware/operator.h"
 #include "http/response.h"
 #include "logging/eventlog.h"
 #include "logging/logger_manager.h"
@@ -31,9 +32,9 @@ void SetLoggerLevel(http::Context& c) {
 
 }  // namespace
 
-void SetupRouter(const http::RouterGroup& group) {
+void SetupRouter(const http::RouterGroup& group, const std::vector<std::string>& operators) {
   group.GET("/loggers", GetLoggers);
-  group.POST("/loggers/level", SetLoggerLevel);
+  group.Group("/loggers", {http::middleware::OperatorOnly(operators)}).POST("/level", SetLoggerLevel);
 }
 
 }  // namespace app::logapi

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "logging/eventlog.h"
+#include "logging/main_logger.h"
 #include "util/text.h"
 
 namespace app::tool {
@@ -120,6 +122,8 @@ util::Status CheckAndKillPort(int port) {
     }
     WaitForRelease(port, pid, std::chrono::seconds(2));
   }
+  logging::eventlog::Warn(logging::GetInstance(), "已终止占用端口的旧进程",
+                          {logging::eventlog::Field("端口", port), logging::eventlog::Field("进程ID", pid)});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return util::Ok();
 }

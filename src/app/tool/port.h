@@ -13,7 +13,8 @@ util::Result<pid_t> CheckPortInUse(int port);
 
 // Frees the port from an earlier instance of this program (the same
 // executable): SIGTERM, then SIGKILL when it has not let go after a while,
-// then 100 ms of grace. Any other owner is left alone and reported.
+// then 100 ms of grace; the pid it ended is logged. Any other owner is left
+// alone and reported.
 util::Status CheckAndKillPort(int port);
 
 }  // namespace app::tool

@@ -11,6 +11,12 @@ void Refuse(Context& c, std::string reason) {
   c.AbortWithStatus(401);
 }
 
+// An identity value as the gateway sends it: a valid user id that is not
+// percent-encoded.
+bool ValidIdentity(const std::string& value) {
+  return util::ValidateUserID(value).has_value() && value.find('%') == std::string::npos;
+}
+
 }  // namespace
 
 std::vector<AuthSkipPath> GetAuthSkipPaths() { return {{"/healthz", false}, {"/mcp", false}, {"/mcp/", true}}; }
@@ -29,11 +35,14 @@ HandlerFunc UserAuth(std::vector<std::string> trusted_peers, std::vector<AuthSki
       return;
     }
     if (ShouldSkipAuth(c.Path(), skip)) return;
+    if (c.HeaderCount("X-Wq-User-Id") > 1) return Refuse(c, "repeated user id header");
+    if (c.HeaderCount("X-Wq-Device-Id") > 1) return Refuse(c, "repeated device id header");
     std::string uid = c.Header("X-Wq-User-Id");
     if (uid.empty()) return Refuse(c, "missing user id");
-    if (!util::ValidateUserID(uid)) return Refuse(c, "invalid user id");
+    if (!ValidIdentity(uid)) return Refuse(c, "invalid user id");
     std::string device = c.Header("X-Wq-Device-Id");
     if (device.empty()) return Refuse(c, "missing device id");
+    if (!ValidIdentity(device)) return Refuse(c, "invalid device id");
     c.Set("uid", std::move(uid));
     c.Set("deviceId", std::move(device));
   };

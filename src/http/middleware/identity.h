@@ -20,8 +20,9 @@ bool ShouldSkipAuth(std::string_view path, const std::vector<AuthSkipPath>& skip
 // Takes the platform gateway's identity headers X-Wq-User-Id and
 // X-Wq-Device-Id into the request keys "uid" and "deviceId". Only loopback
 // peers and the listed trusted peers are believed; any other peer, a missing
-// header or an invalid user id ends the request with 401 and an empty body,
-// the reason attached for the request log. Skipped paths need no headers.
+// or repeated header, or an invalid id ends the request with 401 and an
+// empty body, the reason attached for the request log. Both ids are read as
+// sent and must be valid user ids without "%". Skipped paths need no headers.
 HandlerFunc UserAuth(std::vector<std::string> trusted_peers, std::vector<AuthSkipPath> skip = GetAuthSkipPaths());
 
 }  // namespace http::middleware

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <exception>
 
+#include "logging/escape.h"
+
 namespace http::middleware {
 namespace {
 
 void Report(const Context& c, const char* what) {
   std::string line = fmt::format("{:%Y/%m/%d %H:%M:%S} [Recovery] handler failed: {} {}: {}\n",
                                  fmt::localtime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())),
-                                 c.Method(), c.Path(), what);
+                                 logging::EscapeControls(c.Method()), logging::EscapeControls(c.Path()),
+                                 logging::EscapeControls(what));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

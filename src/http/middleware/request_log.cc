@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "logging/escape.h"
 #include "util/duration.h"
-#include "util/utf8.h"
 
 namespace http::middleware {
 
@@ -16,9 +16,10 @@ std::string FormatRequestLine(const Context& c, std::chrono::nanoseconds latency
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::string line =
       fmt::format("[HTTP] {:%Y/%m/%d - %H:%M:%S} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"", fmt::localtime(now),
-                  c.Status(), util::FormatDuration(latency), c.ClientIP(), c.Method(), util::SanitizeUtf8(c.Path()));
+                  c.Status(), util::FormatDuration(latency), logging::EscapeControls(c.ClientIP()),
+                  logging::EscapeControls(c.Method()), logging::EscapeControls(c.Path()));
   for (size_t i = 0; i < c.Errors().size(); ++i) {
-    line += fmt::format("\nError #{:02d}: {}", i + 1, c.Errors()[i].message());
+    line += fmt::format("\nError #{:02d}: {}", i + 1, logging::EscapeControls(c.Errors()[i].message()));
   }
   return line;
 }

@@ -28,7 +28,7 @@ void Handler::UpdateSettings(http::Context& c) {
   std::string uid = http::GetUserID(c);
   auto updated = command_->UpdateTMDBLanguage(uid, language);
   if (!updated) {
-    if (updated.error().Is(domain::kErrTMDBLanguageRequired)) {
+    if (updated.error().Is(domain::kErrTMDBLanguageRequired) || updated.error().Is(domain::kErrTMDBLanguageInvalid)) {
       return http::BadRequestWithError(c, "invalid request", updated.error());
     }
     return http::InternalServerErrorWithError(c, updated.error());

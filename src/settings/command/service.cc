@@ -9,7 +9,9 @@ bool shouldTriggerTMDBLanguageRefresh(std::string_view previous, std::string_vie
 }
 
 util::Result<UpdateResult> Service::UpdateTMDBLanguage(std::string_view uid, std::string_view language) {
-  if (util::TrimSpace(language).empty()) return util::Fail(domain::kErrTMDBLanguageRequired);
+  std::string_view trimmed = util::TrimSpace(language);
+  if (trimmed.empty()) return util::Fail(domain::kErrTMDBLanguageRequired);
+  if (!domain::IsLanguageTag(trimmed)) return util::Fail(domain::kErrTMDBLanguageInvalid);
   auto current = store_->GetUserSettings(uid);
   if (!current) return util::Fail(current.error());
   auto stored = store_->UpdateTMDBLanguage(uid, language);

@@ -26,7 +26,8 @@ class Service {
   Service(std::shared_ptr<store::Store> store, std::shared_ptr<LibraryLanguageRefreshTrigger> trigger)
       : store_(std::move(store)), trigger_(std::move(trigger)) {}
 
-  // kErrTMDBLanguageRequired for a blank language. A refused refresh is
+  // kErrTMDBLanguageRequired for a blank language, kErrTMDBLanguageInvalid
+  // for anything but a language tag; nothing is stored then. A refused refresh is
   // returned after the new language was stored.
   util::Result<UpdateResult> UpdateTMDBLanguage(std::string_view uid, std::string_view language);
 

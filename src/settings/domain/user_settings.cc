@@ -10,6 +10,15 @@ const std::vector<std::string>& SupportedTMDBLanguages() {
   return languages;
 }
 
+bool IsLanguageTag(std::string_view language) {
+  if (language.empty() || language.size() > 35) return false;
+  for (char c : language) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string NormalizeTMDBLanguage(std::string_view language) {
   std::string_view trimmed = util::TrimSpace(language);
   return trimmed.empty() ? "zh-CN" : std::string(trimmed);

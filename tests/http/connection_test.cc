@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "http/connection.h"
+#include "http/engine.h"
+#include "http/harness.h"
+#include "http/raw_client.h"
+#include "http/sse.h"
+
+namespace http {
+namespace {
+
+using testing::RawClient;
+using testing::ServedEngine;
+
+// An engine serving /echo (the body and a header) and /stream (an event
+// stream that stays open until the client leaves).
+struct EchoServer {
+  explicit EchoServer(ServerOptions options = {}) : engine(options) {
+    engine.Root().POST("/echo", [](Context& c) {
+      c.JSON(200, {{"body", c.Body().size()}, {"x", c.Header("X-Value")}, {"count", c.HeaderCount("X-Value")}});
+    });
+    engine.Root().GET("/ping", [](Context& c) {
+      int on = 0;
+      socklen_t len = sizeof(on);
+      getsockopt(Connection::Current()->socket(), IPPROTO_TCP, TCP_NODELAY, &on, &len);
+      c.Data(200, "text/plain", on != 0 ? "nodelay" : "nagle");
+    });
+    engine.Root().GET("/stream", [](Context& c) {
+      auto sse = SSE::NewSSE(c);
+      sse->SendNoDrop("hello", "open");
+      sse->Stream();
+    });
+    engine.Publish();
+    served = std::make_unique<ServedEngine>(engine);
+  }
+  std::string Post(const std::string& head, const std::string& body = "") {
+    RawClient client(served->port());
+    client.Send("POST /echo HTTP/1.1\r\nHost: x\r\n" + head + "\r\n" + body);
+    client.ReadUntil("\r\n\r\n");
+    client.ReadUntil("}", std::chrono::seconds(2));
+    return client.received();
+  }
+  Engine engine;
+  std::unique_ptr<ServedEngine> served;
+};
+
+TEST(Connection, HeaderValuesAreTakenAsSent) {
+  EchoServer server;
+  std::string out = server.Post("X-Value: 4%32\r\nContent-Length: 0\r\n");
+  EXPECT_NE(out.find(R"("x":"4%32","count":1)"), std::string::npos) << out;
+  out = server.Post("X-Value: a\r\nX-Value: b\r\nContent-Length: 0\r\n");
+  EXPECT_NE(out.find(R"("x":"a","count":2)"), std::string::npos) << out;
+}
+
+TEST(Connection, BodyLimitWhateverTheFraming) {
+  ServerOptions options;
+  options.max_body_bytes = 1000;
+  EchoServer server(options);
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;
+    const char* status;
+  } cases[] = {
+      {"length within", "Content-Length: 1000\r\n", std::string(1000, 'x'), "HTTP/1.1 200"},
+      {"chunked within", "Transfer-Encoding: chunked\r\n", "3e8\r\n" + std::string(1000, 'x') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 200"},
+      {"chunked beyond", "Transfer-Encoding: chunked\r\n",
+       "1f4\r\n" + std::string(500, 'x') + "\r\n1f4\r\n" + std::string(500, 'x') + "\r\n1\r\nx\r\n0\r\n\r\n",
+       "HTTP/1.1 413"},
+      // Refused before a byte of the body arrives.
+      {"announced beyond", "Content-Length: 100000000000\r\n", "", "HTTP/1.1 413"},
+      {"no length is no body", "", "", "HTTP/1.1 200"},
+  };
+  for (const Case& c : cases) {
+    std::string out = server.Post(c.head, c.body);
+    EXPECT_TRUE(out.starts_with(c.status)) << c.name << ": " << out;
+    if (out.starts_with("HTTP/1.1 413")) EXPECT_NE(out.find("Connection: close"), std::string::npos) << c.name;
+  }
+}
+
+TEST(Connection, HeadHasATotalDeadline) {
+  ServerOptions options;
+  options.head_timeout = std::chrono::seconds(1);
+  EchoServer server(options);
+  RawClient slow(server.served->port());
+  // One byte every 100 ms: each read is quick, the head as a whole is not.
+  const std::string head = "GET /ping HTTP/1.1\r\nHost: x\r\n";
+  for (char byte : head.substr(0, 20)) {
+    slow.Send(std::string(1, byte));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  auto other = server.served->Client().Get("/ping");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(slow.ReadUntil("nodelay", std::chrono::seconds(20)));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10)) << "the server never cut it off";
+}
+
+TEST(Connection, AcceptedSocketsSendWithoutDelay) {
+  EchoServer server;
+  auto res = server.served->Client().Get("/ping");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "nodelay");
+}
+
+TEST(Connection, OpenStreamsAreCappedAndRequestsStillServed) {
+  ServerOptions options;
+  options.max_connections = 8;
+  options.max_streams = 3;
+  EchoServer server(options);
+  std::vector<std::unique_ptr<RawClient>> streams;
+  for (int i = 0; i < 3; ++i) {
+    streams.push_back(std::make_unique<RawClient>(server.served->port()));
+    streams.back()->Get("/stream");
+    ASSERT_TRUE(streams.back()->ReadUntil("data:open\n\n"));
+  }
+  RawClient refused(server.served->port());
+  refused.Get("/stream");
+  EXPECT_TRUE(refused.ReadUntil("\r\n\r\n"));
+  EXPECT_TRUE(refused.received().starts_with("HTTP/1.1 503")) << refused.received();
+  auto ping = server.served->Client().Get("/ping");
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->status, 200);
+  // A freed slot can be taken again.
+  streams.pop_back();
+  for (int i = 0; i < 50; ++i) {
+    RawClient again(server.served->port());
+    again.Get("/stream");
+    if (again.ReadUntil("data:open\n\n", std::chrono::milliseconds(500))) return;
+  }
+  ADD_FAILURE() << "the slot of a closed stream was never freed";
+}
+
+TEST(Connection, ConnectionsBeyondTheWaitingBoundAreRefused) {
+  ServerOptions options;
+  options.max_connections = 2;
+  options.max_streams = 2;
+  options.max_waiting_connections = 1;
+  EchoServer server(options);
+  std::vector<std::unique_ptr<RawClient>> streams;
+  for (int i = 0; i < 2; ++i) {
+    streams.push_back(std::make_unique<RawClient>(server.served->port()));
+    streams.back()->Get("/stream");
+    ASSERT_TRUE(streams.back()->ReadUntil("data:open\n\n"));
+  }
+  RawClient waiting(server.served->port());
+  waiting.Get("/ping");
+  RawClient refused(server.served->port());
+  refused.Get("/ping");
+  EXPECT_TRUE(refused.ReadUntil("server busy"));
+  EXPECT_TRUE(refused.received().starts_with("HTTP/1.1 503")) << refused.received();
+  EXPECT_FALSE(waiting.ReadUntil("nodelay", std::chrono::milliseconds(200)));
+  streams.clear();
+  EXPECT_TRUE(waiting.ReadUntil("nodelay"));
+}
+
+}  // namespace
+}  // namespace http
