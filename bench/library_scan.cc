@@ -63,6 +63,10 @@ util::Json Fixture(const std::string& name) {
   return util::Json::parse(text.str());
 }
 
+std::string SearchPage(const util::Json& hit) {
+  return util::Json{{"page", 1}, {"results", {hit}}, {"total_pages", 1}, {"total_results", 1}}.dump();
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 int64_t StatusKB(const std::string& key) {
@@ -88,8 +92,7 @@ struct Bench {
     hit["id"] = id;
     hit["title"] = hit["original_title"] = title;
     hit["release_date"] = fmt::format("{}-06-01", year);
-    tmdb.SetJSON("/search/movie", util::Json{{"page", 1}, {"results", {hit}}, {"total_pages", 1}, {"total_results", 1}}.dump(),
-                 {.query = title});
+    tmdb.SetJSON("/search/movie", SearchPage(hit), {.query = title});
     util::Json movie = Fixture("movie_550.json");
     movie["id"] = id;
     movie["title"] = movie["original_title"] = title;
@@ -107,8 +110,7 @@ struct Bench {
     util::Json hit = Fixture("search_tv.json")["results"][0];
     hit["id"] = id;
     hit["name"] = hit["original_name"] = name;
-    tmdb.SetJSON("/search/tv", util::Json{{"page", 1}, {"results", {hit}}, {"total_pages", 1}, {"total_results", 1}}.dump(),
-                 {.query = name});
+    tmdb.SetJSON("/search/tv", SearchPage(hit), {.query = name});
     util::Json tv = Fixture("tv_1399.json");
     tv["id"] = id;
     tv["name"] = tv["original_name"] = name;
@@ -148,7 +150,8 @@ struct Bench {
       const std::string title = Title(i);
       const int year = 1990 + i % 30;
       AnswerFilm(i, title, year);
-      paths.push_back(fmt::format("/Library/Films/{} ({})/{}.{}.1080p.BluRay.x264.mkv", title, year, Dotted(title), year));
+      paths.push_back(
+          fmt::format("/Library/Films/{} ({})/{}.{}.1080p.BluRay.x264.mkv", title, year, Dotted(title), year));
     }
     constexpr int kPerSeries = 10;
     for (int s = 0; s * kPerSeries < episodes; ++s) {
@@ -250,8 +253,9 @@ int main(int argc, char** argv) {
       !migrated) {
     return std::cerr << migrated.error().message() << "\n", 1;
   }
-  bench.catalogue = std::make_shared<medialib::scan::OperatorCatalogue>(media::command::NewMediaOperatorWithSettingsStore(
-      bench.user, std::make_shared<media::store::Store>(bench.pool), nullptr));
+  bench.catalogue =
+      std::make_shared<medialib::scan::OperatorCatalogue>(media::command::NewMediaOperatorWithSettingsStore(
+          bench.user, std::make_shared<media::store::Store>(bench.pool), nullptr));
 
   std::vector<std::string> paths = bench.MakeVideos(films, episodes);
   {

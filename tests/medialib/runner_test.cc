@@ -134,7 +134,9 @@ class RunnerTest : public testing::LibraryTest {
 };
 
 TEST_F(RunnerTest, TriggerDuringAPassCancelsItAndPassesAgainWithoutIdleInBetween) {
-  scan_->pass = [](const util::Context& ctx, int n) { return n == 1 ? UntilCancelled(ctx) : util::Result<bool>(false); };
+  scan_->pass = [](const util::Context& ctx, int n) {
+    return n == 1 ? UntilCancelled(ctx) : util::Result<bool>(false);
+  };
   MakeRunner();
   ASSERT_TRUE(runner_->TriggerScan());
   ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));

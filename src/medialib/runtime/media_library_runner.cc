@@ -360,7 +360,7 @@ void MediaLibraryRunner::UpdateLibraryDefinition(const domain::MediaLibrary& def
     std::unique_lock lock(mu_);
     if (!definition.Name.empty()) library_.Name = definition.Name;
     if (!definition.Path.empty()) library_.Path = definition.Path;
-    if (definition.ScanSetting.ScanInterval > 0) library_.ScanSetting.ScanInterval = definition.ScanSetting.ScanInterval;
+    if (definition.ScanSetting.ScanInterval > 0) library_.ScanSetting = definition.ScanSetting;
     copy = library_;
   }
   scanner_->ReplaceLibrary(copy);

@@ -53,8 +53,9 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
     std::unique_lock lock(stats_mu_);
     last_stats_ = pass.stats;
   }
-  pass.collector.Infof("{}", logging::structfmt::Format(pass.stats, {logging::structfmt::WithZeroValues(),
-                                                                     logging::structfmt::WithGroupTitle("扫描结果")}));
+  namespace structfmt = logging::structfmt;
+  pass.collector.Infof(
+      "{}", structfmt::Format(pass.stats, {structfmt::WithZeroValues(), structfmt::WithGroupTitle("扫描结果")}));
   pass.collector.SetShouldPrintOnFlush(!outcome || pass.changed);
   pass.collector.FlushAuto();
   if (!outcome) return util::Fail(outcome.error());
