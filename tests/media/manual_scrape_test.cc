@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "catalogue_writes_fixture.h"
 #include "media/command/manual_scrape_target.h"
 
@@ -207,6 +209,28 @@ TEST_F(ManualScrapeTest, SeasonMatchFailuresWriteNothing) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "tmdb down");
   EXPECT_EQ(Row(a.ID)->ItemType, "Movie");
+}
+
+TEST_F(ManualScrapeTest, ConcurrentSeasonMatchesShareOneSeriesAndSeasonRow) {
+  provider_->SetID("series:100", SeriesMeta("100", "Show"));
+  provider_->SetID("season:100:1", SeasonMeta("100", "s1", 1));
+  std::vector<domain::MediaItem> films;
+  for (int e = 1; e <= 6; ++e) {
+    films.push_back(Movie(std::to_string(e), "/f" + std::to_string(e) + ".mkv"));
+    provider_->SetID("episode:100:1:" + std::to_string(e), EpisodeMeta("100", "s1", 1, e, "E"));
+  }
+  std::vector<std::thread> threads;
+  std::vector<util::Status> results(films.size());
+  for (size_t i = 0; i < films.size(); ++i) {
+    threads.emplace_back([&, i] {
+      auto got = op_->ManualScrapeTVSeason("100", 1, {{films[i].ID, static_cast<int>(i) + 1}});
+      results[i] = got ? util::Ok() : util::Status(util::Fail(got.error()));
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) ASSERT_TRUE(r) << r.error().message();
+  ASSERT_OK_AND_ASSIGN(int64_t rows, store().CountAllMediaItems(user_));
+  EXPECT_EQ(rows, 6 + 2);  // the episodes, one series and one season
 }
 
 }  // namespace
