@@ -35,12 +35,12 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
 
   root.Group("/service", {http::middleware::OperatorOnly(config.OperatorUsers)})
       .GET("/debug", [service_manager](http::Context& c) {
-    util::Json out = util::Json::object();
-    auto keys = service_manager->GetAllServiceKeys();
-    out["keys"] = keys ? util::Json(*keys) : util::Json(nullptr);
-    out["stats"] = service_manager->GetStats();
-    c.JSON(200, out);
-  });
+        util::Json out = util::Json::object();
+        auto keys = service_manager->GetAllServiceKeys();
+        out["keys"] = keys ? util::Json(*keys) : util::Json(nullptr);
+        out["stats"] = service_manager->GetStats();
+        c.JSON(200, out);
+      });
 }
 
 }  // namespace app

@@ -19,9 +19,10 @@ constexpr auto kSlowThreshold = std::chrono::milliseconds(500);
 
 void WriteStatementLog(std::string_view headline, std::chrono::nanoseconds elapsed, long rows, std::string_view sql) {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::string line = fmt::format(
-      "\r\n{:%Y/%m/%d %H:%M:%S} \x1b[31;1m{}\n\x1b[0m\x1b[33m[{:.3f}ms] \x1b[34;1m[rows:{}]\x1b[0m {}\n",
-      fmt::localtime(now), logging::EscapeControls(headline), elapsed.count() / 1e6, rows < 0 ? std::string("-") : std::to_string(rows), sql);
+  std::string line =
+      fmt::format("\r\n{:%Y/%m/%d %H:%M:%S} \x1b[31;1m{}\n\x1b[0m\x1b[33m[{:.3f}ms] \x1b[34;1m[rows:{}]\x1b[0m {}\n",
+                  fmt::localtime(now), logging::EscapeControls(headline), elapsed.count() / 1e6,
+                  rows < 0 ? std::string("-") : std::to_string(rows), sql);
   static std::mutex mu;
   std::lock_guard lock(mu);
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -49,7 +50,8 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
   for (size_t i = 0; i < params.size(); ++i) {
     const std::optional<std::string>& text = params[i].text();
     if (text && text->find('\0') != std::string::npos) {
-      return util::Fail(util::Error(fmt::format("parameter ${} holds a NUL character", i + 1), util::kErrInvalidRequest));
+      return util::Fail(
+          util::Error(fmt::format("parameter ${} holds a NUL character", i + 1), util::kErrInvalidRequest));
     }
   }
   auto start = std::chrono::steady_clock::now();

@@ -102,7 +102,8 @@ void Connection::HeadRead(httplib::Request& req) {
 int Connection::ReadWaitMs() const {
   auto wait = limits_.read_timeout;
   if (in_head_) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(head_deadline_ - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(head_deadline_ - std::chrono::steady_clock::now());
     wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
   }
   return static_cast<int>(wait.count());

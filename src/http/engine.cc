@@ -9,9 +9,9 @@
 #include "http/address.h"
 #include "http/client_ip.h"
 #include "http/connection_threads.h"
-#include "util/text.h"
 #include "logging/eventlog.h"
 #include "logging/main_logger.h"
+#include "util/text.h"
 
 namespace http {
 namespace {
@@ -85,7 +85,9 @@ Engine::Engine(ServerOptions options)
       serving_(util::WithCancel(util::Context::Background())) {
   size_t max_connections = options_.max_connections;
   size_t max_waiting = options_.max_waiting_connections;
-  server_.new_task_queue = [max_connections, max_waiting] { return new ConnectionThreads(max_connections, max_waiting); };
+  server_.new_task_queue = [max_connections, max_waiting] {
+    return new ConnectionThreads(max_connections, max_waiting);
+  };
   server_.set_payload_max_length(options_.max_body_bytes);
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
   // process listen on a port that is already taken.

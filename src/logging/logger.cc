@@ -142,7 +142,7 @@ bool IsFramed(const Record& record) {
 }  // namespace
 
 void Logger::Write(Record record) {
-  if (!IsFramed(record)) record.message = EscapeControls(record.message);
+  if (!record.escaped && !IsFramed(record)) record.message = EscapeControls(record.message);
   std::shared_ptr<spdlog::logger> out;
   bool report_caller;
   {
@@ -176,8 +176,12 @@ Entry Entry::WithField(std::string name, FieldValue value) const {
 }
 
 void Entry::Log(Level level, std::string message, std::source_location where) const {
+  Emit(level, std::move(message), where, false);
+}
+
+void Entry::Emit(Level level, std::string message, std::source_location where, bool escaped) const {
   if (logger_ && logger_->Enabled(level)) {
-    logger_->Write(Record{level, std::move(message), fields_, where});
+    logger_->Write(Record{level, std::move(message), fields_, where, escaped});
   }
   if (level <= Level::kFatal) {
     if (logger_) logger_->Flush();

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "logging/escape.h"
 #include "logging/level.h"
 
 namespace spdlog {
@@ -34,6 +35,9 @@ struct Record {
   std::string message;
   std::vector<Field> fields;
   std::source_location where;
+  // The message's outside parts are escaped already; otherwise the whole
+  // message is escaped when it is written.
+  bool escaped = false;
 
   const Field* Find(std::string_view name) const;
   void Remove(std::string_view name);
@@ -105,13 +109,17 @@ class Entry {
   Logger* logger() const { return logger_.get(); }
   bool Enabled(Level level) const { return logger_ && logger_->Enabled(level); }
 
-  // Writes the message; at fatal level the process then ends with status 1.
+  // Writes the message on one line (its control characters escaped); at
+  // fatal level the process then ends with status 1.
   void Log(Level level, std::string message, std::source_location where = std::source_location::current()) const;
 
+  // The format text is the caller's own and may hold line feeds; the texts
+  // put into it are escaped.
   template <typename... Args>
   void Logf(Level level, FormatString<std::type_identity_t<Args>...> f, Args&&... args) const {
     if (Enabled(level) || level <= Level::kFatal) {
-      Log(level, fmt::format(f.fmt, std::forward<Args>(args)...), f.where);
+      Emit(level, fmt::vformat(static_cast<fmt::string_view>(f.fmt), fmt::make_format_args(EscapeArg(args)...)),
+           f.where, true);
     }
   }
   template <typename... Args>
@@ -132,6 +140,16 @@ class Entry {
   }
 
  private:
+  template <typename T>
+  static decltype(auto) EscapeArg(const T& arg) {
+    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+      return EscapeControls(std::string_view(arg));
+    } else {
+      return (arg);
+    }
+  }
+  void Emit(Level level, std::string message, std::source_location where, bool escaped) const;
+
   std::shared_ptr<Logger> logger_;
   std::vector<Field> fields_;
 };

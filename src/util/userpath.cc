@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <deque>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "util/dirpath.h"
@@ -122,9 +122,7 @@ Result<std::string> ResolveInHome(std::string_view uid, std::string_view rel, Ho
   return full;
 }
 
-std::string JoinCacheDir(std::initializer_list<std::string_view> parts) {
-  return JoinAndCreate(AppCacheRoot(), parts);
-}
+std::string JoinCacheDir(std::initializer_list<std::string_view> parts) { return JoinAndCreate(AppCacheRoot(), parts); }
 
 std::string JoinStoreageCacheDir(std::initializer_list<std::string_view> parts) {
   return JoinAndCreate(StorageCacheRoot(), parts);

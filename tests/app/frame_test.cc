@@ -61,8 +61,7 @@ TEST_F(FrameE2E, OutsideTextCannotForgeLogLines) {
 
 TEST_F(FrameE2E, LanguagesThatAreNotTagsChangeNothing) {
   auto client = service_->Client();
-  ASSERT_EQ(client.Patch("/settings", User("frame-1"), R"({"tmdbLanguage":"en-GB"})", "application/json")->status,
-            200);
+  ASSERT_EQ(client.Patch("/settings", User("frame-1"), R"({"tmdbLanguage":"en-GB"})", "application/json")->status, 200);
   const std::string refused[] = {
       R"({"tmdbLanguage":"en-GB\u0000x"})",
       R"({"tmdbLanguage":")" + std::string(7 << 20, 'a') + R"("})",
@@ -109,8 +108,9 @@ TEST_F(FrameE2E, DeeplyNestedBodiesAre400AndTheServiceStaysUp) {
 TEST_F(FrameE2E, ChunkedBodyBeyondTheLimitIs413WithFlatMemory) {
   long before = PeakKiB(service_->pid());
   RawClient raw(service_->port());
-  raw.Send("PATCH /settings HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
-           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+  raw.Send(
+      "PATCH /settings HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
+      "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
   const std::string chunk = "100000\r\n" + std::string(1 << 20, 'a') + "\r\n";
   for (int i = 0; i < 10; ++i) raw.Send(chunk);
   raw.Send("0\r\n\r\n");
@@ -123,8 +123,9 @@ TEST_F(FrameE2E, ChunkedBodyBeyondTheLimitIs413WithFlatMemory) {
 
 TEST_F(FrameE2E, AnnouncedOversizeBodyIsRefusedAtOnce) {
   RawClient raw(service_->port());
-  raw.Send("PATCH /settings HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
-           "Content-Type: application/json\r\nContent-Length: 107374182400\r\n\r\n{");
+  raw.Send(
+      "PATCH /settings HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
+      "Content-Type: application/json\r\nContent-Length: 107374182400\r\n\r\n{");
   // Well before any read timeout: the answer does not wait for the body.
   ASSERT_TRUE(raw.ReadUntil("\r\n\r\n", std::chrono::seconds(5))) << raw.received();
   EXPECT_TRUE(raw.received().starts_with("HTTP/1.1 413")) << raw.received();
@@ -150,13 +151,13 @@ TEST_F(FrameE2E, LostDatabaseConnectionsCostNoRequest) {
   auto admin = db::Pool::Open(testsupport::TestDatabaseDSN());
   ASSERT_TRUE(admin);
   for (int round = 0; round < 3; ++round) {
-    ASSERT_TRUE((*admin)->Exec(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-        "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+    ASSERT_TRUE(
+        (*admin)->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
     for (int i = 0; i < 20; ++i) {
-      auto res = i % 2 == 0 ? client.Get("/settings", User("frame-db"))
-                            : client.Patch("/settings", User("frame-db"), R"({"tmdbLanguage":"ja-JP"})",
-                                           "application/json");
+      auto res = i % 2 == 0
+                     ? client.Get("/settings", User("frame-db"))
+                     : client.Patch("/settings", User("frame-db"), R"({"tmdbLanguage":"ja-JP"})", "application/json");
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 200) << "round " << round << " request " << i << ": " << res->body;
     }

@@ -16,7 +16,8 @@ constexpr char kAllowed[] = "https://app.example";
 class SettingsE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    service_ = new ServiceProcess(ServiceProcess::Env{{"CORS_ALLOWED_ORIGINS", kAllowed}, {"ZEQ_MOVIE_OPERATOR_USERS", "42"}});
+    service_ =
+        new ServiceProcess(ServiceProcess::Env{{"CORS_ALLOWED_ORIGINS", kAllowed}, {"ZEQ_MOVIE_OPERATOR_USERS", "42"}});
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
   }
   static void TearDownTestSuite() {

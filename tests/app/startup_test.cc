@@ -133,8 +133,8 @@ TEST(Startup, TakesThePortFromAnEarlierInstance) {
   auto first_status = first.WaitExit(std::chrono::seconds(20));
   ASSERT_TRUE(first_status) << first.Output();
   ASSERT_TRUE(second.WaitReady()) << second.Output();
-  EXPECT_NE(second.Output().find("事件: 已终止占用端口的旧进程\n端口: " + std::to_string(first.port()) + "\n进程ID: " +
-                                 std::to_string(first.pid())),
+  EXPECT_NE(second.Output().find("事件: 已终止占用端口的旧进程\n端口: " + std::to_string(first.port()) +
+                                 "\n进程ID: " + std::to_string(first.pid())),
             std::string::npos)
       << second.Output();
   auto owner = tool::CheckPortInUse(second.port());

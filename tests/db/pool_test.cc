@@ -130,9 +130,9 @@ TEST(Pool, BrokenConnectionsAreReplaced) {
 // Ends every session of the pool's user in the test database but the
 // caller's, and waits until the server has let them go.
 void TerminateOthers(Pool& admin) {
-  ASSERT_TRUE(admin.Exec(
-      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
-      "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
+  ASSERT_TRUE(
+      admin.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
   for (int i = 0; i < 200 && OtherSessions(admin) > 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -158,13 +158,9 @@ TEST(Pool, EveryEntryPointSurvivesLostIdleConnections) {
       {"Exec", [&] { return Done(pool->Exec("INSERT INTO survivors VALUES (1)")); }},
       {"Ping", [&] { return pool->Ping(); }},
       {"Transact",
-       [&] {
-         return pool->Transact([](Tx& tx) { return Done(tx.Exec("INSERT INTO survivors VALUES (2)")); });
-       }},
+       [&] { return pool->Transact([](Tx& tx) { return Done(tx.Exec("INSERT INTO survivors VALUES (2)")); }); }},
       {"WithSession",
-       [&] {
-         return pool->WithSession([](Querier& q) { return Done(q.Exec("INSERT INTO survivors VALUES (3)")); });
-       }},
+       [&] { return pool->WithSession([](Querier& q) { return Done(q.Exec("INSERT INTO survivors VALUES (3)")); }); }},
   };
   for (const Case& c : cases) {
     // Fill the idle list, then have the server drop every connection.

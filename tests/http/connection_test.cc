@@ -1,3 +1,5 @@
+#include "http/connection.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -6,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "http/connection.h"
 #include "http/engine.h"
 #include "http/harness.h"
 #include "http/raw_client.h"

@@ -18,7 +18,9 @@ TEST(EscapeControls, Table) {
       {"\x1b[2Kerased", "\\x1b[2Kerased"},
       {std::string("nul\0x", 5), "nul\\x00x"},
       {"del\x7f", "del\\x7f"},
-      {"c1 \xc2\x9b" "2J", "c1 \\u009b2J"},
+      {"c1 \xc2\x9b"
+       "2J",
+       "c1 \\u009b2J"},
       {"bad \xff utf8", "bad \xef\xbf\xbd utf8"},
       {"back\\slash", "back\\slash"},
   };
@@ -43,6 +45,18 @@ TEST(EscapeControls, LoggerKeepsOutsideTextOnOneLine) {
     EXPECT_EQ(feeds, r.message.find("日志实例") == std::string::npos ? 3u : 4u) << r.message;
   }
   EXPECT_EQ(records[0].message, "\n------------\n事件: set " + EscapeControls(forged) + "\n------------");
+}
+
+TEST(EscapeControls, FormattedMessagesKeepTheirOwnLineFeedsOnly) {
+  auto logger = std::make_shared<Logger>(LoggerOptions{});
+  auto capture = std::make_shared<CaptureHook>();
+  logger->AddHook(capture);
+  Entry entry(logger);
+  std::string_view view = "v\x1b[2K";
+  entry.Errorf("failed: {} {} {}\n{}", std::string("a\nb"), "c\rd", view, 7);
+  auto records = capture->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "failed: a\\nb c\\rd v\\x1b[2K\n7");
 }
 
 }  // namespace
