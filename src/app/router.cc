@@ -3,6 +3,7 @@
 #include "app/logapi/router.h"
 #include "http/middleware/operator.h"
 #include "mcpserver/manager.h"
+#include "media/router.h"
 #include "medialib/api/router.h"
 #include "medialib/language_refresh_trigger.h"
 #include "medialib/user_media_library_manager.h"
@@ -17,6 +18,7 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
   logapi::SetupRouter(root.Group("/log"), config.OperatorUsers);
   settings::api::SetupRouter(root.Group("/settings"), db,
                              std::make_shared<medialib::ServiceManagerLibraryLanguageRefreshTrigger>(service_manager));
+  media::SetupRouter(root.Group("/media"), service_manager);
   medialib::api::SetupRouter(
       root.Group("/medialib"),
       [service_manager](const std::string& uid) -> util::Result<std::shared_ptr<medialib::api::Manager>> {

@@ -135,6 +135,15 @@ TEST_F(MedialibE2E, CreatedLibraryFillsTheCatalogueOnItsFirstPass) {
   EXPECT_EQ(raw->body.find(R"({"items":[)"), 0u);
   EXPECT_NE(raw->body.find(R"(],"libraryId":)" + std::to_string(id) + "}"), std::string::npos);
   EXPECT_EQ(Get("lib-fill", "/medialib/" + std::to_string(id))["path"], "/Movies");
+
+  util::Json media = Get("lib-fill", "/media")["items"];
+  ASSERT_EQ(media.size(), 1u) << media.dump();
+  EXPECT_EQ(media[0]["id"], items[0]["id"]);
+  EXPECT_EQ(media[0]["tmdbId"], "550");
+  // The catalogue's list of one library finds the library's folder.
+  util::Json scoped = Get("lib-fill", "/media?source=library&libraryId=" + std::to_string(id))["items"];
+  ASSERT_EQ(scoped.size(), 1u) << scoped.dump();
+  EXPECT_EQ(Get("lib-fill", "/media?source=library&libraryId=999999").is_null(), true);
 }
 
 TEST_F(MedialibE2E, ErrorAnswers) {
