@@ -118,8 +118,8 @@ TEST_F(LibraryServiceTest, FailedDeletionKeepsTheLibraryWithARunner) {
 }
 
 TEST_F(LibraryServiceTest, CleanUpRemovesLiveFileRowsOutsideEveryLibraryOnly) {
-  MakeDir("Movies");
-  ASSERT_TRUE(manager_->Operator->CreateLibrary("", "/Movies"));
+  // Stored without a runner, so that no pass reconciles the rows with the disk meanwhile.
+  CreateLibrary("/Movies");
   media::store::Store catalogue(pool_);
   auto row = [&](const char* type, const char* path) {
     media::domain::MediaItem item;
