@@ -42,7 +42,6 @@ TEST(Command, RefreshOutcomes) {
 
   trigger->answer = util::Fail(kErrNoScannableLibraries);
   EXPECT_TRUE(service.UpdateTMDBLanguage("cmd-user-2", "ja-JP"));
-  EXPECT_TRUE(Service(store, std::make_shared<NoLibraryLanguageRefresh>()).UpdateTMDBLanguage("cmd-user-2", "fr-FR"));
 
   trigger->answer = util::Fail("trigger all scannable language refresh failed: busy");
   auto refused = service.UpdateTMDBLanguage("cmd-user-2", "ko-KR");
@@ -57,7 +56,7 @@ TEST(Command, RefreshOutcomes) {
 
 TEST(Command, OnlyLanguageTagsAreStored) {
   auto store = std::make_shared<store::Store>(testing::MigratedPool());
-  Service service(store, std::make_shared<NoLibraryLanguageRefresh>());
+  Service service(store, std::make_shared<RecordingTrigger>());
   ASSERT_TRUE(service.UpdateTMDBLanguage("cmd-user-3", "en-GB"));
   const std::string refused[] = {
       std::string("en-GB\0x", 7), "en GB", "en_GB", "zh-\xe4\xb8\xad", "en\nGB", std::string(36, 'a'),

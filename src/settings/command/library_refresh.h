@@ -19,12 +19,4 @@ class LibraryLanguageRefreshTrigger {
   virtual util::Status TriggerLibraryLanguageRefresh(const std::string& uid) = 0;
 };
 
-// The trigger while no library subsystem is wired in: nothing to refresh.
-class NoLibraryLanguageRefresh : public LibraryLanguageRefreshTrigger {
- public:
-  util::Status TriggerLibraryLanguageRefresh(const std::string&) override {
-    return util::Fail(kErrNoScannableLibraries);
-  }
-};
-
 }  // namespace settings::command
