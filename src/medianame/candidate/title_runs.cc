@@ -220,7 +220,6 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   if (IsGenericParentTitle(v) || LooksLikeContainerRun(v)) return "container";
   if (LooksLikeDescriptorRun(v)) return "descriptor";
   if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(v) || LooksLikeTitleBoundaryBlock(v)) return "packaging";
-  if (Patterns().release_token.Test(Lower(v))) return "packaging";
   if (PassesRemainingTitleTests(v)) return "title";
   return "noise";
 }
