@@ -154,6 +154,7 @@ std::string TrimEmbeddedArchiveSuffix(const std::string& x) {
   std::string cur(Trim(x));
   if (cur.empty()) return "";
   for (;;) {
+    if (!p.any_archive_tail.Test(cur)) return cur;
     std::string next = cur;
     for (const Pattern* tail : tails) {
       tail->RemoveAll(&next);
@@ -285,9 +286,11 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   std::string y = JoinTokensPreservingHyphen(x, kept);
   y = TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)));
   if (p.packaging_only_title.Test(y)) return "";
-  ReplaceWithGroup(p.subtitle_suffix, y);
-  ReplaceWithGroup(p.frame_rate_suffix, y);
-  ReplaceWithGroup(p.year_edition_suffix, y);
+  if (p.any_title_suffix.Test(y)) {
+    ReplaceWithGroup(p.subtitle_suffix, y);
+    ReplaceWithGroup(p.frame_rate_suffix, y);
+    ReplaceWithGroup(p.year_edition_suffix, y);
+  }
   if (p.duration_only.Test(y)) return "";
   if (ReplaceWithGroup(p.numbered_collection, y)) y = std::string(Trim(y + " TGC COLLECTION"));
   if (p.special_collection.Test(s)) {
