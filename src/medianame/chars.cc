@@ -92,9 +92,16 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string Lower(std::string_view text) {
+  auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
   for (size_t pos = 0; pos < text.size();) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
       ++pos;
+      continue;
+    }
+    // E3..E9 with two continuation bytes is U+3000..U+9FFF, caseless.
+    if (lead >= 0xE3 && lead <= 0xE9 && pos + 2 < text.size() && continuation(pos + 1) && continuation(pos + 2)) {
+      pos += 3;
       continue;
     }
     util::Rune r = util::DecodeRune(text, pos);
