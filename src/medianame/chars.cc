@@ -1,5 +1,7 @@
 #include "medianame/chars.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
@@ -72,6 +74,10 @@ bool ContainsCJK(std::string_view text) { return AnyRune(text, IsCJKScriptRune);
 bool ContainsLatinLetter(std::string_view text) { return AnyRune(text, IsLatinLetterRune); }
 bool ContainsLetter(std::string_view text) { return AnyRune(text, IsLetterRune); }
 bool ContainsDigit(std::string_view text) { return AnyRune(text, IsDigitRune); }
+
+bool ContainsAsciiDigit(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 size_t CountLatinLetters(std::string_view text) {
   size_t n = 0;

@@ -112,6 +112,8 @@ bool IsArchiveNoiseToken(std::string_view text) {
   if (t.empty()) return false;
   const PostPatterns& p = Patterns();
   std::string lower = Lower(t);
+  // Each pattern needs a digit or 第.
+  if (!ContainsAsciiDigit(t) && t.find("第") == std::string_view::npos) return OneOf(kArchiveNoiseWords, lower);
   return p.season_marker.Test(lower) || p.bitrate_token.Test(lower) || p.cjk_season.Test(t) ||
          p.full_pack_token.Test(t) || OneOf(kArchiveNoiseWords, lower);
 }
@@ -266,20 +268,22 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   const std::string_view s = Trim(title);
   std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(s, noise_words), "꞉", " ");
   x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(x))));
-  p.chinese_subtitle_word.ReplaceAll(&x, " ");
+  if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   x = std::string(Trim(x));
   const bool cjk_season = p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
-  p.season_marker.ReplaceAll(&x, " ");
-  p.cjk_season.ReplaceAll(&x, " ");
+  if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
+  if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_trailing_digits.ReplaceAll(&x, "\\1");
 
   std::vector<model::Token> tokens = tokenize::Tokenize(x);
   std::vector<model::Token> kept;
   for (size_t i = 0; i < tokens.size(); ++i) {
     std::string_view b = Trim(tokens[i].Text);
-    if (p.full_pack_token.Test(b) && !ShouldKeepContextualFullPack(tokens, i)) continue;
+    if (b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) && !ShouldKeepContextualFullPack(tokens, i)) {
+      continue;
+    }
     if (b.empty() || IsNoiseToken(b, noise_words)) continue;
     kept.push_back({std::string(b), tokens[i].Start, tokens[i].End});
   }

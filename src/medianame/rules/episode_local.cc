@@ -80,8 +80,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   std::array<std::string_view, 6> g;
   // Every numbered pattern needs an ASCII digit or 第; most title words have
   // neither and skip them.
-  const bool numeric = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-                       text.find("第") != std::string_view::npos;
+  const bool numeric = ContainsAsciiDigit(text) || text.find("第") != std::string_view::npos;
   const bool episode_form = numeric && p.any_episode_form.Test(text);
   const bool cjk_form = numeric && p.any_cjk_form.Test(text);
 
