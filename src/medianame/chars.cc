@@ -87,12 +87,21 @@ size_t CountLatinLetters(std::string_view text) {
 
 std::string_view Trim(std::string_view text) {
   if (text.empty()) return text;
-  // Most texts have no blank at either end: two runes decide it, and for
-  // ASCII ends two bytes (the only ASCII white space is \t..\r and ' ').
+  // Most texts have no blank at either end, and two bytes tell: the only
+  // ASCII white space is \t..\r and ' ', and every other White_Space rune
+  // (U+0085, U+00A0, U+1680, U+2000..U+205F, U+3000) opens with C2 or E1..E3
+  // and closes with 80..8A, 9F, A0, A8, A9 or AF.
   auto ascii_blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  unsigned char first = static_cast<unsigned char>(text.front());
-  unsigned char last = static_cast<unsigned char>(text.back());
-  if (first < 0x80 && last < 0x80 && !ascii_blank(first) && !ascii_blank(last)) return text;
+  auto may_open_blank = [&](unsigned char c) {
+    return c < 0x80 ? ascii_blank(c) : c == 0xC2 || (c >= 0xE1 && c <= 0xE3);
+  };
+  auto may_close_blank = [&](unsigned char c) {
+    return c < 0x80 ? ascii_blank(c) : c <= 0x8A || c == 0x9F || c == 0xA0 || c == 0xA8 || c == 0xA9 || c == 0xAF;
+  };
+  if (!may_open_blank(static_cast<unsigned char>(text.front())) &&
+      !may_close_blank(static_cast<unsigned char>(text.back()))) {
+    return text;
+  }
   if (!util::IsSpace(FirstRune(text)) && !util::IsSpace(LastRune(text))) return text;
   return util::TrimSpace(text);
 }

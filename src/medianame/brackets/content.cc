@@ -92,7 +92,7 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
   const bool ascii = std::all_of(lowered.begin(), lowered.end(), [](char c) { return (c & 0x80) == 0; });
   for (const std::string& w : noise_words) {
     // A word that opens with a non-ASCII character cannot occur in ASCII text.
-    if (w.empty() || (ascii && (w[0] & 0x80) != 0)) continue;
+    if (w.empty() || w.size() > lowered.size() || (ascii && (w[0] & 0x80) != 0)) continue;
     if (w == lowered) return true;
     // A word of at most three characters must be the whole text; a longer
     // one need only occur in it (counted only when it does occur).
