@@ -222,7 +222,7 @@ bool IsWeakPackagingTitle(std::string_view text) {
     if (lower == word) return true;
   }
   const CandidatePatterns& p = Patterns();
-  return p.year_edition.Test(t) || p.bare_year.Test(t) || p.packaging_descriptor.Test(t);
+  return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) || p.packaging_descriptor.Test(t);
 }
 
 bool IsGenericParentTitle(std::string_view text) {
