@@ -104,12 +104,15 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
 bool IsGroupContent(std::string_view content) {
   std::string t = Lower(Trim(content));
   if (t.empty()) return false;
-  return IsKnownGroupName(t) || IsCompoundGroup(t) || Patterns().group_suffix.Test(t);
+  // The suffixes end in w, s, b or o (or a character that folds to one).
+  const unsigned char last = static_cast<unsigned char>(t.back());
+  const bool suffix_end = last >= 0x80 || last == 'w' || last == 's' || last == 'b' || last == 'o';
+  return IsKnownGroupName(t) || IsCompoundGroup(t) || (suffix_end && Patterns().group_suffix.Test(t));
 }
 
 bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
   std::string_view c = Trim(content);
-  if (c.empty() || Patterns().site.Test(c) || IsGroupContent(c)) return true;
+  if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) || IsGroupContent(c)) return true;
   std::vector<model::Token> tokens = tokenize::Tokenize(c);
   if (tokens.empty()) return true;
   for (const model::Token& token : tokens) {
