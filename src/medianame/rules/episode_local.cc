@@ -72,6 +72,11 @@ int OrdinalSeason(const model::Segment& seg, int i) {
   return 0;
 }
 
+// Every episode word opens with e, E or a non-ASCII letter (é, É).
+bool MayBeEpisodeWord(std::string_view text) {
+  return !text.empty() && (text[0] == 'e' || text[0] == 'E' || static_cast<unsigned char>(text[0]) >= 0x80);
+}
+
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   const RulePatterns& p = Patterns();
   const int s = seg.Index;
@@ -101,7 +106,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddEpisode(ctx, s, i, "episode.e", Atoi(g[0]), Atoi(g[1]), 85);
   } else if (episode_form && p.hash_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
-  } else if (p.episode_word.Test(text) && i + 1 < static_cast<int>(seg.Tokens.size()) &&
+  } else if (MayBeEpisodeWord(text) && p.episode_word.Test(text) && i + 1 < static_cast<int>(seg.Tokens.size()) &&
              IsBareNumber(seg.Tokens[i + 1].Text) && BareNumberValue(seg.Tokens[i + 1].Text) > 0) {
     AddMask(ctx, s, i, i + 1, "episode.word");
     AddEpisode(ctx, s, i + 1, "episode.word", BareNumberValue(seg.Tokens[i + 1].Text), 0, 90);
@@ -185,7 +190,7 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
 
 bool IsSeasonToken(const model::Segment& seg, int t) {
   std::string_view text = Trim(seg.Tokens[t].Text);
-  if (Patterns().season_token.Test(text)) return true;
+  if (ContainsAsciiDigit(text) && Patterns().season_token.Test(text)) return true;
   return Lower(text) == "season" && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
 }
 
