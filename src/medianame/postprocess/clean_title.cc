@@ -146,7 +146,8 @@ std::string TrimSeriesPackLabel(const std::string& x) {
 
 std::string TrimCJKPartSuffix(const std::string& x) {
   std::array<std::string_view, 1> g;
-  return Patterns().cjk_part_suffix.Find(Trim(x), g) ? std::string(Trim(g[0])) : x;
+  return x.find("第") != std::string::npos && Patterns().cjk_part_suffix.Find(Trim(x), g) ? std::string(Trim(g[0]))
+                                                                                            : x;
 }
 
 std::string TrimEmbeddedArchiveSuffix(const std::string& x) {
@@ -271,7 +272,7 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   x = std::string(Trim(x));
-  const bool cjk_season = p.cjk_season.Test(x);
+  const bool cjk_season = x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
   if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
@@ -295,8 +296,10 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
     ReplaceWithGroup(p.frame_rate_suffix, y);
     ReplaceWithGroup(p.year_edition_suffix, y);
   }
-  if (p.duration_only.Test(y)) return "";
-  if (ReplaceWithGroup(p.numbered_collection, y)) y = std::string(Trim(y + " TGC COLLECTION"));
+  if (y.starts_with("时长") && p.duration_only.Test(y)) return "";
+  if (y.find("TGC") != std::string::npos && ReplaceWithGroup(p.numbered_collection, y)) {
+    y = std::string(Trim(y + " TGC COLLECTION"));
+  }
   if (p.special_collection.Test(s)) {
     if (y == "TGC") return "TGC COLLECTION";
     if (StripLeadingNumber(y) == "TGC") return std::string(Trim(y.substr(0, y.size() - 3))) + "TGC COLLECTION";
