@@ -75,7 +75,10 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
 
 }  // namespace
 
-bool IsRomanSequelToken(std::string_view text) { return Patterns().roman_sequel.Test(Upper(Trim(text))); }
+bool IsRomanSequelToken(std::string_view text) {
+  std::string u = Upper(Trim(text));
+  return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
+}
 
 bool IsKnownGroupName(std::string_view text) { return InList(kKnownGroups, Lower(Trim(text))); }
 
