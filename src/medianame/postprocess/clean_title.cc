@@ -256,9 +256,15 @@ bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_
     return true;
   }
   const PostPatterns& p = Patterns();
-  // Cheap shape checks first: "2audio" ends in "audio", "4000k" in "k".
-  if ((l.ends_with("audio") && p.audio_count.Test(lower)) || p.multi_language_word.Test(lower) ||
-      (l.ends_with('k') && p.bitrate_token.Test(lower)) || p.edition_descriptor.Test(token)) {
+  // Cheap shape checks first: "2audio" ends in "audio", "4000k" in "k", the
+  // multi-language words open with m, d or r, and an edition descriptor with
+  // a digit, e, d, u or a CJK word.
+  const char first = token.empty() ? '\0' : token[0];
+  const bool edition_start = (first >= '0' && first <= '9') || static_cast<unsigned char>(first) >= 0x80 ||
+                             std::string_view("eEdDuU").find(first) != std::string_view::npos;
+  const bool multi_start = !l.empty() && (l[0] == 'm' || l[0] == 'd' || l[0] == 'r');
+  if ((l.ends_with("audio") && p.audio_count.Test(lower)) || (multi_start && p.multi_language_word.Test(lower)) ||
+      (l.ends_with('k') && p.bitrate_token.Test(lower)) || (edition_start && p.edition_descriptor.Test(token))) {
     return true;
   }
   return brackets::MatchesNoiseWord(lower, noise_words);
