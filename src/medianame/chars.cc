@@ -1,5 +1,7 @@
 #include "medianame/chars.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
@@ -73,6 +75,10 @@ bool ContainsLatinLetter(std::string_view text) { return AnyRune(text, IsLatinLe
 bool ContainsLetter(std::string_view text) { return AnyRune(text, IsLetterRune); }
 bool ContainsDigit(std::string_view text) { return AnyRune(text, IsDigitRune); }
 
+bool ContainsAsciiDigit(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 size_t CountLatinLetters(std::string_view text) {
   size_t n = 0;
   util::ForEachRune(text, [&](char32_t cp, size_t, size_t) { n += IsLatinLetterRune(cp) ? 1 : 0; });
@@ -81,20 +87,36 @@ size_t CountLatinLetters(std::string_view text) {
 
 std::string_view Trim(std::string_view text) {
   if (text.empty()) return text;
-  // Most texts have no blank at either end: two runes decide it, and for
-  // ASCII ends two bytes (the only ASCII white space is \t..\r and ' ').
+  // Most texts have no blank at either end, and two bytes tell: the only
+  // ASCII white space is \t..\r and ' ', and every other White_Space rune
+  // (U+0085, U+00A0, U+1680, U+2000..U+205F, U+3000) opens with C2 or E1..E3
+  // and closes with 80..8A, 9F, A0, A8, A9 or AF.
   auto ascii_blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  unsigned char first = static_cast<unsigned char>(text.front());
-  unsigned char last = static_cast<unsigned char>(text.back());
-  if (first < 0x80 && last < 0x80 && !ascii_blank(first) && !ascii_blank(last)) return text;
+  auto may_open_blank = [&](unsigned char c) {
+    return c < 0x80 ? ascii_blank(c) : c == 0xC2 || (c >= 0xE1 && c <= 0xE3);
+  };
+  auto may_close_blank = [&](unsigned char c) {
+    return c < 0x80 ? ascii_blank(c) : c <= 0x8A || c == 0x9F || c == 0xA0 || c == 0xA8 || c == 0xA9 || c == 0xAF;
+  };
+  if (!may_open_blank(static_cast<unsigned char>(text.front())) &&
+      !may_close_blank(static_cast<unsigned char>(text.back()))) {
+    return text;
+  }
   if (!util::IsSpace(FirstRune(text)) && !util::IsSpace(LastRune(text))) return text;
   return util::TrimSpace(text);
 }
 
 std::string Lower(std::string_view text) {
+  auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
   for (size_t pos = 0; pos < text.size();) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
       ++pos;
+      continue;
+    }
+    // E3..E9 with two continuation bytes is U+3000..U+9FFF, caseless.
+    if (lead >= 0xE3 && lead <= 0xE9 && pos + 2 < text.size() && continuation(pos + 1) && continuation(pos + 2)) {
+      pos += 3;
       continue;
     }
     util::Rune r = util::DecodeRune(text, pos);

@@ -25,6 +25,9 @@ bool ContainsLatinLetter(std::string_view text);
 size_t CountLatinLetters(std::string_view text);
 bool ContainsLetter(std::string_view text);
 bool ContainsDigit(std::string_view text);
+// 0-9 only, as \d of the parser's patterns: a text without one fails them.
+bool ContainsAsciiDigit(std::string_view text);
+inline bool StartsWithAsciiDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
 // White space trimmed (Unicode White_Space) and Unicode lower/upper case.
 std::string_view Trim(std::string_view text);

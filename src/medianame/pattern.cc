@@ -45,10 +45,23 @@ bool Pattern::FindGroups(std::string_view text, std::string_view* groups, int n)
   return true;
 }
 
-void Pattern::RemoveAll(std::string* text) const { RE2::GlobalReplace(text, re_, ""); }
+// As in FindGroups, the plain match rules out most texts before the slower
+// search of the replacement.
+std::string AnyOf(std::initializer_list<const Pattern*> patterns) {
+  std::string any;
+  for (const Pattern* p : patterns) {
+    if (!any.empty()) any.push_back('|');
+    any += "(?:" + p->re().pattern() + ")";
+  }
+  return any;
+}
+
+void Pattern::RemoveAll(std::string* text) const {
+  if (Test(*text)) RE2::GlobalReplace(text, re_, "");
+}
 
 void Pattern::ReplaceAll(std::string* text, std::string_view rewrite) const {
-  RE2::GlobalReplace(text, re_, re2::StringPiece(rewrite.data(), rewrite.size()));
+  if (Test(*text)) RE2::GlobalReplace(text, re_, re2::StringPiece(rewrite.data(), rewrite.size()));
 }
 
 }  // namespace medianame

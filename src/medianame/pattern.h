@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,9 @@ class Pattern {
 
   RE2 re_;
 };
+
+// The alternation of the patterns: it matches a text where any of them does,
+// so that one test rules out a text none of them matches.
+std::string AnyOf(std::initializer_list<const Pattern*> patterns);
 
 }  // namespace medianame

@@ -24,6 +24,10 @@ constexpr std::array<BracketPair, 4> kPairs = {{
     {"（", "）", U'）'},
 }};
 
+// The first bytes of the openers above; none is a continuation byte, so a
+// scan that jumps to them stays on character boundaries.
+constexpr std::string_view kOpenerLeads = "[(\xE3\xEF";
+
 struct LayoutPatterns {
   Pattern bare_number{R"((?i)^\d+(?:v\d+)?$)"};
   Pattern year{R"(^(?:18[8-9]\d|19\d\d|20\d\d)$)"};
@@ -57,7 +61,7 @@ std::vector<Block> Blocks(std::string_view text) {
   std::array<size_t, kPairs.size()> next_close{};
   std::array<bool, kPairs.size()> looked{};
   size_t pos = 0;
-  while (pos < text.size()) {
+  while ((pos = text.find_first_of(kOpenerLeads, pos)) != std::string_view::npos) {
     size_t k = 0;
     while (k < kPairs.size() && text.substr(pos, kPairs[k].open.size()) != kPairs[k].open) ++k;
     if (k < kPairs.size()) {

@@ -12,13 +12,15 @@ namespace {
 
 struct ContentPatterns {
   Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
-  Pattern release_word{
-      R"((?i)^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi|[0-9a-f]{8}|\d{3,4}x\d{3,4}|简体|繁体|繁體|簡體|简繁|繁简|简日|繁日)$)"};
-  Pattern special_word{R"((?i)^(?:ova|oad|sp|ncop|nced|op|ed)\d{0,4}$)"};
-  Pattern number_range{R"(^\d{1,4}\s*[-~]\s*\d{1,4}$)"};
-  Pattern whole_pack{R"(^全\d{1,4}(?:季|集)$)"};
-  Pattern chinese_metadata{
-      R"((?i)(?:字幕|中字|双字|音轨|双语|配音|官中|简中|繁中|特效|内封|内嵌|外挂|压制|字幕组|剧集网|发布|无水印|合集|全集|complete|加长版|导演剪辑版|导演剪切版|剧场版|未分级版|特别版|修复版))"};
+  // One pass over a token for every metadata word shape: a whole pack label,
+  // release word, special word or number range, or a Chinese metadata word
+  // anywhere in it.
+  Pattern metadata_word{
+      R"((?i)^全\d{1,4}(?:季|集)$|)"
+      R"(^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi|[0-9a-f]{8}|\d{3,4}x\d{3,4}|简体|繁体|繁體|簡體|简繁|繁简|简日|繁日)$|)"
+      R"(^(?:ova|oad|sp|ncop|nced|op|ed)\d{0,4}$|)"
+      R"(^\d{1,4}\s*[-~]\s*\d{1,4}$|)"
+      R"((?:字幕|中字|双字|音轨|双语|配音|官中|简中|繁中|特效|内封|内嵌|外挂|压制|字幕组|剧集网|发布|无水印|合集|全集|complete|加长版|导演剪辑版|导演剪切版|剧场版|未分级版|特别版|修复版))"};
   Pattern group_suffix{R"((?i)(?:^|[-_\s])(?:raws?|subs?|studio)$)"};
   Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
   Pattern roman_sequel{
@@ -66,17 +68,17 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
   std::string t = Lower(Trim(token));
   if (t.empty()) return true;
   const ContentPatterns& p = Patterns();
-  if (p.whole_pack.Test(t) || p.release_word.Test(t) || p.special_word.Test(t) || p.number_range.Test(t) ||
-      p.chinese_metadata.Test(t)) {
-    return true;
-  }
+  if (p.metadata_word.Test(t)) return true;
   if (InList(kSubtitleLabels, t)) return true;
   return MatchesNoiseWord(t, noise_words);
 }
 
 }  // namespace
 
-bool IsRomanSequelToken(std::string_view text) { return Patterns().roman_sequel.Test(Upper(Trim(text))); }
+bool IsRomanSequelToken(std::string_view text) {
+  std::string u = Upper(Trim(text));
+  return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
+}
 
 bool IsKnownGroupName(std::string_view text) { return InList(kKnownGroups, Lower(Trim(text))); }
 
@@ -93,7 +95,7 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
   const bool ascii = std::all_of(lowered.begin(), lowered.end(), [](char c) { return (c & 0x80) == 0; });
   for (const std::string& w : noise_words) {
     // A word that opens with a non-ASCII character cannot occur in ASCII text.
-    if (w.empty() || (ascii && (w[0] & 0x80) != 0)) continue;
+    if (w.empty() || w.size() > lowered.size() || (ascii && (w[0] & 0x80) != 0)) continue;
     if (w == lowered) return true;
     // A word of at most three characters must be the whole text; a longer
     // one need only occur in it (counted only when it does occur).
@@ -105,12 +107,15 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
 bool IsGroupContent(std::string_view content) {
   std::string t = Lower(Trim(content));
   if (t.empty()) return false;
-  return IsKnownGroupName(t) || IsCompoundGroup(t) || Patterns().group_suffix.Test(t);
+  // The suffixes end in w, s, b or o (or a character that folds to one).
+  const unsigned char last = static_cast<unsigned char>(t.back());
+  const bool suffix_end = last >= 0x80 || last == 'w' || last == 's' || last == 'b' || last == 'o';
+  return IsKnownGroupName(t) || IsCompoundGroup(t) || (suffix_end && Patterns().group_suffix.Test(t));
 }
 
 bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
   std::string_view c = Trim(content);
-  if (c.empty() || Patterns().site.Test(c) || IsGroupContent(c)) return true;
+  if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) || IsGroupContent(c)) return true;
   std::vector<model::Token> tokens = tokenize::Tokenize(c);
   if (tokens.empty()) return true;
   for (const model::Token& token : tokens) {

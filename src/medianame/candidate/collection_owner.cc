@@ -1,55 +1,24 @@
 #include "medianame/candidate/collection_owner.h"
 
-#include <re2/re2.h>
-
 #include <array>
-#include <map>
-#include <memory>
 
 #include "medianame/candidate/patterns.h"
 #include "medianame/chars.h"
 
 namespace medianame::candidate {
-namespace {
-
-// The "owner, year, rest" patterns of one refinement, compiled once for each
-// owner met; owned by the refinement, so parses share nothing.
-class OwnerPrefixPatterns {
- public:
-  // The rest after the owner and a year at the start of the value.
-  bool MatchRest(const std::string& owner, std::string_view value, std::string_view* rest) {
-    auto it = patterns_.find(owner);
-    if (it == patterns_.end()) {
-      auto re = std::make_unique<RE2>("^" + RE2::QuoteMeta(owner) + R"((19\d\d|20\d\d)(.+)$)");
-      it = patterns_.emplace(owner, std::move(re)).first;
-    }
-    re2::StringPiece year, tail;
-    if (!it->second->ok() ||
-        !RE2::PartialMatch(re2::StringPiece(value.data(), value.size()), *it->second, &year, &tail)) {
-      return false;
-    }
-    *rest = std::string_view(tail.data(), tail.size());
-    return true;
-  }
-
- private:
-  std::map<std::string, std::unique_ptr<RE2>> patterns_;
-};
-
-}  // namespace
 
 void RefineCollectionOwnerPrefixedCandidates(model::ParseContext& ctx) {
   const CandidatePatterns& p = Patterns();
-  OwnerPrefixPatterns owners;
   std::vector<model::TitleCandidate> added;
   const int segments = static_cast<int>(ctx.Segments.size());
   for (model::TitleCandidate& c : ctx.Candidates) {
     if (c.Segment <= 0 || c.Segment >= segments) continue;
     std::array<std::string_view, 1> owner;
     if (!p.collection_owner.Find(ctx.Segments[c.Segment - 1].Stem, owner)) continue;
-    std::string_view tail;
-    if (!owners.MatchRest(std::string(owner[0]), Trim(c.Value), &tail)) continue;
-    std::string rest(Trim(tail));
+    std::string_view value = Trim(c.Value);
+    std::array<std::string_view, 2> year_rest;
+    if (!value.starts_with(owner[0]) || !p.owner_year_rest.Find(value.substr(owner[0].size()), year_rest)) continue;
+    std::string rest(Trim(year_rest[1]));
     if (rest.empty()) continue;
     c.Value = rest;
     c.Rule = "candidate.collection_owner_prefix_trimmed";

@@ -27,6 +27,8 @@ struct CandidatePatterns {
   Pattern packaging_descriptor{
       R"((?i)^(?:(?:2k|4k|8k|uhd|fhd|hd|hdr|bd)\s*)?(?:公映)?(?:\d{2,3}\s*分钟)?(?:国语|粤语|日语|英语|原声)?(?:中字|双字|字幕|无水印|特效字幕|中英双字|中英字幕)?$)"};
   Pattern collection_owner{R"(([\p{Han}]{2,8})(?:电影|作品)合集)"};
+  // What follows the owner at the start of a value: a year, then the rest.
+  Pattern owner_year_rest{R"(^(19\d\d|20\d\d)(.+)$)"};
   Pattern cjk_latin_split{R"(^([\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}]+)([A-Za-z].*)$)"};
   Pattern ranking_collection;
 

@@ -42,28 +42,25 @@ bool LooksLikeCapacityRun(std::string_view key) {
   return false;
 }
 
-bool LooksLikeContainerRun(std::string_view value) {
-  std::string key = NormalizeTitleKey(value);
+// The run tests below take the run's NormalizeTitleKey.
+bool LooksLikeContainerRun(std::string_view key) {
   if (key == "电影合集" || key == "剧集合集" || key == "动画合集") return true;
-  if (std::string_view(key).starts_with("共") && std::string_view(key).ends_with("集")) return true;
-  if (std::string_view(key).ends_with("部") && !key.empty() && key[0] >= '0' && key[0] <= '9') return true;
+  if (key.starts_with("共") && key.ends_with("集")) return true;
+  if (key.ends_with("部") && !key.empty() && key[0] >= '0' && key[0] <= '9') return true;
   return LooksLikeCapacityRun(key);
 }
 
-bool LooksLikeDescriptorRun(std::string_view value) {
-  std::string key = NormalizeTitleKey(value);
+bool LooksLikeDescriptorRun(std::string_view key) {
   for (std::string_view word : {"国语版", "日语版", "粤语版", "英语版", "含疾风传", "国产剧集", "国配剧集"}) {
     if (key == word) return true;
   }
-  return key.find("高清") != std::string::npos &&
-         (key.find("2k") != std::string::npos || key.find("4k") != std::string::npos ||
-          key.find("8k") != std::string::npos);
+  return key.find("高清") != std::string_view::npos &&
+         (key.find("2k") != std::string_view::npos || key.find("4k") != std::string_view::npos ||
+          key.find("8k") != std::string_view::npos);
 }
 
-bool LooksLikeAttachedPackagingRun(std::string_view value) {
-  std::string key = NormalizeTitleKey(value);
-  return (std::string_view(key).starts_with("hd") || std::string_view(key).starts_with("bd")) &&
-         AllAsciiDigits(std::string_view(key).substr(2));
+bool LooksLikeAttachedPackagingRun(std::string_view key) {
+  return (key.starts_with("hd") || key.starts_with("bd")) && AllAsciiDigits(key.substr(2));
 }
 
 bool IsLatinTitleConnectorToken(std::string_view token) {
@@ -207,7 +204,10 @@ class RunCollector {
 bool PassesRemainingTitleTests(std::string_view v) {
   if (brackets::IsMetadataContent(v, {})) return false;
   const CandidatePatterns& p = Patterns();
-  if (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v)) return false;
+  // The three number patterns need a digit.
+  if (ContainsAsciiDigit(v) && (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v))) {
+    return false;
+  }
   return ContainsCJKChar(v) || HasLatinLetters(v);
 }
 
@@ -217,10 +217,12 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   std::string_view v = Trim(value);
   if (v.empty()) return "noise";
   if (brackets::IsGroupContent(v)) return "group";
-  if (IsGenericParentTitle(v) || LooksLikeContainerRun(v)) return "container";
-  if (LooksLikeDescriptorRun(v)) return "descriptor";
-  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(v) || LooksLikeTitleBoundaryBlock(v)) return "packaging";
-  if (Patterns().release_token.Test(Lower(v))) return "packaging";
+  const std::string key = NormalizeTitleKey(v);
+  if (IsGenericParentTitle(v) || LooksLikeContainerRun(key)) return "container";
+  if (LooksLikeDescriptorRun(key)) return "descriptor";
+  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key) || LooksLikeTitleBoundaryBlock(v)) {
+    return "packaging";
+  }
   if (PassesRemainingTitleTests(v)) return "title";
   return "noise";
 }

@@ -212,7 +212,8 @@ bool HasLeadingYearTitle(const model::ParseContext& ctx, const model::Segment& s
 bool SkipSegment(const model::ParseContext& ctx, int index) {
   if (index < 0 || index >= static_cast<int>(ctx.Segments.size())) return false;
   std::string_view stem = Trim(ctx.Segments[index].Stem);
-  return Patterns().episode_range_segment.Test(stem) || Patterns().whole_pack_segment.Test(stem);
+  return ContainsAsciiDigit(stem) &&
+         (Patterns().episode_range_segment.Test(stem) || Patterns().whole_pack_segment.Test(stem));
 }
 
 bool IsWeakPackagingTitle(std::string_view text) {
@@ -222,7 +223,7 @@ bool IsWeakPackagingTitle(std::string_view text) {
     if (lower == word) return true;
   }
   const CandidatePatterns& p = Patterns();
-  return p.year_edition.Test(t) || p.bare_year.Test(t) || p.packaging_descriptor.Test(t);
+  return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) || p.packaging_descriptor.Test(t);
 }
 
 bool IsGenericParentTitle(std::string_view text) {

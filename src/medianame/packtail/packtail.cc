@@ -40,7 +40,20 @@ std::string RemuxAudioPack() { return "(?:" + std::string(kRemuxPack) + ")(?:" +
 std::string Whole(std::string_view text) { return "(?i)^(?:" + std::string(text) + ")$"; }
 std::string Tail(std::string_view text) { return "(?i)^(.+?)(" + std::string(text) + ")$"; }
 
+// Every whole and tail form below ends the token with one of these.
+std::string AnyEnding() {
+  std::string any;
+  for (std::string_view form : {kMixedPack, kSubtitlePack, kQualityPack, kRemuxPack, kDolbyVisionPack, kAudioTrackPack,
+                                kDiscSubtitlePack, std::string_view("2k|4k|8k")}) {
+    any += any.empty() ? "(?i)(?:" : "|";
+    any.append(form);
+  }
+  return any + ")$";
+}
+
 struct PackPatterns {
+  // A token that ends in no pack form fails every pattern below.
+  Pattern any_ending{AnyEnding()};
   Pattern whole_mixed{Whole(kMixedPack)};
   Pattern whole_subtitle{Whole(kSubtitlePack)};
   Pattern whole_quality{Whole(kQualityPack)};
@@ -112,6 +125,7 @@ Match MatchPack(std::string_view token, bool directory) {
   bool ascii = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii && !(directory && (t.back() == 'k' || t.back() == 'K'))) return {};
   const PackPatterns& p = Patterns();
+  if (!p.any_ending.Test(t)) return {};
   if (p.whole_mixed.Test(t)) return Found(kMixed, "");
   if (p.whole_disc_subtitle.Test(t) || p.whole_subtitle.Test(t)) return Found(kSubtitle, "");
   if (p.whole_quality.Test(t)) return Found(kQuality, "");

@@ -1,7 +1,6 @@
 #include "medianame/postprocess/apply.h"
 
 #include <array>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "medianame/brackets/blocks.h"
@@ -11,6 +10,7 @@
 #include "medianame/postprocess/scripts.h"
 #include "medianame/postprocess/season_titles.h"
 #include "medianame/postprocess/stable_sort.h"
+#include "medianame/postprocess/title_cleaner.h"
 #include "medianame/tokenize/tokenize.h"
 #include "util/text.h"
 
@@ -48,15 +48,10 @@ std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candida
   return out;
 }
 
-std::vector<TitleCandidate> CleanCandidates(const std::vector<TitleCandidate>& candidates,
-                                            const std::vector<std::string>& noise_words) {
+std::vector<TitleCandidate> CleanCandidates(const std::vector<TitleCandidate>& candidates, TitleCleaner& cleaner) {
   std::vector<TitleCandidate> out;
-  // Several rules often propose the same value; each is cleaned once.
-  std::unordered_map<std::string, std::string> cleaned;
   for (const TitleCandidate& c : candidates) {
-    auto it = cleaned.find(c.Value);
-    if (it == cleaned.end()) it = cleaned.emplace(c.Value, CleanTitle(c.Value, noise_words)).first;
-    std::string t = it->second;
+    std::string t = cleaner.Clean(c.Value);
     if (t.empty()) continue;
     if ((c.Source == "ancestor" || c.Source == "parent") && IsGenericFolderTitle(t)) continue;
     TitleCandidate kept = c;
@@ -134,12 +129,13 @@ std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::str
 }
 
 void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vector<std::string>& noise_words) {
-  outcome.Candidates = CleanCandidates(outcome.Candidates, noise_words);
+  TitleCleaner cleaner(noise_words);
+  outcome.Candidates = CleanCandidates(outcome.Candidates, cleaner);
   outcome.Candidates =
       NormalizeEpisodeSeasonDerivedCandidates(std::move(outcome.Candidates), outcome.MediaType, outcome.Season);
   SortCandidates(outcome.Candidates);
   outcome.EpisodeTitle = CleanEpisodeTitle(outcome.EpisodeTitle, noise_words);
-  std::vector<std::string> titles = BuildSearchTitles(outcome.Candidates, aliases, noise_words);
+  std::vector<std::string> titles = BuildSearchTitles(outcome.Candidates, aliases, cleaner);
   titles = PrioritizeYearSupplementSuffixSearchTitles(titles, noise_words);
   outcome.SearchTitles = ExpandEpisodeArcSearchTitles(outcome, aliases, noise_words, titles);
 }

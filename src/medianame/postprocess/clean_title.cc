@@ -112,6 +112,8 @@ bool IsArchiveNoiseToken(std::string_view text) {
   if (t.empty()) return false;
   const PostPatterns& p = Patterns();
   std::string lower = Lower(t);
+  // Each pattern needs a digit or 第.
+  if (!ContainsAsciiDigit(t) && t.find("第") == std::string_view::npos) return OneOf(kArchiveNoiseWords, lower);
   return p.season_marker.Test(lower) || p.bitrate_token.Test(lower) || p.cjk_season.Test(t) ||
          p.full_pack_token.Test(t) || OneOf(kArchiveNoiseWords, lower);
 }
@@ -144,7 +146,8 @@ std::string TrimSeriesPackLabel(const std::string& x) {
 
 std::string TrimCJKPartSuffix(const std::string& x) {
   std::array<std::string_view, 1> g;
-  return Patterns().cjk_part_suffix.Find(Trim(x), g) ? std::string(Trim(g[0])) : x;
+  return x.find("第") != std::string::npos && Patterns().cjk_part_suffix.Find(Trim(x), g) ? std::string(Trim(g[0]))
+                                                                                            : x;
 }
 
 std::string TrimEmbeddedArchiveSuffix(const std::string& x) {
@@ -154,6 +157,7 @@ std::string TrimEmbeddedArchiveSuffix(const std::string& x) {
   std::string cur(Trim(x));
   if (cur.empty()) return "";
   for (;;) {
+    if (!p.any_archive_tail.Test(cur)) return cur;
     std::string next = cur;
     for (const Pattern* tail : tails) {
       tail->RemoveAll(&next);
@@ -252,9 +256,15 @@ bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_
     return true;
   }
   const PostPatterns& p = Patterns();
-  // Cheap shape checks first: "2audio" ends in "audio", "4000k" in "k".
-  if ((l.ends_with("audio") && p.audio_count.Test(lower)) || p.multi_language_word.Test(lower) ||
-      (l.ends_with('k') && p.bitrate_token.Test(lower)) || p.edition_descriptor.Test(token)) {
+  // Cheap shape checks first: "2audio" ends in "audio", "4000k" in "k", the
+  // multi-language words open with m, d or r, and an edition descriptor with
+  // a digit, e, d, u or a CJK word.
+  const char first = token.empty() ? '\0' : token[0];
+  const bool edition_start = (first >= '0' && first <= '9') || static_cast<unsigned char>(first) >= 0x80 ||
+                             std::string_view("eEdDuU").find(first) != std::string_view::npos;
+  const bool multi_start = !l.empty() && (l[0] == 'm' || l[0] == 'd' || l[0] == 'r');
+  if ((l.ends_with("audio") && p.audio_count.Test(lower)) || (multi_start && p.multi_language_word.Test(lower)) ||
+      (l.ends_with('k') && p.bitrate_token.Test(lower)) || (edition_start && p.edition_descriptor.Test(token))) {
     return true;
   }
   return brackets::MatchesNoiseWord(lower, noise_words);
@@ -265,31 +275,37 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   const std::string_view s = Trim(title);
   std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(s, noise_words), "꞉", " ");
   x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(x))));
-  p.chinese_subtitle_word.ReplaceAll(&x, " ");
+  if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   x = std::string(Trim(x));
-  const bool cjk_season = p.cjk_season.Test(x);
+  const bool cjk_season = x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
-  p.season_marker.ReplaceAll(&x, " ");
-  p.cjk_season.ReplaceAll(&x, " ");
+  if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
+  if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_trailing_digits.ReplaceAll(&x, "\\1");
 
   std::vector<model::Token> tokens = tokenize::Tokenize(x);
   std::vector<model::Token> kept;
   for (size_t i = 0; i < tokens.size(); ++i) {
     std::string_view b = Trim(tokens[i].Text);
-    if (p.full_pack_token.Test(b) && !ShouldKeepContextualFullPack(tokens, i)) continue;
+    if (b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) && !ShouldKeepContextualFullPack(tokens, i)) {
+      continue;
+    }
     if (b.empty() || IsNoiseToken(b, noise_words)) continue;
     kept.push_back({std::string(b), tokens[i].Start, tokens[i].End});
   }
   std::string y = JoinTokensPreservingHyphen(x, kept);
   y = TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)));
   if (p.packaging_only_title.Test(y)) return "";
-  ReplaceWithGroup(p.subtitle_suffix, y);
-  ReplaceWithGroup(p.frame_rate_suffix, y);
-  ReplaceWithGroup(p.year_edition_suffix, y);
-  if (p.duration_only.Test(y)) return "";
-  if (ReplaceWithGroup(p.numbered_collection, y)) y = std::string(Trim(y + " TGC COLLECTION"));
+  if (p.any_title_suffix.Test(y)) {
+    ReplaceWithGroup(p.subtitle_suffix, y);
+    ReplaceWithGroup(p.frame_rate_suffix, y);
+    ReplaceWithGroup(p.year_edition_suffix, y);
+  }
+  if (y.starts_with("时长") && p.duration_only.Test(y)) return "";
+  if (y.find("TGC") != std::string::npos && ReplaceWithGroup(p.numbered_collection, y)) {
+    y = std::string(Trim(y + " TGC COLLECTION"));
+  }
   if (p.special_collection.Test(s)) {
     if (y == "TGC") return "TGC COLLECTION";
     if (StripLeadingNumber(y) == "TGC") return std::string(Trim(y.substr(0, y.size() - 3))) + "TGC COLLECTION";

@@ -1,13 +1,13 @@
 #include "medianame/postprocess/search_titles.h"
 
 #include <array>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "medianame/chars.h"
 #include "medianame/postprocess/clean_title.h"
 #include "medianame/postprocess/patterns.h"
 #include "medianame/postprocess/scripts.h"
+#include "medianame/postprocess/title_cleaner.h"
 #include "medianame/tokenize/tokenize.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -19,22 +19,6 @@ using model::TitleCandidate;
 
 std::string WithoutBlanks(std::string_view text) { return util::ReplaceAll(text, " ", ""); }
 
-// Cleaned titles of one pass, each candidate value cleaned once.
-class Cleaner {
- public:
-  explicit Cleaner(const std::vector<std::string>& noise_words) : noise_words_(noise_words) {}
-  const std::string& Clean(const std::string& value) {
-    auto it = cache_.find(value);
-    if (it == cache_.end()) it = cache_.emplace(value, CleanTitle(value, noise_words_)).first;
-    return it->second;
-  }
-  const std::vector<std::string>& noise_words() const { return noise_words_; }
-
- private:
-  const std::vector<std::string>& noise_words_;
-  std::unordered_map<std::string, std::string> cache_;
-};
-
 class TitleList {
  public:
   void Add(std::string_view t) {
@@ -42,7 +26,7 @@ class TitleList {
     if (!v.empty()) list_.emplace_back(v);
   }
   void AppendDirect(std::string t) { list_.push_back(std::move(t)); }
-  void AppendAliases(const AliasMap& aliases, const std::string& key, Cleaner& cleaner) {
+  void AppendAliases(const AliasMap& aliases, const std::string& key, TitleCleaner& cleaner) {
     auto it = aliases.find(key);
     if (it == aliases.end()) return;
     for (const std::string& alias : it->second) AppendDirect(cleaner.Clean(alias));
@@ -127,7 +111,7 @@ bool IsPrimaryEpisodeAliasSuppressionCase(const TitleCandidate& c, const TitleCa
          Patterns().trailing_digits.Test(Trim(ot));
 }
 
-bool HasForeignOrMixedSiblingCandidate(const std::vector<TitleCandidate>& candidates, size_t i, Cleaner& cleaner) {
+bool HasForeignOrMixedSiblingCandidate(const std::vector<TitleCandidate>& candidates, size_t i, TitleCleaner& cleaner) {
   const TitleCandidate& c = candidates[i];
   for (size_t j = 0; j < candidates.size(); ++j) {
     const TitleCandidate& o = candidates[j];
@@ -138,7 +122,7 @@ bool HasForeignOrMixedSiblingCandidate(const std::vector<TitleCandidate>& candid
 }
 
 bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i, const std::string& t,
-                                    Cleaner& cleaner) {
+                                    TitleCleaner& cleaner) {
   if (t.empty()) return false;
   const TitleCandidate& c = candidates[i];
   for (size_t j = 0; j < candidates.size(); ++j) {
@@ -183,7 +167,7 @@ bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidate
 
 // The single same-segment Latin sibling of a pure local primary file title.
 std::pair<std::string, std::string> SiblingBilingualSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i,
-                                                                const std::string& t, Cleaner& cleaner) {
+                                                                const std::string& t, TitleCleaner& cleaner) {
   const TitleCandidate& c = candidates[i];
   if (c.Source != "file" || c.Role != "primary") return {};
   std::string_view tt = Trim(t);
@@ -243,7 +227,7 @@ std::vector<std::string> CompactNumericLatinAliases(const std::vector<std::strin
   return out;
 }
 
-std::string YearSupplementSuffixSearchTitle(std::string_view title, Cleaner& cleaner) {
+std::string YearSupplementSuffixSearchTitle(std::string_view title, TitleCleaner& cleaner) {
   std::string_view t = Trim(title);
   std::vector<model::Token> tokens = tokenize::Tokenize(t);
   if (tokens.size() < 2 || !Patterns().year_supplement.Test(Trim(tokens[0].Text))) return "";
@@ -274,7 +258,12 @@ std::vector<std::string> DedupeStrings(const std::vector<std::string>& titles) {
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
                                            const std::vector<std::string>& noise_words) {
-  Cleaner cleaner(noise_words);
+  TitleCleaner cleaner(noise_words);
+  return BuildSearchTitles(candidates, aliases, cleaner);
+}
+
+std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
+                                           TitleCleaner& cleaner) {
   TitleList titles;
   titles.list().reserve(candidates.size() * 3);
   for (size_t i = 0; i < candidates.size(); ++i) {
@@ -324,7 +313,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
 
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::vector<std::string>& titles,
                                                                     const std::vector<std::string>& noise_words) {
-  Cleaner cleaner(noise_words);
+  TitleCleaner cleaner(noise_words);
   std::vector<std::string> out;
   for (const std::string& title : titles) {
     std::string s = YearSupplementSuffixSearchTitle(title, cleaner);
@@ -338,7 +327,7 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
                                                       const std::vector<std::string>& noise_words,
                                                       const std::vector<std::string>& titles) {
   if (outcome.MediaType != "episode") return titles;
-  Cleaner cleaner(noise_words);
+  TitleCleaner cleaner(noise_words);
   std::vector<std::string> current = titles;
   for (const std::string& title : titles) {
     std::array<std::string_view, 2> g;

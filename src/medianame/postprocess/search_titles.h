@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "medianame/model/outcome.h"
+#include "medianame/postprocess/title_cleaner.h"
 
 namespace medianame::postprocess {
 
@@ -16,6 +17,8 @@ using AliasMap = std::map<std::string, std::vector<std::string>>;
 // forms and aliases, then de-duplicated regardless of case.
 std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandidate>& candidates,
                                            const AliasMap& aliases, const std::vector<std::string>& noise_words);
+std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandidate>& candidates,
+                                           const AliasMap& aliases, TitleCleaner& cleaner);
 // Titles behind a leading "<year>附映篇" word move to the front.
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::vector<std::string>& titles,
                                                                     const std::vector<std::string>& noise_words);

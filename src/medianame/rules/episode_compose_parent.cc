@@ -326,7 +326,7 @@ bool IsFreeComposeBareNumber(const model::ParseContext& ctx, const model::Segmen
 
 bool IsComposeBareNumber(std::string_view text, int year) {
   std::string_view t = Trim(text);
-  return Patterns().bare_episode.Test(t) && !IsReasonableYear(t, year);
+  return StartsWithAsciiDigit(t) && Patterns().bare_episode.Test(t) && !IsReasonableYear(t, year);
 }
 
 std::string ComposeComparableSeriesTitle(std::string_view title) {

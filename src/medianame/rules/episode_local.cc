@@ -72,6 +72,11 @@ int OrdinalSeason(const model::Segment& seg, int i) {
   return 0;
 }
 
+// Every episode word opens with e, E or a non-ASCII letter (é, É).
+bool MayBeEpisodeWord(std::string_view text) {
+  return !text.empty() && (text[0] == 'e' || text[0] == 'E' || static_cast<unsigned char>(text[0]) >= 0x80);
+}
+
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   const RulePatterns& p = Patterns();
   const int s = seg.Index;
@@ -80,39 +85,40 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   std::array<std::string_view, 6> g;
   // Every numbered pattern needs an ASCII digit or 第; most title words have
   // neither and skip them.
-  const bool numeric = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-                       text.find("第") != std::string_view::npos;
+  const bool numeric = ContainsAsciiDigit(text) || text.find("第") != std::string_view::npos;
+  const bool episode_form = numeric && p.any_episode_form.Test(text);
+  const bool cjk_form = numeric && p.any_cjk_form.Test(text);
 
-  if (numeric && p.season_episode.Find(text, g)) {
+  if (episode_form && p.season_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.sxxexx", 100);
-  } else if (numeric && p.cross_episode.Find(text, g)) {
+  } else if (episode_form && p.cross_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
-  } else if (numeric && p.embedded_season_episode.Find(text, g)) {
+  } else if (episode_form && p.embedded_season_episode.Find(text, g)) {
     // A prefix ending in a digit or episode 0 is a random code, not SxxExx.
     std::string_view prefix = Trim(g[0]);
     if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
         LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), year)) {
       AddSeasonEpisode(ctx, s, i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
     }
-  } else if (numeric && p.ep_number.Find(text, g)) {
+  } else if (episode_form && p.ep_number.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.ep", Atoi(g[0]), Atoi(g[1]), 90);
-  } else if (numeric && p.e_number.Find(text, g)) {
+  } else if (episode_form && p.e_number.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.e", Atoi(g[0]), Atoi(g[1]), 85);
-  } else if (numeric && p.hash_episode.Find(text, g)) {
+  } else if (episode_form && p.hash_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
-  } else if (p.episode_word.Test(text) && i + 1 < static_cast<int>(seg.Tokens.size()) &&
+  } else if (MayBeEpisodeWord(text) && p.episode_word.Test(text) && i + 1 < static_cast<int>(seg.Tokens.size()) &&
              IsBareNumber(seg.Tokens[i + 1].Text) && BareNumberValue(seg.Tokens[i + 1].Text) > 0) {
     AddMask(ctx, s, i, i + 1, "episode.word");
     AddEpisode(ctx, s, i + 1, "episode.word", BareNumberValue(seg.Tokens[i + 1].Text), 0, 90);
-  } else if (numeric && p.numbered_wa_episode.Find(text, g)) {
+  } else if (cjk_form && p.numbered_wa_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", Atoi(g[0]), 0, 95);
-  } else if (numeric && p.cjk_episode.Find(text, g)) {
+  } else if (cjk_form && p.cjk_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", CJKNumber(g[0]), 0, 95);
-  } else if (numeric && p.embedded_cjk_episode.Find(text, g)) {
+  } else if (cjk_form && p.embedded_cjk_episode.Find(text, g)) {
     if (LooksLikeEmbeddedCJKEpisodeToken(Trim(g[0]), Trim(g[3]), year)) {
       AddEpisode(ctx, s, i, "episode.cjk_title_suffix", CJKNumber(g[2]), 0, 94);
     }
-  } else if (numeric && p.cjk_season.Find(text, g)) {
+  } else if (cjk_form && p.cjk_season.Find(text, g)) {
     AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
   } else if (int ordinal = OrdinalSeason(seg, i); ordinal >= 1) {
     AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
@@ -184,7 +190,7 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
 
 bool IsSeasonToken(const model::Segment& seg, int t) {
   std::string_view text = Trim(seg.Tokens[t].Text);
-  if (Patterns().season_token.Test(text)) return true;
+  if (ContainsAsciiDigit(text) && Patterns().season_token.Test(text)) return true;
   return Lower(text) == "season" && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
 }
 

@@ -184,11 +184,15 @@ bool HasAnyEpisodeEvidenceAtSegment(const model::ParseContext& ctx, int s) {
                      [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode && ev.IntValue >= 1; });
 }
 
-bool IsBareNumber(std::string_view text) { return Patterns().bare_episode.Test(Trim(text)); }
+bool IsBareNumber(std::string_view text) {
+  std::string_view t = Trim(text);
+  return StartsWithAsciiDigit(t) && Patterns().bare_episode.Test(t);
+}
 
 int BareNumberValue(std::string_view text) {
   std::array<std::string_view, 1> groups;
-  if (!Patterns().bare_episode.Find(Trim(text), groups)) return 0;
+  std::string_view t = Trim(text);
+  if (!StartsWithAsciiDigit(t) || !Patterns().bare_episode.Find(t, groups)) return 0;
   return Atoi(groups[0]);
 }
 

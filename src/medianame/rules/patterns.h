@@ -94,6 +94,12 @@ struct RulePatterns {
       R"((?i)^(?:sample|trailer|menu|extra|extras|bonus|preview|making|demo|ova|oad|sp|演示片|演示|映前秀)$)"};
   Pattern opening_ending{R"((?i)^(?:op|ed|ncop|nced)(?:(?:_?ep?)?(\d{1,4}))?$)"};
   Pattern course_part{R"((?i)^p\d{1,3}$)"};
+  Pattern any_special{AnyOf({&numbered_special, &extra_kind, &opening_ending, &course_part})};
+
+  // Any numbered Latin episode form, any numbered CJK episode or season form.
+  Pattern any_episode_form{
+      AnyOf({&season_episode, &cross_episode, &embedded_season_episode, &ep_number, &e_number, &hash_episode})};
+  Pattern any_cjk_form{AnyOf({&numbered_wa_episode, &cjk_episode, &embedded_cjk_episode, &cjk_season})};
 };
 
 const RulePatterns& Patterns();

@@ -294,7 +294,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
           ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
                             i, i + 1, "release.version_year", 52));
     } else if ((release_word && p.resolution_word.Test(t)) ||
-               (p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
+               (t.size() >= 3 && t.size() <= 4 && p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
       AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
     } else if (lt == "web" && has_next && (Lower(next) == "dl" || Lower(next) == "rip")) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
@@ -308,7 +308,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
                                     "release.codec", 45));
       AddMask(ctx, s, i, i + 2, "release.codec");
-    } else if (has_next && p.audio_layout_head.Test(t) && (next == "0" || next == "1") && Gap(seg, i, i + 1) == ".") {
+    } else if (has_next && (next == "0" || next == "1") && p.audio_layout_head.Test(t) && Gap(seg, i, i + 1) == ".") {
       // An audio layout written over two tokens is one audio fact.
       std::string layout = std::string(t) + "." + std::string(next);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + layout, 0, s, i, i + 2, "release.audio", 45));

@@ -34,7 +34,7 @@ bool InSet(const std::array<std::string_view, N>& set, std::string_view text) {
 
 bool IsReasonableYear(std::string_view text, int current_year) {
   std::array<std::string_view, 1> groups;
-  if (!Patterns().plausible_year.Find(text, groups)) return false;
+  if (text.size() != 4 || !Patterns().plausible_year.Find(text, groups)) return false;
   return Atoi(groups[0]) <= current_year + 2;
 }
 

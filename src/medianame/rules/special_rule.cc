@@ -23,6 +23,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   const int s = seg.Index;
   std::string_view t = Trim(seg.Tokens[i].Text);
   std::array<std::string_view, 1> g;
+  if (!p.any_special.Test(t)) return;
   if (p.opening_ending.Find(t, g)) {
     bool numbered = !g[0].empty();
     if (numbered && IsSiteDomainSuffixToken(seg.Tokens, i + 1)) return;

@@ -69,6 +69,11 @@ bool IsSeparator(char32_t cp) {
       break;
   }
   if (cp >= 0x300A && cp <= 0x3011) return true;
+  // Past ASCII, White_Space holds only U+0085, U+00A0, U+1680, U+2000..U+205F
+  // and U+3000.
+  if (cp >= 0x80 && cp != 0x85 && cp != 0xA0 && cp != 0x1680 && (cp < 0x2000 || cp > 0x205F) && cp != 0x3000) {
+    return false;
+  }
   return util::IsSpace(cp);
 }
 
@@ -82,22 +87,28 @@ std::vector<model::Token> Tokenize(std::string_view text) {
       const model::Token& a = raw[i];
       const model::Token& b = raw[i + 1];
       std::string_view gap = text.substr(a.End, b.Start - a.End);
-      std::string pair = a.Text + "-" + b.Text;
-      bool dot_join = gap == "." && (joins.channel_layout.Test(pair) || (i == 0 && joins.leading_pair.Test(pair)));
-      if (dot_join) {
-        out.push_back({a.Text + "." + b.Text, a.Start, b.End});
-        ++i;
-        continue;
+      // Both dot joins are of one- or two-character tokens.
+      if (gap == "." && a.Text.size() <= 2 && b.Text.size() <= 2) {
+        std::string pair = a.Text + "-" + b.Text;
+        if (joins.channel_layout.Test(pair) || (i == 0 && joins.leading_pair.Test(pair))) {
+          out.push_back({a.Text + "." + b.Text, a.Start, b.End});
+          ++i;
+          continue;
+        }
       }
-      std::string_view trimmed = Trim(pair);
       // Across a spaced or underscored hyphen only numbers of one width form
-      // a range: "01 - 12" does, "Show 2 - 03" does not.
+      // a range: "01 - 12" does, "Show 2 - 03" does not. Both ranges need a
+      // digit on either side.
       bool same_width = gap == "-" || a.Text.size() == b.Text.size();
-      if (gap.find('-') != std::string_view::npos && same_width &&
-          (joins.episode_range.Test(trimmed) || joins.season_episode_range.Test(trimmed))) {
-        out.push_back({std::move(pair), a.Start, b.End});
-        ++i;
-        continue;
+      if (gap.find('-') != std::string_view::npos && same_width && ContainsAsciiDigit(a.Text) &&
+          ContainsAsciiDigit(b.Text)) {
+        std::string pair = a.Text + "-" + b.Text;
+        std::string_view trimmed = Trim(pair);
+        if (joins.episode_range.Test(trimmed) || joins.season_episode_range.Test(trimmed)) {
+          out.push_back({std::move(pair), a.Start, b.End});
+          ++i;
+          continue;
+        }
       }
     }
     out.push_back(std::move(raw[i]));
