@@ -3,6 +3,7 @@
 #include "app/logapi/router.h"
 #include "http/middleware/operator.h"
 #include "mcpserver/manager.h"
+#include "media/router.h"
 #include "settings/api/router.h"
 #include "settings/command/library_refresh.h"
 
@@ -16,6 +17,7 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
   // The library subsystem replaces this trigger once it is wired in.
   settings::api::SetupRouter(root.Group("/settings"), db,
                              std::make_shared<settings::command::NoLibraryLanguageRefresh>());
+  media::SetupRouter(root.Group("/media"), service_manager);
   mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"));
 
   util::Json about = util::Json::object();

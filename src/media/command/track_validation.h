@@ -12,6 +12,9 @@
 
 namespace media::command {
 
+// A selected subtitle or audio track that the item does not have.
+inline constexpr util::ErrorId kErrSelectedTrackNotFound{"selected track not found"};
+
 // A selected track id, trimmed: absent, empty (no choice), `extra` when
 // given, or the id of one of `tracks`; otherwise "<kind> not found: <id>".
 template <typename Track>
@@ -24,7 +27,7 @@ util::Result<std::optional<std::string>> validateSelectedTrackID(const std::opti
   for (const auto& track : tracks) {
     if (track.GetID() == trimmed) return trimmed;
   }
-  return util::Fail(fmt::format("{} not found: {}", kind, trimmed));
+  return util::Fail(util::Error(fmt::format("{} not found: {}", kind, trimmed), kErrSelectedTrackNotFound));
 }
 
 }  // namespace media::command

@@ -1,0 +1,151 @@
+// GET handlers over the user's catalogue querier; none changes anything.
+#include "http/response.h"
+#include "media/api/handler.h"
+#include "media/api/requests.h"
+#include "media/api/responses.h"
+#include "util/text.h"
+
+namespace media::api {
+namespace {
+
+bool HasNUL(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+}  // namespace
+
+void Handler::ListMedia(http::Context& c) const {
+  ListMediaRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  if (auto valid = req.Validate(); !valid) return respondInvalid(c, valid.error());
+  domain::MediaListQuery query = req.Query();
+  PaginationMeta page = req.Pagination();
+  withMediaManager(c, [&](const Manager& m) {
+    auto result = m.QuerierService()->ListMediaWithState(query, page.Offset, page.Limit);
+    if (!result) return respondMediaReadError(c, result.error());
+    http::SuccessWithData(c, MediaListResponse{{result->Items}, page, result->Total, NewMediaQueryMeta(query)});
+  });
+}
+
+void Handler::GetMediaFacets(http::Context& c) const {
+  ListMediaRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  if (auto valid = req.Validate(); !valid) return respondInvalid(c, valid.error());
+  domain::MediaListQuery query = req.Query();
+  withMediaManager(c, [&](const Manager& m) {
+    auto facets = m.QuerierService()->GetMediaFacets(query);
+    if (!facets) return respondMediaReadError(c, facets.error());
+    http::SuccessWithData(c, MediaFacetsResponse{std::move(*facets), NewMediaQueryMeta(query)});
+  });
+}
+
+void Handler::ListMediaGenres(http::Context& c) const {
+  withMediaManager(c, [&](const Manager& m) {
+    auto items = m.QuerierService()->ListMediaGenreOverviews();
+    if (!items) return http::InternalServerErrorWithError(c, items.error());
+    http::SuccessWithData(c, MediaGenreOverviewResponse{std::move(*items)});
+  });
+}
+
+void Handler::ListMediaYears(http::Context& c) const {
+  withMediaManager(c, [&](const Manager& m) {
+    auto items = m.QuerierService()->ListMediaYearOverviews();
+    if (!items) return http::InternalServerErrorWithError(c, items.error());
+    http::SuccessWithData(c, MediaYearOverviewResponse{std::move(*items)});
+  });
+}
+
+void Handler::SearchMedia(http::Context& c) const {
+  SearchMediaRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  std::string keyword(util::TrimSpace(req.Keyword));
+  if (keyword.empty()) return respondInvalid(c, util::Error("keyword is required"));
+  withMediaManager(c, [&](const Manager& m) {
+    auto found = m.QuerierService()->SearchMediaByCategoryWithState(keyword);
+    if (!found) return http::InternalServerErrorWithError(c, found.error());
+    http::SuccessWithData(
+        c, SearchMediaResponse{{found->Items},
+                               keyword,
+                               {found->Movies, found->TV, found->Others, mapSearchMediaCasts(found->Casts),
+                                found->Files}});
+  });
+}
+
+void Handler::ListRelatedMedia(http::Context& c) const {
+  ListRelatedMediaRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  RelatedMediaPaginationMeta page = req.Pagination();
+  withMediaManager(c, [&](const Manager& m) {
+    auto related = m.QuerierService()->ListMediaByParentTmdbIDWithState(req.ParentTmdbID, page.Offset, page.Limit);
+    if (!related) return http::InternalServerErrorWithError(c, related.error());
+    page.Total = related->Total;
+    http::SuccessWithData(c, RelatedMediaResponse{{related->Items}, page, req.ParentTmdbID});
+  });
+}
+
+void Handler::ListDirectoryChildren(http::Context& c) const {
+  ListDirectoryChildrenRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  withMediaManager(c, [&](const Manager& m) {
+    auto children = m.QuerierService()->ListMediaByParentIDWithState(req.ParentID);
+    if (!children) return http::InternalServerErrorWithError(c, children.error());
+    http::SuccessWithData(c, DirectoryChildrenResponse{{std::move(*children)}, req.ParentID});
+  });
+}
+
+void Handler::GetFolderView(http::Context& c) const {
+  FolderViewRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  domain::MediaListQuery query = req.Query();
+  PaginationMeta page = req.Pagination();
+  withMediaManager(c, [&](const Manager& m) {
+    auto view = m.QuerierService()->GetFolderViewWithState(req.FolderPath, query, page.Offset, page.Limit);
+    if (!view) return http::InternalServerErrorWithError(c, view.error());
+    http::SuccessWithData(c, MediaFolderViewResponse{view->Path, view->Dirs, view->Items, page,
+                                                     NewMediaFolderQueryMeta(query)});
+  });
+}
+
+void Handler::GetRecentPlayedMedia(http::Context& c) const {
+  GetRecentPlayedMediaRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  withMediaManager(c, [&](const Manager& m) {
+    auto item = m.QuerierService()->FindRecentPlayedMediaByTmdbIDWithState(req.TmdbID);
+    if (!item) return http::InternalServerErrorWithError(c, item.error());
+    http::SuccessWithData(c, RecentPlayedMediaResponse{req.TmdbID, *item != nullptr, *item});
+  });
+}
+
+void Handler::GetCastDetail(http::Context& c) const {
+  std::string tmdb_id(util::TrimSpace(c.Param("tmdbId")));
+  if (tmdb_id.empty()) return respondInvalid(c, util::Error("cast tmdb id is required"));
+  if (HasNUL(tmdb_id)) return respondInvalid(c, util::Error("cast tmdb id must not contain NUL characters"));
+  withMediaManager(c, [&](const Manager& m) {
+    auto detail = m.QuerierService()->GetCastDetailWithState(c.RequestContext(), tmdb_id);
+    if (!detail) return http::InternalServerErrorWithError(c, detail.error());
+    if (!detail->Found) return http::NotFound(c, "cast not found");
+    http::SuccessWithData(c, MediaCastDetailResponse{{detail->Works}, detail->Cast, detail->Person});
+  });
+}
+
+void Handler::ListDeletedMedia(http::Context& c) const {
+  ListMediaRequest req;
+  if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
+  if (auto valid = req.ValidateDeletedList(); !valid) return respondInvalid(c, valid.error());
+  domain::MediaListQuery query = req.Query();
+  withMediaManager(c, [&](const Manager& m) {
+    auto trash = m.QuerierService()->ListDeletedMediaWithState(query);
+    if (!trash) return http::InternalServerErrorWithError(c, trash.error());
+    http::SuccessWithData(c, DeletedMediaListResponse{{trash->Items}, trash->Total, NewMediaQueryMeta(query)});
+  });
+}
+
+void Handler::GetMedia(http::Context& c) const {
+  std::optional<uint64_t> id = parseMediaIDParam(c);
+  if (!id) return;
+  withMediaManager(c, [&](const Manager& m) {
+    auto item = m.QuerierService()->GetMediaByIDWithState(*id);
+    if (!item) return respondMediaReadError(c, item.error());
+    http::SuccessWithData(c, **item);
+  });
+}
+
+}  // namespace media::api

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/context.h"
+#include "media/command/manual_scrape_target.h"
+#include "media/domain/media_list_query.h"
+#include "util/error.h"
+
+namespace media::api {
+
+// The page of a list as the answer echoes it.
+struct PaginationMeta {
+  int Offset = 0;
+  int Limit = 0;
+};
+
+// The page of the related items with the number of all of them.
+struct RelatedMediaPaginationMeta {
+  int Offset = 0;
+  int Limit = 0;
+  int64_t Total = 0;
+};
+
+// The query of lists, facets and the trash.
+struct ListMediaRequest {
+  int Offset = 0;
+  int Limit = 50;
+  domain::MediaListSource Source;
+  uint64_t LibraryID = 0;
+  domain::MediaListFilter Filter;
+  domain::MediaCategory Category;
+  std::string Genre;
+  std::string Language;
+  std::string Region;
+  int Year = 0;
+  std::string Resolution;
+  domain::MediaMatchStatus MatchStatus;
+  domain::MediaWatchStatus WatchStatus;
+  domain::MediaListSort Sort;
+
+  // The normalised list query, without the page.
+  domain::MediaListQuery Query() const;
+  // The rules of lists and facets across fields.
+  util::Status Validate() const;
+  // Validate, and the trash takes neither a library, a filter nor the
+  // extended filters.
+  util::Status ValidateDeletedList() const;
+  PaginationMeta Pagination() const;
+};
+
+struct SearchMediaRequest {
+  std::string Keyword;
+};
+
+struct ListRelatedMediaRequest {
+  std::string ParentTmdbID;
+  int Offset = 0;
+  std::optional<int> Limit;
+
+  // Limit 0 when absent; the total is the handler's to fill.
+  RelatedMediaPaginationMeta Pagination() const;
+};
+
+struct ListDirectoryChildrenRequest {
+  uint64_t ParentID = 0;
+};
+
+struct FolderViewRequest {
+  std::string FolderPath;
+  int Offset = 0;
+  int Limit = 50;
+  domain::MediaCategory Category;
+  domain::MediaListSort Sort;
+
+  // Only the category and the sort, normalised.
+  domain::MediaListQuery Query() const;
+  PaginationMeta Pagination() const;
+};
+
+struct GetRecentPlayedMediaRequest {
+  std::string TmdbID;
+};
+
+struct ManualScrapeSearchRequest {
+  std::string Keyword;
+  std::string Kind;
+  int Year = 0;
+  int Limit = 100;
+};
+
+struct BatchMediaIDsRequest {
+  std::vector<uint64_t> IDs;
+};
+
+struct BatchMediaPathsRequest {
+  std::vector<std::string> Paths;
+};
+
+// Absent keys and JSON nulls leave that part of the state as it is.
+struct UpdateWatchStateRequest {
+  std::optional<int64_t> ProgressSeconds;
+  std::optional<std::string> SelectedSubtitleID;
+  std::optional<std::string> SelectedAudioID;
+};
+
+struct ManualScrapeParsePreviewRequest {
+  std::vector<uint64_t> MediaIDs;
+};
+
+struct ManualScrapeMovieRequest {
+  uint64_t MediaID = 0;
+  std::string MovieTmdbID;
+};
+
+struct ManualScrapeTVBindingRequest {
+  uint64_t MediaID = 0;
+  int EpisodeNumber = 0;
+};
+
+struct ManualScrapeTVSeasonRequest {
+  std::string SeriesTmdbID;
+  int SeasonNumber = 0;
+  std::vector<ManualScrapeTVBindingRequest> Bindings;
+};
+
+// Binding from the query string or the JSON body with each record's rules;
+// a failure carries util::kErrInvalidRequest and a short English detail.
+util::Status Bind(const http::Context& c, ListMediaRequest* r);
+util::Status Bind(const http::Context& c, SearchMediaRequest* r);
+util::Status Bind(const http::Context& c, ListRelatedMediaRequest* r);
+util::Status Bind(const http::Context& c, ListDirectoryChildrenRequest* r);
+util::Status Bind(const http::Context& c, FolderViewRequest* r);
+util::Status Bind(const http::Context& c, GetRecentPlayedMediaRequest* r);
+util::Status Bind(const http::Context& c, ManualScrapeSearchRequest* r);
+util::Status Bind(const http::Context& c, BatchMediaIDsRequest* r);
+util::Status Bind(const http::Context& c, BatchMediaPathsRequest* r);
+util::Status Bind(const http::Context& c, UpdateWatchStateRequest* r);
+util::Status Bind(const http::Context& c, ManualScrapeParsePreviewRequest* r);
+util::Status Bind(const http::Context& c, ManualScrapeMovieRequest* r);
+util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r);
+
+// The page defaults: a negative offset is 0, a limit of 0 or less is 50.
+PaginationMeta normalizePagination(int offset, int limit);
+
+std::vector<command::ManualScrapeTVBinding> mapManualScrapeTVBindingRequests(
+    const std::vector<ManualScrapeTVBindingRequest>& bindings);
+
+}  // namespace media::api

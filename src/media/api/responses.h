@@ -1,0 +1,223 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/api/requests.h"
+#include "media/domain/cast_info.h"
+#include "media/domain/folder_view.h"
+#include "media/domain/media_item_type.h"
+#include "media/domain/media_list_facets.h"
+#include "media/domain/media_list_query.h"
+#include "media/domain/overview_items.h"
+#include "media/domain/person_detail.h"
+#include "media/query/results.h"
+#include "media/store/search.h"
+#include "mediameta/tmdb/search_candidate.h"
+#include "mediameta/tmdb/summaries.h"
+#include "medianame/result.h"
+#include "util/json.h"
+
+namespace media::api {
+
+// The answers of the /media routes, each written as one JSON object with
+// its keys in field order; an embedded record puts its keys in its place.
+
+struct MediaItemsResponse {
+  query::ItemsWithState Items;
+};
+
+// The normalised list query the service used.
+struct MediaQueryMeta {
+  domain::MediaListSource Source;
+  uint64_t LibraryID = 0;
+  domain::MediaListFilter Filter;
+  domain::MediaCategory Category;
+  std::string Genre;
+  std::string Language;
+  std::string Region;
+  int64_t Year = 0;
+  std::string Resolution;
+  domain::MediaMatchStatus MatchStatus;
+  domain::MediaWatchStatus WatchStatus;
+  domain::MediaListSort Sort;
+};
+MediaQueryMeta NewMediaQueryMeta(const domain::MediaListQuery& query);
+
+struct MediaListResponse {
+  MediaItemsResponse Items;
+  PaginationMeta Page;
+  int64_t Total = 0;
+  MediaQueryMeta Meta;
+};
+
+struct DeletedMediaListResponse {
+  MediaItemsResponse Items;
+  int64_t Total = 0;
+  MediaQueryMeta Meta;
+};
+
+struct MediaFacetsResponse {
+  domain::MediaListFacets Facets;
+  MediaQueryMeta Meta;
+};
+
+struct MediaGenreOverviewResponse {
+  std::vector<domain::MediaGenreOverviewItem> Items;
+};
+
+struct MediaYearOverviewResponse {
+  std::vector<domain::MediaYearOverviewItem> Items;
+};
+
+struct SearchMediaCastResponse {
+  domain::MediaCastInfo Cast;
+  int64_t WorkCount = 0;
+};
+std::vector<SearchMediaCastResponse> mapSearchMediaCasts(const std::vector<store::MediaSearchCast>& casts);
+
+struct SearchMediaGroupsResponse {
+  query::ItemsWithState Movies;
+  query::ItemsWithState TV;
+  query::ItemsWithState Others;
+  std::vector<SearchMediaCastResponse> Casts;
+  query::ItemsWithState Files;
+};
+
+struct SearchMediaResponse {
+  MediaItemsResponse Items;
+  std::string Keyword;
+  SearchMediaGroupsResponse Groups;
+};
+
+struct RelatedMediaResponse {
+  MediaItemsResponse Items;
+  RelatedMediaPaginationMeta Page;
+  std::string ParentTmdbID;
+};
+
+struct DirectoryChildrenResponse {
+  MediaItemsResponse Items;
+  uint64_t ParentID = 0;
+};
+
+struct MediaFolderQueryMeta {
+  domain::MediaCategory Category;
+  domain::MediaListSort Sort;
+};
+MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::MediaListQuery& query);
+
+struct MediaFolderViewResponse {
+  std::string Path;
+  std::vector<domain::MediaFolderDirView> Dirs;
+  query::ItemsWithState Items;
+  PaginationMeta Page;
+  MediaFolderQueryMeta Meta;
+};
+
+struct RecentPlayedMediaResponse {
+  std::string TmdbID;
+  bool Found = false;
+  query::ItemWithState Item;  // written only when found
+};
+
+struct MediaCastDetailResponse {
+  MediaItemsResponse Items;
+  domain::MediaCastInfo Cast;
+  domain::MediaPersonDetail Person;
+};
+
+struct BatchMediaCommandResponse {
+  int64_t Count = 0;
+};
+
+struct ManualScrapeCandidateResponse {
+  std::string TmdbID;
+  std::string Kind;
+  int64_t Rank = 0;
+  std::string Title;
+  std::string OriginalTitle;
+  std::vector<std::string> AltTitles;
+  std::string Overview;
+  std::string ReleaseDate;
+  int64_t Year = 0;
+  double Popularity = 0;
+  int64_t VoteCount = 0;
+  std::string PosterURL;
+  std::string BackdropURL;
+};
+
+struct ManualScrapeTVSeasonSummaryResponse {
+  int64_t SeasonNumber = 0;
+  int64_t EpisodeCount = 0;
+};
+
+struct ManualScrapeTVEpisodeSummaryResponse {
+  std::string TmdbID;
+  int64_t EpisodeNumber = 0;
+  std::string Title;
+  std::string Overview;
+  std::string AirDate;
+  int64_t Runtime = 0;
+  double VoteAverage = 0;
+  std::string StillURL;
+};
+
+struct ManualScrapeParsePreviewParseResponse {
+  std::string Type;
+  int64_t Season = 0;
+  int64_t Episode = 0;
+  int64_t EpisodeEnd = 0;
+  std::string SpecialKind;
+};
+
+struct ManualScrapeParsePreviewItemResponse {
+  uint64_t MediaID = 0;
+  domain::MediaItemType ItemType;
+  std::optional<ManualScrapeParsePreviewParseResponse> Parse;
+  std::string ErrorMessage;  // written only when not empty
+};
+
+struct ManualScrapeParsePreviewResponse {
+  std::vector<ManualScrapeParsePreviewItemResponse> Items;
+};
+
+std::vector<ManualScrapeCandidateResponse> mapManualScrapeCandidates(
+    const std::vector<mediameta::tmdb::SearchCandidate>& candidates);
+std::vector<ManualScrapeTVSeasonSummaryResponse> mapManualScrapeTVSeasons(
+    const std::vector<mediameta::tmdb::TVSeasonSummary>& seasons);
+std::vector<ManualScrapeTVEpisodeSummaryResponse> mapManualScrapeTVEpisodes(
+    const std::vector<mediameta::tmdb::TVEpisodeSummary>& episodes);
+// The parser's failure becomes the item's error message.
+ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(
+    const domain::MediaItem& item, const util::Result<medianame::Result>& parsed);
+
+void to_json(util::Json& j, const MediaItemsResponse& r);
+void to_json(util::Json& j, const PaginationMeta& r);
+void to_json(util::Json& j, const RelatedMediaPaginationMeta& r);
+void to_json(util::Json& j, const MediaQueryMeta& r);
+void to_json(util::Json& j, const MediaListResponse& r);
+void to_json(util::Json& j, const DeletedMediaListResponse& r);
+void to_json(util::Json& j, const MediaFacetsResponse& r);
+void to_json(util::Json& j, const MediaGenreOverviewResponse& r);
+void to_json(util::Json& j, const MediaYearOverviewResponse& r);
+void to_json(util::Json& j, const SearchMediaCastResponse& r);
+void to_json(util::Json& j, const SearchMediaGroupsResponse& r);
+void to_json(util::Json& j, const SearchMediaResponse& r);
+void to_json(util::Json& j, const RelatedMediaResponse& r);
+void to_json(util::Json& j, const DirectoryChildrenResponse& r);
+void to_json(util::Json& j, const MediaFolderQueryMeta& r);
+void to_json(util::Json& j, const MediaFolderViewResponse& r);
+void to_json(util::Json& j, const RecentPlayedMediaResponse& r);
+void to_json(util::Json& j, const MediaCastDetailResponse& r);
+void to_json(util::Json& j, const BatchMediaCommandResponse& r);
+void to_json(util::Json& j, const ManualScrapeCandidateResponse& r);
+void to_json(util::Json& j, const ManualScrapeTVSeasonSummaryResponse& r);
+void to_json(util::Json& j, const ManualScrapeTVEpisodeSummaryResponse& r);
+void to_json(util::Json& j, const ManualScrapeParsePreviewParseResponse& r);
+void to_json(util::Json& j, const ManualScrapeParsePreviewItemResponse& r);
+void to_json(util::Json& j, const ManualScrapeParsePreviewResponse& r);
+
+}  // namespace media::api

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/media_api_fixture.h"
+
+namespace app {
+namespace {
+
+using media::domain::kMediaItemTypeDirectory;
+using media::domain::kMediaItemTypeEpisode;
+using media::domain::kMediaItemTypeMovie;
+using media::domain::kMediaItemTypeSeason;
+using media::domain::kMediaItemTypeSeries;
+using testing::MediaAPITest;
+
+class MediaCommandE2E : public MediaAPITest {
+ protected:
+  // A film with one embedded subtitle (id "s1") and one audio track ("a1").
+  media::domain::MediaItem FilmWithTracks() {
+    auto film = Item(kMediaItemTypeMovie, "Fight Club", "/Movies/Fight.Club.mkv");
+    film.Subtitles.push_back({.ID = "s1", .TrackID = "3"});
+    film.AudioTracks.push_back({.ID = "a1", .TrackID = "2"});
+    return Add(film);
+  }
+  // A series with one season and one episode whose file is a real video.
+  media::domain::MediaItem SeasonWithEpisode() {
+    auto series = Item(kMediaItemTypeSeries, "Show");
+    series.TmdbID = "1399";
+    auto season = Item(kMediaItemTypeSeason, "Season 1");
+    season.TmdbID = "3624";
+    season.ParentTmdbID = "1399";
+    season.TopTmdbID = "1399";
+    season.SeasonNumber = 1;
+    PlaceVideo("/TV/Show/Show.S01E01.mp4");
+    auto episode = Item(kMediaItemTypeEpisode, "Pilot", "/TV/Show/Show.S01E01.mp4");
+    episode.TmdbID = "63056";
+    episode.ParentTmdbID = "3624";
+    episode.TopTmdbID = "1399";
+    episode.SeasonNumber = 1;
+    episode.EpisodeNumber = 1;
+    return Add({series, season, episode})[1];
+  }
+};
+
+TEST_F(MediaCommandE2E, WatchStateExamples) {
+  std::string id = std::to_string(FilmWithTracks().ID);
+  std::string path = "/media/" + id + "/watch-state";
+  struct Case {
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {R"({"progressSeconds":42})", 200, kSuccess},
+      {R"({"progressSeconds":-1})", 400, Invalid("progressSeconds must be 0 or more")},
+      {R"({"progressSeconds":"ten"})", 400, Invalid("progressSeconds must be an integer")},
+      {R"({"selectedSubtitleId":7})", 400, Invalid("selectedSubtitleId must be a string")},
+      {R"({"selectedSubtitleId":"nope"})", 400, Invalid("subtitle not found: nope")},
+      {R"({"selectedAudioId":"a\u0000"})", 400, Invalid("selectedAudioId must not contain NUL characters")},
+      {R"([1,2])", 400, Invalid("request body must be a JSON object")},
+      {R"({"selectedSubtitleId":null,"selectedAudioId":null})", 200, kSuccess},
+      {R"({"selectedSubtitleId":""})", 200, kSuccess},
+      {R"({"selectedAudioId":"a1"})", 200, kSuccess},
+  };
+  for (const Case& c : cases) {
+    auto res = Send("PATCH", path, c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.body;
+    EXPECT_EQ(res->body, c.answer) << c.body;
+  }
+  auto deep = Send("PATCH", path, R"({"progressSeconds":)" + std::string(100, '[') + std::string(100, ']') + "}");
+  EXPECT_EQ(deep->status, 400);
+  EXPECT_EQ(deep->body.find(R"({"code":400,"message":"","error":"invalid request: invalid JSON body)"), 0u);
+
+  EXPECT_TRUE(service_->WaitOutput("事件: 媒体播放轨道更新完成\n媒体ID: " + id +
+                                   "\n字幕轨道ID: <empty>\n音频轨道ID: <unchanged>"))
+      << service_->Output();
+  EXPECT_TRUE(service_->WaitOutput("媒体ID: " + id + "\n字幕轨道ID: <unchanged>\n音频轨道ID: a1"));
+  util::Json state = Body(Get("/media/" + id))["state"];
+  EXPECT_EQ(state["progressSeconds"], 42);
+  EXPECT_EQ(state["selectedAudioId"], "a1");
+
+  EXPECT_EQ(Send("PUT", "/media/" + id + "/favorite")->body, kSuccess);
+  EXPECT_EQ(Body(Get("/media/" + id))["state"]["isFavorite"], true);
+  EXPECT_EQ(Send("DELETE", "/media/" + id + "/favorite")->body, kSuccess);
+  EXPECT_TRUE(service_->WaitOutput("事件: 媒体收藏状态更新完成\n媒体ID: " + id + "\n已收藏: false"));
+  EXPECT_EQ(Send("DELETE", path)->body, kSuccess);
+  EXPECT_EQ(Body(Get("/media/" + id))["state"]["progressSeconds"], 0);
+}
+
+TEST_F(MediaCommandE2E, BatchBodiesAndCounts) {
+  auto film = Add(Item(kMediaItemTypeMovie, "Kept", "/Movies/Kept.mkv"));
+  struct Case {
+    std::string path;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"/media/batch/delete", R"({"ids":[987654321]})", 200, R"({"count":0})"},
+      {"/media/batch/delete", R"({"ids":[9223372036854775808]})", 400,
+       Invalid("ids must hold numbers between 1 and 9223372036854775807")},
+      {"/media/batch/delete", R"({"ids":[]})", 400, Invalid("ids is required")},
+      {"/media/batch/delete", R"({})", 400, Invalid("ids is required")},
+      {"/media/batch/delete", R"({"ids":[0]})", 400, Invalid("ids must hold numbers between 1 and 9223372036854775807")},
+      {"/media/batch/delete", R"({"ids":[-3]})", 400, Invalid("ids must be a list of non-negative integers")},
+      {"/media/batch/delete", R"({"ids":"1"})", 400, Invalid("ids must be a list of non-negative integers")},
+      {"/media/batch/restore", R"({"ids":[987654321]})", 200, R"({"count":0})"},
+      {"/media/batch/permanent-delete", R"({"ids":[987654321]})", 200, R"({"count":0})"},
+      {"/media/batch/delete-by-path", R"({"paths":[""]})", 400, Invalid("paths must not hold empty paths")},
+      {"/media/batch/delete-by-path", R"({"paths":["/a\u0000b"]})", 400,
+       Invalid("paths must not contain NUL characters")},
+      {"/media/batch/delete-by-path", R"({"paths":["/Nowhere"]})", 200, R"({"count":0})"},
+      {"/media/batch/permanent-delete-by-path", R"({"paths":[7]})", 400, Invalid("paths must be a list of strings")},
+  };
+  for (const Case& c : cases) {
+    auto res = Send("POST", c.path, c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.path << " " << c.body;
+    EXPECT_EQ(res->body, c.answer) << c.path << " " << c.body;
+  }
+  EXPECT_EQ(Send("POST", "/media/batch/delete", "not json")->status, 400);
+  // The server may close the connection before the client has sent it all.
+  auto oversize = Send("POST", "/media/batch/delete", std::string(9 << 20, ' '));
+  if (oversize) EXPECT_EQ(oversize->status, 413);
+  EXPECT_EQ(Get("/media/" + std::to_string(film.ID))->status, 200);
+}
+
+TEST_F(MediaCommandE2E, TrashRestoreAndClear) {
+  auto film = Add(Item(kMediaItemTypeMovie, "Gone", "/Movies/Gone.mkv"));
+  std::string ids = R"({"ids":[)" + std::to_string(film.ID) + "]}";
+  EXPECT_EQ(Send("POST", "/media/batch/delete", ids)->body, R"({"count":1})");
+  EXPECT_EQ(Get("/media/" + std::to_string(film.ID))->body, kNotFound);
+  util::Json trash = Body(Get("/media/trash?offset=5&limit=1"));
+  EXPECT_EQ(trash["total"], 1);
+  EXPECT_EQ(trash["items"].size(), 1u);
+  EXPECT_EQ(Send("POST", "/media/batch/restore", ids)->body, R"({"count":1})");
+  EXPECT_EQ(Get("/media/" + std::to_string(film.ID))->status, 200);
+  EXPECT_EQ(Send("DELETE", "/media/trash")->body, R"({"count":0})");
+  EXPECT_TRUE(service_->WaitOutput("事件: 媒体回收站清空完成\n媒体数: 0"));
+}
+
+TEST_F(MediaCommandE2E, UnmatchAndRescrapeRefusals) {
+  auto folder = Add(Item(kMediaItemTypeDirectory, "Loose", "/Loose"));
+  std::string id = std::to_string(folder.ID);
+  EXPECT_EQ(Send("DELETE", "/media/" + id + "/match")->body,
+            Invalid("unsupported media item type for unmatch: Directory"));
+  EXPECT_EQ(Send("POST", "/media/" + id + "/rescrape")->body,
+            Invalid("no video media items in directory for rescrape"));
+  EXPECT_EQ(Send("POST", "/media/abc/rescrape")->status, 400);
+}
+
+TEST_F(MediaCommandE2E, RescrapesOfOneSeasonFoldIntoTheActiveTask) {
+  auto season = SeasonWithEpisode();
+  tmdb_->Hold("/search/tv");
+  tmdb_->Hold("/search/movie");
+  std::string path = "/media/" + std::to_string(season.ID) + "/rescrape";
+  auto first = Send("POST", path);
+  auto second = Send("POST", path);
+  tmdb_->Release("/search/tv");
+  tmdb_->Release("/search/movie");
+  ASSERT_EQ(first->status, 200) << first->body;
+  util::Json expected = {{"taskId", "match-1"},
+                         {"status", "queued"},
+                         {"kind", "rescrape_media"},
+                         {"sourceMediaIds", util::Json::array({season.ID})}};
+  EXPECT_EQ(Body(first), expected);
+  EXPECT_EQ(Body(second), expected);
+  EXPECT_TRUE(service_->WaitOutput("事件: 重新刮削任务提交完成\n媒体ID: " + std::to_string(season.ID) +
+                                   "\n任务ID: match-1"));
+}
+
+TEST_F(MediaCommandE2E, StreamShowsQueuedRunningAndOneFinalStatus) {
+  PlaceVideo("/Movies/Fight.Club.1999.mp4");
+  auto film = Add(Item(kMediaItemTypeMovie, "Fight Club", "/Movies/Fight.Club.1999.mp4"));
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::string received;
+  std::string content_type;
+  std::thread reader([&] {
+    auto client = service_->Client();
+    client.Get(
+        "/media/match-tasks/stream", Me(),
+        [&](const httplib::Response& res) {
+          std::lock_guard lock(mu);
+          content_type = res.get_header_value("Content-Type");
+          open = true;
+          cv.notify_all();
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          std::lock_guard lock(mu);
+          received.append(data, n);
+          cv.notify_all();
+          return received.find("succeeded") == std::string::npos && received.find("failed") == std::string::npos &&
+                 received.find("canceled") == std::string::npos;
+        });
+  });
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return open; }));
+  }
+  auto submitted = Send("POST", "/media/" + std::to_string(film.ID) + "/rescrape");
+  EXPECT_EQ(submitted->status, 200) << submitted->body;
+  reader.join();
+  EXPECT_EQ(content_type, "text/event-stream");
+  std::vector<std::string> statuses;
+  for (size_t at = received.find("data:"); at != std::string::npos; at = received.find("data:", at + 1)) {
+    std::string line = received.substr(at + 5, received.find('\n', at) - at - 5);
+    util::Json event = *util::ParseJson(line);
+    EXPECT_EQ(event["taskId"], "match-1");
+    statuses.push_back(event["status"]);
+  }
+  ASSERT_EQ(statuses.size(), 3u) << received;
+  EXPECT_EQ(statuses[0], "queued");
+  EXPECT_EQ(statuses[1], "running");
+  EXPECT_TRUE(statuses[2] == "succeeded" || statuses[2] == "failed") << statuses[2];
+  EXPECT_EQ(received.find("event:status\ndata:"), 0u) << received;
+}
+
+TEST_F(MediaCommandE2E, ManualScrapeRefusals) {
+  auto film = Add(Item(kMediaItemTypeMovie, "Film", "/Movies/Film.mkv"));
+  auto season = SeasonWithEpisode();
+  auto other = Add(Item(kMediaItemTypeMovie, "Other", "/Movies/Other.mkv"));
+  std::string f = std::to_string(film.ID), s = std::to_string(season.ID), o = std::to_string(other.ID);
+  struct Case {
+    std::string path;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"/media/manual-scrape/movie", R"({"mediaId":0,"movieTmdbId":"550"})", 400,
+       Invalid("mediaId must be between 1 and 9223372036854775807")},
+      {"/media/manual-scrape/movie", R"({"mediaId":)" + f + "}", 400, Invalid("movieTmdbId is required")},
+      {"/media/manual-scrape/movie", R"({"mediaId":)" + f + R"(,"movieTmdbId":"abc"})", 400,
+       Invalid("invalid manual scrape target: invalid movie tmdb id: abc")},
+      {"/media/manual-scrape/movie", R"({"mediaId":)" + s + R"(,"movieTmdbId":"550"})", 400,
+       Invalid("unsupported media item type for manual scrape: Season")},
+      {"/media/manual-scrape/movie", R"({"mediaId":987654321,"movieTmdbId":"550"})", 404, kNotFound},
+      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":1})", 400,
+       Invalid("bindings is required")},
+      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[]})", 400,
+       Invalid("manual scrape bindings is empty")},
+      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":0,"bindings":[]})", 400,
+       Invalid("seasonNumber must be 1 or more")},
+      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"x1","seasonNumber":1,"bindings":[]})", 400,
+       Invalid("invalid manual scrape target: invalid series tmdb id: x1")},
+      {"/media/manual-scrape/tv-season",
+       R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":)" + f + R"(,"episodeNumber":1},{"mediaId":)" +
+           o + R"(,"episodeNumber":1}]})",
+       400, Invalid("duplicate manual scrape episode: 1")},
+      {"/media/manual-scrape/tv-season",
+       R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":)" + f + R"(,"episodeNumber":1},{"mediaId":)" +
+           f + R"(,"episodeNumber":2}]})",
+       400, Invalid("duplicate manual scrape media: " + f)},
+      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":1}]})",
+       400, Invalid("bindings must hold objects with mediaId and episodeNumber")},
+      {"/media/manual-scrape/tv-season",
+       R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":1,"episodeNumber":0}]})", 400,
+       Invalid("bindings.episodeNumber must be 1 or more")},
+      {"/media/manual-scrape/tv-season",
+       R"({"seriesTmdbId":"1399","seasonNumber":99999999999,"bindings":[]})", 400,
+       Invalid("seasonNumber is out of range")},
+      {"/media/manual-scrape/parse-preview", R"({"mediaIds":[]})", 400, Invalid("mediaIds is required")},
+  };
+  for (const Case& c : cases) {
+    auto res = Send("POST", c.path, c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.body;
+    EXPECT_EQ(res->body, c.answer) << c.body;
+  }
+  struct Read {
+    std::string path;
+    std::string detail;
+  };
+  const Read reads[] = {
+      {"/media/manual-scrape/search?keyword=%20&kind=movie", "keyword is required"},
+      {"/media/manual-scrape/search?keyword=x&kind=series", "kind must be one of movie tv all"},
+      {"/media/manual-scrape/search?keyword=x", "kind is required"},
+      {"/media/manual-scrape/search?keyword=x&kind=all&limit=0", "limit must be between 1 and 200"},
+      {"/media/manual-scrape/search?keyword=x&kind=all&limit=201", "limit must be between 1 and 200"},
+      {"/media/manual-scrape/tv/%20/seasons", "series tmdb id is required"},
+      {"/media/manual-scrape/tv/1399/seasons/0/episodes", "invalid season number"},
+      {"/media/manual-scrape/tv/1399/seasons/-1/episodes", "invalid season number"},
+      {"/media/manual-scrape/tv/1399/seasons/x/episodes", "invalid season number"},
+  };
+  for (const Read& r : reads) EXPECT_EQ(Get(r.path)->body, Invalid(r.detail)) << r.path;
+
+  auto preview = Send("POST", "/media/manual-scrape/parse-preview", R"({"mediaIds":[)" + f + "," + f + "]}");
+  ASSERT_EQ(preview->status, 200) << preview->body;
+  util::Json items = Body(preview)["items"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["mediaId"], film.ID);
+  EXPECT_EQ(items[0]["itemType"], "Movie");
+  EXPECT_EQ(items[0]["parse"]["type"], "movie");
+  EXPECT_EQ(Send("POST", "/media/manual-scrape/parse-preview", R"({"mediaIds":[)" + f + ",987654321]}")->status, 500);
+
+  auto queued = Send("POST", "/media/manual-scrape/movie", R"({"mediaId":)" + f + R"(,"movieTmdbId":" 550 "})");
+  ASSERT_EQ(queued->status, 200) << queued->body;
+  EXPECT_EQ(Body(queued)["kind"], "manual_scrape_movie");
+  auto seasons = Body(Get("/media/manual-scrape/tv/%201399%20/seasons"));
+  EXPECT_EQ(seasons["seriesTmdbId"], "1399");
+  EXPECT_TRUE(seasons["items"].is_array());
+}
+
+}  // namespace
+}  // namespace app
