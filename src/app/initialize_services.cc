@@ -6,6 +6,8 @@
 #include "http/middleware/cors.h"
 #include "http/middleware/identity.h"
 #include "media/user_media_manager.h"
+#include "medialib/app/library_path_lookup.h"
+#include "medialib/user_media_library_manager.h"
 #include "mediameta/provider.h"
 #include "mediaprobe/provider.h"
 
@@ -14,7 +16,9 @@ namespace {
 
 std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(const std::shared_ptr<db::Pool>& db) {
   auto sm = std::make_shared<runtime::servicemanager::ServiceManager>();
-  sm->RegisterFactory("media", media::UserMediaManagerFactory(db));
+  auto libraries = std::make_shared<medialib::app::StoreLibraryPathLookup>(std::make_shared<medialib::store::Store>(db));
+  sm->RegisterFactory("media", media::UserMediaManagerFactory(db, std::move(libraries)));
+  sm->RegisterFactory("medialib", medialib::UserMediaLibraryManagerFactory(db));
   return sm;
 }
 

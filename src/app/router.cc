@@ -4,8 +4,10 @@
 #include "http/middleware/operator.h"
 #include "mcpserver/manager.h"
 #include "media/router.h"
+#include "medialib/api/router.h"
+#include "medialib/language_refresh_trigger.h"
+#include "medialib/user_media_library_manager.h"
 #include "settings/api/router.h"
-#include "settings/command/library_refresh.h"
 
 namespace app {
 
@@ -14,9 +16,16 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
                  const util::Config& config) {
   http::RouterGroup root = engine.Root();
   logapi::SetupRouter(root.Group("/log"), config.OperatorUsers);
-  // The library subsystem replaces this trigger once it is wired in.
   settings::api::SetupRouter(root.Group("/settings"), db,
-                             std::make_shared<settings::command::NoLibraryLanguageRefresh>());
+                             std::make_shared<medialib::ServiceManagerLibraryLanguageRefreshTrigger>(service_manager));
+  medialib::api::SetupRouter(
+      root.Group("/medialib"),
+      [service_manager](const std::string& uid) -> util::Result<std::shared_ptr<medialib::api::Manager>> {
+        auto manager = medialib::GetUserMediaLibraryManager(*service_manager, uid);
+        if (!manager) return util::Fail(manager.error());
+        return std::shared_ptr<medialib::api::Manager>(std::move(*manager));
+      },
+      config.DebugRoutes);
   media::SetupRouter(root.Group("/media"), service_manager);
   mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"));
 

@@ -66,6 +66,8 @@ Config& GetConfig() {
     c->CORSAllowedOrigins = CommaList(Env("CORS_ALLOWED_ORIGINS"));
     c->TrustedPeers = CommaList(Env("ZEQ_MOVIE_TRUSTED_PEERS"));
     c->OperatorUsers = CommaList(Env("ZEQ_MOVIE_OPERATOR_USERS"));
+    std::string debug_routes = Env("ZEQ_MOVIE_DEBUG_ROUTES");
+    c->DebugRoutes = debug_routes == "1" || debug_routes == "true";
     return c;
   }();
   return *config;

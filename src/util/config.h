@@ -34,6 +34,9 @@ struct Config {
   // Users who may change process-wide state: log levels, the service
   // debug view (ZEQ_MOVIE_OPERATOR_USERS, comma-separated ids; none by default).
   std::vector<std::string> OperatorUsers;
+  // Routes that switch process-wide debug recording (ZEQ_MOVIE_DEBUG_ROUTES
+  // "1" or "true"; off by default).
+  bool DebugRoutes = false;
 
   // Host and port joined by a colon, as given (no brackets for IPv6).
   std::string ListenAddr() const;

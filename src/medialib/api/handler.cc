@@ -1,0 +1,213 @@
+#include "medialib/api/handler.h"
+
+#include <optional>
+
+#include "http/binding.h"
+#include "http/path_id.h"
+#include "http/response.h"
+#include "logging/eventlog.h"
+#include "logging/main_logger.h"
+#include "medialib/api/status_stream.h"
+#include "medialib/domain/errors.h"
+#include "mediameta/provider.h"
+#include "util/json.h"
+
+namespace medialib::api {
+namespace {
+
+using logging::eventlog::Field;
+
+// A text of the body with a control character is refused like a wrong type.
+void RefuseControlCharacters(util::Status& status, std::string_view key, const std::string& value) {
+  if (!status) return;
+  for (unsigned char ch : value) {
+    if (ch < 0x20 || ch == 0x7f) {
+      status = util::Fail(util::Error(std::string(key) + " must not contain control characters",
+                                      util::kErrInvalidRequest));
+      return;
+    }
+  }
+}
+
+void handleServiceError(http::Context& c, const util::Error& error) {
+  if (error.Is(domain::kErrLibraryNotFound)) return http::NotFound(c, std::string(domain::kErrLibraryNotFound.text));
+  http::InternalServerErrorWithError(c, error);
+}
+
+}  // namespace
+
+void Handler::withMediaLibraryManager(http::Context& c, const WithManager& next) const {
+  std::string uid = http::GetUserID(c);
+  auto manager = resolveManager_(uid);
+  if (!manager) return http::InternalServerErrorWithError(c, manager.error());
+  next(**manager, uid);
+}
+
+void Handler::withLibraryID(http::Context& c, const WithLibrary& next) const {
+  auto id = http::PathID(c);
+  if (!id) {
+    // No library can have an id beyond the stored range.
+    if (id.error().Is(util::kErrNotFound)) return http::NotFound(c, std::string(domain::kErrLibraryNotFound.text));
+    return http::ValidationErrorWithError(c, id.error());
+  }
+  withMediaLibraryManager(c, [&](Manager& m, const std::string&) { next(m, *id); });
+}
+
+void Handler::ListLibraries(http::Context& c) const {
+  withMediaLibraryManager(c, [&](Manager& m, const std::string&) {
+    auto libraries = m.QuerierService()->GetLibraries();
+    if (!libraries) return http::InternalServerErrorWithError(c, libraries.error());
+    http::SuccessWithData(c, util::Json(*libraries));
+  });
+}
+
+void Handler::GetLibraryStatusStream(http::Context& c) const {
+  std::string uid = http::GetUserID(c);
+  auto manager = resolveManager_(uid);
+  if (!manager) return http::InternalServerErrorWithError(c, manager.error());
+  api::GetLibraryStatusStream(c, std::move(*manager), uid);
+}
+
+bool Handler::debugAllowed(http::Context& c) const {
+  if (debugRoutes_) return true;
+  http::Error(c, 403, "debug routes are disabled");
+  return false;
+}
+
+void Handler::StartMediaMetaCacheRecordForDebug(http::Context& c) const {
+  if (!debugAllowed(c)) return;
+  std::string uid = http::GetUserID(c);
+  mediameta::GetInstance()->StartCacheDebugRecord();
+  logging::eventlog::Info(logging::GetInstance(), "元数据缓存调试记录开始", {Field("用户ID", std::string_view(uid))});
+  http::Success(c);
+}
+
+void Handler::StopMediaMetaCacheRecordForDebug(http::Context& c) const {
+  if (!debugAllowed(c)) return;
+  std::string uid = http::GetUserID(c);
+  mediameta::GetInstance()->StopCacheDebugRecord();
+  logging::eventlog::Info(logging::GetInstance(), "元数据缓存调试记录停止", {Field("用户ID", std::string_view(uid))});
+  http::Success(c);
+}
+
+void Handler::GetLibrary(http::Context& c) const {
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    auto library = m.QuerierService()->GetLibrary(id);
+    if (!library) return handleServiceError(c, library.error());
+    http::SuccessWithData(c, util::Json(*library));
+  });
+}
+
+void Handler::ListLibraryItems(http::Context& c) const {
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    auto items = m.QuerierService()->GetLibraryItems(id);
+    if (!items) return handleServiceError(c, items.error());
+    util::Json out = util::Json::object();
+    out["items"] = util::Json::array();
+    for (const auto& item : *items) out["items"].push_back(util::Json(*item));
+    out["libraryId"] = id;
+    http::SuccessWithData(c, out);
+  });
+}
+
+void Handler::CreateLibrary(http::Context& c) const {
+  std::string name;
+  std::string path;
+  http::Binder binder = http::Binder::JSONBody(c);
+  util::Status bound = binder.Optional("name", &name).Optional("path", &path).Status();
+  RefuseControlCharacters(bound, "name", name);
+  RefuseControlCharacters(bound, "path", path);
+  if (!bound) return http::ValidationErrorWithError(c, bound.error());
+  withMediaLibraryManager(c, [&](Manager& m, const std::string&) {
+    if (auto created = m.OperatorService()->CreateLibrary(name, path); !created) {
+      return handleServiceError(c, created.error());
+    }
+    logging::eventlog::Info(m.Logger(), "媒体库创建完成",
+                            {Field("名称", std::string_view(name)), Field("路径", std::string_view(path))});
+    http::Success(c);
+  });
+}
+
+void Handler::TriggerAllLibraryScans(http::Context& c) const {
+  withMediaLibraryManager(c, [&](Manager& m, const std::string&) {
+    if (auto triggered = m.OperatorService()->TriggerAllLibraryScans(); !triggered) {
+      return handleServiceError(c, triggered.error());
+    }
+    http::Success(c);
+  });
+}
+
+void Handler::UpdateLibrary(http::Context& c) const {
+  std::optional<std::string> name;
+  std::optional<std::string> path;
+  http::Binder binder = http::Binder::JSONBody(c);
+  util::Status bound = binder.Optional("name", &name).Optional("path", &path).Status();
+  if (bound && name) RefuseControlCharacters(bound, "name", *name);
+  if (!bound) return http::ValidationErrorWithError(c, bound.error());
+  if (path) return http::ValidationErrorWithError(c, util::Error(domain::kErrLibraryPathUpdateNotSupported));
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    if (auto updated = m.OperatorService()->UpdateLibrary(id, app::UpdateLibraryRequest{name}); !updated) {
+      return handleServiceError(c, updated.error());
+    }
+    logging::eventlog::Info(m.Logger(), "媒体库更新完成", {Field("媒体库ID", id)});
+    http::Success(c);
+  });
+}
+
+void Handler::DeleteLibrary(http::Context& c) const {
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    if (auto deleted = m.OperatorService()->DeleteLibrary(id); !deleted) {
+      return handleServiceError(c, deleted.error());
+    }
+    logging::eventlog::Info(m.Logger(), "媒体库删除完成", {Field("媒体库ID", id)});
+    http::Success(c);
+  });
+}
+
+void Handler::TriggerLibraryScan(http::Context& c) const {
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    if (auto triggered = m.OperatorService()->TriggerLibraryScan(id); !triggered) {
+      return handleServiceError(c, triggered.error());
+    }
+    logging::eventlog::Info(m.Logger(), "用户触发媒体库扫描", {Field("媒体库ID", id), "触发来源: manual"});
+    http::Success(c);
+  });
+}
+
+void Handler::LogLibraryMetaFailures(http::Context& c) const {
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    if (auto logged = m.OperatorService()->LogLibraryMetaFailures(id); !logged) {
+      return handleServiceError(c, logged.error());
+    }
+    logging::eventlog::Info(m.Logger(), "用户请求输出元数据失败记录", {Field("媒体库ID", id)});
+    http::Success(c);
+  });
+}
+
+void Handler::ClearLibraryMetaFailures(http::Context& c) const {
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    if (auto cleared = m.OperatorService()->ClearLibraryMetaFailures(id); !cleared) {
+      return handleServiceError(c, cleared.error());
+    }
+    logging::eventlog::Info(m.Logger(), "媒体库元数据失败记录清理完成", {Field("媒体库ID", id)});
+    http::Success(c);
+  });
+}
+
+void Handler::ClearLibraryMetaFailure(http::Context& c) const {
+  std::string path;
+  http::Binder binder = http::Binder::JSONBody(c);
+  util::Status bound = binder.Optional("path", &path).Status();
+  RefuseControlCharacters(bound, "path", path);
+  if (!bound) return http::ValidationErrorWithError(c, bound.error());
+  withLibraryID(c, [&](Manager& m, uint64_t id) {
+    if (auto cleared = m.OperatorService()->ClearLibraryMetaFailure(id, path); !cleared) {
+      return handleServiceError(c, cleared.error());
+    }
+    logging::eventlog::Info(m.Logger(), "媒体库单条元数据失败记录清理完成",
+                            {Field("媒体库ID", id), Field("路径", std::string_view(path))});
+    http::Success(c);
+  });
+}
+
+}  // namespace medialib::api

@@ -1,0 +1,80 @@
+#include "medialib/api/status_stream.h"
+
+#include <chrono>
+#include <vector>
+
+#include "http/sse.h"
+#include "medialib/event/subscriber.h"
+#include "runtime/teventbus/event_bus.h"
+#include "util/bounded_queue.h"
+
+namespace medialib::api {
+namespace {
+
+constexpr size_t kLiveQueueSize = 10;
+// How often a waiting stream checks that its client is still there.
+constexpr auto kAlivePoll = std::chrono::milliseconds(500);
+
+using Payload = event::MediaLibraryStatusChangePayload;
+
+// Ends the subscription on every way out unless the stream took it over.
+class Unsubscriber {
+ public:
+  explicit Unsubscriber(std::function<void()> fn) : fn_(std::move(fn)) {}
+  ~Unsubscriber() {
+    if (fn_) fn_();
+  }
+  std::function<void()> Release() { return std::exchange(fn_, nullptr); }
+
+ private:
+  std::function<void()> fn_;
+};
+
+}  // namespace
+
+void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, const std::string& user_id) {
+  auto live = std::make_shared<util::BoundedQueue<Payload>>(kLiveQueueSize);
+  // Delivered in the publishing thread, which only queues a copy: the order
+  // of publication is the order of the FIFO.
+  Unsubscriber unsubscribe(event::NewMediaLibraryEventSubscriber(user_id).SubscribeStatusChange(
+      [live](event::MediaLibraryStatusChangePayloadPtr payload) {
+        if (payload) live->TryPush(*payload);
+      },
+      {::runtime::teventbus::Async(false)}));
+
+  std::vector<Payload> snapshots;
+  if (auto libraries = manager->QuerierService()->GetLibraries()) {
+    for (domain::MediaLibrary& library : *libraries) {
+      snapshots.push_back(Payload{library.ID, library.Status, std::move(library)});
+    }
+  }
+
+  c.SetStatus(200);
+  c.SetHeader("Cache-Control", "no-cache");
+  c.SetHeader("Connection", "keep-alive");
+  util::Context done = c.RequestContext();
+  std::function<void()> end = unsubscribe.Release();
+  c.Stream(http::StreamBody{
+      "text/event-stream",
+      [live, manager, done, snapshots = std::move(snapshots)](http::StreamWriter& writer) {
+        for (const Payload& snapshot : snapshots) {
+          if (!writer.Write(http::FormatSSEEvent("status", util::Json(snapshot)))) return;
+        }
+        while (!done.Done() && writer.Alive()) {
+          std::optional<Payload> change = live->PopFor(kAlivePoll);
+          if (!change) {
+            if (live->closed()) return;
+            continue;
+          }
+          manager->RefreshStatusPayload(*change);
+          if (!writer.Write(http::FormatSSEEvent("status", util::Json(*change)))) return;
+        }
+      },
+      [live, end] {
+        end();
+        live->Close();
+      },
+  });
+}
+
+}  // namespace medialib::api

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "logging/logger.h"
+#include "media/command/operator.h"
+#include "medialib/domain/media_library.h"
+#include "medialib/runtime/runner_manager.h"
+#include "medialib/store/store.h"
+#include "util/error.h"
+
+namespace medialib::app {
+
+// A rename: only the name of a library can change.
+struct UpdateLibraryRequest {
+  std::optional<std::string> Name;
+};
+
+// Every change to one user's libraries: create (absorbing the libraries
+// inside the new folder), rename, delete, scan and language-refresh
+// requests, the clean-up of catalogue rows outside every library, and the
+// runners' records of failed files. Creation, deletion and the clean-up
+// hold the user's library lock from their first read to their last write,
+// so they never interleave.
+class CommandService {
+ public:
+  CommandService(std::string user_id, std::shared_ptr<media::command::MediaOperator> media_operator,
+                 std::shared_ptr<runner::RunnerManager> runner_manager, std::shared_ptr<store::Store> store,
+                 logging::Entry logger);
+
+  util::Status CreateLibrary(const std::string& name, const std::string& path);
+  util::Status UpdateLibrary(uint64_t library_id, const UpdateLibraryRequest& request);
+  util::Status DeleteLibrary(uint64_t library_id);
+  // Removes for good the live films, episodes and plain videos outside
+  // every library; files stay. The number removed.
+  util::Result<int64_t> CleanMediaOutsideLibraries();
+
+  util::Status TriggerLibraryScan(uint64_t library_id);
+  util::Status TriggerAllLibraryScans();
+  util::Status TriggerAllLibraryLanguageRefresh();
+  util::Status ClearLibraryMetaFailures(uint64_t library_id);
+  util::Status ClearLibraryMetaFailure(uint64_t library_id, const std::string& path);
+  util::Status LogLibraryMetaFailures(uint64_t library_id);
+
+ private:
+  util::Result<std::shared_ptr<runner::MediaLibraryRunner>> Runner(uint64_t library_id) const;
+  // Adds a runner for the library as it is stored now, after a failed
+  // deletion removed it.
+  void restoreRunnerAfterDeleteFailure(const domain::MediaLibrary& library);
+
+  const std::string userID_;
+  std::shared_ptr<media::command::MediaOperator> mediaOperator_;
+  std::shared_ptr<runner::RunnerManager> runnerManager_;
+  std::shared_ptr<store::Store> store_;
+  logging::Entry logger_;
+  std::mutex librariesMu_;
+};
+
+}  // namespace medialib::app

@@ -1,0 +1,513 @@
+// The /medialib routes end to end: the real binary, PostgreSQL, a temporary
+// home with tiny real videos and the fake TMDB.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <pqxx/pqxx>
+#include <thread>
+
+#include "app/service_process.h"
+#include "support/fake_tmdb.h"
+#include "support/postgres.h"
+#include "support/temp_dir.h"
+#include "support/test_videos.h"
+#include "util/json.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ServiceProcess;
+
+constexpr char kAllowed[] = "https://app.example";
+
+httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
+
+bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+void Sql(const std::string& statement) {
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  pqxx::work tx(conn);
+  tx.exec(statement);
+  tx.commit();
+}
+
+// The environment of a service on the fake TMDB with a home of the test's.
+ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home,
+                               ServiceProcess::Env extra = {}) {
+  ServiceProcess::Env env{{"TMDB_BASE_URL", tmdb.BaseURL()},
+                          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+                          {"ZEQ_MOVIE_HOME_ROOT", home},
+                          {"CORS_ALLOWED_ORIGINS", kAllowed}};
+  for (auto& [k, v] : extra) env[k] = v;
+  return env;
+}
+
+class MedialibE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tmdb_ = new testsupport::FakeTMDB();
+    home_ = new testsupport::TempDir();
+    service_ = new ServiceProcess(ServiceEnv(*tmdb_, home_->path()));
+    ASSERT_TRUE(service_->WaitReady()) << service_->Output();
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    delete home_;
+    delete tmdb_;
+  }
+
+  static std::string Home(const std::string& uid) { return home_->path() + "/" + uid; }
+  static void Video(const std::string& uid, const std::string& rel, const char* source = "sdr_h264.mp4") {
+    fs::path target = Home(uid) + "/" + rel;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(testsupport::TestVideo(source), target, fs::copy_options::overwrite_existing);
+  }
+  static void Folder(const std::string& uid, const std::string& rel) { fs::create_directories(Home(uid) + "/" + rel); }
+
+  static util::Json Get(const std::string& uid, const std::string& path) {
+    auto res = service_->Client().Get(path, User(uid));
+    if (!res || res->status != 200) return util::Json();
+    return util::Json::parse(res->body);
+  }
+  static httplib::Result Post(const std::string& uid, const std::string& path, const std::string& body = "") {
+    return service_->Client().Post(path, User(uid), body, "application/json");
+  }
+  static util::Json Libraries(const std::string& uid) { return Get(uid, "/medialib"); }
+  // Creates the library and returns its id once its first pass is over.
+  static uint64_t CreateIdle(const std::string& uid, const std::string& path) {
+    auto res = Post(uid, "/medialib", util::Json{{"path", path}}.dump());
+    EXPECT_EQ(res->status, 200) << res->body;
+    return WaitIdle(uid, path);
+  }
+  static uint64_t WaitIdle(const std::string& uid, const std::string& path) {
+    uint64_t id = 0;
+    EXPECT_TRUE(Eventually([&] {
+      for (const auto& library : Libraries(uid)) {
+        if (library["path"] == path && library["status"] == "Idle" && library["videoCount"].get<int>() > 0) {
+          id = library["id"].get<uint64_t>();
+        }
+      }
+      return id != 0;
+    })) << Libraries(uid).dump();
+    return id;
+  }
+  static util::Json Items(const std::string& uid, uint64_t id) {
+    return Get(uid, "/medialib/" + std::to_string(id) + "/items")["items"];
+  }
+
+  static testsupport::FakeTMDB* tmdb_;
+  static testsupport::TempDir* home_;
+  static ServiceProcess* service_;
+};
+testsupport::FakeTMDB* MedialibE2E::tmdb_ = nullptr;
+testsupport::TempDir* MedialibE2E::home_ = nullptr;
+ServiceProcess* MedialibE2E::service_ = nullptr;
+
+TEST_F(MedialibE2E, CreatedLibraryFillsTheCatalogueOnItsFirstPass) {
+  Video("lib-fill", "Movies/Fight Club (1999).mkv", "feature.mkv");
+  auto res = Post("lib-fill", "/medialib", R"({"name":"","path":"Movies/"})");
+  ASSERT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, R"({"code":200,"message":"Success"})");
+  EXPECT_TRUE(service_->WaitOutput("事件: 媒体库创建完成\n名称: \n路径: Movies/")) << service_->Output();
+
+  uint64_t id = WaitIdle("lib-fill", "/Movies");
+  ASSERT_NE(id, 0u);
+  util::Json libraries = Libraries("lib-fill");
+  ASSERT_EQ(libraries.size(), 1u);
+  EXPECT_EQ(libraries[0]["name"], "媒体库");
+  EXPECT_EQ(libraries[0]["videoCount"], 1);
+  util::Json items = Items("lib-fill", id);
+  ASSERT_EQ(items.size(), 1u) << items.dump();
+  EXPECT_EQ(items[0]["path"], "/Movies/Fight Club (1999).mkv");
+  EXPECT_EQ(items[0]["tmdbId"], "550");
+  auto raw = service_->Client().Get("/medialib/" + std::to_string(id) + "/items", User("lib-fill"));
+  EXPECT_EQ(raw->body.find(R"({"items":[)"), 0u);
+  EXPECT_NE(raw->body.find(R"(],"libraryId":)" + std::to_string(id) + "}"), std::string::npos);
+  EXPECT_EQ(Get("lib-fill", "/medialib/" + std::to_string(id))["path"], "/Movies");
+}
+
+TEST_F(MedialibE2E, ErrorAnswers) {
+  Folder("lib-err", "Movies");
+  Folder("lib-err", "Other");
+  fs::create_directory_symlink(Home("lib-err") + "/Movies", Home("lib-err") + "/Link");
+  std::string file = Home("lib-err") + "/note.txt";
+  std::ofstream(file) << "x";
+  ASSERT_EQ(Post("lib-err", "/medialib", R"({"path":"/Movies"})")->status, 200);
+  uint64_t id = Libraries("lib-err")[0]["id"].get<uint64_t>();
+  const std::string lib = "/medialib/" + std::to_string(id);
+  Folder("lib-other", "Movies");
+  ASSERT_EQ(Post("lib-other", "/medialib", R"({"path":"/Movies"})")->status, 200);
+  const std::string foreign = "/medialib/" + Libraries("lib-other")[0]["id"].dump();
+
+  struct Case {
+    const char* method;
+    std::string path;
+    std::string body;
+    int status;
+    std::string error;
+  };
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  const Case cases[] = {
+      // 400: the body first, then the id.
+      {"GET", "/medialib/abc", "", 400, "invalid request: id must be a non-negative integer"},
+      {"GET", "/medialib/-1", "", 400, "invalid request: id must be a non-negative integer"},
+      {"GET", "/medialib/1x/items", "", 400, "invalid request: id must be a non-negative integer"},
+      {"POST", "/medialib", "", 400, ""},
+      {"POST", "/medialib", "[1]", 400, "invalid request: request body must be a JSON object"},
+      {"POST", "/medialib", R"({"path":5})", 400, "invalid request: path must be a string"},
+      {"POST", "/medialib", R"({"path":"/Mo\u0000vies"})", 400, "invalid request: path must not contain NUL characters"},
+      {"POST", "/medialib", R"({"name":"a\u0007b","path":"/Other"})", 400,
+       "invalid request: name must not contain control characters"},
+      {"POST", "/medialib", R"({"path":)" + deep + "}", 400, ""},
+      {"PATCH", "/medialib/abc", R"({"path":"/x"})", 400, "invalid request: library path update is not supported"},
+      {"PATCH", lib, R"({"name":7})", 400, "invalid request: name must be a string"},
+      {"DELETE", lib + "/meta-failures/path", "", 400, ""},
+      // 404.
+      {"GET", "/medialib/0", "", 404, "library not found"},
+      {"GET", "/medialib/18446744073709551615", "", 404, "library not found"},
+      {"GET", "/medialib/99999999999999999999999", "", 404, "library not found"},
+      {"DELETE", "/medialib/9223372036854775808", "", 404, "library not found"},
+      {"POST", "/medialib/9223372036854775808/scan", "", 404, "library not found"},
+      {"DELETE", "/medialib/999", "", 404, "library not found"},
+      {"GET", foreign, "", 404, "library not found"},
+      {"GET", foreign + "/items", "", 404, "library not found"},
+      {"PATCH", foreign, R"({"name":"mine"})", 404, "library not found"},
+      {"DELETE", foreign, "", 404, "library not found"},
+      // 500.
+      {"POST", "/medialib", "{}", 500, "path is required"},
+      {"POST", "/medialib", R"({"path":"  "})", 500, "path is required"},
+      {"POST", "/medialib", R"({"path":"/"})", 500, "扫描路径不能是根目录: /"},
+      {"POST", "/medialib", R"({"path":"/.."})", 500, "扫描路径不能是根目录: /.."},
+      {"POST", "/medialib", R"({"path":"/Movies/"})", 500,
+       "路径已被其他媒体库使用: /Movies (媒体库ID: " + std::to_string(id) + ")"},
+      {"POST", "/medialib", R"({"path":"/Movies/Action/.."})", 500,
+       "路径已被其他媒体库使用: /Movies (媒体库ID: " + std::to_string(id) + ")"},
+      // A folder reached through a link overlaps the library of its target.
+      {"POST", "/medialib", R"({"path":"/Link"})", 500,
+       "路径已被其他媒体库使用: /Link (媒体库ID: " + std::to_string(id) + ")"},
+      {"POST", "/medialib", R"({"path":"/missing"})", 500, ""},
+      {"POST", "/medialib", R"({"path":"/note.txt"})", 500,
+       "scan path is not directory: /note.txt: path is not a directory"},
+      {"POST", "/medialib/999/scan", "", 500, "library runner not found"},
+      {"POST", foreign + "/scan", "", 500, "library runner not found"},
+      {"POST", "/medialib/999/meta-failures/log", "", 500, "library runner not found"},
+      {"DELETE", "/medialib/999/meta-failures", "", 500, "library runner not found"},
+      {"DELETE", lib + "/meta-failures/path", R"({"path":"   "})", 500, "path is required"},
+      {"PATCH", "/medialib/999", R"({"name":"x"})", 404, "library not found"},
+      {"POST", "/medialib/debug/mediameta-cache-record/start", "", 403, "debug routes are disabled"},
+      {"POST", "/medialib/debug/mediameta-cache-record/stop", "", 403, "debug routes are disabled"},
+  };
+  for (const Case& c : cases) {
+    httplib::Request req;
+    req.method = c.method;
+    req.path = c.path;
+    req.headers = User("lib-err");
+    req.body = c.body;
+    req.set_header("Content-Type", "application/json");
+    auto client = service_->Client();
+    auto res = client.send(req);
+    ASSERT_TRUE(res) << c.method << " " << c.path;
+    EXPECT_EQ(res->status, c.status) << c.method << " " << c.path << " " << c.body << " -> " << res->body;
+    util::Json body = util::Json::parse(res->body, nullptr, false);
+    EXPECT_EQ(body["code"], c.status) << res->body;
+    EXPECT_EQ(body["message"], "") << res->body;
+    EXPECT_FALSE(body.contains("data")) << res->body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(body["error"], c.error) << c.method << " " << c.path << " " << c.body;
+    } else if (c.status == 400) {
+      EXPECT_EQ(body["error"].get<std::string>().rfind("invalid request: ", 0), 0u) << res->body;
+    }
+  }
+  // Nothing changed: each user keeps exactly the library made above.
+  util::Json mine = Libraries("lib-err");
+  ASSERT_EQ(mine.size(), 1u) << mine.dump();
+  EXPECT_EQ(mine[0]["path"], "/Movies");
+  EXPECT_EQ(mine[0]["name"], "媒体库");
+  EXPECT_EQ(Libraries("lib-other").size(), 1u);
+  EXPECT_EQ(Libraries("lib-other")[0]["name"], "媒体库");
+  EXPECT_TRUE(service_->WaitOutput("接口内部错误\n错误: library runner not found")) << service_->Output();
+}
+
+TEST_F(MedialibE2E, ScanAllWithoutLibrariesAndRename) {
+  auto none = Post("lib-none", "/medialib/scan");
+  EXPECT_EQ(none->status, 500);
+  EXPECT_EQ(none->body, R"({"code":500,"message":"","error":"no scannable libraries found"})");
+
+  Video("lib-rename", "Clips/a.mp4");
+  uint64_t id = CreateIdle("lib-rename", "/Clips");
+  const std::string lib = "/medialib/" + std::to_string(id);
+  auto client = service_->Client();
+  struct Case {
+    const char* body;
+    const char* name;
+  };
+  const Case cases[] = {
+      {R"({"name":"Clips"})", "Clips"}, {R"({"name":""})", "Clips"}, {R"({})", "Clips"},
+      {R"({"name":null,"path":null})", "Clips"}, {R"({"name":"  "})", "  "},
+  };
+  for (const Case& c : cases) {
+    auto res = client.Patch(lib, User("lib-rename"), c.body, "application/json");
+    EXPECT_EQ(res->status, 200) << c.body << res->body;
+    EXPECT_EQ(Get("lib-rename", lib)["name"], c.name) << c.body;
+  }
+  EXPECT_EQ(Post("lib-rename", "/medialib/scan")->status, 200);
+  EXPECT_EQ(Post("lib-rename", lib + "/meta-failures/log")->status, 200);
+  EXPECT_EQ(client.Delete(lib + "/meta-failures", User("lib-rename"))->status, 200);
+  EXPECT_EQ(client.Delete(lib + "/meta-failures/path", User("lib-rename"), R"({"path":"/Clips/a.mp4"})",
+                          "application/json")
+                ->status,
+            200);
+  EXPECT_TRUE(service_->WaitOutput("事件: 媒体库单条元数据失败记录清理完成\n媒体库ID: " + std::to_string(id) +
+                                   "\n路径: /Clips/a.mp4"))
+      << service_->Output();
+
+  auto deleted = client.Delete(lib, User("lib-rename"));
+  EXPECT_EQ(deleted->status, 200);
+  EXPECT_TRUE(Libraries("lib-rename").empty());
+  EXPECT_EQ(client.Get(lib, User("lib-rename"))->status, 404);
+}
+
+TEST_F(MedialibE2E, MergeKeepsTheCatalogueItems) {
+  Video("lib-merge", "Media/A/Fight Club (1999).mkv", "feature.mkv");
+  Video("lib-merge", "Media/B/VID_20240101_101010.mp4");
+  uint64_t a = CreateIdle("lib-merge", "/Media/A");
+  uint64_t b = CreateIdle("lib-merge", "/Media/B");
+  std::set<uint64_t> before;
+  for (uint64_t id : {a, b}) {
+    for (const auto& item : Items("lib-merge", id)) before.insert(item["id"].get<uint64_t>());
+  }
+  ASSERT_EQ(before.size(), 2u);
+
+  uint64_t merged = CreateIdle("lib-merge", "/Media");
+  util::Json libraries = Libraries("lib-merge");
+  ASSERT_EQ(libraries.size(), 1u) << libraries.dump();
+  EXPECT_GT(merged, b);
+  std::set<uint64_t> after;
+  for (const auto& item : Items("lib-merge", merged)) after.insert(item["id"].get<uint64_t>());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(service_->Client().Get("/medialib/" + std::to_string(a), User("lib-merge"))->status, 404);
+}
+
+TEST_F(MedialibE2E, ConcurrentCreatesOfOverlappingFoldersNeverBothStand) {
+  struct Case {
+    const char* user;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"lib-race-1", "/Movies", "/Movies"},
+      {"lib-race-2", "/Movies", "/Movies/"},
+      {"lib-race-3", "/Movies", "/Movies/Sub"},
+  };
+  for (const Case& c : cases) {
+    Folder(c.user, "Movies/Sub");
+    int statuses[2] = {0, 0};
+    std::thread first([&] { statuses[0] = Post(c.user, "/medialib", util::Json{{"path", c.first}}.dump())->status; });
+    std::thread second([&] { statuses[1] = Post(c.user, "/medialib", util::Json{{"path", c.second}}.dump())->status; });
+    first.join();
+    second.join();
+    util::Json libraries = Libraries(c.user);
+    ASSERT_EQ(libraries.size(), 1u) << c.user << libraries.dump();
+    bool one_failed = (statuses[0] == 200) != (statuses[1] == 200) && statuses[0] + statuses[1] == 700;
+    // A parent made after its child absorbs it, leaving the parent alone.
+    bool absorbed = statuses[0] == 200 && statuses[1] == 200 && libraries[0]["path"] == "/Movies" &&
+                    std::string(c.second) == "/Movies/Sub";
+    EXPECT_TRUE(one_failed || absorbed) << c.user << " " << statuses[0] << " " << statuses[1];
+  }
+}
+
+TEST_F(MedialibE2E, NewLanguageStartsALanguageRefresh) {
+  Video("lib-lang", "Films/Fight Club (1999).mkv", "feature.mkv");
+  uint64_t id = CreateIdle("lib-lang", "/Films");
+  ASSERT_EQ(Items("lib-lang", id)[0]["tmdbId"], "550");
+  auto english = [] {
+    for (const auto& r : tmdb_->Requests("/movie/550")) {
+      auto lang = r.query.find("language");
+      if (lang != r.query.end() && lang->second == "en-US") return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(english());
+  auto res = service_->Client().Patch("/settings", User("lib-lang"), R"({"tmdbLanguage":"en-US"})", "application/json");
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_TRUE(Eventually(english)) << service_->Output();
+  // A user without any library changes the language all the same.
+  auto alone = service_->Client().Patch("/settings", User("lib-lang-none"), R"({"tmdbLanguage":"ja-JP"})",
+                                        "application/json");
+  EXPECT_EQ(alone->status, 200) << alone->body;
+}
+
+// Reads one stream in the background, as curl -N does.
+class StreamReader {
+ public:
+  StreamReader(int port, const std::string& uid, httplib::Headers extra = {}) : client_("127.0.0.1", port) {
+    client_.set_read_timeout(std::chrono::seconds(60));
+    thread_ = std::thread([this, uid, extra] {
+      httplib::Headers headers = User(uid);
+      headers.insert(extra.begin(), extra.end());
+      client_.Get(
+          "/medialib/status/stream", headers,
+          [this](const httplib::Response& res) {
+            std::lock_guard lock(mu_);
+            headers_ = res.headers;
+            status_ = res.status;
+            return true;
+          },
+          [this](const char* data, size_t n) {
+            std::lock_guard lock(mu_);
+            body_.append(data, n);
+            return !stop_.load();
+          });
+    });
+  }
+  ~StreamReader() {
+    stop_ = true;
+    client_.stop();
+    thread_.join();
+  }
+  std::string Body() const {
+    std::lock_guard lock(mu_);
+    return body_;
+  }
+  int Status() const {
+    std::lock_guard lock(mu_);
+    return status_;
+  }
+  httplib::Headers Headers() const {
+    std::lock_guard lock(mu_);
+    return headers_;
+  }
+  // The "status" events so far, each as its JSON payload.
+  std::vector<util::Json> Events() const {
+    std::vector<util::Json> out;
+    std::string body = Body();
+    size_t at = 0;
+    while ((at = body.find("event:status\ndata:", at)) != std::string::npos) {
+      size_t start = at + 18;
+      size_t end = body.find("\n\n", start);
+      if (end == std::string::npos) break;
+      out.push_back(util::Json::parse(body.substr(start, end - start)));
+      at = end;
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::string body_;
+  httplib::Headers headers_;
+  int status_ = 0;
+  std::atomic<bool> stop_ = false;
+  httplib::Client client_;
+  std::thread thread_;
+};
+
+TEST_F(MedialibE2E, StatusStreamSendsSnapshotsThenLiveChangesInOrder) {
+  Video("lib-stream", "A/a.mp4");
+  Video("lib-stream", "B/b.mp4");
+  uint64_t a = CreateIdle("lib-stream", "/A");
+  uint64_t b = CreateIdle("lib-stream", "/B");
+  StreamReader reader(service_->port(), "lib-stream", {{"Origin", kAllowed}});
+  ASSERT_TRUE(Eventually([&] { return reader.Events().size() >= 2; })) << reader.Body();
+  std::vector<util::Json> snapshots = reader.Events();
+  EXPECT_EQ(snapshots[0]["libraryId"], a);
+  EXPECT_EQ(snapshots[1]["libraryId"], b);
+  EXPECT_EQ(snapshots[0]["status"], "Idle");
+  EXPECT_EQ(snapshots[0]["library"]["path"], "/A");
+  EXPECT_EQ(snapshots[0]["library"]["videoCount"], 1);
+
+  httplib::Headers headers = reader.Headers();
+  EXPECT_EQ(reader.Status(), 200);
+  auto header = [&](const char* name) { return std::string(httplib::detail::get_header_value(headers, name, 0, "")); };
+  EXPECT_EQ(header("Content-Type"), "text/event-stream");
+  EXPECT_EQ(header("Access-Control-Allow-Origin"), kAllowed);
+  EXPECT_EQ(header("Access-Control-Allow-Credentials"), "true");
+  EXPECT_EQ(headers.count("Access-Control-Allow-Origin"), 1u);
+
+  Video("lib-stream", "A/c.mp4");
+  ASSERT_EQ(Post("lib-stream", "/medialib/" + std::to_string(a) + "/scan")->status, 200);
+  ASSERT_TRUE(Eventually([&] {
+    auto events = reader.Events();
+    return events.size() >= 4 && events.back()["status"] == "Idle";
+  })) << reader.Body();
+  std::vector<util::Json> events = reader.Events();
+  std::vector<std::string> live;
+  for (size_t i = 2; i < events.size(); ++i) {
+    EXPECT_EQ(events[i]["libraryId"], a) << events[i].dump();
+    live.push_back(events[i]["status"]);
+  }
+  EXPECT_EQ(live, (std::vector<std::string>{"Running", "Idle"}));
+  // The idle change carries the recounted library.
+  EXPECT_EQ(events.back()["library"]["videoCount"], 2) << events.back().dump();
+}
+
+TEST_F(MedialibE2E, TwentyOpenStreamsDoNotStallOtherRequests) {
+  Video("lib-many", "A/a.mp4");
+  CreateIdle("lib-many", "/A");
+  std::vector<std::unique_ptr<StreamReader>> readers;
+  for (int i = 0; i < 20; ++i) readers.push_back(std::make_unique<StreamReader>(service_->port(), "lib-many"));
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& r : readers) {
+      if (r->Events().empty()) return false;
+    }
+    return true;
+  }));
+  for (int i = 0; i < 5; ++i) {
+    auto res = service_->Client().Get("/medialib", User("lib-many"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(service_->Client().Get("/settings", User("lib-many"))->status, 200);
+  }
+}
+
+TEST(MedialibRestartE2E, RunningLibraryIsIdleAfterARestartAndDebugSwitchesNeedTheSetting) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  fs::create_directories(home.path() + "/lib-restart/A");
+  fs::create_directories(home.path() + "/lib-restart/B");
+  fs::copy_file(testsupport::TestVideo("sdr_h264.mp4"), home.path() + "/lib-restart/A/a.mp4");
+  {
+    ServiceProcess first(ServiceEnv(tmdb, home.path()));
+    ASSERT_TRUE(first.WaitReady()) << first.Output();
+    for (const char* path : {"/A", "/B"}) {
+      auto res = first.Client().Post("/medialib", User("lib-restart"), util::Json{{"path", path}}.dump(),
+                                     "application/json");
+      ASSERT_EQ(res->status, 200) << res->body;
+    }
+  }
+  // As a process killed in the middle of a pass leaves them.
+  Sql("UPDATE media_libraries SET status = 'Running' WHERE user_id = 'lib-restart' AND path = '/A'");
+  Sql("UPDATE media_libraries SET status = 'Error' WHERE user_id = 'lib-restart' AND path = '/B'");
+
+  ServiceProcess second(ServiceEnv(tmdb, home.path(), {{"ZEQ_MOVIE_DEBUG_ROUTES", "1"}}));
+  ASSERT_TRUE(second.WaitReady()) << second.Output();
+  auto res = second.Client().Get("/medialib", User("lib-restart"));
+  ASSERT_EQ(res->status, 200);
+  util::Json libraries = util::Json::parse(res->body);
+  ASSERT_EQ(libraries.size(), 2u);
+  EXPECT_EQ(libraries[0]["status"], "Idle");
+  EXPECT_EQ(libraries[1]["status"], "Error");
+
+  for (const char* action : {"start", "stop"}) {
+    auto switched = second.Client().Post(std::string("/medialib/debug/mediameta-cache-record/") + action,
+                                         User("lib-restart"), "", "application/json");
+    EXPECT_EQ(switched->status, 200);
+    EXPECT_EQ(switched->body, R"({"code":200,"message":"Success"})");
+  }
+  EXPECT_TRUE(second.WaitOutput("事件: 元数据缓存调试记录开始\n用户ID: lib-restart")) << second.Output();
+  EXPECT_TRUE(second.WaitOutput("事件: 元数据缓存调试记录停止\n用户ID: lib-restart"));
+}
+
+}  // namespace
+}  // namespace app

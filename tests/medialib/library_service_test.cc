@@ -1,0 +1,138 @@
+// The per-user library service over the real database, catalogue operator
+// and service manager: the library events of a merge, and the runners put
+// back when a write of a creation or a deletion fails.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "media/user_media_manager.h"
+#include "medialib/domain/errors.h"
+#include "medialib/event/subscriber.h"
+#include "medialib/library_fixture.h"
+#include "medialib/scan_env.h"
+#include "medialib/user_media_library_manager.h"
+#include "runtime/teventbus/event_bus.h"
+
+namespace medialib {
+namespace {
+
+class LibraryServiceTest : public testing::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    testing::ScanEnv::Get();
+    sm_ = std::make_shared<::runtime::servicemanager::ServiceManager>();
+    sm_->RegisterFactory("media", media::UserMediaManagerFactory(pool_));
+    sm_->RegisterFactory("medialib", UserMediaLibraryManagerFactory(pool_));
+    auto manager = GetUserMediaLibraryManager(*sm_, user_);
+    ASSERT_TRUE(manager) << manager.error().message();
+    manager_ = *manager;
+    unsubscribe_ = event::NewMediaLibraryEventSubscriber(user_).SubscribeLibraryChange(
+        [this](event::MediaLibraryChangePayloadPtr change) {
+          std::lock_guard lock(mu_);
+          std::string line = change->Type;
+          for (const auto& library : change->Data) line += " " + library.Path;
+          changes_.push_back(line);
+        },
+        {::runtime::teventbus::Async(false)});
+  }
+  void TearDown() override {
+    unsubscribe_();
+    manager_->OnDestroy();
+    for (const std::string& sql : cleanup_) ASSERT_TRUE(pool_->Exec(sql)) << sql;
+    LibraryTest::TearDown();
+  }
+
+  // Makes the statement `when` of this user's libraries fail in the database.
+  void FailLibraryWrites(const std::string& when) {
+    const std::string fn = "fail_" + std::to_string(std::hash<std::string>{}(user_));
+    ASSERT_TRUE(pool_->Exec("CREATE FUNCTION " + fn +
+                            "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$"));
+    ASSERT_TRUE(pool_->Exec("CREATE TRIGGER " + fn + " BEFORE " + when + " ON media_libraries FOR EACH ROW WHEN (" +
+                            (when == "DELETE" ? "OLD" : "NEW") + ".user_id = '" + user_ + "') EXECUTE FUNCTION " +
+                            fn + "()"));
+    cleanup_.push_back("DROP TRIGGER " + fn + " ON media_libraries");
+    cleanup_.push_back("DROP FUNCTION " + fn + "()");
+  }
+  uint64_t IDOf(const std::string& path) {
+    auto libraries = library_store_->GetLibrariesByUserID(user_);
+    for (const auto& library : *libraries) {
+      if (library.Path == path) return library.ID;
+    }
+    return 0;
+  }
+  std::vector<std::string> Changes() {
+    std::lock_guard lock(mu_);
+    return changes_;
+  }
+
+  std::shared_ptr<::runtime::servicemanager::ServiceManager> sm_;
+  std::shared_ptr<UserMediaLibraryManager> manager_;
+  std::function<void()> unsubscribe_;
+  std::vector<std::string> cleanup_;
+  std::mutex mu_;
+  std::vector<std::string> changes_;
+};
+
+TEST_F(LibraryServiceTest, MergePublishesTheMergedLibrariesDeletedThenTheNewOneAdded) {
+  MakeDir("Media/B");
+  MakeDir("Media/A");
+  ASSERT_TRUE(manager_->Operator->CreateLibrary("b", "/Media/B"));
+  ASSERT_TRUE(manager_->Operator->CreateLibrary("a", "/Media/A"));
+  ASSERT_TRUE(manager_->Operator->CreateLibrary("", "/Media"));
+  EXPECT_EQ(Changes(), (std::vector<std::string>{"add /Media/B", "add /Media/A", "delete /Media/B /Media/A",
+                                                 "add /Media"}));
+  auto libraries = manager_->Querier->GetLibraries();
+  ASSERT_TRUE(libraries);
+  ASSERT_EQ(libraries->size(), 1u);
+  EXPECT_EQ((*libraries)[0].Name, "媒体库");
+  EXPECT_EQ((*libraries)[0].ScanSetting.ScanInterval, 300);
+}
+
+TEST_F(LibraryServiceTest, FailedCreationPutsBackTheRunnersOfTheLibrariesToMerge) {
+  MakeDir("Media/A");
+  ASSERT_TRUE(manager_->Operator->CreateLibrary("a", "/Media/A"));
+  uint64_t a = IDOf("/Media/A");
+  FailLibraryWrites("INSERT");
+  auto created = manager_->Operator->CreateLibrary("", "/Media");
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().message().rfind("create library failed: ", 0), 0u) << created.error().message();
+  EXPECT_EQ(IDOf("/Media/A"), a);
+  EXPECT_TRUE(manager_->Operator->TriggerLibraryScan(a));
+  EXPECT_EQ(Changes(), (std::vector<std::string>{"add /Media/A"}));
+}
+
+TEST_F(LibraryServiceTest, FailedDeletionKeepsTheLibraryWithARunner) {
+  MakeDir("Movies");
+  ASSERT_TRUE(manager_->Operator->CreateLibrary("", "/Movies"));
+  uint64_t id = IDOf("/Movies");
+  FailLibraryWrites("DELETE");
+  auto deleted = manager_->Operator->DeleteLibrary(id);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().message().rfind("delete library failed: ", 0), 0u) << deleted.error().message();
+  EXPECT_EQ(IDOf("/Movies"), id);
+  EXPECT_TRUE(manager_->Operator->TriggerLibraryScan(id));
+  EXPECT_EQ(Changes(), (std::vector<std::string>{"add /Movies"}));
+}
+
+TEST_F(LibraryServiceTest, RefreshStatusPayloadChangesOnlyIdlePayloadsOfLibrariesWithRunners) {
+  MakeDir("Movies");
+  ASSERT_TRUE(manager_->Operator->CreateLibrary("films", "/Movies"));
+  uint64_t id = IDOf("/Movies");
+  struct Case {
+    uint64_t library;
+    std::string status;
+    bool filled;
+  };
+  const Case cases[] = {{id, "Running", false}, {id, "Error", false}, {id, "Stopped", false},
+                        {999999, "Idle", false}, {id, "Idle", true}};
+  for (const Case& c : cases) {
+    event::MediaLibraryStatusChangePayload payload{c.library, c.status, std::nullopt};
+    manager_->RefreshStatusPayload(payload);
+    EXPECT_EQ(payload.Library.has_value(), c.filled) << c.library << " " << c.status;
+    if (c.filled) EXPECT_EQ(payload.Library->Name, "films");
+  }
+}
+
+}  // namespace
+}  // namespace medialib
