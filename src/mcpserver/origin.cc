@@ -16,7 +16,8 @@ bool IsLoopbackOrigin(std::string_view origin) {
   }
   std::string_view host = rest;
   std::string_view port;
-  if (size_t colon = rest.rfind(':'); colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos) {
+  if (size_t colon = rest.rfind(':');
+      colon != std::string_view::npos && rest.find(']', colon) == std::string_view::npos) {
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
     if (port.empty() || port.size() > 5 ||

@@ -36,8 +36,7 @@ void RegisterTools(Server& server, std::shared_ptr<runtime::servicemanager::Serv
   Add(server, {"movie_get_media_detail", "按媒体 ID 获取单个媒体条目的完整详情，包括元数据、轨道和用户观看状态。"},
       media, &MediaTools::GetMediaDetail);
   Add(server,
-      {"movie_get_media_by_path",
-       "按媒体文件路径获取单个媒体条目的详情，适合用户直接贴入文件路径后让 AI 继续处理。"},
+      {"movie_get_media_by_path", "按媒体文件路径获取单个媒体条目的详情，适合用户直接贴入文件路径后让 AI 继续处理。"},
       media, &MediaTools::GetMediaByPath);
   Add(server,
       {"movie_get_media_facets",

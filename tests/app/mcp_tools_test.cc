@@ -28,8 +28,8 @@ class McpToolsE2E : public testing::MediaAPITest {
  protected:
   static void SetUpTestSuite() {
     MediaAPITest::SetUpTestSuite();
-    client_dir_ = new fs::path(mcpserver::testing::InstallSdkClient(mcpserver::testing::McpTestDir() / "client",
-                                                                    {"driver.mjs"}));
+    client_dir_ =
+        new fs::path(mcpserver::testing::InstallSdkClient(mcpserver::testing::McpTestDir() / "client", {"driver.mjs"}));
   }
   static void TearDownTestSuite() {
     delete client_dir_;
@@ -65,8 +65,8 @@ class McpToolsE2E : public testing::MediaAPITest {
   }
 
   static Json ListArgs(Json overrides = Json::object()) {
-    Json args = {{"offset", 0},     {"limit", 0},      {"source", ""},      {"libraryId", 0},   {"filter", ""},
-                 {"category", ""},  {"genre", ""},     {"language", ""},    {"region", ""},     {"year", 0},
+    Json args = {{"offset", 0},      {"limit", 0},        {"source", ""},      {"libraryId", 0}, {"filter", ""},
+                 {"category", ""},   {"genre", ""},       {"language", ""},    {"region", ""},   {"year", 0},
                  {"resolution", ""}, {"matchStatus", ""}, {"watchStatus", ""}, {"sort", ""}};
     for (auto& [k, v] : overrides.items()) args[k] = v;
     return args;
@@ -154,7 +154,8 @@ TEST_F(McpToolsE2E, ListToolsAnswerTheCatalogueRows) {
   EXPECT_EQ(found["groups"]["movies"][0]["id"], c.film.ID);
   Json none = Data("movie_search_media", {{"keyword", "zzz-nothing"}});
   EXPECT_EQ(none["items"], Json::array());
-  for (const char* group : {"movies", "tv", "others", "casts", "files"}) EXPECT_EQ(none["groups"][group], Json::array());
+  for (const char* group : {"movies", "tv", "others", "casts", "files"})
+    EXPECT_EQ(none["groups"][group], Json::array());
 
   Json facets = Data("movie_get_media_facets", ListArgs({{"sort", "favoriteAtDesc"}, {"filter", "favorite"}}));
   EXPECT_EQ(facets["filter"], "favorite");
@@ -219,11 +220,14 @@ TEST_F(McpToolsE2E, RefusalsAreErrorResults) {
       {"movie_manual_scrape_movie", {{"mediaId", c.twin.ID}, {"movieTmdbId", " "}}, "movieTmdbId is required"},
       {"movie_manual_scrape_movie", {{"mediaId", c.twin.ID}, {"movieTmdbId", "abc"}}, "invalid manual scrape target"},
       {"movie_manual_scrape_movie", {{"mediaId", foreign_id}, {"movieTmdbId", "550"}}, "record not found"},
-      {"movie_manual_scrape_tv_season", {{"seriesTmdbId", " "}, {"seasonNumber", 0}, {"bindings", Json::array()}},
+      {"movie_manual_scrape_tv_season",
+       {{"seriesTmdbId", " "}, {"seasonNumber", 0}, {"bindings", Json::array()}},
        "seriesTmdbId is required"},
-      {"movie_manual_scrape_tv_season", {{"seriesTmdbId", "1399"}, {"seasonNumber", 0}, {"bindings", Json::array()}},
+      {"movie_manual_scrape_tv_season",
+       {{"seriesTmdbId", "1399"}, {"seasonNumber", 0}, {"bindings", Json::array()}},
        "seasonNumber is required"},
-      {"movie_manual_scrape_tv_season", {{"seriesTmdbId", "1399"}, {"seasonNumber", 1}, {"bindings", Json::array()}},
+      {"movie_manual_scrape_tv_season",
+       {{"seriesTmdbId", "1399"}, {"seasonNumber", 1}, {"bindings", Json::array()}},
        "manual scrape bindings is empty"},
       {"movie_manual_scrape_tv_season",
        {{"seriesTmdbId", "1399"}, {"seasonNumber", 1}, {"bindings", Json::array({{{"mediaId", c.twin.ID}}})}},
@@ -244,7 +248,8 @@ TEST_F(McpToolsE2E, RefusalsAreErrorResults) {
   EXPECT_EQ(Body(Get("/media/" + std::to_string(c.twin.ID)))["itemType"], "Video");
 
   for (const Json& headers : {Json::object(), Json{{"X-Wq-User-Id", "   "}}}) {
-    Json refused = Drive(headers, Json::array({{{"name", "movie_list_genre_overviews"}, {"arguments", Json::object()}}}));
+    Json refused =
+        Drive(headers, Json::array({{{"name", "movie_list_genre_overviews"}, {"arguments", Json::object()}}}));
     EXPECT_EQ(refused["results"][0]["content"][0]["text"], "not auth: missing X-Wq-User-Id") << refused.dump();
   }
 }
@@ -309,8 +314,8 @@ TEST_F(McpToolsE2E, LibraryToolsListTheCallersLibraries) {
   Json missing = Call("movie_get_library_items", {{"libraryId", id + 1000}});
   EXPECT_EQ(missing["content"][0]["text"], "library not found");
   std::string other = "mcp-lib-other-" + user_;
-  Json theirs = Drive({{"X-Wq-User-Id", other}}, Json::array({{{"name", "movie_get_library_items"},
-                                                               {"arguments", {{"libraryId", id}}}}}));
+  Json theirs = Drive({{"X-Wq-User-Id", other}},
+                      Json::array({{{"name", "movie_get_library_items"}, {"arguments", {{"libraryId", id}}}}}));
   EXPECT_EQ(theirs["results"][0]["content"][0]["text"], "library not found") << "another user's library";
 }
 

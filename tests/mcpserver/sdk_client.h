@@ -14,7 +14,9 @@
 namespace mcpserver::testing {
 
 // This folder of the source tree, from whichever test binary.
-inline std::filesystem::path McpTestDir() { return std::filesystem::path(ZEQ_TEST_DATA_DIR).parent_path() / "mcpserver"; }
+inline std::filesystem::path McpTestDir() {
+  return std::filesystem::path(ZEQ_TEST_DATA_DIR).parent_path() / "mcpserver";
+}
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -24,9 +26,7 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 }
 
 // The checked-in answer of tools/list for the service's tools.
-inline std::filesystem::path ToolsListGoldenPath() {
-  return McpTestDir() / "testdata" / "tools_list.json";
-}
+inline std::filesystem::path ToolsListGoldenPath() { return McpTestDir() / "testdata" / "tools_list.json"; }
 
 // The official SDK client installed under the build folder with the given
 // scripts of `script_dir` beside it; npm ci runs again only when the
@@ -47,8 +47,8 @@ inline std::filesystem::path InstallSdkClient(const std::filesystem::path& scrip
   }
   if (!installed) {
     auto ctx = util::WithTimeout(util::Context::Background(), std::chrono::minutes(5));
-    auto npm = mediaprobe::ffprobe::RunProcess(ctx.ctx, "npm",
-                                               {"ci", "--prefix", dir.string(), "--no-audit", "--no-fund"});
+    auto npm =
+        mediaprobe::ffprobe::RunProcess(ctx.ctx, "npm", {"ci", "--prefix", dir.string(), "--no-audit", "--no-fund"});
     if (!npm.status) ADD_FAILURE() << "npm ci failed: " << npm.status.error().message() << "\n" << npm.err;
   }
   return dir;

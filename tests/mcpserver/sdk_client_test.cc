@@ -1,8 +1,9 @@
+#include "mcpserver/sdk_client.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "mcpserver/sdk_client.h"
 #include "mcpserver/test_server.h"
 
 namespace mcpserver {

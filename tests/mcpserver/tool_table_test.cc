@@ -52,8 +52,7 @@ domain::MediaItem FullItem(uint64_t id, const std::string& type) {
   item.VideoTracks = {domain::NewEmbeddedVideoInfo(0, "1", "h264", "High", 1920, 1080, 5000, 23.976, 8, "SDR"),
                       domain::MediaVideoInfo{}};
   item.AudioTracks = {domain::NewEmbeddedAudioInfo(1, "2", "aac", "en", "Main"), domain::MediaAudioInfo{}};
-  item.Subtitles = {domain::NewExternalSubtitleInfo("/Movies/a.zh.srt", "srt", "zh", ""),
-                    domain::MediaSubtitleInfo{}};
+  item.Subtitles = {domain::NewExternalSubtitleInfo("/Movies/a.zh.srt", "srt", "zh", ""), domain::MediaSubtitleInfo{}};
   return item;
 }
 
@@ -90,9 +89,7 @@ TEST(ToolTableTest, OutputsPassTheirSchemas) {
       {"movie_list_media", Encode(business::MediaListOutput{{mapped}, {0, 50}, 9, {}})},
       {"movie_search_media",
        Encode(business::SearchMediaOutput{
-           {mapped},
-           "k",
-           {mapped, {}, mapped, {{domain::MediaCastInfo{.Name = "Brad"}, 2}, {{}, 0}}, {}}})},
+           {mapped}, "k", {mapped, {}, mapped, {{domain::MediaCastInfo{.Name = "Brad"}, 2}, {{}, 0}}, {}}})},
       {"movie_get_media_detail", Encode(mapped[0])},
       {"movie_get_media_by_path", Encode(business::MediaItemOutput{})},
       {"movie_get_media_facets", Encode(media::api::MediaFacetsResponse{facets, {}})},

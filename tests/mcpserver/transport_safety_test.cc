@@ -124,7 +124,8 @@ TEST(McpSessionLimitTest, IdleSessionEndsWithItsStreamAndMakesRoom) {
 }
 
 TEST(McpProtocolVersionTest, VersionsDefaultAndBatching) {
-  EXPECT_EQ(SupportedProtocolVersions(), (std::vector<std::string>{"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"}));
+  EXPECT_EQ(SupportedProtocolVersions(),
+            (std::vector<std::string>{"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"}));
   testing::TestServer server;
   httplib::Client client = server.Client();
   struct Case {

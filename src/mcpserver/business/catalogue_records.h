@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mcpserver/record.h"
 #include "media/api/responses.h"
 #include "media/domain/cast_info.h"
 #include "media/domain/cover_item.h"
@@ -10,7 +11,6 @@
 #include "media/domain/season_summary.h"
 #include "media/domain/tracks.h"
 #include "medialib/domain/media_library.h"
-#include "mcpserver/record.h"
 
 namespace mcpserver {
 
@@ -209,8 +209,7 @@ inline Record<media::api::MediaFacetsResponse> DescribeRecord(TypeTag<media::api
   return Record<T>().Field("facets", &T::Facets).Embed(&T::Meta);
 }
 
-inline Record<media::api::MediaGenreOverviewResponse> DescribeRecord(
-    TypeTag<media::api::MediaGenreOverviewResponse>) {
+inline Record<media::api::MediaGenreOverviewResponse> DescribeRecord(TypeTag<media::api::MediaGenreOverviewResponse>) {
   return Record<media::api::MediaGenreOverviewResponse>().Field("items",
                                                                 &media::api::MediaGenreOverviewResponse::Items);
 }

@@ -5,7 +5,7 @@
 namespace mcpserver::business {
 
 util::Result<std::vector<medialib::domain::MediaLibrary>> LibraryTools::ListLibraries(const RequestContext& rc,
-                                                                                     const EmptyInput&) const {
+                                                                                      const EmptyInput&) const {
   auto manager = medialib::GetUserMediaLibraryManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
   return (*manager)->QuerierService()->GetLibraries();

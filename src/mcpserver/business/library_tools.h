@@ -20,7 +20,7 @@ class LibraryTools {
 
   // Ascending id, each with its runner state and video count.
   util::Result<std::vector<medialib::domain::MediaLibrary>> ListLibraries(const RequestContext& rc,
-                                                                         const EmptyInput& in) const;
+                                                                          const EmptyInput& in) const;
   util::Result<LibraryItemsOutput> GetLibraryItems(const RequestContext& rc, const LibraryItemsInput& in) const;
 
  private:

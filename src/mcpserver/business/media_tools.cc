@@ -19,7 +19,8 @@ util::Result<MediaListOutput> MediaTools::ListMedia(const RequestContext& rc, co
   media::api::PaginationMeta page = NormalizePagination(in.Offset, in.Limit);
   auto result = (*manager)->QuerierService()->ListMediaWithState(*query, page.Offset, page.Limit);
   if (!result) return util::Fail(result.error());
-  return MediaListOutput{{mapMediaItemOutputs(result->Items)}, page, result->Total, media::api::NewMediaQueryMeta(*query)};
+  return MediaListOutput{
+      {mapMediaItemOutputs(result->Items)}, page, result->Total, media::api::NewMediaQueryMeta(*query)};
 }
 
 util::Result<SearchMediaOutput> MediaTools::SearchMedia(const RequestContext& rc, const SearchMediaInput& in) const {
@@ -29,11 +30,11 @@ util::Result<SearchMediaOutput> MediaTools::SearchMedia(const RequestContext& rc
   if (!manager) return util::Fail(manager.error());
   auto result = (*manager)->QuerierService()->SearchMediaByCategoryWithState(keyword);
   if (!result) return util::Fail(result.error());
-  return SearchMediaOutput{{mapMediaItemOutputs(result->Items)},
-                           keyword,
-                           {mapMediaItemOutputs(result->Movies), mapMediaItemOutputs(result->TV),
-                            mapMediaItemOutputs(result->Others), media::api::mapSearchMediaCasts(result->Casts),
-                            mapMediaItemOutputs(result->Files)}};
+  return SearchMediaOutput{
+      {mapMediaItemOutputs(result->Items)},
+      keyword,
+      {mapMediaItemOutputs(result->Movies), mapMediaItemOutputs(result->TV), mapMediaItemOutputs(result->Others),
+       media::api::mapSearchMediaCasts(result->Casts), mapMediaItemOutputs(result->Files)}};
 }
 
 util::Result<media::api::MediaFacetsResponse> MediaTools::GetMediaFacets(const RequestContext& rc,
