@@ -18,6 +18,7 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
   logapi::SetupRouter(root.Group("/log"), config.OperatorUsers);
   settings::api::SetupRouter(root.Group("/settings"), db,
                              std::make_shared<medialib::ServiceManagerLibraryLanguageRefreshTrigger>(service_manager));
+  media::SetupRouter(root.Group("/media"), service_manager);
   medialib::api::SetupRouter(
       root.Group("/medialib"),
       [service_manager](const std::string& uid) -> util::Result<std::shared_ptr<medialib::api::Manager>> {
@@ -26,7 +27,6 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
         return std::shared_ptr<medialib::api::Manager>(std::move(*manager));
       },
       config.DebugRoutes);
-  media::SetupRouter(root.Group("/media"), service_manager);
   mcpserver::TransportOptions mcp{.allowed_origins = config.CORSAllowedOrigins};
   mcp.session_idle = std::chrono::seconds(util::intEnvOrDefault("ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", 1800));
   mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"), std::move(mcp));

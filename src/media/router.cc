@@ -27,9 +27,7 @@ class ManagerView : public api::Manager {
   std::shared_ptr<command::MediaOperator> OperatorService() const override { return m_->OperatorService(); }
   std::shared_ptr<query::MediaQuerier> QuerierService() const override { return m_->QuerierService(); }
   std::shared_ptr<store::Store> Store() const override { return m_->Store(); }
-  matchtask::MatchTaskSubscription SubscribeMatchTaskStatus() const override {
-    return m_->SubscribeMatchTaskStatus();
-  }
+  matchtask::MatchTaskSubscription SubscribeMatchTaskStatus() const override { return m_->SubscribeMatchTaskStatus(); }
   std::string UserIDValue() const override { return m_->UserIDValue(); }
 
  private:

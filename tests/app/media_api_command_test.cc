@@ -105,7 +105,8 @@ TEST_F(MediaCommandE2E, BatchBodiesAndCounts) {
        Invalid("ids must hold numbers between 1 and 9223372036854775807")},
       {"/media/batch/delete", R"({"ids":[]})", 400, Invalid("ids is required")},
       {"/media/batch/delete", R"({})", 400, Invalid("ids is required")},
-      {"/media/batch/delete", R"({"ids":[0]})", 400, Invalid("ids must hold numbers between 1 and 9223372036854775807")},
+      {"/media/batch/delete", R"({"ids":[0]})", 400,
+       Invalid("ids must hold numbers between 1 and 9223372036854775807")},
       {"/media/batch/delete", R"({"ids":[-3]})", 400, Invalid("ids must be a list of non-negative integers")},
       {"/media/batch/delete", R"({"ids":"1"})", 400, Invalid("ids must be a list of non-negative integers")},
       {"/media/batch/restore", R"({"ids":[987654321]})", 200, R"({"count":0})"},
@@ -169,8 +170,8 @@ TEST_F(MediaCommandE2E, RescrapesOfOneSeasonFoldIntoTheActiveTask) {
                          {"sourceMediaIds", util::Json::array({season.ID})}};
   EXPECT_EQ(Body(first), expected);
   EXPECT_EQ(Body(second), expected);
-  EXPECT_TRUE(service_->WaitOutput("事件: 重新刮削任务提交完成\n媒体ID: " + std::to_string(season.ID) +
-                                   "\n任务ID: match-1"));
+  EXPECT_TRUE(
+      service_->WaitOutput("事件: 重新刮削任务提交完成\n媒体ID: " + std::to_string(season.ID) + "\n任务ID: match-1"));
 }
 
 TEST_F(MediaCommandE2E, StreamShowsQueuedRunningAndOneFinalStatus) {
@@ -258,13 +259,12 @@ TEST_F(MediaCommandE2E, ManualScrapeRefusals) {
        R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":)" + f + R"(,"episodeNumber":1},{"mediaId":)" +
            f + R"(,"episodeNumber":2}]})",
        400, Invalid("duplicate manual scrape media: " + f)},
-      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":1}]})",
-       400, Invalid("bindings must hold objects with mediaId and episodeNumber")},
+      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":1}]})", 400,
+       Invalid("bindings must hold objects with mediaId and episodeNumber")},
       {"/media/manual-scrape/tv-season",
        R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{"mediaId":1,"episodeNumber":0}]})", 400,
        Invalid("bindings.episodeNumber must be 1 or more")},
-      {"/media/manual-scrape/tv-season",
-       R"({"seriesTmdbId":"1399","seasonNumber":99999999999,"bindings":[]})", 400,
+      {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":99999999999,"bindings":[]})", 400,
        Invalid("seasonNumber is out of range")},
       {"/media/manual-scrape/parse-preview", R"({"mediaIds":[]})", 400, Invalid("mediaIds is required")},
   };

@@ -39,9 +39,9 @@ TEST_F(MediaDebugE2E, ExportDocumentAndFileName) {
   episode.SeasonNumber = 1;
   episode.EpisodeNumber = 1;
   auto trashed = Item(kMediaItemTypeMovie, "Trashed", "/Movies/Trashed.mkv");
-  auto stored = Add({film, episode, Item(kMediaItemTypeVideo, "clip", "/Other/clip"),
-                     Item(kMediaItemTypeDirectory, "Folder", "/Other"), Item(kMediaItemTypeSeason, "Season 1"),
-                     trashed});
+  auto stored =
+      Add({film, episode, Item(kMediaItemTypeVideo, "clip", "/Other/clip"),
+           Item(kMediaItemTypeDirectory, "Folder", "/Other"), Item(kMediaItemTypeSeason, "Season 1"), trashed});
   ASSERT_TRUE(op_->SoftDeleteMediaByIDs({stored[5].ID}));
 
   auto res = Send("POST", "/media/debug/scrape-diagnostics/export");
@@ -65,12 +65,15 @@ TEST_F(MediaDebugE2E, ExportDocumentAndFileName) {
   EXPECT_EQ(first["id"], "media-" + std::to_string(stored[0].ID));
   EXPECT_EQ(first["relativePath"], "Movies/Film.MOV");
   EXPECT_EQ(first["fileSize"], 1234);
-  EXPECT_EQ(first["probe"], (util::Json{{"canPlay", true}, {"container", "mp4"}, {"audioTrackCount", 2},
-                                        {"subtitleCount", 0}}));
+  EXPECT_EQ(first["probe"],
+            (util::Json{{"canPlay", true}, {"container", "mp4"}, {"audioTrackCount", 2}, {"subtitleCount", 0}}));
   EXPECT_EQ(first["parse"]["rawName"], "Movies/Film.MOV");
   EXPECT_EQ(first["reason"], "");
-  EXPECT_EQ(first["expected"], (util::Json{{"itemType", "Movie"}, {"title", "Film"}, {"tmdbId", "550"},
-                                           {"productionYear", 1999}, {"audioTrackCount", 2},
+  EXPECT_EQ(first["expected"], (util::Json{{"itemType", "Movie"},
+                                           {"title", "Film"},
+                                           {"tmdbId", "550"},
+                                           {"productionYear", 1999},
+                                           {"audioTrackCount", 2},
                                            {"subtitleCount", 0}}));
   EXPECT_EQ(doc["cases"][1]["probe"]["container"], "mkv");
   for (const util::Json& c : doc["cases"]) {
@@ -99,8 +102,10 @@ TEST_F(MediaDebugE2E, Wipes) {
                           R"(","source":"debug","action":"delete_all","resource":"media_items","count":2)"),
             std::string::npos)
       << behavior;
-  EXPECT_NE(behavior.find(R"("action":"delete","resource":"media_items","count":1,"attributes":{"category":"other","itemTypes":["Directory","Video"]})"),
-            std::string::npos)
+  EXPECT_NE(
+      behavior.find(
+          R"("action":"delete","resource":"media_items","count":1,"attributes":{"category":"other","itemTypes":["Directory","Video"]})"),
+      std::string::npos)
       << behavior;
 }
 

@@ -66,8 +66,8 @@ class MediaAPITest : public ::testing::Test {
     return std::make_shared<media::command::MediaOperator>(media::command::MediaOperator{
         .UserID = user,
         .Store = std::make_shared<media::store::Store>(*pool_),
-        .MetaProcessor = media::command::NewMediaMetaProcessorWithProvidersAndSettingsStore(user, nullptr, nullptr,
-                                                                                            nullptr),
+        .MetaProcessor =
+            media::command::NewMediaMetaProcessorWithProvidersAndSettingsStore(user, nullptr, nullptr, nullptr),
         .EventPublisher = media::event::NewMediaItemEventPublisher(user),
     });
   }

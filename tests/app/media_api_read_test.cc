@@ -5,8 +5,8 @@
 namespace app {
 namespace {
 
-using testing::MediaAPITest;
 using media::domain::kMediaItemTypeMovie;
+using testing::MediaAPITest;
 
 class MediaReadE2E : public MediaAPITest {};
 

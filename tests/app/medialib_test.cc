@@ -135,6 +135,15 @@ TEST_F(MedialibE2E, CreatedLibraryFillsTheCatalogueOnItsFirstPass) {
   EXPECT_EQ(raw->body.find(R"({"items":[)"), 0u);
   EXPECT_NE(raw->body.find(R"(],"libraryId":)" + std::to_string(id) + "}"), std::string::npos);
   EXPECT_EQ(Get("lib-fill", "/medialib/" + std::to_string(id))["path"], "/Movies");
+
+  util::Json media = Get("lib-fill", "/media")["items"];
+  ASSERT_EQ(media.size(), 1u) << media.dump();
+  EXPECT_EQ(media[0]["id"], items[0]["id"]);
+  EXPECT_EQ(media[0]["tmdbId"], "550");
+  // The catalogue's list of one library finds the library's folder.
+  util::Json scoped = Get("lib-fill", "/media?source=library&libraryId=" + std::to_string(id))["items"];
+  ASSERT_EQ(scoped.size(), 1u) << scoped.dump();
+  EXPECT_EQ(Get("lib-fill", "/media?source=library&libraryId=999999").is_null(), true);
 }
 
 TEST_F(MedialibE2E, ErrorAnswers) {
@@ -166,7 +175,8 @@ TEST_F(MedialibE2E, ErrorAnswers) {
       {"POST", "/medialib", "", 400, ""},
       {"POST", "/medialib", "[1]", 400, "invalid request: request body must be a JSON object"},
       {"POST", "/medialib", R"({"path":5})", 400, "invalid request: path must be a string"},
-      {"POST", "/medialib", R"({"path":"/Mo\u0000vies"})", 400, "invalid request: path must not contain NUL characters"},
+      {"POST", "/medialib", R"({"path":"/Mo\u0000vies"})", 400,
+       "invalid request: path must not contain NUL characters"},
       {"POST", "/medialib", R"({"name":"a\u0007b","path":"/Other"})", 400,
        "invalid request: name must not contain control characters"},
       {"POST", "/medialib", R"({"path":)" + deep + "}", 400, ""},
@@ -253,7 +263,7 @@ TEST_F(MedialibE2E, ScanAllWithoutLibrariesAndRename) {
     const char* name;
   };
   const Case cases[] = {
-      {R"({"name":"Clips"})", "Clips"}, {R"({"name":""})", "Clips"}, {R"({})", "Clips"},
+      {R"({"name":"Clips"})", "Clips"},          {R"({"name":""})", "Clips"}, {R"({})", "Clips"},
       {R"({"name":null,"path":null})", "Clips"}, {R"({"name":"  "})", "  "},
   };
   for (const Case& c : cases) {
@@ -264,10 +274,10 @@ TEST_F(MedialibE2E, ScanAllWithoutLibrariesAndRename) {
   EXPECT_EQ(Post("lib-rename", "/medialib/scan")->status, 200);
   EXPECT_EQ(Post("lib-rename", lib + "/meta-failures/log")->status, 200);
   EXPECT_EQ(client.Delete(lib + "/meta-failures", User("lib-rename"))->status, 200);
-  EXPECT_EQ(client.Delete(lib + "/meta-failures/path", User("lib-rename"), R"({"path":"/Clips/a.mp4"})",
-                          "application/json")
-                ->status,
-            200);
+  EXPECT_EQ(
+      client.Delete(lib + "/meta-failures/path", User("lib-rename"), R"({"path":"/Clips/a.mp4"})", "application/json")
+          ->status,
+      200);
   EXPECT_TRUE(service_->WaitOutput("事件: 媒体库单条元数据失败记录清理完成\n媒体库ID: " + std::to_string(id) +
                                    "\n路径: /Clips/a.mp4"))
       << service_->Output();
@@ -343,8 +353,8 @@ TEST_F(MedialibE2E, NewLanguageStartsALanguageRefresh) {
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_TRUE(Eventually(english)) << service_->Output();
   // A user without any library changes the language all the same.
-  auto alone = service_->Client().Patch("/settings", User("lib-lang-none"), R"({"tmdbLanguage":"ja-JP"})",
-                                        "application/json");
+  auto alone =
+      service_->Client().Patch("/settings", User("lib-lang-none"), R"({"tmdbLanguage":"ja-JP"})", "application/json");
   EXPECT_EQ(alone->status, 200) << alone->body;
 }
 
@@ -481,8 +491,8 @@ TEST(MedialibRestartE2E, RunningLibraryIsIdleAfterARestartAndDebugSwitchesNeedTh
     ServiceProcess first(ServiceEnv(tmdb, home.path()));
     ASSERT_TRUE(first.WaitReady()) << first.Output();
     for (const char* path : {"/A", "/B"}) {
-      auto res = first.Client().Post("/medialib", User("lib-restart"), util::Json{{"path", path}}.dump(),
-                                     "application/json");
+      auto res =
+          first.Client().Post("/medialib", User("lib-restart"), util::Json{{"path", path}}.dump(), "application/json");
       ASSERT_EQ(res->status, 200) << res->body;
     }
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/service_process.h"
+#include "util/json.h"
 
 namespace app {
 namespace {
@@ -101,9 +104,14 @@ TEST_F(SettingsE2E, CrossOriginRequests) {
   EXPECT_FALSE(health->has_header("Access-Control-Allow-Origin"));
 }
 
-TEST_F(SettingsE2E, ServiceDebugStaysEmptyWithoutPerUserServices) {
+TEST_F(SettingsE2E, ServiceDebugShowsOnlyTheServicesALanguageChangeCreated) {
+  // Reading settings creates nothing; a changed language reaches the user's
+  // libraries through the user's library service and its catalogue service.
   auto debug = service_->Client().Get("/service/debug", Identity());
-  EXPECT_EQ(debug->body.find(R"({"keys":null,)"), 0u);
+  util::Json keys = util::Json::parse(debug->body)["keys"];
+  ASSERT_TRUE(keys.is_array()) << debug->body;
+  std::set<std::string> got(keys.begin(), keys.end());
+  EXPECT_EQ(got, (std::set<std::string>{"media:e2e-1", "medialib:e2e-1"})) << debug->body;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "media/store/store.h"
 #include "media/user_media_manager.h"
 #include "medialib/domain/errors.h"
 #include "medialib/event/subscriber.h"
@@ -46,11 +47,12 @@ class LibraryServiceTest : public testing::LibraryTest {
   // Makes the statement `when` of this user's libraries fail in the database.
   void FailLibraryWrites(const std::string& when) {
     const std::string fn = "fail_" + std::to_string(std::hash<std::string>{}(user_));
-    ASSERT_TRUE(pool_->Exec("CREATE FUNCTION " + fn +
-                            "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$"));
+    ASSERT_TRUE(
+        pool_->Exec("CREATE FUNCTION " + fn +
+                    "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'injected failure'; END $$"));
     ASSERT_TRUE(pool_->Exec("CREATE TRIGGER " + fn + " BEFORE " + when + " ON media_libraries FOR EACH ROW WHEN (" +
-                            (when == "DELETE" ? "OLD" : "NEW") + ".user_id = '" + user_ + "') EXECUTE FUNCTION " +
-                            fn + "()"));
+                            (when == "DELETE" ? "OLD" : "NEW") + ".user_id = '" + user_ + "') EXECUTE FUNCTION " + fn +
+                            "()"));
     cleanup_.push_back("DROP TRIGGER " + fn + " ON media_libraries");
     cleanup_.push_back("DROP FUNCTION " + fn + "()");
   }
@@ -80,8 +82,8 @@ TEST_F(LibraryServiceTest, MergePublishesTheMergedLibrariesDeletedThenTheNewOneA
   ASSERT_TRUE(manager_->Operator->CreateLibrary("b", "/Media/B"));
   ASSERT_TRUE(manager_->Operator->CreateLibrary("a", "/Media/A"));
   ASSERT_TRUE(manager_->Operator->CreateLibrary("", "/Media"));
-  EXPECT_EQ(Changes(), (std::vector<std::string>{"add /Media/B", "add /Media/A", "delete /Media/B /Media/A",
-                                                 "add /Media"}));
+  EXPECT_EQ(Changes(),
+            (std::vector<std::string>{"add /Media/B", "add /Media/A", "delete /Media/B /Media/A", "add /Media"}));
   auto libraries = manager_->Querier->GetLibraries();
   ASSERT_TRUE(libraries);
   ASSERT_EQ(libraries->size(), 1u);
@@ -115,6 +117,32 @@ TEST_F(LibraryServiceTest, FailedDeletionKeepsTheLibraryWithARunner) {
   EXPECT_EQ(Changes(), (std::vector<std::string>{"add /Movies"}));
 }
 
+TEST_F(LibraryServiceTest, CleanUpRemovesLiveFileRowsOutsideEveryLibraryOnly) {
+  // Stored without a runner, so that no pass reconciles the rows with the disk meanwhile.
+  CreateLibrary("/Movies");
+  media::store::Store catalogue(pool_);
+  auto row = [&](const char* type, const char* path) {
+    media::domain::MediaItem item;
+    item.UserID = user_;
+    item.ItemType = type;
+    item.Title = path;
+    item.Path = path;
+    return item;
+  };
+  std::vector<media::domain::MediaItem> items{row("Movie", "/Movies/in.mkv"), row("Movie", "/Other/out.mkv"),
+                                              row("Video", "/Moviesque/out.mp4"), row("Episode", "/Old/e.mkv")};
+  ASSERT_TRUE(catalogue.CreateMediaBatch(items));
+  auto removed = manager_->Operator->CleanMediaOutsideLibraries();
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 3);
+  auto left = catalogue.ListFileBackedMediaItems(user_);
+  ASSERT_TRUE(left);
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_EQ((*left)[0].Path, "/Movies/in.mkv");
+  // Nothing left outside: nothing removed, files untouched.
+  EXPECT_EQ(manager_->Operator->CleanMediaOutsideLibraries().value_or(-1), 0);
+}
+
 TEST_F(LibraryServiceTest, RefreshStatusPayloadChangesOnlyIdlePayloadsOfLibrariesWithRunners) {
   MakeDir("Movies");
   ASSERT_TRUE(manager_->Operator->CreateLibrary("films", "/Movies"));
@@ -124,8 +152,11 @@ TEST_F(LibraryServiceTest, RefreshStatusPayloadChangesOnlyIdlePayloadsOfLibrarie
     std::string status;
     bool filled;
   };
-  const Case cases[] = {{id, "Running", false}, {id, "Error", false}, {id, "Stopped", false},
-                        {999999, "Idle", false}, {id, "Idle", true}};
+  const Case cases[] = {{id, "Running", false},
+                        {id, "Error", false},
+                        {id, "Stopped", false},
+                        {999999, "Idle", false},
+                        {id, "Idle", true}};
   for (const Case& c : cases) {
     event::MediaLibraryStatusChangePayload payload{c.library, c.status, std::nullopt};
     manager_->RefreshStatusPayload(payload);

@@ -71,16 +71,18 @@ void Handler::UpdateWatchState(http::Context& c) const {
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
   bool track_given = req.SelectedSubtitleID.has_value() || req.SelectedAudioID.has_value();
   withMediaManager(c, [&](const Manager& m) {
-    auto updated = m.OperatorService()->UpdateWatchState(*id, req.ProgressSeconds, req.SelectedSubtitleID,
-                                                         req.SelectedAudioID);
+    auto updated =
+        m.OperatorService()->UpdateWatchState(*id, req.ProgressSeconds, req.SelectedSubtitleID, req.SelectedAudioID);
     if (!updated) {
       bool validation = track_given && updated.error().Is(command::kErrSelectedTrackNotFound);
       return respondMediaCommandError(c, updated.error(), validation);
     }
     if (track_given) {
-      logging::eventlog::Info(m.Logger(), "媒体播放轨道更新完成",
-                              {Field("媒体ID", *id), Field("字幕轨道ID", std::string_view(util::FormatOptionalString(req.SelectedSubtitleID))),
-                               Field("音频轨道ID", std::string_view(util::FormatOptionalString(req.SelectedAudioID)))});
+      logging::eventlog::Info(
+          m.Logger(), "媒体播放轨道更新完成",
+          {Field("媒体ID", *id),
+           Field("字幕轨道ID", std::string_view(util::FormatOptionalString(req.SelectedSubtitleID))),
+           Field("音频轨道ID", std::string_view(util::FormatOptionalString(req.SelectedAudioID)))});
     }
     http::SuccessWithDefault(c);
   });

@@ -50,10 +50,10 @@ bool isMediaRescrapeValidationError(const util::Error& error) {
 }
 
 void respondManualScrapeCommandError(http::Context& c, const util::Error& error) {
-  bool validation = error.Is(command::kErrUnsupportedManualScrapeItemType) ||
-                    error.Is(command::kErrDuplicateManualScrapeMedia) ||
-                    error.Is(command::kErrDuplicateManualScrapeEpisode) ||
-                    error.Is(command::kErrManualScrapeBindingsEmpty) || error.Is(command::kErrInvalidManualScrapeTarget);
+  bool validation =
+      error.Is(command::kErrUnsupportedManualScrapeItemType) || error.Is(command::kErrDuplicateManualScrapeMedia) ||
+      error.Is(command::kErrDuplicateManualScrapeEpisode) || error.Is(command::kErrManualScrapeBindingsEmpty) ||
+      error.Is(command::kErrInvalidManualScrapeTarget);
   respondMediaCommandError(c, error, validation);
 }
 

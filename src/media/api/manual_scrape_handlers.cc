@@ -6,8 +6,8 @@
 #include "media/api/requests.h"
 #include "media/api/responses.h"
 #include "media/command/candidate_search.h"
-#include "medianame/parser.h"
 #include "mediameta/tmdb/fetch_option.h"
+#include "medianame/parser.h"
 #include "util/text.h"
 #include "util/userpath.h"
 
@@ -122,13 +122,12 @@ void Handler::ManualScrapeTVSeason(http::Context& c) const {
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
   std::vector<command::ManualScrapeTVBinding> bindings = mapManualScrapeTVBindingRequests(req.Bindings);
   withMediaManager(c, [&](const Manager& m) {
-    auto submitted = m.EnqueueManualScrapeTVSeason(std::string(util::TrimSpace(req.SeriesTmdbID)), req.SeasonNumber,
-                                                   bindings);
+    auto submitted =
+        m.EnqueueManualScrapeTVSeason(std::string(util::TrimSpace(req.SeriesTmdbID)), req.SeasonNumber, bindings);
     if (!submitted) return respondManualScrapeCommandError(c, submitted.error());
-    logging::eventlog::Info(
-        m.Logger(), "手动匹配电视剧季度任务提交完成",
-        {Field("剧集TMDB ID", std::string_view(req.SeriesTmdbID)), Field("季度", req.SeasonNumber),
-         Field("绑定数", bindings.size()), Field("任务ID", std::string_view(submitted->TaskID))});
+    logging::eventlog::Info(m.Logger(), "手动匹配电视剧季度任务提交完成",
+                            {Field("剧集TMDB ID", std::string_view(req.SeriesTmdbID)), Field("季度", req.SeasonNumber),
+                             Field("绑定数", bindings.size()), Field("任务ID", std::string_view(submitted->TaskID))});
     http::SuccessWithData(c, *submitted);
   });
 }

@@ -61,11 +61,10 @@ void Handler::SearchMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto found = m.QuerierService()->SearchMediaByCategoryWithState(keyword);
     if (!found) return http::InternalServerErrorWithError(c, found.error());
-    http::SuccessWithData(
-        c, SearchMediaResponse{{found->Items},
-                               keyword,
-                               {found->Movies, found->TV, found->Others, mapSearchMediaCasts(found->Casts),
-                                found->Files}});
+    http::SuccessWithData(c, SearchMediaResponse{{found->Items},
+                                                 keyword,
+                                                 {found->Movies, found->TV, found->Others,
+                                                  mapSearchMediaCasts(found->Casts), found->Files}});
   });
 }
 
@@ -99,8 +98,8 @@ void Handler::GetFolderView(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto view = m.QuerierService()->GetFolderViewWithState(req.FolderPath, query, page.Offset, page.Limit);
     if (!view) return http::InternalServerErrorWithError(c, view.error());
-    http::SuccessWithData(c, MediaFolderViewResponse{view->Path, view->Dirs, view->Items, page,
-                                                     NewMediaFolderQueryMeta(query)});
+    http::SuccessWithData(
+        c, MediaFolderViewResponse{view->Path, view->Dirs, view->Items, page, NewMediaFolderQueryMeta(query)});
   });
 }
 

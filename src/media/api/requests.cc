@@ -8,7 +8,9 @@
 namespace media::api {
 namespace {
 
-util::Status Invalid(std::string detail) { return util::Fail(util::Error(std::move(detail), util::kErrInvalidRequest)); }
+util::Status Invalid(std::string detail) {
+  return util::Fail(util::Error(std::move(detail), util::kErrInvalidRequest));
+}
 
 util::Status InRange(std::string_view key, int64_t value, int64_t low, int64_t high) {
   if (value >= low && value <= high) return util::Ok();
@@ -61,8 +63,7 @@ util::Status ListMediaRequest::Validate() const {
   bool library = q.Source == domain::kMediaListSourceLibrary;
   if (library && q.LibraryID == 0) return Invalid("libraryId is required when source=library");
   if (library && !q.Filter.empty()) return Invalid("filter is not supported when source=library");
-  bool favorite_sort =
-      q.Sort == domain::kMediaListSortFavoriteAtAsc || q.Sort == domain::kMediaListSortFavoriteAtDesc;
+  bool favorite_sort = q.Sort == domain::kMediaListSortFavoriteAtAsc || q.Sort == domain::kMediaListSortFavoriteAtDesc;
   if (favorite_sort && q.Filter != domain::kMediaListFilterFavorite) {
     return Invalid("favoriteAt sort requires filter=favorite");
   }
@@ -145,9 +146,11 @@ util::Status Bind(const http::Context& c, SearchMediaRequest* r) {
 }
 
 util::Status Bind(const http::Context& c, ListRelatedMediaRequest* r) {
-  auto bound =
-      http::Binder::Query(c).Required("parentTmdbId", &r->ParentTmdbID).Optional("offset", &r->Offset).Optional(
-          "limit", &r->Limit).Status();
+  auto bound = http::Binder::Query(c)
+                   .Required("parentTmdbId", &r->ParentTmdbID)
+                   .Optional("offset", &r->Offset)
+                   .Optional("limit", &r->Limit)
+                   .Status();
   if (!bound) return bound;
   if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
   if (r->Limit) return InRange("limit", *r->Limit, 0, 500);
@@ -167,9 +170,9 @@ util::Status Bind(const http::Context& c, FolderViewRequest* r) {
       .Optional("category", &r->Category)
       .OneOf("category", r->Category, {"all", "movie", "tv", "other"})
       .Optional("sort", &r->Sort)
-      .OneOf("sort", r->Sort,
-             {"createdAtDesc", "createdAtAsc", "titleAsc", "titleDesc", "yearDesc", "yearAsc", "ratingDesc",
-              "ratingAsc"});
+      .OneOf(
+          "sort", r->Sort,
+          {"createdAtDesc", "createdAtAsc", "titleAsc", "titleDesc", "yearDesc", "yearAsc", "ratingDesc", "ratingAsc"});
   if (auto bound = b.Status(); !bound) return bound;
   if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
   return InRange("limit", r->Limit, 0, 200);

@@ -20,8 +20,8 @@ void Embed(util::Json& j, const T& part) {
 
 MediaQueryMeta NewMediaQueryMeta(const domain::MediaListQuery& query) {
   domain::MediaListQuery q = query.Normalize();
-  return MediaQueryMeta{q.Source,     q.LibraryID,   q.Filter,      q.Category, q.Genre, q.Language, q.Region,
-                        q.Year,       q.Resolution,  q.MatchStatus, q.WatchStatus, q.Sort};
+  return MediaQueryMeta{q.Source, q.LibraryID, q.Filter,     q.Category,    q.Genre,       q.Language,
+                        q.Region, q.Year,      q.Resolution, q.MatchStatus, q.WatchStatus, q.Sort};
 }
 
 MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::MediaListQuery& query) {
@@ -65,16 +65,15 @@ std::vector<ManualScrapeTVEpisodeSummaryResponse> mapManualScrapeTVEpisodes(
   return out;
 }
 
-ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(
-    const domain::MediaItem& item, const util::Result<medianame::Result>& parsed) {
+ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const domain::MediaItem& item,
+                                                                       const util::Result<medianame::Result>& parsed) {
   ManualScrapeParsePreviewItemResponse out{item.ID, item.ItemType, std::nullopt, ""};
   if (!parsed) {
     out.ErrorMessage = parsed.error().message();
     return out;
   }
-  out.Parse = ManualScrapeParsePreviewParseResponse{std::string(medianame::MediaTypeName(parsed->Type)),
-                                                    parsed->Season, parsed->Episode, parsed->EpisodeEnd,
-                                                    parsed->SpecialKind};
+  out.Parse = ManualScrapeParsePreviewParseResponse{std::string(medianame::MediaTypeName(parsed->Type)), parsed->Season,
+                                                    parsed->Episode, parsed->EpisodeEnd, parsed->SpecialKind};
   return out;
 }
 
@@ -123,9 +122,7 @@ void to_json(util::Json& j, const MediaGenreOverviewResponse& r) {
   j = util::Json{{"items", util::JsonArray(r.Items)}};
 }
 
-void to_json(util::Json& j, const MediaYearOverviewResponse& r) {
-  j = util::Json{{"items", util::JsonArray(r.Items)}};
-}
+void to_json(util::Json& j, const MediaYearOverviewResponse& r) { j = util::Json{{"items", util::JsonArray(r.Items)}}; }
 
 void to_json(util::Json& j, const SearchMediaCastResponse& r) {
   j = r.Cast;
@@ -201,9 +198,14 @@ void to_json(util::Json& j, const ManualScrapeTVSeasonSummaryResponse& r) {
 }
 
 void to_json(util::Json& j, const ManualScrapeTVEpisodeSummaryResponse& r) {
-  j = util::Json{{"tmdbId", r.TmdbID},   {"episodeNumber", r.EpisodeNumber}, {"title", r.Title},
-                 {"overview", r.Overview}, {"airDate", r.AirDate},           {"runtime", r.Runtime},
-                 {"voteAverage", r.VoteAverage}, {"stillUrl", r.StillURL}};
+  j = util::Json{{"tmdbId", r.TmdbID},
+                 {"episodeNumber", r.EpisodeNumber},
+                 {"title", r.Title},
+                 {"overview", r.Overview},
+                 {"airDate", r.AirDate},
+                 {"runtime", r.Runtime},
+                 {"voteAverage", r.VoteAverage},
+                 {"stillUrl", r.StillURL}};
 }
 
 void to_json(util::Json& j, const ManualScrapeParsePreviewParseResponse& r) {

@@ -191,8 +191,8 @@ std::vector<ManualScrapeTVSeasonSummaryResponse> mapManualScrapeTVSeasons(
 std::vector<ManualScrapeTVEpisodeSummaryResponse> mapManualScrapeTVEpisodes(
     const std::vector<mediameta::tmdb::TVEpisodeSummary>& episodes);
 // The parser's failure becomes the item's error message.
-ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(
-    const domain::MediaItem& item, const util::Result<medianame::Result>& parsed);
+ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const domain::MediaItem& item,
+                                                                       const util::Result<medianame::Result>& parsed);
 
 void to_json(util::Json& j, const MediaItemsResponse& r);
 void to_json(util::Json& j, const PaginationMeta& r);

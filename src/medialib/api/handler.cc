@@ -22,8 +22,8 @@ void RefuseControlCharacters(util::Status& status, std::string_view key, const s
   if (!status) return;
   for (unsigned char ch : value) {
     if (ch < 0x20 || ch == 0x7f) {
-      status = util::Fail(util::Error(std::string(key) + " must not contain control characters",
-                                      util::kErrInvalidRequest));
+      status =
+          util::Fail(util::Error(std::string(key) + " must not contain control characters", util::kErrInvalidRequest));
       return;
     }
   }

@@ -8,9 +8,7 @@ namespace medialib::api {
 
 void SetupRouter(const http::RouterGroup& group, ManagerResolver resolve_manager, bool debug_routes) {
   auto h = std::make_shared<const Handler>(std::move(resolve_manager), debug_routes);
-  auto bind = [h](void (Handler::*op)(http::Context&) const) {
-    return [h, op](http::Context& c) { ((*h).*op)(c); };
-  };
+  auto bind = [h](void (Handler::*op)(http::Context&) const) { return [h, op](http::Context& c) { ((*h).*op)(c); }; };
   group.GET("", bind(&Handler::ListLibraries));
   group.GET("/status/stream", bind(&Handler::GetLibraryStatusStream));
   group.POST("/debug/mediameta-cache-record/start", bind(&Handler::StartMediaMetaCacheRecordForDebug));

@@ -19,8 +19,8 @@ namespace medialib::app {
 // the top-level catalogue items of one library.
 class QueryService {
  public:
-  QueryService(std::string user_id, std::shared_ptr<store::Store> store, std::shared_ptr<media::store::Store> media_store,
-               std::shared_ptr<runner::RunnerManager> runner_manager);
+  QueryService(std::string user_id, std::shared_ptr<store::Store> store,
+               std::shared_ptr<media::store::Store> media_store, std::shared_ptr<runner::RunnerManager> runner_manager);
 
   // Ascending id.
   util::Result<std::vector<domain::MediaLibrary>> GetLibraries();
