@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/media_api_fixture.h"
+#include "http/raw_client.h"
 #include "mcpserver/sdk_client.h"
 #include "mediaprobe/ffprobe/process.h"
 #include "support/temp_dir.h"
@@ -283,6 +284,29 @@ TEST_F(McpToolsE2E, ManualMatchesShowInTheCatalogue) {
   EXPECT_EQ(rows[0]["itemType"], "Episode");
   EXPECT_EQ(rows[0]["episodeNumber"], 2);
   EXPECT_EQ(Body(Get("/media/" + std::to_string(episode_file.ID)))["itemType"], "Episode");
+}
+
+TEST_F(McpToolsE2E, MatchingToolsBypassTheMatchTaskQueue) {
+  PlaceVideo("/In/a.mp4");
+  PlaceVideo("/In/b.mp4");
+  auto by_tool = Add(Item(kMediaItemTypeVideo, "a", "/In/a.mp4"));
+  auto by_route = Add(Item(kMediaItemTypeVideo, "b", "/In/b.mp4"));
+  http::testing::RawClient stream(service_->port());
+  stream.Send("GET /media/match-tasks/stream HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: " + user_ +
+              "\r\nX-Wq-Device-Id: d1\r\n\r\n");
+  ASSERT_TRUE(stream.ReadUntil("\r\n\r\n")) << stream.received();
+  ASSERT_TRUE(stream.received().starts_with("HTTP/1.1 200")) << stream.received();
+
+  Json tool = Call("movie_manual_scrape_movie", {{"mediaId", by_tool.ID}, {"movieTmdbId", "550"}});
+  ASSERT_FALSE(tool.value("isError", false)) << tool.dump();
+  auto queued =
+      Send("POST", "/media/manual-scrape/movie", Json{{"mediaId", by_route.ID}, {"movieTmdbId", "550"}}.dump());
+  ASSERT_EQ(queued->status, 200) << queued->body;
+  // The stream's events are those of the queued task alone.
+  ASSERT_TRUE(stream.ReadUntil("succeeded", std::chrono::seconds(30))) << stream.received();
+  std::string events = stream.received();
+  EXPECT_NE(events.find("\"sourceMediaIds\":[" + std::to_string(by_route.ID) + "]"), std::string::npos) << events;
+  EXPECT_EQ(events.find("\"sourceMediaIds\":[" + std::to_string(by_tool.ID) + "]"), std::string::npos) << events;
 }
 
 TEST_F(McpToolsE2E, LibraryToolsListTheCallersLibraries) {
