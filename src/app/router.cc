@@ -27,7 +27,9 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
         return std::shared_ptr<medialib::api::Manager>(std::move(*manager));
       },
       config.DebugRoutes);
-  mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"));
+  mcpserver::TransportOptions mcp{.allowed_origins = config.CORSAllowedOrigins};
+  mcp.session_idle = std::chrono::seconds(util::intEnvOrDefault("ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", 1800));
+  mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"), std::move(mcp));
 
   util::Json about = util::Json::object();
   about["message"] = "zeq-movie backend is running";

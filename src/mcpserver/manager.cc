@@ -1,5 +1,6 @@
 #include "mcpserver/manager.h"
 
+#include "mcpserver/register_tools.h"
 #include "mcpserver/streamable_http.h"
 
 namespace mcpserver {
@@ -7,15 +8,17 @@ namespace mcpserver {
 McpServerManager::McpServerManager(std::shared_ptr<runtime::servicemanager::ServiceManager> sm)
     : S(std::make_shared<Server>(Implementation{"zeq-movie-mcp", "0.0.1"})), sm_(std::move(sm)) {}
 
-void McpServerManager::Register(const http::RouterGroup& group) const {
-  auto endpoint = std::make_shared<StreamableHTTPHandler>(S);
+void McpServerManager::Register(const http::RouterGroup& group, TransportOptions options) const {
+  auto endpoint = std::make_shared<StreamableHTTPHandler>(S, std::move(options));
   http::HandlerFunc serve = [endpoint](http::Context& c) { endpoint->Serve(c); };
   group.Any("", serve);
   group.Any("/*path", serve);
 }
 
 std::unique_ptr<McpServerManager> NewMcpServerManager(std::shared_ptr<runtime::servicemanager::ServiceManager> sm) {
-  return std::make_unique<McpServerManager>(std::move(sm));
+  auto manager = std::make_unique<McpServerManager>(sm);
+  RegisterTools(*manager->S, std::move(sm));
+  return manager;
 }
 
 }  // namespace mcpserver

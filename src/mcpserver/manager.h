@@ -4,6 +4,7 @@
 
 #include "http/router_group.h"
 #include "mcpserver/server.h"
+#include "mcpserver/streamable_http.h"
 #include "runtime/servicemanager/service_manager.h"
 
 namespace mcpserver {
@@ -16,7 +17,7 @@ class McpServerManager {
 
   // Mounts the streamable HTTP endpoint for every method on the group's own
   // path and on every path below it.
-  void Register(const http::RouterGroup& group) const;
+  void Register(const http::RouterGroup& group, TransportOptions options = {}) const;
 
   std::shared_ptr<Server> S;
 

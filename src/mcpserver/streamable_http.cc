@@ -2,8 +2,10 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "mcpserver/origin.h"
 #include "util/text.h"
 
 namespace mcpserver {
@@ -11,6 +13,8 @@ namespace {
 
 constexpr const char* kSessionHeader = "Mcp-Session-Id";
 constexpr const char* kProtocolVersionHeader = "MCP-Protocol-Version";
+// The first protocol version without JSON-RPC batches.
+constexpr std::string_view kUnbatchedProtocolVersion = "2025-06-18";
 
 void Refuse(http::Context& c, int status, const std::string& text, int code = jsonrpc::kTransportError) {
   c.JSON(status, jsonrpc::ErrorResponse(nullptr, code, text));
@@ -56,7 +60,49 @@ util::Result<std::string> NewSessionID() {
 
 }  // namespace
 
+StreamableHTTPHandler::StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options)
+    : server_(std::move(server)), options_(std::move(options)) {
+  reaper_ = std::jthread([this](std::stop_token stop) { ReapIdleSessions(stop); });
+}
+
+StreamableHTTPHandler::~StreamableHTTPHandler() {
+  reaper_.request_stop();
+  reaper_wake_.notify_all();
+  if (reaper_.joinable()) reaper_.join();
+}
+
+bool StreamableHTTPHandler::OriginAllowed(const std::string& origin) const {
+  if (origin.empty() || IsLoopbackOrigin(origin)) return true;
+  const auto& allowed = options_.allowed_origins;
+  return std::find(allowed.begin(), allowed.end(), origin) != allowed.end();
+}
+
+void StreamableHTTPHandler::ExpireIdleSessions(std::chrono::steady_clock::time_point now) {
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (now - it->second->last_used < options_.session_idle) {
+      ++it;
+      continue;
+    }
+    if (it->second->stream) it->second->stream->Close();
+    it = sessions_.erase(it);
+  }
+}
+
+void StreamableHTTPHandler::ReapIdleSessions(std::stop_token stop) {
+  auto period = std::clamp<std::chrono::steady_clock::duration>(options_.session_idle / 10, std::chrono::seconds(1),
+                                                                std::chrono::minutes(1));
+  std::unique_lock lock(mu_);
+  while (!stop.stop_requested()) {
+    reaper_wake_.wait_for(lock, stop, period, [] { return false; });
+    if (stop.stop_requested()) return;
+    ExpireIdleSessions(std::chrono::steady_clock::now());
+  }
+}
+
 void StreamableHTTPHandler::Serve(http::Context& c) {
+  // Against DNS rebinding: a page of a foreign origin may name this server
+  // as its own host, so only the origin itself is trusted.
+  if (!OriginAllowed(c.Header("Origin"))) return Refuse(c, 403, "forbidden: origin not allowed");
   const std::string& method = c.Method();
   if (method == "POST") return Post(c);
   if (method == "GET") return OpenStream(c);
@@ -72,11 +118,18 @@ std::shared_ptr<StreamableHTTPHandler::Session> StreamableHTTPHandler::RequireSe
     return nullptr;
   }
   std::lock_guard lock(mu_);
+  auto now = std::chrono::steady_clock::now();
   auto it = sessions_.find(id);
+  if (it != sessions_.end() && now - it->second->last_used >= options_.session_idle) {
+    if (it->second->stream) it->second->stream->Close();
+    sessions_.erase(it);
+    it = sessions_.end();
+  }
   if (it == sessions_.end()) {
     Refuse(c, 404, "session not found");
     return nullptr;
   }
+  it->second->last_used = now;
   return it->second;
 }
 
@@ -104,10 +157,15 @@ void StreamableHTTPHandler::Post(http::Context& c) {
     return Initialize(c, *message);
   }
 
-  if (!RequireSession(c)) return;
+  std::shared_ptr<Session> session = RequireSession(c);
+  if (!session) return;
   std::string version = c.Header(kProtocolVersionHeader);
   if (!version.empty() && !IsSupportedProtocolVersion(version)) {
     return Refuse(c, 400, "bad request: unsupported MCP-Protocol-Version " + version);
+  }
+  if (batch && session->protocol_version >= kUnbatchedProtocolVersion) {
+    return Refuse(c, 400, "invalid request: protocol version " + session->protocol_version + " takes no batches",
+                  jsonrpc::kInvalidRequest);
   }
   RequestMeta meta{c.RequestContext(), &c};
   util::Json answers = util::Json::array();
@@ -132,9 +190,18 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
   util::Result<std::string> id = NewSessionID();
   if (!id) return Refuse(c, 500, "cannot make a session id: " + id.error().message(), jsonrpc::kInternalError);
   std::optional<util::Json> answer = server_->Handle(message, RequestMeta{c.RequestContext(), &c});
+  auto session = std::make_shared<Session>();
+  if (auto result = answer->find("result"); result != answer->end() && result->is_object()) {
+    session->protocol_version = result->value("protocolVersion", "");
+  }
   {
     std::lock_guard lock(mu_);
-    sessions_[*id] = std::make_shared<Session>();
+    session->last_used = std::chrono::steady_clock::now();
+    ExpireIdleSessions(session->last_used);
+    if (sessions_.size() >= options_.max_sessions) {
+      return Refuse(c, 503, "service unavailable: too many open sessions");
+    }
+    sessions_[*id] = std::move(session);
   }
   c.SetHeader(kSessionHeader, *id);
   c.JSON(200, *answer);

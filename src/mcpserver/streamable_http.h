@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "http/context.h"
 #include "http/sse.h"
@@ -11,20 +15,35 @@
 
 namespace mcpserver {
 
+struct TransportOptions {
+  // Browser origins admitted besides the loopback ones.
+  std::vector<std::string> allowed_origins;
+  // A session unused for this long ends; its id is then unknown.
+  std::chrono::steady_clock::duration session_idle = std::chrono::minutes(30);
+  // Open sessions at most; initialize beyond them is answered 503.
+  size_t max_sessions = 1000;
+};
+
 // The streamable HTTP transport of one MCP server, stateful: initialize
 // opens a session whose id (Mcp-Session-Id) every later request carries,
-// held in memory until the client ends it with DELETE. POST carries
-// JSON-RPC messages (one or a batch) and is answered with JSON, or 202 when
-// it holds no request; GET opens the session's event stream for messages of
-// the server, one at a time per session; other methods get 405.
+// held in memory until the client ends it with DELETE or it stays unused
+// for the idle time. POST carries JSON-RPC messages (a batch only on
+// sessions older than 2025-06-18) and is answered with JSON, or 202 when it
+// holds no request; GET opens the session's event stream for messages of
+// the server, one at a time per session, ending with the session; other
+// methods get 405. A request from a browser origin that is neither loopback
+// nor admitted is refused with 403, whatever its Host says.
 class StreamableHTTPHandler {
  public:
-  explicit StreamableHTTPHandler(std::shared_ptr<const Server> server) : server_(std::move(server)) {}
+  StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options);
+  ~StreamableHTTPHandler();
 
   void Serve(http::Context& c);
 
  private:
   struct Session {
+    std::string protocol_version;
+    std::chrono::steady_clock::time_point last_used;
     std::shared_ptr<http::SSE> stream;
   };
 
@@ -37,9 +56,17 @@ class StreamableHTTPHandler {
   // Answers initialize, which must come alone and without a session.
   void Initialize(http::Context& c, const jsonrpc::Message& message);
 
+  bool OriginAllowed(const std::string& origin) const;
+  // Ends the sessions unused for the idle time; mu_ is held.
+  void ExpireIdleSessions(std::chrono::steady_clock::time_point now);
+  void ReapIdleSessions(std::stop_token stop);
+
   std::shared_ptr<const Server> server_;
+  const TransportOptions options_;
   std::mutex mu_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
+  std::condition_variable_any reaper_wake_;
+  std::jthread reaper_;
 };
 
 }  // namespace mcpserver

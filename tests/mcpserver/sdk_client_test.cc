@@ -1,11 +1,10 @@
+#include "mcpserver/sdk_client.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "mcpserver/test_server.h"
-#include "mediaprobe/ffprobe/process.h"
 
 namespace mcpserver {
 namespace {
@@ -13,34 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using mediaprobe::ffprobe::RunProcess;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The SDK client installed under the build folder; npm ci runs again only
-// when the committed lock file changed.
-fs::path InstallClient() {
-  fs::path source = fs::path(ZEQ_TEST_DATA_DIR) / "client";
-  fs::path dir = fs::path(ZEQ_BUILD_DIR) / "mcpserver-client";
-  fs::create_directories(dir);
-  bool installed = fs::exists(dir / "node_modules/@modelcontextprotocol/sdk/package.json") &&
-                   ReadFile(dir / "package-lock.json") == ReadFile(source / "package-lock.json");
-  for (const char* name : {"package.json", "package-lock.json", "client.mjs"}) {
-    fs::copy_file(source / name, dir / name, fs::copy_options::overwrite_existing);
-  }
-  if (!installed) {
-    auto ctx = util::WithTimeout(util::Context::Background(), std::chrono::minutes(5));
-    auto npm = RunProcess(ctx.ctx, "npm", {"ci", "--prefix", dir.string(), "--no-audit", "--no-fund"});
-    if (!npm.status) ADD_FAILURE() << "npm ci failed: " << npm.status.error().message() << "\n" << npm.err;
-  }
-  return dir;
-}
-
 TEST(SdkClientTest, OfficialClientConnectsListsAndCallsTools) {
-  fs::path dir = InstallClient();
+  fs::path dir = testing::InstallSdkClient(fs::path(ZEQ_TEST_DATA_DIR) / "client", {"client.mjs"});
   testing::TestServer server;
   std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp";
   auto ctx = util::WithTimeout(util::Context::Background(), std::chrono::minutes(2));

@@ -262,6 +262,10 @@ TEST_F(McpSessionTest, ProtocolErrorsAndPing) {
 }
 
 TEST_F(McpSessionTest, BatchesAnswerTheirRequestsAndNotificationsGetAccepted) {
+  // Batches belong to the versions before 2025-06-18.
+  auto older = Post(Initialize("2025-03-26"), {}, false);
+  ASSERT_EQ(older->status, 200);
+  session_ = older->get_header_value("Mcp-Session-Id");
   util::Json batch = {Request(1, "ping"), Notification("notifications/initialized"), Request(2, "tools/list"),
                       util::Json("junk")};
   util::Json answers = PostJSON(batch);

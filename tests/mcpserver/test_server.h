@@ -43,7 +43,7 @@ inline Record<WhoAmIOutput> DescribeRecord(TypeTag<WhoAmIOutput>) {
 // business function) and "bad_output" (a result its schema refuses).
 class TestServer {
  public:
-  TestServer() : manager_(NewMcpServerManager(nullptr)) {
+  explicit TestServer(TransportOptions options = {}) : manager_(std::make_unique<McpServerManager>(nullptr)) {
     AddTool<NoteInput, WhoAmIOutput>(
         *manager_->S, {"who_am_i", "Tells who the caller is."},
         [](const business::RequestContext& rc, const NoteInput& in) -> util::Result<WhoAmIOutput> {
@@ -60,7 +60,7 @@ class TestServer {
                               [](const ToolRequest&) -> util::Result<util::Json> {
                                 return util::Json{{"x", 1}};
                               }});
-    manager_->Register(engine_.Group("/mcp"));
+    manager_->Register(engine_.Group("/mcp"), std::move(options));
     engine_.Publish();
     served_ = std::make_unique<http::testing::ServedEngine>(engine_);
   }

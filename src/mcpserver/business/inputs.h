@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mcpserver/record.h"
+
+namespace mcpserver::business {
+
+// The arguments of each tool. Every property is required, so a tool without
+// arguments takes an empty object and nothing else.
+
+struct EmptyInput {};
+
+struct LibraryItemsInput {
+  uint64_t LibraryID = 0;
+};
+
+struct SearchMediaInput {
+  std::string Keyword;
+};
+
+struct MediaDetailInput {
+  uint64_t MediaID = 0;
+};
+
+struct MediaPathInput {
+  std::string Path;
+};
+
+struct ManualScrapeMovieInput {
+  uint64_t MediaID = 0;
+  std::string MovieTmdbID;
+};
+
+struct ManualScrapeTVBindingToolInput {
+  uint64_t MediaID = 0;
+  int EpisodeNumber = 0;
+};
+
+struct ManualScrapeTVSeasonInput {
+  std::string SeriesTmdbID;
+  int SeasonNumber = 0;
+  std::vector<ManualScrapeTVBindingToolInput> Bindings;
+};
+
+// The catalogue list query of movie_list_media and movie_get_media_facets.
+struct ListMediaInput {
+  int Offset = 0;
+  int Limit = 0;
+  std::string Source;
+  uint64_t LibraryID = 0;
+  std::string Filter;
+  std::string Category;
+  std::string Genre;
+  std::string Language;
+  std::string Region;
+  int64_t Year = 0;
+  std::string Resolution;
+  std::string MatchStatus;
+  std::string WatchStatus;
+  std::string Sort;
+};
+
+inline Record<EmptyInput> DescribeRecord(TypeTag<EmptyInput>) { return {}; }
+
+inline Record<LibraryItemsInput> DescribeRecord(TypeTag<LibraryItemsInput>) {
+  return Record<LibraryItemsInput>().Field("libraryId", &LibraryItemsInput::LibraryID, "媒体库 ID");
+}
+
+inline Record<SearchMediaInput> DescribeRecord(TypeTag<SearchMediaInput>) {
+  return Record<SearchMediaInput>().Field("keyword", &SearchMediaInput::Keyword, "搜索关键词");
+}
+
+inline Record<MediaDetailInput> DescribeRecord(TypeTag<MediaDetailInput>) {
+  return Record<MediaDetailInput>().Field("mediaId", &MediaDetailInput::MediaID, "媒体 ID");
+}
+
+inline Record<MediaPathInput> DescribeRecord(TypeTag<MediaPathInput>) {
+  return Record<MediaPathInput>().Field("path", &MediaPathInput::Path, "媒体文件路径");
+}
+
+inline Record<ManualScrapeMovieInput> DescribeRecord(TypeTag<ManualScrapeMovieInput>) {
+  return Record<ManualScrapeMovieInput>()
+      .Field("mediaId", &ManualScrapeMovieInput::MediaID, "待手动匹配的媒体 ID")
+      .Field("movieTmdbId", &ManualScrapeMovieInput::MovieTmdbID, "目标电影的 TMDB ID");
+}
+
+inline Record<ManualScrapeTVBindingToolInput> DescribeRecord(TypeTag<ManualScrapeTVBindingToolInput>) {
+  return Record<ManualScrapeTVBindingToolInput>()
+      .Field("mediaId", &ManualScrapeTVBindingToolInput::MediaID, "待匹配的媒体 ID")
+      .Field("episodeNumber", &ManualScrapeTVBindingToolInput::EpisodeNumber, "目标集号，从 1 开始");
+}
+
+inline Record<ManualScrapeTVSeasonInput> DescribeRecord(TypeTag<ManualScrapeTVSeasonInput>) {
+  return Record<ManualScrapeTVSeasonInput>()
+      .Field("seriesTmdbId", &ManualScrapeTVSeasonInput::SeriesTmdbID, "目标剧集的 TMDB ID")
+      .Field("seasonNumber", &ManualScrapeTVSeasonInput::SeasonNumber, "目标季号，从 1 开始")
+      .Field("bindings", &ManualScrapeTVSeasonInput::Bindings, "当前批次媒体与目标剧集集号的绑定列表");
+}
+
+inline Record<ListMediaInput> DescribeRecord(TypeTag<ListMediaInput>) {
+  return Record<ListMediaInput>()
+      .Field("offset", &ListMediaInput::Offset, "分页偏移，从 0 开始")
+      .Field("limit", &ListMediaInput::Limit, "分页大小，默认 50，最大 200")
+      .Field("source", &ListMediaInput::Source, "来源范围，可选 all 或 library")
+      .Field("libraryId", &ListMediaInput::LibraryID, "媒体库 ID；当 source=library 时必填")
+      .Field("filter", &ListMediaInput::Filter, "快捷筛选，可选 recent、favorite、watched、continue")
+      .Field("category", &ListMediaInput::Category, "媒体分类，可选 all、movie、tv、other")
+      .Field("genre", &ListMediaInput::Genre, "类型名称")
+      .Field("language", &ListMediaInput::Language, "语言代码")
+      .Field("region", &ListMediaInput::Region, "地区代码或名称")
+      .Field("year", &ListMediaInput::Year, "年份")
+      .Field("resolution", &ListMediaInput::Resolution, "分辨率标签")
+      .Field("matchStatus", &ListMediaInput::MatchStatus, "匹配状态，可选 matched 或 unmatched")
+      .Field("watchStatus", &ListMediaInput::WatchStatus, "观看状态，可选 watched 或 unwatched")
+      .Field("sort", &ListMediaInput::Sort, "排序方式");
+}
+
+}  // namespace mcpserver::business

@@ -1,0 +1,113 @@
+#include "mcpserver/business/media_tools.h"
+
+#include "mcpserver/business/list_query.h"
+#include "media/user_media_manager.h"
+#include "util/text.h"
+
+namespace mcpserver::business {
+namespace {
+
+std::string Trimmed(const std::string& s) { return std::string(util::TrimSpace(s)); }
+
+}  // namespace
+
+util::Result<MediaListOutput> MediaTools::ListMedia(const RequestContext& rc, const ListMediaInput& in) const {
+  auto query = ValidateListMediaQuery(in);
+  if (!query) return util::Fail(query.error());
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  media::api::PaginationMeta page = NormalizePagination(in.Offset, in.Limit);
+  auto result = (*manager)->QuerierService()->ListMediaWithState(*query, page.Offset, page.Limit);
+  if (!result) return util::Fail(result.error());
+  return MediaListOutput{
+      {mapMediaItemOutputs(result->Items)}, page, result->Total, media::api::NewMediaQueryMeta(*query)};
+}
+
+util::Result<SearchMediaOutput> MediaTools::SearchMedia(const RequestContext& rc, const SearchMediaInput& in) const {
+  std::string keyword = Trimmed(in.Keyword);
+  if (keyword.empty()) return util::Fail("keyword is required");
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  auto result = (*manager)->QuerierService()->SearchMediaByCategoryWithState(keyword);
+  if (!result) return util::Fail(result.error());
+  return SearchMediaOutput{
+      {mapMediaItemOutputs(result->Items)},
+      keyword,
+      {mapMediaItemOutputs(result->Movies), mapMediaItemOutputs(result->TV), mapMediaItemOutputs(result->Others),
+       media::api::mapSearchMediaCasts(result->Casts), mapMediaItemOutputs(result->Files)}};
+}
+
+util::Result<media::api::MediaFacetsResponse> MediaTools::GetMediaFacets(const RequestContext& rc,
+                                                                         const ListMediaInput& in) const {
+  auto query = ValidateListMediaQuery(in);
+  if (!query) return util::Fail(query.error());
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  auto facets = (*manager)->QuerierService()->GetMediaFacets(*query);
+  if (!facets) return util::Fail(facets.error());
+  return media::api::MediaFacetsResponse{std::move(*facets), media::api::NewMediaQueryMeta(*query)};
+}
+
+util::Result<media::api::MediaGenreOverviewResponse> MediaTools::ListGenreOverviews(const RequestContext& rc,
+                                                                                    const EmptyInput&) const {
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  auto items = (*manager)->QuerierService()->ListMediaGenreOverviews();
+  if (!items) return util::Fail(items.error());
+  return media::api::MediaGenreOverviewResponse{std::move(*items)};
+}
+
+util::Result<media::api::MediaYearOverviewResponse> MediaTools::ListYearOverviews(const RequestContext& rc,
+                                                                                  const EmptyInput&) const {
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  auto items = (*manager)->QuerierService()->ListMediaYearOverviews();
+  if (!items) return util::Fail(items.error());
+  return media::api::MediaYearOverviewResponse{std::move(*items)};
+}
+
+util::Result<MediaItemOutput> MediaTools::GetMediaDetail(const RequestContext& rc, const MediaDetailInput& in) const {
+  if (in.MediaID == 0) return util::Fail("mediaId is required");
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  auto item = (*manager)->QuerierService()->GetMediaByIDWithState(in.MediaID);
+  if (!item) return util::Fail(item.error());
+  return mapMediaItemOutput(**item);
+}
+
+util::Result<MediaItemOutput> MediaTools::GetMediaByPath(const RequestContext& rc, const MediaPathInput& in) const {
+  std::string path = Trimmed(in.Path);
+  if (path.empty()) return util::Fail("path is required");
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  auto found = (*manager)->Store()->GetFileBackedMediaByPath(rc.UserID, path, false);
+  if (!found) return util::Fail(found.error());
+  auto item = (*manager)->QuerierService()->GetMediaByIDWithState(found->ID);
+  if (!item) return util::Fail(item.error());
+  return mapMediaItemOutput(**item);
+}
+
+util::Result<media::domain::MediaItem> MediaTools::ManualScrapeMovie(const RequestContext& rc,
+                                                                     const ManualScrapeMovieInput& in) const {
+  if (in.MediaID == 0) return util::Fail("mediaId is required");
+  std::string movie_id = Trimmed(in.MovieTmdbID);
+  if (movie_id.empty()) return util::Fail("movieTmdbId is required");
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  return (*manager)->OperatorService()->ManualScrapeMovie(in.MediaID, movie_id);
+}
+
+util::Result<std::vector<media::domain::MediaItem>> MediaTools::ManualScrapeTVSeason(
+    const RequestContext& rc, const ManualScrapeTVSeasonInput& in) const {
+  std::string series_id = Trimmed(in.SeriesTmdbID);
+  if (series_id.empty()) return util::Fail("seriesTmdbId is required");
+  if (in.SeasonNumber <= 0) return util::Fail("seasonNumber is required");
+  auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
+  if (!manager) return util::Fail(manager.error());
+  std::vector<media::command::ManualScrapeTVBinding> bindings;
+  bindings.reserve(in.Bindings.size());
+  for (const auto& b : in.Bindings) bindings.push_back({b.MediaID, b.EpisodeNumber});
+  return (*manager)->OperatorService()->ManualScrapeTVSeason(series_id, in.SeasonNumber, bindings);
+}
+
+}  // namespace mcpserver::business

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/service_process.h"
+#include "http/raw_client.h"
+#include "util/json.h"
+
+// The MCP endpoint's protections through the real binary and its whole
+// middleware chain: browser origins, idle sessions, and streams that never
+// close.
+namespace app {
+namespace {
+
+using http::testing::RawClient;
+using testing::ServiceProcess;
+
+constexpr char kAllowed[] = "https://app.example";
+const httplib::Headers kAccept = {{"Accept", "application/json, text/event-stream"}};
+constexpr char kInitialize[] =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+    R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+constexpr char kPing[] = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+
+class McpTransportE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new ServiceProcess(
+        ServiceProcess::Env{{"CORS_ALLOWED_ORIGINS", kAllowed}, {"ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", "2"}});
+    ASSERT_TRUE(service_->WaitReady()) << service_->Output();
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+
+  static httplib::Result Post(const std::string& body, httplib::Headers headers = {}) {
+    headers.insert(kAccept.begin(), kAccept.end());
+    return service_->Client().Post("/mcp", headers, body, "application/json");
+  }
+  static std::string OpenSession() {
+    auto res = Post(kInitialize);
+    if (!res || res->status != 200) return "";
+    return res->get_header_value("Mcp-Session-Id");
+  }
+
+  static ServiceProcess* service_;
+};
+ServiceProcess* McpTransportE2E::service_ = nullptr;
+
+TEST_F(McpTransportE2E, ForeignOriginsAreRefusedWhateverTheHostSays) {
+  std::string self = "127.0.0.1:" + std::to_string(service_->port());
+  struct Case {
+    std::string origin;
+    std::string host;  // empty: the client's own
+    int status;
+  };
+  const Case cases[] = {
+      {"", "", 200},
+      {"http://" + self, "", 200},
+      {kAllowed, "", 200},
+      {"https://evil.example", "", 403},
+      // DNS rebinding: a foreign page whose own name points at the service.
+      {"http://evil.example:" + std::to_string(service_->port()), "evil.example:" + std::to_string(service_->port()),
+       403},
+      {"http://evil.example", "evil.example", 403},
+  };
+  for (const Case& c : cases) {
+    httplib::Headers headers;
+    if (!c.origin.empty()) headers.emplace("Origin", c.origin);
+    if (!c.host.empty()) headers.emplace("Host", c.host);
+    auto res = Post(kInitialize, headers);
+    ASSERT_TRUE(res) << c.origin;
+    EXPECT_EQ(res->status, c.status) << c.origin << " / " << c.host << ": " << res->body;
+    EXPECT_EQ(res->get_header_value("Mcp-Session-Id").empty(), c.status != 200) << c.origin;
+  }
+  // The rest of the service keeps the frame's own rule for the same pair.
+  auto health = service_->Client().Get("/healthz", {{"Origin", "http://evil.example"}, {"Host", "evil.example"}});
+  EXPECT_EQ(health->status, 200);
+}
+
+TEST_F(McpTransportE2E, IdleSessionIsForgotten) {
+  std::string used = OpenSession();
+  std::string idle = OpenSession();
+  ASSERT_FALSE(used.empty());
+  ASSERT_FALSE(idle.empty());
+  // Requests keep a session alive; the other one stays untouched.
+  for (int i = 0; i < 6; ++i) {
+    auto ping = Post(kPing, {{"Mcp-Session-Id", used}});
+    ASSERT_EQ(ping->status, 200) << "ping " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  auto expired = Post(kPing, {{"Mcp-Session-Id", idle}});
+  EXPECT_EQ(expired->status, 404);
+  EXPECT_NE(expired->body.find("session not found"), std::string::npos) << expired->body;
+  EXPECT_EQ(service_->Client().Delete("/mcp", {{"Mcp-Session-Id", idle}})->status, 404);
+}
+
+TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
+  // Sessions that never expire during the test.
+  ServiceProcess service;
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  std::vector<std::unique_ptr<RawClient>> clients;
+  int open = 0, refused = 0;
+  for (int i = 0; i < 600; ++i) {
+    httplib::Headers headers = kAccept;
+    auto init = service.Client().Post("/mcp", headers, kInitialize, "application/json");
+    ASSERT_TRUE(init && init->status == 200) << "session " << i;
+    std::string session = init->get_header_value("Mcp-Session-Id");
+    clients.push_back(std::make_unique<RawClient>(service.port()));
+    clients.back()->Send("GET /mcp HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\nMcp-Session-Id: " + session +
+                         "\r\n\r\n");
+    ASSERT_TRUE(clients.back()->ReadUntil("\r\n\r\n")) << "stream " << i;
+    std::string status = clients.back()->received().substr(0, 12);
+    if (status == "HTTP/1.1 200") ++open;
+    if (status == "HTTP/1.1 503") ++refused;
+  }
+  EXPECT_EQ(open + refused, 600);
+  EXPECT_GT(open, 0);
+  EXPECT_GT(refused, 0) << "the streams beyond the cap are refused";
+  for (int i = 0; i < 5; ++i) {
+    auto health = service.Client().Get("/healthz");
+    ASSERT_TRUE(health) << "health check " << i;
+    EXPECT_EQ(health->status, 200);
+  }
+}
+
+}  // namespace
+}  // namespace app

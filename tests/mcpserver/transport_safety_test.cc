@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "mcpserver/server.h"
+#include "mcpserver/test_server.h"
+
+// The transport's protections: browser origins, idle and surplus sessions,
+// and the protocol versions with their batching rule.
+namespace mcpserver {
+namespace {
+
+const httplib::Headers kAccept = {{"Accept", "application/json, text/event-stream"}};
+
+std::string InitializeBody(const std::string& version) {
+  return util::DumpJson({{"jsonrpc", "2.0"},
+                         {"id", 0},
+                         {"method", "initialize"},
+                         {"params",
+                          {{"protocolVersion", version},
+                           {"capabilities", util::Json::object()},
+                           {"clientInfo", {{"name", "test"}, {"version", "1"}}}}}});
+}
+
+httplib::Result Initialize(httplib::Client& client, const std::string& version = "2025-06-18",
+                           httplib::Headers headers = {}) {
+  headers.insert(kAccept.begin(), kAccept.end());
+  return client.Post("/mcp", headers, InitializeBody(version), "application/json");
+}
+
+httplib::Result Ping(httplib::Client& client, const std::string& session) {
+  httplib::Headers headers = kAccept;
+  headers.emplace("Mcp-Session-Id", session);
+  return client.Post("/mcp", headers, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "application/json");
+}
+
+TEST(McpOriginTest, OnlyLoopbackAndListedOriginsReachTheEndpoint) {
+  testing::TestServer server(TransportOptions{.allowed_origins = {"https://app.example"}});
+  httplib::Client client = server.Client();
+  struct Case {
+    std::string origin;
+    std::string host;  // empty: the client's own
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "", 200},
+           {"http://localhost:5173", "", 200},
+           {"http://127.0.0.1:9", "", 200},
+           {"https://[::1]:8443", "", 200},
+           {"http://localhost", "", 200},
+           {"https://app.example", "", 200},
+           // DNS rebinding: the page's own name resolves to this server.
+           {"http://evil.example:8080", "evil.example:8080", 403},
+           {"http://evil.example", "evil.example", 403},
+           {"https://app.example.evil", "", 403},
+           {"http://localhost.evil.example", "", 403},
+           {"http://127.0.0.1.evil.example", "", 403},
+           {"http://localhost:80x", "", 403},
+           {"null", "", 403},
+           {"file://", "", 403},
+       }) {
+    httplib::Headers headers;
+    if (!c.origin.empty()) headers.emplace("Origin", c.origin);
+    if (!c.host.empty()) headers.emplace("Host", c.host);
+    auto res = Initialize(client, "2025-06-18", headers);
+    ASSERT_TRUE(res) << c.origin;
+    EXPECT_EQ(res->status, c.status) << c.origin << " " << res->body;
+    if (c.status == 403) EXPECT_TRUE(res->get_header_value("Mcp-Session-Id").empty());
+  }
+  // Every method is guarded, not only the opening one.
+  auto opened = Initialize(client);
+  std::string session = opened->get_header_value("Mcp-Session-Id");
+  httplib::Headers foreign = {{"Origin", "http://evil.example"}, {"Mcp-Session-Id", session}};
+  EXPECT_EQ(client.Delete("/mcp", foreign)->status, 403);
+  foreign.emplace("Accept", "text/event-stream");
+  EXPECT_EQ(client.Get("/mcp", foreign)->status, 403);
+  EXPECT_EQ(Ping(client, session)->status, 200) << "the refused DELETE left the session open";
+}
+
+TEST(McpSessionLimitTest, SessionsBeyondTheCapAreRefusedUntilOneEnds) {
+  testing::TestServer server(TransportOptions{.max_sessions = 3});
+  httplib::Client client = server.Client();
+  std::vector<std::string> sessions;
+  for (int i = 0; i < 3; ++i) {
+    auto res = Initialize(client);
+    ASSERT_EQ(res->status, 200);
+    sessions.push_back(res->get_header_value("Mcp-Session-Id"));
+  }
+  auto refused = Initialize(client);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_TRUE(refused->get_header_value("Mcp-Session-Id").empty());
+  for (const auto& s : sessions) EXPECT_EQ(Ping(client, s)->status, 200) << "open sessions are kept";
+
+  EXPECT_EQ(client.Delete("/mcp", {{"Mcp-Session-Id", sessions[0]}})->status, 204);
+  EXPECT_EQ(Initialize(client)->status, 200);
+}
+
+TEST(McpSessionLimitTest, IdleSessionEndsWithItsStreamAndMakesRoom) {
+  testing::TestServer server(TransportOptions{.session_idle = std::chrono::milliseconds(300), .max_sessions = 1});
+  httplib::Client client = server.Client();
+  auto opened = Initialize(client);
+  ASSERT_EQ(opened->status, 200);
+  std::string session = opened->get_header_value("Mcp-Session-Id");
+
+  // The stream stays open until the session expires, without any request.
+  std::promise<int> status;
+  std::thread reader([&] {
+    httplib::Client stream_client = server.Client();
+    stream_client.set_read_timeout(std::chrono::seconds(20));
+    auto res = stream_client.Get("/mcp", {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", session}},
+                                 [](const char*, size_t) { return true; });
+    status.set_value(res ? res->status : -1);
+  });
+  auto ended = status.get_future();
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stream outlived its session";
+  reader.join();
+  EXPECT_EQ(ended.get(), 200);
+
+  auto after = Ping(client, session);
+  EXPECT_EQ(after->status, 404);
+  EXPECT_EQ(Initialize(client)->status, 200) << "the expired session no longer counts against the cap";
+}
+
+TEST(McpProtocolVersionTest, VersionsDefaultAndBatching) {
+  EXPECT_EQ(SupportedProtocolVersions(),
+            (std::vector<std::string>{"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"}));
+  testing::TestServer server;
+  httplib::Client client = server.Client();
+  struct Case {
+    std::string asked;
+    std::string answered;
+    bool batches;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"2025-11-25", "2025-11-25", false},
+           {"2025-06-18", "2025-06-18", false},
+           {"2025-03-26", "2025-03-26", true},
+           {"2024-11-05", "2024-11-05", true},
+           // A version the server does not speak gets its newest one.
+           {"2026-01-01", "2025-11-25", false},
+           {"", "2025-11-25", false},
+       }) {
+    auto opened = Initialize(client, c.asked);
+    ASSERT_EQ(opened->status, 200) << c.asked;
+    EXPECT_EQ(util::Json::parse(opened->body)["result"]["protocolVersion"], c.answered) << c.asked;
+    httplib::Headers headers = kAccept;
+    headers.emplace("Mcp-Session-Id", opened->get_header_value("Mcp-Session-Id"));
+    auto batch = client.Post("/mcp", headers,
+                             R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","id":2,"method":"ping"}])",
+                             "application/json");
+    if (c.batches) {
+      EXPECT_EQ(batch->status, 200) << c.asked;
+      EXPECT_EQ(util::Json::parse(batch->body).size(), 2u) << c.asked;
+    } else {
+      EXPECT_EQ(batch->status, 400) << c.asked;
+      EXPECT_EQ(util::Json::parse(batch->body)["error"]["code"], jsonrpc::kInvalidRequest) << c.asked;
+    }
+    headers.emplace("MCP-Protocol-Version", "1999-01-01");
+    EXPECT_EQ(client.Post("/mcp", headers, R"({"jsonrpc":"2.0","id":3,"method":"ping"})", "application/json")->status,
+              400)
+        << "an unknown version header";
+  }
+}
+
+}  // namespace
+}  // namespace mcpserver
