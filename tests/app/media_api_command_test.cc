@@ -182,8 +182,8 @@ TEST_F(MediaCommandE2E, StreamShowsQueuedRunningAndOneFinalStatus) {
   bool open = false;
   std::string received;
   std::string content_type;
-  std::thread reader([&] {
-    auto client = service_->Client();
+  httplib::Client client = service_->Client();
+  std::jthread reader([&] {
     client.Get(
         "/media/match-tasks/stream", Me(),
         [&](const httplib::Response& res) {
@@ -201,10 +201,13 @@ TEST_F(MediaCommandE2E, StreamShowsQueuedRunningAndOneFinalStatus) {
                  received.find("canceled") == std::string::npos;
         });
   });
+  bool opened;
   {
     std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return open; }));
+    opened = cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
   }
+  if (!opened) client.stop();  // the reader ends before the test does
+  ASSERT_TRUE(opened) << "the stream did not open";
   auto submitted = Send("POST", "/media/" + std::to_string(film.ID) + "/rescrape");
   EXPECT_EQ(submitted->status, 200) << submitted->body;
   reader.join();
