@@ -15,7 +15,12 @@ const std::string& Context::Path() const { return req_.path; }
 const std::string& Context::Body() const { return req_.body; }
 const std::string& Context::RemoteAddr() const { return req_.remote_addr; }
 
-std::string Context::Header(const std::string& name) const { return req_.get_header_value(name); }
+// Read from the headers themselves: httplib hands a value over as a C
+// string, which cuts it at a NUL.
+std::string Context::Header(const std::string& name) const {
+  auto range = req_.headers.equal_range(name);
+  return range.first == range.second ? std::string() : range.first->second;
+}
 
 size_t Context::HeaderCount(const std::string& name) const { return req_.get_header_value_count(name); }
 

@@ -32,6 +32,20 @@ TEST(RobustnessTest, HostileNamesParse) {
   }
 }
 
+// An episode number read after a range replaces the range's episode; the
+// range then no longer belongs to it.
+TEST(RobustnessTest, EpisodeRangeEndsAboveItsEpisode) {
+  const std::string names[] = {
+      "/v/Series Name (2019)/Season 02/剧名.8020.05-06.mkv",
+      std::string("/v/Series Name (2019)/Season 02/剧名.8020.05\x01\0\0\0 \0\x1e-06.mkv", 60),
+  };
+  for (const std::string& name : names) {
+    auto r = Parse(name);
+    ASSERT_TRUE(r.has_value()) << name;
+    EXPECT_TRUE(r->EpisodeEnd == 0 || r->EpisodeEnd > r->Episode) << name << " " << r->Episode << "-" << r->EpisodeEnd;
+  }
+}
+
 std::string Repeat(std::string_view unit, size_t size) {
   std::string out;
   while (out.size() < size) out += unit;

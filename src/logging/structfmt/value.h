@@ -22,7 +22,7 @@ class Value {
   enum class Kind { kNil, kBool, kInt, kUint, kFloat, kString, kTime, kRecord, kMap, kList, kRef };
 
   Value() = default;
-  Value(bool b) : kind_(Kind::kBool), b_(b) {}  // NOLINT
+  Value(bool b);  // NOLINT
   template <typename T>
   requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)Value(T v) {  // NOLINT
     if constexpr (std::is_signed_v<T>) {
@@ -34,12 +34,12 @@ class Value {
     }
   }
   // Single-precision values print with the digits of their double value.
-  Value(float v) : kind_(Kind::kFloat), d_(v) {}                    // NOLINT
-  Value(double v) : kind_(Kind::kFloat), d_(v) {}                   // NOLINT
-  Value(std::string s) : kind_(Kind::kString), s_(std::move(s)) {}  // NOLINT
-  Value(const char* s) : kind_(Kind::kString), s_(s) {}             // NOLINT
+  Value(float v);        // NOLINT
+  Value(double v);       // NOLINT
+  Value(std::string s);  // NOLINT
+  Value(const char* s);  // NOLINT
   // The default time point stands for "no time".
-  Value(Time t) : kind_(Kind::kTime), t_(t) {}  // NOLINT
+  Value(Time t);  // NOLINT
 
   static Value Record(std::vector<Field> fields);
   static Value Map(std::vector<MapEntry> entries);
@@ -83,5 +83,14 @@ struct MapEntry {
   Value key;
   Value value;
 };
+
+// Defined once Field and MapEntry are complete: clang instantiates the
+// members' destructors where a constructor is defined.
+inline Value::Value(bool b) : kind_(Kind::kBool), b_(b) {}
+inline Value::Value(float v) : kind_(Kind::kFloat), d_(v) {}
+inline Value::Value(double v) : kind_(Kind::kFloat), d_(v) {}
+inline Value::Value(std::string s) : kind_(Kind::kString), s_(std::move(s)) {}
+inline Value::Value(const char* s) : kind_(Kind::kString), s_(s) {}
+inline Value::Value(Time t) : kind_(Kind::kTime), t_(t) {}
 
 }  // namespace logging::structfmt

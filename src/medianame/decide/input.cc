@@ -257,6 +257,8 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         break;
     }
   }
+  // An episode found after the range may lie beyond its end.
+  if (in.EpisodeEnd <= in.Episode) in.EpisodeEnd = 0;
   for (const model::Mask& m : ctx.Masks) {
     if (m.Segment != in.FileIndex) continue;
     for (int t = m.Start; t < m.End; ++t) in.MaskedFileTokens.insert(t);

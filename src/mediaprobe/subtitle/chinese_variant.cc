@@ -4,6 +4,7 @@
 #include <opencc/SimpleConverter.hpp>
 
 #include "mediaprobe/subtitle/detection_text.h"
+#include "util/utf8.h"
 
 namespace mediaprobe::subtitle {
 
@@ -37,7 +38,8 @@ const ScriptConverter* GetS2TConverter() {
 }
 
 std::string DetectChineseVariant(std::string_view text, const ScriptConverter* t2s, const ScriptConverter* s2t) {
-  std::string normalized = NormalizeDetectionText(text);
+  // OpenCC reads past the end of a truncated UTF-8 sequence.
+  std::string normalized = util::SanitizeUtf8(NormalizeDetectionText(text));
   if (normalized.empty() || t2s == nullptr) return "";
   if (auto simplified = t2s->Convert(normalized); simplified && *simplified != normalized) return "traditional";
   if (s2t == nullptr) return "";

@@ -4,6 +4,9 @@
 #include "logging/logger_manager.h"
 #include "logging/main_logger.h"
 #include "mediameta/tmdb/tmdb_env.h"
+#include "mediameta/tmdb/webapi/client.h"
+#include "mediameta/tmdb/webapi/movie.h"
+#include "mediameta/tmdb/webapi/search.h"
 
 namespace mediameta::tmdb {
 namespace {
@@ -69,6 +72,32 @@ TEST(WebAPITest, RecordsTolerateNullsAndWidenSinglePrecision) {
   EXPECT_EQ(tv->seasons[2].air_date, "");
   ASSERT_TRUE(tv->content_ratings.has_value());
   EXPECT_EQ(tv->content_ratings->results.size(), 3u);
+}
+
+// Integers come from any JSON number; one beyond int64_t is a decode error.
+TEST(WebAPITest, IntegerFieldsAcceptOnlyNumbersInRange) {
+  struct Case {
+    const char* body;
+    int64_t runtime;  // -1: a decode error
+  };
+  const Case cases[] = {
+      {R"({"runtime":121})", 121},        {R"({"runtime":121.7})", 121},     {R"({"runtime":-3.0})", -3},
+      {R"({"runtime":5.5e19})", -1},      {R"({"runtime":-1e300})", -1},     {R"({"runtime":"90"})", -1},
+      {R"({"runtime":9.2e18})", 9200000000000000000},
+  };
+  for (const Case& c : cases) {
+    auto movie = webapi::DecodeAnswer<webapi::MovieDetails>(c.body);
+    if (c.runtime == -1) {
+      EXPECT_FALSE(movie.has_value()) << c.body;
+    } else {
+      ASSERT_TRUE(movie.has_value()) << c.body << " " << movie.error().message();
+      EXPECT_EQ(movie->runtime, c.runtime) << c.body;
+    }
+  }
+  auto ids = webapi::DecodeAnswer<webapi::MovieSearchResult>(R"({"genre_ids":[18,53.0]})");
+  ASSERT_TRUE(ids.has_value());
+  EXPECT_EQ(ids->genre_ids, (std::vector<int64_t>{18, 53}));
+  EXPECT_FALSE(webapi::DecodeAnswer<webapi::MovieSearchResult>(R"({"genre_ids":[18,1e30]})").has_value());
 }
 
 TEST(WebAPITest, NoContentIsAnEmptyRecord) {

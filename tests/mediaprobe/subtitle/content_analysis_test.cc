@@ -109,6 +109,9 @@ TEST(ChineseVariant, ScriptsAndMissingConverters) {
   EXPECT_EQ(DetectChineseVariant("这是我们一起生活的城市"), "simplified");
   EXPECT_EQ(DetectChineseVariant("中文 人口 大山"), "");
   EXPECT_EQ(DetectChineseVariant(""), "");
+  // A text cut inside a character (OpenCC reads past such an end).
+  EXPECT_EQ(DetectChineseVariant("這是我們\xE5\x9F"), "traditional");
+  EXPECT_EQ(DetectChineseVariant("这是\xE5"), "simplified");
 
   ASSERT_NE(GetT2SConverter(), nullptr);
   ASSERT_NE(GetS2TConverter(), nullptr);

@@ -17,6 +17,16 @@ namespace mediameta::tmdb::webapi {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
+// The record of a 200 answer's body.
+template <typename T>
+util::Result<T> DecodeAnswer(std::string_view body) {
+  try {
+    return util::Json::parse(body).template get<T>();
+  } catch (const std::exception& e) {
+    return util::Fail(std::string("could not decode the data: ") + e.what());
+  }
+}
+
 // Typed GET requests of TMDB's version 3 web API. Holds the API key, the base
 // address and an HTTP client; errors never hold the key.
 class Client {
@@ -31,11 +41,9 @@ class Client {
     util::Result<std::optional<std::string>> body = Fetch(path, params);
     if (!body) return std::unexpected(std::move(body.error()));
     if (!*body) return T{};
-    try {
-      return util::Json::parse(**body).template get<T>();
-    } catch (const std::exception& e) {
-      return util::Fail(std::string("could not decode the data: ") + Redact(e.what()));
-    }
+    util::Result<T> decoded = DecodeAnswer<T>(**body);
+    if (!decoded) return util::Fail(Redact(decoded.error().message()));
+    return decoded;
   }
 
   const std::string& base_url() const { return base_url_; }

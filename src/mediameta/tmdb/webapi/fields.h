@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "util/json.h"
 
@@ -28,6 +29,29 @@ struct IsOptional : std::false_type {};
 template <typename V>
 struct IsOptional<std::optional<V>> : std::true_type {};
 
+// An integer from any JSON number, a fraction cut off; a number beyond
+// int64_t is an error instead of an undefined conversion.
+inline int64_t ReadInteger(const util::Json& j) {
+  if (!j.is_number_float()) return j.get<int64_t>();
+  double d = j.get<double>();
+  if (!(d >= -0x1p63 && d < 0x1p63)) throw std::out_of_range("number out of the range of an integer");
+  return static_cast<int64_t>(d);
+}
+
+template <typename V>
+V ReadMember(const util::Json& j) {
+  if constexpr (std::is_same_v<V, int64_t>) {
+    return ReadInteger(j);
+  } else if constexpr (std::is_same_v<V, std::vector<int64_t>>) {
+    if (!j.is_array()) return j.get<V>();
+    V out;
+    for (const util::Json& item : j) out.push_back(ReadInteger(item));
+    return out;
+  } else {
+    return j.get<V>();
+  }
+}
+
 template <Record T>
 void to_json(util::Json& j, const T& record) {
   j = util::Json::object();
@@ -51,9 +75,9 @@ void from_json(const util::Json& j, T& record) {
     if (it == j.end() || it->is_null()) return;
     using V = std::remove_cvref_t<decltype(member)>;
     if constexpr (IsOptional<V>::value) {
-      member = it->template get<typename V::value_type>();
+      member = ReadMember<typename V::value_type>(*it);
     } else {
-      member = it->template get<V>();
+      member = ReadMember<V>(*it);
     }
   });
 }
