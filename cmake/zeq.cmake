@@ -23,6 +23,9 @@ function(zeq_test folder)
     return()
   endif()
   add_executable(${folder}_test ${sources})
+  # Test code itself needs no optimisation (the libraries under test keep
+  # theirs); it would cost a third of the test binaries' compile time.
+  target_compile_options(${folder}_test PRIVATE -O0)
   target_include_directories(${folder}_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${folder}_test PRIVATE zeq_${folder} zeq_test_support ${ARG_DEPS}
                         GTest::gmock GTest::gtest GTest::gtest_main)
