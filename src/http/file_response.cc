@@ -44,17 +44,17 @@ struct ByteRange {
 std::optional<ByteRange> ParseSingleRange(const std::string& header, uint64_t size) {
   constexpr std::string_view kPrefix = "bytes=";
   if (!header.starts_with(kPrefix)) return std::nullopt;
-  std::string_view spec = std::string_view(header).substr(kPrefix.size());
-  size_t dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return std::nullopt;
-  std::optional<uint64_t> first = util::ParseUint64(spec.substr(0, dash));
-  std::optional<uint64_t> last = util::ParseUint64(spec.substr(dash + 1));
+  std::string_view bytes = std::string_view(header).substr(kPrefix.size());
+  size_t dash = bytes.find('-');
+  if (dash == std::string_view::npos || bytes.find(',') != std::string_view::npos) return std::nullopt;
+  std::optional<uint64_t> first = util::ParseUint64(bytes.substr(0, dash));
+  std::optional<uint64_t> last = util::ParseUint64(bytes.substr(dash + 1));
   if (dash == 0) {  // suffix range
     if (!last) return std::nullopt;
     uint64_t n = std::min(*last, size);
     return ByteRange{size - n, size};
   }
-  if (!first || (dash + 1 < spec.size() && !last)) return std::nullopt;
+  if (!first || (dash + 1 < bytes.size() && !last)) return std::nullopt;
   if (*first >= size) return ByteRange{};
   return ByteRange{*first, last ? std::min(*last + 1, size) : size};
 }
