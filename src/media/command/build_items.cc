@@ -3,6 +3,7 @@
 #include <set>
 
 #include "media/command/operator.h"
+#include "media/command/tv_canonical.h"
 #include "media/domain/media_item_type.h"
 
 namespace media::command {
@@ -11,11 +12,9 @@ namespace {
 // Within one build: which series and season keys were already decided.
 using tvKeySet = std::set<std::string>;
 
-bool isVirtualSeasonNumber(int64_t season) { return season < 0; }
-
 void fillVirtualSeasonItem(domain::MediaItem& season, const domain::MediaItem& episode) {
   season.ParentTmdbID = episode.TopTmdbID;
-  season.Title = season.SeasonNumber == -2 ? "特别篇" : "未知季度";
+  season.Title = virtualSeasonTitle(season.SeasonNumber);
 }
 
 // True when no live row of the type and id exists and none was decided yet.

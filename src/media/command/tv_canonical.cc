@@ -64,7 +64,7 @@ util::Status TVCanonicalRows::UpsertSeason(const util::Context& ctx, store::Stor
   row.SeasonNumber = season_number;
   if (isVirtualSeasonNumber(season_number)) {
     row.ParentTmdbID = series_id;
-    row.Title = season_number == -2 ? "特别篇" : "未知季度";
+    row.Title = virtualSeasonTitle(season_number);
   } else if (auto filled = processor_.ProcessTVSeasonByTmdbID(ctx, row, series_id, static_cast<int>(season_number),
                                                               {mediameta::tmdb::WithoutCache()});
              !filled) {

@@ -50,4 +50,7 @@ class TVCanonicalRows {
 // A season number below 0 marks a season TMDB does not have (-2 specials).
 inline bool isVirtualSeasonNumber(int64_t season_number) { return season_number < 0; }
 
+// The title of a virtual season: the specials, or the episodes without a season.
+inline const char* virtualSeasonTitle(int64_t season_number) { return season_number == -2 ? "特别篇" : "未知季度"; }
+
 }  // namespace media::command
