@@ -85,32 +85,18 @@ size_t CountLatinLetters(std::string_view text) {
   return n;
 }
 
-std::string_view Trim(std::string_view text) {
-  if (text.empty()) return text;
-  // Most texts have no blank at either end, and two bytes tell: the only
-  // ASCII white space is \t..\r and ' ', and every other White_Space rune
-  // (U+0085, U+00A0, U+1680, U+2000..U+205F, U+3000) opens with C2 or E1..E3
-  // and closes with 80..8A, 9F, A0, A8, A9 or AF.
-  auto ascii_blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  auto may_open_blank = [&](unsigned char c) {
-    return c < 0x80 ? ascii_blank(c) : c == 0xC2 || (c >= 0xE1 && c <= 0xE3);
-  };
-  auto may_close_blank = [&](unsigned char c) {
-    return c < 0x80 ? ascii_blank(c) : c <= 0x8A || c == 0x9F || c == 0xA0 || c == 0xA8 || c == 0xA9 || c == 0xAF;
-  };
-  if (!may_open_blank(static_cast<unsigned char>(text.front())) &&
-      !may_close_blank(static_cast<unsigned char>(text.back()))) {
-    return text;
-  }
+std::string_view TrimBlankEnds(std::string_view text) {
   if (!util::IsSpace(FirstRune(text)) && !util::IsSpace(LastRune(text))) return text;
   return util::TrimSpace(text);
 }
 
 std::string Lower(std::string_view text) {
   auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  std::string out(text);
   for (size_t pos = 0; pos < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
+      if (lead >= 'A' && lead <= 'Z') out[pos] = static_cast<char>(lead - 'A' + 'a');
       ++pos;
       continue;
     }
@@ -122,10 +108,6 @@ std::string Lower(std::string_view text) {
     util::Rune r = util::DecodeRune(text, pos);
     if (!IsCaselessCJK(r.cp)) return util::ToLower(text);
     pos += r.len;
-  }
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }

@@ -29,8 +29,28 @@ bool ContainsDigit(std::string_view text);
 bool ContainsAsciiDigit(std::string_view text);
 inline bool StartsWithAsciiDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
+// Most texts have no blank at either end, and two bytes tell: the only ASCII
+// white space is \t..\r and ' ', and every other White_Space rune (U+0085,
+// U+00A0, U+1680, U+2000..U+205F, U+3000) opens with C2 or E1..E3 and closes
+// with 80..8A, 9F, A0, A8, A9 or AF.
+inline bool MayOpenBlank(unsigned char c) {
+  return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : c == 0xC2 || (c >= 0xE1 && c <= 0xE3);
+}
+inline bool MayCloseBlank(unsigned char c) {
+  return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r')
+                  : c <= 0x8A || c == 0x9F || c == 0xA0 || c == 0xA8 || c == 0xA9 || c == 0xAF;
+}
+// Trim for a text that may have a blank at an end.
+std::string_view TrimBlankEnds(std::string_view text);
+
 // White space trimmed (Unicode White_Space) and Unicode lower/upper case.
-std::string_view Trim(std::string_view text);
+inline std::string_view Trim(std::string_view text) {
+  if (text.empty() || (!MayOpenBlank(static_cast<unsigned char>(text.front())) &&
+                       !MayCloseBlank(static_cast<unsigned char>(text.back())))) {
+    return text;
+  }
+  return TrimBlankEnds(text);
+}
 std::string Lower(std::string_view text);
 std::string Upper(std::string_view text);
 

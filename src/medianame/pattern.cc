@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace medianame {
 namespace {
@@ -12,6 +13,39 @@ RE2::Options PatternOptions() {
   return options;
 }
 
+// Every match of the pattern opens at the start of the text: after leading
+// flag groups such as "(?i)" it opens with '^' and has no alternative outside
+// a group.
+bool AnchoredAtStart(std::string_view pattern) {
+  while (pattern.starts_with("(?") && pattern.size() > 2 && pattern[2] != ':') {
+    size_t close = pattern.find(')');
+    if (close == std::string_view::npos) return false;
+    pattern.remove_prefix(close + 1);
+  }
+  if (!pattern.starts_with('^')) return false;
+  int depth = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // A class may open with ']' or "^]", which do not close it.
+      size_t j = i + 1;
+      if (j < pattern.size() && pattern[j] == '^') ++j;
+      if (j < pattern.size() && pattern[j] == ']') ++j;
+      while (j < pattern.size() && pattern[j] != ']') j += pattern[j] == '\\' ? 2 : 1;
+      i = j;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Pattern::Pattern(std::string_view pattern) : re_(re2::StringPiece(pattern.data(), pattern.size()), PatternOptions()) {
@@ -19,9 +53,16 @@ Pattern::Pattern(std::string_view pattern) : re_(re2::StringPiece(pattern.data()
     std::fprintf(stderr, "medianame: pattern %s does not compile: %s\n", re_.pattern().c_str(), re_.error().c_str());
     std::abort();
   }
+  std::string min;
+  std::string max;
+  if (AnchoredAtStart(pattern) && re_.PossibleMatchRange(&min, &max, 8) && !min.empty() && !max.empty()) {
+    floor_ = std::move(min);
+    first_ceiling_ = static_cast<unsigned char>(max[0]);
+  }
 }
 
 bool Pattern::Test(std::string_view text) const {
+  if (!MayMatch(text)) return false;
   return re_.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, nullptr, 0);
 }
 

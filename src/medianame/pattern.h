@@ -38,8 +38,18 @@ class Pattern {
 
  private:
   bool FindGroups(std::string_view text, std::string_view* groups, int n) const;
+  // False when no match can exist: a pattern anchored at the start only
+  // matches a text at or above the least string it matches, whose first byte
+  // is at most the first byte of the greatest. Most parser patterns are
+  // anchored words or numbers, and this rules out most texts without a run
+  // of the automaton.
+  bool MayMatch(std::string_view text) const {
+    return floor_.empty() || (text >= floor_ && static_cast<unsigned char>(text[0]) <= first_ceiling_);
+  }
 
   RE2 re_;
+  std::string floor_;
+  unsigned char first_ceiling_ = 0xFF;
 };
 
 // The alternation of the patterns: it matches a text where any of them does,

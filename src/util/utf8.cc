@@ -2,7 +2,7 @@
 
 namespace util {
 
-Rune DecodeRune(std::string_view s, size_t pos) {
+Rune DecodeMultiByteRune(std::string_view s, size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
   size_t left = s.size() - pos;
   unsigned char b0 = p[0];

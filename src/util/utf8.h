@@ -15,7 +15,14 @@ struct Rune {
   size_t len;
 };
 
-Rune DecodeRune(std::string_view s, size_t pos);
+// The out-of-line part of DecodeRune, for a lead byte past ASCII.
+Rune DecodeMultiByteRune(std::string_view s, size_t pos);
+
+// The rune at byte `pos`, which must lie inside `s`.
+inline Rune DecodeRune(std::string_view s, size_t pos) {
+  unsigned char b0 = static_cast<unsigned char>(s[pos]);
+  return b0 < 0x80 ? Rune{b0, 1} : DecodeMultiByteRune(s, pos);
+}
 void AppendRune(std::string& out, char32_t cp);
 
 bool IsValidUtf8(std::string_view s);

@@ -37,7 +37,7 @@ TEST(BracketsTest, LeadingGroupAndMetadataStrip) {
   EXPECT_EQ(brackets::StripMetadataBlocks(stem, {}), " 某剧 ");
   EXPECT_EQ(brackets::LeadingGroup("【某剧】[05]"), "");
   auto tokens = tokenize::Tokenize(stem);
-  EXPECT_THAT(brackets::MetadataTokenIndices(stem, tokens, {}), ElementsAre(0, 1, 3, 4));
+  EXPECT_THAT(brackets::MetadataTokenIndices(brackets::Blocks(stem), tokens, {}), ElementsAre(0, 1, 3, 4));
   EXPECT_EQ(brackets::LeadingBlockTokenEnd(stem, tokens), 2);
   EXPECT_EQ(brackets::LeadingBlockTokenEnd("Show 05", tokenize::Tokenize("Show 05")), 1);
   EXPECT_EQ(brackets::LeadingBlockTokenEnd("", {}), 0);
@@ -73,14 +73,14 @@ TEST(BracketsTest, NoiseWordsShortWholeLongInside) {
 }
 
 TEST(BracketsTest, LeadingTitleEpisodeDate) {
-  auto found = brackets::LeadingTitleEpisodeDate("[某剧][12v2][2020.01.05]");
+  auto found = brackets::LeadingTitleEpisodeDate(brackets::LeadingBlocks("[某剧][12v2][2020.01.05]"));
   EXPECT_TRUE(found.Found);
   EXPECT_EQ(found.Title, "某剧");
   EXPECT_EQ(found.EpisodeText, "12v2");
   EXPECT_EQ(found.Episode, 12);
-  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate("[某剧][00][2020.01.05]").Found);
-  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate("[某剧][12]").Found);
-  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate("[VCB-Studio][12][2020.01.05]").Found);
+  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate(brackets::LeadingBlocks("[某剧][00][2020.01.05]")).Found);
+  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate(brackets::LeadingBlocks("[某剧][12]")).Found);
+  EXPECT_FALSE(brackets::LeadingTitleEpisodeDate(brackets::LeadingBlocks("[VCB-Studio][12][2020.01.05]")).Found);
 }
 
 }  // namespace

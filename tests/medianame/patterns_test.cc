@@ -1,6 +1,10 @@
 #include "medianame/rules/patterns.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <string>
+#include <vector>
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
@@ -19,7 +23,7 @@ TEST(PatternTablesTest, EveryTableCompiles) {
   EXPECT_EQ(tokenize::Tokenize("AAC.5.1").size(), 2u);
   EXPECT_EQ(pathsplit::Split("a (1).mkv")[0].Stem, "a");
   EXPECT_TRUE(brackets::IsMetadataContent("1080p", {}));
-  EXPECT_TRUE(brackets::LeadingTitleEpisodeDate("[a][1][2020.01.01]").Found);
+  EXPECT_TRUE(brackets::LeadingTitleEpisodeDate(brackets::LeadingBlocks("[a][1][2020.01.01]")).Found);
   EXPECT_TRUE(packtail::MatchToken("中英字幕").Found);
 }
 
@@ -80,6 +84,42 @@ TEST(SharedTestsTest, WordTests) {
   EXPECT_TRUE(rules::IsLanguageWord("国语"));
   EXPECT_TRUE(rules::IsEditionWord("Extended"));
   EXPECT_FALSE(rules::IsEditionWord("Final"));
+}
+
+// A pattern rules texts out by the range of strings it can match before it
+// runs; that must never turn a match into a miss. Each pattern is checked
+// against plain RE2 on texts around the edges of its range: case variants,
+// characters that fold to ASCII (U+017F folds to s, U+212A to k), invalid
+// bytes and texts that only hold a match as a prefix.
+TEST(PatternTest, RangeCheckAgreesWithRe2) {
+  const std::vector<std::string> patterns = {
+      R"((?i)^v\d{1,2}$)",
+      R"((?i)^(?:german|spanish|ita|multisub)$)",
+      R"(^(?:共)?\d{1,5}(?:集|话)$)",
+      R"((?i)^s(?:eason)?0?(\d{1,2})$)",
+      R"(^(18[8-9]\d|19\d\d|20\d\d)$)",
+      R"((?i)^kai\d*)",
+      R"(^\s*\d{1,4}\s*[-~]\s*\d{1,4})",
+      R"(^[^\]|]+\|)",
+      R"(^a|b)",
+      R"((?i)^(?:x|)$)",
+      R"(^.*z$)",
+  };
+  const std::vector<std::string> texts = {
+      "",        "v",       "V7",       "v12",      "v123",     "u9",     "w1",      "German",     "SPANISH",
+      "ſpanish", "ita",     "itaa",     "Multisub", "共12集",   "12话",   "共",      "1集",        "s2",
+      "S02",     "Season1", "ſeason3",  "season",   "1880",     "2099",   "1879",    "2100",       "20",
+      "kai",     "KAI2",    "\u212Aai", "kaiser",   "jai",      "  1-2",  "1 ~ 24",  "\t9-9x",     "x|",
+      "]|",      "a",       "b",        "xb",       "X",        "x",      "xy",      "\xff",       "z",
+      "abcz",    std::string("\0z", 2), "\xc5\xbf", "\xe2\x84\xaa",
+  };
+  for (const std::string& source : patterns) {
+    Pattern pattern(source);
+    RE2 plain(source);
+    for (const std::string& text : texts) {
+      EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
+    }
+  }
 }
 
 }  // namespace

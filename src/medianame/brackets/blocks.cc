@@ -91,18 +91,19 @@ std::vector<Block> Blocks(std::string_view text) {
   return out;
 }
 
-std::vector<Block> LeadingBlocks(std::string_view text) {
+std::vector<Block> LeadingBlocks(std::string_view text) { return LeadingBlocks(text, Blocks(text)); }
+
+std::vector<Block> LeadingBlocks(std::string_view text, const std::vector<Block>& all) {
   size_t first = SkipSpace(text, 0);
   std::vector<Block> out;
   if (first >= text.size()) return out;
-  std::vector<Block> all = Blocks(text);
-  for (Block& b : all) {
+  for (const Block& b : all) {
     if (out.empty()) {
       if (b.Start != static_cast<int>(first)) break;
     } else if (!OnlySpace(text.substr(out.back().End, b.Start - out.back().End))) {
       break;
     }
-    out.push_back(std::move(b));
+    out.push_back(b);
   }
   return out;
 }
@@ -121,10 +122,10 @@ std::string StripMetadataBlocks(std::string_view text, const std::vector<std::st
   return out;
 }
 
-std::set<int> MetadataTokenIndices(std::string_view stem, const std::vector<model::Token>& tokens,
+std::set<int> MetadataTokenIndices(const std::vector<Block>& blocks, const std::vector<model::Token>& tokens,
                                    const std::vector<std::string>& noise_words) {
   std::set<int> out;
-  for (const Block& b : Blocks(stem)) {
+  for (const Block& b : blocks) {
     if (!IsMetadataContent(b.Content, noise_words)) continue;
     for (size_t i = 0; i < tokens.size(); ++i) {
       if (tokens[i].Start >= b.ContentStart && tokens[i].End <= b.ContentEnd) out.insert(static_cast<int>(i));
@@ -175,9 +176,9 @@ bool IsLooseGroupBlock(const std::vector<Block>& leading, const std::vector<mode
            p.bare_number.Test(Trim(tokens[next + 1].Text)));
 }
 
-Leading LeadingOf(std::string_view stem, const std::vector<model::Token>& tokens) {
+Leading LeadingOf(std::string_view stem, const std::vector<Block>& blocks, const std::vector<model::Token>& tokens) {
   Leading out;
-  out.Blocks = LeadingBlocks(stem);
+  out.Blocks = LeadingBlocks(stem, blocks);
   out.Group = GroupOf(out.Blocks);
   out.TokenEnd = TokenEndOf(out.Blocks, tokens);
   if (out.Group.empty() && IsLooseGroupBlock(out.Blocks, tokens, out.TokenEnd)) {
@@ -186,8 +187,7 @@ Leading LeadingOf(std::string_view stem, const std::vector<model::Token>& tokens
   return out;
 }
 
-TitleEpisodeDate LeadingTitleEpisodeDate(std::string_view text) {
-  std::vector<Block> leading = LeadingBlocks(text);
+TitleEpisodeDate LeadingTitleEpisodeDate(const std::vector<Block>& leading) {
   if (leading.size() < 3) return {};
   std::string_view title = Trim(leading[0].Content);
   if (title.empty() || IsGroupContent(title) || IsMetadataContent(title, {})) return {};

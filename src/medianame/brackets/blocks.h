@@ -40,13 +40,15 @@ struct TitleEpisodeDate {
 
 // All blocks of "[]", "【】", "()" and "（）", left to right.
 std::vector<Block> Blocks(std::string_view text);
-// The run of blocks at the start of the text, separated by white space only.
+// The run of blocks at the start of the text, separated by white space only;
+// the second form takes the text's blocks already found.
 std::vector<Block> LeadingBlocks(std::string_view text);
+std::vector<Block> LeadingBlocks(std::string_view text, const std::vector<Block>& all);
 
 // The text with every metadata block (brackets included) cut out.
 std::string StripMetadataBlocks(std::string_view text, const std::vector<std::string>& noise_words);
-// Indices of the tokens that lie inside a metadata block.
-std::set<int> MetadataTokenIndices(std::string_view stem, const std::vector<model::Token>& tokens,
+// Indices of the tokens that lie inside a metadata block of `blocks`.
+std::set<int> MetadataTokenIndices(const std::vector<Block>& blocks, const std::vector<model::Token>& tokens,
                                    const std::vector<std::string>& noise_words);
 
 // The release group named by the first leading block, or "".
@@ -54,9 +56,10 @@ std::string LeadingGroup(std::string_view text);
 // How many leading tokens the first leading block covers (at least 1); without
 // a leading block 1, or 0 when there are no tokens.
 int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens);
-Leading LeadingOf(std::string_view stem, const std::vector<model::Token>& tokens);
+// The leading blocks of a stem, given all its blocks, and what they hold.
+Leading LeadingOf(std::string_view stem, const std::vector<Block>& blocks, const std::vector<model::Token>& tokens);
 
-// The layout [title][episode][date] at the start of a name.
-TitleEpisodeDate LeadingTitleEpisodeDate(std::string_view text);
+// The layout [title][episode][date] in a name's leading blocks.
+TitleEpisodeDate LeadingTitleEpisodeDate(const std::vector<Block>& leading);
 
 }  // namespace medianame::brackets

@@ -84,10 +84,11 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
   ctx.SegmentParses = NewSegmentParses(ctx.Segments.size());
   for (size_t i = 0; i < ctx.Segments.size(); ++i) {
     const Segment& seg = ctx.Segments[i];
-    ctx.SegmentParses[i].Blocks = brackets::Blocks(seg.Stem);
-    ctx.SegmentParses[i].Leading = brackets::LeadingOf(seg.Stem, seg.Tokens);
-    ctx.SegmentParses[i].MetadataTokens = brackets::MetadataTokenIndices(seg.Stem, seg.Tokens, {});
-    ctx.SegmentParses[i].Masked.assign(seg.Tokens.size(), false);
+    SegmentParse& parse = ctx.SegmentParses[i];
+    parse.Blocks = brackets::Blocks(seg.Stem);
+    parse.Leading = brackets::LeadingOf(seg.Stem, parse.Blocks, seg.Tokens);
+    parse.MetadataTokens = brackets::MetadataTokenIndices(parse.Blocks, seg.Tokens, {});
+    parse.Masked.assign(seg.Tokens.size(), false);
   }
   ctx.CurrentYear = current_year;
   return ctx;

@@ -15,6 +15,15 @@
 namespace medianame::postprocess {
 namespace {
 
+// The special-collection pattern needs "TGC" in some case; most titles lack it.
+bool MentionsTGC(std::string_view s) {
+  auto same = [](char c, char lower) { return (c | 0x20) == lower; };
+  for (size_t i = 0; i + 3 <= s.size(); ++i) {
+    if (same(s[i], 't') && same(s[i + 1], 'g') && same(s[i + 2], 'c')) return true;
+  }
+  return false;
+}
+
 const std::unordered_set<std::string_view>& NoiseSet() {
   static const auto* set = new std::unordered_set<std::string_view>{"中字",
                                                                     "中英字幕",
@@ -276,7 +285,7 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(s, noise_words), "꞉", " ");
   x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(x))));
   if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
-  p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
+  if (MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   x = std::string(Trim(x));
   const bool cjk_season = x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
@@ -306,7 +315,7 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   if (y.find("TGC") != std::string::npos && ReplaceWithGroup(p.numbered_collection, y)) {
     y = std::string(Trim(y + " TGC COLLECTION"));
   }
-  if (p.special_collection.Test(s)) {
+  if (MentionsTGC(s) && p.special_collection.Test(s)) {
     if (y == "TGC") return "TGC COLLECTION";
     if (StripLeadingNumber(y) == "TGC") return std::string(Trim(y.substr(0, y.size() - 3))) + "TGC COLLECTION";
   }

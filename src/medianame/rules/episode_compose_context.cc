@@ -139,7 +139,7 @@ void MaskBracketDateTail(model::ParseContext& ctx, const FileScope& s, int j) {
 }
 
 void AddBracketTitleEpisodeDate(model::ParseContext& ctx, const FileScope& s) {
-  brackets::TitleEpisodeDate layout = brackets::LeadingTitleEpisodeDate(s.file->Stem);
+  brackets::TitleEpisodeDate layout = brackets::LeadingTitleEpisodeDate(ctx.SegmentLeading(s.file->Index).Blocks);
   if (!layout.Found) return;
   for (int j = 0; j < s.n; ++j) {
     if (s.text(j) != layout.EpisodeText) continue;

@@ -481,7 +481,7 @@ bool ContainsEpisodeSeriesTitle(std::string_view a, std::string_view b) {
 bool CollectionCountTailStart(const model::Segment& seg, int* start) {
   if (seg.Tokens.size() < 2) return false;
   for (size_t i = 1; i < seg.Tokens.size(); ++i) {
-    if (Patterns().episode_count.Test(Trim(seg.Tokens[i].Text))) {
+    if (IsEpisodeCount(Trim(seg.Tokens[i].Text))) {
       *start = static_cast<int>(i);
       return true;
     }
@@ -492,7 +492,7 @@ bool CollectionCountTailStart(const model::Segment& seg, int* start) {
 bool LooksLikeCollectionMetaToken(std::string_view text) {
   std::string_view t = Trim(text);
   if (t.empty()) return false;
-  return Patterns().episode_count.Test(t) || Patterns().cjk_episode.Test(t) || ContainsAny(t, kCollectionMetaWords);
+  return IsEpisodeCount(t) || Patterns().cjk_episode.Test(t) || ContainsAny(t, kCollectionMetaWords);
 }
 
 bool IsPureCJKSeasonToken(std::string_view text) {
@@ -512,7 +512,7 @@ bool IsCollectionMetaOnlySegment(const model::Segment& seg) {
     return true;
   };
   std::string_view first = Trim(seg.Tokens[0].Text);
-  if (Patterns().episode_count.Test(first)) return rest_is_meta();
+  if (IsEpisodeCount(first)) return rest_is_meta();
   if (IsPureCJKSeasonToken(first)) return seg.Tokens.size() == 1 || rest_is_meta();
   return false;
 }

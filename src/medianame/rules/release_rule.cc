@@ -261,7 +261,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     int year = 0;
     const bool release_word = p.any_release_word.Test(t);
 
-    if (t.size() == 8 && p.crc.Test(t)) {
+    if (IsChecksum(t)) {
       // A checksum first, so that no year, episode or title word comes of it.
       AddReleaseEvidence(ctx, s, i, "crc", t, 35);
     } else if (i == 0 && p.numeric_date_prefix.Test(t)) {

@@ -38,6 +38,12 @@ bool IsReasonableYear(std::string_view text, int current_year) {
   return Atoi(groups[0]) <= current_year + 2;
 }
 
+bool IsChecksum(std::string_view text) { return text.size() == 8 && Patterns().crc.Test(text); }
+
+bool IsEpisodeCount(std::string_view text) {
+  return (text.ends_with("集") || text.ends_with("话")) && Patterns().episode_count.Test(text);
+}
+
 bool IsRomanSequelToken(std::string_view text) { return brackets::IsRomanSequelToken(text); }
 
 bool IsAllCapsWord(std::string_view text) {

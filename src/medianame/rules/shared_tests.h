@@ -10,6 +10,10 @@ bool IsReasonableYear(std::string_view text, int current_year);
 bool IsRomanSequelToken(std::string_view text);
 // At least three letters, every letter an ASCII capital.
 bool IsAllCapsWord(std::string_view text);
+// Eight hexadecimal digits: a release checksum.
+bool IsChecksum(std::string_view text);
+// "NN集" or "共NN话": a count of episodes.
+bool IsEpisodeCount(std::string_view text);
 // com, net, org, info, cc, cn or tv.
 bool IsDomainSuffixToken(std::string_view text);
 

@@ -22,6 +22,7 @@ const JoinPatterns& Joins() {
 
 std::vector<model::Token> RawTokens(std::string_view text) {
   std::vector<model::Token> out;
+  out.reserve(16);
   int start = -1;
   util::ForEachRune(text, [&](char32_t cp, size_t pos, size_t len) {
     // An invalid byte decodes as U+FFFD and counts as a word character.
@@ -79,19 +80,19 @@ bool IsSeparator(char32_t cp) {
 
 std::vector<model::Token> Tokenize(std::string_view text) {
   const JoinPatterns& joins = Joins();
-  std::vector<model::Token> raw = RawTokens(text);
-  std::vector<model::Token> out;
-  out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (i + 1 < raw.size()) {
-      const model::Token& a = raw[i];
-      const model::Token& b = raw[i + 1];
+  std::vector<model::Token> tokens = RawTokens(text);
+  // Joins only merge neighbours, so the tokens are compacted in place.
+  size_t kept = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (i + 1 < tokens.size()) {
+      const model::Token& a = tokens[i];
+      const model::Token& b = tokens[i + 1];
       std::string_view gap = text.substr(a.End, b.Start - a.End);
       // Both dot joins are of one- or two-character tokens.
       if (gap == "." && a.Text.size() <= 2 && b.Text.size() <= 2) {
         std::string pair = a.Text + "-" + b.Text;
         if (joins.channel_layout.Test(pair) || (i == 0 && joins.leading_pair.Test(pair))) {
-          out.push_back({a.Text + "." + b.Text, a.Start, b.End});
+          tokens[kept++] = {a.Text + "." + b.Text, a.Start, b.End};
           ++i;
           continue;
         }
@@ -105,15 +106,17 @@ std::vector<model::Token> Tokenize(std::string_view text) {
         std::string pair = a.Text + "-" + b.Text;
         std::string_view trimmed = Trim(pair);
         if (joins.episode_range.Test(trimmed) || joins.season_episode_range.Test(trimmed)) {
-          out.push_back({std::move(pair), a.Start, b.End});
+          tokens[kept++] = {std::move(pair), a.Start, b.End};
           ++i;
           continue;
         }
       }
     }
-    out.push_back(std::move(raw[i]));
+    if (kept != i) tokens[kept] = std::move(tokens[i]);
+    ++kept;
   }
-  return out;
+  tokens.resize(kept);
+  return tokens;
 }
 
 std::string NormalizeTitle(std::string_view text) {
