@@ -112,6 +112,40 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool AsciiLowerEquals(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (AsciiLower(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
+  if (!IsAscii(text)) {
+    const std::string lower = Lower(text);
+    return std::find(words.begin(), words.end(), lower) != words.end();
+  }
+  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return AsciiLowerEquals(text, w); });
+}
+
+bool LowerContains(std::string_view text, std::string_view word) {
+  if (!IsAscii(text)) return Lower(text).find(word) != std::string::npos;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (AsciiLowerEquals(text.substr(i, word.size()), word)) return true;
+  }
+  return false;
+}
+
 std::string Upper(std::string_view text) {
   for (unsigned char c : text) {
     if (c >= 0x80) return util::ToUpper(text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,14 @@ inline std::string_view Trim(std::string_view text) {
 }
 std::string Lower(std::string_view text);
 std::string Upper(std::string_view text);
+// Lower(text) is one of the words, which are written in lower case; ASCII
+// text is compared in place, without a lowered copy.
+bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words);
+inline bool LowerIsOneOf(std::string_view text, std::initializer_list<std::string_view> words) {
+  return LowerIsOneOf(text, std::span<const std::string_view>(words.begin(), words.size()));
+}
+// Lower(text) holds the word, which is written in lower case.
+bool LowerContains(std::string_view text, std::string_view word);
 
 // First and last code point of a text, 0 for an empty text.
 char32_t FirstRune(std::string_view text);

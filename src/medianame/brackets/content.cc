@@ -80,7 +80,7 @@ bool IsRomanSequelToken(std::string_view text) {
   return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
 }
 
-bool IsKnownGroupName(std::string_view text) { return InList(kKnownGroups, Lower(Trim(text))); }
+bool IsKnownGroupName(std::string_view text) { return LowerIsOneOf(Trim(text), kKnownGroups); }
 
 std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& words) {
   std::vector<std::string> out;
@@ -98,8 +98,9 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
     if (w.empty() || w.size() > lowered.size() || (ascii && (w[0] & 0x80) != 0)) continue;
     if (w == lowered) return true;
     // A word of at most three characters must be the whole text; a longer
-    // one need only occur in it (counted only when it does occur).
-    if (lowered.find(w) != std::string_view::npos && CharLength(w) > 3) return true;
+    // one need only occur in it (counted only when it does occur). Three
+    // bytes or fewer are at most three characters.
+    if (w.size() > 3 && lowered.find(w) != std::string_view::npos && CharLength(w) > 3) return true;
   }
   return false;
 }
@@ -110,7 +111,7 @@ bool IsGroupContent(std::string_view content) {
   // The suffixes end in w, s, b or o (or a character that folds to one).
   const unsigned char last = static_cast<unsigned char>(t.back());
   const bool suffix_end = last >= 0x80 || last == 'w' || last == 's' || last == 'b' || last == 'o';
-  return IsKnownGroupName(t) || IsCompoundGroup(t) || (suffix_end && Patterns().group_suffix.Test(t));
+  return InList(kKnownGroups, t) || IsCompoundGroup(t) || (suffix_end && Patterns().group_suffix.Test(t));
 }
 
 bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {

@@ -113,6 +113,7 @@ std::vector<model::TitleRun> MergeTrailingNumericTitleRuns(const model::ParseCon
                                                            std::vector<model::TitleRun> runs) {
   if (runs.size() < 2) return runs;
   std::vector<model::TitleRun> out;
+  out.reserve(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
     if (i + 1 < runs.size()) {
       const model::TitleRun& a = runs[i];
@@ -124,7 +125,7 @@ std::vector<model::TitleRun> MergeTrailingNumericTitleRuns(const model::ParseCon
         continue;
       }
     }
-    out.push_back(runs[i]);
+    out.push_back(std::move(runs[i]));
   }
   return out;
 }
@@ -144,12 +145,13 @@ std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& 
                                                           std::vector<model::TitleRun> runs) {
   if (runs.size() < 2) return runs;
   std::vector<model::TitleRun> out;
-  model::TitleRun current = runs[0];
+  out.reserve(runs.size());
+  model::TitleRun current = std::move(runs[0]);
   for (size_t i = 1; i < runs.size(); ++i) {
-    const model::TitleRun& next = runs[i];
+    model::TitleRun& next = runs[i];
     if (!CanMergeConnectedLatinTitleRun(seg, current, next)) {
-      out.push_back(current);
-      current = next;
+      out.push_back(std::move(current));
+      current = std::move(next);
       continue;
     }
     std::string value(Trim(current.Value));
@@ -158,9 +160,9 @@ std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& 
       if (!t.empty()) value.append(" ").append(t);
     }
     value.append(" ").append(Trim(next.Value));
-    current = {current.StartToken, next.EndToken, value, "title", 80, current.Rule};
+    current = {current.StartToken, next.EndToken, std::move(value), "title", 80, current.Rule};
   }
-  out.push_back(current);
+  out.push_back(std::move(current));
   return out;
 }
 

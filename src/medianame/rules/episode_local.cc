@@ -60,7 +60,7 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
 
 // "2nd Season" at token i: the season number, else 0.
 int OrdinalSeason(const model::Segment& seg, int i) {
-  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || Lower(Trim(seg.Tokens[i + 1].Text)) != "season") return 0;
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"season"})) return 0;
   std::array<std::string_view, 2> g;
   if (!Patterns().season_ordinal.Find(Trim(seg.Tokens[i].Text), g)) return 0;
   if (!g[0].empty()) return Atoi(g[0]);
@@ -194,11 +194,11 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
 bool IsSeasonToken(const model::Segment& seg, int t) {
   std::string_view text = Trim(seg.Tokens[t].Text);
   if (ContainsAsciiDigit(text) && Patterns().season_token.Test(text)) return true;
-  return Lower(text) == "season" && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
+  return LowerIsOneOf(text, {"season"}) && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
 }
 
 int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
-  if (Lower(Trim(tokens[t].Text)) == "season" && t + 1 < static_cast<int>(tokens.size())) {
+  if (LowerIsOneOf(Trim(tokens[t].Text), {"season"}) && t + 1 < static_cast<int>(tokens.size())) {
     std::string_view next = Trim(tokens[t + 1].Text);
     return IsReasonableYear(next, year) ? 0 : Atoi(next);
   }
@@ -207,13 +207,16 @@ int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
 }
 
 int SeasonTokenEnd(const model::Segment& seg, int t) {
-  bool word = Lower(Trim(seg.Tokens[t].Text)) == "season";
+  bool word = LowerIsOneOf(Trim(seg.Tokens[t].Text), {"season"});
   return word && t + 1 < static_cast<int>(seg.Tokens.size()) ? t + 2 : t + 1;
 }
 
 int AttachedRomanSeasonNumber(std::string_view text, int year) {
   std::string_view t = Trim(text);
   if (t.empty()) return 0;
+  // Every suffix ends in p or k (a K sign lowers to k too).
+  const unsigned char end = static_cast<unsigned char>(t.back());
+  if (end < 0x80 && end != 'p' && end != 'P' && end != 'k' && end != 'K') return 0;
   std::string lower = Lower(t);
   for (std::string_view suffix : kRomanSeasonSuffixes) {
     if (!std::string_view(lower).ends_with(suffix)) continue;

@@ -1,5 +1,7 @@
 #include "medianame/rules/registry.h"
 
+#include <utility>
+
 #include "medianame/rules/episode_rule.h"
 #include "medianame/rules/group_rules.h"
 #include "medianame/rules/release_rule.h"
@@ -22,7 +24,7 @@ Registry DefaultRegistry(std::vector<std::string> noise_words) {
 }
 
 void AddEvidence(model::ParseContext& ctx, model::Evidence ev) {
-  ctx.Evidence.push_back(ev);
+  ctx.Evidence.push_back(std::move(ev));
   ctx.RecordEvidence(ctx.Evidence.back());
 }
 

@@ -105,7 +105,7 @@ bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& se
 // "max" names the streaming source only after "hbo" or another release fact.
 bool IsMaxSource(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view lt) {
   if (lt != "max" || i == 0) return false;
-  return Lower(Trim(seg.Tokens[i - 1].Text)) == "hbo" || HasReleaseAt(ctx, seg.Index, i - 1);
+  return LowerIsOneOf(Trim(seg.Tokens[i - 1].Text), {"hbo"}) || HasReleaseAt(ctx, seg.Index, i - 1);
 }
 
 // A score ends the stem or stands before a Han word, a release word or a
@@ -117,7 +117,7 @@ bool ScoreEndsWell(const model::ParseContext& ctx, const model::Segment& seg, in
          IsReasonableYear(next, ctx.CurrentYear);
 }
 
-bool ContainsWww(std::string_view text) { return Lower(Trim(text)).find("www") != std::string::npos; }
+bool ContainsWww(std::string_view text) { return LowerContains(Trim(text), "www"); }
 
 bool IsDomainMiddleToken(const model::Segment& seg, int i) {
   int n = static_cast<int>(seg.Tokens.size());
@@ -229,7 +229,7 @@ bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year) {
 bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {
   if (j < 0 || j >= static_cast<int>(tokens.size())) return false;
   if (IsDomainSuffixToken(tokens[j].Text)) return true;
-  if (Lower(Trim(tokens[j].Text)) != "me") return false;
+  if (!LowerIsOneOf(Trim(tokens[j].Text), {"me"})) return false;
   return (j >= 1 && ContainsWww(tokens[j - 1].Text)) || (j >= 2 && ContainsWww(tokens[j - 2].Text));
 }
 

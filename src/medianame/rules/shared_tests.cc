@@ -1,5 +1,6 @@
 #include "medianame/rules/shared_tests.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -20,14 +21,7 @@ constexpr std::array<std::string_view, 10> kEditionWords = {
 
 template <size_t N>
 bool InSet(const std::array<std::string_view, N>& set, std::string_view text) {
-  for (std::string_view word : set) {
-    if (word == text) return true;
-  }
-  std::string lower = Lower(text);
-  for (std::string_view word : set) {
-    if (word == lower) return true;
-  }
-  return false;
+  return std::find(set.begin(), set.end(), text) != set.end() || LowerIsOneOf(text, set);
 }
 
 }  // namespace
@@ -58,8 +52,7 @@ bool IsAllCapsWord(std::string_view text) {
 }
 
 bool IsDomainSuffixToken(std::string_view text) {
-  std::string t = Lower(Trim(text));
-  return t == "com" || t == "net" || t == "org" || t == "info" || t == "cc" || t == "cn" || t == "tv";
+  return LowerIsOneOf(Trim(text), {"com", "net", "org", "info", "cc", "cn", "tv"});
 }
 
 bool IsLanguageWord(std::string_view text) { return InSet(kLanguageWords, text); }
