@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "medianame/brackets/blocks.h"
+#include "medianame/chars.h"
 #include "medianame/brackets/content.h"
 #include "medianame/packtail/packtail.h"
 #include "medianame/pathsplit/split.h"
@@ -119,6 +120,26 @@ TEST(PatternTest, RangeCheckAgreesWithRe2) {
     for (const std::string& text : texts) {
       EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
     }
+  }
+}
+
+// The in-place comparisons give what comparing Lower(text) would, also for
+// texts past ASCII, which go through the full case mapping.
+TEST(CharsTest, LowerComparisonsAgreeWithLower) {
+  struct Case {
+    std::string text;
+    std::string word;
+  };
+  const std::vector<Case> cases = {
+      {"Season", "season"},  {"SEASON", "season"},      {"season2", "season"},   {"seaso", "season"},
+      {"", "season"},        {"\u212Abo", "kbo"},       {"ſeason", "season"},   {"ＨＢＯ", "hbo"},
+      {"WWW.Site", "www"},   {"xWwWx", "www"},          {"ww.w", "www"},         {"Ｗww", "www"},
+      {"\xff" "HBO", "hbo"}, {"Ça Va", "ça va"},        {"ÇA VA", "ça va"},      {"da\u0130", "dai"},
+  };
+  for (const Case& c : cases) {
+    const std::string lower = Lower(c.text);
+    EXPECT_EQ(LowerIsOneOf(c.text, {"x", c.word}), lower == c.word) << c.text;
+    EXPECT_EQ(LowerContains(c.text, c.word), lower.find(c.word) != std::string::npos) << c.text;
   }
 }
 
