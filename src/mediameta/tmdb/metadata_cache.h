@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "mediameta/tmdb/fetch_option.h"
 #include "mediameta/tmdb/single_flight.h"
@@ -14,8 +15,11 @@
 
 namespace mediameta::tmdb {
 
-// The outcome of a shared load; `hit` when the file served it.
+// The outcome of a shared load; `hit` when the file served it. The
+// constructor keeps the result from being built out of any single value
+// (std::any takes anything), which std::expected's constraints would chase.
 struct cachedCacheResult {
+  cachedCacheResult(std::any payload, bool hit) : payload(std::move(payload)), hit(hit) {}
   std::any payload;
   bool hit = false;
 };
