@@ -1,14 +1,18 @@
 // Fuzzes the MCP JSON-RPC handling as the HTTP transport drives it: the
 // body, a batch or one message, each message read and answered up to the
-// input check of a tool, whose handler then must be able to decode what
-// passed the schema.
+// input check of a tool. The server carries the service's eleven tools,
+// which decode their input and then stop for want of a caller (no HTTP
+// request), and a test tool whose handler must decode what passed its schema.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/check.h"
 #include "mcpserver/jsonrpc.h"
 #include "mcpserver/record.h"
+#include "mcpserver/register_tools.h"
 #include "mcpserver/server.h"
+#include "runtime/servicemanager/service_manager.h"
 #include "util/json.h"
 
 namespace {
@@ -57,6 +61,7 @@ const mcpserver::Server& TestServer() {
                   FUZZ_CHECK(in.has_value());
                   return mcpserver::Encode(Output{in->Query});
                 }});
+    mcpserver::RegisterTools(*s, std::make_shared<runtime::servicemanager::ServiceManager>());
     return s;
   }();
   return *server;
