@@ -15,11 +15,12 @@ RE2::Options PatternOptions() {
 
 // Every match of the pattern opens at the start of the text: after leading
 // flag groups such as "(?i)" it opens with '^' and has no alternative outside
-// a group.
+// a group. Under "(?m)" a '^' also opens each line, so that flag ends the
+// search.
 bool AnchoredAtStart(std::string_view pattern) {
-  while (pattern.starts_with("(?") && pattern.size() > 2 && pattern[2] != ':') {
-    size_t close = pattern.find(')');
-    if (close == std::string_view::npos) return false;
+  while (pattern.starts_with("(?")) {
+    size_t close = pattern.find_first_not_of("isU-", 2);
+    if (close == 2 || close == std::string_view::npos || pattern[close] != ')') break;
     pattern.remove_prefix(close + 1);
   }
   if (!pattern.starts_with('^')) return false;

@@ -105,6 +105,8 @@ TEST(PatternTest, RangeCheckAgreesWithRe2) {
       R"(^a|b)",
       R"((?i)^(?:x|)$)",
       R"(^.*z$)",
+      R"((?m)^b)",
+      R"((?i:^a)|b)",
   };
   const std::vector<std::string> texts = {
       "",        "v",       "V7",       "v12",      "v123",     "u9",     "w1",      "German",     "SPANISH",
@@ -112,7 +114,7 @@ TEST(PatternTest, RangeCheckAgreesWithRe2) {
       "S02",     "Season1", "ſeason3",  "season",   "1880",     "2099",   "1879",    "2100",       "20",
       "kai",     "KAI2",    "\u212Aai", "kaiser",   "jai",      "  1-2",  "1 ~ 24",  "\t9-9x",     "x|",
       "]|",      "a",       "b",        "xb",       "X",        "x",      "xy",      "\xff",       "z",
-      "abcz",    std::string("\0z", 2), "\xc5\xbf", "\xe2\x84\xaa",
+      "abcz",    std::string("\0z", 2), "\xc5\xbf", "\xe2\x84\xaa", "x\nb",
   };
   for (const std::string& source : patterns) {
     Pattern pattern(source);
