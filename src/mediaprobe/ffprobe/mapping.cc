@@ -187,7 +187,10 @@ model::MediaInfo MapReport(const ReportData& report) {
     if (s.CodecType == "audio") info.AudioTracks.push_back(PickAudio(s));
     if (s.CodecType == "subtitle") info.Subtitles.push_back(PickSubtitle(s));
   }
-  if (report.Format && report.Format->DurationSeconds > 0) {
+  // A duration past what the seconds can hold (or infinite) comes of a
+  // broken report and counts as unknown.
+  constexpr double kLongestDuration = 9.0e18;
+  if (report.Format && report.Format->DurationSeconds > 0 && report.Format->DurationSeconds < kLongestDuration) {
     info.DurationSecond = static_cast<int64_t>(report.Format->DurationSeconds + 0.5);
   }
   if (info.Width < 1 || info.Height < 1) {

@@ -109,6 +109,9 @@ TEST(MapReport, ContainerAndDuration) {
       {R"({"format_name":"avi"})", "avi", 0},
       {R"({"format_name":"flv","duration":"-3"})", "flv", 0},
       {R"({"format_name":"3gp , mov"})", "mp4", 0},
+      {R"({"format_name":"matroska","duration":"133333333333333333333333333333333333333333333333332.5"})", "mkv", 0},
+      {R"({"format_name":"matroska","duration":"inf"})", "mkv", 0},
+      {R"({"format_name":"matroska","duration":"nan"})", "mkv", 0},
   };
   for (const auto& c : cases) {
     auto info = MapJson(R"({"streams":[{"codec_type":"video","width":2,"height":2}],"format":)" + c.format + "}");
