@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace mediameta::tmdb {
 namespace {
 
@@ -42,6 +45,35 @@ TEST(MappingTest, SeriesLevel) {
   webapi::TVDetails no_runtime = Series();
   no_runtime.episode_run_time.clear();
   EXPECT_EQ(mapTVMetadata(no_runtime, "").TV->DurationSecond, 0);
+}
+
+// Runtimes are minutes; one whose seconds an int64 cannot hold (a broken
+// answer) is no runtime at every level, and a normal one is kept.
+TEST(MappingTest, RuntimeBeyondTheSecondsIsUnknown) {
+  struct Case {
+    int64_t minutes;
+    int64_t seconds;
+  };
+  const Case cases[] = {
+      {95, 5700},
+      {-6224521851487329396, 0},
+      {std::numeric_limits<int64_t>::max(), 0},
+      {std::numeric_limits<int64_t>::max() / 60, std::numeric_limits<int64_t>::max() / 60 * 60},
+  };
+  for (const Case& c : cases) {
+    webapi::MovieDetails movie;
+    movie.runtime = c.minutes;
+    EXPECT_EQ(mapMovieMetadata(movie, "").Movie->DurationSecond, c.seconds) << c.minutes;
+    webapi::TVDetails series = Series();
+    series.episode_run_time = {c.minutes};
+    if (c.minutes > 0) EXPECT_EQ(mapTVMetadata(series, "").TV->DurationSecond, c.seconds) << c.minutes;
+    webapi::TVEpisodeDetails episode;
+    episode.runtime = c.minutes;
+    EXPECT_EQ(mapTVEpisodeMetadata(Series(), episode, "").TV->DurationSecond, c.seconds) << c.minutes;
+    webapi::TVSeasonDetails season;
+    season.episodes = {episode};
+    if (c.minutes > 0) EXPECT_EQ(mapTVSeasonMetadata(Series(), season, "").TV->DurationSecond, c.seconds) << c.minutes;
+  }
 }
 
 TEST(MappingTest, SeasonLevelFallsBackToTheSeries) {
