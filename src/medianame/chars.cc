@@ -34,6 +34,20 @@ bool IsCaselessCJK(char32_t cp) {
          (cp >= 0xFF00 && cp <= 0xFF20);
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool AsciiLowerEquals(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (AsciiLower(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 size_t CharLength(std::string_view text) { return util::RuneCount(text); }
@@ -96,7 +110,7 @@ std::string Lower(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
-      if (lead >= 'A' && lead <= 'Z') out[pos] = static_cast<char>(lead - 'A' + 'a');
+      out[pos] = AsciiLower(text[pos]);
       ++pos;
       continue;
     }
@@ -111,24 +125,6 @@ std::string Lower(std::string_view text) {
   }
   return out;
 }
-
-namespace {
-
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool AsciiLowerEquals(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (AsciiLower(text[i]) != word[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
   if (!IsAscii(text)) {

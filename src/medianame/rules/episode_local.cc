@@ -169,10 +169,7 @@ void MaskVersionAfterEpisodes(model::ParseContext& ctx, const model::Segment& se
   const model::SegmentParse& parse = ctx.SegmentParses[seg.Index];
   const int n = std::min(static_cast<int>(seg.Tokens.size()), static_cast<int>(parse.EvidenceAt.size()) + 1);
   for (int i = 1; i < n; ++i) {
-    std::string_view t = Trim(seg.Tokens[i].Text);
-    if (IsMasked(ctx, seg.Index, i) || (!t.starts_with('v') && !t.starts_with('V')) || !Patterns().version_mark.Test(t)) {
-      continue;
-    }
+    if (IsMasked(ctx, seg.Index, i) || !Patterns().version_mark.Test(Trim(seg.Tokens[i].Text))) continue;
     for (int k : parse.EvidenceAt[i - 1]) {
       if (parse.Evidence[k].Kind != EvidenceKind::kEpisode) continue;
       AddMask(ctx, seg.Index, i, i + 1, "episode.version");
@@ -235,8 +232,7 @@ int AttachedRomanSeasonNumber(std::string_view text, int year) {
 
 bool IsMonthDayRangeToken(std::string_view text) {
   std::array<std::string_view, 2> g;
-  std::string_view t = Trim(text);
-  if (!StartsWithAsciiDigit(t) || !Patterns().episode_range.Find(t, g)) return false;
+  if (!Patterns().episode_range.Find(Trim(text), g)) return false;
   int month = Atoi(g[0]);
   int day = Atoi(g[1]);
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
@@ -244,7 +240,7 @@ bool IsMonthDayRangeToken(std::string_view text) {
 
 bool LooksLikeDateRangeContext(const model::Segment& seg, int t, std::string_view text, int year) {
   if (t < 1 || t >= static_cast<int>(seg.Tokens.size())) return false;
-  if (!StartsWithAsciiDigit(text) || !Patterns().episode_range.Test(text)) return false;
+  if (!Patterns().episode_range.Test(text)) return false;
   if (!IsReasonableYear(Trim(seg.Tokens[t - 1].Text), year) || !IsMonthDayRangeToken(text)) return false;
   int from = seg.Tokens[t - 1].End;
   int to = seg.Tokens[t].Start;

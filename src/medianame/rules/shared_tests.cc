@@ -1,6 +1,5 @@
 #include "medianame/rules/shared_tests.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -18,11 +17,6 @@ constexpr std::array<std::string_view, 20> kLanguageWords = {
 
 constexpr std::array<std::string_view, 10> kEditionWords = {
     "导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered", "extended", "theatrical", "uncut"};
-
-template <size_t N>
-bool InSet(const std::array<std::string_view, N>& set, std::string_view text) {
-  return std::find(set.begin(), set.end(), text) != set.end() || LowerIsOneOf(text, set);
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ bool IsDomainSuffixToken(std::string_view text) {
   return LowerIsOneOf(Trim(text), {"com", "net", "org", "info", "cc", "cn", "tv"});
 }
 
-bool IsLanguageWord(std::string_view text) { return InSet(kLanguageWords, text); }
-bool IsEditionWord(std::string_view text) { return InSet(kEditionWords, text); }
+bool IsLanguageWord(std::string_view text) { return LowerIsOneOf(text, kLanguageWords); }
+bool IsEditionWord(std::string_view text) { return LowerIsOneOf(text, kEditionWords); }
 
 }  // namespace medianame::rules

@@ -17,8 +17,8 @@ bool IsEpisodeCount(std::string_view text);
 // com, net, org, info, cc, cn or tv.
 bool IsDomainSuffixToken(std::string_view text);
 
-// The release language and edition word sets: the text as written or
-// lower-cased is a member.
+// The release language and edition word sets: the lower-cased text is a
+// member.
 bool IsLanguageWord(std::string_view text);
 bool IsEditionWord(std::string_view text);
 
