@@ -166,6 +166,7 @@ TEST(GenericBus, ErrorHandlerTakesTheFailuresOfListeners) {
       if (c.handled) {
         std::lock_guard lock(seen->mu);
         EXPECT_EQ(seen->messages, std::vector<std::string>{"boom"});
+        EXPECT_TRUE(out.capture->records().empty());
         continue;
       }
       auto records = out.capture->WaitFor(1);

@@ -103,8 +103,7 @@ util::Result<MediaScrapeResult> MediaScraper::scrape(const scrapeRequest& reques
   return unmatched;
 }
 
-util::Result<std::optional<ParseResultForTest>> MediaScraper::PrepareParseResultForTest(
-    const std::string& path) const {
+util::Result<std::optional<ParseResultForTest>> MediaScraper::PrepareParseResultForTest(const std::string& path) const {
   auto prepared = prepareParseResult(path, "");
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return std::nullopt;

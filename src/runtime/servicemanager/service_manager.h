@@ -43,8 +43,8 @@ void to_json(util::Json& j, const ServiceStats& s);
 // again. Keys never share a lock during creation, so one service's factory
 // may ask for another key. A caller that waits longer than `warn_after`
 // prints one warning line.
-// Destroying a service ends it through its OnDestroy and makes its key absent
-// again.
+// Destroying a service ends it through its OnDestroy (which must not destroy
+// services itself) and makes its key absent again.
 class ServiceManager {
  public:
   explicit ServiceManager(std::chrono::steady_clock::duration warn_after = std::chrono::seconds(30));

@@ -41,7 +41,8 @@ struct Fleet {
       teventbus::Listener<ChangePtr> listener(
           "MediaItem.Change",
           teventbus::CreateHandler<ChangePtr>("MediaItem.Change", [fleet = fleet_](ChangePtr) { ++fleet->heard; }));
-      unsubscribe_ = servicebus::ServiceEventBus::GetInstance().Subscribe(GetKey(), listener, {teventbus::Async(false)});
+      unsubscribe_ =
+          servicebus::ServiceEventBus::GetInstance().Subscribe(GetKey(), listener, {teventbus::Async(false)});
       return fleet_->on_create(GetKey().String());
     }
     util::Status OnDestroy() override {

@@ -20,10 +20,14 @@ std::string ExceptionText(const std::exception_ptr& failure) {
   }
 }
 
-void LogFailure(const logging::Entry& logger, const std::string& topic, const std::string& failure) {
-  logging::eventlog::Error(
-      logger, "事件监听器异常",
-      {logging::eventlog::Field("主题", std::string_view(topic)), logging::eventlog::Field("异常", std::string_view(failure))});
+// Whether `handler` took the failure; one that throws did not.
+bool Handled(const ErrorHandler& handler, const std::string& failure) {
+  try {
+    handler(util::Error(failure));
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 // Runs one listener; a failure escaping it ends this delivery only.
@@ -33,14 +37,10 @@ void Deliver(const logging::Entry& logger, const std::shared_ptr<const ErrorHand
     listener.listener(payload);
   } catch (...) {
     const std::string failure = ExceptionText(std::current_exception());
-    if (on_error) {
-      try {
-        (*on_error)(util::Error(failure));
-        return;
-      } catch (...) {
-      }
-    }
-    LogFailure(logger, topic, failure);
+    if (on_error && Handled(*on_error, failure)) return;
+    logging::eventlog::Error(logger, "事件监听器异常",
+                             {logging::eventlog::Field("主题", std::string_view(topic)),
+                              logging::eventlog::Field("异常", std::string_view(failure))});
   }
 }
 

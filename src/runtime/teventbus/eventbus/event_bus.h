@@ -50,15 +50,15 @@ class EventBus {
   void UnsubscribeByID(const std::string& topic, uint64_t id);
   // Removes every listener of the topic whose callable is the same function
   // as `listener`: the same plain function, or a closure of the same lambda
-  // expression whatever it captured (so every handler one CreateHandler<T>
-  // made for the topic goes at once).
+  // expression whatever it captured (so every handler that CreateHandler<T>
+  // made goes at once).
   void Unsubscribe(const std::string& topic, const Handler& listener);
   // Forgets every topic, or one.
   void ClearListeners();
   void ClearListenersByTopic(const std::string& topic);
 
-  // Applies to failures caught after the call; an empty handler restores the
-  // log. A handler that throws is caught and the listener's failure logged.
+  // Applies to events published after the call; an empty handler restores
+  // the log. A handler that throws is caught and the failure logged.
   void SetErrorHandler(ErrorHandler handler);
 
   // Synchronous listeners have run when Publish returns; each asynchronous
