@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -120,6 +121,120 @@ TEST(GenericBus, IdsPrioritiesAndRemoval) {
   EXPECT_EQ(bus.GetEvents(), (std::vector<std::string>{"a", "b"}));
   // Ids are never reused.
   EXPECT_EQ(bus.Subscribe("a", record("late"), false, 0), 4u);
+}
+
+TEST(GenericBus, ErrorHandlerTakesTheFailuresOfListeners) {
+  enum class Handling { kCollect, kThrow, kCleared };
+  struct Case {
+    const char* name;
+    Handling handling;
+    bool handled;  // else logged
+  } cases[] = {
+      {"handler set", Handling::kCollect, true},
+      {"handler throws", Handling::kThrow, false},
+      {"handler cleared", Handling::kCleared, false},
+  };
+  for (const Case& c : cases) {
+    for (bool async : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (async ? ", asynchronous" : ", synchronous"));
+      Captured out;
+      eventbus::EventBus bus(out.entry());
+      // Outlives the test body: an asynchronous delivery may still hold it.
+      struct Seen {
+        std::mutex mu;
+        std::vector<std::string> messages;
+        std::latch failed{1};
+      };
+      auto seen = std::make_shared<Seen>();
+      bus.SetErrorHandler([seen, handling = c.handling](const util::Error& error) {
+        {
+          std::lock_guard lock(seen->mu);
+          seen->messages.push_back(error.message());
+        }
+        seen->failed.count_down();
+        if (handling == Handling::kThrow) throw std::runtime_error("handler broke");
+      });
+      if (c.handling == Handling::kCleared) bus.SetErrorHandler({});
+      std::atomic<int> other_calls = 0;
+      bus.Subscribe(
+          "scan", [](const eventbus::Payload&) { throw std::runtime_error("boom"); }, async, 1);
+      bus.Subscribe(
+          "scan", [&](const eventbus::Payload&) { ++other_calls; }, false, 0);
+      bus.Publish({"scan", 1});
+      EXPECT_EQ(other_calls, 1);
+      if (c.handling != Handling::kCleared) seen->failed.wait();
+      if (c.handled) {
+        std::lock_guard lock(seen->mu);
+        EXPECT_EQ(seen->messages, std::vector<std::string>{"boom"});
+        EXPECT_TRUE(out.capture->records().empty());
+        continue;
+      }
+      auto records = out.capture->WaitFor(1);
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].message, "\n------------\n事件: 事件监听器异常\n主题: scan\n异常: boom\n------------");
+    }
+  }
+}
+
+void PlainA(const eventbus::Payload&) {}
+void PlainB(const eventbus::Payload&) {}
+
+TEST(GenericBus, UnsubscribeRemovesEveryListenerOfTheSameFunction) {
+  auto closure = [](int tag) { return eventbus::Handler([tag](const eventbus::Payload&) { (void)tag; }); };
+  auto other_closure = [](const eventbus::Payload&) {};
+  struct Case {
+    const char* name;
+    std::string topic;
+    eventbus::Handler removed;
+    size_t left_on_a;
+  } cases[] = {
+      {"plain function", "a", PlainA, 3},
+      {"closure of the same lambda, other captures", "a", closure(99), 3},
+      {"closure of another lambda", "a", other_closure, 5},
+      {"same function on another topic", "b", PlainA, 5},
+      {"unknown topic", "nosuch", PlainA, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    eventbus::EventBus bus;
+    for (int i = 0; i < 2; ++i) {
+      bus.Subscribe("a", PlainA, false, 0);
+      bus.Subscribe("a", closure(i), false, 0);
+    }
+    bus.Subscribe("a", PlainB, false, 0);
+    bus.Subscribe("b", PlainB, false, 0);
+    bus.Unsubscribe(c.topic, c.removed);
+    EXPECT_EQ(bus.GetListenersCount("a"), c.left_on_a);
+    EXPECT_EQ(bus.GetListenersCount("b"), 1u);
+    EXPECT_EQ(bus.GetEvents(), (std::vector<std::string>{"a", "b"}));
+  }
+}
+
+TEST(GenericBus, ClearingAndCounts) {
+  eventbus::EventBus bus;
+  std::atomic<int> calls = 0;
+  auto count = [&](const eventbus::Payload&) { ++calls; };
+  bus.Subscribe("a", count, false, 0);
+  bus.Subscribe("a", count, false, 0);
+  bus.Subscribe("b", count, false, 0);
+  EXPECT_EQ(bus.GetAllListenersCount(), 3u);
+
+  bus.ClearListenersByTopic("nosuch");
+  bus.ClearListenersByTopic("a");
+  EXPECT_EQ(bus.GetAllListenersCount(), 1u);
+  EXPECT_EQ(bus.GetEvents(), std::vector<std::string>{"b"});
+  bus.Publish({"a", 1});
+  EXPECT_EQ(calls, 0);
+
+  bus.ClearListeners();
+  EXPECT_EQ(bus.GetAllListenersCount(), 0u);
+  EXPECT_TRUE(bus.GetEvents().empty());
+  bus.Publish({"b", 1});
+  EXPECT_EQ(calls, 0);
+  // Clearing forgets listeners, not the ids handed out.
+  EXPECT_EQ(bus.Subscribe("b", count, false, 0), 3u);
+  bus.Publish({"b", 1});
+  EXPECT_EQ(calls, 1);
 }
 
 struct ItemChange {

@@ -103,6 +103,17 @@ util::Result<MediaScrapeResult> MediaScraper::scrape(const scrapeRequest& reques
   return unmatched;
 }
 
+util::Result<std::optional<ParseResultForTest>> MediaScraper::PrepareParseResultForTest(const std::string& path) const {
+  auto prepared = prepareParseResult(path, "");
+  if (!prepared) return std::unexpected(prepared.error());
+  if (!*prepared) return std::nullopt;
+  parseResult& parsed = **prepared;
+  return ParseResultForTest{.Candidate = std::move(parsed.candidate),
+                            .Titles = std::move(parsed.titles),
+                            .MediaType = parsed.mediaType,
+                            .Confidence = parsed.confidence};
+}
+
 util::Result<MediaPreSearchDiagnosis> MediaScraper::DiagnosePreSearch(const util::Context& ctx,
                                                                       const std::string& path,
                                                                       const mediaprobe::model::MediaInfo& media) const {

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mediameta/model/metadata.h"
 #include "mediameta/model/person_info.h"
 #include "mediameta/scraper/movie_search_scorer.h"
+#include "mediameta/scraper/parse_result.h"
 #include "mediameta/scraper/post_match_scorer.h"
 #include "mediameta/scraper/scrape_request.h"
 #include "mediameta/scraper/scrape_result.h"
@@ -79,6 +81,11 @@ class MediaScraper {
   util::Result<std::vector<tmdb::TVEpisodeSummary>> ListTVSeasonEpisodes(const util::Context& ctx,
                                                                          const std::string& id, int season,
                                                                          const tmdb::FetchOptions& options) const;
+
+  // The parse a scrape of `path` works with when no parse path is set (any
+  // parse path a context carries plays no part); nothing when the path gives
+  // no title.
+  util::Result<std::optional<ParseResultForTest>> PrepareParseResultForTest(const std::string& path) const;
 
   void ClearCache() const { client_.ClearCache(); }
   std::chrono::milliseconds timeout() const { return timeout_; }

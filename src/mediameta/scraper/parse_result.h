@@ -18,6 +18,14 @@ struct parseResult {
   double confidence = 0;
 };
 
+// The prepared parse of one path as tests and tools see it.
+struct ParseResultForTest {
+  model::ParseInfoCore Candidate;
+  std::vector<std::string> Titles;
+  medianame::MediaType MediaType = medianame::MediaType::kUnknown;
+  double Confidence = 0;
+};
+
 // Parses `parse_path`, or when it is blank the real path below the user's
 // home (parseInputWithoutHome); nothing when the real path is blank or the
 // parse gives no title. The file key is always that of the real path.

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "logging/eventlog.h"
+#include "logging/main_logger.h"
 #include "runtime/servicemanager/timeout_notifier.h"
 
 namespace runtime::servicemanager {
@@ -14,6 +16,14 @@ std::string ExceptionText() {
     return e.what();
   } catch (...) {
     return "unknown exception";
+  }
+}
+
+util::Status Destroy(Service& service) {
+  try {
+    return service.OnDestroy();
+  } catch (...) {
+    return util::Fail(ExceptionText());
   }
 }
 
@@ -114,6 +124,42 @@ util::Result<std::shared_ptr<Service>> ServiceManager::Create(const ServiceKey& 
     return util::FailWrap("failed to initialize service", util::Error(ExceptionText()));
   }
   return service;
+}
+
+util::Status ServiceManager::DestroyService(const ServiceKey& key) {
+  const std::string key_string = key.String();
+  std::lock_guard lock(destroy_mu_);
+  std::shared_ptr<Service> service = GetExistingService(key_string);
+  if (!service) return util::Fail(kErrServiceNotFound);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string key_line = logging::eventlog::Field("服务标识", std::string_view(key_string));
+  logging::eventlog::Info(logging::GetInstance(), "服务销毁开始", {key_line});
+  if (auto destroyed = Destroy(*service); !destroyed) {
+    return util::FailWrap("failed to destroy service", destroyed.error());
+  }
+  Forget(key_string, service);
+  logging::eventlog::Info(logging::GetInstance(), "服务销毁完成", {key_line, logging::eventlog::DurationField(start)});
+  return util::Ok();
+}
+
+util::Status ServiceManager::Close() {
+  std::lock_guard lock(destroy_mu_);
+  std::map<std::string, std::shared_ptr<Service>> live;
+  {
+    std::shared_lock services_lock(services_mu_);
+    live = services_;
+  }
+  util::Status last = util::Ok();
+  for (const auto& [key, service] : live) {
+    if (auto destroyed = Destroy(*service); !destroyed) last = std::move(destroyed);
+    Forget(key, service);
+  }
+  return last;
+}
+
+void ServiceManager::Forget(const std::string& key, const std::shared_ptr<Service>& service) {
+  std::unique_lock lock(services_mu_);
+  if (auto it = services_.find(key); it != services_.end() && it->second == service) services_.erase(it);
 }
 
 ServiceStats ServiceManager::GetStats() const {

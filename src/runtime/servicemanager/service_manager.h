@@ -43,6 +43,8 @@ void to_json(util::Json& j, const ServiceStats& s);
 // again. Keys never share a lock during creation, so one service's factory
 // may ask for another key. A caller that waits longer than `warn_after`
 // prints one warning line.
+// Destroying a service ends it through its OnDestroy (which must not destroy
+// services itself) and makes its key absent again.
 class ServiceManager {
  public:
   explicit ServiceManager(std::chrono::steady_clock::duration warn_after = std::chrono::seconds(30));
@@ -57,6 +59,16 @@ class ServiceManager {
   // 0 means no limit.
   void SetMaxServices(int32_t n) { max_services_.store(n); }
 
+  // Ends the live service of the key through OnDestroy and forgets it, so the
+  // next GetService creates it anew. "service not found" when the key has no
+  // live service, also while its creation is still under way; when OnDestroy
+  // fails, "failed to destroy service: <cause>" and the service stays.
+  util::Status DestroyService(const ServiceKey& key);
+  // Ends every live service through OnDestroy and forgets it whatever
+  // OnDestroy answered; the last OnDestroy failure, as it is. A creation under
+  // way is not waited for: its service is stored when it ends.
+  util::Status Close();
+
  private:
   struct Attempt {
     std::mutex mu;
@@ -66,6 +78,8 @@ class ServiceManager {
 
   util::Result<ServiceFactory> getFactory(const std::string& name) const;
   util::Result<std::shared_ptr<Service>> Create(const ServiceKey& key, const ServiceFactory& factory);
+  // Forgets `service` under `key` unless another instance took its place.
+  void Forget(const std::string& key, const std::shared_ptr<Service>& service);
 
   const std::chrono::steady_clock::duration warn_after_;
   std::atomic<int32_t> max_services_{0};
@@ -76,6 +90,8 @@ class ServiceManager {
   // Lock order: attempts_mu_ before services_mu_.
   std::mutex attempts_mu_;
   std::map<std::string, std::shared_ptr<Attempt>> attempts_;
+  // One destruction at a time, so a service's OnDestroy runs once.
+  std::mutex destroy_mu_;
 };
 
 }  // namespace runtime::servicemanager
