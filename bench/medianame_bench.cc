@@ -1,6 +1,7 @@
 // links: zeq_medianame
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -254,14 +255,30 @@ void PrintNames() {
   }
 }
 
+// Parses one table ("releases" or "layouts") the given number of times, for
+// instruction counts under callgrind.
+int ParsePasses(const std::string& table, int passes) {
+  const std::vector<std::string> paths = table == "releases" ? kReleaseNames : Expand(kReleaseWorks, kReleaseLayouts);
+  for (int i = 0; i < passes; ++i) {
+    for (const std::string& p : paths) {
+      auto result = medianame::Parse(p);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  std::cout << paths.size() << '\n';
+  return 0;
+}
+
 }  // namespace
 
-// "--names" lists the names instead of timing them.
+// "--names" lists the names instead of timing them; "--passes TABLE N" parses
+// a table N times.
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--names") == 0) {
     PrintNames();
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--passes") == 0) return ParsePasses(argv[2], std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

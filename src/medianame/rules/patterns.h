@@ -35,13 +35,14 @@ inline std::string WholeWords(std::initializer_list<std::string_view> alternatio
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
-  Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?(\d{1,4}))?$)"};
+  Pattern season_episode{R"((?i)^s(0?\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range.
+  Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
   Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
   // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
   Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
-  Pattern hash_episode{R"(^#(\d{1,4})$)"};
+  Pattern hash_episode{R"((?i)^#(\d{1,4})(?:v\d{1,2})?$)"};
   // "2nd Season", "Second Season": the ordinal before the season word.
   Pattern season_ordinal{R"((?i)^(?:(\d{1,2})(?:st|nd|rd|th)|(first|second|third|fourth|fifth|sixth))$)"};
   Pattern version_mark{R"((?i)^v\d{1,2}$)"};
@@ -56,7 +57,7 @@ struct RulePatterns {
   Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};
   Pattern number_before_title{R"(^(\d{1,4})(.+)$)"};
   Pattern title_season_digits{R"(^(.+?)(\d{1,2})$)"};
-  Pattern embedded_season_episode{R"((?i)^(.*?)(s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
+  Pattern embedded_season_episode{R"((?i)^(.*?)(s(0?\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
   Pattern picture_size{R"((?i)^\d{3,4}x\d{3,4}$)"};
   Pattern title_range_pack{R"(^(.+?)(\d{1,4})[-~](\d{1,4})(?:\.(?:\d{3,4}p|2k|4k|8k).*)?$)"};
   Pattern version_or_season_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\d{1,2}))"};

@@ -296,10 +296,13 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if ((release_word && p.resolution_word.Test(t)) ||
                (t.size() >= 3 && t.size() <= 4 && p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
       AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
-    } else if (lt == "web" && has_next && (Lower(next) == "dl" || Lower(next) == "rip")) {
+    } else if (has_next && ((lt == "web" && LowerIsOneOf(next, {"dl", "rip"})) || (lt == "blu" && LowerIsOneOf(next, {"ray"})))) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
+    } else if (lt == "dual" && has_next && Lower(next) == "audio") {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
+      AddMask(ctx, s, i, i + 2, "release.language");
     } else if ((release_word && p.source_word.Test(t)) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "source", t, 55);
     } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
