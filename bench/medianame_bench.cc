@@ -200,32 +200,23 @@ const std::vector<std::string> kReleaseNames = {
     "[北宇治字幕组] Hibike Euphonium 3 - 05 [简日内嵌][1080P].mp4",
 };
 
-// One pass over the release names per iteration, divided by their number.
-void BM_ParseReleaseNames(benchmark::State& state) {
+// One pass over the names per iteration; per_name_us divides by their number.
+void ParseNames(benchmark::State& state, const std::vector<std::string>& names) {
   for (auto _ : state) {
-    for (const std::string& p : kReleaseNames) {
+    for (const std::string& p : names) {
       auto result = medianame::Parse(p);
       benchmark::DoNotOptimize(result);
     }
   }
-  state.counters["per_name_us"] = benchmark::Counter(static_cast<double>(state.iterations() * kReleaseNames.size()),
+  state.counters["per_name_us"] = benchmark::Counter(static_cast<double>(state.iterations() * names.size()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_ParseReleaseNames(benchmark::State& state) { ParseNames(state, kReleaseNames); }
 BENCHMARK(BM_ParseReleaseNames)->Unit(benchmark::kMillisecond);
 
-// One pass over the table of every shape and length per iteration, divided by
-// its length.
-void BM_ParseReleaseLayouts(benchmark::State& state) {
-  const std::vector<std::string> paths = Expand(kReleaseWorks, kReleaseLayouts);
-  for (auto _ : state) {
-    for (const std::string& p : paths) {
-      auto result = medianame::Parse(p);
-      benchmark::DoNotOptimize(result);
-    }
-  }
-  state.counters["per_name_us"] = benchmark::Counter(static_cast<double>(state.iterations() * paths.size()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+// The table of every shape and length.
+void BM_ParseReleaseLayouts(benchmark::State& state) { ParseNames(state, Expand(kReleaseWorks, kReleaseLayouts)); }
 BENCHMARK(BM_ParseReleaseLayouts)->Unit(benchmark::kMillisecond);
 
 // Hostile names: one unit repeated to the size given (4 KB or 100 KB).

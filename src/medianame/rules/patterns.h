@@ -78,9 +78,6 @@ struct RulePatterns {
   Pattern tail_language_word{
       R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
   Pattern container_word{WholeWords({kContainerWords})};
-  // Any of the five above: most title words fail this one test.
-  Pattern any_release_word{
-      WholeWords({kResolutionWords, kSourceWords, kCodecWords, kAudioWords, kContainerWords})};
   Pattern crc{R"((?i)^[0-9a-f]{8}$)"};
   Pattern plausible_year{R"(^(18[8-9]\d|19\d\d|20\d\d)$)"};
   Pattern two_digit_version_year{R"(^(\d{2})版$)"};
@@ -95,7 +92,6 @@ struct RulePatterns {
       R"((?i)^(?:sample|trailer|menu|extra|extras|bonus|preview|making|demo|ova|oad|sp|演示片|演示|映前秀)$)"};
   Pattern opening_ending{R"((?i)^(?:op|ed|ncop|nced)(?:(?:_?ep?)?(\d{1,4}))?$)"};
   Pattern course_part{R"((?i)^p\d{1,3}$)"};
-  Pattern any_special{AnyOf({&numbered_special, &extra_kind, &opening_ending, &course_part})};
 
   // Any numbered Latin episode form, any numbered CJK episode or season form.
   Pattern any_episode_form{
