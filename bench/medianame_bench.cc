@@ -1,6 +1,9 @@
 // links: zeq_medianame
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@ struct Work {
   const char* en;
   const char* zh;
   const char* year;
+  const char* group = "";
 };
 
 // Eight works, each named in every layout below: 8 x 26 paths.
@@ -58,6 +62,45 @@ const std::vector<std::string> kLayouts = {
     "Network/{en}.OP.mkv",
 };
 
+// Ten works named in the 25 layouts below: 250 names from 20 to 160 bytes.
+const std::vector<Work> kReleaseWorks = {
+    {"The Matrix", "黑客帝国", "1999", "SubsPlease"},       {"Spirited Away", "千与千寻", "2001", "VCB-Studio"},
+    {"The Wandering Earth", "流浪地球", "2019", "Nekomoe kissaten"}, {"Breaking Bad", "绝命毒师", "2008", "LoliHouse"},
+    {"Demon Slayer", "鬼灭之刃", "2019", "Erai-raws"},       {"Parasite", "寄生虫", "2019", "ANi"},
+    {"Dragon Ball", "七龙珠", "1986", "桜都字幕组"},         {"Blade Runner", "银翼杀手", "1982", "Lilith-Raws"},
+    {"Cowboy Bebop", "星际牛仔", "1998", "Judas"},           {"Mob Psycho", "灵能百分百", "2016", "喵萌奶茶屋"},
+};
+
+// Scene names with dots, fan-sub names, Chinese names and full paths with two
+// to four folders; {us} is the title with underscores, {g} the group.
+const std::vector<std::string> kReleaseLayouts = {
+    "{en}.{y}.1080p.BluRay.x264.DTS-HD.MA.5.1-FGT.mkv",
+    "{en}.S03E07.1080p.AMZN.WEB-DL.DDP5.1.H.264-NTb.mkv",
+    "{en}.{y}.REPACK.2160p.UHD.BluRay.REMUX.HDR.HEVC.Atmos-EPSiLON.mkv",
+    "{en}.S01.COMPLETE.720p.NF.WEBRip.x264-GalaxyTV/{en}.S01E03.720p.NF.WEBRip.x264-GalaxyTV.mkv",
+    "{en}.1x05.HDTV.XviD-LOL.avi",
+    "{en}.{y}.German.DL.1080p.BluRay.AVC-ONE.mkv",
+    "[{g}] {EN} - 07 [1080p][HEVC 10bit][5A3C8F21].mkv",
+    "[{g}]_{us}_-_12v2_[720p][H.264_AAC][B16F2E7C].mkv",
+    "[{g}][{EN}][08][BIG5][1080P].mp4",
+    "[{g}] {EN} S2 - 03 (WEB 1080p x265 AAC) [Multi-Sub].mkv",
+    "[{g}] {EN} - 01-12 (BD 1080p x264 FLAC)/[{g}] {EN} - 04 (BD 1080p x264 FLAC).mkv",
+    "{zh}.{y}.1080p.WEB-DL.H264.AAC-国语中字.mp4",
+    "【{g}】【{zh}】[第07话][简体][1080P].mp4",
+    "{zh} 第二季 第08集 国语.mp4",
+    "[{zh}][{y}][BD-1080P][中英双字].mkv",
+    "{zh}.EP15.HD1080P.国语中字.mkv",
+    "/mnt/media/电视剧/{zh}/Season 01/{zh} S01E09.mkv",
+    "/data/Movies/{EN} ({y})/{en}.{y}.1080p.BluRay.x264-SPARKS.mkv",
+    "TV Shows/{EN}/Season 2/{en}.S02E11.1080p.WEB.h264-GOSSIP.mkv",
+    "Anime/{EN}/[{g}] {EN} - 05 [1080p].mkv",
+    "/volume1/video/动漫/{zh} 1-26集/{zh}12.mp4",
+    "Downloads/{en}.S01.1080p.BluRay.x265-RARBG/Extras/Featurette.mkv",
+    "/home/user/Videos/电影/{zh} {EN} ({y})/{zh}.{en}.{y}.BD1080P.中英双字.mkv",
+    "Series/{EN}/Specials/{EN} SP02.mkv",
+    "/srv/media/{EN}/S1/{EN} - 01 - Pilot.mkv",
+};
+
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
@@ -65,18 +108,23 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-std::vector<std::string> Paths() {
+// Every layout filled in with every work.
+std::vector<std::string> Expand(const std::vector<Work>& works, const std::vector<std::string>& layouts) {
   std::vector<std::string> paths;
-  for (const Work& w : kWorks) {
-    for (const std::string& layout : kLayouts) {
+  for (const Work& w : works) {
+    for (const std::string& layout : layouts) {
       std::string p = Replace(layout, "{en}", Replace(w.en, " ", "."));
+      p = Replace(p, "{us}", Replace(w.en, " ", "_"));
       p = Replace(p, "{EN}", w.en);
       p = Replace(p, "{zh}", w.zh);
+      p = Replace(p, "{g}", w.group);
       paths.push_back(Replace(p, "{y}", w.year));
     }
   }
   return paths;
 }
+
+std::vector<std::string> Paths() { return Expand(kWorks, kLayouts); }
 
 // One Parse per iteration, cycling through the paths; the figure is the time
 // of one path.
@@ -152,18 +200,24 @@ const std::vector<std::string> kReleaseNames = {
     "[北宇治字幕组] Hibike Euphonium 3 - 05 [简日内嵌][1080P].mp4",
 };
 
-// One pass over the release names per iteration, divided by their number.
-void BM_ParseReleaseNames(benchmark::State& state) {
+// One pass over the names per iteration; per_name_us divides by their number.
+void ParseNames(benchmark::State& state, const std::vector<std::string>& names) {
   for (auto _ : state) {
-    for (const std::string& p : kReleaseNames) {
+    for (const std::string& p : names) {
       auto result = medianame::Parse(p);
       benchmark::DoNotOptimize(result);
     }
   }
-  state.counters["per_name_us"] = benchmark::Counter(static_cast<double>(state.iterations() * kReleaseNames.size()),
+  state.counters["per_name_us"] = benchmark::Counter(static_cast<double>(state.iterations() * names.size()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_ParseReleaseNames(benchmark::State& state) { ParseNames(state, kReleaseNames); }
 BENCHMARK(BM_ParseReleaseNames)->Unit(benchmark::kMillisecond);
+
+// The table of every shape and length.
+void BM_ParseReleaseLayouts(benchmark::State& state) { ParseNames(state, Expand(kReleaseWorks, kReleaseLayouts)); }
+BENCHMARK(BM_ParseReleaseLayouts)->Unit(benchmark::kMillisecond);
 
 // Hostile names: one unit repeated to the size given (4 KB or 100 KB).
 const std::vector<std::string> kHostileUnits = {"05 ",     "[",      "]",        ".",
@@ -185,6 +239,40 @@ BENCHMARK(BM_ParseHostile)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(kHostileUnits.size()) - 1, 1), {4096, 102400}})
     ->Unit(benchmark::kMicrosecond);
 
+// Writes every name of the tables above, one a line, for output checks.
+void PrintNames() {
+  for (const std::vector<std::string>& table : {Paths(), kReleaseNames, Expand(kReleaseWorks, kReleaseLayouts)}) {
+    for (const std::string& p : table) std::cout << p << '\n';
+  }
+}
+
+// Parses one table ("releases" or "layouts") the given number of times, for
+// instruction counts under callgrind.
+int ParsePasses(const std::string& table, int passes) {
+  const std::vector<std::string> paths = table == "releases" ? kReleaseNames : Expand(kReleaseWorks, kReleaseLayouts);
+  for (int i = 0; i < passes; ++i) {
+    for (const std::string& p : paths) {
+      auto result = medianame::Parse(p);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  std::cout << paths.size() << '\n';
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// "--names" lists the names instead of timing them; "--passes TABLE N" parses
+// a table N times.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--names") == 0) {
+    PrintNames();
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--passes") == 0) return ParsePasses(argv[2], std::atoi(argv[3]));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

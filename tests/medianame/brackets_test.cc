@@ -59,6 +59,9 @@ TEST(BracketsTest, GroupAndMetadataContent) {
       {"01-12", false, true},      {"全24集", false, true},
       {"NCOP01", false, true},     {"某剧", false, false},
       {"", false, true},           {"The Title 1080p", false, false},
+      // A list is metadata when every item is.
+      {"Some Fansub, 720p", false, true}, {"Jet Li, Donnie Yen", false, false},
+      {"Some Fansub", true, true},  {"BIG5", false, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(brackets::IsGroupContent(c.content), c.group) << c.content;

@@ -12,6 +12,8 @@
 #include "medianame/packtail/packtail.h"
 #include "medianame/pathsplit/split.h"
 #include "medianame/rules/shared_tests.h"
+#include "medianame/rules/word_classes.h"
+#include "parse_fixture.h"
 #include "medianame/tokenize/tokenize.h"
 
 namespace medianame {
@@ -40,7 +42,9 @@ TEST(RulePatternsTest, Table) {
       {&p.season_episode, "s01e02", true},
       {&p.season_episode, "S1E2-E3", true},
       {&p.season_episode, "S01E02~03", true},
-      {&p.season_episode, "S001E02", false},
+      // A zero before a two-digit season is padding ("S013E18"); three digits are not.
+      {&p.season_episode, "S001E02", true},
+      {&p.season_episode, "S113E02", false},
       {&p.resolution_word, "2k", true},
       {&p.resolution_word, "4K", true},
       {&p.resolution_word, "1080i", true},
@@ -48,6 +52,8 @@ TEST(RulePatternsTest, Table) {
       {&p.resolution_word, "1080x", false},
       {&p.source_word, "WEB-DL", true},
       {&p.cross_episode, "1x05x06", true},
+      {&p.cross_episode, "1x02x03x04", true},
+      {&p.hash_episode, "#01v2", true},
       {&p.cjk_episode, "第十二话", true},
       {&p.audio_word, "5.1", true},
       {&p.audio_word, "5x1", false},
@@ -58,6 +64,27 @@ TEST(RulePatternsTest, Table) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.pattern->Test(c.text), c.matches) << c.pattern->re().pattern() << " " << c.text;
+}
+
+// The one pass over a token finds the classes each pattern finds alone.
+TEST(WordClassesTest, AgreeWithTheirPatterns) {
+  const rules::RulePatterns& p = rules::Patterns();
+  const std::vector<std::pair<const Pattern*, uint32_t>> classes = {
+      {&p.resolution_word, rules::kResolutionWord}, {&p.source_word, rules::kSourceWord},
+      {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
+      {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
+      {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
+      {&p.course_part, rules::kCoursePart}};
+  model::ParseContext ctx =
+      testing::ContextFor("Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019.avi");
+  const model::Segment& seg = ctx.Segments.back();
+  const std::vector<uint32_t>& found = rules::TokenWordClasses(ctx, seg);
+  ASSERT_EQ(found.size(), seg.Tokens.size());
+  for (size_t i = 0; i < seg.Tokens.size(); ++i) {
+    for (const auto& [pattern, bit] : classes) {
+      EXPECT_EQ((found[i] & bit) != 0, pattern->Test(seg.Tokens[i].Text)) << seg.Tokens[i].Text << " " << bit;
+    }
+  }
 }
 
 TEST(SharedTestsTest, ReasonableYearFollowsTheClock) {

@@ -16,6 +16,7 @@ struct Case {
   std::string title;  // the first search title
   int season;
   int episode;
+  int episode_end = 0;
 };
 
 Result ParseAt2026(const std::string& path) {
@@ -34,6 +35,7 @@ void Check(const std::vector<Case>& cases) {
     EXPECT_EQ(r.SearchTitles.empty() ? "" : r.SearchTitles.front(), c.title);
     EXPECT_EQ(r.Season, c.season);
     EXPECT_EQ(r.Episode, c.episode);
+    EXPECT_EQ(r.EpisodeEnd, c.episode_end);
   }
 }
 
@@ -113,6 +115,79 @@ TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
       {"Film.1080p.BRRip.XviD.MP3.mkv", "movie", "Film", 0, 0},
       {"Show.2.5.Title.mkv", "movie", "Show 2 5 Title", 0, 0},
   });
+}
+
+TEST(ReleaseNamesTest, FansubAndSceneShapes) {
+  Check({
+      // " - NN" with only blocks after it, a tag block in the title.
+      {"Mary Jane (DVD) - 01v2 [abc].mkv", "episode", "Mary Jane", 0, 1},
+      {"Blue Lagoon - 02 [xyz].mkv", "episode", "Blue Lagoon", 0, 2},
+      {"Old Tales (TV) - 12 [720p].mkv", "episode", "Old Tales", 0, 12},
+      // A group glued to an underscored title.
+      {"[Hard Rock FS]IronSaga_09.rmvb", "episode", "IronSaga", 0, 9},
+      {"[Grp]Sky_Lane_03.mkv", "episode", "Sky Lane", 0, 3},
+      // Chinese blocks joined by a star, (END) after the last episode.
+      {"【某字幕组】★【某番剧】[24（END）][GB][720P_MP4].mkv", "episode", "某番剧", 0, 24},
+      {"【某字幕组】☆【某动画】[12(END)][BIG5][1080P].mp4", "episode", "某动画", 0, 12},
+      {"[某字幕组][某番剧][05][GB_BIG5][720P].mp4", "episode", "某番剧", 0, 5},
+      // The first block is the title when a bare number follows it.
+      {"[Sakura].148.[Xvid.mp3].[1A2B3C4D].avi", "episode", "Sakura", 0, 148},
+      {"[Blue Sky] 12 [720p].mkv", "episode", "Blue Sky", 0, 12},
+      // Numbers of codecs, bit depths and audio layouts are no episodes.
+      {"Star Quest Extra Edition Dual Audio [BD 480p][10bitH.264+Vorbis].mkv", "movie", "Star Quest", 0, 0},
+      {"Kyo-san - Short Anime - 01 [BD 1080p H.264 10-bit AAC].mkv", "episode", "Kyo san", 0, 1},
+      {"Show.Name.2019.1080p.Hi10P.x265.AAC2.0.mkv", "movie", "Show Name", 0, 0},
+      {"[Grp] Show - 03 [1080p 8bit DDP5.1].mkv", "episode", "Show", 0, 3},
+      // "#NN" with a version mark.
+      {"[Grp] Orecano #01v2 - The Start Of It All [BD, 720p].mkv", "episode", "Orecano", 0, 1},
+      {"Show #12v3 [720p].mkv", "episode", "Show", 0, 12},
+      // A word before the group's block.
+      {"Site.[Grp]_Riddle_Club_-_01v2_[720p][5D2E90A1].mkv", "episode", "Riddle Club", 0, 1},
+      {"37 [Grp]_Death_Pen_-_37v2_[FINAL].avi", "episode", "Death Pen", 0, 37},
+      {"Tracker [Grp] Star Way - 04 [720p].mkv", "episode", "Star Way", 0, 4},
+      // Season words, then a bare number; 00 is the season's episode 0.
+      {"Hayate Days 2nd Season 24 (Blu-Ray 1080p) [Grp].mkv", "episode", "Hayate Days", 2, 24},
+      {"[gg]_Kimi_Days_2nd_Season_-_00_[0C4A77E2].mkv", "episode", "Kimi Days", 2, 0},
+      {"Show 3rd Season 07 [1080p].mkv", "episode", "Show", 3, 7},
+      // N of M.
+      {"Old_Geass_R2_TV_[20_of_25]_[ru_jp].mkv", "episode", "Old Geass R2", 0, 20},
+      {"The Story of Rome 1 of 6 - Ancestors HDTV.mkv", "episode", "The Story of Rome", 0, 1},
+      {"Nature.Walk.3.of.5.720p.mkv", "episode", "Nature Walk", 0, 3},
+      {"Film 1 of Us.mkv", "movie", "Film 1 of Us", 0, 0},
+      // A range after " - ", a zero-led number before the title.
+      {"[Subs] Bleacher - 02-03 (CX 1280x720 x264 AAC).mkv", "episode", "Bleacher", 0, 2, 3},
+      {"[Subs] Show - 11-12 [1080p].mkv", "episode", "Show", 0, 11, 12},
+      {"Show - 01-12 [1080p]/Show - 05 [1080p].mkv", "episode", "Show", 0, 5},
+      {"[Subs] 06 Sword Art Tale II (720p 8bit AAC).mp4", "episode", "Sword Art Tale II", 0, 6},
+      {"[Subs] 03 Some Tale (1080p).mkv", "episode", "Some Tale", 0, 3},
+      // Scene numbering: a padded season, crossed episodes.
+      {"CSX.S013E18.Shadows.720p.mkv", "episode", "CSX", 13, 18},
+      {"Show.S009E01.mkv", "episode", "Show", 9, 1},
+      {"Some_Show.1x02x03x04.HDTV.avi", "episode", "Some Show", 1, 2, 4},
+      {"Show.2x01x02.mkv", "episode", "Show", 2, 1, 2},
+      // Release words are no title words.
+      {"Show.Name.vostfr.mkv", "movie", "Show Name", 0, 0},
+      {"Star Quest Dual Audio [720p].mkv", "movie", "Star Quest", 0, 0},
+      {"Grand Saga HD REMASTER - 03 [1080p].mkv", "episode", "Grand Saga", 0, 3},
+      {"Old.Movie.1984.Remastered.1080p.mkv", "movie", "Old Movie", 0, 0},
+      {"Film Remux 1080p.mkv", "movie", "Film", 0, 0},
+      {"Show DualAudio - 04 [720p].mkv", "episode", "Show", 0, 4},
+      // The debatable conventions stay: a bare number after a title, a sequel.
+      {"Show.Name.10.720p.mkv", "movie", "Show Name 10", 0, 0},
+      {"Eve Days 2 [3F0B6C19].mkv", "movie", "Eve Days 2", 0, 0},
+  });
+}
+
+// Blocks of release words and tags after the episode are not its title.
+TEST(ReleaseNamesTest, EpisodeTitleLeavesReleaseBlocks) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[Grp] Some Show - 05 (Some Fansub, 720p).mkv", ""},
+      {"[Grp] Show - 07 (Other Subs, 1080p, HEVC).mkv", ""},
+      {"【幻樱字幕组】某番剧 第05话 [简繁][1080P].mp4", ""},
+      {"[Grp] Orecano #01v2 - The Start Of It All [BD, 720p].mkv", "The Start Of It All"},
+      {"[Subs] 06 Sword Art Tale II (720p 8bit AAC).mp4", ""},
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(ParseAt2026(path).EpisodeTitle, title) << path;
 }
 
 TEST(ReleaseNamesTest, OptionsWithoutClockUseTheSystemClock) {

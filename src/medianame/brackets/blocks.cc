@@ -50,7 +50,11 @@ size_t SkipSpace(std::string_view text, size_t pos) {
   return pos;
 }
 
-bool OnlySpace(std::string_view text) { return Trim(text).empty(); }
+// Blanks, or a star between blocks ("【Group】★【Title】"), join two blocks.
+bool JoinsBlocks(std::string_view text) {
+  std::string_view t = Trim(text);
+  return t.empty() || t == "★" || t == "☆";
+}
 
 }  // namespace
 
@@ -100,7 +104,7 @@ std::vector<Block> LeadingBlocks(std::string_view text, const std::vector<Block>
   for (const Block& b : all) {
     if (out.empty()) {
       if (b.Start != static_cast<int>(first)) break;
-    } else if (!OnlySpace(text.substr(out.back().End, b.Start - out.back().End))) {
+    } else if (!JoinsBlocks(text.substr(out.back().End, b.Start - out.back().End))) {
       break;
     }
     out.push_back(b);
@@ -185,6 +189,14 @@ Leading LeadingOf(std::string_view stem, const std::vector<Block>& blocks, const
     out.Group = std::string(Trim(out.Blocks[0].Content));
   }
   return out;
+}
+
+std::string_view WithoutEndMark(std::string_view content) {
+  std::string_view c = Trim(content);
+  for (std::string_view mark : {"(END)", "（END）", "(end)", "（end）"}) {
+    if (c.ends_with(mark)) return Trim(c.substr(0, c.size() - mark.size()));
+  }
+  return c;
 }
 
 TitleEpisodeDate LeadingTitleEpisodeDate(const std::vector<Block>& leading) {

@@ -40,7 +40,8 @@ struct TitleEpisodeDate {
 
 // All blocks of "[]", "【】", "()" and "（）", left to right.
 std::vector<Block> Blocks(std::string_view text);
-// The run of blocks at the start of the text, separated by white space only;
+// The run of blocks at the start of the text, separated by white space or a
+// lone star (★, ☆);
 // the second form takes the text's blocks already found.
 std::vector<Block> LeadingBlocks(std::string_view text);
 std::vector<Block> LeadingBlocks(std::string_view text, const std::vector<Block>& all);
@@ -58,6 +59,10 @@ std::string LeadingGroup(std::string_view text);
 int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens);
 // The leading blocks of a stem, given all its blocks, and what they hold.
 Leading LeadingOf(std::string_view stem, const std::vector<Block>& blocks, const std::vector<model::Token>& tokens);
+
+// A block content without the "(END)" after a last episode's number:
+// "24（END）" gives "24".
+std::string_view WithoutEndMark(std::string_view content);
 
 // The layout [title][episode][date] in a name's leading blocks.
 TitleEpisodeDate LeadingTitleEpisodeDate(const std::vector<Block>& leading);

@@ -17,11 +17,11 @@ struct ContentPatterns {
   // anywhere in it.
   Pattern metadata_word{
       R"((?i)^全\d{1,4}(?:季|集)$|)"
-      R"(^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|chs|cht|jpn|eng|multi|[0-9a-f]{8}|\d{3,4}x\d{3,4}|简体|繁体|繁體|簡體|简繁|繁简|简日|繁日)$|)"
+      R"(^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|big5|gb_big5|chs|cht|jpn|eng|multi|[0-9a-f]{8}|\d{3,4}x\d{3,4}|简体|繁体|繁體|簡體|简繁|繁简|简日|繁日)$|)"
       R"(^(?:ova|oad|sp|ncop|nced|op|ed)\d{0,4}$|)"
       R"(^\d{1,4}\s*[-~]\s*\d{1,4}$|)"
       R"((?:字幕|中字|双字|音轨|双语|配音|官中|简中|繁中|特效|内封|内嵌|外挂|压制|字幕组|剧集网|发布|无水印|合集|全集|complete|加长版|导演剪辑版|导演剪切版|剧场版|未分级版|特别版|修复版))"};
-  Pattern group_suffix{R"((?i)(?:^|[-_\s])(?:raws?|subs?|studio)$)"};
+  Pattern group_suffix{R"((?i)(?:^|[-_\s])(?:raws?|subs?|studio)$|\sfansubs?$)"};
   Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
   Pattern roman_sequel{
       R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
@@ -117,6 +117,10 @@ bool IsGroupContent(std::string_view content) {
 bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
   std::string_view c = Trim(content);
   if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) || IsGroupContent(c)) return true;
+  // "Some Fansub, 720p": a list whose every item is a group or metadata.
+  if (size_t comma = c.find(','); comma != std::string_view::npos) {
+    return IsMetadataContent(c.substr(0, comma), noise_words) && IsMetadataContent(c.substr(comma + 1), noise_words);
+  }
   std::vector<model::Token> tokens = tokenize::Tokenize(c);
   if (tokens.empty()) return true;
   for (const model::Token& token : tokens) {

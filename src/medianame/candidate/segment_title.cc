@@ -140,7 +140,9 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
 std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
   if (blocks.size() < 2) return "";
   std::vector<std::string> contents;
-  for (const brackets::Block& b : blocks) contents.emplace_back(Trim(tokenize::NormalizeTitle(b.Content)));
+  for (const brackets::Block& b : blocks) {
+    contents.emplace_back(Trim(tokenize::NormalizeTitle(brackets::WithoutEndMark(b.Content))));
+  }
   size_t a = 0;
   while (a < contents.size() && !LooksLikeStructuredBlockTitle(contents[a])) ++a;
   if (a == contents.size()) return "";

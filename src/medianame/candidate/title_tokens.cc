@@ -194,7 +194,7 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
     if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
         ev.Rule == "episode.range_parent_suffix_number" || ev.Rule == "release.embedded_tail_year") {
       result = std::min(result, ev.TokenStart + 1);
-    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0)) {
+    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title") {
       result = std::min(result, ev.TokenStart);
     }
   }

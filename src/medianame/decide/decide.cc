@@ -91,7 +91,7 @@ void DecideType(model::ParseOutcome& out, const DecisionInput& in) {
   if (out.Episode >= 1 && in.HasStrongFileEpisodeRule) {
     return Set(out, "episode", 0.9, "decide.episode_file_strong", "文件段命中强剧集结构");
   }
-  if (out.Episode >= 1) {
+  if (out.Episode >= 1 || (out.Episode == 0 && in.HasFileEpisodeZero && out.Season >= 1)) {
     double confidence = in.HasComposeReasons ? 0.72 : in.HasStrongEpisode ? 0.9 : 0.68;
     return Set(out, "episode", confidence, "decide.episode_compose", "命中组合式剧集证据");
   }
@@ -119,6 +119,8 @@ void DecideType(model::ParseOutcome& out, const DecisionInput& in) {
 void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
   if (!in.HasFirstFileEpisode || in.File.Index < 0) return;
   const model::Evidence& ev = in.FirstFileEpisode;
+  // "[Group] 06 Title": what follows the number is the series title.
+  if (ev.Rule == "episode.group_number_title") return;
   const int start = ev.TokenEnd;
   const bool year_in_title =
       ev.Rule == "episode.bracket_title_date" || ev.Rule == "episode.parent_title_prefixed_file_year_tail";
@@ -139,7 +141,7 @@ void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
     if (ends) end = std::min(end, f.TokenStart);
   }
   for (int i = std::max(start, 0); i < end; ++i) {
-    if (in.MaskedFileTokens.count(i)) continue;
+    if (in.MaskedFileTokens.count(i) || in.FileMetadataTokens.count(i)) continue;
     std::string_view t = Trim(in.File.Tokens[i].Text);
     if (!t.empty()) parts.emplace_back(t);
   }

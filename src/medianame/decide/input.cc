@@ -226,6 +226,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
             in.HasFirstFileEpisode = true;
           }
           if (OneOf(kStrongFileEpisodeRules, ev.Rule)) in.HasStrongFileEpisodeRule = true;
+          if (ev.IntValue == 0) in.HasFileEpisodeZero = true;
         }
         break;
       case EvidenceKind::kEpisodeRange:
@@ -263,6 +264,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
     if (m.Segment != in.FileIndex) continue;
     for (int t = m.Start; t < m.End; ++t) in.MaskedFileTokens.insert(t);
   }
+  in.FileMetadataTokens = ctx.SegmentMetadataTokens(in.FileIndex);
   CollectTitleContext(in, ctx.Candidates);
   CollectAncestorContext(in, ctx.Segments);
   return in;

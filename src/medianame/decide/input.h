@@ -38,6 +38,10 @@ struct DecisionInput {
   int ReleaseTokenStart = -1;
   model::Evidence FirstFileEpisode;
   bool HasFirstFileEpisode = false;
+  // The file names episode 0 of a season ("2nd Season - 00").
+  bool HasFileEpisodeZero = false;
+  // Tokens inside the file's metadata blocks.
+  std::set<int> FileMetadataTokens;
   std::vector<model::Evidence> FileEvidence;
   std::set<int> MaskedFileTokens;
 };

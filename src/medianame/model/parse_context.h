@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct SegmentParse {
   std::vector<std::string> EvidenceRules;
   // Per token, whether any mask covers it (kept by RecordMask).
   std::vector<bool> Masked;
+  // Per token, the rules' word classes (see rules::TokenWordClasses).
+  std::vector<uint32_t> WordClasses;
 };
 
 // The working record of one parse, shared by every stage and dropped when

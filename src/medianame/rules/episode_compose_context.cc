@@ -80,7 +80,10 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
   const model::Evidence* season = nullptr;
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Segment != f || ev.Kind != EvidenceKind::kSeason) continue;
-    if (ev.Rule != "episode.season_context" && ev.Rule != "episode.cjk_season_context") continue;
+    if (ev.Rule != "episode.season_context" && ev.Rule != "episode.cjk_season_context" &&
+        ev.Rule != "episode.ordinal_season") {
+      continue;
+    }
     if (season == nullptr || ev.TokenStart < season->TokenStart) season = &ev;
   }
   if (season == nullptr || season->TokenStart >= season->TokenEnd) return;
@@ -95,8 +98,9 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
   int b = a < s.n && Lower(s.text(a)) == "end" ? a + 1 : a;
   if (!HasReleaseAfter(ctx, f, e)) return;
   if (b != FirstFileTailBoundary(ctx, *s.file, a) && b < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, b)) return;
+  // After a season, "00" is that season's episode 0.
   int n = BareNumberValue(s.text(e));
-  if (n == 0) return;
+  if (n == 0 && !s.text(e).starts_with("00")) return;
   constexpr std::string_view kRule = "episode.inline_season_numeric_file";
   AddEpisode(ctx, f, e, kRule, n, 0, 74);
   ctx.AddComposeReason(kRule, "文件同段季信息与后续裸数字组合为剧集");
@@ -193,6 +197,13 @@ void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const Fil
   }
 }
 
+bool OnlyBlocksOrMaskedFrom(const model::ParseContext& ctx, const FileScope& s, int from) {
+  for (int k = from; k < s.n; ++k) {
+    if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, s.file->Index, k)) return false;
+  }
+  return true;
+}
+
 bool IsShortTag(std::string_view content) { return CharLength(content) <= 6 && !ContainsDigit(content); }
 
 // [group][title][NN][tags] and [group][title] NN [tags]: the number after two
@@ -201,7 +212,7 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
   const std::vector<brackets::Block>& leading = ctx.SegmentLeading(s.file->Index).Blocks;
   size_t titles = 0;
   while (titles < leading.size() && ContainsLetter(leading[titles].Content) &&
-         !IsBareNumber(leading[titles].Content)) {
+         !IsBareNumber(brackets::WithoutEndMark(leading[titles].Content))) {
     ++titles;
   }
   if (titles < 2) return;
@@ -219,10 +230,12 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
       if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) && !IsShortTag(content))
         return;
     }
-    for (int k = j + 1; k < s.n; ++k) {
-      if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, s.file->Index, k)) return;
-    }
+    if (!OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
     AddEpisode(ctx, s.file->Index, j, "episode.bracket_group_title_number", n, 0, 79);
+    // "[24（END）]": the mark of the last episode is no title word.
+    if (j + 1 < s.n && token.End <= end && s.file->Tokens[j + 1].End <= end && Lower(s.text(j + 1)) == "end") {
+      AddMask(ctx, s.file->Index, j + 1, j + 2, "episode.end_mark");
+    }
     // The first block names the group unless the first two are one title in
     // two scripts.
     if (brackets::IsMetadataContent(leading[0].Content, {}) ||
@@ -231,6 +244,46 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
     }
     return;
   }
+}
+
+// A free bare number at token j that may be an episode: 1 to 999, no year,
+// no picture height.
+int FreeEpisodeNumber(const model::ParseContext& ctx, const FileScope& s, int j) {
+  if (j >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, j) || IsReasonableYear(s.text(j), s.year) ||
+      IsResolutionLikeEpisodeNumber(s.text(j))) {
+    return 0;
+  }
+  int n = BareNumberValue(s.text(j));
+  return n <= 999 ? n : 0;
+}
+
+// "[Title].148.[tags]": the first block is the title when a bare number, not
+// free text, follows it and only blocks come after the number.
+void AddBlockTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
+  if (leading.Blocks.empty() || !leading.Group.empty()) return;
+  std::string_view title = Trim(leading.Blocks[0].Content);
+  if (!ContainsLetter(title) || brackets::IsMetadataContent(title, {})) return;
+  const int j = leading.TokenEnd;
+  if (j >= s.n || s.file->Tokens[j].Start < leading.Blocks[0].End || InBracketBlock(ctx, *s.file, j)) return;
+  int n = FreeEpisodeNumber(ctx, s, j);
+  if (n == 0 || !OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
+  AddEpisode(ctx, s.file->Index, j, "episode.block_title_number", n, 0, 76);
+}
+
+// "[Group] 06 Title (tags)": a zero-led number right after the group opens
+// the name and the title follows it.
+void AddGroupNumberTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
+  const int j = leading.TokenEnd;
+  if (leading.Group.empty() || j + 1 >= s.n || !s.text(j).starts_with('0') || !IsBareNumber(s.text(j))) return;
+  if (HasSpacedHyphenBefore(*s.file, j + 1) || IsMasked(ctx, s.file->Index, j + 1) ||
+      !LooksLikeTitleToken(s.text(j + 1), s.year) || InBracketBlock(ctx, *s.file, j + 1)) {
+    return;
+  }
+  int n = FreeEpisodeNumber(ctx, s, j);
+  if (n == 0) return;
+  AddEpisode(ctx, s.file->Index, j, "episode.group_number_title", n, 0, 76);
 }
 
 void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
@@ -263,17 +316,23 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     bool release_after = HasReleaseAfter(ctx, f, j) || HasOnlyBlocksOrEndAfter(ctx, *s.file, j);
     // "Title - 01", "Title 01 - Episode title" and a number with a version
     // mark ("04v2") need nothing after them.
+    // With a leading group, "_09" closing the name is the episode
+    // ("[Group]Title_09").
+    const bool group = !ctx.SegmentLeading(f).Group.empty();
     bool hyphen_layout = (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
-                         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos);
+                         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos) ||
+                         (structured && group && j == s.n - 1 && GapBefore(*s.file, j).find('_') != std::string_view::npos);
     // With a leading group the scene number may run to 999 ("One Piece 679").
-    int scene_max = ctx.SegmentLeading(f).Group.empty() ? 99 : 999;
+    int scene_max = group ? 999 : 99;
     bool scene = n >= 1 && n <= scene_max && !IsResolutionLikeEpisodeNumber(t) &&
                  HasBracketSceneContext(ctx, *s.file, j) && release_after;
     if (!structured && !scene) continue;
     // "Show 2 - 03": the number before the hyphen belongs to the title.
     if (j + 1 < s.n && HasSpacedHyphenBefore(*s.file, j + 1) && IsBareNumber(s.text(j + 1))) continue;
+    // Before " - NN" only a release fact outside the title's own tags ends it.
+    const bool release_before = hyphen ? HasTitleEndingReleaseBefore(ctx, *s.file, j) : HasReleaseBefore(ctx, f, j);
     if (HasAdjacentNumericToken(*s.file, j, s.year) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
-        HasReleaseBefore(ctx, f, j)) {
+        release_before) {
       continue;
     }
     if (!release_after && !hyphen_layout && !season_above) continue;
@@ -353,6 +412,8 @@ void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
   AddBracketedTitleNumericMetadataEpisode(ctx, s);
   AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
   AddBracketGroupTitleNumberEpisode(ctx, s);
+  AddBlockTitleNumberEpisode(ctx, s);
+  AddGroupNumberTitleEpisode(ctx, s);
   AddBracketReleaseEpisode(ctx, s);
 }
 

@@ -77,6 +77,15 @@ bool MayBeEpisodeWord(std::string_view text) {
   return !text.empty() && (text[0] == 'e' || text[0] == 'E' || static_cast<unsigned char>(text[0]) >= 0x80);
 }
 
+// "20 of 25" at token i: episode 20 of a count of 25 (0 when it is not).
+int EpisodeOfCount(const model::Segment& seg, int i) {
+  if (i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"of"})) return 0;
+  std::string_view count = Trim(seg.Tokens[i + 2].Text);
+  if (!IsBareNumber(seg.Tokens[i].Text) || !IsBareNumber(count)) return 0;
+  int n = BareNumberValue(seg.Tokens[i].Text);
+  return n >= 1 && n <= BareNumberValue(count) ? n : 0;
+}
+
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   const RulePatterns& p = Patterns();
   const int s = seg.Index;
@@ -125,15 +134,21 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
   } else if (int roman = AttachedRomanSeasonNumber(text, year); roman >= 1) {
     AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
-  } else if (IsSeasonToken(seg, i)) {
+  } else if (!IsMasked(ctx, s, i) && IsSeasonToken(seg, i)) {
     int n = SeasonNumber(seg.Tokens, i, year);
     if (n != 0) {
       int end = SeasonTokenEnd(seg, i);
       AddSeason(ctx, s, i, end, std::to_string(n), n, "episode.season_context", 65);
       AddMask(ctx, s, i, end, "episode.season_context");
     }
+  } else if (int of = numeric ? EpisodeOfCount(seg, i) : 0; of >= 1) {
+    AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
+    AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
   } else if (numeric && p.episode_range.Find(text, g)) {
-    if (!LooksLikeDateRangeContext(seg, i, text, year)) {
+    if (seg.IsFile && HasSpacedHyphenBefore(seg, i)) {
+      // "Title - 02-03": the file holds both episodes.
+      AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
+    } else if (!LooksLikeDateRangeContext(seg, i, text, year)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,
                                     "episode.range_context", 50));
       AddMask(ctx, s, i, i + 1, "episode.range_context");

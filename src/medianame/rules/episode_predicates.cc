@@ -143,6 +143,13 @@ bool HasReleaseBefore(const model::ParseContext& ctx, int s, int t) {
                      [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t; });
 }
 
+bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  return AnyEvidence(ctx, seg.Index, [&](const model::Evidence& ev) {
+    return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t && ev.Rule != "release.edition" &&
+           ev.Rule != "release.language" && !InBracketBlock(ctx, seg, ev.TokenStart);
+  });
+}
+
 bool HasReleaseAfter(const model::ParseContext& ctx, int s, int t) {
   return AnyEvidence(ctx, s,
                      [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart > t; });
@@ -237,12 +244,16 @@ bool HasAdjacentNumericToken(const model::Segment& seg, int t, int year) {
   return (numeric(t - 1) && !HasSpacedHyphenBefore(seg, t)) || (numeric(t + 1) && !HasSpacedHyphenBefore(seg, t + 1));
 }
 
-bool HasSpacedHyphenBefore(const model::Segment& seg, int t) {
-  if (t < 1 || !InSegmentRange(seg, t)) return false;
+std::string_view GapBefore(const model::Segment& seg, int t) {
+  if (t < 1 || !InSegmentRange(seg, t)) return {};
   int from = seg.Tokens[t - 1].End;
   int to = seg.Tokens[t].Start;
-  if (from > to || to > static_cast<int>(seg.Stem.size())) return false;
-  std::string_view gap = std::string_view(seg.Stem).substr(from, to - from);
+  if (from > to || to > static_cast<int>(seg.Stem.size())) return {};
+  return std::string_view(seg.Stem).substr(from, to - from);
+}
+
+bool HasSpacedHyphenBefore(const model::Segment& seg, int t) {
+  std::string_view gap = GapBefore(seg, t);
   return gap.find(" - ") != std::string_view::npos || gap.find("_-_") != std::string_view::npos;
 }
 
@@ -253,13 +264,7 @@ bool HasTitleBefore(const model::Segment& seg, int count) {
   return false;
 }
 
-bool HasHyphenBeforeToken(const model::Segment& seg, int t) {
-  if (t < 1 || !InSegmentRange(seg, t)) return false;
-  int from = seg.Tokens[t - 1].End;
-  int to = seg.Tokens[t].Start;
-  if (from > to || to > static_cast<int>(seg.Stem.size())) return false;
-  return std::string_view(seg.Stem).substr(from, to - from).find('-') != std::string_view::npos;
-}
+bool HasHyphenBeforeToken(const model::Segment& seg, int t) { return GapBefore(seg, t).find('-') != std::string_view::npos; }
 
 bool HasPlainTitleAfter(const model::Segment& seg, int t, int year) {
   for (int i = t + 1; i < static_cast<int>(seg.Tokens.size()); ++i) {

@@ -21,6 +21,9 @@ bool HasSeasonContext(const model::ParseContext& ctx, int index);
 bool HasYearAfter(const model::ParseContext& ctx, int s, int t);
 bool HasYearEvidenceAt(const model::ParseContext& ctx, int s, int t);
 bool HasReleaseBefore(const model::ParseContext& ctx, int s, int t);
+// A release fact before t that ends the title: not an edition or language
+// word, not inside a bracket block ("Mary Jane (DVD) - 01").
+bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Segment& seg, int t);
 bool HasReleaseAfter(const model::ParseContext& ctx, int s, int t);
 bool HasEpisodeEvidenceAt(const model::ParseContext& ctx, int s, int t);
 bool HasSpecialEvidence(const model::ParseContext& ctx, int s);
@@ -43,6 +46,8 @@ std::string CleanedComposeParentTitle(const model::ParseContext& ctx, const mode
 // A bare-number neighbour of token t; a plausible year, or a number across
 // a spaced hyphen ("Show 2 - 03"), is none.
 bool HasAdjacentNumericToken(const model::Segment& seg, int t, int year);
+// The text between tokens t-1 and t ("" for t outside the segment).
+std::string_view GapBefore(const model::Segment& seg, int t);
 // The text between tokens t-1 and t holds " - " or "_-_".
 bool HasSpacedHyphenBefore(const model::Segment& seg, int t);
 bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, int t);

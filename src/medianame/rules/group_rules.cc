@@ -33,6 +33,24 @@ bool ValidSegment(const model::ParseContext& ctx, const model::Segment& seg) {
   return !seg.Tokens.empty() && seg.Index >= 0 && seg.Index < static_cast<int>(ctx.SegmentParses.size());
 }
 
+// "Site.[Group]_Title_-_01", "37 [Group] Title - 37": one word before the
+// group's block, a title word after it. Returns how many tokens the word and
+// the block cover, 0 when the segment has no such block.
+int InnerGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg, std::string* group) {
+  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(seg.Index);
+  if (blocks.empty() || blocks[0].Open != "[" || !ctx.SegmentLeading(seg.Index).Blocks.empty()) return 0;
+  const brackets::Block& b = blocks[0];
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (n < 3 || seg.Tokens[0].End > b.Start || seg.Tokens[1].Start < b.ContentStart) return 0;
+  std::string_view content = Trim(b.Content);
+  if (!ContainsLetter(content) || brackets::IsMetadataContent(content, {})) return 0;
+  int end = 1;
+  while (end < n && seg.Tokens[end].End <= b.End) ++end;
+  if (end >= n || !ContainsLetter(seg.Tokens[end].Text) || IsMasked(ctx, seg.Index, end)) return 0;
+  *group = std::string(content);
+  return end;
+}
+
 }  // namespace
 
 bool IsCompoundGroup(std::string_view token) {
@@ -67,6 +85,12 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
                     SegmentHas(ctx, s, EvidenceKind::kSpecial);
     const std::string& first = seg.Tokens[0].Text;
     if (IsRomanSequelToken(first)) continue;
+    std::string inner;
+    if (int end = episodic ? InnerGroupBlockEnd(ctx, seg, &inner) : 0; end > 0) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, "release.group_prefix", 25));
+      AddMask(ctx, s, 0, end, "release.group_prefix");
+      continue;
+    }
     // A leading group block names the group whatever the segment holds; a
     // bare first word only in the episodic layout.
     const brackets::Leading& leading = ctx.SegmentLeading(s);

@@ -35,13 +35,14 @@ inline std::string WholeWords(std::initializer_list<std::string_view> alternatio
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
-  Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?(\d{1,4}))?$)"};
+  Pattern season_episode{R"((?i)^s(0?\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range.
+  Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
   Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
   // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
   Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
-  Pattern hash_episode{R"(^#(\d{1,4})$)"};
+  Pattern hash_episode{R"((?i)^#(\d{1,4})(?:v\d{1,2})?$)"};
   // "2nd Season", "Second Season": the ordinal before the season word.
   Pattern season_ordinal{R"((?i)^(?:(\d{1,2})(?:st|nd|rd|th)|(first|second|third|fourth|fifth|sixth))$)"};
   Pattern version_mark{R"((?i)^v\d{1,2}$)"};
@@ -56,7 +57,7 @@ struct RulePatterns {
   Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};
   Pattern number_before_title{R"(^(\d{1,4})(.+)$)"};
   Pattern title_season_digits{R"(^(.+?)(\d{1,2})$)"};
-  Pattern embedded_season_episode{R"((?i)^(.*?)(s(\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
+  Pattern embedded_season_episode{R"((?i)^(.*?)(s(0?\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
   Pattern picture_size{R"((?i)^\d{3,4}x\d{3,4}$)"};
   Pattern title_range_pack{R"(^(.+?)(\d{1,4})[-~](\d{1,4})(?:\.(?:\d{3,4}p|2k|4k|8k).*)?$)"};
   Pattern version_or_season_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\d{1,2}))"};
@@ -77,9 +78,6 @@ struct RulePatterns {
   Pattern tail_language_word{
       R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
   Pattern container_word{WholeWords({kContainerWords})};
-  // Any of the five above: most title words fail this one test.
-  Pattern any_release_word{
-      WholeWords({kResolutionWords, kSourceWords, kCodecWords, kAudioWords, kContainerWords})};
   Pattern crc{R"((?i)^[0-9a-f]{8}$)"};
   Pattern plausible_year{R"(^(18[8-9]\d|19\d\d|20\d\d)$)"};
   Pattern two_digit_version_year{R"(^(\d{2})版$)"};
@@ -94,7 +92,6 @@ struct RulePatterns {
       R"((?i)^(?:sample|trailer|menu|extra|extras|bonus|preview|making|demo|ova|oad|sp|演示片|演示|映前秀)$)"};
   Pattern opening_ending{R"((?i)^(?:op|ed|ncop|nced)(?:(?:_?ep?)?(\d{1,4}))?$)"};
   Pattern course_part{R"((?i)^p\d{1,3}$)"};
-  Pattern any_special{AnyOf({&numbered_special, &extra_kind, &opening_ending, &course_part})};
 
   // Any numbered Latin episode form, any numbered CJK episode or season form.
   Pattern any_episode_form{

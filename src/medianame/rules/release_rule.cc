@@ -9,6 +9,7 @@
 #include "medianame/packtail/packtail.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
+#include "medianame/rules/word_classes.h"
 
 namespace medianame::rules {
 namespace {
@@ -251,6 +252,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
   const int n = static_cast<int>(seg.Tokens.size());
   const int s = seg.Index;
   const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(s);
+  const std::vector<uint32_t>& classes = TokenWordClasses(ctx, seg);
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;
     std::string_view t = Trim(seg.Tokens[i].Text);
@@ -259,7 +261,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     std::string_view next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view();
     std::array<std::string_view, 1> group;
     int year = 0;
-    const bool release_word = p.any_release_word.Test(t);
+    const uint32_t word = classes[i];
 
     if (IsChecksum(t)) {
       // A checksum first, so that no year, episode or title word comes of it.
@@ -293,14 +295,17 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(
           ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
                             i, i + 1, "release.version_year", 52));
-    } else if ((release_word && p.resolution_word.Test(t)) ||
+    } else if ((word & kResolutionWord) ||
                (t.size() >= 3 && t.size() <= 4 && p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
       AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
-    } else if (lt == "web" && has_next && (Lower(next) == "dl" || Lower(next) == "rip")) {
+    } else if (has_next && ((lt == "web" && LowerIsOneOf(next, {"dl", "rip"})) || (lt == "blu" && LowerIsOneOf(next, {"ray"})))) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
-    } else if ((release_word && p.source_word.Test(t)) || IsMaxSource(ctx, seg, i, lt)) {
+    } else if (lt == "dual" && has_next && Lower(next) == "audio") {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
+      AddMask(ctx, s, i, i + 2, "release.language");
+    } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "source", t, 55);
     } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
       // H.264 is written over two tokens; both belong to the codec so that the
@@ -313,11 +318,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       std::string layout = std::string(t) + "." + std::string(next);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + layout, 0, s, i, i + 2, "release.audio", 45));
       AddMask(ctx, s, i, i + 2, "release.audio");
-    } else if (release_word && p.codec_word.Test(t)) {
+    } else if (word & kCodecWord) {
       AddReleaseEvidence(ctx, s, i, "codec", t, 45);
-    } else if (release_word && p.audio_word.Test(t)) {
+    } else if (word & kAudioWord) {
       AddReleaseEvidence(ctx, s, i, "audio", t, 45);
-    } else if (release_word && p.container_word.Test(t)) {
+    } else if (word & kContainerWord) {
       AddReleaseEvidence(ctx, s, i, "container", t, 35);
     } else if (ContainsNoise(lt)) {
       AddUpperCaseTagBeforeSite(ctx, seg, i);

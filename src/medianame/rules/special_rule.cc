@@ -7,6 +7,7 @@
 #include "medianame/rules/episode_rule.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/release_rule.h"
+#include "medianame/rules/word_classes.h"
 
 namespace medianame::rules {
 namespace {
@@ -18,28 +19,28 @@ void AddSpecial(model::ParseContext& ctx, int segment, int i, std::string value,
   AddEvidence(ctx, MakeEvidence(EvidenceKind::kSpecial, std::move(value), number, segment, i, i + 1, rule, strength));
 }
 
-void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
+void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint32_t word) {
   const RulePatterns& p = Patterns();
   const int s = seg.Index;
   std::string_view t = Trim(seg.Tokens[i].Text);
   std::array<std::string_view, 1> g;
-  if (!p.any_special.Test(t)) return;
-  if (p.opening_ending.Find(t, g)) {
+  if ((word & kSpecialWordClasses) == 0) return;
+  if ((word & kOpeningEnding) && p.opening_ending.Find(t, g)) {
     bool numbered = !g[0].empty();
     if (numbered && IsSiteDomainSuffixToken(seg.Tokens, i + 1)) return;
     int number = Atoi(g[0]);
     AddSpecial(ctx, s, i, Upper(t), number, "special.op_ed", 95);
     if (number > 0) AddEpisode(ctx, s, i, "special.op_ed_episode", number, 0, 82);
     AddMask(ctx, s, i, i + 1, "special.op_ed");
-  } else if (p.numbered_special.Find(t, g)) {
+  } else if ((word & kNumberedSpecial) && p.numbered_special.Find(t, g)) {
     int number = Atoi(g[0]);
     AddSpecial(ctx, s, i, Upper(t), number, "special.serial_kind", 90);
     if (number > 0) AddEpisode(ctx, s, i, "special.serial_episode", number, 0, 80);
     AddMask(ctx, s, i, i + 1, "special.serial_kind");
-  } else if (p.extra_kind.Test(t)) {
+  } else if (word & kExtraKind) {
     AddSpecial(ctx, s, i, std::string(t), 0, "special.kind", 85);
     AddMask(ctx, s, i, i + 1, "special.kind");
-  } else if (p.course_part.Test(t)) {
+  } else if (word & kCoursePart) {
     AddSpecial(ctx, s, i, "course_part", 0, "special.course_part", 80);
     AddMask(ctx, s, i, i + 1, "special.course_part");
   }
@@ -49,7 +50,8 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
 
 void SpecialRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
-    for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) ApplyToken(ctx, seg, i);
+    const std::vector<uint32_t>& classes = TokenWordClasses(ctx, seg);
+    for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) ApplyToken(ctx, seg, i, classes[i]);
   }
 }
 

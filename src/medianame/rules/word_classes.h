@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "medianame/model/parse_context.h"
+
+namespace medianame::rules {
+
+// The whole-word classes the release and special rules ask of every token,
+// found by one pass of a pattern set over the token instead of one pattern
+// run per class. Each class is one bit.
+enum WordClass : uint32_t {
+  kResolutionWord = 1u << 0,
+  kSourceWord = 1u << 1,
+  kCodecWord = 1u << 2,
+  kAudioWord = 1u << 3,
+  kContainerWord = 1u << 4,
+  kNumberedSpecial = 1u << 5,
+  kExtraKind = 1u << 6,
+  kOpeningEnding = 1u << 7,
+  kCoursePart = 1u << 8,
+};
+
+inline constexpr uint32_t kReleaseWordClasses = kResolutionWord | kSourceWord | kCodecWord | kAudioWord | kContainerWord;
+inline constexpr uint32_t kSpecialWordClasses = kNumberedSpecial | kExtraKind | kOpeningEnding | kCoursePart;
+
+// The classes of each token of the segment (its text trimmed), worked out on
+// first use and kept in the segment's mirror.
+const std::vector<uint32_t>& TokenWordClasses(model::ParseContext& ctx, const model::Segment& seg);
+
+}  // namespace medianame::rules
