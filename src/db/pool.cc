@@ -44,6 +44,17 @@ bool LooksAlive(const pqxx::connection& conn) {
 
 }  // namespace
 
+util::Result<std::unique_ptr<pqxx::connection>> Connect(const std::string& conn_string) {
+  try {
+    return std::make_unique<pqxx::connection>(conn_string);
+  } catch (const pqxx::broken_connection& e) {
+    // Refused, unreachable, or the server is starting or shutting down.
+    return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
+  } catch (const std::exception& e) {
+    return util::Fail(std::string(util::TrimSpace(e.what())));
+  }
+}
+
 class Pool::Lease {
  public:
   Lease(Pool& pool, Conn conn) : pool_(pool), conn_(std::move(conn)) {}
@@ -102,17 +113,17 @@ util::Result<Pool::Conn> Pool::Acquire(bool fresh) {
     ++open_;
   }
   stale.clear();
-  try {
-    auto now = Clock::now();
-    return Conn{std::make_unique<pqxx::connection>(conn_string_), now, now};
-  } catch (const std::exception& e) {
+  auto opened = Connect(conn_string_);
+  if (!opened) {
     {
       std::lock_guard lock(mu_);
       --open_;
     }
     freed_.notify_one();
-    return util::Fail(std::string(util::TrimSpace(e.what())));
+    return util::Fail(opened.error());
   }
+  auto now = Clock::now();
+  return Conn{std::move(*opened), now, now};
 }
 
 void Pool::Release(Conn conn) {

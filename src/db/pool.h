@@ -21,6 +21,7 @@ struct PoolOptions {
   std::chrono::seconds max_idle_time = std::chrono::minutes(5);
 };
 
+class SessionLock;
 class Tx;
 
 // The process's connection pool on PostgreSQL, shared by every store. At
@@ -50,6 +51,10 @@ class Pool : public Querier {
   // Runs `fn` with statements on one connection without a transaction, for
   // session-level settings and locks; they end with the session.
   util::Status WithSession(const std::function<util::Status(Querier&)>& fn);
+  // Takes the session-level advisory lock `key` on a connection of its own,
+  // outside the pool's count, for work that spans many transactions of the
+  // pool: nullptr when another session holds it. (session_lock.cc)
+  util::Result<std::unique_ptr<SessionLock>> TryLockSession(int64_t key);
   util::Status Ping();
   Stats GetStats() const;
 
@@ -80,6 +85,10 @@ class Pool : public Querier {
   std::vector<Conn> idle_;
   int open_ = 0;
 };
+
+// A new connection outside any pool; failing to reach the server is
+// kErrConnectionBroken.
+util::Result<std::unique_ptr<pqxx::connection>> Connect(const std::string& conn_string);
 
 // One transaction of the pool.
 class Tx : public Querier {

@@ -10,7 +10,7 @@
 namespace db {
 
 // The statement failed because its connection was lost (the server ended
-// the session or the socket broke).
+// the session or the socket broke), or no connection could be opened.
 inline constexpr util::ErrorId kErrConnectionBroken{"database connection broken"};
 
 // Runs one statement in `tx` and turns a library exception into an error.

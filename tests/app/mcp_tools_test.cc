@@ -73,7 +73,7 @@ class McpToolsE2E : public testing::MediaAPITest {
     return args;
   }
 
-  // A film, a plain video sharing its path, a folder of two plain videos, a
+  // A film, a plain video of a copy of it, a folder of two plain videos, a
   // series with a season and an episode, and a trashed video.
   struct Catalogue {
     media::domain::MediaItem film, twin, series, episode, trashed;
@@ -86,7 +86,7 @@ class McpToolsE2E : public testing::MediaAPITest {
     film.ProductionYear = 1999;
     film.Genres = {"剧情"};
     c.film = Add(film);
-    c.twin = Add(Item(kMediaItemTypeVideo, "Fight.Club.1999", "/Movies/Fight.Club.1999.mkv"));
+    c.twin = Add(Item(kMediaItemTypeVideo, "Fight.Club.1999", "/Movies/Fight.Club.1999.copy.mkv"));
     auto clips = Add({Item(kMediaItemTypeVideo, "a", "/Clips/a.mp4"), Item(kMediaItemTypeVideo, "b", "/Clips/b.mp4")});
     c.folder = clips[0].ParentID;
     auto series = Item(kMediaItemTypeSeries, "Show");
@@ -179,7 +179,7 @@ TEST_F(McpToolsE2E, ListToolsAnswerTheCatalogueRows) {
   EXPECT_EQ(folder["previewItems"].size(), 2u);
 
   Json by_path = Data("movie_get_media_by_path", {{"path", "  /Movies/Fight.Club.1999.mkv "}});
-  EXPECT_EQ(by_path["id"], c.film.ID) << "the film before the plain video of the same path";
+  EXPECT_EQ(by_path["id"], c.film.ID);
   EXPECT_EQ(Data("movie_get_media_by_path", {{"path", "/TV/Show/Show.S01E01.mp4"}})["id"], c.episode.ID);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "db/session_lock.h"
 #include "db/statement.h"
 #include "support/postgres.h"
 
@@ -219,6 +220,42 @@ TEST(Pool, OpenFailsForAnUnreachableServer) {
   auto pool = Pool::Open("host=/nonexistent-socket-dir port=5432 user=x dbname=x");
   ASSERT_FALSE(pool);
   EXPECT_NE(pool.error().message().find("/nonexistent-socket-dir"), std::string::npos) << pool.error().message();
+  EXPECT_TRUE(pool.error().Is(kErrConnectionBroken)) << "no connection is a lost connection to its callers";
+}
+
+TEST(Pool, SessionLockIsHeldByOneSessionUntilItOrItsConnectionEnds) {
+  auto pool = OpenPool();
+  auto admin = OpenPool();
+  ASSERT_TRUE(pool && admin);
+  constexpr int64_t kKey = 5550001;
+  auto try_lock = [&](int64_t key) {
+    auto lock = pool->TryLockSession(key);
+    EXPECT_TRUE(lock) << (lock ? "" : lock.error().message());
+    return lock ? std::move(*lock) : nullptr;
+  };
+  const int open_before = pool->GetStats().open;
+  auto first = try_lock(kKey);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(pool->GetStats().open, open_before) << "the lock's connection is not one of the pool's";
+  EXPECT_FALSE(try_lock(kKey)) << "held by the first";
+  EXPECT_TRUE(try_lock(kKey + 1)) << "another key is free";
+
+  first.reset();
+  auto second = try_lock(kKey);
+  ASSERT_TRUE(second) << "released with its holder";
+
+  // The server ends the holder's session: the lock goes with it.
+  ASSERT_TRUE(admin->Exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND objid = $1",
+      {kKey}));
+  std::unique_ptr<SessionLock> third;
+  for (int i = 0; i < 100 && !third; ++i) {
+    third = try_lock(kKey);
+    if (!third) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(third);
+  second.reset();  // its connection is gone; letting it go is harmless
+  EXPECT_FALSE(try_lock(kKey)) << "the third still holds it";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <barrier>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +50,21 @@ class CreateBatchTest : public OperatorTest {
     auto found = store().FindMediaItemByTypeAndPath(user_, domain::kMediaItemTypeDirectory, path, false);
     EXPECT_TRUE(found);
     return found ? *found : std::nullopt;
+  }
+
+  // The user's film, episode and video rows under the folder, by path, with
+  // their number.
+  std::map<std::string, int64_t> FileRows(const std::string& dir) const {
+    auto rows = pool_->Exec(
+        "SELECT path, count(*) FROM media_items WHERE user_id = $1 AND item_type IN ('Movie', 'Episode', 'Video') "
+        "AND path LIKE $2 GROUP BY path",
+        {user_, dir + "/%"});
+    EXPECT_TRUE(rows);
+    std::map<std::string, int64_t> out;
+    if (rows) {
+      for (const auto& row : *rows) out[row[0].as<std::string>()] = row[1].as<int64_t>();
+    }
+    return out;
   }
 
   int64_t CountRows(std::string_view type, const std::string& tmdb_id) const {
@@ -210,6 +226,55 @@ TEST_F(CreateBatchTest, ConcurrentBatchesForOneNewSeriesLeaveOneSeriesAndOneSeas
       EXPECT_EQ(batch[0].ID, batches[0][0].ID) << "every writer holds the one series row";
       EXPECT_EQ(batch[1].ID, batches[0][1].ID);
     }
+  }
+}
+
+TEST_F(CreateBatchTest, AFileWithARowLiveOrTrashedIsNotStoredAgain) {
+  MediaItem live = Insert(Item(domain::kMediaItemTypeMovie, "m", "/f/live.mkv"));
+  MediaItem trashed = Insert(Video("/f/trashed.mp4"));
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {trashed.ID}));
+  EventLog log(user_);
+  std::vector<MediaItem> items{Item(domain::kMediaItemTypeMovie, "again", "/f/live.mkv"), Video("/f/trashed.mp4"),
+                               Video("/f/new.mp4"), Video("/f/new.mp4")};
+  ASSERT_OK(op_->CreateMediaBatch(items));
+  EXPECT_EQ(items[0].ID, live.ID);
+  EXPECT_EQ(items[1].ID, trashed.ID);
+  EXPECT_NE(items[2].ID, 0u);
+  EXPECT_EQ(items[3].ID, items[2].ID) << "a path twice in one batch is one row";
+  EXPECT_EQ(FileRows("/f"),
+            (std::map<std::string, int64_t>{{"/f/live.mkv", 1}, {"/f/new.mp4", 1}, {"/f/trashed.mp4", 1}}));
+  auto events = log.events();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0]->Data.size(), 1u) << "only the inserted row is announced";
+  EXPECT_EQ(events[0]->Data[0].Path, "/f/new.mp4");
+}
+
+TEST_F(CreateBatchTest, ConcurrentBatchesOfTheSameFilesStoreEachFileOnce) {
+  constexpr int kWriters = 4;
+  for (int round = 0; round < 5; ++round) {
+    const std::string dir = "/race" + std::to_string(round);
+    std::barrier start(kWriters);
+    std::vector<std::vector<MediaItem>> batches(kWriters);
+    std::vector<util::Status> results(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        batches[w] = {Video(dir + "/a.mp4"), Video(dir + "/b.mp4"), Item(domain::kMediaItemTypeMovie, "m", dir + "/m.mkv")};
+        auto writer = NewOperator(user_);
+        start.arrive_and_wait();
+        results[w] = writer->CreateMediaBatch(batches[w]);
+      });
+    }
+    for (auto& t : writers) t.join();
+    for (const auto& r : results) ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(FileRows(dir), (std::map<std::string, int64_t>{{dir + "/a.mp4", 1}, {dir + "/b.mp4", 1}, {dir + "/m.mkv", 1}}));
+    for (const auto& batch : batches) {
+      for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(batch[i].ID, batches[0][i].ID) << batch[i].Path;
+    }
+    auto folder = Folder(dir);
+    ASSERT_TRUE(folder) << dir;
+    EXPECT_EQ(Get(batches[0][0].ID).ParentID, folder->ID);
+    EXPECT_EQ(Get(batches[0][1].ID).ParentID, folder->ID);
   }
 }
 

@@ -40,7 +40,7 @@ TEST_F(FolderViewTest, DirsItemsSortAndPage) {
   Insert({e10, e2, blank, Item(d::kMediaItemTypeVideo, "same", "/tv/Season 10/a.mkv"),
           Item(d::kMediaItemTypeVideo, "same", "/tv/Season 2/b.mkv"), Item(d::kMediaItemTypeMovie, "m", "/tv/B/x.mkv"),
           Item(d::kMediaItemTypeMovie, "m", "/tv/a//y.mkv"), Item(d::kMediaItemTypeDirectory, "dir", "/tv/onlydir"),
-          Item(d::kMediaItemTypeVideo, "dup", "/tv2/d.mkv"), Item(d::kMediaItemTypeVideo, "dup", "/tv2/d.mkv")});
+          Item(d::kMediaItemTypeVideo, "dup", "/tv2/e.mkv"), Item(d::kMediaItemTypeVideo, "dup", "/tv2/d.mkv")});
   auto view = [&](std::string dir, domain::MediaListQuery q, int offset = 0, int limit = 0) {
     auto v = store().GetMediaFolderView(user_, dir, q, offset, limit);
     EXPECT_TRUE(v) << v.error().message();
@@ -71,7 +71,7 @@ TEST_F(FolderViewTest, DirsItemsSortAndPage) {
   EXPECT_EQ(top.Path, "/");
   EXPECT_EQ(util::DumpJson(util::Json(top)["dirs"]), R"([{"name":"tv","path":"/tv"},{"name":"tv2","path":"/tv2"}])");
   EXPECT_EQ(util::DumpJson(util::Json(top)["items"]), "[]");
-  auto dup = view("/tv2", {});
+  auto dup = view("/tv2", {.Sort = "titleAsc"});  // equal titles
   ASSERT_EQ(dup.Items.size(), 2u);
   EXPECT_LT(dup.Items[0].ID, dup.Items[1].ID);
 }

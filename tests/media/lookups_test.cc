@@ -75,7 +75,10 @@ TEST_F(LookupsTest, FindersAndPreferredFileRow) {
   MediaItem episode = Item(d::kMediaItemTypeEpisode, "e", "/same.mkv");
   MediaItem video = Item(d::kMediaItemTypeVideo, "v", "/same.mkv");
   MediaItem series_path = Item(d::kMediaItemTypeSeries, "s", "/series-only");
-  auto items = Insert({s1, s2, video, episode, series_path});
+  auto items = Insert({s1, s2, video, series_path});
+  // The file's plain-video row went to the trash before its episode row came.
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {items[2].ID}));
+  items.push_back(Insert(episode));
 
   ASSERT_OK_AND_ASSIGN(auto found, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", false));
   ASSERT_TRUE(found);
@@ -90,17 +93,17 @@ TEST_F(LookupsTest, FindersAndPreferredFileRow) {
 
   ASSERT_OK_AND_ASSIGN(auto no_dir, store().FindMediaItemByTypeAndPath(user_, "Directory", "/same.mkv", false));
   EXPECT_FALSE(no_dir.has_value());
-  ASSERT_OK_AND_ASSIGN(auto by_path, store().FindMediaItemByTypeAndPath(user_, "Video", "/same.mkv", false));
+  ASSERT_OK_AND_ASSIGN(auto by_path, store().FindMediaItemByTypeAndPath(user_, "Video", "/same.mkv", true));
   EXPECT_EQ(by_path->ID, items[2].ID);
 
-  ASSERT_OK_AND_ASSIGN(auto preferred, store().GetFileBackedMediaByPath(user_, "/same.mkv", false));
+  ASSERT_OK_AND_ASSIGN(auto preferred, store().GetFileBackedMediaByPath(user_, "/same.mkv", true));
   EXPECT_EQ(preferred.ItemType, "Episode");
   auto not_file = store().GetFileBackedMediaByPath(user_, "/series-only", false);
   ASSERT_FALSE(not_file);
   EXPECT_TRUE(not_file.error().Is(kErrRecordNotFound));
 
   ASSERT_OK_AND_ASSIGN(auto files, store().ListFileBackedMediaItems(user_));
-  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.size(), 1u);
 }
 
 TEST_F(LookupsTest, LibraryTopLevelDisplayItems) {

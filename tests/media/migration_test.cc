@@ -50,12 +50,16 @@ TEST_F(CatalogueMigrationTest, SchemaIndexesAndForeignKey) {
       {"idx_media_items_live_user_id", "INCLUDE (item_type, parent_id) WHERE (deleted_at IS NULL)"},
       {"idx_media_items_genres", "USING gin (genres jsonb_path_ops)"},
       {"idx_media_items_casts", "USING gin (casts jsonb_path_ops)"},
+      {"idx_media_items_live_file_path",
+       "(user_id, path) WHERE ((deleted_at IS NULL) AND (path <> ''::text) AND (item_type = ANY "
+       "(ARRAY['Movie'::text, 'Episode'::text, 'Video'::text])))"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(defs.contains(c.name)) << c.name;
     EXPECT_TRUE(defs[c.name].ends_with(c.columns)) << defs[c.name];
   }
   EXPECT_NE(defs["idx_media_user_states_user_media"].find("UNIQUE"), std::string::npos);
+  EXPECT_NE(defs["idx_media_items_live_file_path"].find("UNIQUE"), std::string::npos);
   auto fk = pool_->Exec(
       "SELECT confdeltype FROM pg_constraint WHERE conname = 'fk_media_user_states_media_item' AND contype = 'f'");
   ASSERT_TRUE(fk);
@@ -143,6 +147,69 @@ TEST_F(CatalogueMigrationTest, RepairsListColumnsOfEarlierRows) {
   std::vector<std::string> genres;
   for (const auto& tile : tiles) genres.push_back(tile.Value);
   EXPECT_EQ(genres, (std::vector<std::string>{"", "Drama"})) << "a null element reads as empty";
+}
+
+TEST_F(CatalogueMigrationTest, CopiesOfOneFileMergeIntoItsOldestRowWithTheNewestState) {
+  // As two instances scanning at once left them, before rows of one file
+  // were refused.
+  ASSERT_TRUE(pool_->Exec("DROP INDEX idx_media_items_live_file_path"));
+  auto film = [&](const std::string& path) { return Item(domain::kMediaItemTypeMovie, "a", path); };
+  auto copies = Insert({film("/m/a.mkv"), film("/m/a.mkv"), film("/m/a.mkv"), film("/m/a.mkv"), film("/m/b.mkv"),
+                        film(""), film("")});
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {copies[3].ID}));
+  ASSERT_OK(store().UpsertWatchProgress(user_, copies[0].ID, 10, std::nullopt, std::nullopt));
+  ASSERT_OK(store().UpsertWatchProgress(user_, copies[2].ID, 50, std::nullopt, std::nullopt));
+  ASSERT_TRUE(pool_->Exec("UPDATE media_user_states SET updated_at = now() - interval '1 hour' WHERE media_item_id = $1",
+                          {copies[0].ID}));
+  // /p holds a video and the folder item of /p/c, which holds two copies of one video.
+  auto p = Insert(Item(domain::kMediaItemTypeDirectory, "p", "/p"));
+  auto c = Item(domain::kMediaItemTypeDirectory, "c", "/p/c");
+  c.ParentID = p.ID;
+  c = Insert(c);
+  std::vector<domain::MediaItem> videos{Item(domain::kMediaItemTypeVideo, "v", "/p/v.mp4"),
+                                        Item(domain::kMediaItemTypeVideo, "x", "/p/c/x.mp4"),
+                                        Item(domain::kMediaItemTypeVideo, "x", "/p/c/x.mp4")};
+  videos[0].ParentID = p.ID;
+  videos[1].ParentID = videos[2].ParentID = c.ID;
+  videos = Insert(videos);
+  const std::string other = NewUser();
+  std::vector<domain::MediaItem> others{film("/m/a.mkv")};
+  others[0].UserID = other;
+  ASSERT_OK(store().CreateMediaBatch(others));
+
+  ASSERT_OK(Migrate());
+  ASSERT_OK(Migrate());
+
+  auto rows = pool_->Exec(
+      "SELECT id, path, parent_id, deleted_at IS NOT NULL FROM media_items WHERE user_id = $1 ORDER BY id", {user_});
+  ASSERT_TRUE(rows);
+  std::vector<std::string> left;
+  for (const auto& row : *rows) {
+    left.push_back(fmt::format("{} {} parent={}{}", row[0].as<uint64_t>(), row[1].as<std::string>(),
+                               row[2].as<uint64_t>(), row[3].as<bool>() ? " trashed" : ""));
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{
+                      fmt::format("{} /m/a.mkv parent=0", copies[0].ID),
+                      fmt::format("{} /m/a.mkv parent=0 trashed", copies[3].ID),
+                      fmt::format("{} /m/b.mkv parent=0", copies[4].ID),
+                      fmt::format("{}  parent=0", copies[5].ID),
+                      fmt::format("{}  parent=0", copies[6].ID),
+                      fmt::format("{} /p/v.mp4 parent=0", videos[0].ID),
+                      fmt::format("{} /p/c/x.mp4 parent=0", videos[1].ID),
+                  }))
+      << "the oldest copy stays; emptied folder items dissolve upwards; trash and empty paths stay";
+  auto states = pool_->Exec("SELECT media_item_id, progress_seconds FROM media_user_states WHERE user_id = $1",
+                            {user_});
+  ASSERT_TRUE(states);
+  ASSERT_EQ(states->size(), 1u);
+  EXPECT_EQ((*states)[0][0].as<uint64_t>(), copies[0].ID);
+  EXPECT_EQ((*states)[0][1].as<int64_t>(), 50) << "the newest state moved to the row that stays";
+  ASSERT_OK_AND_ASSIGN(auto others_left, store().CountAllMediaItems(other));
+  EXPECT_EQ(others_left, 1);
+
+  std::vector<domain::MediaItem> copy{film("/m/b.mkv")};
+  auto refused = store().CreateMediaBatch(copy);
+  EXPECT_FALSE(refused) << "a second live row of a file is refused";
 }
 
 TEST_F(CatalogueMigrationTest, ForeignKeyOfAnEarlierNameIsKept) {

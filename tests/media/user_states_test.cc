@@ -125,9 +125,10 @@ TEST_F(UserStatesTest, ClearingProgressOfSeriesSeasonAndItem) {
   auto episode = Item(domain::kMediaItemTypeEpisode, "E1", "/s/e1.mkv");
   episode.TmdbID = "102", episode.ParentTmdbID = "101", episode.TopTmdbID = "100";
   auto trashed = episode;
-  trashed.TmdbID = "103";
+  trashed.TmdbID = "103", trashed.Path = "/s/e2.mkv";
   auto other_series = episode;
   other_series.TmdbID = "202", other_series.ParentTmdbID = "201", other_series.TopTmdbID = "200";
+  other_series.Path = "/t/e1.mkv";
   auto items = Insert({series, season, episode, trashed, other_series});
   for (const auto& item : items) {
     ASSERT_OK(store().UpsertWatchProgress(user_, item.ID, 50, At(100), At(100)));

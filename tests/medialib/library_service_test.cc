@@ -3,7 +3,10 @@
 // back when a write of a creation or a deletion fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "media/store/store.h"
 #include "media/user_media_manager.h"
@@ -13,6 +16,7 @@
 #include "medialib/scan_env.h"
 #include "medialib/user_media_library_manager.h"
 #include "runtime/teventbus/event_bus.h"
+#include "support/test_videos.h"
 
 namespace medialib {
 namespace {
@@ -117,6 +121,38 @@ TEST_F(LibraryServiceTest, FailedDeletionKeepsTheLibraryWithARunner) {
   EXPECT_EQ(Changes(), (std::vector<std::string>{"add /Movies"}));
 }
 
+TEST_F(LibraryServiceTest, ScanRequestsLoadTheRunnerOfALibraryCreatedByAnotherInstance) {
+  struct Case {
+    const char* folder;
+    std::function<util::Status(uint64_t)> scan;
+  };
+  const Case cases[] = {
+      {"One", [&](uint64_t id) { return manager_->Operator->TriggerLibraryScan(id); }},
+      {"All", [&](uint64_t) { return manager_->Operator->TriggerAllLibraryScans(); }},
+  };
+  media::store::Store catalogue(pool_);
+  for (const Case& c : cases) {
+    const std::string folder = std::string("/") + c.folder;
+    MakeDir(c.folder);
+    std::filesystem::copy_file(testsupport::TestVideo("sdr_h264.mp4"), Home() + folder + "/a.mp4");
+    // Stored behind this service's back, as another instance on the same
+    // database stores it: no runner here.
+    uint64_t id = CreateLibrary(folder).ID;
+    auto scanned = c.scan(id);
+    ASSERT_TRUE(scanned) << c.folder << ": " << scanned.error().message();
+    bool catalogued = false;
+    for (int i = 0; i < 200 && !catalogued; ++i) {
+      auto count = catalogue.GetLibraryVideoCountByPath(user_, folder);
+      catalogued = count && *count == 1;
+      if (!catalogued) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(catalogued) << c.folder << ": the loaded runner passed over the library";
+  }
+  auto unknown = manager_->Operator->TriggerLibraryScan(999999999);
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(unknown.error().Is(domain::kErrLibraryRunnerNotFound)) << unknown.error().message();
+}
+
 TEST_F(LibraryServiceTest, CleanUpRemovesLiveFileRowsOutsideEveryLibraryOnly) {
   // Stored without a runner, so that no pass reconciles the rows with the disk meanwhile.
   CreateLibrary("/Movies");
@@ -134,7 +170,16 @@ TEST_F(LibraryServiceTest, CleanUpRemovesLiveFileRowsOutsideEveryLibraryOnly) {
   ASSERT_TRUE(catalogue.CreateMediaBatch(items));
   auto removed = manager_->Operator->CleanMediaOutsideLibraries();
   ASSERT_TRUE(removed) << removed.error().message();
-  EXPECT_EQ(*removed, 3);
+  // The clean-up that the service's creation started on a thread of its
+  // own may have come first: the two never overlap, and each logs what it
+  // removed.
+  int64_t logged = 0;
+  const std::string count_line = "删除媒体数: ";
+  for (const std::string& m : testing::ScanEnv::Get().log->With({user_, "清理媒体库外媒体完成", count_line})) {
+    logged += std::stoll(m.substr(m.find(count_line) + count_line.size()));
+  }
+  EXPECT_EQ(logged, 3);
+  EXPECT_LE(*removed, 3);
   auto left = catalogue.ListFileBackedMediaItems(user_);
   ASSERT_TRUE(left);
   ASSERT_EQ(left->size(), 1u);

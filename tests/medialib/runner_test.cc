@@ -1,5 +1,6 @@
 #include "medialib/runtime/media_library_runner.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 
 #include "catalogue_stub.h"
 #include "library_fixture.h"
+#include "medialib/domain/logger.h"
+#include "scan_env.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/service_key.h"
 #include "medialib/domain/fs_error.h"
@@ -150,6 +153,28 @@ TEST_F(RunnerTest, TriggerDuringAPassCancelsItAndPassesAgainWithoutIdleInBetween
   runner_->Stop();
   EXPECT_EQ(Statuses().back(), "Stopped");
   EXPECT_EQ(StoredStatus(library_.ID), "Stopped");
+}
+
+TEST_F(RunnerTest, APassIsSkippedWhileAnotherInstanceHoldsTheLibrary) {
+  auto log = std::make_shared<testing::CapturedLog>();
+  domain::GetLogger(user_).logger()->AddHook(log);
+  // Another instance on the same database in the middle of a pass.
+  auto other = library_store_->TryLockLibraryPass(library_.ID);
+  ASSERT_TRUE(other && *other);
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerScan());
+  ASSERT_TRUE(Eventually([&] {
+    return !log->With({"媒体库扫描已跳过", fmt::format("媒体库ID: {}", library_.ID)}).empty();
+  }));
+  EXPECT_EQ(scan_->Passes(), 0);
+  EXPECT_TRUE(Statuses().empty()) << "the other instance's status stands";
+  EXPECT_EQ(StoredStatus(library_.ID), "Idle");
+
+  other->reset();
+  ASSERT_TRUE(runner_->TriggerCachedScan());
+  ASSERT_TRUE(StatusesReach(2));
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{"Running", "Idle"}));
+  EXPECT_EQ(scan_->Passes(), 1);
 }
 
 TEST_F(RunnerTest, StopReturnsWithinItsLimitWhenThePassIgnoresCancellation) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "catalogue_stub.h"
+#include "db/statement.h"
 #include "library_fixture.h"
 #include "media/command/operator.h"
 #include "mediameta/metacontext/directory_video.h"
@@ -234,6 +236,29 @@ TEST_F(ScannerTest, DeadlineEndsThePassAndKeepsWhatWasStored) {
   EXPECT_EQ(Summaries().size(), 1u);  // a failed pass prints its summary
 }
 
+TEST_F(ScannerTest, ALostDatabaseEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) Touch(std::string("Movies/") + name);
+  std::atomic<bool> lost = true;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    if (path == "/Movies/b.mkv" && lost) {
+      return util::Fail(util::Error("FATAL: the database system is shutting down", db::kErrConnectionBroken));
+    }
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  auto changed = Scan();
+  ASSERT_FALSE(changed);
+  EXPECT_TRUE(changed.error().Is(db::kErrConnectionBroken)) << changed.error().message();
+  EXPECT_EQ(scanner_->LastScanStats().MetaFailed, 0);
+  EXPECT_EQ(scanner_->MetaFailureCount(), 0) << "no fault of the file";
+  EXPECT_FALSE(scanner_->HasDirectoryCache()) << "the next pass compares again";
+
+  lost = false;
+  auto again = Scan();
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(scanner_->LastScanStats().Added, 2);
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
 TEST_F(ScannerTest, BadNamesAndNonRegularFilesNeverReachABatch) {
   Touch("Movies/ok.mkv");
   Touch("Movies/bad\xff\xfe.mkv");
@@ -286,7 +311,8 @@ TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
 }
 
 TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
-  StoredRow("Video", "/Movies/gone.mkv");
+  MediaItem trashed = StoredRow("Video", "/Movies/gone.mkv");
+  ASSERT_TRUE(catalogue_->MediaStore().SoftDeleteMediaByIDs(user_, {trashed.ID}));
   StoredRow("Movie", "/Movies/gone.mkv");
   StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
   auto changed = Scan();

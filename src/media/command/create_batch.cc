@@ -1,12 +1,14 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "media/command/folder_items.h"
 #include "media/command/operator.h"
 #include "media/domain/media_item_type.h"
 #include "media/event/media_item_change.h"
+#include "media/store/errors.h"
 
 namespace media::command {
 namespace {
@@ -18,10 +20,24 @@ bool isTVAncestor(const domain::MediaItem& item) {
          !item.TmdbID.empty();
 }
 
-// Takes the key locks of the batch's series, then of its seasons, each key
-// once and in a fixed order, so that two batches never wait on each other
-// in a circle.
-util::Status lockTVAncestorKeys(store::Store& tx, const std::string& user_id,
+// A video file's row, which another writer (another instance scanning the
+// same library) may be storing at the same moment.
+bool isFileRow(const domain::MediaItem& item) {
+  return domain::IsFileBackedItemType(item.ItemType) && !item.Path.empty();
+}
+
+// The key under which an element is stored at most once: "<type>:<tmdb id>"
+// of a series or season, "file:<path>" of a video file; none for the rest.
+std::optional<std::string> storedOnceKey(const domain::MediaItem& item) {
+  if (isTVAncestor(item)) return fmt::format("{}:{}", item.ItemType, item.TmdbID);
+  if (isFileRow(item)) return "file:" + item.Path;
+  return std::nullopt;
+}
+
+// Takes the key locks of the batch's series, then of its seasons, then of
+// its file paths, each key once and in a fixed order, so that two batches
+// never wait on each other in a circle.
+util::Status lockStoredOnceKeys(store::Store& tx, const std::string& user_id,
                                 const std::vector<domain::MediaItem>& items) {
   for (std::string_view type : {domain::kMediaItemTypeSeries, domain::kMediaItemTypeSeason}) {
     std::set<std::string> ids;
@@ -32,21 +48,38 @@ util::Status lockTVAncestorKeys(store::Store& tx, const std::string& user_id,
       if (auto locked = tx.AcquireMediaItemKeyLock(user_id, type, id); !locked) return locked;
     }
   }
+  std::set<std::string> paths;
+  for (const auto& item : items) {
+    if (isFileRow(item)) paths.insert(item.Path);
+  }
+  for (const auto& path : paths) {
+    if (auto locked = tx.AcquireMediaFilePathLock(user_id, path); !locked) return locked;
+  }
   return util::Ok();
 }
 
-// Series and season rows already stored, by "<type>:<tmdb id>"; looked up
-// under the key locks, so no other writer can add one until the commit.
-util::Result<std::map<std::string, domain::MediaItem>> findStoredTVAncestors(
-    store::Store& tx, const std::string& user_id, const std::vector<domain::MediaItem>& items) {
+// Rows already stored under the batch's keys: the live series and season
+// rows, and the rows of the files, trash included (a trashed file keeps its
+// row). Looked up under the key locks, so no other writer can add one until
+// the commit.
+util::Result<std::map<std::string, domain::MediaItem>> findStoredOnce(store::Store& tx, const std::string& user_id,
+                                                                      const std::vector<domain::MediaItem>& items) {
   std::map<std::string, domain::MediaItem> stored;
   for (const auto& item : items) {
-    if (!isTVAncestor(item)) continue;
-    std::string key = fmt::format("{}:{}", item.ItemType, item.TmdbID);
-    if (stored.contains(key)) continue;
-    auto found = tx.FindMediaItemByTypeAndTmdbID(user_id, item.ItemType, item.TmdbID, false);
-    if (!found) return util::Fail(found.error());
-    if (found->has_value()) stored.emplace(std::move(key), std::move(**found));
+    auto key = storedOnceKey(item);
+    if (!key || stored.contains(*key)) continue;
+    if (isTVAncestor(item)) {
+      auto found = tx.FindMediaItemByTypeAndTmdbID(user_id, item.ItemType, item.TmdbID, false);
+      if (!found) return util::Fail(found.error());
+      if (found->has_value()) stored.emplace(std::move(*key), std::move(**found));
+      continue;
+    }
+    auto found = tx.GetFileBackedMediaByPath(user_id, item.Path, true);
+    if (found) {
+      stored.emplace(std::move(*key), std::move(*found));
+    } else if (!found.error().Is(store::kErrRecordNotFound)) {
+      return util::Fail(found.error());
+    }
   }
   return stored;
 }
@@ -63,25 +96,25 @@ util::Status MediaOperator::CreateMediaBatch(std::vector<domain::MediaItem>& ite
   std::vector<domain::MediaItem> inserted;
   auto committed = Store->WithTx([&](store::Store& tx) -> util::Status {
     inserted.clear();
-    if (auto locked = lockTVAncestorKeys(tx, UserID, batch); !locked) return locked;
-    auto stored = findStoredTVAncestors(tx, UserID, batch);
+    if (auto locked = lockStoredOnceKeys(tx, UserID, batch); !locked) return locked;
+    auto stored = findStoredOnce(tx, UserID, batch);
     if (!stored) return util::Fail(stored.error());
-    // Each series or season key is inserted at most once per batch; its
-    // other elements get the stored or the inserted row.
+    // Each key is inserted at most once; its other elements, and an element
+    // whose row is already stored, get the stored or the inserted row.
     std::vector<size_t> insert_at;
     std::map<std::string, size_t> first_of_key;
     std::vector<std::pair<size_t, std::string>> reused;
     for (size_t i = 0; i < batch.size(); ++i) {
-      if (!isTVAncestor(batch[i])) {
+      auto key = storedOnceKey(batch[i]);
+      if (!key) {
         insert_at.push_back(i);
         continue;
       }
-      std::string key = fmt::format("{}:{}", batch[i].ItemType, batch[i].TmdbID);
-      if (stored->contains(key) || first_of_key.contains(key)) {
-        reused.emplace_back(i, std::move(key));
+      if (stored->contains(*key) || first_of_key.contains(*key)) {
+        reused.emplace_back(i, std::move(*key));
         continue;
       }
-      first_of_key.emplace(std::move(key), i);
+      first_of_key.emplace(std::move(*key), i);
       insert_at.push_back(i);
     }
     for (size_t i : insert_at) inserted.push_back(batch[i]);

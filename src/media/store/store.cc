@@ -121,4 +121,8 @@ util::Status Store::AcquireDirectoryPathLock(const std::string& user_id, std::st
   return AdvisoryLock(user_id, "directory:" + util::NormalizeDirectoryPath(dir_path));
 }
 
+util::Status Store::AcquireMediaFilePathLock(const std::string& user_id, std::string_view file_path) {
+  return AdvisoryLock(user_id, "file:" + std::string(file_path));
+}
+
 }  // namespace media::store

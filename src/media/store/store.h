@@ -74,6 +74,8 @@ class Store {
                                        std::string_view tmdb_id);
   // Key "directory:<folder>" of the normalised folder path.
   util::Status AcquireDirectoryPathLock(const std::string& user_id, std::string_view dir_path);
+  // Key "file:<path>" of a video file's path, exactly as given.
+  util::Status AcquireMediaFilePathLock(const std::string& user_id, std::string_view file_path);
 
   // ---- User states ----
   // The upserts and SetFavorite with a time write only for a live item of the

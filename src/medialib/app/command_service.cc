@@ -143,13 +143,40 @@ util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::Runner
   return runner;
 }
 
+util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::LoadedRunner(uint64_t library_id) {
+  if (auto runner = runnerManager_->GetRunner(library_id)) return runner;
+  {
+    // Under the library lock, so that a library being deleted is not
+    // loaded again.
+    std::lock_guard lock(librariesMu_);
+    auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
+    if (!library) {
+      if (library.error().Is(domain::kErrLibraryNotFound)) return util::Fail(domain::kErrLibraryRunnerNotFound);
+      return util::Fail(GetLibraryError(library.error()));
+    }
+    runnerManager_->AddRunner(*library);
+  }
+  return Runner(library_id);
+}
+
+util::Status CommandService::LoadMissingRunners() {
+  std::lock_guard lock(librariesMu_);
+  auto libraries = store_->GetLibrariesByUserID(userID_);
+  if (!libraries) return util::FailWrap("get libraries failed", libraries.error());
+  runnerManager_->LoadRunners(*libraries);
+  return util::Ok();
+}
+
 util::Status CommandService::TriggerLibraryScan(uint64_t library_id) {
-  auto runner = Runner(library_id);
+  auto runner = LoadedRunner(library_id);
   if (!runner) return util::Fail(runner.error());
   return (*runner)->TriggerScan();
 }
 
-util::Status CommandService::TriggerAllLibraryScans() { return runnerManager_->TriggerAllScannableScans(userID_); }
+util::Status CommandService::TriggerAllLibraryScans() {
+  if (auto loaded = LoadMissingRunners(); !loaded) return loaded;
+  return runnerManager_->TriggerAllScannableScans(userID_);
+}
 
 util::Status CommandService::TriggerAllLibraryLanguageRefresh() {
   return runnerManager_->TriggerAllScannableLanguageRefresh(userID_);

@@ -39,6 +39,7 @@ class CommandService {
   // every library; files stay. The number removed.
   util::Result<int64_t> CleanMediaOutsideLibraries();
 
+  // Scan requests load the runner of a stored library that has none here.
   util::Status TriggerLibraryScan(uint64_t library_id);
   util::Status TriggerAllLibraryScans();
   util::Status TriggerAllLibraryLanguageRefresh();
@@ -48,6 +49,12 @@ class CommandService {
 
  private:
   util::Result<std::shared_ptr<runner::MediaLibraryRunner>> Runner(uint64_t library_id) const;
+  // The runner, loaded first when the library exists in the store but not
+  // here (another instance on the same database created it after this one
+  // loaded the user's libraries).
+  util::Result<std::shared_ptr<runner::MediaLibraryRunner>> LoadedRunner(uint64_t library_id);
+  // Loads a runner for every stored library of the user that has none.
+  util::Status LoadMissingRunners();
   // Adds a runner for the library as it is stored now, after a failed
   // deletion removed it.
   void restoreRunnerAfterDeleteFailure(const domain::MediaLibrary& library);

@@ -153,6 +153,16 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
 
 util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   std::lock_guard pass(scan_mu_);
+  // Instances on one database pass over a library one at a time. While
+  // another one does, this pass is skipped: no status is written and the
+  // request waits for the next pass.
+  auto pass_lock = store_->TryLockLibraryPass(LibraryID());
+  if (!pass_lock) return util::Fail(pass_lock.error());
+  if (!*pass_lock) {
+    eventlog::Info(logger_, "媒体库扫描已跳过",
+                   {fmt::format("媒体库ID: {}", LibraryID()), "原因: 另一实例正在扫描此媒体库"});
+    return util::Ok();
+  }
   std::optional<scantask::Type> kind;
   util::Status outcome = [&]() -> util::Status {
     if (auto running = SetStatus(domain::kMediaLibraryStatusRunning); !running) return running;

@@ -62,7 +62,9 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   // its scanner stores nothing more.
   void Detach();
 
-  // One pass under the scan lock (the background task's unit of work).
+  // One pass under the scan lock and the library's pass lock in the
+  // database (the background task's unit of work); skipped while another
+  // instance holds the pass lock.
   util::Status Scan(const util::Context& ctx);
 
   util::Status SetStatus(std::string_view status);

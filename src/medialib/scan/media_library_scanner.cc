@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "db/statement.h"
 #include "http/client/client.h"
 #include "logging/behaviorlog/recorder.h"
 #include "logging/eventlog.h"
@@ -203,6 +204,9 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
           if (auto done = ctx.Check(); !done) return done;
           if (items.error().Is(util::kErrDeadlineExceeded)) return util::Fail(kErrVideoMetadataTimeout);
           if (items.error().Is(http::client::kErrUnexpectedEOF)) return util::Fail(kErrVideoMetadataFetchFailed);
+          // A lost database is no fault of the file: the pass ends with it
+          // and writes no scan memory, so the next pass builds the file.
+          if (items.error().Is(db::kErrConnectionBroken)) return util::Fail(items.error());
           record_failure(path, items.error());
           continue;
         }

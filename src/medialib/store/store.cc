@@ -109,4 +109,9 @@ util::Result<int64_t> Store::DeleteLibrariesByUserID(const std::string& user_id)
   return static_cast<int64_t>(result->affected_rows());
 }
 
+util::Result<std::unique_ptr<db::SessionLock>> Store::TryLockLibraryPass(uint64_t library_id) {
+  // Library ids are unique among all users, so the id alone is the key.
+  return db_->TryLockSession(static_cast<int64_t>(library_id));
+}
+
 }  // namespace medialib::store

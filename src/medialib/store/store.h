@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/pool.h"
+#include "db/session_lock.h"
 #include "medialib/domain/media_library.h"
 #include "util/error.h"
 
@@ -47,6 +48,11 @@ class Store {
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
   // Deletes every library of the user; the number of rows removed.
   util::Result<int64_t> DeleteLibrariesByUserID(const std::string& user_id);
+
+  // The lock of a pass over the library, held by one session at a time among
+  // every instance on the database; nullptr when another one holds it. It
+  // ends with the returned object or with its connection.
+  util::Result<std::unique_ptr<db::SessionLock>> TryLockLibraryPass(uint64_t library_id);
 
  private:
   std::shared_ptr<db::Pool> db_;

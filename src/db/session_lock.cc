@@ -1,0 +1,37 @@
+#include "db/session_lock.h"
+
+#include <pqxx/nontransaction>
+
+#include "db/pool.h"
+#include "db/statement.h"
+#include "util/text.h"
+
+namespace db {
+
+util::Result<std::unique_ptr<SessionLock>> Pool::TryLockSession(int64_t key) {
+  auto conn = Connect(conn_string_);
+  if (!conn) return util::Fail(conn.error());
+  util::Result<pqxx::result> taken = util::Fail("lock not tried");
+  try {
+    pqxx::nontransaction tx(**conn);
+    taken = RunStatement(tx, "SELECT pg_try_advisory_lock($1)", {key});
+  } catch (const pqxx::broken_connection& e) {
+    return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
+  }
+  if (!taken) return util::Fail(taken.error());
+  if (!(*taken)[0][0].as<bool>()) return nullptr;
+  return std::make_unique<SessionLock>(std::move(*conn), key);
+}
+
+SessionLock::~SessionLock() {
+  // Closing the connection would release the lock as well, but only once
+  // the server has noticed; unlocking first frees it at once.
+  try {
+    pqxx::nontransaction tx(*conn_);
+    (void)RunStatement(tx, "SELECT pg_advisory_unlock($1)", {key_});
+  } catch (const std::exception&) {
+    // A broken connection holds no lock any more.
+  }
+}
+
+}  // namespace db

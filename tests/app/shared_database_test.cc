@@ -1,0 +1,180 @@
+// Scans through the real binary when the database is shared or goes away:
+// two instances on one PostgreSQL and one home scanning one library, and a
+// pass whose database connections break under it.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <pqxx/pqxx>
+#include <set>
+#include <thread>
+
+#include "app/service_process.h"
+#include "support/fake_tmdb.h"
+#include "support/postgres.h"
+#include "support/temp_dir.h"
+#include "support/test_videos.h"
+#include "util/json.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ServiceProcess;
+
+httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
+
+bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
+  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
+          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+          {"ZEQ_MOVIE_HOME_ROOT", home}};
+}
+
+void PlaceVideo(const std::string& home, const std::string& rel, const char* source = "sdr_h264.mp4") {
+  fs::path target = home + "/" + rel;
+  fs::create_directories(target.parent_path());
+  fs::copy_file(testsupport::TestVideo(source), target, fs::copy_options::overwrite_existing);
+}
+
+util::Json Get(ServiceProcess& service, const std::string& uid, const std::string& path) {
+  auto res = service.Client().Get(path, User(uid));
+  if (!res || res->status != 200) return util::Json();
+  return util::Json::parse(res->body);
+}
+
+int Post(ServiceProcess& service, const std::string& uid, const std::string& path, const std::string& body = "") {
+  auto res = service.Client().Post(path, User(uid), body, "application/json");
+  return res ? res->status : 0;
+}
+
+// The user's only library as the instance sees it.
+util::Json Library(ServiceProcess& service, const std::string& uid) {
+  util::Json libraries = Get(service, uid, "/medialib");
+  return libraries.is_array() && libraries.size() == 1 ? libraries[0] : util::Json();
+}
+
+bool IsIdle(ServiceProcess& service, const std::string& uid) { return Library(service, uid).value("status", "") == "Idle"; }
+
+// The ids of the user's film, episode and video rows, by path.
+std::multimap<std::string, int64_t> FileRows(const std::string& uid) {
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  pqxx::nontransaction tx(conn);
+  std::multimap<std::string, int64_t> rows;
+  for (const auto& row : tx.exec_params("SELECT path, id FROM media_items WHERE user_id = $1 AND item_type IN "
+                                        "('Movie', 'Episode', 'Video')",
+                                        uid)) {
+    rows.emplace(row[0].as<std::string>(), row[1].as<int64_t>());
+  }
+  return rows;
+}
+
+std::set<std::string> Paths(const std::multimap<std::string, int64_t>& rows) {
+  std::set<std::string> paths;
+  for (const auto& [path, id] : rows) paths.insert(path);
+  return paths;
+}
+
+TEST(SharedDatabaseE2E, TwoInstancesScanningOneLibraryStoreEveryFileOnce) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string uid = "two-instances";
+  std::set<std::string> files{"/Media/Fight Club (1999).mkv",
+                              "/Media/Game of Thrones/Game.of.Thrones.S01E01.mkv",
+                              "/Media/Game of Thrones/Game.of.Thrones.S01E02.mkv"};
+  for (const char* folder : {"Clips", "Trips"}) {
+    for (int i = 0; i < 10; ++i) files.insert(fmt::format("/Media/{}/VID_2024010{}_10101{}.mp4", folder, i / 5 + 1, i));
+  }
+  for (const std::string& file : files) {
+    PlaceVideo(home.path() + "/" + uid, file.substr(1), file.ends_with("(1999).mkv") ? "feature.mkv" : "sdr_h264.mp4");
+  }
+  ServiceProcess a(ServiceEnv(tmdb, home.path()));
+  ServiceProcess b(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(a.WaitReady()) << a.Output();
+  ASSERT_TRUE(b.WaitReady()) << b.Output();
+  // b serves the user before the library exists, so it has no runner for it.
+  ASSERT_EQ(Get(b, uid, "/medialib"), util::Json::array());
+
+  // a's first pass waits for TMDB while b is asked to scan.
+  tmdb.Hold("/search/movie");
+  ASSERT_EQ(Post(a, uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return !tmdb.Requests("/search/movie").empty(); })) << a.Output();
+  const uint64_t id = Library(a, uid)["id"].get<uint64_t>();
+  EXPECT_EQ(Post(b, uid, "/medialib/" + std::to_string(id) + "/scan"), 200);
+  EXPECT_TRUE(b.WaitOutput(fmt::format("媒体库扫描已跳过\n媒体库ID: {}", id))) << b.Output();
+  tmdb.Release("/search/movie");
+  ASSERT_TRUE(Eventually([&] { return IsIdle(a, uid) && Paths(FileRows(uid)) == files; })) << a.Output();
+
+  // Both instances asked to scan at once, twice over.
+  std::multimap<std::string, int64_t> first_round;
+  for (int round = 0; round < 2; ++round) {
+    int statuses[2] = {0, 0};
+    std::thread on_a([&] { statuses[0] = Post(a, uid, "/medialib/scan"); });
+    std::thread on_b([&] { statuses[1] = Post(b, uid, "/medialib/scan"); });
+    on_a.join();
+    on_b.join();
+    EXPECT_EQ(statuses[0], 200);
+    EXPECT_EQ(statuses[1], 200);
+    ASSERT_TRUE(Eventually([&] { return IsIdle(a, uid) && IsIdle(b, uid); }));
+    std::multimap<std::string, int64_t> rows = FileRows(uid);
+    EXPECT_EQ(rows.size(), files.size()) << "every path once";
+    EXPECT_EQ(Paths(rows), files);
+    if (round == 0) first_round = rows;
+  }
+  EXPECT_EQ(FileRows(uid), first_round) << "the second round changes nothing";
+  EXPECT_EQ(Library(a, uid)["videoCount"], files.size());
+  EXPECT_EQ(Library(b, uid)["videoCount"], files.size());
+}
+
+TEST(SharedDatabaseE2E, ConnectionsBrokenDuringAPassLoseNoFile) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string uid = "db-break";
+  const std::set<std::string> files{"/Shows/Game of Thrones/Game.of.Thrones.S01E01.mkv",
+                                    "/Shows/Game of Thrones/Game.of.Thrones.S01E02.mkv"};
+  for (const std::string& file : files) PlaceVideo(home.path() + "/" + uid, file.substr(1));
+  ServiceProcess service(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+
+  // The first pass waits for TMDB; meanwhile the catalogue table is locked,
+  // so every statement of the builds that follow waits for it, and each one
+  // that waits loses its connection.
+  tmdb.Hold("/search/tv");
+  ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Shows"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return !tmdb.Requests("/search/tv").empty(); })) << service.Output();
+  pqxx::connection locker(testsupport::TestDatabaseDSN());
+  pqxx::work lock(locker);
+  lock.exec("LOCK TABLE media_items IN ACCESS EXCLUSIVE MODE");
+  tmdb.Release("/search/tv");
+  pqxx::connection admin(testsupport::TestDatabaseDSN());
+  bool ended = Eventually([&] {
+    pqxx::nontransaction(admin).exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE NOT granted AND relation = 'media_items'::regclass");
+    return service.Output().find("媒体库扫描失败") != std::string::npos;
+  });
+  lock.abort();
+  ASSERT_TRUE(ended) << "the pass ends with the database error\n" << service.Output();
+
+  util::Json library = Library(service, uid);
+  EXPECT_EQ(library["status"], "Error") << library.dump();
+  EXPECT_EQ(library["errorMessage"].get<std::string>().rfind("Scan failed: ", 0), 0u) << library.dump();
+
+  // The next ordinary pass, with the scan memory kept, takes every file.
+  ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IsIdle(service, uid) && Paths(FileRows(uid)) == files; }))
+      << Library(service, uid).dump() << service.Output();
+  EXPECT_EQ(FileRows(uid).size(), files.size());
+  EXPECT_EQ(Library(service, uid)["errorMessage"], "");
+}
+
+}  // namespace
+}  // namespace app
