@@ -126,14 +126,11 @@ util::Result<std::vector<MediaItem>> Store::ListFileBackedMediaByPaths(const std
                                                                        bool include_deleted) {
   if (paths.empty()) return std::vector<MediaItem>();
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  std::string user = args.Arg(user_id);
+  args.Where("user_id = " + user);
+  if (!include_deleted) args.Where(LiveCondition());
   args.Where("item_type = " + args.TextList(FileBackedMediaItemTypes()));
-  std::string any;
-  for (const auto& p : paths) {
-    if (!any.empty()) any += " OR ";
-    any += AtOrUnderFolder(args, p);
-  }
-  args.Where(any);
+  args.Where(AtOrUnderAnyFolder(args, paths, user));
   return SelectItems(args, "ORDER BY id ASC");
 }
 
