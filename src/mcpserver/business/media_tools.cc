@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "mcpserver/business/catalogue_id.h"
-
 #include "mcpserver/business/list_query.h"
 #include "media/store/errors.h"
 #include "media/user_media_manager.h"
