@@ -1,9 +1,15 @@
 #pragma once
 
+#include <fmt/format.h>
+
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "db/migrations.h"
 #include "db/pool.h"
+#include "media/store/migration_fixups.h"
 #include "util/error.h"
 
 namespace bench {
@@ -80,6 +86,26 @@ inline util::Status SeedCatalogue(db::Pool& pool, const std::string& user_id, co
       {user_id});
   if (!states) return util::Fail(states.error());
   return util::Ok();
+}
+
+// A fresh, migrated database of that name on the server that
+// ZEQ_BENCH_POSTGRES_DSN (else ZEQ_TEST_POSTGRES_DSN) names.
+inline util::Result<std::shared_ptr<db::Pool>> OpenFreshBenchDatabase(const std::string& name) {
+  const char* dsn = std::getenv("ZEQ_BENCH_POSTGRES_DSN");
+  if (dsn == nullptr) dsn = std::getenv("ZEQ_TEST_POSTGRES_DSN");
+  if (dsn == nullptr) return util::Fail("set ZEQ_BENCH_POSTGRES_DSN to a PostgreSQL connection string");
+  auto admin = db::Pool::Open(dsn);
+  if (!admin) return util::Fail(admin.error());
+  for (const std::string& sql : {fmt::format("DROP DATABASE IF EXISTS {}", name), fmt::format("CREATE DATABASE {}", name)}) {
+    if (auto done = (*admin)->Exec(sql); !done) return util::Fail(done.error());
+  }
+  auto opened = db::Pool::Open(fmt::format("{} dbname={}", dsn, name));
+  if (!opened) return util::Fail(opened.error());
+  if (auto migrated = db::RunMigrations(**opened, db::EmbeddedMigrations(), media::store::MigrationFixups());
+      !migrated) {
+    return util::Fail(migrated.error());
+  }
+  return *opened;
 }
 
 }  // namespace bench

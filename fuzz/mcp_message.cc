@@ -1,5 +1,6 @@
 // Fuzzes the MCP JSON-RPC handling as the HTTP transport drives it: the
-// body, a batch or one message, each message read and answered up to the
+// body (read whole, NUL bytes and trailing bytes refused), a batch or one
+// message, each message read and answered up to the
 // input check of a tool. The server carries the service's eleven tools,
 // which decode their input and then stop for want of a caller (no HTTP
 // request), and a test tool whose handler must decode what passed its schema.
@@ -78,8 +79,14 @@ void CheckAnswer(const util::Json& answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  util::Result<util::Json> body = util::ParseJson(fuzz::AsText(data, size));
+  std::string_view text = fuzz::AsText(data, size);
+  util::Result<util::Json> body = mcpserver::jsonrpc::ParseBody(text);
+  // A body is one JSON value read by its length: a NUL never passes, and
+  // neither do bytes after the value.
+  if (text.find('\0') != std::string_view::npos) FUZZ_CHECK(!body.has_value());
   if (!body) return 0;
+  FUZZ_CHECK(!mcpserver::jsonrpc::ParseBody(std::string(text) + std::string(1, '\0')).has_value());
+  FUZZ_CHECK(!mcpserver::jsonrpc::ParseBody(std::string(text) + " x").has_value());
   util::Json items = body->is_array() ? std::move(*body) : util::Json::array({std::move(*body)});
   for (const util::Json& item : items) {
     auto message = mcpserver::jsonrpc::ParseMessage(item);

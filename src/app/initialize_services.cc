@@ -35,7 +35,11 @@ util::Status App::SetupInstance() {
 }
 
 void App::SetupFullMiddlewares() {
-  router_.Use(http::middleware::CORS(config_->CORSAllowedOrigins));
+  // /mcp decides origins by its own rule (loopback or listed) in its transport.
+  router_.Use([cors = http::middleware::CORS(config_->CORSAllowedOrigins),
+               mcp = std::vector<http::middleware::AuthSkipPath>{{"/mcp", false}, {"/mcp/", true}}](http::Context& c) {
+    if (!http::middleware::ShouldSkipAuth(c.Path(), mcp)) cors(c);
+  });
   router_.Use(http::middleware::UserAuth(config_->TrustedPeers));
 }
 

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "util/json.h"
 
@@ -24,6 +25,10 @@ struct Message {
   std::string method;
   util::Json params;  // null when absent
 };
+
+// The body of one POST as JSON, read whole by its length: a NUL byte
+// anywhere in it, or anything but white space after the value, is refused.
+util::Result<util::Json> ParseBody(std::string_view body);
 
 // Reads one message; a malformed one gives the error response to send back,
 // with the message's id when it has a readable one and null otherwise.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <concepts>
@@ -25,6 +26,13 @@ struct TypeTag {};
 
 template <typename T>
 class Record;
+
+// An integer that is read saturated to the int64 range instead of refused
+// beyond it, for numbers that are clamped anyway (paging): a client may
+// well write 2^63 - 1 as the nearest double.
+struct SaturatedInt {
+  int64_t value = 0;
+};
 
 // The JSON Schema of a type: booleans, integers (unsigned ones with a
 // minimum of 0), numbers, texts and time points (RFC 3339 strings), lists (which
@@ -148,6 +156,17 @@ util::Json RecordSchema() {
   return schema;
 }
 
+inline SaturatedInt DecodeSaturated(const util::Json& json) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  if (json.is_number_unsigned()) return {static_cast<int64_t>(std::min<uint64_t>(json.get<uint64_t>(), kMax))};
+  if (json.is_number_integer()) return {json.get<int64_t>()};
+  // Both bounds are exact doubles: -2^63 and 2^63.
+  double v = json.get<double>();
+  if (v >= 9223372036854775808.0) return {kMax};
+  if (v <= -9223372036854775808.0) return {std::numeric_limits<int64_t>::min()};
+  return {static_cast<int64_t>(v)};
+}
+
 template <typename T>
 util::Result<T> DecodeInteger(const util::Json& json, const std::string& path) {
   auto fail = [&] { return util::Fail(Place(path) + ": " + util::DumpJson(json) + " is out of range"); };
@@ -182,6 +201,8 @@ util::Json SchemaOf() {
   using namespace record_internal;
   if constexpr (std::is_same_v<T, bool>) {
     return {{"type", "boolean"}};
+  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+    return {{"type", "integer"}};
   } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
     return {{"type", "integer"}, {"minimum", 0}};
   } else if constexpr (std::is_integral_v<T>) {
@@ -217,6 +238,8 @@ util::Json Encode(const T& value) {
     return array;
   } else if constexpr (IsOptional<T>::value) {
     return value ? Encode(*value) : util::Json();
+  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+    return util::Json(value.value);
   } else if constexpr (std::is_same_v<T, util::SysTime>) {
     return util::FormatRFC3339(value);
   } else {
@@ -235,6 +258,9 @@ util::Result<T> Decode(const util::Json& json, const std::string& path) {
   if constexpr (std::is_same_v<T, bool>) {
     if (!json.is_boolean()) return wrong("boolean");
     return json.get<bool>();
+  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+    if (!json.is_number()) return wrong("integer");
+    return DecodeSaturated(json);
   } else if constexpr (std::is_integral_v<T>) {
     if (!json.is_number()) return wrong("integer");
     return DecodeInteger<T>(json, path);

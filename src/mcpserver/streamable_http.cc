@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "http/middleware/identity.h"
 #include "mcpserver/origin.h"
 #include "util/text.h"
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr const char* kSessionHeader = "Mcp-Session-Id";
 constexpr const char* kProtocolVersionHeader = "MCP-Protocol-Version";
+constexpr const char* kAllowedRequestHeaders =
+    "Origin, Content-Type, Accept, Authorization, X-Wq-User-Id, X-Wq-Device-Id, Mcp-Session-Id, "
+    "MCP-Protocol-Version";
 // The first protocol version without JSON-RPC batches.
 constexpr std::string_view kUnbatchedProtocolVersion = "2025-06-18";
 
@@ -102,8 +106,25 @@ void StreamableHTTPHandler::ReapIdleSessions(std::stop_token stop) {
 void StreamableHTTPHandler::Serve(http::Context& c) {
   // Against DNS rebinding: a page of a foreign origin may name this server
   // as its own host, so only the origin itself is trusted.
-  if (!OriginAllowed(c.Header("Origin"))) return Refuse(c, 403, "forbidden: origin not allowed");
+  std::string origin = c.Header("Origin");
+  if (!OriginAllowed(origin)) return Refuse(c, 403, "forbidden: origin not allowed");
   const std::string& method = c.Method();
+  if (!origin.empty()) {
+    c.SetHeader("Access-Control-Allow-Origin", origin);
+    c.SetHeader("Access-Control-Allow-Credentials", "true");
+    c.SetHeader("Access-Control-Expose-Headers", kSessionHeader);
+    c.SetHeader("Vary", "Origin");
+    if (method == "OPTIONS") {
+      c.SetHeader("Access-Control-Allow-Methods", "GET, POST, DELETE");
+      c.SetHeader("Access-Control-Allow-Headers", kAllowedRequestHeaders);
+      return c.SetStatus(204);
+    }
+  }
+  // The frame's rule: a proxy appends its own identity header, so a
+  // repeated one may carry a value the client chose.
+  if (std::string repeated = http::middleware::RepeatedIdentityHeader(c); !repeated.empty()) {
+    return Refuse(c, 401, "not auth: " + repeated);
+  }
   if (method == "POST") return Post(c);
   if (method == "GET") return OpenStream(c);
   if (method == "DELETE") return EndSession(c);
@@ -138,7 +159,7 @@ void StreamableHTTPHandler::Post(http::Context& c) {
     return Refuse(c, 415, "unsupported media type: Content-Type must be application/json");
   }
   if (!Accepts(c, "application/json")) return Refuse(c, 406, "not acceptable: the client must accept application/json");
-  util::Result<util::Json> body = util::ParseJson(c.Body());
+  util::Result<util::Json> body = jsonrpc::ParseBody(c.Body());
   if (!body) return Refuse(c, 400, "parse error: " + body.error().message(), jsonrpc::kParseError);
   bool batch = body->is_array();
   util::Json items = util::Json::array();

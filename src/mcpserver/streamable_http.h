@@ -32,7 +32,9 @@ struct TransportOptions {
 // holds no request; GET opens the session's event stream for messages of
 // the server, one at a time per session, ending with the session; other
 // methods get 405. A request from a browser origin that is neither loopback
-// nor admitted is refused with 403, whatever its Host says.
+// nor admitted is refused with 403, whatever its Host says; an admitted one
+// gets the CORS headers, and its preflight (OPTIONS) 204. A request that
+// repeats X-Wq-User-Id or X-Wq-Device-Id is refused with 401.
 class StreamableHTTPHandler {
  public:
   StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options);

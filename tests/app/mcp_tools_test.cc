@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -183,6 +184,46 @@ TEST_F(McpToolsE2E, ListToolsAnswerTheCatalogueRows) {
   EXPECT_EQ(Data("movie_get_media_by_path", {{"path", "/TV/Show/Show.S01E01.mp4"}})["id"], c.episode.ID);
 }
 
+// Paging numbers beyond an int are clamped like small ones, never refused.
+TEST_F(McpToolsE2E, PagesBeyondAnIntAreClamped) {
+  MakeCatalogue();  // four top-level items
+  constexpr int64_t kBig = int64_t{1} << 31;
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  struct Case {
+    int64_t offset, limit;
+    int want_offset, want_limit;
+    size_t items;
+  };
+  const Case cases[] = {
+      {0, kBig, 0, 200, 4},
+      {0, kLargest, 0, 200, 4},
+      {1, -kBig, 1, 50, 3},
+      {-kBig * 1024, 2, 0, 2, 2},
+      {kBig, 0, std::numeric_limits<int>::max(), 50, 0},
+      {kLargest, 10, std::numeric_limits<int>::max(), 10, 0},
+  };
+  Json calls = Json::array();
+  for (const Case& c : cases) {
+    Json args = ListArgs({{"offset", c.offset}, {"limit", c.limit}});
+    calls.push_back({{"name", "movie_list_media"}, {"arguments", args}});
+    calls.push_back({{"name", "movie_get_media_facets"}, {"arguments", args}});
+  }
+  Json results = Call(calls);
+  ASSERT_EQ(results.size(), 2 * std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string where = std::to_string(c.offset) + "/" + std::to_string(c.limit);
+    const Json& page = results[2 * i];
+    ASSERT_FALSE(page.value("isError", false)) << where << ": " << page.dump();
+    const Json& data = page["structuredContent"]["data"];
+    EXPECT_EQ(data["offset"], c.want_offset) << where;
+    EXPECT_EQ(data["limit"], c.want_limit) << where;
+    EXPECT_EQ(data["items"].size(), c.items) << where;
+    EXPECT_EQ(data["total"], 4) << where;
+    EXPECT_FALSE(results[2 * i + 1].value("isError", false)) << where << ": " << results[2 * i + 1].dump();
+  }
+}
+
 TEST_F(McpToolsE2E, RefusalsAreErrorResults) {
   Catalogue c = MakeCatalogue();
   std::string other = "mcp-other-" + user_;
@@ -211,6 +252,8 @@ TEST_F(McpToolsE2E, RefusalsAreErrorResults) {
       {"movie_get_media_detail", {{"mediaId", 0}}, "mediaId is required"},
       {"movie_get_media_detail", {{"mediaId", c.trashed.ID}}, "record not found"},
       {"movie_get_media_detail", {{"mediaId", foreign_id}}, "record not found"},
+      // Beyond the catalogue's bigint ids: unknown like any other.
+      {"movie_get_media_detail", {{"mediaId", uint64_t{1} << 63}}, "record not found"},
       {"movie_get_media_by_path", {{"path", " \t"}}, "path is required"},
       {"movie_get_media_by_path", {{"path", "/Old/gone.mp4"}}, "record not found"},
       {"movie_get_media_by_path", {{"path", "/Clips"}}, "record not found"},

@@ -54,6 +54,8 @@ ServiceProcess* McpTransportE2E::service_ = nullptr;
 
 TEST_F(McpTransportE2E, ForeignOriginsAreRefusedWhateverTheHostSays) {
   std::string self = "127.0.0.1:" + std::to_string(service_->port());
+  // A local client served from another loopback port.
+  std::string other_port = std::to_string(service_->port() == 65535 ? 1 : service_->port() + 1);
   struct Case {
     std::string origin;
     std::string host;  // empty: the client's own
@@ -63,6 +65,13 @@ TEST_F(McpTransportE2E, ForeignOriginsAreRefusedWhateverTheHostSays) {
       {"", "", 200},
       {"http://" + self, "", 200},
       {kAllowed, "", 200},
+      {"http://127.0.0.1:" + other_port, "", 200},
+      {"http://localhost:" + other_port, "", 200},
+      {"http://[::1]:" + other_port, "", 200},
+      {"https://localhost", "", 200},
+      {"http://localhost.evil.example:" + other_port, "", 403},
+      {"http://127.0.0.2:" + other_port, "", 403},
+      {"https://app.example:444", "", 403},
       {"https://evil.example", "", 403},
       // DNS rebinding: a foreign page whose own name points at the service.
       {"http://evil.example:" + std::to_string(service_->port()), "evil.example:" + std::to_string(service_->port()),
@@ -77,10 +86,29 @@ TEST_F(McpTransportE2E, ForeignOriginsAreRefusedWhateverTheHostSays) {
     ASSERT_TRUE(res) << c.origin;
     EXPECT_EQ(res->status, c.status) << c.origin << " / " << c.host << ": " << res->body;
     EXPECT_EQ(res->get_header_value("Mcp-Session-Id").empty(), c.status != 200) << c.origin;
+    // A browser page of an admitted origin may read the answer and its session.
+    bool cross = c.status == 200 && !c.origin.empty();
+    EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), cross ? c.origin : "") << c.origin;
+    EXPECT_EQ(res->get_header_value("Access-Control-Expose-Headers"), cross ? "Mcp-Session-Id" : "") << c.origin;
+
+    httplib::Headers preflight;
+    if (!c.origin.empty()) preflight.emplace("Origin", c.origin);
+    if (!c.host.empty()) preflight.emplace("Host", c.host);
+    preflight.emplace("Access-Control-Request-Method", "POST");
+    auto options = service_->Client().Options("/mcp", preflight);
+    ASSERT_TRUE(options) << c.origin;
+    EXPECT_EQ(options->status, c.origin.empty() ? 405 : c.status == 200 ? 204 : 403) << c.origin;
+    if (cross) {
+      EXPECT_NE(options->get_header_value("Access-Control-Allow-Headers").find("Mcp-Session-Id"), std::string::npos)
+          << c.origin;
+    }
   }
   // The rest of the service keeps the frame's own rule for the same pair.
   auto health = service_->Client().Get("/healthz", {{"Origin", "http://evil.example"}, {"Host", "evil.example"}});
   EXPECT_EQ(health->status, 200);
+  // Loopback origins are an exception of /mcp alone.
+  auto root = service_->Client().Get("/", {{"Origin", "http://localhost:" + other_port}});
+  EXPECT_EQ(root->status, 403);
 }
 
 TEST_F(McpTransportE2E, IdleSessionIsForgotten) {

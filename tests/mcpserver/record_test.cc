@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #include "mcpserver/schema_validate.h"
@@ -132,6 +133,34 @@ TEST(RecordTest, DecodeReadsNestedListsAndRefusesOutOfRangeIntegers) {
       util::Json::parse(R"([{"mediaId": 1, "episodeNumber": 1}, {"mediaId": 2, "episodeNumber": 0.5}])"));
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().message(), "\"[1].episodeNumber\": 0.5 is out of range");
+}
+
+TEST(RecordTest, SaturatedIntegerIsClampedToTheInt64Range) {
+  EXPECT_EQ(SchemaOf<SaturatedInt>(), util::Json({{"type", "integer"}}));
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    std::string json;
+    int64_t value;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"-7", -7},
+           {"2147483648", 2147483648},
+           {"9223372036854775807", kMax},
+           {"9223372036854775808", kMax},
+           {"18446744073709551615", kMax},
+           {"9223372036854776000.0", kMax},
+           {"1e300", kMax},
+           {"-9223372036854775808", kMin},
+           {"-1e300", kMin},
+           {"-4.0", -4},
+       }) {
+    auto v = Decode<SaturatedInt>(util::Json::parse(c.json));
+    ASSERT_TRUE(v) << c.json << ": " << v.error().message();
+    EXPECT_EQ(v->value, c.value) << c.json;
+  }
+  EXPECT_FALSE(Decode<SaturatedInt>(util::Json("5")));
+  EXPECT_EQ(Encode(SaturatedInt{-3}), util::Json(-3));
 }
 
 TEST(RecordTest, ValidationNamesThePlaceOfTheFirstFailure) {

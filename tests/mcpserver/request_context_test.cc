@@ -22,6 +22,8 @@ TEST(RequestContextTest, IdentityComesTrimmedFromTheHeadersOfTheCall) {
       {{{"X-Wq-User-Id", " \t\u3000"}}, "", "", "not auth: missing X-Wq-User-Id"},
       {{{"X-Wq-User-Id", ".."}}, "", "", "not auth: invalid X-Wq-User-Id"},
       {{{"X-Wq-User-Id", "a/b"}}, "", "", "not auth: invalid X-Wq-User-Id"},
+      {{{"X-Wq-User-Id", "4%32"}}, "", "", "not auth: invalid X-Wq-User-Id"},
+      {{{"X-Wq-User-Id", "alice"}, {"X-Wq-Device-Id", "tv%2F"}}, "", "", "not auth: invalid X-Wq-Device-Id"},
   };
   for (const Case& c : cases) {
     httplib::Request req = http::testing::MakeRequest("POST", "/mcp", c.headers);

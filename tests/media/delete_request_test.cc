@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "media/command/delete_errors.h"
+#include "util/dirpath.h"
 
 namespace media::command {
 namespace {
@@ -61,7 +62,31 @@ TEST(DeleteRequestTest, DirectoryPaths) {
 }
 
 TEST(DeleteRequestTest, CollapseKeepsOutermostPathsInOrder) {
-  EXPECT_EQ(CollapseDirectoryPaths({"/a/b/c", "/x", "/a/b", "/a/b/d", "/a"}), (std::vector<std::string>{"/x", "/a"}));
+  struct Case {
+    std::vector<std::string> in, out;
+  };
+  const Case cases[] = {
+      {{"/a/b/c", "/x", "/a/b", "/a/b/d", "/a"}, {"/x", "/a"}},
+      {{"/a/bc", "/a/b", "/a/b.d", "/a/b/c"}, {"/a/bc", "/a/b", "/a/b.d"}},
+      {{"/a/b", "/", "/c"}, {"/"}},
+      {{"/a", "/a/", "/a/b/"}, {"/a"}},
+      {{"/a/b/", "/a"}, {"/a"}},
+      {{"rel/x", "rel", "/rel/y"}, {"rel", "/rel/y"}},
+      {{"/a//b", "/a"}, {"/a"}},
+  };
+  for (const Case& c : cases) {
+    std::string where;
+    for (const auto& p : c.in) where += p + " ";
+    EXPECT_EQ(CollapseDirectoryPaths(c.in), c.out) << where;
+    // The rule by its definition: no kept path lies in another listed one.
+    for (const auto& kept : c.out) {
+      for (const auto& other : c.in) {
+        if (util::NormalizeDirectoryPath(other) != util::NormalizeDirectoryPath(kept)) {
+          EXPECT_FALSE(util::IsPathInDirectory(kept, other)) << kept << " in " << other;
+        }
+      }
+    }
+  }
 }
 
 TEST(DeleteRequestTest, UniqueItems) {

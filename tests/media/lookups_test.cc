@@ -59,6 +59,10 @@ TEST_F(LookupsTest, PathRuleIsLiteral) {
 
   ASSERT_OK_AND_ASSIGN(auto by_paths, store().ListFileBackedMediaByPaths(user_, {"/films/", "/a_b"}, false));
   EXPECT_EQ(Paths(by_paths), (S{"/films", "/films/x.mkv", "/a_b/c.mkv"}));
+  ASSERT_OK_AND_ASSIGN(auto by_root, store().ListFileBackedMediaByPaths(user_, {"/films/x.mkv", "/"}, false));
+  EXPECT_EQ(Paths(by_root), Paths(all));
+  ASSERT_OK_AND_ASSIGN(auto theirs, store().ListFileBackedMediaByPaths(NewUser(), {"/"}, false));
+  EXPECT_TRUE(theirs.empty());
   ASSERT_OK_AND_ASSIGN(auto none, store().ListFileBackedMediaByPaths(user_, {}, false));
   EXPECT_TRUE(none.empty());
   ASSERT_OK_AND_ASSIGN(auto by_ids, store().ListMediaByIDs(user_, {items[2].ID, items[0].ID, 999999999}, false));

@@ -1,6 +1,7 @@
 #include "http/client/client.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <memory>
@@ -31,11 +32,16 @@ struct BodyTarget {
   CURL* easy;
   Response* response;
   const BodySink* sink;
+  bool too_large = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* target = static_cast<BodyTarget*>(user);
   if (!*target->sink) {
+    if (target->response->body.size() + size * count > kMaxBodyBytes) {
+      target->too_large = true;
+      return 0;
+    }
     target->response->body.append(data, size * count);
     return size * count;
   }
@@ -139,6 +145,10 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   bool finished = Perform(ctx, multi.get(), &code);
   curl_multi_remove_handle(multi.get(), h);
   if (!finished) return util::FailWrap(where, *ctx.Err());
+  if (body_target.too_large) {
+    return util::FailWrap(where, util::Error(fmt::format("{}: more than {} bytes", kErrBodyTooLarge.text, kMaxBodyBytes),
+                                             kErrBodyTooLarge));
+  }
 
   switch (code) {
     case CURLE_OK: {

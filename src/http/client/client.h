@@ -13,6 +13,9 @@ namespace http::client {
 
 // A body that ended before the length the server announced.
 inline constexpr util::ErrorId kErrUnexpectedEOF{"unexpected EOF"};
+// A body kept in Response::body that grew past kMaxBodyBytes.
+inline constexpr util::ErrorId kErrBodyTooLarge{"answer body too large"};
+inline constexpr size_t kMaxBodyBytes = 32 << 20;
 
 struct Header {
   std::string name;
@@ -48,9 +51,11 @@ class Client {
   // One GET. Any status is a response; transport failures are errors naming
   // the request by scheme, host and path only (never its query). The timeout
   // fails with the deadline identity, a body cut short with kErrUnexpectedEOF,
-  // and the end of `ctx` aborts the transfer with the context's error.
+  // a body (as decoded) past kMaxBodyBytes with kErrBodyTooLarge, and the end
+  // of `ctx` aborts the transfer with the context's error.
   util::Result<Response> Get(const util::Context& ctx, const Request& request) const;
-  // The same with the body handed to `sink` instead of Response::body.
+  // The same with the body handed to `sink` instead of Response::body; the
+  // sink alone bounds its size.
   util::Result<Response> Get(const util::Context& ctx, const Request& request, const BodySink& sink) const;
 
   std::chrono::milliseconds timeout() const { return timeout_; }

@@ -11,13 +11,17 @@ void Refuse(Context& c, std::string reason) {
   c.AbortWithStatus(401);
 }
 
-// An identity value as the gateway sends it: a valid user id that is not
-// percent-encoded.
+}  // namespace
+
+std::string RepeatedIdentityHeader(const Context& c) {
+  if (c.HeaderCount("X-Wq-User-Id") > 1) return "repeated user id header";
+  if (c.HeaderCount("X-Wq-Device-Id") > 1) return "repeated device id header";
+  return "";
+}
+
 bool ValidIdentity(const std::string& value) {
   return util::ValidateUserID(value).has_value() && value.find('%') == std::string::npos;
 }
-
-}  // namespace
 
 std::vector<AuthSkipPath> GetAuthSkipPaths() { return {{"/healthz", false}, {"/mcp", false}, {"/mcp/", true}}; }
 
@@ -35,8 +39,7 @@ HandlerFunc UserAuth(std::vector<std::string> trusted_peers, std::vector<AuthSki
       return;
     }
     if (ShouldSkipAuth(c.Path(), skip)) return;
-    if (c.HeaderCount("X-Wq-User-Id") > 1) return Refuse(c, "repeated user id header");
-    if (c.HeaderCount("X-Wq-Device-Id") > 1) return Refuse(c, "repeated device id header");
+    if (std::string repeated = RepeatedIdentityHeader(c); !repeated.empty()) return Refuse(c, std::move(repeated));
     std::string uid = c.Header("X-Wq-User-Id");
     if (uid.empty()) return Refuse(c, "missing user id");
     if (!ValidIdentity(uid)) return Refuse(c, "invalid user id");

@@ -17,6 +17,13 @@ struct AuthSkipPath {
 std::vector<AuthSkipPath> GetAuthSkipPaths();
 bool ShouldSkipAuth(std::string_view path, const std::vector<AuthSkipPath>& skip);
 
+// "repeated user id header" or "repeated device id header" when the request
+// carries one of the identity headers more than once, else "".
+std::string RepeatedIdentityHeader(const Context& c);
+// An identity value as the gateway sends it: a valid user id that is not
+// percent-encoded.
+bool ValidIdentity(const std::string& value);
+
 // Takes the platform gateway's identity headers X-Wq-User-Id and
 // X-Wq-Device-Id into the request keys "uid" and "deviceId". Only loopback
 // peers and the listed trusted peers are believed; any other peer, a missing

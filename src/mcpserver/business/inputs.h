@@ -47,8 +47,8 @@ struct ManualScrapeTVSeasonInput {
 
 // The catalogue list query of movie_list_media and movie_get_media_facets.
 struct ListMediaInput {
-  int Offset = 0;
-  int Limit = 0;
+  SaturatedInt Offset;
+  SaturatedInt Limit;
   std::string Source;
   uint64_t LibraryID = 0;
   std::string Filter;

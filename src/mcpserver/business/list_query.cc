@@ -1,5 +1,8 @@
 #include "mcpserver/business/list_query.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace mcpserver::business {
 
 namespace domain = media::domain;
@@ -30,11 +33,10 @@ util::Result<domain::MediaListQuery> ValidateListMediaQuery(const ListMediaInput
   return q;
 }
 
-media::api::PaginationMeta NormalizePagination(int offset, int limit) {
-  if (offset < 0) offset = 0;
+media::api::PaginationMeta NormalizePagination(int64_t offset, int64_t limit) {
   if (limit <= 0) limit = 50;
-  if (limit > 200) limit = 200;
-  return {offset, limit};
+  return {static_cast<int>(std::clamp<int64_t>(offset, 0, std::numeric_limits<int>::max())),
+          static_cast<int>(std::min<int64_t>(limit, 200))};
 }
 
 }  // namespace mcpserver::business

@@ -1,6 +1,10 @@
 #include "mcpserver/business/media_tools.h"
 
+#include <algorithm>
+
+#include "mcpserver/business/catalogue_id.h"
 #include "mcpserver/business/list_query.h"
+#include "media/store/errors.h"
 #include "media/user_media_manager.h"
 #include "util/text.h"
 
@@ -16,7 +20,7 @@ util::Result<MediaListOutput> MediaTools::ListMedia(const RequestContext& rc, co
   if (!query) return util::Fail(query.error());
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
-  media::api::PaginationMeta page = NormalizePagination(in.Offset, in.Limit);
+  media::api::PaginationMeta page = NormalizePagination(in.Offset.value, in.Limit.value);
   auto result = (*manager)->QuerierService()->ListMediaWithState(*query, page.Offset, page.Limit);
   if (!result) return util::Fail(result.error());
   return MediaListOutput{
@@ -70,6 +74,7 @@ util::Result<MediaItemOutput> MediaTools::GetMediaDetail(const RequestContext& r
   if (in.MediaID == 0) return util::Fail("mediaId is required");
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
+  if (BeyondStoredIDs(in.MediaID)) return util::Fail(media::store::kErrRecordNotFound);
   auto item = (*manager)->QuerierService()->GetMediaByIDWithState(in.MediaID);
   if (!item) return util::Fail(item.error());
   return mapMediaItemOutput(**item);
@@ -94,6 +99,7 @@ util::Result<media::domain::MediaItem> MediaTools::ManualScrapeMovie(const Reque
   if (movie_id.empty()) return util::Fail("movieTmdbId is required");
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
+  if (BeyondStoredIDs(in.MediaID)) return util::Fail(media::store::kErrRecordNotFound);
   return (*manager)->OperatorService()->ManualScrapeMovie(in.MediaID, movie_id);
 }
 
@@ -104,6 +110,9 @@ util::Result<std::vector<media::domain::MediaItem>> MediaTools::ManualScrapeTVSe
   if (in.SeasonNumber <= 0) return util::Fail("seasonNumber is required");
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
+  if (std::ranges::any_of(in.Bindings, [](const auto& b) { return BeyondStoredIDs(b.MediaID); })) {
+    return util::Fail(media::store::kErrRecordNotFound);
+  }
   std::vector<media::command::ManualScrapeTVBinding> bindings;
   bindings.reserve(in.Bindings.size());
   for (const auto& b : in.Bindings) bindings.push_back({b.MediaID, b.EpisodeNumber});

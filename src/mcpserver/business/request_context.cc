@@ -1,8 +1,8 @@
 #include "mcpserver/business/request_context.h"
 
 #include "http/context.h"
+#include "http/middleware/identity.h"
 #include "util/text.h"
-#include "util/userpath.h"
 
 namespace mcpserver::business {
 
@@ -14,7 +14,10 @@ util::Result<RequestContext> NewRequestContext(const util::Context& ctx, const T
   rc.UserID = std::string(util::TrimSpace(http->Header("X-Wq-User-Id")));
   rc.DeviceID = std::string(util::TrimSpace(http->Header("X-Wq-Device-Id")));
   if (rc.UserID.empty()) return util::Fail("not auth: missing X-Wq-User-Id");
-  if (!util::ValidateUserID(rc.UserID)) return util::Fail("not auth: invalid X-Wq-User-Id");
+  if (!http::middleware::ValidIdentity(rc.UserID)) return util::Fail("not auth: invalid X-Wq-User-Id");
+  if (!rc.DeviceID.empty() && !http::middleware::ValidIdentity(rc.DeviceID)) {
+    return util::Fail("not auth: invalid X-Wq-Device-Id");
+  }
   return rc;
 }
 

@@ -17,9 +17,11 @@ struct RequestContext {
 
 // Fails with "missing mcp tool request" without a request, "missing mcp
 // request metadata" without its HTTP request and "not auth: missing
-// X-Wq-User-Id" for an empty or blank user id. A user id that could reach
-// outside the user's home (a slash, "..", control characters) fails with
-// "not auth: invalid X-Wq-User-Id".
+// X-Wq-User-Id" for an empty or blank user id. Ids follow the frame's
+// identity rule: a user id that could reach outside the user's home (a
+// slash, "..", control characters) or holds "%" fails with "not auth:
+// invalid X-Wq-User-Id", a device id given so with "not auth: invalid
+// X-Wq-Device-Id".
 util::Result<RequestContext> NewRequestContext(const util::Context& ctx, const ToolRequest* request);
 
 }  // namespace mcpserver::business

@@ -43,10 +43,25 @@ util::Result<std::vector<std::string>> NormalizeDirectoryPaths(const std::vector
 }
 
 std::vector<std::string> CollapseDirectoryPaths(const std::vector<std::string>& paths) {
+  // Keeping a path unless one before it holds it, and dropping the kept ones
+  // a later path holds, leaves the first of each path that no other listed
+  // path holds, in order. Those are found through each path's enclosing
+  // folders, each cut at a "/" (IsPathInDirectory's boundary), so a long
+  // list costs no pairwise comparison.
+  std::set<std::string> listed;
+  for (const auto& path : paths) listed.insert(util::NormalizeDirectoryPath(path));
+  auto held_by_another = [&](std::string_view path) {
+    if (path != "/" && path.starts_with('/') && listed.contains("/")) return true;
+    for (size_t slash = path.find('/', 1); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+      if (listed.contains(std::string(path.substr(0, slash)))) return true;
+    }
+    return false;
+  };
   std::vector<std::string> kept;
+  std::set<std::string> seen;
   for (const auto& path : paths) {
-    if (std::ranges::any_of(kept, [&](const std::string& k) { return util::IsPathInDirectory(path, k); })) continue;
-    std::erase_if(kept, [&](const std::string& k) { return util::IsPathInDirectory(k, path); });
+    std::string normalized = util::NormalizeDirectoryPath(path);
+    if (held_by_another(normalized) || !seen.insert(normalized).second) continue;
     kept.push_back(path);
   }
   return kept;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -35,7 +36,14 @@ bool Present(CURLU* u, CURLUPart part) {
   return code == CURLUE_OK;
 }
 
+// The parser reads a C string: a NUL would end the URL early, so that
+// another image is fetched. No control character belongs in a URL.
+bool HasControlChar(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 util::Result<ParsedURL> Parse(std::string_view text) {
+  if (HasControlChar(text)) return util::Fail("url holds a control character");
   ParsedURL u(curl_url());
   if (!u) return util::Fail("cannot create a URL parser");
   CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME);

@@ -24,7 +24,8 @@ ImageOrigin ConfiguredImageOrigin();
 
 // Fails with kErrInvalidImageURL ("invalid image url: <reason>") unless the
 // trimmed URL is https on the origin's host (any port) with a path other than
-// "/" and without user info, query or fragment.
+// "/" and without user info, query, fragment or any control character (NUL
+// included).
 util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin& origin);
 
 // The lower-case image extension of the URL's path (".png", ".svg", ".gif",

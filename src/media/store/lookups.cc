@@ -126,15 +126,22 @@ util::Result<std::vector<MediaItem>> Store::ListFileBackedMediaByPaths(const std
                                                                        bool include_deleted) {
   if (paths.empty()) return std::vector<MediaItem>();
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  std::string user = args.Arg(user_id);
+  args.Where("user_id = " + user);
+  if (!include_deleted) args.Where(LiveCondition());
   args.Where("item_type = " + args.TextList(FileBackedMediaItemTypes()));
-  std::string any;
-  for (const auto& p : paths) {
-    if (!any.empty()) any += " OR ";
-    any += AtOrUnderFolder(args, p);
-  }
-  args.Where(any);
-  return SelectItems(args, "ORDER BY id ASC");
+  args.Where(AtOrUnderAnyFolder(args, paths, user));
+  // The planner cannot see how narrow each folder's range is, prices the
+  // lookup far above its cost and would compile it before a run of a
+  // millisecond.
+  util::Result<std::vector<MediaItem>> items = std::vector<MediaItem>();
+  auto status = WithTx([&](Store& tx) -> util::Status {
+    if (auto off = tx.ExecStatus("SET LOCAL jit = off"); !off) return off;
+    items = tx.SelectItems(args, "ORDER BY id ASC");
+    return items ? util::Ok() : util::Fail(items.error());
+  });
+  if (!status) return util::Fail(status.error());
+  return items;
 }
 
 util::Result<std::vector<MediaItem>> Store::ListFileBackedMediaItems(const std::string& user_id) {

@@ -13,6 +13,25 @@ std::string AtOrUnderFolder(SqlArgs& args, std::string_view dir, std::string_vie
                      args.Arg(util::BuildDirectoryFileLikePattern(dir)));
 }
 
+std::string AtOrUnderAnyFolder(SqlArgs& args, const std::vector<std::string>& dirs, std::string_view user) {
+  std::vector<std::string> folders, lows, highs;
+  for (const auto& dir : dirs) {
+    folders.push_back(util::NormalizeDirectoryPath(dir));
+    // Every path beginning with "<dir>/" and no other lies in ["<dir>/", "<dir>0"):
+    // "0" is the byte after "/", and ~>=~, ~<~ compare bytes.
+    std::string low = util::DirectoryPathWithSlash(dir);
+    std::string high = low;
+    high.back() = '0';
+    lows.push_back(std::move(low));
+    highs.push_back(std::move(high));
+  }
+  return fmt::format(
+      "id IN (SELECT id FROM media_items WHERE user_id = {0} AND path = ANY({1}::text[]) "
+      "UNION ALL SELECT m.id FROM unnest({2}::text[], {3}::text[]) AS r(low, high) "
+      "JOIN media_items m ON m.user_id = {0} AND m.path ~>=~ r.low AND m.path ~<~ r.high)",
+      user, args.Arg(TextArrayLiteral(folders)), args.Arg(TextArrayLiteral(lows)), args.Arg(TextArrayLiteral(highs)));
+}
+
 std::string UnderFolder(SqlArgs& args, std::string_view dir, std::string_view column) {
   return fmt::format("{} LIKE {}", column, args.Arg(util::BuildDirectoryFileLikePattern(dir)));
 }

@@ -85,7 +85,7 @@ util::Result<SearchCandidate> Client::enrichSearchCandidate(const fetchRequest& 
   } else if (candidate.Kind == model::kMediaKindMovie) {
     auto movie = loadMovieDetails(req, *id);
     if (!movie) return Pass(movie.error());
-    out.DurationSecond = movie->runtime * 60;
+    out.DurationSecond = runtimeSeconds(movie->runtime);
     out.ReleaseYears = appendMovieReleaseYears(candidate.ReleaseYears, &*movie);
     auto alternatives = loadMovieAlternativeTitles(req, *id);
     if (!alternatives) return Pass(alternatives.error());

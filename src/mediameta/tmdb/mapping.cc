@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdint>
-#include <limits>
-
 #include "mediameta/tmdb/image_url.h"
 #include "mediameta/tmdb/mapping_rules.h"
 #include "util/text.h"
@@ -13,13 +10,6 @@ namespace mediameta::tmdb {
 namespace {
 
 std::string Trim(std::string_view s) { return std::string(util::TrimSpace(s)); }
-
-// A TMDB runtime in minutes as seconds; one too long for the seconds to hold
-// comes of a broken answer and counts as unknown.
-int64_t RuntimeSeconds(int64_t minutes) {
-  constexpr int64_t kLongest = std::numeric_limits<int64_t>::max() / 60;
-  return minutes > kLongest || minutes < -kLongest ? 0 : minutes * 60;
-}
 
 // The series-wide fields every level of a series repeats.
 model::TVInfo SeriesFields(const webapi::TVDetails& s, std::string_view region) {
@@ -117,7 +107,7 @@ model::Metadata mapMovieMetadata(const webapi::MovieDetails& f, std::string_view
   m.Status = Trim(f.status);
   m.ReleaseDate = Trim(f.release_date);
   m.ProductionYear = parseYearFromDate(f.release_date);
-  m.DurationSecond = RuntimeSeconds(f.runtime);
+  m.DurationSecond = runtimeSeconds(f.runtime);
   m.VoteAverage = f.vote_average;
   m.VoteCount = f.vote_count;
   m.Popularity = f.popularity;
@@ -135,7 +125,7 @@ model::Metadata mapTVMetadata(const webapi::TVDetails& s, std::string_view regio
   tv.ProductionYear = parseYearFromDate(s.first_air_date);
   for (int64_t minutes : s.episode_run_time) {
     if (minutes > 0) {
-      tv.DurationSecond = RuntimeSeconds(minutes);
+      tv.DurationSecond = runtimeSeconds(minutes);
       break;
     }
   }
@@ -156,7 +146,7 @@ model::Metadata mapTVSeasonMetadata(const webapi::TVDetails& s, const webapi::TV
   if (tv.ProductionYear == 0) tv.ProductionYear = parseYearFromDate(s.first_air_date);
   for (const webapi::TVEpisodeDetails& episode : t.episodes) {
     if (episode.runtime > 0) {
-      tv.DurationSecond = RuntimeSeconds(episode.runtime);
+      tv.DurationSecond = runtimeSeconds(episode.runtime);
       break;
     }
   }
@@ -182,7 +172,7 @@ model::Metadata mapTVEpisodeMetadata(const webapi::TVDetails& s, const webapi::T
   if (tv.ReleaseDate.empty()) tv.ReleaseDate = tv.FirstAirDate;
   tv.ProductionYear = parseYearFromDate(tv.ReleaseDate);
   if (tv.ProductionYear == 0) tv.ProductionYear = parseYearFromDate(s.first_air_date);
-  tv.DurationSecond = RuntimeSeconds(e.runtime);
+  tv.DurationSecond = runtimeSeconds(e.runtime);
   tv.SeasonNumber = e.season_number;
   tv.EpisodeNumber = e.episode_number;
   tv.SeasonEpisodeCount = seasonEpisodeCountByNumber(s, e.season_number);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "mediaprobe/lang/language_code.h"
 #include "util/text.h"
@@ -18,6 +19,11 @@ bool IsRegionSubtag(std::string_view s) {
 }
 
 }  // namespace
+
+int64_t runtimeSeconds(int64_t minutes) {
+  constexpr int64_t kLongest = std::numeric_limits<int64_t>::max() / 60;
+  return minutes > kLongest || minutes < -kLongest ? 0 : minutes * 60;
+}
 
 int64_t parseYearFromDate(std::string_view date) {
   if (date.size() < 4) return 0;

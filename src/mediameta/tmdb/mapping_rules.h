@@ -13,6 +13,10 @@ namespace mediameta::tmdb {
 
 // The small rules shared by every mapping of TMDB answers.
 
+// A TMDB runtime in minutes as seconds; one too long for the seconds to hold
+// comes of a broken answer and counts as unknown (0).
+int64_t runtimeSeconds(int64_t minutes);
+
 // The first four bytes as a decimal integer (a sign allowed); 0 otherwise.
 int64_t parseYearFromDate(std::string_view date);
 

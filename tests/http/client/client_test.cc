@@ -46,6 +46,19 @@ class TestServer {
         return true;
       });
     });
+    // /size/<n>: n bytes, chunked, so that no length warns the client.
+    server_.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      size_t size = std::stoull(req.matches[1]);
+      res.set_chunked_content_provider("application/json", [size, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+        if (sent == size) {
+          sink.done();
+          return true;
+        }
+        std::string chunk(std::min<size_t>(256 * 1024, size - sent), ' ');
+        sent += chunk.size();
+        return sink.write(chunk.data(), chunk.size());
+      });
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() only ends a server that is running already.
@@ -141,6 +154,35 @@ TEST(HttpClientTest, BodyCutShortHasItsOwnIdentity) {
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().Is(kErrUnexpectedEOF));
   EXPECT_FALSE(result.error().Is(util::kErrDeadlineExceeded));
+}
+
+TEST(HttpClientTest, KeptBodyIsCappedWhileAStreamedOneIsNot) {
+  TestServer server;
+  Client client(30s);
+  struct Case {
+    size_t size;
+    bool kept;
+  } cases[] = {{kMaxBodyBytes, true}, {kMaxBodyBytes + 1, false}, {kMaxBodyBytes * 4, false}};
+  for (const Case& c : cases) {
+    std::string url = server.URL("/size/" + std::to_string(c.size));
+    auto result = client.Get(util::Context::Background(), {url, {}});
+    ASSERT_EQ(result.has_value(), c.kept) << c.size;
+    if (c.kept) {
+      EXPECT_EQ(result->body.size(), c.size);
+      continue;
+    }
+    EXPECT_TRUE(result.error().Is(kErrBodyTooLarge)) << result.error().message();
+    EXPECT_EQ(result.error().message(),
+              "GET " + url + ": answer body too large: more than " + std::to_string(kMaxBodyBytes) + " bytes");
+  }
+  size_t streamed = 0;
+  auto sunk = client.Get(util::Context::Background(), {server.URL("/size/" + std::to_string(kMaxBodyBytes * 2)), {}},
+                         [&](const Response&, std::string_view piece) {
+                           streamed += piece.size();
+                           return true;
+                         });
+  ASSERT_TRUE(sunk.has_value()) << sunk.error().message();
+  EXPECT_EQ(streamed, kMaxBodyBytes * 2);
 }
 
 TEST(HttpClientTest, RefusedConnectionNamesOnlyTheAddress) {

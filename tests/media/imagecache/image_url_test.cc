@@ -11,11 +11,21 @@ const ImageOrigin kTMDB{"https://image.tmdb.org", "image.tmdb.org"};
 
 TEST(ValidateImageURLTest, RefusesWithReason) {
   const char* kExtraParts = "invalid image url: image url must not have user info, a query or a fragment";
+  using namespace std::string_literals;
+  const char* kControl = "invalid image url: url holds a control character";
   struct Case {
-    const char* url;
+    std::string url;
     const char* error;
   };
   const Case cases[] = {
+      // A C string would end at the NUL and name q7.jpg instead.
+      {"https://image.tmdb.org/t/p/w500/q7.jpg\0.png"s, kControl},
+      {"https://image.tmdb.org\0/t/p/w500/q7.jpg"s, kControl},
+      {"https://image.tmdb.org/t/p/w500/q7\x01.jpg"s, kControl},
+      {"https://image.tmdb.org/t/p/w500/q7\t.jpg"s, kControl},
+      {"https://image.tmdb.org/t/p/w500/q7\r\n.jpg"s, kControl},
+      {"https://image.tmdb.org/t/p/w500/q7\x7f.jpg"s, kControl},
+      {"https://image.tmdb.org/t/p/w500/q7.jpg\x1b"s, kControl},
       {"http://image.tmdb.org/t/p/original/a.jpg", "invalid image url: image url must use https"},
       {"ftp://image.tmdb.org/t/p/original/a.jpg", "invalid image url: image url must use https"},
       {"https://evil.example/t/p/original/a.jpg", "invalid image url: unsupported image host"},

@@ -44,6 +44,28 @@ TEST(EnrichmentTest, FilmAndSeries) {
   EXPECT_EQ(env.fake.Requests().size(), before);
 }
 
+// A film's runtime follows the mapping's rule: seconds an int64 cannot
+// hold come of a broken answer and count as unknown.
+TEST(EnrichmentTest, RuntimeBeyondTheSecondsIsUnknown) {
+  struct Case {
+    std::string minutes;
+    int64_t seconds;
+  };
+  const Case cases[] = {
+      {"95", 95 * 60},
+      {"9223372036854775807", 0},
+      {"-6224521851487329396", 0},
+      {"153722867280912930", 153722867280912930 * 60},
+  };
+  for (const Case& c : cases) {
+    TMDBEnv env;
+    env.fake.SetJSON("/movie/550", R"({"id":550,"title":"Fight Club","runtime":)" + c.minutes + "}");
+    auto enriched = env.client.EnrichSearchCandidates(kBg, {Candidate("550", "movie", "Fight Club")});
+    ASSERT_TRUE(enriched.has_value()) << c.minutes << ": " << enriched.error().message();
+    EXPECT_EQ((*enriched)[0].DurationSecond, c.seconds) << c.minutes;
+  }
+}
+
 TEST(EnrichmentTest, FirstErrorEndsTheCall) {
   TMDBEnv env;
   auto bad = env.client.EnrichSearchCandidates(kBg, {Candidate("550", "movie"), Candidate("abc", "movie")});
