@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <latch>
+#include <thread>
 
 namespace runtime::taskpool {
 namespace {
@@ -20,6 +23,14 @@ struct Gate {
     };
   }
 };
+
+bool Eventually(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
 
 std::shared_ptr<TaskResult> NextResult(TaskPool& pool) {
   auto result = pool.GetNotificationChan().PopFor(std::chrono::seconds(30));
@@ -164,6 +175,31 @@ TEST(TaskPool, SubmitNoNotificationDropsWaitingResults) {
   auto result = NextResult(*pool);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->Data, "b");
+}
+
+TEST(TaskPool, WorkersStartOnDemandAndEndWhenIdle) {
+  struct Case {
+    int size;
+    bool nonblocking;
+    int items;  // per round; a non-blocking pool takes one at a time
+  };
+  const Case cases[] = {{1, true, 1}, {3, false, 7}};
+  for (const Case& c : cases) {
+    std::atomic<int> runs = 0;
+    auto pool = *NewTaskPool(
+        c.size, [&](const std::string&) { ++runs; }, c.items,
+        {WithNonblocking(c.nonblocking), WithIdleTimeout(std::chrono::milliseconds(10))});
+    EXPECT_EQ(pool->Pool->Live(), 0) << c.size;
+    // The second round needs workers again after the first ones ended.
+    for (int round = 1; round <= 2; ++round) {
+      for (int i = 0; i < c.items; ++i) ASSERT_TRUE(pool->Submit("item").has_value()) << c.size;
+      pool->WaitAll();
+      EXPECT_EQ(runs, c.items * round) << c.size;
+      EXPECT_LE(pool->Pool->Live(), c.size);
+      EXPECT_TRUE(Eventually([&] { return pool->Pool->Live() == 0; })) << c.size << " round " << round;
+    }
+    EXPECT_EQ(pool->GetStats().Running, 0);
+  }
 }
 
 }  // namespace

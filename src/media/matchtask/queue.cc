@@ -57,27 +57,31 @@ util::Status RunGuarded(const MatchTaskPayload& payload, const util::Context& ct
 }  // namespace
 
 MatchTaskQueue::MatchTaskQueue(std::string user_id, std::shared_ptr<MatchTaskOperator> op,
-                               std::shared_ptr<store::Store> store, logging::Entry logger)
-    : userID_(std::move(user_id)), operator_(std::move(op)), store_(std::move(store)), logger_(std::move(logger)) {
+                               std::shared_ptr<store::Store> store, logging::Entry logger,
+                               std::chrono::milliseconds idle_time)
+    : userID_(std::move(user_id)),
+      operator_(std::move(op)),
+      store_(std::move(store)),
+      logger_(std::move(logger)),
+      idleTime_(idle_time) {
   source_ = std::make_unique<runtime::taskflow::QueueTaskSource>(runtime::taskflow::QueueSourceHooks{
       .RefillIfEmpty = [this](runtime::taskflow::QueueTaskSource& source) { RefillPendingTasks(source); },
       .IsTaskValid = [this](const std::string& id) { return IsTaskPending(id); },
   });
-  auto pool = runtime::taskpool::NewTaskPool(1, [this](const std::string& id) { ExecuteTask(id); }, 1,
-                                             {runtime::taskpool::WithNonblocking(true)});
+  auto pool = runtime::taskpool::NewTaskPool(
+      1, [this](const std::string& id) { ExecuteTask(id); }, 1,
+      {runtime::taskpool::WithNonblocking(true), runtime::taskpool::WithIdleTimeout(idleTime_)});
   if (!pool) std::terminate();  // cannot fail with these arguments
   pool_ = std::move(*pool);
-  controller_ = std::make_unique<runtime::taskctl::TaskController>(
-      [this](const util::Context& ctx, runtime::taskctl::TaskState state) { HandleTaskLoop(ctx, state); },
-      std::vector<runtime::taskctl::Option>{runtime::taskctl::WithLogger(logger_),
-                                            runtime::taskctl::WithStrictStateChecks(false)});
 }
 
 MatchTaskQueue::~MatchTaskQueue() { Stop(); }
 
 std::shared_ptr<MatchTaskQueue> NewMatchTaskQueue(std::string user_id, std::shared_ptr<MatchTaskOperator> op,
-                                                  std::shared_ptr<store::Store> store, logging::Entry logger) {
-  auto queue = std::make_shared<MatchTaskQueue>(std::move(user_id), std::move(op), std::move(store), std::move(logger));
+                                                  std::shared_ptr<store::Store> store, logging::Entry logger,
+                                                  std::chrono::milliseconds idle_time) {
+  auto queue = std::make_shared<MatchTaskQueue>(std::move(user_id), std::move(op), std::move(store), std::move(logger),
+                                                idle_time);
   queue->SubscribeMediaDeleteEvents();
   return queue;
 }
@@ -107,19 +111,35 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueTask(
   activeTaskIDs_.push_back(id);
   fingerprintToTask_[fingerprint] = id;
   source_->Append(id);
-  if (!controller_->IsStarted()) controller_->Start();
+  StartDispatchLocked();
   BroadcastLocked(*record);
   return SubmitResult(record->snapshot);
 }
 
 // ---- Dispatch ----
 
-void MatchTaskQueue::HandleTaskLoop(const util::Context& ctx, runtime::taskctl::TaskState state) {
-  if (state != runtime::taskctl::TaskState::kRunning) return;
+void MatchTaskQueue::StartDispatchLocked() {
+  if (dispatching_) return;
+  // A loop that ended cleared dispatching_ as its last use of mu_, so its
+  // thread is ending and the join never waits for this lock.
+  if (dispatcher_.joinable()) dispatcher_.join();
+  dispatcher_ = std::thread([this] { HandleTaskLoop(); });
+  dispatching_ = true;
+}
+
+void MatchTaskQueue::HandleTaskLoop() {
   auto& notifications = pool_->GetNotificationChan();
-  while (!ctx.Done()) {
+  auto last_active = std::chrono::steady_clock::now();
+  for (;;) {
     SubmitPendingTasks();
     notifications.PopFor(kDispatchPoll);  // a finished task, or the next tick
+    std::lock_guard lock(mu_);
+    auto now = std::chrono::steady_clock::now();
+    if (!activeTaskIDs_.empty()) last_active = now;
+    if (stopped_ || now - last_active >= idleTime_) {
+      dispatching_ = false;
+      return;
+    }
   }
 }
 
@@ -304,16 +324,18 @@ void MatchTaskQueue::CancelTasksBySourceMediaIDs(const std::vector<uint64_t>& id
 void MatchTaskQueue::Stop() {
   std::map<uint64_t, std::shared_ptr<MatchTaskEvents>> subscribers;
   std::function<void()> unsubscribe;
+  std::thread dispatcher;
   {
     std::lock_guard lock(mu_);
     if (stopped_) return;
     stopped_ = true;
     subscribers.swap(subscribers_);
     unsubscribe = std::move(unsubscribeDelete_);
+    dispatcher = std::move(dispatcher_);
   }
   if (unsubscribe) unsubscribe();
   taskCtxs_.CancelAll();
-  controller_->Stop();
+  if (dispatcher.joinable()) dispatcher.join();  // the loop sees stopped_ by its next tick
   // Nobody takes the worker's result any more; let it end instead of waiting.
   pool_->GetNotificationChan().Close();
   if (auto released = pool_->Pool->ReleaseTimeout(kPoolReleaseTimeout);

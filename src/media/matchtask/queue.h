@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logging/logger.h"
@@ -15,7 +17,6 @@
 #include "media/matchtask/task_operator.h"
 #include "media/store/store.h"
 #include "runtime/statectx/state_context_manager.h"
-#include "runtime/taskctl/task_controller.h"
 #include "runtime/taskflow/queue_task_source.h"
 #include "runtime/taskpool/task_pool.h"
 #include "util/bounded_queue.h"
@@ -38,12 +39,13 @@ struct MatchTaskSubscription {
 // One user's queue of rescrapes and manual matches: tasks run one at a time
 // in submission order on a worker of their own, an identical active task
 // absorbs a new submission, every status change goes to all subscribers,
-// and deleting a task's catalogue item cancels the task.
+// and deleting a task's catalogue item cancels the task. Its threads start
+// with a submission and end once the queue has been idle for the idle time.
 class MatchTaskQueue : public std::enable_shared_from_this<MatchTaskQueue> {
  public:
   // Use NewMatchTaskQueue, which also listens to the user's item deletions.
   MatchTaskQueue(std::string user_id, std::shared_ptr<MatchTaskOperator> op, std::shared_ptr<store::Store> store,
-                 logging::Entry logger);
+                 logging::Entry logger, std::chrono::milliseconds idle_time);
   ~MatchTaskQueue();
   MatchTaskQueue(const MatchTaskQueue&) = delete;
   MatchTaskQueue& operator=(const MatchTaskQueue&) = delete;
@@ -71,14 +73,19 @@ class MatchTaskQueue : public std::enable_shared_from_this<MatchTaskQueue> {
 
  private:
   friend std::shared_ptr<MatchTaskQueue> NewMatchTaskQueue(std::string, std::shared_ptr<MatchTaskOperator>,
-                                                           std::shared_ptr<store::Store>, logging::Entry);
+                                                           std::shared_ptr<store::Store>, logging::Entry,
+                                                           std::chrono::milliseconds);
 
   struct TaskRecord {
     std::shared_ptr<const MatchTaskPayload> payload;
     domain::MediaMatchTaskSnapshot snapshot;
   };
 
-  void HandleTaskLoop(const util::Context& ctx, runtime::taskctl::TaskState state);
+  // With mu_ held: starts the dispatch loop unless it runs.
+  void StartDispatchLocked();
+  // Hands queued tasks to the pool until nothing has been active for the
+  // idle time, or the queue stops.
+  void HandleTaskLoop();
   void SubmitPendingTasks();
   void ExecuteTask(const std::string& id);
   std::shared_ptr<TaskRecord> MarkTaskRunning(const std::string& id);
@@ -96,10 +103,10 @@ class MatchTaskQueue : public std::enable_shared_from_this<MatchTaskQueue> {
   const std::shared_ptr<MatchTaskOperator> operator_;
   const std::shared_ptr<store::Store> store_;
   const logging::Entry logger_;
+  const std::chrono::milliseconds idleTime_;
   runtime::statectx::StateContextManager taskCtxs_;
   std::unique_ptr<runtime::taskflow::QueueTaskSource> source_;
   std::unique_ptr<runtime::taskpool::TaskPool> pool_;
-  std::unique_ptr<runtime::taskctl::TaskController> controller_;
 
   mutable std::mutex mu_;
   uint64_t taskSeq_ = 0;
@@ -110,11 +117,16 @@ class MatchTaskQueue : public std::enable_shared_from_this<MatchTaskQueue> {
   std::map<uint64_t, std::shared_ptr<MatchTaskEvents>> subscribers_;
   std::function<void()> unsubscribeDelete_ = [] {};
   bool stopped_ = false;
+  bool dispatching_ = false;
+  std::thread dispatcher_;  // the dispatch loop's thread; joinable after it ended, until replaced
 };
 
+inline constexpr std::chrono::milliseconds kMatchTaskIdleTime = std::chrono::minutes(1);
+
 // The queue with its listener for the user's item deletions; its worker
-// starts with the first accepted task.
+// starts with the first accepted task and ends after `idle_time` without one.
 std::shared_ptr<MatchTaskQueue> NewMatchTaskQueue(std::string user_id, std::shared_ptr<MatchTaskOperator> op,
-                                                  std::shared_ptr<store::Store> store, logging::Entry logger);
+                                                  std::shared_ptr<store::Store> store, logging::Entry logger,
+                                                  std::chrono::milliseconds idle_time = kMatchTaskIdleTime);
 
 }  // namespace media::matchtask

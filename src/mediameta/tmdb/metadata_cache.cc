@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
+#include "logging/eventlog.h"
+#include "logging/logger_manager.h"
 #include "util/mkdirs.h"
 #include "util/slashpath.h"
 #include "util/text.h"
@@ -88,20 +91,28 @@ util::Result<std::optional<std::string>> ReadFile(const std::string& path) {
   return std::optional<std::string>(std::move(data));
 }
 
-util::Status WriteFile(const std::string& path, std::string_view data) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(FileError("open", path, errno));
+// Writes `data` to `path` through "<path>.tmp" and a rename; on any failure
+// the temporary file is removed.
+util::Status WriteAtomically(const std::string& path, std::string_view data) {
+  std::string temp = path + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(FileError("open", temp, errno));
+  auto discard = [&](std::string_view op, int err) {
+    unlink(temp.c_str());
+    return std::unexpected(FileError(op, temp, err));
+  };
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int err = errno;
       close(fd);
-      return std::unexpected(FileError("write", path, err));
+      return discard("write", err);
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
-  if (close(fd) != 0) return std::unexpected(FileError("close", path, errno));
+  if (close(fd) != 0) return discard("close", errno);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return discard("rename", errno);
   return util::Ok();
 }
 
@@ -126,19 +137,37 @@ util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_v
 
 util::Status metadataCache::writePayload(std::string_view key, const CacheEvent& identity,
                                          util::Json payload) const {
-  std::string path = cachePath(key);
-  if (auto made = util::MakeDirs(rootDir); !made) return util::FailWrap("create " + rootDir, made.error());
-  std::string temp = path + ".tmp";
-  if (auto written = WriteFile(temp, util::DumpJson(Envelope(identity, std::move(payload)))); !written) {
-    return written;
+  util::Status written = util::MakeDirs(rootDir);
+  if (!written) {
+    written = util::FailWrap("create " + rootDir, written.error());
+  } else {
+    written = WriteAtomically(cachePath(key), util::DumpJson(Envelope(identity, std::move(payload))));
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(FileError("rename", temp, errno));
-  return util::Ok();
+  if (!written) {
+    if (std::optional<int64_t> failures = writeWarnings.Count()) {
+      using logging::eventlog::Field;
+      logging::eventlog::Warn(logging::LoggerManager::GetInstance().GetLogger("media", {"tmdb-cache"}),
+                              "TMDB缓存写入失败",
+                              {Field("目录", std::string_view(rootDir)),
+                               Field("错误", std::string_view(written.error().message())),
+                               Field("失败次数", *failures)});
+    }
+  }
+  return written;
 }
 
 void metadataCache::removeFile(std::string_view key) const {
   std::error_code ec;
   std::filesystem::remove(cachePath(key), ec);
+}
+
+std::optional<int64_t> writeFailurePacer::Count() {
+  std::lock_guard lock(mu_);
+  ++unreported_;
+  std::chrono::steady_clock::time_point now = clock_();
+  if (last_ && now - *last_ < kInterval) return std::nullopt;
+  last_ = now;
+  return std::exchange(unreported_, 0);
 }
 
 void metadataCache::reset() {

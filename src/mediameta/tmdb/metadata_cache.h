@@ -1,8 +1,12 @@
 #pragma once
 
 #include <any>
+#include <chrono>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +29,32 @@ struct cachedCacheResult {
 };
 using cacheOutcome = util::Result<cachedCacheResult>;
 
+// Paces the warnings about failed cache writes: the first failure is
+// reported, then at most one a minute, each with the failures since the last.
+class writeFailurePacer {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::minutes kInterval{1};
+
+  explicit writeFailurePacer(Clock clock = &std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+
+  // Counts one failure. When a warning is due: the failures it reports, this
+  // one included; otherwise nothing.
+  std::optional<int64_t> Count();
+
+ private:
+  std::mutex mu_;
+  const Clock clock_;
+  std::optional<std::chrono::steady_clock::time_point> last_;
+  int64_t unreported_ = 0;
+};
+
 // The persistent response cache: one JSON envelope per request key in one
 // directory, file named by the key's SHA-256, plus the loads in flight.
 struct metadataCache {
   std::string rootDir;
   SingleFlight<cacheOutcome> group;
+  mutable writeFailurePacer writeWarnings;
 
   // rootDir + "/" + hex SHA-256 of the key + ".json".
   std::string cachePath(std::string_view key) const;
@@ -50,7 +75,8 @@ struct metadataCache {
     }
   }
 
-  // Writes the envelope through a temporary file and a rename.
+  // Writes the envelope through a temporary file and a rename. A failed
+  // write removes its temporary file and is warned of as writeWarnings allows.
   template <typename T>
   util::Status write(std::string_view key, const CacheEvent& identity, const T& record) const {
     return writePayload(key, identity, util::Json(record));

@@ -20,6 +20,10 @@ Option WithNonblocking(bool nonblocking) {
   return [nonblocking](WorkerPoolOptions& options) { options.nonblocking = nonblocking; };
 }
 
+Option WithIdleTimeout(std::chrono::milliseconds idle) {
+  return [idle](WorkerPoolOptions& options) { options.idle_timeout = idle; };
+}
+
 TaskPool::TaskPool(int size, TaskFunc fn, size_t notification_buffer, WorkerPoolOptions options)
     : task_(std::move(fn)), notifications_(notification_buffer) {
   Pool = std::make_unique<WorkerPool>(

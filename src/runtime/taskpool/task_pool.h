@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ struct PoolStats {
 
 using Option = std::function<void(WorkerPoolOptions&)>;
 Option WithNonblocking(bool nonblocking);
+// How long an idle worker waits for work before it ends (a minute unless set).
+Option WithIdleTimeout(std::chrono::milliseconds idle);
 
 // Runs one task function over submitted texts on a bounded worker pool and
 // reports every run as a TaskResult on a bounded notification queue. A worker

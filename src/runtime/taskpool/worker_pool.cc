@@ -1,17 +1,11 @@
 #include "runtime/taskpool/worker_pool.h"
 
+#include <system_error>
+
 namespace runtime::taskpool {
 
 WorkerPool::WorkerPool(int size, std::function<void(std::any)> fn, WorkerPoolOptions options)
-    : size_(size), fn_(std::move(fn)), options_(options) {
-  std::lock_guard lifecycle(lifecycle_mu_);
-  try {
-    StartWorkers();
-  } catch (...) {
-    CloseAndJoin();
-    throw;
-  }
-}
+    : size_(size), fn_(std::move(fn)), options_(options) {}
 
 WorkerPool::~WorkerPool() {
   std::lock_guard lifecycle(lifecycle_mu_);
@@ -19,22 +13,32 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::CloseAndJoin() {
+  std::map<std::thread::id, std::thread> threads;
   {
     std::lock_guard lock(mu_);
     closed_ = true;
+    threads.swap(threads_);
+    ended_.clear();
   }
   work_cv_.notify_all();
   room_cv_.notify_all();
-  for (auto& t : threads_) t.join();
-  threads_.clear();
+  for (auto& [id, thread] : threads) thread.join();
 }
 
-void WorkerPool::StartWorkers() {
-  {
-    std::lock_guard lock(mu_);
-    live_ = size_;
+void WorkerPool::StartWorkerIfNeededLocked() {
+  // An ended worker does nothing after it released mu_, so joining it here
+  // never waits for this lock.
+  for (std::thread::id id : ended_) {
+    if (auto it = threads_.find(id); it != threads_.end()) {
+      it->second.join();
+      threads_.erase(it);
+    }
   }
-  for (int i = 0; i < size_; ++i) threads_.emplace_back([this] { Work(); });
+  ended_.clear();
+  if (live_ >= busy_) return;
+  std::thread worker([this] { Work(); });
+  threads_.emplace(worker.get_id(), std::move(worker));
+  ++live_;
 }
 
 util::Status WorkerPool::Invoke(std::any arg) {
@@ -49,6 +53,15 @@ util::Status WorkerPool::Invoke(std::any arg) {
   }
   ++busy_;
   jobs_.push_back(std::move(arg));
+  try {
+    StartWorkerIfNeededLocked();
+  } catch (const std::system_error& e) {
+    if (live_ == 0) {  // nobody would ever run it
+      jobs_.pop_back();
+      --busy_;
+      return util::Fail(std::string("start worker failed: ") + e.what());
+    }
+  }
   work_cv_.notify_one();
   return util::Ok();
 }
@@ -56,8 +69,8 @@ util::Status WorkerPool::Invoke(std::any arg) {
 void WorkerPool::Work() {
   std::unique_lock lock(mu_);
   for (;;) {
-    work_cv_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-    if (jobs_.empty()) break;
+    if (!work_cv_.wait_for(lock, options_.idle_timeout, [&] { return closed_ || !jobs_.empty(); })) break;
+    if (jobs_.empty()) break;  // closed
     std::any job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
@@ -67,6 +80,7 @@ void WorkerPool::Work() {
     room_cv_.notify_one();
   }
   --live_;
+  if (!closed_) ended_.push_back(std::this_thread::get_id());
   exit_cv_.notify_all();
 }
 
@@ -78,6 +92,11 @@ int WorkerPool::Running() const {
 int WorkerPool::Waiting() const {
   std::lock_guard lock(mu_);
   return waiting_;
+}
+
+int WorkerPool::Live() const {
+  std::lock_guard lock(mu_);
+  return live_;
 }
 
 util::Status WorkerPool::ReleaseTimeout(std::chrono::milliseconds timeout) {
@@ -96,11 +115,8 @@ void WorkerPool::Reboot() {
     if (!closed_) return;
   }
   CloseAndJoin();
-  {
-    std::lock_guard lock(mu_);
-    closed_ = false;
-  }
-  StartWorkers();
+  std::lock_guard lock(mu_);
+  closed_ = false;
 }
 
 }  // namespace runtime::taskpool

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,10 +22,14 @@ struct WorkerPoolOptions {
   // A submission that finds no free worker fails at once with
   // kErrPoolOverload instead of waiting for one.
   bool nonblocking = false;
+  // A worker that found nothing to do for this long ends.
+  std::chrono::milliseconds idle_timeout = std::chrono::minutes(1);
 };
 
-// A fixed number of worker threads running one function, each on one
-// submitted argument at a time. The function must not throw.
+// Up to a fixed number of worker threads running one function, each on one
+// submitted argument at a time. Workers start when submissions need them and
+// end after the idle timeout, so an unused pool holds no thread. The
+// function must not throw.
 class WorkerPool {
  public:
   WorkerPool(int size, std::function<void(std::any)> fn, WorkerPoolOptions options);
@@ -36,7 +41,7 @@ class WorkerPool {
   util::Status Invoke(std::any arg);
 
   int Cap() const { return size_; }
-  // Workers busy with an argument.
+  // Accepted arguments not yet finished: the workers busy with one, or about to be.
   int Running() const;
   // Submitters waiting for a free worker.
   int Waiting() const;
@@ -45,12 +50,16 @@ class WorkerPool {
   // argument; fails with kErrReleaseTimeout when they take longer than
   // `timeout` (they still end later).
   util::Status ReleaseTimeout(std::chrono::milliseconds timeout);
-  // Reopens a released pool with fresh workers, after the old ones ended.
+  // Reopens a released pool, after the old workers ended.
   void Reboot();
 
+  // Worker threads alive, busy or idle.
+  int Live() const;
+
  private:
-  // Both with lifecycle_mu_ held.
-  void StartWorkers();
+  // With mu_ held: starts a worker when the accepted arguments outnumber the
+  // live workers, after joining the workers that ended.
+  void StartWorkerIfNeededLocked();
   void CloseAndJoin();
   void Work();
 
@@ -58,15 +67,16 @@ class WorkerPool {
   const std::function<void(std::any)> fn_;
   const WorkerPoolOptions options_;
 
-  std::mutex lifecycle_mu_;  // guards threads_; taken before mu_
-  std::vector<std::thread> threads_;
+  std::mutex lifecycle_mu_;  // serialises CloseAndJoin and Reboot; taken before mu_
 
   mutable std::mutex mu_;
   std::condition_variable work_cv_;
   std::condition_variable room_cv_;
   std::condition_variable exit_cv_;
+  std::map<std::thread::id, std::thread> threads_;
+  std::vector<std::thread::id> ended_;  // workers that left Work, still to be joined
   std::deque<std::any> jobs_;
-  int busy_ = 0;
+  int busy_ = 0;  // accepted arguments not yet finished, queued ones included
   int waiting_ = 0;
   int live_ = 0;
   bool closed_ = false;

@@ -12,6 +12,7 @@
 #include "media/imagecache/errors.h"
 #include "media/imagecache/image_file.h"
 #include "media/imagecache/image_server.h"
+#include "support/full_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace media::imagecache {
@@ -161,6 +162,22 @@ TEST_F(ImageCacheServiceTest, FailedDownloadsLeaveNoFile) {
   }
   EXPECT_EQ(server_->Hits("/img/redirected"), 0) << "redirects are not followed";
   EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(ImageCacheServiceTest, FullDiskFailsTheDownloadUntilThereIsRoom) {
+  testsupport::FullTmpfs disk;
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  auto cache = Service::NewServiceWithClient(http::client::Client(10s), disk.path() + "/media-images");
+  const std::string url = URL(Path("/img") + ".jpg");
+  auto failed = cache->Get(util::Context::Background(), url);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().message().find("No space left on device"), std::string::npos) << failed.error().message();
+  EXPECT_EQ(disk.Files(), std::vector<std::string>{}) << "the temporary file is removed";
+
+  disk.MakeRoom();
+  auto got = cache->Get(util::Context::Background(), url);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(disk.Files(), std::vector<std::string>{got->path});
 }
 
 TEST_F(ImageCacheServiceTest, LargestImageIsCached) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +17,19 @@ namespace {
 using testing::Gate;
 using testing::MatchTaskQueueTest;
 using S = std::vector<std::string>;
+
+// Threads of this test process.
+size_t ThreadCount() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+}
+
+bool Eventually(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 TEST_F(MatchTaskQueueTest, NumbersOnlyNewTasksAndFoldsActiveOnes) {
   auto sub = queue_->SubscribeMatchTaskStatus();
@@ -142,6 +158,21 @@ TEST_F(MatchTaskQueueTest, StopEndsEverything) {
   EXPECT_FALSE(late.Events->TryPop());
   late.Unsubscribe();
   EXPECT_TRUE(sub.Events->closed());
+}
+
+TEST_F(MatchTaskQueueTest, AnIdleQueueHoldsNoThread) {
+  queue_->Stop();
+  const size_t before = ThreadCount();
+  queue_ = NewMatchTaskQueue(user_, operator_, std::make_shared<store::Store>(pool_), domain::GetLogger(user_),
+                             std::chrono::milliseconds(20));
+  EXPECT_LE(ThreadCount(), before) << "made without a thread";
+  auto sub = queue_->SubscribeMatchTaskStatus();
+  // Each round finds the threads of the last one ended and starts them again.
+  for (int round = 1; round <= 2; ++round) {
+    std::string id = Submit("round", {1});
+    EXPECT_EQ(NextEvents(sub, 3), (S{id + " queued", id + " running", id + " succeeded"}));
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; })) << "round " << round << ": " << ThreadCount();
+  }
 }
 
 }  // namespace

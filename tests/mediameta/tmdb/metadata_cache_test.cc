@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "mediameta/tmdb/tmdb_env.h"
+#include "support/full_tmpfs.h"
 
 namespace mediameta::tmdb {
 namespace {
@@ -240,17 +241,54 @@ TEST(MetadataCacheTest, KeysByLanguageQueryAndPage) {
   EXPECT_TRUE(page2.starts_with(envelope + "2")) << page2;
 }
 
-TEST(MetadataCacheTest, UnwritableCacheStillAnswers) {
-  testsupport::FakeTMDB fake;
+TEST(MetadataCacheTest, UnwritableCacheStillAnswersAndLeavesNoFile) {
+  testsupport::FullTmpfs full;
   testsupport::TempDir dir;
-  std::string blocker = dir.Write("blocker", "a file where the cache folder would be");
-  setenv("ZEQ_MOVIE_TMDB_CACHE_DIR", blocker.c_str(), 1);
-  auto client = NewClientWithConfig(testsupport::FakeTMDB::kAPIKey, "zh-CN", fake.BaseURL(), 5s);
-  ASSERT_TRUE(client.has_value());
-  Events events;
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(client->loadPersonDetails(Request({events.Option()}), 287).has_value());
-  EXPECT_EQ(fake.Requests("/person/287").size(), 2u);
-  EXPECT_EQ(events.Types(), (std::vector<std::string>{"miss", "miss"}));
+  struct Case {
+    const char* name;
+    std::string folder;  // ZEQ_MOVIE_TMDB_CACHE_DIR
+    std::string error;   // part of the write's error
+  };
+  std::vector<Case> cases = {
+      {"file in the folder's place", dir.Write("blocker", "a file where the cache folder would be"), "create "},
+  };
+  if (full.mounted()) cases.push_back({"full disk", full.path(), "No space left on device"});
+  for (const Case& c : cases) {
+    testsupport::FakeTMDB fake;
+    setenv("ZEQ_MOVIE_TMDB_CACHE_DIR", c.folder.c_str(), 1);
+    auto client = NewClientWithConfig(testsupport::FakeTMDB::kAPIKey, "zh-CN", fake.BaseURL(), 5s);
+    ASSERT_TRUE(client.has_value());
+    Events events;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(client->loadPersonDetails(Request({events.Option()}), 287).has_value()) << c.name;
+    }
+    EXPECT_EQ(fake.Requests("/person/287").size(), 2u) << c.name;
+    EXPECT_EQ(events.Types(), (std::vector<std::string>{"miss", "miss"})) << c.name;
+    auto written = client->cache()->write("k", CacheEvent{.Resource = "person_details"}, webapi::PersonDetails{});
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_NE(written.error().message().find(c.error), std::string::npos) << written.error().message();
+  }
+  EXPECT_EQ(full.mounted() ? full.Files() : std::vector<std::string>{}, std::vector<std::string>{})
+      << "no temporary file is left";
+}
+
+TEST(MetadataCacheTest, WriteFailureWarningsArePaced) {
+  using std::chrono::seconds;
+  const auto start = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+  struct Case {
+    seconds at;                   // since the first failure
+    std::optional<int64_t> want;  // failures the warning reports, none when no warning is due
+  };
+  const Case cases[] = {
+      {seconds(0), 1},   {seconds(1), std::nullopt}, {seconds(59), std::nullopt}, {seconds(60), 3},
+      {seconds(61), std::nullopt}, {seconds(600), 2},
+  };
+  auto now = start;
+  writeFailurePacer pacer([&] { return now; });
+  for (const Case& c : cases) {
+    now = start + c.at;
+    EXPECT_EQ(pacer.Count(), c.want) << c.at.count();
+  }
 }
 
 TEST(MetadataCacheTest, ClearCacheStartsOver) {
