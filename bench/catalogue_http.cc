@@ -3,11 +3,6 @@
 // Run by bench/catalogue_http, which documents its options.
 #include <fmt/format.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +13,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/service_process.h"
 #include "catalogue_best_sql.h"
 #include "catalogue_seed.h"
 #include "db/migrations.h"
@@ -120,64 +115,6 @@ util::Status Seed(db::Pool& pool) {
   return util::Ok();
 }
 
-// A free TCP port on the loopback address, as the kernel hands it out.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    std::perror("port");
-    std::exit(1);
-  }
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// The service binary on a free loopback port, against the bench database.
-class Service {
- public:
-  Service(const std::string& binary, const std::string& dsn, const std::string& work) {
-    port_ = FreePort();
-    std::vector<std::string> env = {
-        "PATH=/usr/local/bin:/usr/bin:/bin",
-        "HOST=127.0.0.1",
-        "PORT=" + std::to_string(port_),
-        "POSTGRES_DSN=" + dsn,
-        "TMDB_API_KEY=bench-key",
-        "TMDB_BASE_URL=http://127.0.0.1:1",
-        "ZEQ_MOVIE_HOME_ROOT=" + work + "/home",
-        "ZEQ_MOVIE_CACHE_DIR=" + work + "/cache",
-        "ZEQ_MOVIE_STORAGE_CACHE_DIR=" + work + "/storage",
-        "ZEQ_MOVIE_TMDB_CACHE_DIR=" + work + "/storage",
-        "ZEQ_MOVIE_LOG_DIR=" + work + "/log",
-    };
-    std::string log = work + "/service.log";
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (!freopen(log.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(126);
-      std::vector<char*> envp;
-      for (auto& s : env) envp.push_back(s.data());
-      envp.push_back(nullptr);
-      std::string exe = binary;
-      char* argv[] = {exe.data(), nullptr};
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
-    }
-  }
-  ~Service() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -218,8 +155,7 @@ util::Result<size_t> BestPageAndTotal(db::Pool& pool, std::string_view where, in
   return page->size() + (*count)[0][0].as<size_t>();
 }
 
-int Run(const std::string& dsn, const std::string& binary, const std::string& work, bool reuse,
-        const std::string& dump) {
+int Run(const std::string& dsn, bool reuse, const std::string& dump) {
   auto admin = db::Pool::Open(dsn);
   if (!admin) return std::fprintf(stderr, "%s\n", admin.error().message().c_str()), 1;
   auto exists = (*admin)->Exec("SELECT 1 FROM pg_database WHERE datname = $1", {std::string(kDatabase)});
@@ -267,17 +203,16 @@ int Run(const std::string& dsn, const std::string& binary, const std::string& wo
   if (auto off = pool.Exec("SET jit = off"); !off) return 1;
   const std::string keyword = (*name)[0][0].c_str();
 
-  Service service(binary, bench_dsn, work);
+  const httplib::Headers identity{{"X-Wq-User-Id", kUser}, {"X-Wq-Device-Id", "bench"}};
+  app::testing::ServiceProcess service({{"POSTGRES_DSN", bench_dsn}, {"TMDB_BASE_URL", "http://127.0.0.1:1"}});
+  // The catalogue routes answer once the service has started its services.
+  if (!service.WaitFor("/media?limit=1", 200, std::chrono::seconds(120), identity)) {
+    return std::fprintf(stderr, "the service did not start:\n%s\n", service.Output().c_str()), 1;
+  }
   httplib::Client client("127.0.0.1", service.port());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
   client.set_read_timeout(std::chrono::seconds(120));
-  const httplib::Headers identity{{"X-Wq-User-Id", kUser}, {"X-Wq-Device-Id", "bench"}};
-  // The catalogue routes answer once the service has started its services.
-  for (int i = 0; i < 600; ++i) {
-    if (auto res = client.Get("/media?limit=1", identity); res && res->status == 200) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
 
   const std::string listed = bench::kListedSql;
   const std::string genre_year = listed +
@@ -336,16 +271,16 @@ int Run(const std::string& dsn, const std::string& binary, const std::string& wo
 
 int main(int argc, char** argv) {
   const char* dsn = std::getenv("ZEQ_TEST_POSTGRES_DSN");
-  if (dsn == nullptr || argc < 3) {
-    std::fprintf(stderr, "usage: ZEQ_TEST_POSTGRES_DSN=... catalogue_http SERVICE WORKDIR [--reuse] [--dump DIR]\n");
+  if (dsn == nullptr) {
+    std::fprintf(stderr, "usage: ZEQ_TEST_POSTGRES_DSN=... catalogue_http [--reuse] [--dump DIR]\n");
     return 2;
   }
   bool reuse = false;
   std::string dump;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--reuse") reuse = true;
     if (arg == "--dump" && i + 1 < argc) dump = argv[++i];
   }
-  return Run(dsn, argv[1], argv[2], reuse, dump);
+  return Run(dsn, reuse, dump);
 }
