@@ -14,6 +14,21 @@
 
 namespace bench {
 
+// Watch state on about a tenth of the user's file-backed rows: most in
+// progress, some completed, a few favourites.
+inline util::Status SeedWatchStates(db::Pool& pool, const std::string& user_id) {
+  auto states = pool.Exec(
+      "INSERT INTO media_user_states (created_at, updated_at, user_id, media_item_id, progress_seconds, "
+      "last_watched_at, completed_at, favorite_at) "
+      "SELECT now(), now(), user_id, id, CASE WHEN id % 50 < 40 THEN 1 + id % 3000 ELSE 0 END, "
+      "now() - (id % 100000) * interval '1 second', CASE WHEN id % 30 = 0 THEN now() END, "
+      "CASE WHEN id % 70 = 0 THEN now() END FROM media_items "
+      "WHERE user_id = $1 AND item_type IN ('Movie', 'Episode', 'Video') AND id % 10 = 0",
+      {user_id});
+  if (!states) return util::Fail(states.error());
+  return util::Ok();
+}
+
 // Fills a user's catalogue on the server side (generate_series), so that
 // 100,000 rows take seconds: films, series with 4 seasons of 10 episodes,
 // plain videos, genres, years, regions, cast, video tracks, and watch state
@@ -36,9 +51,10 @@ inline util::Status SeedCatalogue(db::Pool& pool, const std::string& user_id, co
       "jsonb_build_array(jsonb_build_object('index', 0, 'codec', 'h264', 'width', (ARRAY[1280,1920,3840])[1 + g % 3], "
       "'height', (ARRAY[720,1080,2160])[1 + g % 3]))";
   auto casts = [](const char* seed, int people) {
-    return std::string("(SELECT jsonb_agg(jsonb_build_object('tmdbId', p::text, 'name', 'Person ' || p, "
-                       "'originalName', 'Person ' || p, 'character', 'Role ' || k, 'popularity', (p % 1000) / 10.0, "
-                       "'order', k)) FROM (SELECT k, (") +
+    return std::string(
+               "(SELECT jsonb_agg(jsonb_build_object('tmdbId', p::text, 'name', 'Person ' || p, "
+               "'originalName', 'Person ' || p, 'character', 'Role ' || k, 'popularity', (p % 1000) / 10.0, "
+               "'order', k)) FROM (SELECT k, (") +
            seed + " * 7 + k * 7919) % 30000 AS p FROM generate_series(0, " + std::to_string(people - 1) + ") k) c)";
   };
   constexpr const char* kColumns =
@@ -76,16 +92,7 @@ inline util::Status SeedCatalogue(db::Pool& pool, const std::string& user_id, co
     if (counts[i] == 0) continue;
     if (auto done = pool.Exec(statements[i], {user_id, counts[i]}); !done) return util::Fail(done.error());
   }
-  auto states = pool.Exec(
-      "INSERT INTO media_user_states (created_at, updated_at, user_id, media_item_id, progress_seconds, "
-      "last_watched_at, completed_at, favorite_at) "
-      "SELECT now(), now(), user_id, id, CASE WHEN id % 50 < 40 THEN 1 + id % 3000 ELSE 0 END, "
-      "now() - (id % 100000) * interval '1 second', CASE WHEN id % 30 = 0 THEN now() END, "
-      "CASE WHEN id % 70 = 0 THEN now() END FROM media_items "
-      "WHERE user_id = $1 AND item_type IN ('Movie', 'Episode', 'Video') AND id % 10 = 0",
-      {user_id});
-  if (!states) return util::Fail(states.error());
-  return util::Ok();
+  return SeedWatchStates(pool, user_id);
 }
 
 // A fresh, migrated database of that name on the server that

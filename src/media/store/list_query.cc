@@ -37,6 +37,18 @@ const std::map<std::string, QuickFilter, std::less<>>& QuickFilters() {
 
 constexpr std::string_view kDefaultOrder = "media_items.id DESC";
 
+// The join of the user's state rows to their items.
+constexpr std::string_view kStateJoin =
+    " JOIN media_user_states ON media_user_states.media_item_id = media_items.id AND media_user_states.user_id = "
+    "media_items.user_id";
+
+// The user's state rows, each with its item: the few state rows are read
+// first and their items by primary key (OFFSET 0 keeps the planner from
+// scanning all items instead), whatever the other conditions.
+constexpr std::string_view kStateRowsFirst =
+    " FROM media_user_states CROSS JOIN LATERAL (SELECT * FROM media_items WHERE media_items.id = "
+    "media_user_states.media_item_id AND media_items.user_id = media_user_states.user_id OFFSET 0) AS media_items";
+
 // The continue and favourite lists show seasons, episodes and rows inside
 // folder items too.
 bool IsWideFilter(std::string_view filter) {
@@ -108,7 +120,7 @@ std::string SortKeyOrder(std::string_view sort, std::string_view filter, std::st
 
 }  // namespace
 
-std::string ListStatement::TakeFrom() { return " FROM media_items" + joins + args.TakeWhereSql(); }
+std::string ListStatement::TakeFrom() { return from + joins + args.TakeWhereSql(); }
 
 std::string MediaResolutionLabelSql() {
   std::string sql = "CASE";
@@ -135,10 +147,13 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaLis
   ListStatement st;
   SqlArgs& args = st.args;
   args.Where(LiveCondition());
-  args.Where("media_items.user_id = " + args.Arg(user_id));
+  std::string user = args.Arg(user_id);
+  args.Where("media_items.user_id = " + user);
   st.default_order = kDefaultOrder;
   if (auto it = QuickFilters().find(q.Filter); it != QuickFilters().end()) {
-    st.joins = kStateJoin;
+    st.from = kStateRowsFirst;
+    st.order_joins = kStateJoin;
+    args.Where("media_user_states.user_id = " + user);
     for (const auto& c : it->second.conditions) args.Where(c);
     st.default_order = it->second.default_order;
   }

@@ -8,14 +8,21 @@
 
 namespace media::store {
 
-// A statement over media_items under construction: its joins, conditions and
-// parameters, and the order that applies when the query names no sort key.
+// A statement over media_items under construction: its source, joins,
+// conditions and parameters, and the order that applies when the query names
+// no sort key.
 struct ListStatement {
   SqlArgs args;
+  // " FROM ..." naming the rows media_items, with state rows where a quick
+  // filter reads them.
+  std::string from = " FROM media_items";
   std::string joins;
+  // What whole rows of media_items need joined to be ordered by the same
+  // keys as the statement.
+  std::string order_joins;
   std::string default_order;
 
-  // " FROM media_items<joins> WHERE ...", consuming the conditions.
+  // "<from><joins> WHERE ...", consuming the conditions.
   std::string TakeFrom();
 };
 
@@ -25,11 +32,6 @@ struct GroupCount {
   std::string value;
   int64_t count = 0;
 };
-
-// The join of the user's state rows to their items.
-inline constexpr std::string_view kStateJoin =
-    " JOIN media_user_states ON media_user_states.media_item_id = media_items.id AND media_user_states.user_id = "
-    "media_items.user_id";
 
 // The live rows of the user that the list query selects (quick filter,
 // category, top-level rule and every other filter), not yet ordered.

@@ -53,7 +53,7 @@ util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id
   std::string sql = fmt::format(
       "SELECT {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
       "ORDER BY {}",
-      ItemColumns(), st.joins, page, st.args.Arg(user_id), order);
+      ItemColumns(), st.order_joins, page, st.args.Arg(user_id), order);
   return QueryItems(sql, st.args.params());
 }
 

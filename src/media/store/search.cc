@@ -156,6 +156,9 @@ util::Result<std::vector<MediaSearchCast>> Store::SearchCasts(const std::string&
   args.Where("media_items.user_id = " + args.Arg(user_id));
   args.Where(LiveCondition());
   std::string p = args.Arg(Pattern(keyword));
+  // Items whose cast names hold the keyword at all, through their trigram
+  // index; then the entries that match.
+  args.Where("media_cast_names(media_items.casts) ILIKE " + p);
   args.Where(fmt::format("cast_item.value->>'name' ILIKE {0} OR cast_item.value->>'originalName' ILIKE {0}", p));
   constexpr std::string_view kPersonKey =
       "COALESCE(cast_item.value->>'tmdbId', ''), "
