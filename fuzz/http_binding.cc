@@ -1,7 +1,10 @@
-// Fuzzes the binding of a JSON request body and of a query string. The
-// first line is the query string, the rest the body.
+// Fuzzes the binding of a JSON request body, of a query string and of path
+// parameters. The first line is the query string, whose pairs are also the
+// path parameters; the rest is the body, which is bound as it is and again
+// with a NUL or more data after it.
 #include <httplib.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +26,13 @@ struct Fields {
   std::vector<uint64_t> ids;
 };
 
-void Bind(http::Binder binder) {
+void CheckText(const std::string& text) {
+  FUZZ_CHECK(text.find('\0') == std::string::npos);
+  FUZZ_CHECK_UTF8(text);
+}
+
+// True when the fields bound.
+bool Bind(http::Binder binder) {
   Fields f;
   binder.Required("name", &f.name)
       .Optional("note", &f.note)
@@ -38,12 +47,20 @@ void Bind(http::Binder binder) {
   if (!status) {
     FUZZ_CHECK(status.error().Is(util::kErrInvalidRequest));
     FUZZ_CHECK(!status.error().message().empty());
-    return;
+    return false;
   }
   FUZZ_CHECK(!f.name.empty());
-  FUZZ_CHECK(f.name.find('\0') == std::string::npos);
+  CheckText(f.name);
   FUZZ_CHECK(!f.note || *f.note == "" || *f.note == "a" || *f.note == "b");
-  for (const auto& tag : f.tags) FUZZ_CHECK(tag.find('\0') == std::string::npos);
+  for (const auto& tag : f.tags) CheckText(tag);
+  return true;
+}
+
+bool BindBody(httplib::Request& req, const std::string& body) {
+  req.body = body;
+  http::HandlersChain chain;
+  http::Context c(req, &chain, {}, "127.0.0.1", util::Context::Background());
+  return Bind(http::Binder::JSONBody(c));
 }
 
 }  // namespace
@@ -55,10 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   req.path = "/";
   req.remote_addr = "127.0.0.1";
   httplib::detail::parse_query_text(std::string(fields[0]), req.params);
-  req.body = std::string(fields[1]);
+  std::map<std::string, std::string> path(req.params.begin(), req.params.end());
   http::HandlersChain chain;
-  http::Context c(req, &chain, {}, "127.0.0.1", util::Context::Background());
+  http::Context c(req, &chain, path, "127.0.0.1", util::Context::Background());
   Bind(http::Binder::Query(c));
-  Bind(http::Binder::JSONBody(c));
+  Bind(http::Binder::Path(c));
+
+  const std::string body(fields[1]);
+  if (!BindBody(req, body)) return 0;
+  // A body that binds is one whole JSON object: nothing may follow it.
+  FUZZ_CHECK(body.find('\0') == std::string::npos);
+  for (const std::string& after : {std::string(1, '\0'), std::string("\0x", 2), std::string(" x"), body}) {
+    FUZZ_CHECK(!BindBody(req, body + after));
+  }
   return 0;
 }

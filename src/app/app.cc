@@ -7,12 +7,23 @@
 #include "app/tool/port.h"
 #include "db/init_db.h"
 #include "http/address.h"
+#include "http/response.h"
 #include "http/middleware/recovery.h"
 #include "http/middleware/request_log.h"
 #include "logging/eventlog.h"
 #include "logging/main_logger.h"
 
 namespace app {
+namespace {
+
+// Until the services are initialised only /healthz is mounted; any other
+// request is asked to come back rather than told the route does not exist.
+void ServiceStarting(http::Context& c) {
+  c.SetHeader("Retry-After", "1");
+  http::Error(c, 503, "service is starting");
+}
+
+}  // namespace
 
 App::App(util::Config* config, util::AppVersion version) : config_(config), version_(std::move(version)) {}
 
@@ -36,6 +47,7 @@ util::Status App::InitializeHealthCheck() {
   router_.Use(http::middleware::Recovery());
   router_.Use(http::middleware::RequestLogger(shouldSkipRequestLog));
   healthcheck::SetupRouter(router_.Root(), *config_);
+  router_.NoRoute(ServiceStarting);
   router_.Publish();
   return util::Ok();
 }

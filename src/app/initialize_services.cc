@@ -50,6 +50,7 @@ util::Status App::InitializeAllServices() {
   SetupFullMiddlewares();
   if (config_->Debug) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SetupRouter(router_, db_, service_manager_, *config_);
+  router_.NoRoute(nullptr);
   router_.Publish();
   return util::Ok();
 }

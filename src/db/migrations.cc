@@ -1,12 +1,6 @@
 #include "db/migrations.h"
 
 namespace db {
-namespace {
-
-// Any fixed number, the same in every process of this program.
-constexpr int64_t kMigrationLockKey = 7305113101;
-
-}  // namespace
 
 util::Status RunMigrations(Pool& pool, const std::vector<MigrationFile>& files, const std::vector<Fixup>& fixups) {
   return pool.WithSession([&](Querier& session) -> util::Status {

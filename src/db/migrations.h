@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct Fixup {
   std::string name;
   std::function<util::Status(Querier&)> run;
 };
+
+// The session advisory lock of RunMigrations: any fixed number, the same in
+// every process of this program.
+inline constexpr int64_t kMigrationLockKey = 7305113101;
 
 // Brings the schema up to date: every file in order, each as one
 // transaction, then every fix-up in order, all under a session advisory lock

@@ -30,6 +30,10 @@ class Param {
   }
 
   const std::optional<std::string>& text() const { return text_; }
+  // Why the text cannot go to the server as it is, empty when it can:
+  // libpq reads it as a C string, which a NUL would cut short, and the
+  // server refuses text that is not UTF-8.
+  std::string Unsendable() const;
 
  private:
   std::optional<std::string> text_;

@@ -46,12 +46,9 @@ bool EndsSession(const pqxx::sql_error& e) { return e.sqlstate().starts_with("57
 }  // namespace
 
 util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params) {
-  // libpq reads parameters as C strings: a NUL would silently cut the value.
   for (size_t i = 0; i < params.size(); ++i) {
-    const std::optional<std::string>& text = params[i].text();
-    if (text && text->find('\0') != std::string::npos) {
-      return util::Fail(
-          util::Error(fmt::format("parameter ${} holds a NUL character", i + 1), util::kErrInvalidRequest));
+    if (std::string why = params[i].Unsendable(); !why.empty()) {
+      return util::Fail(util::Error(fmt::format("parameter ${} {}", i + 1, why), util::kErrInvalidRequest));
     }
   }
   auto start = std::chrono::steady_clock::now();

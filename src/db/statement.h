@@ -16,8 +16,10 @@ inline constexpr util::ErrorId kErrConnectionBroken{"database connection broken"
 // Runs one statement in `tx` and turns a library exception into an error.
 // Failed statements and statements of 500 ms or more are written to
 // standard output with their SQL text, never with the bound values. A
-// parameter holding a NUL character fails the statement (kErrInvalidRequest)
-// instead of being stored cut short. A lost connection is kErrConnectionBroken.
+// parameter that cannot be sent as it is (Param::Unsendable) fails the
+// statement (kErrInvalidRequest) before it reaches the server, so neither a
+// value cut short nor the server's text about it comes back. A lost
+// connection is kErrConnectionBroken.
 util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params);
 
 }  // namespace db

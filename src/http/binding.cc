@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace http {
 namespace {
@@ -31,6 +32,12 @@ std::optional<uint64_t> AsUint(const util::Json* json, const std::string* text) 
 
 Binder Binder::JSONBody(const Context& c) {
   Binder b;
+  // The JSON parser takes a NUL for the end of its input, so a body would be
+  // read only up to it; the whole body, by its length, is the request.
+  if (c.Body().find('\0') != std::string::npos) {
+    b.Fail("request body must not contain NUL characters");
+    return b;
+  }
   auto parsed = util::ParseJson(c.Body());
   if (!parsed) {
     b.Fail("invalid JSON body: " + parsed.error().message());
@@ -44,8 +51,27 @@ Binder Binder::JSONBody(const Context& c) {
 
 Binder Binder::Query(const Context& c) {
   Binder b;
-  b.query_ = &c;
+  b.request_ = &c;
   return b;
+}
+
+Binder Binder::Path(const Context& c) {
+  Binder b;
+  b.request_ = &c;
+  b.path_ = true;
+  return b;
+}
+
+bool Binder::CheckText(std::string_view key, std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) {
+    Fail(std::string(key) + " must not contain NUL characters");
+    return false;
+  }
+  if (!util::IsValidUtf8(value)) {
+    Fail(std::string(key) + " must be valid UTF-8 text");
+    return false;
+  }
+  return true;
 }
 
 void Binder::Fail(std::string detail) {
@@ -70,8 +96,11 @@ Binder& Binder::OneOf(std::string_view key, const std::string& value, std::initi
 
 std::optional<Binder::Raw> Binder::Lookup(std::string_view key, bool required) {
   Raw raw;
-  if (query_ != nullptr) {
-    raw.texts = query_->QueryValues(std::string(key));
+  if (path_) {
+    std::string value = request_->Param(std::string(key));
+    if (!value.empty()) raw.texts.push_back(std::move(value));
+  } else if (request_ != nullptr) {
+    raw.texts = request_->QueryValues(std::string(key));
   } else if (body_.is_object()) {
     auto it = body_.find(key);
     if (it != body_.end() && !it->is_null()) raw.json = &*it;
@@ -92,10 +121,7 @@ bool Binder::Bind(std::string_view key, std::string* out, bool required) {
     return true;
   }
   std::string value = raw.json ? raw.json->get<std::string>() : raw.texts.front();
-  if (value.find('\0') != std::string::npos) {
-    Fail(std::string(key) + " must not contain NUL characters");
-    return true;
-  }
+  if (!CheckText(key, value)) return true;
   if (required && value.empty()) Fail(std::string(key) + " is required");
   *out = std::move(value);
   return true;
@@ -184,10 +210,7 @@ bool Binder::Bind(std::string_view key, std::vector<std::string>* out, bool requ
     values = raw.texts;
   }
   for (const std::string& value : values) {
-    if (value.find('\0') != std::string::npos) {
-      Fail(std::string(key) + " must not contain NUL characters");
-      return true;
-    }
+    if (!CheckText(key, value)) return true;
   }
   if (required && values.empty()) Fail(std::string(key) + " is required");
   *out = std::move(values);

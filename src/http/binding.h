@@ -13,15 +13,19 @@
 
 namespace http {
 
-// Reads the fields of a JSON body or of the query string into variables and
-// keeps the first failure as a short English detail ("tmdbLanguage is
-// required"), for ValidationErrorWithError. A required text must not be
-// empty; a required list must not be empty.
+// Reads the fields of a JSON body, of the query string or of the path into
+// variables and keeps the first failure as a short English detail
+// ("tmdbLanguage is required"), for ValidationErrorWithError. A required text
+// must not be empty; a required list must not be empty. Every text must be
+// valid UTF-8 without NUL characters.
 class Binder {
  public:
-  // The body must be a JSON object.
+  // The whole body must be one JSON object: no NUL anywhere, nothing but
+  // white space after it.
   static Binder JSONBody(const Context& c);
   static Binder Query(const Context& c);
+  // The route parameters (":tmdbId"); an empty one counts as absent.
+  static Binder Path(const Context& c);
 
   template <typename T>
   Binder& Required(std::string_view key, T* out) {
@@ -58,6 +62,8 @@ class Binder {
   bool Bind(std::string_view key, std::vector<std::string>* out, bool required);
   bool Bind(std::string_view key, std::vector<uint64_t>* out, bool required);
   void Fail(std::string detail);
+  // False, after failing, unless the text is UTF-8 without a NUL.
+  bool CheckText(std::string_view key, std::string_view value);
   // A field's value either as JSON or, from the query string, as texts.
   struct Raw {
     const util::Json* json = nullptr;
@@ -66,7 +72,10 @@ class Binder {
   // The field's value; empty when absent, failing when it is required.
   std::optional<Raw> Lookup(std::string_view key, bool required);
 
-  const Context* query_ = nullptr;
+  // Set when the fields come from the query string, or from the path with
+  // `path_`; else from `body_`.
+  const Context* request_ = nullptr;
+  bool path_ = false;
   util::Json body_;
   std::optional<std::string> error_;
 };

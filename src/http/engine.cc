@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "http/address.h"
+#include "http/body_reader.h"
 #include "http/client_ip.h"
 #include "http/connection_threads.h"
 #include "logging/eventlog.h"
@@ -97,13 +98,14 @@ Engine::Engine(ServerOptions options)
   });
   server_.set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return PreRoute(req, res); });
-  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
+  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { DispatchWithUnreadBody(req, res); };
   auto with_body = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     DispatchWithBody(req, res, reader);
   };
   server_.Get(".*", dispatch);
   server_.Options(".*", dispatch);
-  // The library hands these methods' bodies to a reader, whatever the framing.
+  // The library hands these methods' bodies to a reader, but for a DELETE
+  // without Content-Length; it reads no body of GET, HEAD and OPTIONS.
   server_.Post(".*", with_body);
   server_.Put(".*", with_body);
   server_.Patch(".*", with_body);
@@ -132,11 +134,16 @@ void Engine::AddRoute(const std::string& method, const std::string& pattern, Han
   staging_.Add(method, pattern, std::move(chain));
 }
 
+void Engine::NoRoute(HandlerFunc handler) {
+  std::lock_guard lock(mu_);
+  no_route_ = std::move(handler);
+}
+
 void Engine::Publish() {
   std::lock_guard lock(mu_);
   auto table = std::make_shared<RouteTable>(staging_);
   table->not_found = root_handlers_;
-  table->not_found.push_back(NotFoundHandler);
+  table->not_found.push_back(no_route_ ? no_route_ : HandlerFunc(NotFoundHandler));
   live_ = std::move(table);
 }
 
@@ -188,8 +195,16 @@ httplib::Server::HandlerResponse Engine::PreRoute(const httplib::Request& req, h
   // is the library's own mutable one, handed out as const.
   const_cast<httplib::Request&>(req).ranges.clear();
   if (req.has_header("Content-Length")) {
-    std::optional<uint64_t> length = util::ParseUint64(req.get_header_value("Content-Length"));
-    if (length && *length > options_.max_body_bytes) {
+    std::string length_text = req.get_header_value("Content-Length");
+    std::optional<uint64_t> length = util::ParseUint64(length_text);
+    // The library would read a malformed length as its leading digits and
+    // take the rest for the next request.
+    if (length_text.empty() || length_text.find_first_not_of("0123456789") != std::string::npos) {
+      Refuse(res, 400, "400 invalid Content-Length");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // All digits but past 64 bits counts as too large.
+    if (!length || *length > options_.max_body_bytes) {
       Refuse(res, 413, "413 request body too large");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -197,11 +212,22 @@ httplib::Server::HandlerResponse Engine::PreRoute(const httplib::Request& req, h
   return httplib::Server::HandlerResponse::Unhandled;
 }
 
+void Engine::DispatchWithUnreadBody(const httplib::Request& req, httplib::Response& res) {
+  if (!HasBody(req.headers)) return Dispatch(req, res);
+  httplib::Request with_body = req;
+  Connection* conn = Connection::Current();
+  BodyRead read = conn ? ReadBody(*conn, req.headers, options_.max_body_bytes, &with_body.body) : BodyRead::kBroken;
+  if (read == BodyRead::kTooLarge) return Refuse(res, 413, "413 request body too large");
+  if (read == BodyRead::kBroken) return Refuse(res, 400, "400 incomplete request body");
+  Dispatch(with_body, res);
+}
+
 void Engine::DispatchWithBody(const httplib::Request& req, httplib::Response& res,
                               const httplib::ContentReader& reader) {
+  if (req.method == "DELETE" && !req.has_header("Content-Length")) return DispatchWithUnreadBody(req, res);
   httplib::Request with_body = req;
   // Without a length or a transfer coding a request has no body.
-  if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+  if (HasBody(req.headers)) {
     size_t received = 0;
     bool too_large = false;
     auto take = [&](const char* data, size_t size, bool keep) {

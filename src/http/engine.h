@@ -57,6 +57,10 @@ class Engine {
   void Use(HandlerFunc middleware);
   RouterGroup Group(const std::string& relative, HandlersChain middleware = {});
   RouterGroup Root();
+  // The last handler of requests that match no route, behind the root
+  // chain; an empty one is the plain "404 page not found". Takes effect at
+  // the next Publish.
+  void NoRoute(HandlerFunc handler);
   void Publish();
 
   // Binds the listener (port 0 picks a free port) and returns the port.
@@ -73,6 +77,9 @@ class Engine {
  private:
   // Before the body is read: refuses an announced oversize body.
   httplib::Server::HandlerResponse PreRoute(const httplib::Request& req, httplib::Response& res);
+  // Reads the body that the library leaves on the connection within the
+  // limit, then dispatches.
+  void DispatchWithUnreadBody(const httplib::Request& req, httplib::Response& res);
   // Reads the body within the limit, then dispatches.
   void DispatchWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   void Dispatch(const httplib::Request& req, httplib::Response& res);
@@ -98,6 +105,7 @@ class Engine {
 
   mutable std::mutex mu_;
   HandlersChain root_handlers_;
+  HandlerFunc no_route_;
   RouteTable staging_;
   std::shared_ptr<const RouteTable> live_;
 };

@@ -19,13 +19,19 @@ namespace {
 using testing::RawClient;
 using testing::ServedEngine;
 
-// An engine serving /echo (the body and a header) and /stream (an event
-// stream that stays open until the client leaves).
+// An engine serving /echo (the body's size and a header) on the methods
+// that may carry a body, and /stream (an event stream that stays open until
+// the client leaves).
 struct EchoServer {
   explicit EchoServer(ServerOptions options = {}) : engine(options) {
-    engine.Root().POST("/echo", [](Context& c) {
+    auto echo = [](Context& c) {
       c.JSON(200, {{"body", c.Body().size()}, {"x", c.Header("X-Value")}, {"count", c.HeaderCount("X-Value")}});
-    });
+    };
+    engine.Root().POST("/echo", echo);
+    engine.Root().PUT("/echo", echo);
+    engine.Root().DELETE("/echo", echo);
+    engine.Root().GET("/echo", echo);
+    engine.Root().OPTIONS("/echo", echo);
     engine.Root().GET("/ping", [](Context& c) {
       int on = 0;
       socklen_t len = sizeof(on);
@@ -40,9 +46,10 @@ struct EchoServer {
     engine.Publish();
     served = std::make_unique<ServedEngine>(engine);
   }
-  std::string Post(const std::string& head, const std::string& body = "") {
+  std::string Post(const std::string& head, const std::string& body = "") { return Send("POST", head, body); }
+  std::string Send(const std::string& method, const std::string& head, const std::string& body) {
     RawClient client(served->port());
-    client.Send("POST /echo HTTP/1.1\r\nHost: x\r\n" + head + "\r\n" + body);
+    client.Send(method + " /echo HTTP/1.1\r\nHost: x\r\n" + head + "\r\n" + body);
     client.ReadUntil("\r\n\r\n");
     client.ReadUntil("}", std::chrono::seconds(2));
     return client.received();
@@ -59,7 +66,7 @@ TEST(Connection, HeaderValuesAreTakenAsSent) {
   EXPECT_NE(out.find(R"("x":"a","count":2)"), std::string::npos) << out;
 }
 
-TEST(Connection, BodyLimitWhateverTheFraming) {
+TEST(Connection, BodyLimitWhateverTheFramingAndTheMethod) {
   ServerOptions options;
   options.max_body_bytes = 1000;
   EchoServer server(options);
@@ -68,21 +75,48 @@ TEST(Connection, BodyLimitWhateverTheFraming) {
     std::string head;
     std::string body;
     const char* status;
+    int size;  // the body the handler got, when it ran
   } cases[] = {
-      {"length within", "Content-Length: 1000\r\n", std::string(1000, 'x'), "HTTP/1.1 200"},
+      {"length within", "Content-Length: 1000\r\n", std::string(1000, 'x'), "HTTP/1.1 200", 1000},
       {"chunked within", "Transfer-Encoding: chunked\r\n", "3e8\r\n" + std::string(1000, 'x') + "\r\n0\r\n\r\n",
-       "HTTP/1.1 200"},
+       "HTTP/1.1 200", 1000},
       {"chunked beyond", "Transfer-Encoding: chunked\r\n",
        "1f4\r\n" + std::string(500, 'x') + "\r\n1f4\r\n" + std::string(500, 'x') + "\r\n1\r\nx\r\n0\r\n\r\n",
-       "HTTP/1.1 413"},
+       "HTTP/1.1 413", -1},
+      {"one chunk beyond", "Transfer-Encoding: chunked\r\n", "3e9\r\n" + std::string(1001, 'x') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413", -1},
       // Refused before a byte of the body arrives.
-      {"announced beyond", "Content-Length: 100000000000\r\n", "", "HTTP/1.1 413"},
-      {"no length is no body", "", "", "HTTP/1.1 200"},
+      {"announced beyond", "Content-Length: 100000000000\r\n", "", "HTTP/1.1 413", -1},
+      {"announced beyond 64 bits", "Content-Length: 99999999999999999999999\r\n", "", "HTTP/1.1 413", -1},
+      {"malformed length", "Content-Length: 1x\r\n", "abc", "HTTP/1.1 400", -1},
+      {"empty length", "Content-Length: \r\n", "abc", "HTTP/1.1 400", -1},
+      {"no length is no body", "", "", "HTTP/1.1 200", 0},
   };
-  for (const Case& c : cases) {
-    std::string out = server.Post(c.head, c.body);
-    EXPECT_TRUE(out.starts_with(c.status)) << c.name << ": " << out;
-    if (out.starts_with("HTTP/1.1 413")) EXPECT_NE(out.find("Connection: close"), std::string::npos) << c.name;
+  auto check = [&server](const char* method, const Case& c) {
+    std::string out = server.Send(method, c.head, c.body);
+    EXPECT_TRUE(out.starts_with(c.status)) << method << " " << c.name << ": " << out;
+    if (out.starts_with("HTTP/1.1 413")) {
+      EXPECT_NE(out.find("Connection: close"), std::string::npos) << method << " " << c.name;
+    }
+    if (c.size >= 0) {
+      EXPECT_NE(out.find(R"({"body":)" + std::to_string(c.size) + ","), std::string::npos) << method << " " << c.name;
+    }
+  };
+  for (const char* method : {"POST", "PUT", "DELETE", "GET", "OPTIONS"}) {
+    for (const Case& c : cases) check(method, c);
+  }
+  // Where the engine reads the body itself: chunk extensions and trailer
+  // fields are read past; framings that cannot be read are refused.
+  const Case own[] = {
+      {"extension and trailer", "Transfer-Encoding: chunked\r\n", "3;x=y\r\nabc\r\n0\r\nT: v\r\n\r\n",
+       "HTTP/1.1 200", 3},
+      {"other coding", "Transfer-Encoding: gzip\r\n", "abc", "HTTP/1.1 400", -1},
+      {"bad chunk size", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400", -1},
+      {"chunk longer than said", "Transfer-Encoding: chunked\r\n", "3\r\nabcdef\r\n0\r\n\r\n", "HTTP/1.1 400",
+       -1},
+  };
+  for (const char* method : {"GET", "DELETE"}) {
+    for (const Case& c : own) check(method, c);
   }
 }
 

@@ -16,12 +16,6 @@ namespace {
 
 using logging::eventlog::Field;
 
-// The trimmed path parameter; empty when it is blank or holds a NUL.
-std::string TrimmedParam(const http::Context& c, const std::string& name) {
-  std::string value(util::TrimSpace(c.Param(name)));
-  return value.find('\0') == std::string::npos ? value : std::string();
-}
-
 }  // namespace
 
 void Handler::SearchManualScrapeCandidates(http::Context& c) const {
@@ -59,7 +53,10 @@ void Handler::SearchManualScrapeCandidates(http::Context& c) const {
 }
 
 void Handler::ListManualScrapeTVSeasons(http::Context& c) const {
-  std::string series_id = TrimmedParam(c, "seriesTmdbId");
+  std::string series_id;
+  if (auto bound = BindTrimmedPathText(c, "seriesTmdbId", &series_id); !bound) {
+    return respondInvalid(c, bound.error());
+  }
   if (series_id.empty()) return respondInvalid(c, util::Error("series tmdb id is required"));
   withMediaManager(c, [&](const Manager& m) {
     auto seasons = m.OperatorService()->MetaProcessor.ListTVSeasons(c.RequestContext(), series_id);
@@ -72,7 +69,10 @@ void Handler::ListManualScrapeTVSeasons(http::Context& c) const {
 }
 
 void Handler::ListManualScrapeTVSeasonEpisodes(http::Context& c) const {
-  std::string series_id = TrimmedParam(c, "seriesTmdbId");
+  std::string series_id;
+  if (auto bound = BindTrimmedPathText(c, "seriesTmdbId", &series_id); !bound) {
+    return respondInvalid(c, bound.error());
+  }
   if (series_id.empty()) return respondInvalid(c, util::Error("series tmdb id is required"));
   std::optional<int> season = util::ParseInt(c.Param("seasonNumber"));
   if (!season || *season <= 0) return respondInvalid(c, util::Error("invalid season number"));

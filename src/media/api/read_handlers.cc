@@ -6,11 +6,6 @@
 #include "util/text.h"
 
 namespace media::api {
-namespace {
-
-bool HasNUL(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-}  // namespace
 
 void Handler::ListMedia(http::Context& c) const {
   ListMediaRequest req;
@@ -114,9 +109,9 @@ void Handler::GetRecentPlayedMedia(http::Context& c) const {
 }
 
 void Handler::GetCastDetail(http::Context& c) const {
-  std::string tmdb_id(util::TrimSpace(c.Param("tmdbId")));
+  std::string tmdb_id;
+  if (auto bound = BindTrimmedPathText(c, "tmdbId", &tmdb_id); !bound) return respondInvalid(c, bound.error());
   if (tmdb_id.empty()) return respondInvalid(c, util::Error("cast tmdb id is required"));
-  if (HasNUL(tmdb_id)) return respondInvalid(c, util::Error("cast tmdb id must not contain NUL characters"));
   withMediaManager(c, [&](const Manager& m) {
     auto detail = m.QuerierService()->GetCastDetailWithState(c.RequestContext(), tmdb_id);
     if (!detail) return http::InternalServerErrorWithError(c, detail.error());

@@ -4,6 +4,7 @@
 
 #include "http/binding.h"
 #include "util/json.h"
+#include "util/text.h"
 
 namespace media::api {
 namespace {
@@ -221,6 +222,13 @@ util::Status Bind(const http::Context& c, UpdateWatchStateRequest* r) {
 util::Status Bind(const http::Context& c, ManualScrapeParsePreviewRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("mediaIds", &r->MediaIDs).Status(); !bound) return bound;
   return EachRowID("mediaIds", r->MediaIDs);
+}
+
+util::Status BindTrimmedPathText(const http::Context& c, std::string_view key, std::string* out) {
+  std::string raw;
+  if (auto bound = http::Binder::Path(c).Optional(key, &raw).Status(); !bound) return bound;
+  *out = util::TrimSpace(raw);
+  return util::Ok();
 }
 
 util::Status Bind(const http::Context& c, ManualScrapeMovieRequest* r) {

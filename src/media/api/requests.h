@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/context.h"
@@ -142,6 +143,8 @@ util::Status Bind(const http::Context& c, UpdateWatchStateRequest* r);
 util::Status Bind(const http::Context& c, ManualScrapeParsePreviewRequest* r);
 util::Status Bind(const http::Context& c, ManualScrapeMovieRequest* r);
 util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r);
+// The path parameter `key` trimmed of blanks; empty when absent.
+util::Status BindTrimmedPathText(const http::Context& c, std::string_view key, std::string* out);
 
 // The page defaults: a negative offset is 0, a limit of 0 or less is 50.
 PaginationMeta normalizePagination(int offset, int limit);
