@@ -22,6 +22,11 @@ struct ErrorAnswer {
   }
 };
 
+util::RateLimiter& RequestLimiter() {
+  static util::RateLimiter* limiter = new util::RateLimiter(kMaxRequestsPerSecond, std::chrono::seconds(1));
+  return *limiter;
+}
+
 Client::Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout)
     : api_key_(std::move(api_key)), http_(timeout) {
   // Paths begin with "/", so a trailing slash of the base would double it.
@@ -39,6 +44,7 @@ util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, co
     url += "&" + http::client::QueryEscape(key) + "=" + http::client::QueryEscape(value);
   }
   http::client::Request request{std::move(url), {{"Content-Type", "application/json;charset=utf-8"}}};
+  RequestLimiter().Acquire();
   util::Result<http::client::Response> response = http_.Get(util::Context::Background(), request);
   if (!response) return std::unexpected(std::move(response.error()));
 
