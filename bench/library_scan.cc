@@ -26,6 +26,7 @@
 #include "mediameta/provider.h"
 #include "mediaprobe/provider.h"
 #include "medialib/domain/media_library.h"
+#include "medialib/scan/build_ahead.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "medialib/scan/operator_catalogue.h"
 #include "support/fake_tmdb.h"
@@ -230,11 +231,13 @@ size_t PeakPerSecond(std::vector<Clock::time_point> received) {
   return peak;
 }
 
+// The value of the last "--name N" given, else `def`.
 int Flag(int argc, char** argv, const std::string& name, int def) {
+  int value = def;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] == "--" + name) return std::atoi(argv[i + 1]);
+    if (argv[i] == "--" + name) value = std::atoi(argv[i + 1]);
   }
-  return def;
+  return value;
 }
 
 }  // namespace
@@ -301,6 +304,7 @@ int main(int argc, char** argv) {
   std::cout << fmt::format("first pass items stored: {} (Movie {}, Episode {}, Video {})\n", stats.Added,
                            types["Movie"], types["Episode"], types["Video"]);
   std::cout << fmt::format("tmdb delay ms: {}\n", delay_ms);
+  std::cout << fmt::format("build-ahead width: {}\n", medialib::scan::BuildAheadWidthFromEnv());
   std::cout << fmt::format("tmdb requests: {}\n", received.size());
   std::cout << fmt::format("tmdb requests in flight (mean): {:.1f}\n", answering / first);
   std::cout << fmt::format("tmdb peak requests per second: {}\n", PeakPerSecond(received));
