@@ -17,9 +17,10 @@ namespace medialib::scan {
 
 // How many builds of new files run at once: ZEQ_MOVIE_SCAN_BUILD_AHEAD when
 // it is a whole number from 1 to kMaxBuildAheadWidth, else
-// kDefaultBuildAheadWidth. Builds mostly wait on TMDB, so the width is what
-// keeps enough requests in flight to use TMDB's rate on a distant link.
-inline constexpr int kDefaultBuildAheadWidth = 16;
+// kDefaultBuildAheadWidth. A build mostly waits on TMDB with one request in
+// flight, so the default keeps the process's 35 TMDB requests a second busy
+// at round trips of up to about a second.
+inline constexpr int kDefaultBuildAheadWidth = 32;
 inline constexpr int kMaxBuildAheadWidth = 64;
 int BuildAheadWidthFromEnv();
 
