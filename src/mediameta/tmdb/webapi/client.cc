@@ -23,7 +23,10 @@ struct ErrorAnswer {
 };
 
 util::RateLimiter& RequestLimiter() {
-  static util::RateLimiter* limiter = new util::RateLimiter(kMaxRequestsPerSecond, std::chrono::seconds(1));
+  // The window is a tenth longer than a second: requests reach TMDB a little
+  // later than they were admitted, unevenly, and must still count no more
+  // than the limit in any second there.
+  static util::RateLimiter* limiter = new util::RateLimiter(kMaxRequestsPerSecond, std::chrono::milliseconds(1100));
   return *limiter;
 }
 

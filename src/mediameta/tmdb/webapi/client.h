@@ -28,7 +28,8 @@ util::Result<T> DecodeAnswer(std::string_view body) {
   }
 }
 
-// TMDB allows about 40 requests a second; the process stays below that.
+// TMDB allows about 40 requests a second; the process sends no more than
+// this many in any second.
 inline constexpr size_t kMaxRequestsPerSecond = 35;
 
 // The one limiter of every TMDB request the process makes, whichever client,
