@@ -1,13 +1,15 @@
 // Times the library scanner as the service runs it: the real catalogue
-// operator, ffprobe, PostgreSQL and a fake TMDB answering for every file.
-// Makes --films tiny films and --episodes tiny episodes with release-style
-// names below <dir>/home, runs a first pass and an unchanged pass over them,
-// then an unchanged pass over --catalogued empty ".mkv" files that the
+// operator, ffprobe, PostgreSQL and a fake TMDB answering for every file,
+// each answer after --tmdb-delay-ms as a distant TMDB would. Makes --films
+// tiny films, --episodes tiny episodes with release-style names and --clips
+// plain clips below <dir>/home, runs a first pass and an unchanged pass over
+// them, then an unchanged pass over --catalogued empty ".mkv" files that the
 // catalogue already holds. Prints one "key: value" line per figure; the
 // video paths go to <dir>/videos.txt for the sequential ffprobe of bench/scan.
 #include <fmt/format.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include "mediameta/provider.h"
 #include "mediaprobe/provider.h"
 #include "medialib/domain/media_library.h"
+#include "medialib/scan/build_ahead.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "medialib/scan/operator_catalogue.h"
 #include "support/fake_tmdb.h"
@@ -143,8 +146,9 @@ struct Bench {
     tmdb.SetJSON(fmt::format("/tv/{}/season/1/credits", id), Fixture("tv_1399_season_1_credits.json").dump());
   }
 
-  // Films and episodes with release-style names; their paths, relative to the home.
-  std::vector<std::string> MakeVideos(int films, int episodes) {
+  // Films and episodes with release-style names and clips that name nothing;
+  // their paths, relative to the home.
+  std::vector<std::string> MakeVideos(int films, int episodes, int clips) {
     std::vector<std::string> paths;
     for (int i = 0; i < films; ++i) {
       const std::string title = Title(i);
@@ -162,6 +166,7 @@ struct Bench {
         paths.push_back(fmt::format("/Library/Shows/{}/Season 01/{}.S01E{:02}.720p.WEB-DL.mkv", name, Dotted(name), e));
       }
     }
+    for (int c = 1; c <= clips; ++c) paths.push_back(fmt::format("/Library/Clips/VID_2024{:04}_{:06}.mp4", c, c));
     for (const std::string& path : paths) {
       const bool film = path.starts_with("/Library/Films/");
       fs::create_directories(fs::path(Home() + path).parent_path());
@@ -215,24 +220,40 @@ struct Bench {
   }
 };
 
-int Flag(int argc, char** argv, const std::string& name, int def) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] == "--" + name) return std::atoi(argv[i + 1]);
+// The most requests TMDB received in any one second.
+size_t PeakPerSecond(std::vector<Clock::time_point> received) {
+  std::sort(received.begin(), received.end());
+  size_t peak = 0;
+  for (size_t first = 0, last = 0; last < received.size(); ++last) {
+    while (received[last] - received[first] >= std::chrono::seconds(1)) ++first;
+    peak = std::max(peak, last - first + 1);
   }
-  return def;
+  return peak;
+}
+
+// The value of the last "--name N" given, else `def`.
+int Flag(int argc, char** argv, const std::string& name, int def) {
+  int value = def;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (argv[i] == "--" + name) value = std::atoi(argv[i + 1]);
+  }
+  return value;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]).starts_with("--")) {
-    std::cerr << "usage: library_scan <dir> [--films N] [--episodes N] [--catalogued N]\n";
+    std::cerr << "usage: library_scan <dir> [--films N] [--episodes N] [--clips N] [--catalogued N]"
+                 " [--tmdb-delay-ms N]\n";
     return 2;
   }
   Bench bench;
   bench.dir = fs::absolute(argv[1]).string();
   const int films = Flag(argc, argv, "films", 60);
   const int episodes = Flag(argc, argv, "episodes", 40);
+  const int clips = Flag(argc, argv, "clips", 0);
+  const int delay_ms = Flag(argc, argv, "tmdb-delay-ms", 0);
   const int catalogued = Flag(argc, argv, "catalogued", 100000);
   fs::create_directories(bench.Home());
   fs::create_directories(bench.dir + "/cache");
@@ -257,14 +278,19 @@ int main(int argc, char** argv) {
       std::make_shared<medialib::scan::OperatorCatalogue>(media::command::NewMediaOperatorWithSettingsStore(
           bench.user, std::make_shared<media::store::Store>(bench.pool), nullptr));
 
-  std::vector<std::string> paths = bench.MakeVideos(films, episodes);
+  std::vector<std::string> paths = bench.MakeVideos(films, episodes, clips);
+  bench.tmdb.SetDefaultDelay(std::chrono::milliseconds(delay_ms));
   {
     std::ofstream list(bench.dir + "/videos.txt");
     for (const std::string& path : paths) list << bench.Home() << path << "\n";
   }
   medialib::scan::MediaLibraryScanner scanner(bench.Library(1, "/Library"), bench.catalogue);
+  const std::chrono::nanoseconds answering_before = bench.tmdb.AnsweringTime();
   const double first = bench.Pass(scanner);
   if (first < 0) return 1;
+  const double answering = Seconds(bench.tmdb.AnsweringTime() - answering_before);
+  std::vector<Clock::time_point> received;
+  for (const testsupport::TMDBRequest& request : bench.tmdb.Requests()) received.push_back(request.received);
   medialib::scan::ScanStats stats = scanner.LastScanStats();
   auto rows = bench.catalogue->MediaStore().GetMediaItemsByLibraryPath(bench.user, "/Library", false);
   std::map<std::string, int> types;
@@ -277,6 +303,11 @@ int main(int argc, char** argv) {
   std::cout << fmt::format("first pass files per second: {:.1f}\n", paths.size() / first);
   std::cout << fmt::format("first pass items stored: {} (Movie {}, Episode {}, Video {})\n", stats.Added,
                            types["Movie"], types["Episode"], types["Video"]);
+  std::cout << fmt::format("tmdb delay ms: {}\n", delay_ms);
+  std::cout << fmt::format("build-ahead width: {}\n", medialib::scan::BuildAheadWidthFromEnv());
+  std::cout << fmt::format("tmdb requests: {}\n", received.size());
+  std::cout << fmt::format("tmdb requests in flight (mean): {:.1f}\n", answering / first);
+  std::cout << fmt::format("tmdb peak requests per second: {}\n", PeakPerSecond(received));
   std::cout << fmt::format("unchanged pass seconds: {:.4f} (cache hit: {})\n", unchanged, hit);
   if (catalogued <= 0) return 0;
 

@@ -93,6 +93,8 @@ std::string FindFixture(const TMDBRequest& r) {
 }  // namespace
 
 FakeTMDB::FakeTMDB() : server_(std::make_unique<httplib::Server>()) {
+  // Enough threads for TMDB's whole request rate to wait on a distant answer.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->Get(R"(/3/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -125,6 +127,11 @@ void FakeTMDB::SetFailure(const std::string& path, TMDBFailure failure, TMDBMatc
 void FakeTMDB::SetDelay(const std::string& path, std::chrono::milliseconds delay) {
   std::lock_guard lock(mu_);
   delays_[path] = delay;
+}
+
+void FakeTMDB::SetDefaultDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mu_);
+  default_delay_ = delay;
 }
 
 void FakeTMDB::Hold(const std::string& path) {
@@ -166,8 +173,13 @@ void FakeTMDB::ClearRequests() {
   requests_.clear();
 }
 
+std::chrono::nanoseconds FakeTMDB::AnsweringTime() const {
+  std::lock_guard lock(mu_);
+  return answering_;
+}
+
 void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
-  TMDBRequest request{req.path.substr(2), {}, {}};
+  TMDBRequest request{req.path.substr(2), {}, {}, std::chrono::steady_clock::now()};
   for (const auto& [key, value] : req.params) request.query.emplace(key, value);
   for (const auto& [key, value] : req.headers) request.headers.emplace(key, value);
   {
@@ -175,13 +187,17 @@ void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
     requests_.push_back(request);
     cv_.notify_all();
     auto delay = delays_.find(request.path);
-    if (delay != delays_.end()) {
-      cv_.wait_for(lock, delay->second, [&] { return stopping_; });
-    }
+    std::chrono::milliseconds wait = delay != delays_.end() ? delay->second : default_delay_;
+    if (wait.count() > 0) cv_.wait_for(lock, wait, [&] { return stopping_; });
     cv_.wait(lock, [&] { return stopping_ || !held_.contains(request.path); });
   }
-  if (Param(request, "api_key") != kAPIKey) return Fail(res, TMDBFailure::kUnauthorized);
-  Serve(request, res);
+  if (Param(request, "api_key") != kAPIKey) {
+    Fail(res, TMDBFailure::kUnauthorized);
+  } else {
+    Serve(request, res);
+  }
+  std::lock_guard lock(mu_);
+  answering_ += std::chrono::steady_clock::now() - request.received;
 }
 
 void FakeTMDB::Serve(const TMDBRequest& request, httplib::Response& res) const {

@@ -25,6 +25,7 @@ struct TMDBRequest {
   std::string path;
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;
+  std::chrono::steady_clock::time_point received{};
 };
 
 // Answers of TMDB that are no success.
@@ -66,6 +67,9 @@ class FakeTMDB {
   void SetFailure(const std::string& path, TMDBFailure failure, TMDBMatch match = {});
   // Each answer of the path waits this long first (cut short by shutdown).
   void SetDelay(const std::string& path, std::chrono::milliseconds delay);
+  // Every answer of a path without a delay of its own waits this long first,
+  // as a distant TMDB would.
+  void SetDefaultDelay(std::chrono::milliseconds delay);
   // Answers of the path wait until Release (or shutdown).
   void Hold(const std::string& path);
   void Release(const std::string& path);
@@ -75,6 +79,10 @@ class FakeTMDB {
   // Blocks until the path has received `n` requests.
   void WaitForRequests(const std::string& path, size_t n) const;
   void ClearRequests();
+  // The time from receipt to answer summed over all requests answered so far;
+  // its growth over a span divided by the span is the mean number of
+  // requests in flight.
+  std::chrono::nanoseconds AnsweringTime() const;
 
  private:
   struct Answer {
@@ -95,6 +103,8 @@ class FakeTMDB {
   bool stopping_ = false;
   std::vector<Answer> answers_;
   std::map<std::string, std::chrono::milliseconds> delays_;
+  std::chrono::milliseconds default_delay_{0};
+  std::chrono::nanoseconds answering_{0};
   std::set<std::string> held_;
   std::vector<TMDBRequest> requests_;
 };

@@ -1,14 +1,26 @@
 #include "medialib/scan/build_ahead.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "mediameta/metacontext/directory_video.h"
+#include "util/text.h"
 
 namespace medialib::scan {
 
-BuildAhead::BuildAhead(const util::Context& ctx, std::vector<Job> jobs, BuildFunc build)
-    : ctx_(util::WithCancel(ctx)), jobs_(std::move(jobs)), build_(std::move(build)), results_(jobs_.size()) {
-  const size_t workers = std::min<size_t>(kWorkers, jobs_.size());
+int BuildAheadWidthFromEnv() {
+  const char* env = std::getenv("ZEQ_MOVIE_SCAN_BUILD_AHEAD");
+  auto width = util::ParseInt64(util::TrimSpace(env != nullptr ? env : ""));
+  return width && *width >= 1 && *width <= kMaxBuildAheadWidth ? static_cast<int>(*width) : kDefaultBuildAheadWidth;
+}
+
+BuildAhead::BuildAhead(const util::Context& ctx, std::vector<Job> jobs, BuildFunc build, int width)
+    : ctx_(util::WithCancel(ctx)),
+      jobs_(std::move(jobs)),
+      build_(std::move(build)),
+      window_(2 * static_cast<size_t>(std::max(width, 1))),
+      results_(jobs_.size()) {
+  const size_t workers = std::min<size_t>(std::max(width, 1), jobs_.size());
   for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -27,7 +39,7 @@ void BuildAhead::Work() {
     size_t index;
     {
       std::unique_lock lock(mu_);
-      cv_.wait(lock, [&] { return stopping_ || next_ >= jobs_.size() || next_ < taken_ + kWindow; });
+      cv_.wait(lock, [&] { return stopping_ || next_ >= jobs_.size() || next_ < taken_ + window_; });
       if (stopping_ || next_ >= jobs_.size()) return;
       index = next_++;
     }

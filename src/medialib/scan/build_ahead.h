@@ -15,9 +15,18 @@
 
 namespace medialib::scan {
 
-// Builds the items of a pass's new files on a few threads, at most a window
-// of files ahead of the pass, which takes the results in file order and
-// stores them itself. Ending it cancels and waits for the builds under way.
+// How many builds of new files run at once: ZEQ_MOVIE_SCAN_BUILD_AHEAD when
+// it is a whole number from 1 to kMaxBuildAheadWidth, else
+// kDefaultBuildAheadWidth. A build mostly waits on TMDB with one request in
+// flight, so the default keeps the process's 35 TMDB requests a second busy
+// at round trips of up to about a second.
+inline constexpr int kDefaultBuildAheadWidth = 32;
+inline constexpr int kMaxBuildAheadWidth = 64;
+int BuildAheadWidthFromEnv();
+
+// Builds the items of a pass's new files on `width` threads, at most twice
+// that many files ahead of the pass, which takes the results in file order
+// and stores them itself. Ending it cancels and waits for the builds under way.
 class BuildAhead {
  public:
   using Items = std::vector<media::domain::MediaItem>;
@@ -27,10 +36,7 @@ class BuildAhead {
     int64_t TotalVideoCount = 0;  // the directory-video context of the build
   };
 
-  static constexpr int kWorkers = 3;
-  static constexpr size_t kWindow = 8;
-
-  BuildAhead(const util::Context& ctx, std::vector<Job> jobs, BuildFunc build);
+  BuildAhead(const util::Context& ctx, std::vector<Job> jobs, BuildFunc build, int width = BuildAheadWidthFromEnv());
   ~BuildAhead();
   BuildAhead(const BuildAhead&) = delete;
   BuildAhead& operator=(const BuildAhead&) = delete;
@@ -44,6 +50,7 @@ class BuildAhead {
   util::CancellableContext ctx_;
   const std::vector<Job> jobs_;
   const BuildFunc build_;
+  const size_t window_;  // jobs started but not yet taken, at most
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::optional<util::Result<Items>>> results_;

@@ -22,6 +22,14 @@ struct ErrorAnswer {
   }
 };
 
+util::RateLimiter& RequestLimiter() {
+  // The window is a tenth longer than a second: requests reach TMDB a little
+  // later than they were admitted, unevenly, and must still count no more
+  // than the limit in any second there.
+  static util::RateLimiter* limiter = new util::RateLimiter(kMaxRequestsPerSecond, std::chrono::milliseconds(1100));
+  return *limiter;
+}
+
 Client::Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout)
     : api_key_(std::move(api_key)), http_(timeout) {
   // Paths begin with "/", so a trailing slash of the base would double it.
@@ -39,6 +47,7 @@ util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, co
     url += "&" + http::client::QueryEscape(key) + "=" + http::client::QueryEscape(value);
   }
   http::client::Request request{std::move(url), {{"Content-Type", "application/json;charset=utf-8"}}};
+  RequestLimiter().Acquire();
   util::Result<http::client::Response> response = http_.Get(util::Context::Background(), request);
   if (!response) return std::unexpected(std::move(response.error()));
 

@@ -12,6 +12,7 @@
 #include "mediameta/tmdb/webapi/fields.h"
 #include "util/error.h"
 #include "util/json.h"
+#include "util/rate_limiter.h"
 
 namespace mediameta::tmdb::webapi {
 
@@ -27,6 +28,14 @@ util::Result<T> DecodeAnswer(std::string_view body) {
   }
 }
 
+// TMDB allows about 40 requests a second; the process sends no more than
+// this many in any second.
+inline constexpr size_t kMaxRequestsPerSecond = 35;
+
+// The one limiter of every TMDB request the process makes, whichever client,
+// user or task makes it: requests over the rate wait their turn.
+util::RateLimiter& RequestLimiter();
+
 // Typed GET requests of TMDB's version 3 web API. Holds the API key, the base
 // address and an HTTP client; errors never hold the key.
 class Client {
@@ -34,8 +43,9 @@ class Client {
   Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout);
 
   // GET base + path with the key and `params` in the query (each value
-  // escaped). Status 200 decodes the body into T, 204 gives an empty T, any
-  // other status fails with TMDB's error answer.
+  // escaped), once RequestLimiter admits it. Status 200 decodes the body
+  // into T, 204 gives an empty T, any other status fails with TMDB's error
+  // answer.
   template <typename T>
   util::Result<T> Get(std::string_view path, const Params& params) const {
     util::Result<std::optional<std::string>> body = Fetch(path, params);
