@@ -158,6 +158,7 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   // request waits for the next pass.
   auto pass_lock = store_->TryLockLibraryPass(LibraryID());
   if (!pass_lock) return util::Fail(pass_lock.error());
+  passing_elsewhere_ = !*pass_lock;
   if (!*pass_lock) {
     eventlog::Info(logger_, "媒体库扫描已跳过",
                    {fmt::format("媒体库ID: {}", LibraryID()), "原因: 另一实例正在扫描此媒体库"});
@@ -356,6 +357,7 @@ void MediaLibraryRunner::SyncHydratedLibrary(const domain::MediaLibrary& source)
   library_.Disabled = source.Disabled;
   library_.LastChangeTime = source.LastChangeTime;
   library_.ScanSetting = source.ScanSetting;
+  if (passing_elsewhere_) library_.Status = source.Status;
 }
 
 void MediaLibraryRunner::UpdateLibraryName(const std::string& name) {

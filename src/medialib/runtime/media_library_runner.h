@@ -82,7 +82,8 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
 
   // Copies status, error message and video count into `target`.
   void ApplyStateTo(domain::MediaLibrary& target) const;
-  // Takes the stored fields of `source`; the run-time state stays.
+  // Takes the stored fields of `source`; the run-time state stays, but for
+  // the status while another instance holds the passes.
   void SyncHydratedLibrary(const domain::MediaLibrary& source);
   void UpdateLibraryName(const std::string& name);
   // Waits for a running pass; a non-empty name and path and a positive
@@ -128,6 +129,9 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   util::SysTime video_count_dirty_at_{};
 
   std::mutex scan_mu_;  // held for a whole pass
+  // The last pass was skipped for another instance's; the status is then
+  // that instance's, read from the store.
+  std::atomic<bool> passing_elsewhere_ = false;
   scantask::Scheduler scheduler_;
 };
 
