@@ -186,8 +186,10 @@ TEST(TaskPool, WorkersStartOnDemandAndEndWhenIdle) {
   const Case cases[] = {{1, true, 1}, {3, false, 7}};
   for (const Case& c : cases) {
     std::atomic<int> runs = 0;
+    // Room for both rounds' results: WaitAll may return before it has taken
+    // the last ones, and nothing else reads them here.
     auto pool = *NewTaskPool(
-        c.size, [&](const std::string&) { ++runs; }, c.items,
+        c.size, [&](const std::string&) { ++runs; }, 2 * c.items,
         {WithNonblocking(c.nonblocking), WithIdleTimeout(std::chrono::milliseconds(10))});
     EXPECT_EQ(pool->Pool->Live(), 0) << c.size;
     // The second round needs workers again after the first ones ended.
