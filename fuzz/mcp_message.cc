@@ -80,13 +80,13 @@ void CheckAnswer(const util::Json& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzz::AsText(data, size);
-  util::Result<util::Json> body = mcpserver::jsonrpc::ParseBody(text);
+  util::Result<util::Json> body = util::ParseJson(text);
   // A body is one JSON value read by its length: a NUL never passes, and
   // neither do bytes after the value.
   if (text.find('\0') != std::string_view::npos) FUZZ_CHECK(!body.has_value());
   if (!body) return 0;
-  FUZZ_CHECK(!mcpserver::jsonrpc::ParseBody(std::string(text) + std::string(1, '\0')).has_value());
-  FUZZ_CHECK(!mcpserver::jsonrpc::ParseBody(std::string(text) + " x").has_value());
+  FUZZ_CHECK(!util::ParseJson(std::string(text) + std::string(1, '\0')).has_value());
+  FUZZ_CHECK(!util::ParseJson(std::string(text) + " x").has_value());
   util::Json items = body->is_array() ? std::move(*body) : util::Json::array({std::move(*body)});
   for (const util::Json& item : items) {
     auto message = mcpserver::jsonrpc::ParseMessage(item);

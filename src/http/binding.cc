@@ -32,14 +32,10 @@ std::optional<uint64_t> AsUint(const util::Json* json, const std::string* text) 
 
 Binder Binder::JSONBody(const Context& c) {
   Binder b;
-  // The JSON parser takes a NUL for the end of its input, so a body would be
-  // read only up to it; the whole body, by its length, is the request.
-  if (c.Body().find('\0') != std::string::npos) {
-    b.Fail("request body must not contain NUL characters");
-    return b;
-  }
   auto parsed = util::ParseJson(c.Body());
-  if (!parsed) {
+  if (!parsed && parsed.error().Is(util::kErrJsonHoldsNul)) {
+    b.Fail("request body must not contain NUL characters");
+  } else if (!parsed) {
     b.Fail("invalid JSON body: " + parsed.error().message());
   } else if (!parsed->is_object()) {
     b.Fail("request body must be a JSON object");

@@ -7,15 +7,6 @@ bool ValidID(const util::Json& id) { return id.is_string() || id.is_number_integ
 
 }  // namespace
 
-util::Result<util::Json> ParseBody(std::string_view body) {
-  // The JSON parser takes a NUL for the end of its input; JSON itself never
-  // holds one unescaped.
-  if (size_t nul = body.find('\0'); nul != std::string_view::npos) {
-    return util::Fail("the body holds a NUL byte at offset " + std::to_string(nul));
-  }
-  return util::ParseJson(body);
-}
-
 std::expected<Message, util::Json> ParseMessage(const util::Json& value) {
   util::Json id;
   if (value.is_object()) {

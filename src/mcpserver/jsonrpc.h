@@ -26,10 +26,6 @@ struct Message {
   util::Json params;  // null when absent
 };
 
-// The body of one POST as JSON, read whole by its length: a NUL byte
-// anywhere in it, or anything but white space after the value, is refused.
-util::Result<util::Json> ParseBody(std::string_view body);
-
 // Reads one message; a malformed one gives the error response to send back,
 // with the message's id when it has a readable one and null otherwise.
 std::expected<Message, util::Json> ParseMessage(const util::Json& value);

@@ -159,7 +159,7 @@ void StreamableHTTPHandler::Post(http::Context& c) {
     return Refuse(c, 415, "unsupported media type: Content-Type must be application/json");
   }
   if (!Accepts(c, "application/json")) return Refuse(c, 406, "not acceptable: the client must accept application/json");
-  util::Result<util::Json> body = jsonrpc::ParseBody(c.Body());
+  util::Result<util::Json> body = util::ParseJson(c.Body());
   if (!body) return Refuse(c, 400, "parse error: " + body.error().message(), jsonrpc::kParseError);
   bool batch = body->is_array();
   util::Json items = util::Json::array();

@@ -97,6 +97,7 @@ std::string DumpJsonHTMLEscaped(const Json& value) {
 }
 
 Result<Json> ParseJson(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return Fail(kErrJsonHoldsNul);
   if (TooDeep(text)) return Fail(kErrJsonTooDeep);
   try {
     return Json::parse(text);

@@ -25,7 +25,12 @@ std::string DumpJsonHTMLEscaped(const Json& value);
 inline constexpr int kMaxJsonDepth = 64;
 inline constexpr ErrorId kErrJsonTooDeep{"JSON nesting is deeper than 64"};
 
-// Parses a whole JSON text; fails with kErrJsonTooDeep beyond kMaxJsonDepth.
+// JSON never holds a raw NUL; the parser would take one for the end of its
+// input and read only the text before it.
+inline constexpr ErrorId kErrJsonHoldsNul{"JSON text holds a NUL byte"};
+
+// Parses a whole JSON text, by its length; fails with kErrJsonTooDeep beyond
+// kMaxJsonDepth and with kErrJsonHoldsNul on a NUL anywhere in it.
 Result<Json> ParseJson(std::string_view text);
 
 // An array for a list: never null, "[]" when empty.

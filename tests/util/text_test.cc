@@ -136,6 +136,18 @@ TEST(Json, NestingLimit) {
   EXPECT_TRUE(objects.error().Is(kErrJsonTooDeep));
 }
 
+TEST(Json, ReadWholeByLength) {
+  using namespace std::string_literals;
+  // The parser alone stops at a NUL and would accept the text before it.
+  for (const std::string& text : {"{\"a\":1}\0"s, "{\"a\":1}\0garbage"s, "{\"a\":\"x\0y\"}"s, "\0"s}) {
+    auto parsed = ParseJson(text);
+    ASSERT_FALSE(parsed) << text.size();
+    EXPECT_TRUE(parsed.error().Is(kErrJsonHoldsNul)) << text.size();
+  }
+  EXPECT_FALSE(ParseJson(R"({"a":1} x)"));
+  EXPECT_TRUE(ParseJson("{\"a\":\"x\\u0000y\"} \n"));
+}
+
 TEST(Time, RFC3339) {
   using namespace std::chrono;
   SysTime t = sys_days(2025y / 3 / 1) + 8h + 5min + 9s + 42ms;
