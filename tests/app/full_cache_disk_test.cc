@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/service_process.h"
+#include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/full_tmpfs.h"
 #include "support/temp_dir.h"
@@ -21,13 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
 
-bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
+using testsupport::Eventually;
 
 size_t Count(const std::string& text, const std::string& needle) {
   size_t n = 0;

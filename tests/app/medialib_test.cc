@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/service_process.h"
+#include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/postgres.h"
 #include "support/temp_dir.h"
@@ -26,14 +27,7 @@ constexpr char kAllowed[] = "https://app.example";
 
 httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
 
-bool Eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
+using testsupport::Eventually;
 
 void Sql(const std::string& statement) {
   pqxx::connection conn(testsupport::TestDatabaseDSN());

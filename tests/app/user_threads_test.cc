@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/service_process.h"
+#include "support/eventually.h"
 
 namespace app {
 namespace {
@@ -24,11 +25,7 @@ size_t Threads(pid_t pid) {
 }
 
 bool Eventually(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
+  return testsupport::Eventually(done, std::chrono::seconds(30));
 }
 
 // Users first..last-1 each read their first page of the catalogue, by a few

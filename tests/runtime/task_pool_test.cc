@@ -6,6 +6,7 @@
 #include <functional>
 #include <latch>
 #include <thread>
+#include "support/eventually.h"
 
 namespace runtime::taskpool {
 namespace {
@@ -25,11 +26,7 @@ struct Gate {
 };
 
 bool Eventually(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
+  return testsupport::Eventually(done, std::chrono::seconds(30), std::chrono::milliseconds(5));
 }
 
 std::shared_ptr<TaskResult> NextResult(TaskPool& pool) {

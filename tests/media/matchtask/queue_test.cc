@@ -10,6 +10,7 @@
 
 #include "media/event/publisher.h"
 #include "queue_fixture.h"
+#include "support/eventually.h"
 
 namespace media::matchtask {
 namespace {
@@ -24,11 +25,7 @@ size_t ThreadCount() {
 }
 
 bool Eventually(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return testsupport::Eventually(done, std::chrono::seconds(30), std::chrono::milliseconds(10));
 }
 
 TEST_F(MatchTaskQueueTest, NumbersOnlyNewTasksAndFoldsActiveOnes) {
