@@ -1,4 +1,5 @@
 #include <barrier>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -72,6 +73,27 @@ class CreateBatchTest : public OperatorTest {
                             {user_, std::string(type), tmdb_id});
     EXPECT_TRUE(rows);
     return rows ? (*rows)[0][0].as<int64_t>() : -1;
+  }
+
+  // Operators of their own store the batches `make` gives them, all at the
+  // same moment; the batches come back with their ids.
+  std::vector<std::vector<MediaItem>> StoreAtOnce(int writers,
+                                                  const std::function<std::vector<MediaItem>(int)>& make) {
+    std::barrier start(writers);
+    std::vector<std::vector<MediaItem>> batches(writers);
+    std::vector<util::Status> results(writers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+      threads.emplace_back([&, w] {
+        batches[w] = make(w);
+        auto writer = NewOperator(user_);
+        start.arrive_and_wait();
+        results[w] = writer->CreateMediaBatch(batches[w]);
+      });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_TRUE(r) << r.error().message();
+    return batches;
   }
 };
 
@@ -198,28 +220,18 @@ TEST_F(CreateBatchTest, ConcurrentBatchesForOneNewSeriesLeaveOneSeriesAndOneSeas
   constexpr int kWriters = 4;
   for (int round = 0; round < 5; ++round) {
     const std::string series_id = "9" + std::to_string(round);
-    std::barrier start(kWriters);
-    std::vector<std::vector<MediaItem>> batches(kWriters);
-    std::vector<util::Status> results(kWriters);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w) {
-      writers.emplace_back([&, w] {
-        MediaItem series = Item(domain::kMediaItemTypeSeries, "S");
-        series.TmdbID = series_id;
-        MediaItem season = Item(domain::kMediaItemTypeSeason, "S1");
-        season.TmdbID = series_id + "-1";
-        season.TopTmdbID = series_id;
-        MediaItem episode = Item(domain::kMediaItemTypeEpisode, "E", "/tv/" + series_id + "/e" + std::to_string(w));
-        episode.ParentTmdbID = season.TmdbID;
-        episode.TopTmdbID = series_id;
-        batches[w] = {series, season, episode};
-        auto writer = NewOperator(user_);
-        start.arrive_and_wait();
-        results[w] = writer->CreateMediaBatch(batches[w]);
-      });
-    }
-    for (auto& t : writers) t.join();
-    for (const auto& r : results) ASSERT_TRUE(r) << r.error().message();
+    auto batches = StoreAtOnce(kWriters, [&](int w) {
+      MediaItem series = Item(domain::kMediaItemTypeSeries, "S");
+      series.TmdbID = series_id;
+      MediaItem season = Item(domain::kMediaItemTypeSeason, "S1");
+      season.TmdbID = series_id + "-1";
+      season.TopTmdbID = series_id;
+      MediaItem episode = Item(domain::kMediaItemTypeEpisode, "E", "/tv/" + series_id + "/e" + std::to_string(w));
+      episode.ParentTmdbID = season.TmdbID;
+      episode.TopTmdbID = series_id;
+      return std::vector<MediaItem>{series, season, episode};
+    });
+    if (HasFailure()) return;
     EXPECT_EQ(CountRows(domain::kMediaItemTypeSeries, series_id), 1);
     EXPECT_EQ(CountRows(domain::kMediaItemTypeSeason, series_id + "-1"), 1);
     for (const auto& batch : batches) {
@@ -253,20 +265,11 @@ TEST_F(CreateBatchTest, ConcurrentBatchesOfTheSameFilesStoreEachFileOnce) {
   constexpr int kWriters = 4;
   for (int round = 0; round < 5; ++round) {
     const std::string dir = "/race" + std::to_string(round);
-    std::barrier start(kWriters);
-    std::vector<std::vector<MediaItem>> batches(kWriters);
-    std::vector<util::Status> results(kWriters);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w) {
-      writers.emplace_back([&, w] {
-        batches[w] = {Video(dir + "/a.mp4"), Video(dir + "/b.mp4"), Item(domain::kMediaItemTypeMovie, "m", dir + "/m.mkv")};
-        auto writer = NewOperator(user_);
-        start.arrive_and_wait();
-        results[w] = writer->CreateMediaBatch(batches[w]);
-      });
-    }
-    for (auto& t : writers) t.join();
-    for (const auto& r : results) ASSERT_TRUE(r) << r.error().message();
+    auto batches = StoreAtOnce(kWriters, [&](int) {
+      return std::vector<MediaItem>{Video(dir + "/a.mp4"), Video(dir + "/b.mp4"),
+                                    Item(domain::kMediaItemTypeMovie, "m", dir + "/m.mkv")};
+    });
+    if (HasFailure()) return;
     EXPECT_EQ(FileRows(dir), (std::map<std::string, int64_t>{{dir + "/a.mp4", 1}, {dir + "/b.mp4", 1}, {dir + "/m.mkv", 1}}));
     for (const auto& batch : batches) {
       for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(batch[i].ID, batches[0][i].ID) << batch[i].Path;
