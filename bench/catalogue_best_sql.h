@@ -40,26 +40,32 @@ inline constexpr const char* kListedSql =
     "AND media_items.item_type IN ('Movie', 'Series', 'Directory', 'Video') "
     "AND (media_items.item_type = 'Directory' OR media_items.parent_id = 0)";
 
-// Every facet from one pass over the narrow columns of the listed rows.
+// Every facet from one pass over the facet index of the listed rows: one
+// grouping set per facet, genres and regions grouped by the whole list and
+// split afterwards.
 inline util::Result<size_t> BestFacets(db::Pool& pool, const std::string& user) {
   std::string sql = fmt::format(
-      "WITH media_items AS MATERIALIZED (SELECT id, user_id, item_type, genres, regions, language, production_year, "
-      "video_tracks, tmdb_id, top_tmdb_id FROM media_items WHERE {0}), "
-      "completed AS (SELECT media_item_id FROM media_user_states WHERE user_id = $1 AND completed_at IS NOT NULL) "
-      "SELECT 'category', item_type, COUNT(*) FROM media_items GROUP BY item_type "
-      "UNION ALL (SELECT 'genre', genre, COUNT(*) FROM media_items, jsonb_array_elements_text(genres) genre "
-      "GROUP BY genre ORDER BY COUNT(*) DESC, genre LIMIT 50) "
-      "UNION ALL SELECT 'year', production_year::text, COUNT(*) FROM media_items WHERE production_year > 0 "
-      "GROUP BY production_year "
-      "UNION ALL SELECT 'language', language, COUNT(*) FROM media_items WHERE language <> '' GROUP BY language "
-      "UNION ALL SELECT 'region', region, COUNT(*) FROM media_items, jsonb_array_elements_text(regions) region "
-      "GROUP BY region "
-      "UNION ALL SELECT 'resolution', {1}, COUNT(*) FROM media_items JOIN LATERAL ({2}) AS resolution_stats ON "
-      "resolution_stats.max_width > 0 AND resolution_stats.max_height > 0 GROUP BY 2 "
-      "UNION ALL SELECT 'matched', (tmdb_id <> '' OR top_tmdb_id <> '')::text, COUNT(*) FROM media_items GROUP BY 2 "
-      "UNION ALL SELECT 'watched', (completed.media_item_id IS NOT NULL)::text, COUNT(*) FROM media_items "
-      "LEFT JOIN completed ON completed.media_item_id = media_items.id GROUP BY 2",
-      kListedSql, media::store::MediaResolutionLabelSql(), media::store::MediaResolutionStatsSql());
+      "WITH grouped AS (SELECT CASE 0 WHEN GROUPING(item_type) THEN 'category' WHEN GROUPING(genres) THEN 'genre' "
+      "WHEN GROUPING(production_year) THEN 'year' WHEN GROUPING(language) THEN 'language' "
+      "WHEN GROUPING(regions) THEN 'region' WHEN GROUPING(resolution_label) THEN 'resolution' "
+      "WHEN GROUPING(matched) THEN 'matched' ELSE 'watched' END AS facet, item_type, genres, production_year, "
+      "language, regions, resolution_label, matched, watched, COUNT(*) AS n FROM (SELECT item_type, genres, "
+      "production_year, language, regions, resolution_label, (tmdb_id <> '' OR top_tmdb_id <> '') AS matched, "
+      "id IN (SELECT media_item_id FROM media_user_states WHERE user_id = $1 AND completed_at IS NOT NULL) "
+      "AS watched FROM media_items WHERE {0}) AS listed GROUP BY GROUPING SETS ((item_type), (genres), "
+      "(production_year), (language), (regions), (resolution_label), (matched), (watched))) "
+      "SELECT facet, item_type, n FROM grouped WHERE facet = 'category' "
+      "UNION ALL (SELECT 'genre', genre, SUM(n) FROM grouped, jsonb_array_elements_text(genres) genre "
+      "WHERE facet = 'genre' GROUP BY genre ORDER BY SUM(n) DESC, genre LIMIT 50) "
+      "UNION ALL SELECT facet, production_year::text, n FROM grouped WHERE facet = 'year' AND production_year > 0 "
+      "UNION ALL SELECT facet, language, n FROM grouped WHERE facet = 'language' AND language <> '' "
+      "UNION ALL SELECT 'region', region, SUM(n) FROM grouped, jsonb_array_elements_text(regions) region "
+      "WHERE facet = 'region' GROUP BY region "
+      "UNION ALL SELECT facet, resolution_label, n FROM grouped WHERE facet = 'resolution' AND "
+      "resolution_label IS NOT NULL "
+      "UNION ALL SELECT facet, matched::text, n FROM grouped WHERE facet = 'matched' "
+      "UNION ALL SELECT facet, watched::text, n FROM grouped WHERE facet = 'watched'",
+      kListedSql);
   auto rows = pool.Exec(sql, {user});
   if (!rows) return util::Fail(rows.error());
   return rows->size();

@@ -3,6 +3,7 @@
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
 #include "media/domain/media_list_facets.h"
+#include "media/domain/resolution_label.h"
 #include "media/domain/tracks.h"
 
 namespace media::store {
@@ -79,6 +80,67 @@ TEST_F(FacetsTest, EachFacetLiftsItsOwnDimension) {
             R"({"value":"other","count":0}],"genres":[],"languages":[],"regions":[],"years":[],"resolutions":[],)"
             R"("matchStatus":[{"value":"matched","count":0},{"value":"unmatched","count":0}],)"
             R"("watchStatus":[{"value":"watched","count":0},{"value":"unwatched","count":0}]})");
+}
+
+TEST_F(FacetsTest, StoredResolutionLabelFollowsTheTracksOnEveryWrite) {
+  // Largest width and largest height across the tracks, around each step.
+  struct Case {
+    std::vector<std::pair<int64_t, int64_t>> tracks;
+    std::string label;  // "" when both sizes are not above 0
+  } cases[] = {
+      {{{7680, 1}}, "8K"},
+      {{{7679, 4319}}, "4K"},
+      {{{2560, 1440}}, "2K"},
+      {{{1919, 1079}}, "720P"},
+      {{{1920, 10}, {10, 1080}}, "1080P"},
+      {{{854, 1}}, "480P"},
+      {{{853, 479}}, "853x479"},
+      {{{1, 1}}, "1x1"},
+      {{{3840, 0}}, ""},
+      {{{0, 1080}}, ""},
+      {{}, ""},
+  };
+  std::vector<MediaItem> films;
+  for (const auto& c : cases) {
+    MediaItem m = Film("F" + std::to_string(films.size()), 2000 + static_cast<int64_t>(films.size()), {});
+    for (const auto& [w, h] : c.tracks) {
+      m.VideoTracks.push_back(d::NewEmbeddedVideoInfo(0, "", "", "", w, h, 0, 0, 0, ""));
+    }
+    if (!c.label.empty()) EXPECT_EQ(d::ResolveMediaTrackResolutionLabel(m.VideoTracks), c.label);
+    films.push_back(std::move(m));
+  }
+  films = Insert(films);
+  auto facet_of = [&](const std::string& label) -> int64_t {
+    auto f = store().GetMediaFacets(user_, {});
+    EXPECT_TRUE(f.has_value());
+    if (!f) return -1;
+    for (const auto& r : f->Resolutions) {
+      if (r.Value == label) return r.Count;
+    }
+    return 0;
+  };
+  auto listed = [&](const std::string& label) {
+    std::vector<uint64_t> ids;
+    auto page = store().ListMedia(user_, {.Resolution = label}, 0, 100);
+    EXPECT_TRUE(page.has_value());
+    if (!page) return ids;
+    for (const auto& m : *page) ids.push_back(m.ID);
+    return ids;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].label.empty()) continue;
+    EXPECT_EQ(facet_of(cases[i].label), 1) << cases[i].label;
+    EXPECT_EQ(listed(cases[i].label), std::vector<uint64_t>{films[i].ID}) << cases[i].label;
+  }
+  ASSERT_OK_AND_ASSIGN(MediaListFacets all, store().GetMediaFacets(user_, {}));
+  EXPECT_EQ(all.Resolutions.size(), 8u) << "items without both sizes are counted nowhere";
+
+  // A new probe of the 8K film: its facet and its filter follow at once.
+  films[0].VideoTracks = {d::NewEmbeddedVideoInfo(0, "", "", "", 1280, 720, 0, 0, 0, "")};
+  ASSERT_OK(store().UpdateMedia(films[0]));
+  EXPECT_EQ(facet_of("8K"), 0);
+  EXPECT_EQ(facet_of("720P"), 2);
+  EXPECT_EQ(listed("720P"), (std::vector<uint64_t>{films[3].ID, films[0].ID}));
 }
 
 TEST(FacetOrder, RanksThenCollationOrBytes) {
