@@ -144,13 +144,14 @@ inline util::Result<size_t> BestSearch(db::Pool& pool, const std::string& user, 
   return found + people->size() + works->size();
 }
 
-// The continue list: the state table first, the user's recent rows, one
-// per show, then whole rows for the page alone, with `states` their state
-// rows too.
+// The continue list: the user's recent state rows first, each with the
+// show key of its item found by primary key (OFFSET 0 keeps it a lookup),
+// one row per show, then whole rows for the page alone; with `answer` also
+// their state rows and the total of the list, as the route answers.
 inline util::Result<std::vector<media::domain::MediaItem>> BestContinue(db::Pool& pool, const std::string& user,
-                                                                        int page, bool states) {
-  const std::string state_join =
-      states ? ", " + media::store::StateColumns() +
+                                                                        int page, bool answer) {
+  const std::string tail =
+      answer ? ", page.total, " + media::store::StateColumns() +
                    " FROM media_items JOIN page USING (id) JOIN media_user_states ON media_user_states.user_id = $1 "
                    "AND media_user_states.media_item_id = media_items.id"
              : " FROM media_items JOIN page USING (id)";
@@ -161,13 +162,13 @@ inline util::Result<std::vector<media::domain::MediaItem>> BestContinue(db::Pool
           "WHEN i.item_type IN ('Series', 'Season', 'Episode') AND i.top_tmdb_id <> '' THEN 'tv:' || i.top_tmdb_id "
           "WHEN i.item_type IN ('Series', 'Season') AND i.tmdb_id <> '' THEN 'tv:' || i.tmdb_id "
           "ELSE i.item_type || ':' || i.id::text END ORDER BY s.last_watched_at DESC, i.id DESC) AS row_num "
-          "FROM media_user_states s JOIN media_items i ON i.id = s.media_item_id AND i.user_id = s.user_id "
-          "WHERE s.user_id = $1 AND s.last_watched_at IS NOT NULL AND s.progress_seconds > 0 AND "
-          "i.deleted_at IS NULL), "
-          "page AS (SELECT id, last_watched_at FROM ranked WHERE row_num = 1 ORDER BY last_watched_at DESC, id DESC "
-          "LIMIT {}) "
+          "FROM media_user_states s CROSS JOIN LATERAL (SELECT id, item_type, tmdb_id, top_tmdb_id FROM media_items "
+          "WHERE media_items.id = s.media_item_id AND media_items.user_id = s.user_id AND deleted_at IS NULL "
+          "OFFSET 0) AS i WHERE s.user_id = $1 AND s.last_watched_at IS NOT NULL AND s.progress_seconds > 0), "
+          "page AS (SELECT id, last_watched_at{} FROM ranked WHERE row_num = 1 ORDER BY last_watched_at DESC, "
+          "id DESC LIMIT {}) "
           "SELECT {}{} ORDER BY page.last_watched_at DESC, media_items.id DESC",
-          page, media::store::ItemColumns(), state_join),
+          answer ? ", COUNT(*) OVER () AS total" : "", page, media::store::ItemColumns(), tail),
       {user});
 }
 
