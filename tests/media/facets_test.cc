@@ -82,6 +82,43 @@ TEST_F(FacetsTest, EachFacetLiftsItsOwnDimension) {
             R"("watchStatus":[{"value":"watched","count":0},{"value":"unwatched","count":0}]})");
 }
 
+TEST_F(FacetsTest, EachFacetCountsTheRowsOfEveryOtherFilter) {
+  auto film = [&](std::string title, int64_t year, std::string genre, std::string language, int64_t width) {
+    MediaItem m = Film(std::move(title), year, {std::move(genre)});
+    m.Path += "/" + m.Title, m.Language = std::move(language);
+    m.VideoTracks = {d::NewEmbeddedVideoInfo(0, "", "", "", width, width * 9 / 16, 0, 0, 0, "")};
+    return m;
+  };
+  auto items = Insert({film("A", 2021, "剧情", "en", 3840), film("B", 2021, "喜剧", "en", 1920),
+                       film("C", 1999, "剧情", "ja", 3840), film("D", 2021, "剧情", "ja", 1920)});
+  ASSERT_OK(store().UpsertWatchProgress(user_, items[3].ID, 1, std::nullopt, util::SysTime(std::chrono::seconds(1))));
+  struct Case {
+    MediaListQuery query;
+    P years, genres, resolutions, languages, watch;
+  } cases[] = {
+      {{.Genre = "剧情", .Year = 2021, .Resolution = "4K"},
+       {{"2021", 1}, {"1999", 1}},
+       {{"剧情", 1}},
+       {{"4K", 1}, {"1080P", 1}},
+       {{"en", 1}},
+       {{"watched", 0}, {"unwatched", 1}}},
+      {{.Year = 2021, .WatchStatus = "watched"},
+       {{"2021", 1}},
+       {{"剧情", 1}},
+       {{"1080P", 1}},
+       {{"ja", 1}},
+       {{"watched", 1}, {"unwatched", 2}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_OK_AND_ASSIGN(MediaListFacets f, store().GetMediaFacets(user_, c.query));
+    EXPECT_EQ(Pairs(f.Years), c.years);
+    EXPECT_EQ(Pairs(f.Genres), c.genres);
+    EXPECT_EQ(Pairs(f.Resolutions), c.resolutions);
+    EXPECT_EQ(Pairs(f.Languages), c.languages);
+    EXPECT_EQ(Pairs(f.WatchStatus), c.watch);
+  }
+}
+
 TEST_F(FacetsTest, StoredResolutionLabelFollowsTheTracksOnEveryWrite) {
   // Largest width and largest height across the tracks, around each step.
   struct Case {
