@@ -40,26 +40,32 @@ inline constexpr const char* kListedSql =
     "AND media_items.item_type IN ('Movie', 'Series', 'Directory', 'Video') "
     "AND (media_items.item_type = 'Directory' OR media_items.parent_id = 0)";
 
-// Every facet from one pass over the narrow columns of the listed rows.
+// Every facet from one pass over the facet index of the listed rows: one
+// grouping set per facet, genres and regions grouped by the whole list and
+// split afterwards.
 inline util::Result<size_t> BestFacets(db::Pool& pool, const std::string& user) {
   std::string sql = fmt::format(
-      "WITH media_items AS MATERIALIZED (SELECT id, user_id, item_type, genres, regions, language, production_year, "
-      "video_tracks, tmdb_id, top_tmdb_id FROM media_items WHERE {0}), "
-      "completed AS (SELECT media_item_id FROM media_user_states WHERE user_id = $1 AND completed_at IS NOT NULL) "
-      "SELECT 'category', item_type, COUNT(*) FROM media_items GROUP BY item_type "
-      "UNION ALL (SELECT 'genre', genre, COUNT(*) FROM media_items, jsonb_array_elements_text(genres) genre "
-      "GROUP BY genre ORDER BY COUNT(*) DESC, genre LIMIT 50) "
-      "UNION ALL SELECT 'year', production_year::text, COUNT(*) FROM media_items WHERE production_year > 0 "
-      "GROUP BY production_year "
-      "UNION ALL SELECT 'language', language, COUNT(*) FROM media_items WHERE language <> '' GROUP BY language "
-      "UNION ALL SELECT 'region', region, COUNT(*) FROM media_items, jsonb_array_elements_text(regions) region "
-      "GROUP BY region "
-      "UNION ALL SELECT 'resolution', {1}, COUNT(*) FROM media_items JOIN LATERAL ({2}) AS resolution_stats ON "
-      "resolution_stats.max_width > 0 AND resolution_stats.max_height > 0 GROUP BY 2 "
-      "UNION ALL SELECT 'matched', (tmdb_id <> '' OR top_tmdb_id <> '')::text, COUNT(*) FROM media_items GROUP BY 2 "
-      "UNION ALL SELECT 'watched', (completed.media_item_id IS NOT NULL)::text, COUNT(*) FROM media_items "
-      "LEFT JOIN completed ON completed.media_item_id = media_items.id GROUP BY 2",
-      kListedSql, media::store::MediaResolutionLabelSql(), media::store::MediaResolutionStatsSql());
+      "WITH grouped AS (SELECT CASE 0 WHEN GROUPING(item_type) THEN 'category' WHEN GROUPING(genres) THEN 'genre' "
+      "WHEN GROUPING(production_year) THEN 'year' WHEN GROUPING(language) THEN 'language' "
+      "WHEN GROUPING(regions) THEN 'region' WHEN GROUPING(resolution_label) THEN 'resolution' "
+      "WHEN GROUPING(matched) THEN 'matched' ELSE 'watched' END AS facet, item_type, genres, production_year, "
+      "language, regions, resolution_label, matched, watched, COUNT(*) AS n FROM (SELECT item_type, genres, "
+      "production_year, language, regions, resolution_label, (tmdb_id <> '' OR top_tmdb_id <> '') AS matched, "
+      "id IN (SELECT media_item_id FROM media_user_states WHERE user_id = $1 AND completed_at IS NOT NULL) "
+      "AS watched FROM media_items WHERE {0}) AS listed GROUP BY GROUPING SETS ((item_type), (genres), "
+      "(production_year), (language), (regions), (resolution_label), (matched), (watched))) "
+      "SELECT facet, item_type, n FROM grouped WHERE facet = 'category' "
+      "UNION ALL (SELECT 'genre', genre, SUM(n) FROM grouped, jsonb_array_elements_text(genres) genre "
+      "WHERE facet = 'genre' GROUP BY genre ORDER BY SUM(n) DESC, genre LIMIT 50) "
+      "UNION ALL SELECT facet, production_year::text, n FROM grouped WHERE facet = 'year' AND production_year > 0 "
+      "UNION ALL SELECT facet, language, n FROM grouped WHERE facet = 'language' AND language <> '' "
+      "UNION ALL SELECT 'region', region, SUM(n) FROM grouped, jsonb_array_elements_text(regions) region "
+      "WHERE facet = 'region' GROUP BY region "
+      "UNION ALL SELECT facet, resolution_label, n FROM grouped WHERE facet = 'resolution' AND "
+      "resolution_label IS NOT NULL "
+      "UNION ALL SELECT facet, matched::text, n FROM grouped WHERE facet = 'matched' "
+      "UNION ALL SELECT facet, watched::text, n FROM grouped WHERE facet = 'watched'",
+      kListedSql);
   auto rows = pool.Exec(sql, {user});
   if (!rows) return util::Fail(rows.error());
   return rows->size();
@@ -138,13 +144,14 @@ inline util::Result<size_t> BestSearch(db::Pool& pool, const std::string& user, 
   return found + people->size() + works->size();
 }
 
-// The continue list: the state table first, the user's recent rows, one
-// per show, then whole rows for the page alone, with `states` their state
-// rows too.
+// The continue list: the user's recent state rows first, each with the
+// show key of its item found by primary key (OFFSET 0 keeps it a lookup),
+// one row per show, then whole rows for the page alone; with `answer` also
+// their state rows and the total of the list, as the route answers.
 inline util::Result<std::vector<media::domain::MediaItem>> BestContinue(db::Pool& pool, const std::string& user,
-                                                                        int page, bool states) {
-  const std::string state_join =
-      states ? ", " + media::store::StateColumns() +
+                                                                        int page, bool answer) {
+  const std::string tail =
+      answer ? ", page.total, " + media::store::StateColumns() +
                    " FROM media_items JOIN page USING (id) JOIN media_user_states ON media_user_states.user_id = $1 "
                    "AND media_user_states.media_item_id = media_items.id"
              : " FROM media_items JOIN page USING (id)";
@@ -155,13 +162,13 @@ inline util::Result<std::vector<media::domain::MediaItem>> BestContinue(db::Pool
           "WHEN i.item_type IN ('Series', 'Season', 'Episode') AND i.top_tmdb_id <> '' THEN 'tv:' || i.top_tmdb_id "
           "WHEN i.item_type IN ('Series', 'Season') AND i.tmdb_id <> '' THEN 'tv:' || i.tmdb_id "
           "ELSE i.item_type || ':' || i.id::text END ORDER BY s.last_watched_at DESC, i.id DESC) AS row_num "
-          "FROM media_user_states s JOIN media_items i ON i.id = s.media_item_id AND i.user_id = s.user_id "
-          "WHERE s.user_id = $1 AND s.last_watched_at IS NOT NULL AND s.progress_seconds > 0 AND "
-          "i.deleted_at IS NULL), "
-          "page AS (SELECT id, last_watched_at FROM ranked WHERE row_num = 1 ORDER BY last_watched_at DESC, id DESC "
-          "LIMIT {}) "
+          "FROM media_user_states s CROSS JOIN LATERAL (SELECT id, item_type, tmdb_id, top_tmdb_id FROM media_items "
+          "WHERE media_items.id = s.media_item_id AND media_items.user_id = s.user_id AND deleted_at IS NULL "
+          "OFFSET 0) AS i WHERE s.user_id = $1 AND s.last_watched_at IS NOT NULL AND s.progress_seconds > 0), "
+          "page AS (SELECT id, last_watched_at{} FROM ranked WHERE row_num = 1 ORDER BY last_watched_at DESC, "
+          "id DESC LIMIT {}) "
           "SELECT {}{} ORDER BY page.last_watched_at DESC, media_items.id DESC",
-          page, media::store::ItemColumns(), state_join),
+          answer ? ", COUNT(*) OVER () AS total" : "", page, media::store::ItemColumns(), tail),
       {user});
 }
 

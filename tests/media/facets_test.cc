@@ -3,6 +3,7 @@
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
 #include "media/domain/media_list_facets.h"
+#include "media/domain/resolution_label.h"
 #include "media/domain/tracks.h"
 
 namespace media::store {
@@ -79,6 +80,104 @@ TEST_F(FacetsTest, EachFacetLiftsItsOwnDimension) {
             R"({"value":"other","count":0}],"genres":[],"languages":[],"regions":[],"years":[],"resolutions":[],)"
             R"("matchStatus":[{"value":"matched","count":0},{"value":"unmatched","count":0}],)"
             R"("watchStatus":[{"value":"watched","count":0},{"value":"unwatched","count":0}]})");
+}
+
+TEST_F(FacetsTest, EachFacetCountsTheRowsOfEveryOtherFilter) {
+  auto film = [&](std::string title, int64_t year, std::string genre, std::string language, int64_t width) {
+    MediaItem m = Film(std::move(title), year, {std::move(genre)});
+    m.Path += "/" + m.Title, m.Language = std::move(language);
+    m.VideoTracks = {d::NewEmbeddedVideoInfo(0, "", "", "", width, width * 9 / 16, 0, 0, 0, "")};
+    return m;
+  };
+  auto items = Insert({film("A", 2021, "剧情", "en", 3840), film("B", 2021, "喜剧", "en", 1920),
+                       film("C", 1999, "剧情", "ja", 3840), film("D", 2021, "剧情", "ja", 1920)});
+  ASSERT_OK(store().UpsertWatchProgress(user_, items[3].ID, 1, std::nullopt, util::SysTime(std::chrono::seconds(1))));
+  struct Case {
+    MediaListQuery query;
+    P years, genres, resolutions, languages, watch;
+  } cases[] = {
+      {{.Genre = "剧情", .Year = 2021, .Resolution = "4K"},
+       {{"2021", 1}, {"1999", 1}},
+       {{"剧情", 1}},
+       {{"4K", 1}, {"1080P", 1}},
+       {{"en", 1}},
+       {{"watched", 0}, {"unwatched", 1}}},
+      {{.Year = 2021, .WatchStatus = "watched"},
+       {{"2021", 1}},
+       {{"剧情", 1}},
+       {{"1080P", 1}},
+       {{"ja", 1}},
+       {{"watched", 1}, {"unwatched", 2}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_OK_AND_ASSIGN(MediaListFacets f, store().GetMediaFacets(user_, c.query));
+    EXPECT_EQ(Pairs(f.Years), c.years);
+    EXPECT_EQ(Pairs(f.Genres), c.genres);
+    EXPECT_EQ(Pairs(f.Resolutions), c.resolutions);
+    EXPECT_EQ(Pairs(f.Languages), c.languages);
+    EXPECT_EQ(Pairs(f.WatchStatus), c.watch);
+  }
+}
+
+TEST_F(FacetsTest, StoredResolutionLabelFollowsTheTracksOnEveryWrite) {
+  // Largest width and largest height across the tracks, around each step.
+  struct Case {
+    std::vector<std::pair<int64_t, int64_t>> tracks;
+    std::string label;  // "" when both sizes are not above 0
+  } cases[] = {
+      {{{7680, 1}}, "8K"},
+      {{{7679, 4319}}, "4K"},
+      {{{2560, 1440}}, "2K"},
+      {{{1919, 1079}}, "720P"},
+      {{{1920, 10}, {10, 1080}}, "1080P"},
+      {{{854, 1}}, "480P"},
+      {{{853, 479}}, "853x479"},
+      {{{1, 1}}, "1x1"},
+      {{{3840, 0}}, ""},
+      {{{0, 1080}}, ""},
+      {{}, ""},
+  };
+  std::vector<MediaItem> films;
+  for (const auto& c : cases) {
+    MediaItem m = Film("F" + std::to_string(films.size()), 2000 + static_cast<int64_t>(films.size()), {});
+    for (const auto& [w, h] : c.tracks) {
+      m.VideoTracks.push_back(d::NewEmbeddedVideoInfo(0, "", "", "", w, h, 0, 0, 0, ""));
+    }
+    if (!c.label.empty()) EXPECT_EQ(d::ResolveMediaTrackResolutionLabel(m.VideoTracks), c.label);
+    films.push_back(std::move(m));
+  }
+  films = Insert(films);
+  auto facet_of = [&](const std::string& label) -> int64_t {
+    auto f = store().GetMediaFacets(user_, {});
+    EXPECT_TRUE(f.has_value());
+    if (!f) return -1;
+    for (const auto& r : f->Resolutions) {
+      if (r.Value == label) return r.Count;
+    }
+    return 0;
+  };
+  auto listed = [&](const std::string& label) {
+    std::vector<uint64_t> ids;
+    auto page = store().ListMedia(user_, {.Resolution = label}, 0, 100);
+    EXPECT_TRUE(page.has_value());
+    if (!page) return ids;
+    for (const auto& m : *page) ids.push_back(m.ID);
+    return ids;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].label.empty()) continue;
+    EXPECT_EQ(facet_of(cases[i].label), 1) << cases[i].label;
+    EXPECT_EQ(listed(cases[i].label), std::vector<uint64_t>{films[i].ID}) << cases[i].label;
+  }
+  ASSERT_OK_AND_ASSIGN(MediaListFacets all, store().GetMediaFacets(user_, {}));
+  EXPECT_EQ(all.Resolutions.size(), 8u) << "items without both sizes are counted nowhere";
+
+  // A new probe of the 8K film: its facet and its filter follow at once.
+  films[0].VideoTracks = {d::NewEmbeddedVideoInfo(0, "", "", "", 1280, 720, 0, 0, 0, "")};
+  ASSERT_OK(store().UpdateMedia(films[0]));
+  EXPECT_EQ(facet_of("8K"), 0);
+  EXPECT_EQ(facet_of("720P"), 2);
+  EXPECT_EQ(listed("720P"), (std::vector<uint64_t>{films[3].ID, films[0].ID}));
 }
 
 TEST(FacetOrder, RanksThenCollationOrBytes) {

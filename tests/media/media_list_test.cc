@@ -150,6 +150,34 @@ TEST_F(MediaListTest, ContinueWatchingOneRowPerShow) {
   EXPECT_EQ(List(q), (std::vector<std::string>{"Loose", "Show E2", "Beta", "Alpha"}));
 }
 
+TEST_F(MediaListTest, ContinuePageCarriesTheTotalOfTheWholeList) {
+  Watch("Show E1", 1000);
+  Watch("Show E2", 1100);
+  Watch("Alpha", 900);
+  Watch("Beta", 1050);
+  struct Case {
+    MediaListQuery query;
+    int offset, limit;
+    std::vector<std::string> page;
+    int64_t total;
+  } cases[] = {
+      {{.Filter = "continue"}, 0, 0, {"Show E2", "Beta", "Alpha"}, 3},
+      {{.Filter = "continue"}, 1, 1, {"Beta"}, 3},
+      {{.Filter = "continue"}, -4, 2, {"Show E2", "Beta"}, 3},
+      {{.Filter = "continue"}, 3, 2, {}, 3},  // past the end
+      {{.Filter = "continue", .Category = "movie", .Year = 1999}, 0, 10, {"Beta"}, 1},
+      {{.Filter = "continue", .Category = "other"}, 0, 10, {}, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_OK_AND_ASSIGN(MediaListPage page, store().ListContinueMediaPage(user_, c.query, c.offset, c.limit));
+    EXPECT_EQ(Titles(page.Items), c.page) << c.offset << "/" << c.limit;
+    EXPECT_EQ(Titles(page.Items), List(c.query, c.offset, c.limit)) << "the same page as the list";
+    EXPECT_EQ(page.Total, c.total) << c.offset << "/" << c.limit;
+    ASSERT_OK_AND_ASSIGN(int64_t count, store().CountMedia(user_, c.query));
+    EXPECT_EQ(page.Total, count);
+  }
+}
+
 TEST_F(MediaListTest, Trash) {
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {id("Show E1")}));
   ASSERT_OK(

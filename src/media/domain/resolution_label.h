@@ -16,8 +16,8 @@ struct ResolutionThreshold {
   const char* label;
 };
 
-// The steps from the largest down; the list queries build their SQL label
-// from the same table.
+// The steps from the largest down; the label that the catalogue stores on
+// each row (its migrations) follows the same steps.
 const std::vector<ResolutionThreshold>& ResolutionThresholds();
 
 // "8K", "4K", "2K", "1080P", "720P", "480P", or "WxH" below those; one

@@ -86,6 +86,10 @@ class MediaQuerier {
   util::Status AttachDirectoryPreviewItems(const ItemsWithState& items) const;
   util::Status AttachSeriesSeasonSummaries(const ItemsWithState& items) const;
 
+  // The continue list's page and total, read together.
+  util::Result<MediaListResultWithState> ListContinueMediaWithState(const domain::MediaListQuery& query, int offset,
+                                                                    int limit) const;
+
   util::Result<std::string> ResolveLibraryPath(uint64_t library_id) const;
   util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::MediaListQuery& query, int offset,
                                                                    int limit) const;

@@ -54,9 +54,6 @@ std::vector<d::MediaCategoryFacet> CategoryFacets(const std::vector<GroupCount>&
 
 util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, const MediaListQuery& query) {
   MediaListQuery q = query.Normalize();
-  // One pass over the rows that every facet may count: the query with all
-  // facet dimensions lifted. Each row carries whether it meets each
-  // dimension of the query; a facet counts the rows meeting all the others.
   MediaListQuery lifted = q;
   lifted.Category = d::kMediaCategoryAll;
   lifted.Genre.clear();
@@ -68,68 +65,82 @@ util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, 
   lifted.WatchStatus.clear();
   ListStatement st = BuildMediaListBaseQuery(user_id, lifted);
   MediaListFilterConditions filters = BuildMediaListFilterConditions(st.args, q);
+  const std::string watched = fmt::format(
+      "media_items.id IN (SELECT media_user_states.media_item_id FROM media_user_states WHERE "
+      "media_user_states.user_id = {} AND media_user_states.completed_at IS NOT NULL)",
+      st.args.Arg(user_id));
+  // Each dimension: its facet, the value that it counts and the query's own
+  // filter of it.
   struct Dimension {
-    std::string_view flag;
+    std::string_view facet;
+    std::string_view value;
     const std::string* condition;
   };
   const Dimension dimensions[] = {
-      {"in_category", &filters.category}, {"in_genre", &filters.genre},   {"in_year", &filters.year},
-      {"in_language", &filters.language}, {"in_region", &filters.region}, {"in_resolution", &filters.resolution},
-      {"in_match", &filters.match},       {"in_watch", &filters.watch},
+      {"category", "media_items.item_type", &filters.category},
+      {"genre", "media_items.genres", &filters.genre},
+      {"year", "media_items.production_year", &filters.year},
+      {"language", "media_items.language", &filters.language},
+      {"region", "media_items.regions", &filters.region},
+      {"resolution", "media_items.resolution_label", &filters.resolution},
+      {"match", "(media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> '')", &filters.match},
+      {"watch", watched, &filters.watch},
   };
-  std::string flags;
-  for (const auto& dim : dimensions) {
-    flags += fmt::format(", ({}) AS {}", dim.condition->empty() ? "TRUE" : *dim.condition, dim.flag);
-  }
-  // The rows meeting every dimension but the facet's own.
-  auto others = [&](std::string_view own) {
-    std::string sql;
-    for (const auto& dim : dimensions) {
-      if (dim.flag != own) sql += fmt::format("{}facet_rows.{}", sql.empty() ? "" : " AND ", dim.flag);
+  // One pass over the rows that any facet may count (the query with every
+  // facet dimension lifted), which the facet index holds for the plain
+  // list. Each row carries its values and whether it meets each filter that
+  // the query sets (OFFSET 0 has them evaluated once a row); one grouping
+  // set per facet counts by its value the rows meeting every filter but its
+  // own (ok_<facet>, NULL in the other sets). Genres and regions are grouped
+  // by the whole list, which their facets split.
+  std::string values, names, met, ok, ok_names, sets;
+  for (const Dimension& dim : dimensions) {
+    const char* sep = &dim == dimensions ? "" : ", ";
+    values += fmt::format("{}{} AS {}_value", sep, dim.value, dim.facet);
+    names += fmt::format("{}{}_value", sep, dim.facet);
+    ok_names += fmt::format("{}ok_{}", sep, dim.facet);
+    if (!dim.condition->empty()) met += fmt::format(", COALESCE({}, FALSE) AS in_{}", *dim.condition, dim.facet);
+    std::string others;
+    for (const Dimension& other : dimensions) {
+      if (&other == &dim || other.condition->empty()) continue;
+      others += fmt::format("{}in_{}", others.empty() ? "" : " AND ", other.facet);
     }
-    return sql;
-  };
-  std::string completed = st.args.Arg(user_id);
-  st.joins += fmt::format(" LEFT JOIN LATERAL ({}) AS resolution_stats ON TRUE", MediaResolutionStatsSql());
-  std::string rows = fmt::format(
-      "facet_rows AS MATERIALIZED (SELECT media_items.item_type, media_items.genres, media_items.regions, "
-      "media_items.language, media_items.production_year, CASE WHEN resolution_stats.max_width > 0 AND "
-      "resolution_stats.max_height > 0 THEN {} END AS resolution, "
-      "(media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> '') AS matched, media_items.id IN (SELECT "
-      "media_user_states.media_item_id FROM media_user_states WHERE media_user_states.user_id = {} AND "
-      "media_user_states.completed_at IS NOT NULL) AS watched{}{})",
-      MediaResolutionLabelSql(), completed, flags, st.TakeFrom());
+    ok += fmt::format(", {} AS ok_{}", others.empty() ? "TRUE" : others, dim.facet);
+    sets += fmt::format("{0}(ok_{1}, {1}_value)", sep, dim.facet);
+  }
+  std::string grouped = fmt::format(
+      "grouped AS (SELECT {0}, {1}, COUNT(*) AS count FROM (SELECT flagged.*{2} FROM (SELECT {3}{4}{5} OFFSET 0) "
+      "AS flagged) AS facet_rows GROUP BY GROUPING SETS ({6}))",
+      names, ok_names, ok, values, met, st.TakeFrom(), sets);
   // Each facet: its name, value, count and place in its own order.
-  auto facet = [&](std::string_view name, std::string_view value, std::string_view from, std::string_view where,
-                   std::string_view order, std::string_view limit = "") {
+  auto facet = [](std::string_view name, std::string_view value, std::string_view from, std::string_view where,
+                  std::string_view order, std::string_view limit = "") {
     return fmt::format(
-        "(SELECT '{0}' AS facet, {1} AS value, COUNT(*) AS count, ROW_NUMBER() OVER (ORDER BY {4}) AS place "
-        "FROM facet_rows{2} WHERE {3} GROUP BY {1} ORDER BY {4}{5})",
+        "(SELECT '{0}' AS facet, {1} AS value, SUM(grouped.count)::bigint AS count, "
+        "ROW_NUMBER() OVER (ORDER BY {4}) AS place FROM grouped{2} WHERE grouped.ok_{0}{3} GROUP BY {1} "
+        "ORDER BY {4}{5})",
         name, value, from, where, order, limit);
   };
   auto boolean = [](std::string_view column) {
-    return fmt::format("CASE WHEN facet_rows.{} THEN 't' ELSE 'f' END", column);
+    return fmt::format("CASE WHEN grouped.{} THEN 't' ELSE 'f' END", column);
   };
-  const std::string genre_join =
-      " JOIN LATERAL jsonb_array_elements_text(facet_rows.genres) AS genre(value) ON TRUE";
-  const std::string region_join =
-      " JOIN LATERAL jsonb_array_elements_text(facet_rows.regions) AS region(value) ON TRUE";
   const std::string branches[] = {
-      facet("category", "facet_rows.item_type", "", others("in_category"), "facet_rows.item_type"),
-      facet("genre", "genre.value", genre_join, others("in_genre"), "COUNT(*) DESC, genre.value ASC",
-            fmt::format(" LIMIT {}", kGenreFacetLimit)),
-      facet("year", "facet_rows.production_year::text", "", others("in_year") + " AND facet_rows.production_year > 0",
-            "MIN(facet_rows.production_year) DESC"),
-      facet("language", "facet_rows.language", "", others("in_language") + " AND facet_rows.language <> ''",
-            "COUNT(*) DESC, facet_rows.language ASC"),
-      facet("region", "region.value", region_join, others("in_region"), "COUNT(*) DESC, region.value ASC"),
-      facet("resolution", "facet_rows.resolution", "",
-            others("in_resolution") + " AND facet_rows.resolution IS NOT NULL",
-            "COUNT(*) DESC, facet_rows.resolution ASC"),
-      facet("match", boolean("matched"), "", others("in_match"), boolean("matched")),
-      facet("watch", boolean("watched"), "", others("in_watch"), boolean("watched")),
+      facet("category", "grouped.category_value", "", "", "grouped.category_value"),
+      facet("genre", "genre.value",
+            " JOIN LATERAL jsonb_array_elements_text(grouped.genre_value) AS genre(value) ON TRUE", "",
+            "SUM(grouped.count) DESC, genre.value ASC", fmt::format(" LIMIT {}", kGenreFacetLimit)),
+      facet("year", "grouped.year_value::text", "", " AND grouped.year_value > 0", "MIN(grouped.year_value) DESC"),
+      facet("language", "grouped.language_value", "", " AND grouped.language_value <> ''",
+            "SUM(grouped.count) DESC, grouped.language_value ASC"),
+      facet("region", "region.value",
+            " JOIN LATERAL jsonb_array_elements_text(grouped.region_value) AS region(value) ON TRUE", "",
+            "SUM(grouped.count) DESC, region.value ASC"),
+      facet("resolution", "grouped.resolution_value", "", " AND grouped.resolution_value IS NOT NULL",
+            "SUM(grouped.count) DESC, grouped.resolution_value ASC"),
+      facet("match", boolean("match_value"), "", "", boolean("match_value")),
+      facet("watch", boolean("watch_value"), "", "", boolean("watch_value")),
   };
-  std::string sql = "WITH " + rows + " SELECT facet, value, count FROM (";
+  std::string sql = "WITH " + grouped + " SELECT facet, value, count FROM (";
   for (size_t i = 0; i < std::size(branches); ++i) sql += (i ? " UNION ALL " : "") + branches[i];
   sql += ") AS facets ORDER BY facet, place";
   auto result = Exec(sql, st.args.params());

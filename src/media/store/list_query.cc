@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "media/domain/media_item_type.h"
-#include "media/domain/resolution_label.h"
 #include "media/store/store.h"
 
 namespace media::store {
@@ -122,21 +121,6 @@ std::string SortKeyOrder(std::string_view sort, std::string_view filter, std::st
 
 std::string ListStatement::TakeFrom() { return from + joins + args.TakeWhereSql(); }
 
-std::string MediaResolutionLabelSql() {
-  std::string sql = "CASE";
-  for (const auto& t : domain::ResolutionThresholds()) {
-    sql += fmt::format(" WHEN resolution_stats.max_width >= {} OR resolution_stats.max_height >= {} THEN '{}'", t.width,
-                       t.height, t.label);
-  }
-  return sql + " ELSE CONCAT(resolution_stats.max_width, 'x', resolution_stats.max_height) END";
-}
-
-std::string MediaResolutionStatsSql() {
-  return "SELECT MAX(COALESCE((track.value->>'width')::int, 0)) AS max_width, "
-         "MAX(COALESCE((track.value->>'height')::int, 0)) AS max_height "
-         "FROM jsonb_array_elements(media_items.video_tracks::jsonb) AS track(value)";
-}
-
 std::string MediaWatchedExistsSql() {
   return "EXISTS (SELECT 1 FROM media_user_states WHERE media_user_states.user_id = media_items.user_id "
          "AND media_user_states.media_item_id = media_items.id AND media_user_states.completed_at IS NOT NULL)";
@@ -183,10 +167,7 @@ MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const Me
         args.Arg(q.Region) + ")";
   }
   if (!q.Resolution.empty()) {
-    f.resolution =
-        fmt::format("EXISTS (SELECT 1 FROM ({}) AS resolution_stats WHERE resolution_stats.max_width > 0 AND "
-                    "resolution_stats.max_height > 0 AND {} = {})",
-                    MediaResolutionStatsSql(), MediaResolutionLabelSql(), args.Arg(q.Resolution));
+    f.resolution = "media_items.resolution_label = " + args.Arg(q.Resolution);
   }
   if (q.MatchStatus == d::kMediaMatchStatusMatched) {
     f.match = "media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> ''";

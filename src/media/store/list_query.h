@@ -56,10 +56,6 @@ ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const d
 // The ORDER BY text of a normalised query: its sort key, or `default_order`.
 std::string ResolveMediaListOrder(std::string_view default_order, const domain::MediaListQuery& query);
 
-// The label CASE over resolution_stats.max_width and max_height.
-std::string MediaResolutionLabelSql();
-// The derived row of an item's largest track width and height.
-std::string MediaResolutionStatsSql();
 // EXISTS of a completed state of the item.
 std::string MediaWatchedExistsSql();
 

@@ -43,7 +43,11 @@ util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id
   MediaListQuery q = query.Normalize();
   offset = std::max(offset, 0);
   if (limit <= 0) limit = kDefaultPageSize;
-  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
+  if (q.Filter == domain::kMediaListFilterContinue) {
+    auto page = ListContinueMedia(user_id, q, offset, limit);
+    if (!page) return util::Fail(page.error());
+    return std::move(page->Items);
+  }
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   // Deferred join: the page is found on ids alone, whole rows are read for
   // it only, ordered again by the same keys (joins included).
@@ -65,22 +69,48 @@ util::Result<int64_t> Store::CountMedia(const std::string& user_id, const MediaL
   return QueryCount(sql, st.args.params());
 }
 
-util::Result<std::vector<MediaItem>> Store::ListContinueMedia(const std::string& user_id, const MediaListQuery& q,
-                                                              int offset, int limit) {
+util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user_id, const MediaListQuery& query,
+                                                         int offset, int limit) {
+  MediaListQuery q = query.Normalize();
+  offset = std::max(offset, 0);
+  if (limit <= 0) limit = kDefaultPageSize;
+  auto page = ListContinueMedia(user_id, q, offset, limit);
+  if (!page) return util::Fail(page.error());
+  // A page past the end carries no total.
+  if (page->Items.empty() && offset > 0) {
+    auto total = CountContinueMedia(user_id, q);
+    if (!total) return util::Fail(total.error());
+    page->Total = *total;
+  }
+  return page;
+}
+
+util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id, const MediaListQuery& q, int offset,
+                                                     int limit) {
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
-  std::string ranked =
-      fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}", kOrderColumns,
-                  kShowKeyWindow, st.TakeFrom());
+  std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
+                                   kOrderColumns, kShowKeyWindow, st.TakeFrom());
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
+  // The window total counts every row of the list, before the page is cut.
   std::string page = fmt::format(
-      "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos FROM ({1}) AS media_items "
-      "WHERE media_items.row_num = 1 ORDER BY {0}{2}",
+      "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos, COUNT(*) OVER () AS total "
+      "FROM ({1}) AS media_items WHERE media_items.row_num = 1 ORDER BY {0}{2}",
       order, ranked, Page(st.args, offset, limit));
   std::string sql = fmt::format(
-      "SELECT {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
-      "ORDER BY page.page_pos",
+      "SELECT {}, page.total FROM media_items JOIN ({}) AS page ON page.id = media_items.id "
+      "WHERE media_items.user_id = {} ORDER BY page.page_pos",
       ItemColumns(), page, st.args.Arg(user_id));
-  return QueryItems(sql, st.args.params());
+  auto rows = Exec(sql, st.args.params());
+  if (!rows) return util::Fail(rows.error());
+  MediaListPage out;
+  out.Items.reserve(rows->size());
+  for (const auto& row : *rows) {
+    auto item = ScanMediaItem(row);
+    if (!item) return util::Fail(item.error());
+    out.Items.push_back(std::move(*item));
+    out.Total = row[kItemColumnCount].as<int64_t>();
+  }
+  return out;
 }
 
 util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, const MediaListQuery& q) {

@@ -27,6 +27,12 @@
 
 namespace media::store {
 
+// One page of a list and the number of rows of the whole list.
+struct MediaListPage {
+  std::vector<domain::MediaItem> Items;
+  int64_t Total = 0;
+};
+
 // The catalogue store: all SQL on media_items and media_user_states. Every
 // method taking a user id restricts every statement to that user's rows and
 // sees live rows only unless it says it includes the trash. Database errors
@@ -132,6 +138,10 @@ class Store {
   util::Result<std::vector<domain::MediaItem>> ListMedia(const std::string& user_id,
                                                          const domain::MediaListQuery& query, int offset, int limit);
   util::Result<int64_t> CountMedia(const std::string& user_id, const domain::MediaListQuery& query);
+  // The page of ListMedia and the total of CountMedia for a "continue"
+  // query, from one ranking of the started rows.
+  util::Result<MediaListPage> ListContinueMediaPage(const std::string& user_id, const domain::MediaListQuery& query,
+                                                    int offset, int limit);
   // The trashed films, episodes and videos, latest deletion first unless
   // the query names a sort key.
   util::Result<std::vector<domain::MediaItem>> ListDeletedMedia(const std::string& user_id,
@@ -247,9 +257,10 @@ class Store {
   util::Result<int64_t> CountChildrenOfSeries(const std::string& user_id, const std::string& series_tmdb_id,
                                               const std::vector<uint64_t>& exclude_ids, bool include_deleted);
 
-  util::Result<std::vector<domain::MediaItem>> ListContinueMedia(const std::string& user_id,
-                                                                 const domain::MediaListQuery& q, int offset,
-                                                                 int limit);
+  // The continue page of a normalised query with the list's total, 0 when
+  // the page is empty.
+  util::Result<MediaListPage> ListContinueMedia(const std::string& user_id, const domain::MediaListQuery& q, int offset,
+                                                int limit);
   util::Result<int64_t> CountContinueMedia(const std::string& user_id, const domain::MediaListQuery& q);
   util::Result<std::vector<domain::MediaItem>> ListDeleted(const std::string& user_id,
                                                            const domain::MediaListQuery& query, int limit);
