@@ -152,6 +152,40 @@ TEST(PatternTest, RangeCheckAgreesWithRe2) {
   }
 }
 
+// A pattern also rules out a text that holds none of the literals each of its
+// matches must hold; that check is blind to ASCII case only, so it must let
+// through every text RE2 would match by its own case folding: ASCII case, the
+// characters that fold or lower onto ASCII (U+017F, U+212A, U+0130), letters
+// with case past ASCII, and caseless CJK literals.
+TEST(PatternTest, LiteralCheckAgreesWithRe2) {
+  const std::vector<std::string> patterns = {
+      R"((?i)fansubs?$)",
+      R"((?i)\bkai)",
+      "\u212Ax",
+      "\u0130x",
+      R"((?i)é)",
+      R"(第\d+集)",
+      R"((?i)(?:complete|全集|合集))",
+      R"(\d+$)",
+      R"(\s*(?:\(\s*1\s*\)|（\s*1\s*）)+)",
+      R"((?i)^(?:op|ed|ncop|nced)(?:_?ep?\d{1,4})?$)",
+  };
+  const std::vector<std::string> texts = {
+      "",       "FanSub",  "xfansubs",   "fansu",     "\u017Fubs", "fan\u017Fub", "KAI", "\u212Aai", "ai",
+      "\u212Ax", "kx",      "Kx",         "\u0130x",  "ix",         "i\u0307x",    "É",   "é",         "e",
+      "第12集", "12集",    "第集",       "COMPLETE",  "全集",       "合",           "a1",  "abc",       "（ 1 ）",
+      "(1)",    "1",       "（1)",       "NCOP_EP2",  "Ed",         "\u212Aop",    "op1", "\xff",     "x\n1",
+  };
+  for (const std::string& source : patterns) {
+    Pattern pattern(source);
+    RE2 plain(source);
+    for (const std::string& text : texts) {
+      EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
+      EXPECT_EQ(pattern.TestWhole(text), RE2::FullMatch(text, plain)) << source << " on \"" << text << "\"";
+    }
+  }
+}
+
 // The in-place comparisons give what comparing Lower(text) would, also for
 // texts past ASCII, which go through the full case mapping.
 TEST(CharsTest, LowerComparisonsAgreeWithLower) {
