@@ -15,6 +15,7 @@
 #include "medianame/rules/word_classes.h"
 #include "parse_fixture.h"
 #include "medianame/tokenize/tokenize.h"
+#include "util/text.h"
 
 namespace medianame {
 namespace {
@@ -204,6 +205,25 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
     EXPECT_EQ(LowerIsOneOf(c.text, {"x", c.word}), lower == c.word) << c.text;
     EXPECT_EQ(LowerContains(c.text, c.word), lower.find(c.word) != std::string::npos) << c.text;
   }
+}
+
+// Lower is the Unicode lower case, whether a text is ASCII throughout (done
+// eight bytes at a time), CJK, or anything else, and wherever in a text the
+// ASCII run ends.
+TEST(CharsTest, LowerIsTheUnicodeLowerCase) {
+  const std::vector<std::string> texts = {
+      "",
+      "@AZ[`az{",
+      "@AZ[`az{\x7f\x01Q",
+      "The.Matrix.1999.1080P.BluRay.X264-SPARKS",
+      "ABCDEFGH第3集IJ",
+      "ABCDEFG第3集",
+      "ÇA VA BIEN MES AMIS",
+      "THE WANDERING EARTH Ü",
+      "黑客帝国 THE MATRIX",
+      "ＨＢＯ ＨＢＯ ＨＢＯ ＡＢＣ",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(Lower(text), util::ToLower(text)) << text;
 }
 
 }  // namespace
