@@ -37,10 +37,15 @@ void ParseContext::RecordMask(const Mask& m) {
   for (int t = std::max(m.Start, 0); t < end; ++t) parse.Masked[t] = true;
 }
 
-void ParseContext::SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule) {
+void ParseContext::SetSegmentTitleRuns(int index, std::vector<TitleRun> runs, std::string_view rule) {
   if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return;
-  SegmentParses[index].TitleRuns = runs;
-  NoteRule(SegmentParses[index], rule);
+  SegmentParse& parse = SegmentParses[index];
+  parse.TitleKindRuns.clear();
+  for (const TitleRun& run : runs) {
+    if (run.Kind == "title") parse.TitleKindRuns.push_back(run);
+  }
+  parse.TitleRuns = std::move(runs);
+  NoteRule(parse, rule);
 }
 
 void ParseContext::SyncSegmentCandidates() {
