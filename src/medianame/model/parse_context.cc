@@ -87,9 +87,17 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
   ctx.Input = std::move(input);
   ctx.Segments = std::move(segments);
   ctx.SegmentParses = NewSegmentParses(ctx.Segments.size());
+  // Rules record about one finding and one mask per token; room for them
+  // up front saves the lists' regrowth.
+  size_t tokens = 0;
+  for (const Segment& seg : ctx.Segments) tokens += seg.Tokens.size();
+  ctx.Evidence.reserve(tokens);
+  ctx.Masks.reserve(tokens);
   for (size_t i = 0; i < ctx.Segments.size(); ++i) {
     const Segment& seg = ctx.Segments[i];
     SegmentParse& parse = ctx.SegmentParses[i];
+    parse.Evidence.reserve(seg.Tokens.size());
+    parse.Masks.reserve(seg.Tokens.size());
     parse.Blocks = brackets::Blocks(seg.Stem);
     parse.Leading = brackets::LeadingOf(seg.Stem, parse.Blocks, seg.Tokens);
     parse.MetadataTokens = brackets::MetadataTokenIndices(parse.Blocks, seg.Tokens, {});
