@@ -220,7 +220,7 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   if (v.empty()) return "noise";
   if (brackets::IsGroupContent(v)) return "group";
   const std::string key = NormalizeTitleKey(v);
-  if (IsGenericParentTitle(v) || LooksLikeContainerRun(key)) return "container";
+  if (IsGenericParentTitleKey(key) || LooksLikeContainerRun(key)) return "container";
   if (LooksLikeDescriptorRun(key)) return "descriptor";
   if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key) || LooksLikeTitleBoundaryBlock(v)) {
     return "packaging";
