@@ -115,6 +115,18 @@ TEST(SharedTestsTest, WordTests) {
   EXPECT_FALSE(rules::IsEditionWord("Final"));
 }
 
+// Pattern's answers are plain RE2's for every pattern on every text.
+void ExpectAgreesWithRe2(const std::vector<std::string>& patterns, const std::vector<std::string>& texts) {
+  for (const std::string& source : patterns) {
+    Pattern pattern(source);
+    RE2 plain(source);
+    for (const std::string& text : texts) {
+      EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
+      EXPECT_EQ(pattern.TestWhole(text), RE2::FullMatch(text, plain)) << source << " on \"" << text << "\"";
+    }
+  }
+}
+
 // A pattern rules texts out by the range of strings it can match before it
 // runs; that must never turn a match into a miss. Each pattern is checked
 // against plain RE2 on texts around the edges of its range: case variants,
@@ -144,13 +156,7 @@ TEST(PatternTest, RangeCheckAgreesWithRe2) {
       "]|",      "a",       "b",        "xb",       "X",        "x",      "xy",      "\xff",       "z",
       "abcz",    std::string("\0z", 2), "\xc5\xbf", "\xe2\x84\xaa", "x\nb",
   };
-  for (const std::string& source : patterns) {
-    Pattern pattern(source);
-    RE2 plain(source);
-    for (const std::string& text : texts) {
-      EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
-    }
-  }
+  ExpectAgreesWithRe2(patterns, texts);
 }
 
 // A pattern also rules out a text that holds none of the literals each of its
@@ -177,14 +183,7 @@ TEST(PatternTest, LiteralCheckAgreesWithRe2) {
       "第12集", "12集",    "第集",       "COMPLETE",  "全集",       "合",           "a1",  "abc",       "（ 1 ）",
       "(1)",    "1",       "（1)",       "NCOP_EP2",  "Ed",         "\u212Aop",    "op1", "\xff",     "x\n1",
   };
-  for (const std::string& source : patterns) {
-    Pattern pattern(source);
-    RE2 plain(source);
-    for (const std::string& text : texts) {
-      EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
-      EXPECT_EQ(pattern.TestWhole(text), RE2::FullMatch(text, plain)) << source << " on \"" << text << "\"";
-    }
-  }
+  ExpectAgreesWithRe2(patterns, texts);
 }
 
 // The in-place comparisons give what comparing Lower(text) would, also for
