@@ -1,6 +1,8 @@
 #include "medianame/chars.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -107,7 +109,20 @@ std::string_view TrimBlankEnds(std::string_view text) {
 std::string Lower(std::string_view text) {
   auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
   std::string out(text);
-  for (size_t pos = 0; pos < text.size();) {
+  size_t pos = 0;
+  // Eight ASCII bytes at a time: a byte's high bit is set after adding 0x3F
+  // when it is at least 'A', and after adding 0x25 when it is past 'Z'; no
+  // sum carries into the next byte, and the capitals gain 0x20.
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  for (; pos + 8 <= out.size(); pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, out.data() + pos, 8);
+    if (word & kHigh) break;
+    const uint64_t capitals = (word + 0x3F3F3F3F3F3F3F3F) & ~(word + 0x2525252525252525) & kHigh;
+    word |= capitals >> 2;
+    std::memcpy(out.data() + pos, &word, 8);
+  }
+  while (pos < text.size()) {
     unsigned char lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80) {
       out[pos] = AsciiLower(text[pos]);

@@ -43,24 +43,30 @@ std::string_view MediaTypeName(MediaType type) {
   return "unknown";
 }
 
-Result FromModel(const model::ParseOutcome& outcome) {
+Result FromModel(model::ParseOutcome outcome) {
   Result r;
   r.Type = TypeOf(outcome.MediaType);
-  for (const model::TitleCandidate& c : outcome.Candidates)
-    r.Candidates.push_back({c.Value, c.Source, c.Role, c.Score});
-  r.SearchTitles = outcome.SearchTitles;
+  r.Candidates.reserve(outcome.Candidates.size());
+  for (model::TitleCandidate& c : outcome.Candidates) {
+    r.Candidates.push_back({std::move(c.Value), std::move(c.Source), std::move(c.Role), c.Score});
+  }
+  r.SearchTitles = std::move(outcome.SearchTitles);
   r.Year = outcome.Year;
   r.Season = outcome.Season;
   r.Episode = outcome.Episode;
   r.EpisodeEnd = outcome.EpisodeEnd;
-  r.EpisodeTitle = outcome.EpisodeTitle;
-  r.SpecialKind = outcome.SpecialKind;
+  r.EpisodeTitle = std::move(outcome.EpisodeTitle);
+  r.SpecialKind = std::move(outcome.SpecialKind);
   r.SpecialNumber = outcome.SpecialNumber;
-  const model::ReleaseInfo& rel = outcome.Release;
-  r.Release = {rel.Resolution, rel.Source, rel.Codec, rel.Audio, rel.Group, rel.Container, rel.Languages, rel.Editions};
+  model::ReleaseInfo& rel = outcome.Release;
+  r.Release = {std::move(rel.Resolution), std::move(rel.Source),    std::move(rel.Codec),
+               std::move(rel.Audio),      std::move(rel.Group),     std::move(rel.Container),
+               std::move(rel.Languages),  std::move(rel.Editions)};
   r.Confidence = outcome.Confidence;
-  for (const model::Reason& reason : outcome.Reasons) r.Reasons.push_back({reason.Rule, reason.Message});
-  for (const model::Warning& w : outcome.Warnings) r.Warnings.push_back({w.Code, w.Message});
+  r.Reasons.reserve(outcome.Reasons.size());
+  for (model::Reason& reason : outcome.Reasons) r.Reasons.push_back({std::move(reason.Rule), std::move(reason.Message)});
+  r.Warnings.reserve(outcome.Warnings.size());
+  for (model::Warning& w : outcome.Warnings) r.Warnings.push_back({std::move(w.Code), std::move(w.Message)});
   return r;
 }
 
@@ -91,14 +97,14 @@ util::Result<Result> Parser::Parse(std::string_view path) const {
   model::ParseOutcome outcome;
   util::Result<model::ParseContext> ctx = Run(path, &outcome);
   if (!ctx) return util::Fail(ctx.error());
-  return FromModel(outcome);
+  return FromModel(std::move(outcome));
 }
 
 util::Result<TracedResult> Parser::ParseWithTrace(std::string_view path) const {
   model::ParseOutcome outcome;
   util::Result<model::ParseContext> ctx = Run(path, &outcome);
   if (!ctx) return util::Fail(ctx.error());
-  return TracedResult{FromModel(outcome), FromTrace(*ctx)};
+  return TracedResult{FromModel(std::move(outcome)), FromTrace(*ctx)};
 }
 
 Parser NewParser(const std::vector<ParseOption>& options) {

@@ -48,6 +48,6 @@ Parser NewParser(const std::vector<ParseOption>& options = {});
 util::Result<Result> Parse(std::string_view path, const std::vector<ParseOption>& options = {});
 
 // The public form of the internal outcome.
-Result FromModel(const model::ParseOutcome& outcome);
+Result FromModel(model::ParseOutcome outcome);
 
 }  // namespace medianame

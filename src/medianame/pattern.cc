@@ -1,5 +1,8 @@
 #include "medianame/pattern.h"
 
+#include <re2/filtered_re2.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -47,6 +50,48 @@ bool AnchoredAtStart(std::string_view pattern) {
   return true;
 }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The atom is found by an ASCII case-blind search exactly where RE2's
+// prefilter would find it in the lowered text: its letters are ASCII, and
+// any other character is one without case (CJK, kana, Hangul, full-width
+// signs before the full-width capitals).
+bool PlainCaseAtom(std::string_view atom) {
+  for (size_t pos = 0; pos < atom.size();) {
+    unsigned char lead = static_cast<unsigned char>(atom[pos]);
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (lead < 0xE0 || lead > 0xEF || pos + 2 >= atom.size()) return false;
+    char32_t cp = ((lead & 0x0F) << 12) | ((static_cast<unsigned char>(atom[pos + 1]) & 0x3F) << 6) |
+                  (static_cast<unsigned char>(atom[pos + 2]) & 0x3F);
+    bool caseless = (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
+                    (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFF20);
+    if (!caseless) return false;
+    pos += 3;
+  }
+  return true;
+}
+
+// The atoms of which every match of the pattern holds one, or none when the
+// prefilter cannot tell (a match may hold no atom) or an atom has case
+// beyond ASCII.
+std::vector<std::string> RequiredAtoms(std::string_view pattern) {
+  re2::FilteredRE2 filter(1);
+  int id = 0;
+  if (filter.Add(re2::StringPiece(pattern.data(), pattern.size()), PatternOptions(), &id) != RE2::NoError) return {};
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  std::vector<int> open;
+  filter.AllPotentials({}, &open);
+  if (!open.empty() || atoms.empty()) return {};
+  for (const std::string& atom : atoms) {
+    if (atom.empty() || !PlainCaseAtom(atom)) return {};
+  }
+  return atoms;
+}
+
 }  // namespace
 
 Pattern::Pattern(std::string_view pattern) : re_(re2::StringPiece(pattern.data(), pattern.size()), PatternOptions()) {
@@ -60,6 +105,37 @@ Pattern::Pattern(std::string_view pattern) : re_(re2::StringPiece(pattern.data()
     floor_ = std::move(min);
     first_ceiling_ = static_cast<unsigned char>(max[0]);
   }
+  atoms_ = RequiredAtoms(pattern);
+  // The table counts atoms in a byte.
+  if (atoms_.size() >= kLetThrough) atoms_.clear();
+  std::sort(atoms_.begin(), atoms_.end());
+  for (size_t k = atoms_.size(); k-- > 0;) {
+    const unsigned char lead = static_cast<unsigned char>(atoms_[k][0]);
+    const unsigned char mark = atoms_[k].size() == 1 ? kLetThrough : static_cast<unsigned char>(k + 1);
+    for (unsigned char b : {lead, static_cast<unsigned char>(lead >= 'a' && lead <= 'z' ? lead - 'a' + 'A' : lead)}) {
+      if (atom_lead_[b] != kLetThrough) atom_lead_[b] = mark;
+    }
+  }
+  // U+0100..U+017F and U+2000..U+2FFF hold the characters that lower or fold
+  // onto ASCII letters (U+0130 to i, U+017F to s, U+212A to k).
+  for (unsigned char b : {0xC4, 0xC5, 0xE2}) atom_lead_[b] = kLetThrough;
+}
+
+bool Pattern::MayHoldAtom(std::string_view text) const {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char mark = atom_lead_[static_cast<unsigned char>(text[i])];
+    if (mark == kNoAtom) continue;
+    if (mark == kLetThrough) return true;
+    const char lead = AsciiLower(text[i]);
+    for (size_t k = mark - 1; k < atoms_.size() && atoms_[k][0] == lead; ++k) {
+      const std::string& atom = atoms_[k];
+      if (atom.size() > text.size() - i) continue;
+      size_t n = 1;
+      while (n < atom.size() && AsciiLower(text[i + n]) == atom[n]) ++n;
+      if (n == atom.size()) return true;
+    }
+  }
+  return false;
 }
 
 bool Pattern::Test(std::string_view text) const {
@@ -68,6 +144,7 @@ bool Pattern::Test(std::string_view text) const {
 }
 
 bool Pattern::TestWhole(std::string_view text) const {
+  if (!atoms_.empty() && !MayHoldAtom(text)) return false;
   return re_.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::ANCHOR_BOTH, nullptr, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace medianame {
 
@@ -44,12 +45,26 @@ class Pattern {
   // anchored words or numbers, and this rules out most texts without a run
   // of the automaton.
   bool MayMatch(std::string_view text) const {
-    return floor_.empty() || (text >= floor_ && static_cast<unsigned char>(text[0]) <= first_ceiling_);
+    return (floor_.empty() || (text >= floor_ && static_cast<unsigned char>(text[0]) <= first_ceiling_)) &&
+           (atoms_.empty() || MayHoldAtom(text));
   }
+  // False when the text holds none of the atoms: literal strings, worked out
+  // by RE2's prefilter, of which every match holds at least one. Atoms are
+  // kept only when their case is plain ASCII (or caseless CJK), so that an
+  // ASCII case-blind search finds them; a text with a character that folds
+  // onto ASCII is let through.
+  bool MayHoldAtom(std::string_view text) const;
 
   RE2 re_;
   std::string floor_;
   unsigned char first_ceiling_ = 0xFF;
+  // Sorted by first byte. Per byte, in either ASCII case: kNoAtom, kLetThrough
+  // (a one-byte atom, or the lead byte of a character that may fold onto
+  // ASCII) or 1 + the index of the first atom that opens with it.
+  std::vector<std::string> atoms_;
+  static constexpr unsigned char kNoAtom = 0;
+  static constexpr unsigned char kLetThrough = 0xFF;
+  std::array<unsigned char, 256> atom_lead_{};
 };
 
 // The alternation of the patterns: it matches a text where any of them does,

@@ -75,6 +75,23 @@ TEST(BracketsTest, NoiseWordsShortWholeLongInside) {
   EXPECT_TRUE(brackets::IsMetadataContent("xsitelabelx", {"sitelabel"}));
 }
 
+// A noise word of up to three characters must be the whole (lowered) text; a
+// longer one may stand anywhere in it, Latin or CJK.
+TEST(BracketsTest, MatchesNoiseWordTable) {
+  const std::vector<std::string> words = {"www", "zqmovie", "泽评", "泽其字幕组", "发布"};
+  struct Case {
+    std::string lowered;
+    bool noise;
+  };
+  const std::vector<Case> cases = {
+      {"www", true},          {"wwwx", false},        {"zqmovie", true},     {"xzqmovie", true},
+      {"zqmoviex", true},     {"zqmovi", false},      {"zq.movie", false},   {"ezqmoviz", false},
+      {"泽评", true},         {"泽评榜", false},      {"【泽其字幕组】", true}, {"泽其字幕", false},
+      {"发布", true},         {"最新发布", false},    {"", false},           {"\xe6\xb3", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(brackets::MatchesNoiseWord(c.lowered, words), c.noise) << c.lowered;
+}
+
 TEST(BracketsTest, LeadingTitleEpisodeDate) {
   auto found = brackets::LeadingTitleEpisodeDate(brackets::LeadingBlocks("[某剧][12v2][2020.01.05]"));
   EXPECT_TRUE(found.Found);

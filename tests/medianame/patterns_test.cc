@@ -15,6 +15,7 @@
 #include "medianame/rules/word_classes.h"
 #include "parse_fixture.h"
 #include "medianame/tokenize/tokenize.h"
+#include "util/text.h"
 
 namespace medianame {
 namespace {
@@ -114,6 +115,18 @@ TEST(SharedTestsTest, WordTests) {
   EXPECT_FALSE(rules::IsEditionWord("Final"));
 }
 
+// Pattern's answers are plain RE2's for every pattern on every text.
+void ExpectAgreesWithRe2(const std::vector<std::string>& patterns, const std::vector<std::string>& texts) {
+  for (const std::string& source : patterns) {
+    Pattern pattern(source);
+    RE2 plain(source);
+    for (const std::string& text : texts) {
+      EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
+      EXPECT_EQ(pattern.TestWhole(text), RE2::FullMatch(text, plain)) << source << " on \"" << text << "\"";
+    }
+  }
+}
+
 // A pattern rules texts out by the range of strings it can match before it
 // runs; that must never turn a match into a miss. Each pattern is checked
 // against plain RE2 on texts around the edges of its range: case variants,
@@ -143,13 +156,34 @@ TEST(PatternTest, RangeCheckAgreesWithRe2) {
       "]|",      "a",       "b",        "xb",       "X",        "x",      "xy",      "\xff",       "z",
       "abcz",    std::string("\0z", 2), "\xc5\xbf", "\xe2\x84\xaa", "x\nb",
   };
-  for (const std::string& source : patterns) {
-    Pattern pattern(source);
-    RE2 plain(source);
-    for (const std::string& text : texts) {
-      EXPECT_EQ(pattern.Test(text), RE2::PartialMatch(text, plain)) << source << " on \"" << text << "\"";
-    }
-  }
+  ExpectAgreesWithRe2(patterns, texts);
+}
+
+// A pattern also rules out a text that holds none of the literals each of its
+// matches must hold; that check is blind to ASCII case only, so it must let
+// through every text RE2 would match by its own case folding: ASCII case, the
+// characters that fold or lower onto ASCII (U+017F, U+212A, U+0130), letters
+// with case past ASCII, and caseless CJK literals.
+TEST(PatternTest, LiteralCheckAgreesWithRe2) {
+  const std::vector<std::string> patterns = {
+      R"((?i)fansubs?$)",
+      R"((?i)\bkai)",
+      "\u212Ax",
+      "\u0130x",
+      R"((?i)é)",
+      R"(第\d+集)",
+      R"((?i)(?:complete|全集|合集))",
+      R"(\d+$)",
+      R"(\s*(?:\(\s*1\s*\)|（\s*1\s*）)+)",
+      R"((?i)^(?:op|ed|ncop|nced)(?:_?ep?\d{1,4})?$)",
+  };
+  const std::vector<std::string> texts = {
+      "",       "FanSub",  "xfansubs",   "fansu",     "\u017Fubs", "fan\u017Fub", "KAI", "\u212Aai", "ai",
+      "\u212Ax", "kx",      "Kx",         "\u0130x",  "ix",         "i\u0307x",    "É",   "é",         "e",
+      "第12集", "12集",    "第集",       "COMPLETE",  "全集",       "合",           "a1",  "abc",       "（ 1 ）",
+      "(1)",    "1",       "（1)",       "NCOP_EP2",  "Ed",         "\u212Aop",    "op1", "\xff",     "x\n1",
+  };
+  ExpectAgreesWithRe2(patterns, texts);
 }
 
 // The in-place comparisons give what comparing Lower(text) would, also for
@@ -170,6 +204,25 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
     EXPECT_EQ(LowerIsOneOf(c.text, {"x", c.word}), lower == c.word) << c.text;
     EXPECT_EQ(LowerContains(c.text, c.word), lower.find(c.word) != std::string::npos) << c.text;
   }
+}
+
+// Lower is the Unicode lower case, whether a text is ASCII throughout (done
+// eight bytes at a time), CJK, or anything else, and wherever in a text the
+// ASCII run ends.
+TEST(CharsTest, LowerIsTheUnicodeLowerCase) {
+  const std::vector<std::string> texts = {
+      "",
+      "@AZ[`az{",
+      "@AZ[`az{\x7f\x01Q",
+      "The.Matrix.1999.1080P.BluRay.X264-SPARKS",
+      "ABCDEFGH第3集IJ",
+      "ABCDEFG第3集",
+      "ÇA VA BIEN MES AMIS",
+      "THE WANDERING EARTH Ü",
+      "黑客帝国 THE MATRIX",
+      "ＨＢＯ ＨＢＯ ＨＢＯ ＡＢＣ",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(Lower(text), util::ToLower(text)) << text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "medianame/chars.h"
 #include "medianame/pattern.h"
@@ -92,10 +93,19 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 }
 
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
-  const bool ascii = std::all_of(lowered.begin(), lowered.end(), [](char c) { return (c & 0x80) == 0; });
+  // The bytes of the text: a word that equals the text or occurs in it has
+  // its first and last byte among them.
+  std::array<uint64_t, 4> present{};
+  for (char c : lowered) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    present[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  auto holds = [&](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return (present[b >> 6] >> (b & 63)) & 1;
+  };
   for (const std::string& w : noise_words) {
-    // A word that opens with a non-ASCII character cannot occur in ASCII text.
-    if (w.empty() || w.size() > lowered.size() || (ascii && (w[0] & 0x80) != 0)) continue;
+    if (w.empty() || w.size() > lowered.size() || !holds(w.front()) || !holds(w.back())) continue;
     if (w == lowered) return true;
     // A word of at most three characters must be the whole text; a longer
     // one need only occur in it (counted only when it does occur). Three

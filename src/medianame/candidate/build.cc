@@ -46,7 +46,7 @@ bool UnusableSegmentTitle(std::string_view title, const model::Segment& seg) {
 // false when it has none to offer.
 bool AppendLocalRunCandidates(model::ParseContext& ctx, const std::string& title, const Placement& at,
                               const model::Segment& seg) {
-  std::vector<model::TitleRun> runs = StoredTitleRuns(ctx, seg);
+  const std::vector<model::TitleRun>& runs = StoredTitleRuns(ctx, seg);
   if (runs.empty() || UnusableSegmentTitle(title, seg)) return false;
   ctx.Candidates.push_back({title, at.Source, "primary", at.Base, seg.Index, "candidate.local_cleaned_tokens"});
   if (!IsQualifierTitleRunSequence(runs)) {

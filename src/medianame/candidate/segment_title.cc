@@ -34,14 +34,14 @@ std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, 
 std::string PrimaryStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg) {
   std::string brand = ComposedStoredBrandTitle(ctx, seg);
   if (!brand.empty()) return brand;
-  std::vector<model::TitleRun> titles = StoredTitleRuns(ctx, seg);
+  const std::vector<model::TitleRun>& titles = StoredTitleRuns(ctx, seg);
   std::string composed = ComposedStoredRunTitle(ctx, seg);
   if (!composed.empty() && IsQualifierTitleRunSequence(titles)) return composed;
   return titles.empty() ? "" : std::string(Trim(titles.front().Value));
 }
 
 std::string ComposedStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg) {
-  std::vector<model::TitleRun> titles = StoredTitleRuns(ctx, seg);
+  const std::vector<model::TitleRun>& titles = StoredTitleRuns(ctx, seg);
   if (titles.size() <= 1 || StoredNonTitleRunCount(ctx, seg) != 0 || !IsComposedTitleRunSequence(titles)) return "";
   return JoinTitleRunValues(titles);
 }

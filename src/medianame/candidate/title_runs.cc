@@ -220,7 +220,7 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   if (v.empty()) return "noise";
   if (brackets::IsGroupContent(v)) return "group";
   const std::string key = NormalizeTitleKey(v);
-  if (IsGenericParentTitle(v) || LooksLikeContainerRun(key)) return "container";
+  if (IsGenericParentTitleKey(key) || LooksLikeContainerRun(key)) return "container";
   if (LooksLikeDescriptorRun(key)) return "descriptor";
   if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key) || LooksLikeTitleBoundaryBlock(v)) {
     return "packaging";
@@ -322,13 +322,10 @@ std::string PreferredLocalRunTitle(const model::ParseContext& ctx, int from, int
   return titles == 1 && leftovers ? std::string(Trim(title->Value)) : "";
 }
 
-std::vector<model::TitleRun> StoredTitleRuns(const model::ParseContext& ctx, const model::Segment& seg) {
-  std::vector<model::TitleRun> out;
-  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return out;
-  for (const model::TitleRun& run : ctx.SegmentParses[seg.Index].TitleRuns) {
-    if (run.Kind == "title") out.push_back(run);
-  }
-  return out;
+const std::vector<model::TitleRun>& StoredTitleRuns(const model::ParseContext& ctx, const model::Segment& seg) {
+  static const std::vector<model::TitleRun>* none = new std::vector<model::TitleRun>;
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return *none;
+  return ctx.SegmentParses[seg.Index].TitleKindRuns;
 }
 
 int StoredNonTitleRunCount(const model::ParseContext& ctx, const model::Segment& seg) {

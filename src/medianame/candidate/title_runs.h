@@ -21,7 +21,7 @@ void SyncSegmentTitleRuns(model::ParseContext& ctx);
 std::string PreferredLocalRunTitle(const model::ParseContext& ctx, int from, int to, const model::Segment& seg);
 
 // The stored runs of kind "title", and the count of the other kinds.
-std::vector<model::TitleRun> StoredTitleRuns(const model::ParseContext& ctx, const model::Segment& seg);
+const std::vector<model::TitleRun>& StoredTitleRuns(const model::ParseContext& ctx, const model::Segment& seg);
 int StoredNonTitleRunCount(const model::ParseContext& ctx, const model::Segment& seg);
 
 std::string ClassifyTitleRunKind(std::string_view value);

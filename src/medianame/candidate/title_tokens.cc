@@ -99,8 +99,11 @@ bool HasLatinLetters(std::string_view text) {
 }
 
 std::string NormalizeTitleKey(std::string_view text) {
+  const std::string_view t = Trim(text);
+  if (t.find(' ') == std::string_view::npos) return Lower(t);
   std::string out;
-  for (char c : Trim(text)) {
+  out.reserve(t.size());
+  for (char c : t) {
     if (c != ' ') out.push_back(c);
   }
   return Lower(out);
@@ -226,8 +229,9 @@ bool IsWeakPackagingTitle(std::string_view text) {
   return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) || p.packaging_descriptor.Test(t);
 }
 
-bool IsGenericParentTitle(std::string_view text) {
-  std::string key = NormalizeTitleKey(text);
+bool IsGenericParentTitle(std::string_view text) { return IsGenericParentTitleKey(NormalizeTitleKey(text)); }
+
+bool IsGenericParentTitleKey(std::string_view key) {
   for (std::string_view word : kGenericParentTitles) {
     if (key == word) return true;
   }

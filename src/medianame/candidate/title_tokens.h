@@ -36,6 +36,8 @@ bool SkipSegment(const model::ParseContext& ctx, int index);
 
 bool IsWeakPackagingTitle(std::string_view text);
 bool IsGenericParentTitle(std::string_view text);
+// As IsGenericParentTitle, given the text's NormalizeTitleKey.
+bool IsGenericParentTitleKey(std::string_view key);
 
 // The gap of the stem between two tokens, empty when out of order.
 std::string_view StemGap(const model::Segment& seg, int end, int start);

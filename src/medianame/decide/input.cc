@@ -197,6 +197,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   const std::set<YearToken> suppressed = CollectSuppressedYearTokens(ctx, in.FileIndex);
   int best_special_score = -1;
   int best_special_segment = -1;
+  in.FileEvidence.reserve(ctx.Evidence.size());
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Kind == EvidenceKind::kYear && suppressed.count({ev.Segment, ev.TokenStart})) continue;
     const bool in_file = ev.Segment == in.FileIndex;

@@ -37,10 +37,15 @@ void ParseContext::RecordMask(const Mask& m) {
   for (int t = std::max(m.Start, 0); t < end; ++t) parse.Masked[t] = true;
 }
 
-void ParseContext::SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule) {
+void ParseContext::SetSegmentTitleRuns(int index, std::vector<TitleRun> runs, std::string_view rule) {
   if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return;
-  SegmentParses[index].TitleRuns = runs;
-  NoteRule(SegmentParses[index], rule);
+  SegmentParse& parse = SegmentParses[index];
+  parse.TitleKindRuns.clear();
+  for (const TitleRun& run : runs) {
+    if (run.Kind == "title") parse.TitleKindRuns.push_back(run);
+  }
+  parse.TitleRuns = std::move(runs);
+  NoteRule(parse, rule);
 }
 
 void ParseContext::SyncSegmentCandidates() {
@@ -82,9 +87,17 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
   ctx.Input = std::move(input);
   ctx.Segments = std::move(segments);
   ctx.SegmentParses = NewSegmentParses(ctx.Segments.size());
+  // Rules record about one finding and one mask per token; room for them
+  // up front saves the lists' regrowth.
+  size_t tokens = 0;
+  for (const Segment& seg : ctx.Segments) tokens += seg.Tokens.size();
+  ctx.Evidence.reserve(tokens);
+  ctx.Masks.reserve(tokens);
   for (size_t i = 0; i < ctx.Segments.size(); ++i) {
     const Segment& seg = ctx.Segments[i];
     SegmentParse& parse = ctx.SegmentParses[i];
+    parse.Evidence.reserve(seg.Tokens.size());
+    parse.Masks.reserve(seg.Tokens.size());
     parse.Blocks = brackets::Blocks(seg.Stem);
     parse.Leading = brackets::LeadingOf(seg.Stem, parse.Blocks, seg.Tokens);
     parse.MetadataTokens = brackets::MetadataTokenIndices(parse.Blocks, seg.Tokens, {});

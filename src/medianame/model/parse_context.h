@@ -19,6 +19,9 @@ struct SegmentParse {
   std::vector<model::Evidence> Evidence;
   std::vector<Mask> Masks;
   std::vector<TitleRun> TitleRuns;
+  // The runs of TitleRuns of kind "title", in order (kept by
+  // SetSegmentTitleRuns).
+  std::vector<TitleRun> TitleKindRuns;
   std::vector<TitleCandidate> Candidates;
   std::vector<std::string> MatchedRules;
   // The segment's blocks and leading blocks, worked out once when the
@@ -54,7 +57,7 @@ struct ParseContext {
   // Mirror updates; each does nothing for a segment outside SegmentParses.
   void RecordEvidence(const model::Evidence& ev);
   void RecordMask(const Mask& m);
-  void SetSegmentTitleRuns(int index, const std::vector<TitleRun>& runs, std::string_view rule);
+  void SetSegmentTitleRuns(int index, std::vector<TitleRun> runs, std::string_view rule);
   void SyncSegmentCandidates();
   void AddComposeReason(std::string_view rule, std::string_view message);
   // The leading blocks of segment `index` (none for an index outside).

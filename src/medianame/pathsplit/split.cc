@@ -83,7 +83,11 @@ std::vector<model::Segment> Split(std::string_view path) {
       }
     }
     stem.resize(CutAtRune(stem, kMaxNameBytes).size());
-    CopyMarker().RemoveAll(&stem);
+    // Every copy marker holds a 1 and a closing parenthesis.
+    if (stem.find('1') != std::string::npos &&
+        (stem.find(')') != std::string::npos || stem.find("）") != std::string::npos)) {
+      CopyMarker().RemoveAll(&stem);
+    }
     seg.Stem = std::string(Trim(stem));
     seg.Tokens = tokenize::Tokenize(seg.Stem);
     segments.push_back(std::move(seg));

@@ -12,13 +12,9 @@
 namespace medianame::postprocess {
 namespace {
 
-std::string JoinFields(const std::vector<std::string_view>& fields) {
-  std::string out;
-  for (std::string_view f : fields) {
-    if (!out.empty()) out.push_back(' ');
-    out.append(f);
-  }
-  return out;
+void AppendField(std::string& out, std::string_view field) {
+  if (!out.empty()) out.push_back(' ');
+  out.append(field);
 }
 
 bool IsLocalPackToken(std::string_view text) {
@@ -40,22 +36,6 @@ std::string NormalizeMixedLocalTitle(std::string_view local) {
     out.append(t);
   }
   return out.empty() ? std::string(local) : out;
-}
-
-// Per field, whether the first later field with CJK or Latin text has Latin
-// (and no CJK); one pass from the right.
-std::vector<bool> LatinFieldsAhead(const std::vector<std::string_view>& fields) {
-  std::vector<bool> ahead(fields.size(), false);
-  bool latin = false;
-  for (size_t i = fields.size(); i-- > 0;) {
-    ahead[i] = latin;
-    if (HasCJK(fields[i])) {
-      latin = false;
-    } else if (HasLatin(fields[i])) {
-      latin = true;
-    }
-  }
-  return ahead;
 }
 
 }  // namespace
@@ -99,23 +79,30 @@ std::string CompactCJKSpaces(std::string_view text) {
 }
 
 MixedTitle SplitMixedTitle(std::string_view title) {
-  std::vector<std::string_view> fields = util::Fields(title);
-  std::vector<std::string_view> local, foreign;
-  const std::vector<bool> latin_ahead = LatinFieldsAhead(fields);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    std::string_view f = fields[i];
-    if (HasCJK(f)) {
-      local.push_back(f);
-    } else if (HasLatin(f)) {
-      foreign.push_back(f);
-    } else if ((IsStandaloneNumericToken(f) && latin_ahead[i]) || !foreign.empty()) {
-      foreign.push_back(f);
-    } else {
-      local.push_back(f);
+  const std::vector<std::string_view> fields = util::Fields(title);
+  // Per field its script, and whether the first later field with CJK or
+  // Latin text has Latin (and no CJK); one pass from the right.
+  enum : unsigned char { kCJK = 1, kLatin = 2, kLatinAhead = 4 };
+  std::vector<unsigned char> marks(fields.size());
+  bool latin = false;
+  for (size_t i = fields.size(); i-- > 0;) {
+    marks[i] = latin ? kLatinAhead : 0;
+    if (HasCJK(fields[i])) {
+      marks[i] |= kCJK;
+      latin = false;
+    } else if (HasLatin(fields[i])) {
+      marks[i] |= kLatin;
+      latin = true;
     }
   }
-  std::string l = JoinFields(local);
-  std::string f = JoinFields(foreign);
+  std::string l;
+  std::string f;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const bool foreign = (marks[i] & kLatin) ||
+                         (!(marks[i] & kCJK) && (((marks[i] & kLatinAhead) && IsStandaloneNumericToken(fields[i])) ||
+                                                 !f.empty()));
+    AppendField(foreign ? f : l, fields[i]);
+  }
   if (l.empty()) return {"", std::string(title), ""};
   if (f.empty()) return {std::string(title), "", ""};
   std::string n = NormalizeMixedLocalTitle(l);

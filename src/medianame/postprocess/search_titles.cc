@@ -1,6 +1,7 @@
 #include "medianame/postprocess/search_titles.h"
 
 #include <array>
+#include <algorithm>
 #include <unordered_set>
 
 #include "medianame/chars.h"
@@ -210,7 +211,7 @@ std::vector<std::string> DropCompactCJKAliases(const std::vector<std::string>& l
 
 bool IsPlainLatinTitle(std::string_view t) { return HasLatin(t) && !HasCJK(t) && !IsAllCapsLatinTitle(t); }
 
-std::vector<std::string> CompactNumericLatinAliases(const std::vector<std::string>& list) {
+std::vector<std::string> CompactNumericLatinAliases(std::vector<std::string> list) {
   if (list.size() < 2) return list;
   std::unordered_set<std::string> dropped;
   for (const std::string& t : list) {
@@ -219,6 +220,7 @@ std::vector<std::string> CompactNumericLatinAliases(const std::vector<std::strin
       dropped.insert(Lower(Trim(s)));
     }
   }
+  if (dropped.empty()) return list;
   std::vector<std::string> out;
   for (const std::string& t : list) {
     if (dropped.count(Lower(Trim(t))) && IsPlainLatinTitle(t)) continue;
@@ -247,13 +249,19 @@ std::string YearSupplementSuffixSearchTitle(std::string_view title, TitleCleaner
 
 std::vector<std::string> DedupeStrings(const std::vector<std::string>& titles) {
   std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
+  // A title has a few search titles; a list looks them up faster than a
+  // hash set builds.
+  std::vector<std::string> seen;
+  seen.reserve(titles.size());
   for (const std::string& title : titles) {
     std::string_view t = Trim(title);
-    if (t.empty() || !seen.insert(Lower(t)).second) continue;
+    if (t.empty()) continue;
+    std::string key = Lower(t);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(std::move(key));
     out.emplace_back(t);
   }
-  return CompactNumericLatinAliases(out);
+  return CompactNumericLatinAliases(std::move(out));
 }
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,

@@ -95,8 +95,13 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   // Every numbered pattern needs an ASCII digit or 第; most title words have
   // neither and skip them.
   const bool numeric = ContainsAsciiDigit(text) || text.find("第") != std::string_view::npos;
-  const bool episode_form = numeric && p.any_episode_form.Test(text);
-  const bool cjk_form = numeric && p.any_cjk_form.Test(text);
+  // Each Latin form holds an e, an x or a '#' (in either case), each CJK form
+  // a 第 or a 話.
+  const bool episode_form =
+      numeric && text.find_first_of("eExX#") != std::string_view::npos && p.any_episode_form.Test(text);
+  const bool cjk_form = numeric &&
+                        (text.find("第") != std::string_view::npos || text.find("話") != std::string_view::npos) &&
+                        p.any_cjk_form.Test(text);
 
   if (episode_form && p.season_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.sxxexx", 100);

@@ -35,7 +35,10 @@ const RE2::Set& ClassSet() {
 
 uint32_t ClassesOf(std::string_view text) {
   thread_local std::vector<int> matched;
-  if (text.empty() || !ClassSet().Match(re2::StringPiece(text.data(), text.size()), &matched)) return 0;
+  const re2::StringPiece piece(text.data(), text.size());
+  // Most tokens are in no class; asking only whether one matches needs no
+  // list of matches, which the set allocates afresh on every call.
+  if (text.empty() || !ClassSet().Match(piece, nullptr) || !ClassSet().Match(piece, &matched)) return 0;
   uint32_t classes = 0;
   for (int k : matched) classes |= 1u << k;
   return classes;

@@ -1,5 +1,7 @@
 #include "medianame/tokenize/tokenize.h"
 
+#include <array>
+
 #include "medianame/chars.h"
 #include "medianame/pattern.h"
 #include "util/text.h"
@@ -19,6 +21,13 @@ const JoinPatterns& Joins() {
   static const JoinPatterns* patterns = new JoinPatterns;
   return *patterns;
 }
+
+// The ASCII separators: punctuation that splits words, and blanks.
+constexpr std::array<bool, 128> kAsciiSeparator = [] {
+  std::array<bool, 128> table{};
+  for (char c : std::string_view("()+,-./:;[\\]_{|}\t\n\v\f\r ")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 std::vector<model::Token> RawTokens(std::string_view text) {
   std::vector<model::Token> out;
@@ -42,23 +51,8 @@ std::vector<model::Token> RawTokens(std::string_view text) {
 }  // namespace
 
 bool IsSeparator(char32_t cp) {
+  if (cp < 0x80) return kAsciiSeparator[cp];
   switch (cp) {
-    case '(':
-    case ')':
-    case '+':
-    case ',':
-    case '-':
-    case '.':
-    case '/':
-    case ':':
-    case ';':
-    case '[':
-    case '\\':
-    case ']':
-    case '_':
-    case '{':
-    case '|':
-    case '}':
     case U'、':
     case U'（':
     case U'）':
@@ -72,7 +66,7 @@ bool IsSeparator(char32_t cp) {
   if (cp >= 0x300A && cp <= 0x3011) return true;
   // Past ASCII, White_Space holds only U+0085, U+00A0, U+1680, U+2000..U+205F
   // and U+3000.
-  if (cp >= 0x80 && cp != 0x85 && cp != 0xA0 && cp != 0x1680 && (cp < 0x2000 || cp > 0x205F) && cp != 0x3000) {
+  if (cp != 0x85 && cp != 0xA0 && cp != 0x1680 && (cp < 0x2000 || cp > 0x205F) && cp != 0x3000) {
     return false;
   }
   return util::IsSpace(cp);
