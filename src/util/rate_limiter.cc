@@ -16,7 +16,8 @@ void RateLimiter::Permit::MarkSent() {
   limiter_ = nullptr;
 }
 
-RateLimiter::RateLimiter(size_t limit, Clock::duration window) : limit_(std::max<size_t>(limit, 1)), window_(window) {}
+RateLimiter::RateLimiter(size_t limit, Clock::duration window)
+    : limit_(std::max<size_t>(limit, 1)), window_(window), gap_(window / static_cast<int64_t>(limit_)) {}
 
 RateLimiter::Permit RateLimiter::Acquire() {
   std::unique_lock lock(mu_);
@@ -26,6 +27,10 @@ RateLimiter::Permit RateLimiter::Acquire() {
   for (;;) {
     now = Clock::now();
     while (!sent_.empty() && *sent_.begin() + window_ <= now) sent_.erase(sent_.begin());
+    if (now < last_admitted_ + gap_) {
+      cv_.wait_until(lock, last_admitted_ + gap_);
+      continue;
+    }
     if (unsent_ + sent_.size() < limit_) break;
     // Full: a place frees when the oldest sent leaves the window, and no
     // sooner than one of the unsent is sent.
@@ -37,6 +42,7 @@ RateLimiter::Permit RateLimiter::Acquire() {
   }
   ++unsent_;
   ++serving_;
+  last_admitted_ = now;
   lock.unlock();
   cv_.notify_all();
   return Permit(this, now);

@@ -10,9 +10,11 @@
 namespace util {
 
 // Admits callers at most `limit` times in any span of `window`, in the order
-// they arrive. An admission counts from the moment its caller marks it sent,
-// so that a caller held up between admission and sending cannot bunch with
-// later ones; until then it holds its place in every window.
+// they arrive, and no two closer than window / limit, so that callers who
+// waited together do not go out in one burst. An admission counts from the
+// moment its caller marks it sent, so that a caller held up between
+// admission and sending cannot bunch with later ones; until then it holds
+// its place in every window.
 class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -50,12 +52,14 @@ class RateLimiter {
 
   const size_t limit_;
   const Clock::duration window_;
+  const Clock::duration gap_;  // between two admissions, at least
   mutable std::mutex mu_;
   std::condition_variable cv_;
   size_t unsent_ = 0;                      // admitted, not yet marked sent
   std::multiset<Clock::time_point> sent_;  // marked sent within the last window
   uint64_t next_ticket_ = 0;               // handed to each caller on arrival
   uint64_t serving_ = 0;                   // the ticket whose turn it is
+  Clock::time_point last_admitted_{};
 };
 
 }  // namespace util

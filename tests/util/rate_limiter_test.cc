@@ -26,7 +26,7 @@ size_t MostInWindow(std::vector<RateLimiter::Clock::time_point> times, RateLimit
 
 // Each caller marks its admission sent after a lag of its own, (caller % 4)
 // steps, as a request held up before it leaves; the times it sends at keep
-// the limit as well as the admissions do.
+// the limit as well as the admissions do, and admissions come evenly spaced.
 TEST(RateLimiter, ConcurrentCallersNeverExceedTheLimitInAnyWindow) {
   struct Case {
     size_t limit;
@@ -66,6 +66,10 @@ TEST(RateLimiter, ConcurrentCallersNeverExceedTheLimitInAnyWindow) {
     EXPECT_EQ(limiter.Admitted(), admitted.size());
     EXPECT_LE(MostInWindow(admitted, c.window), c.limit);
     EXPECT_LE(MostInWindow(sent, c.window), c.limit);
+    std::sort(admitted.begin(), admitted.end());
+    for (size_t i = 1; i < admitted.size(); ++i) {
+      ASSERT_GE(admitted[i] - admitted[i - 1], c.window / static_cast<int64_t>(c.limit)) << "admission " << i;
+    }
   }
 }
 
