@@ -24,6 +24,7 @@
 #include "media/command/operator.h"
 #include "media/store/migration_fixups.h"
 #include "mediameta/provider.h"
+#include "mediaprobe/ffprobe/prober.h"
 #include "mediaprobe/provider.h"
 #include "medialib/domain/media_library.h"
 #include "medialib/scan/build_ahead.h"
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
                            types["Movie"], types["Episode"], types["Video"]);
   std::cout << fmt::format("tmdb delay ms: {}\n", delay_ms);
   std::cout << fmt::format("build-ahead width: {}\n", medialib::scan::BuildAheadWidthFromEnv());
+  std::cout << fmt::format("ffprobe runs at once, at most: {}\n", mediaprobe::ffprobe::MaxConcurrentProbes());
   std::cout << fmt::format("tmdb requests: {}\n", received.size());
   std::cout << fmt::format("tmdb requests in flight (mean): {:.1f}\n", answering / first);
   std::cout << fmt::format("tmdb peak requests per second: {}\n", PeakPerSecond(received));

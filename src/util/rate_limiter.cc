@@ -4,23 +4,57 @@
 
 namespace util {
 
-RateLimiter::RateLimiter(size_t limit, Clock::duration window) : limit_(std::max<size_t>(limit, 1)), window_(window) {}
+RateLimiter::Permit::Permit(Permit&& other) noexcept : limiter_(other.limiter_), admitted_(other.admitted_) {
+  other.limiter_ = nullptr;
+}
 
-RateLimiter::Clock::time_point RateLimiter::Acquire() {
+RateLimiter::Permit::~Permit() { MarkSent(); }
+
+void RateLimiter::Permit::MarkSent() {
+  if (limiter_ == nullptr) return;
+  limiter_->Sent();
+  limiter_ = nullptr;
+}
+
+RateLimiter::RateLimiter(size_t limit, Clock::duration window)
+    : limit_(std::max<size_t>(limit, 1)), window_(window), gap_(window / static_cast<int64_t>(limit_)) {}
+
+RateLimiter::Permit RateLimiter::Acquire() {
   std::unique_lock lock(mu_);
   const uint64_t ticket = next_ticket_++;
   cv_.wait(lock, [&] { return serving_ == ticket; });
-  Clock::time_point now = Clock::now();
-  while (recent_.size() == limit_ && now < recent_.front() + window_) {
-    cv_.wait_until(lock, recent_.front() + window_);
+  Clock::time_point now;
+  for (;;) {
     now = Clock::now();
+    while (!sent_.empty() && *sent_.begin() + window_ <= now) sent_.erase(sent_.begin());
+    if (now < last_admitted_ + gap_) {
+      cv_.wait_until(lock, last_admitted_ + gap_);
+      continue;
+    }
+    if (unsent_ + sent_.size() < limit_) break;
+    // Full: a place frees when the oldest sent leaves the window, and no
+    // sooner than one of the unsent is sent.
+    if (sent_.empty()) {
+      cv_.wait(lock);
+    } else {
+      cv_.wait_until(lock, *sent_.begin() + window_);
+    }
   }
-  if (recent_.size() == limit_) recent_.pop_front();
-  recent_.push_back(now);
+  ++unsent_;
   ++serving_;
+  last_admitted_ = now;
   lock.unlock();
   cv_.notify_all();
-  return now;
+  return Permit(this, now);
+}
+
+void RateLimiter::Sent() {
+  {
+    std::lock_guard lock(mu_);
+    --unsent_;
+    sent_.insert(Clock::now());
+  }
+  cv_.notify_all();
 }
 
 uint64_t RateLimiter::Admitted() const {

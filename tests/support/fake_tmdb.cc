@@ -92,11 +92,20 @@ std::string FindFixture(const TMDBRequest& r) {
 
 }  // namespace
 
-FakeTMDB::FakeTMDB() : server_(std::make_unique<httplib::Server>()) {
+// The library listens with a backlog of 5: a burst of connections beyond it
+// falls into SYN retries and reaches the handlers up to seconds later, all
+// together, as no real TMDB would let them.
+class FakeTMDB::Server : public httplib::Server {
+ public:
+  void ListenWideBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+FakeTMDB::FakeTMDB() : server_(std::make_unique<Server>()) {
   // Enough threads for TMDB's whole request rate to wait on a distant answer.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->Get(R"(/3/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
   port_ = server_->bind_to_any_port("127.0.0.1");
+  server_->ListenWideBacklog();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only ends a server that is running already.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

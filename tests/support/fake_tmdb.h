@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -91,10 +90,12 @@ class FakeTMDB {
     std::variant<std::string, TMDBFailure> body;
   };
 
+  class Server;
+
   void Handle(const httplib::Request& req, httplib::Response& res);
   void Serve(const TMDBRequest& request, httplib::Response& res) const;
 
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<Server> server_;
   int port_ = 0;
   std::thread thread_;
 

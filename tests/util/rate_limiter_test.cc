@@ -24,30 +24,40 @@ size_t MostInWindow(std::vector<RateLimiter::Clock::time_point> times, RateLimit
   return most;
 }
 
+// Each caller marks its admission sent after a lag of its own, (caller % 4)
+// steps, as a request held up before it leaves; the times it sends at keep
+// the limit as well as the admissions do, and admissions come evenly spaced.
 TEST(RateLimiter, ConcurrentCallersNeverExceedTheLimitInAnyWindow) {
   struct Case {
     size_t limit;
     RateLimiter::Clock::duration window;
     int callers;
     int calls_each;
+    RateLimiter::Clock::duration lag_step;
   };
   const Case cases[] = {
-      {35, 1s, 64, 2},     // TMDB's cap under a scan's worth of callers
-      {1, 50ms, 4, 3},     // one at a time
-      {5, 200ms, 16, 2},   // many more callers than the limit
+      {35, 1s, 64, 2, 0ms},     // TMDB's cap under a scan's worth of callers
+      {1, 50ms, 4, 3, 0ms},     // one at a time
+      {5, 200ms, 16, 2, 0ms},   // many more callers than the limit
+      {5, 200ms, 16, 2, 60ms},  // held up for up to most of a window
+      {1, 50ms, 4, 3, 40ms},    // one at a time, each held up
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << ", callers " << c.callers);
+    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << ", callers " << c.callers << ", lag step "
+                                      << std::chrono::duration<double>(c.lag_step).count() << " s");
     RateLimiter limiter(c.limit, c.window);
     std::mutex mu;
-    std::vector<RateLimiter::Clock::time_point> admitted;
+    std::vector<RateLimiter::Clock::time_point> admitted, sent;
     std::vector<std::thread> callers;
     for (int i = 0; i < c.callers; ++i) {
-      callers.emplace_back([&] {
+      callers.emplace_back([&, i] {
         for (int k = 0; k < c.calls_each; ++k) {
-          RateLimiter::Clock::time_point at = limiter.Acquire();
+          RateLimiter::Permit permit = limiter.Acquire();
+          std::this_thread::sleep_for((i % 4) * c.lag_step);
           std::lock_guard lock(mu);
-          admitted.push_back(at);
+          admitted.push_back(permit.admitted());
+          sent.push_back(RateLimiter::Clock::now());
+          permit.MarkSent();
         }
       });
     }
@@ -55,7 +65,28 @@ TEST(RateLimiter, ConcurrentCallersNeverExceedTheLimitInAnyWindow) {
     EXPECT_EQ(admitted.size(), static_cast<size_t>(c.callers * c.calls_each));
     EXPECT_EQ(limiter.Admitted(), admitted.size());
     EXPECT_LE(MostInWindow(admitted, c.window), c.limit);
+    EXPECT_LE(MostInWindow(sent, c.window), c.limit);
+    std::sort(admitted.begin(), admitted.end());
+    for (size_t i = 1; i < admitted.size(); ++i) {
+      ASSERT_GE(admitted[i] - admitted[i - 1], c.window / static_cast<int64_t>(c.limit)) << "admission " << i;
+    }
   }
+}
+
+// An admission that is never marked counts as sent when it ends: the next
+// caller waits a whole window after that.
+TEST(RateLimiter, PermitEndedUnsentHoldsItsPlaceUntilThen) {
+  RateLimiter limiter(1, 50ms);
+  RateLimiter::Clock::time_point ended;
+  {
+    RateLimiter::Permit first = limiter.Acquire();
+    RateLimiter::Permit moved = std::move(first);
+    std::this_thread::sleep_for(80ms);
+    ended = RateLimiter::Clock::now();
+  }
+  RateLimiter::Permit second = limiter.Acquire();
+  EXPECT_GE(second.admitted(), ended + 50ms);
+  EXPECT_EQ(limiter.Admitted(), 2u);
 }
 
 }  // namespace

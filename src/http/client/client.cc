@@ -66,6 +66,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+int OnSend(void* user, char*, char*, int, int) {
+  (*static_cast<const std::function<void()>*>(user))();
+  return CURL_PREREQFUNC_OK;
+}
+
 // Runs the transfer until it ends or `ctx` does; the context wakes the poll.
 // Returns false when the context ended first.
 bool Perform(const util::Context& ctx, CURLM* multi, CURLcode* code) {
@@ -139,6 +144,10 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_target);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+  if (request.on_send) {
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnSend);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &request.on_send);
+  }
 
   curl_multi_add_handle(multi.get(), h);
   CURLcode code = CURLE_OK;

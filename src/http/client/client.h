@@ -38,6 +38,8 @@ using BodySink = std::function<bool(const Response& head, std::string_view piece
 struct Request {
   std::string url;
   std::vector<Header> headers;
+  // Called once the connection is up, right before the request goes out.
+  std::function<void()> on_send;
 };
 
 // A blocking HTTP client over libcurl with a whole-request timeout and

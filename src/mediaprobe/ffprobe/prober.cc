@@ -3,11 +3,14 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "logging/main_logger.h"
 #include "mediaprobe/ffprobe/mapping.h"
 #include "mediaprobe/ffprobe/probe_error.h"
+#include "util/semaphore.h"
 #include "util/text.h"
 
 namespace mediaprobe::ffprobe {
@@ -23,14 +26,29 @@ const util::Result<std::string>& FFProbeProgram() {
   return *program;
 }
 
+int MaxConcurrentProbes() {
+  return std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 2));
+}
+
+namespace {
+
+util::Semaphore& ProbeTurns() {
+  static auto* turns = new util::Semaphore(MaxConcurrentProbes());
+  return *turns;
+}
+
+}  // namespace
+
 CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout) {
   return [program = std::move(program), timeout](const util::Context& ctx, const std::string& path) {
     if (!program) return ProcessOutput{.status = util::Fail(program.error())};
+    if (auto turn = ProbeTurns().Acquire(ctx); !turn) return ProcessOutput{.status = turn};
     auto [attempt, cancel] = util::WithTimeout(ctx, timeout);
     // "--" ends the options, so no path can be read as one.
     ProcessOutput run = RunProcess(
         attempt, *program,
         {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
+    ProbeTurns().Release();
     bool stalled = !run.status && run.status.error().Is(util::kErrDeadlineExceeded) && !ctx.Err();
     cancel();
     if (stalled) {

@@ -27,9 +27,17 @@ std::chrono::seconds ProbeTimeoutFromEnv();
 // start-up, through Init) and kept for good.
 const util::Result<std::string>& FFProbeProgram();
 
+// How many runs of ffprobe the process starts at once: half the cores, at
+// least 2. Each run loads some two hundred shared libraries; more runs at
+// once slow each other down more than they gain and probe fewer files a
+// second.
+int MaxConcurrentProbes();
+
 // `<program> -v error -print_format json -show_error -show_format
 // -show_streams -- <path>` for an absolute program path, or its lookup's
-// failure. A run that outlives `timeout` is killed and fails as stalled.
+// failure, once one of the process's MaxConcurrentProbes turns is free
+// (waiting ends with the context). A run that outlives `timeout` is killed
+// and fails as stalled.
 CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout);
 
 // MakeProbeCommand(FFProbeProgram(), ProbeTimeoutFromEnv()), made once.

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -183,6 +184,30 @@ TEST(HttpClientTest, KeptBodyIsCappedWhileAStreamedOneIsNot) {
                          });
   ASSERT_TRUE(sunk.has_value()) << sunk.error().message();
   EXPECT_EQ(streamed, kMaxBodyBytes * 2);
+}
+
+// The send hook runs once per request, before the server sees it, and not
+// at all when no connection comes up.
+TEST(HttpClientTest, SendHookRunsOnceBeforeTheServerSeesTheRequest) {
+  TestServer server;
+  Client client(5s);
+  std::atomic<int> sends = 0;
+  Request request{server.URL("/hold"), {}, [&] { ++sends; }};
+  int sends_when_held = -1;
+  std::thread caller([&] {
+    auto result = client.Get(util::Context::Background(), request);
+    EXPECT_TRUE(result.has_value());
+  });
+  server.WaitHeld();
+  sends_when_held = sends;
+  server.Release();
+  caller.join();
+  EXPECT_EQ(sends_when_held, 1);
+  EXPECT_EQ(sends, 1);
+
+  request.url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/ok";
+  EXPECT_FALSE(client.Get(util::Context::Background(), request).has_value());
+  EXPECT_EQ(sends, 1);
 }
 
 TEST(HttpClientTest, RefusedConnectionNamesOnlyTheAddress) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,40 @@ TEST(RequestLimitTest, OnlyRequestsThatReachTMDBTakeATurn) {
     }
     EXPECT_EQ(env.fake.Requests(path).size() - requests_before, c.requests);
     EXPECT_EQ(webapi::RequestLimiter().Admitted() - turns_before, c.requests);
+  }
+}
+
+// TMDB counts by the times requests reach it: under 64 callers at once
+// through the real client, no second there holds more than the limit,
+// whether TMDB answers at once or after a round trip.
+TEST(RequestLimitTest, TMDBNeverSeesMoreThanTheLimitInAnySecond) {
+  using namespace std::chrono_literals;
+  constexpr int kCallers = 64;
+  constexpr int kCallsEach = 2;
+  for (std::chrono::milliseconds delay : {0ms, 300ms}) {
+    SCOPED_TRACE(::testing::Message() << "answers after " << delay.count() << " ms");
+    testsupport::FakeTMDB fake;
+    fake.SetDefaultDelay(delay);
+    const webapi::Client client(testsupport::FakeTMDB::kAPIKey, fake.BaseURL(), 10s);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&] {
+        for (int k = 0; k < kCallsEach; ++k) {
+          auto movie = client.Get<webapi::MovieDetails>("/movie/550", {});
+          EXPECT_TRUE(movie.has_value()) << movie.error().message();
+        }
+      });
+    }
+    for (std::thread& caller : callers) caller.join();
+
+    std::vector<std::chrono::steady_clock::time_point> received;
+    for (const testsupport::TMDBRequest& request : fake.Requests()) received.push_back(request.received);
+    ASSERT_EQ(received.size(), static_cast<size_t>(kCallers * kCallsEach));
+    std::sort(received.begin(), received.end());
+    for (size_t first = 0, last = 0; last < received.size(); ++last) {
+      while (received[last] - received[first] >= 1s) ++first;
+      ASSERT_LE(last - first + 1, webapi::kMaxRequestsPerSecond) << "in the second from request " << first;
+    }
   }
 }
 

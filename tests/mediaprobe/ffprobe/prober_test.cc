@@ -225,6 +225,30 @@ TEST(Prober, StalledRunIsKilledAtTheLimit) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+// Runs of ffprobe over their turns wait for one: a program that notes how
+// many of its runs are under way never sees more than the turns.
+TEST(Prober, RunsAtOnceStayWithinTheTurns) {
+  testsupport::TempDir dir;
+  std::string counting = dir.Write("ffprobe",
+                                   "#!/bin/sh\nd=$(dirname \"$0\")\nmkdir \"$d/run.$$\"\n"
+                                   "ls \"$d\" | grep -c '^run\\.' >>\"$d/counts\"\nsleep 0.2\nrmdir \"$d/run.$$\"\n"
+                                   "echo '{}'\n");
+  ASSERT_EQ(chmod(counting.c_str(), 0755), 0);
+  CommandRunner run = MakeProbeCommand(counting, kGenerous);
+  const int runs = 3 * MaxConcurrentProbes();
+  std::vector<std::thread> callers;
+  for (int i = 0; i < runs; ++i) {
+    callers.emplace_back([&] { EXPECT_TRUE(run(util::Context::Background(), "/any").status); });
+  }
+  for (std::thread& caller : callers) caller.join();
+  std::ifstream counts(dir.path() + "/counts");
+  int seen = 0, most = 0;
+  for (int count; counts >> count; ++seen) most = std::max(most, count);
+  EXPECT_EQ(seen, runs);
+  EXPECT_GE(most, 1);
+  EXPECT_LE(most, MaxConcurrentProbes());
+}
+
 TEST(Prober, TimeLimitFromEnvironment) {
   struct Case {
     const char* value;  // nullptr: unset

@@ -23,9 +23,10 @@ struct ErrorAnswer {
 };
 
 util::RateLimiter& RequestLimiter() {
-  // The window is a tenth longer than a second: requests reach TMDB a little
-  // later than they were admitted, unevenly, and must still count no more
-  // than the limit in any second there.
+  // Requests count from the moment they go out on their connection; the
+  // window is a tenth longer than a second, as they reach TMDB a little
+  // later still, unevenly, and must count no more than the limit in any
+  // second there.
   static util::RateLimiter* limiter = new util::RateLimiter(kMaxRequestsPerSecond, std::chrono::milliseconds(1100));
   return *limiter;
 }
@@ -46,8 +47,9 @@ util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, co
   for (const auto& [key, value] : params) {
     url += "&" + http::client::QueryEscape(key) + "=" + http::client::QueryEscape(value);
   }
-  http::client::Request request{std::move(url), {{"Content-Type", "application/json;charset=utf-8"}}};
-  RequestLimiter().Acquire();
+  util::RateLimiter::Permit permit = RequestLimiter().Acquire();
+  http::client::Request request{
+      std::move(url), {{"Content-Type", "application/json;charset=utf-8"}}, [&permit] { permit.MarkSent(); }};
   util::Result<http::client::Response> response = http_.Get(util::Context::Background(), request);
   if (!response) return std::unexpected(std::move(response.error()));
 

@@ -43,7 +43,8 @@ class Client {
   Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout);
 
   // GET base + path with the key and `params` in the query (each value
-  // escaped), once RequestLimiter admits it. Status 200 decodes the body
+  // escaped), once RequestLimiter admits it; it counts as sent when it goes
+  // out on its connection. Status 200 decodes the body
   // into T, 204 gives an empty T, any other status fails with TMDB's error
   // answer.
   template <typename T>
