@@ -94,6 +94,8 @@ class Context {
   const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const { return response_headers_; }
   void Data(int status, std::string content_type, std::string body);
   void JSON(int status, const util::Json& value);
+  // A JSON body already written as text.
+  void JSONText(int status, std::string text);
   void Stream(StreamBody stream);
   // Drops the body, headers set so far stay.
   void ClearBody();

@@ -59,6 +59,14 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
+// The records of a list written by their WriteJson, "[]" when empty.
+template <typename List>
+void WriteJsonArray(JsonWriter& w, const List& items) {
+  w.BeginArray();
+  for (const auto& item : items) WriteJson(w, item);
+  w.EndArray();
+}
+
 // A record written by its WriteJson(JsonWriter&, const T&), as text.
 template <typename T>
 std::string WriteJsonText(const T& value, size_t reserve = 0) {

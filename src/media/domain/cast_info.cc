@@ -5,21 +5,24 @@
 namespace media::domain {
 
 using internal::GetIfPresent;
-using internal::PutOmitEmpty;
+using internal::WriteOmitEmpty;
 
-void to_json(util::Json& j, const MediaCastInfo& c) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "tmdbId", c.TmdbID);
-  PutOmitEmpty(j, "creditId", c.CreditID);
-  PutOmitEmpty(j, "name", c.Name);
-  PutOmitEmpty(j, "originalName", c.OriginalName);
-  PutOmitEmpty(j, "gender", c.Gender);
-  PutOmitEmpty(j, "knownForDepartment", c.KnownForDepartment);
-  PutOmitEmpty(j, "profileUrl", c.ProfileURL);
-  PutOmitEmpty(j, "popularity", c.Popularity);
-  PutOmitEmpty(j, "character", c.Character);
-  PutOmitEmpty(j, "order", c.Order);
+void WriteJson(util::JsonWriter& w, const MediaCastInfo& c) {
+  w.BeginObject();
+  WriteOmitEmpty(w, "tmdbId", c.TmdbID);
+  WriteOmitEmpty(w, "creditId", c.CreditID);
+  WriteOmitEmpty(w, "name", c.Name);
+  WriteOmitEmpty(w, "originalName", c.OriginalName);
+  WriteOmitEmpty(w, "gender", c.Gender);
+  WriteOmitEmpty(w, "knownForDepartment", c.KnownForDepartment);
+  WriteOmitEmpty(w, "profileUrl", c.ProfileURL);
+  WriteOmitEmpty(w, "popularity", c.Popularity);
+  WriteOmitEmpty(w, "character", c.Character);
+  WriteOmitEmpty(w, "order", c.Order);
+  w.EndObject();
 }
+
+void to_json(util::Json& j, const MediaCastInfo& c) { j = util::WrittenJson(c); }
 
 void from_json(const util::Json& j, MediaCastInfo& c) {
   GetIfPresent(j, "tmdbId", c.TmdbID);

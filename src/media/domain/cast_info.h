@@ -4,6 +4,7 @@
 #include <string>
 
 #include "util/json.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -22,6 +23,7 @@ struct MediaCastInfo {
   int64_t Order = 0;
 };
 
+void WriteJson(util::JsonWriter& w, const MediaCastInfo& c);
 void to_json(util::Json& j, const MediaCastInfo& c);
 void from_json(const util::Json& j, MediaCastInfo& c);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_writer.h"
 
 namespace media::domain::internal {
 
@@ -20,6 +21,15 @@ inline void PutOmitEmpty(util::Json& j, const char* key, double value) {
 }
 inline void PutOmitEmpty(util::Json& j, const char* key, const std::vector<std::string>& value) {
   if (!value.empty()) j[key] = util::JsonArray(value);
+}
+inline void WriteOmitEmpty(util::JsonWriter& w, std::string_view key, const std::string& value) {
+  if (!value.empty()) w.Field(key, value);
+}
+inline void WriteOmitEmpty(util::JsonWriter& w, std::string_view key, int64_t value) {
+  if (value != 0) w.Field(key, value);
+}
+inline void WriteOmitEmpty(util::JsonWriter& w, std::string_view key, double value) {
+  if (value != 0) w.Field(key, value);
 }
 
 // Readers that leave the field unchanged when the key is missing or of

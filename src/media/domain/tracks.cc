@@ -10,7 +10,7 @@ namespace media::domain {
 namespace {
 
 using internal::GetIfPresent;
-using internal::PutOmitEmpty;
+using internal::WriteOmitEmpty;
 
 std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
 
@@ -74,41 +74,48 @@ MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_vie
   return s;
 }
 
-void to_json(util::Json& j, const MediaVideoInfo& v) {
-  j = util::Json::object();
-  j["id"] = v.ID;
-  PutOmitEmpty(j, "trackId", v.TrackID);
-  j["source"] = v.Source;
-  PutOmitEmpty(j, "format", v.Format);
-  PutOmitEmpty(j, "profile", v.Profile);
-  j["width"] = v.Width;
-  j["height"] = v.Height;
-  j["bitrate"] = v.Bitrate;
-  j["frameRate"] = v.FrameRate;
-  j["colorDepth"] = v.ColorDepth;
-  j["dynamicRange"] = v.DynamicRange;
+void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v) {
+  w.BeginObject();
+  w.Field("id", v.ID);
+  WriteOmitEmpty(w, "trackId", v.TrackID);
+  w.Field("source", v.Source);
+  WriteOmitEmpty(w, "format", v.Format);
+  WriteOmitEmpty(w, "profile", v.Profile);
+  w.Field("width", v.Width);
+  w.Field("height", v.Height);
+  w.Field("bitrate", v.Bitrate);
+  w.Field("frameRate", v.FrameRate);
+  w.Field("colorDepth", v.ColorDepth);
+  w.Field("dynamicRange", v.DynamicRange);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const MediaAudioInfo& a) {
-  j = util::Json::object();
-  j["id"] = a.ID;
-  PutOmitEmpty(j, "trackId", a.TrackID);
-  j["source"] = a.Source;
-  PutOmitEmpty(j, "format", a.Format);
-  PutOmitEmpty(j, "language", a.Language);
-  PutOmitEmpty(j, "title", a.Title);
+void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a) {
+  w.BeginObject();
+  w.Field("id", a.ID);
+  WriteOmitEmpty(w, "trackId", a.TrackID);
+  w.Field("source", a.Source);
+  WriteOmitEmpty(w, "format", a.Format);
+  WriteOmitEmpty(w, "language", a.Language);
+  WriteOmitEmpty(w, "title", a.Title);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const MediaSubtitleInfo& s) {
-  j = util::Json::object();
-  j["id"] = s.ID;
-  PutOmitEmpty(j, "trackId", s.TrackID);
-  j["source"] = s.Source;
-  PutOmitEmpty(j, "path", s.Path);
-  PutOmitEmpty(j, "format", s.Format);
-  PutOmitEmpty(j, "language", s.Language);
-  PutOmitEmpty(j, "title", s.Title);
+void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s) {
+  w.BeginObject();
+  w.Field("id", s.ID);
+  WriteOmitEmpty(w, "trackId", s.TrackID);
+  w.Field("source", s.Source);
+  WriteOmitEmpty(w, "path", s.Path);
+  WriteOmitEmpty(w, "format", s.Format);
+  WriteOmitEmpty(w, "language", s.Language);
+  WriteOmitEmpty(w, "title", s.Title);
+  w.EndObject();
 }
+
+void to_json(util::Json& j, const MediaVideoInfo& v) { j = util::WrittenJson(v); }
+void to_json(util::Json& j, const MediaAudioInfo& a) { j = util::WrittenJson(a); }
+void to_json(util::Json& j, const MediaSubtitleInfo& s) { j = util::WrittenJson(s); }
 
 void from_json(const util::Json& j, MediaVideoInfo& v) {
   GetIfPresent(j, "id", v.ID);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -75,6 +76,9 @@ MediaSubtitleInfo NewEmbeddedSubtitleInfo(int index, std::string_view track_id, 
 MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_view format, std::string_view language,
                                           std::string_view title);
 
+void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v);
+void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a);
+void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s);
 void to_json(util::Json& j, const MediaVideoInfo& v);
 void to_json(util::Json& j, const MediaAudioInfo& a);
 void to_json(util::Json& j, const MediaSubtitleInfo& s);
