@@ -4,10 +4,10 @@
 
 namespace media::domain {
 
-std::shared_ptr<MediaItemWithState> NewMediaItemWithState(const MediaItem& item, const MediaUserState& state) {
+std::shared_ptr<MediaItemWithState> NewMediaItemWithState(MediaItem item, const MediaUserState& state) {
   auto out = std::make_shared<MediaItemWithState>();
-  static_cast<MediaItem&>(*out) = item;
   out->State.DurationSeconds = item.DurationSeconds;
+  static_cast<MediaItem&>(*out) = std::move(item);
   if (state.ID != 0) {
     out->State.ProgressSeconds = state.ProgressSeconds;
     out->State.SelectedSubtitleID = state.SelectedSubtitleID;

@@ -35,7 +35,7 @@ struct MediaItemWithState : MediaItem {
 };
 
 // `state` is a stored row when its ID is not 0; otherwise the item has none.
-std::shared_ptr<MediaItemWithState> NewMediaItemWithState(const MediaItem& item, const MediaUserState& state);
+std::shared_ptr<MediaItemWithState> NewMediaItemWithState(MediaItem item, const MediaUserState& state);
 
 void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s);
 void WriteJson(util::JsonWriter& w, const MediaItemWithState& item);
