@@ -100,6 +100,8 @@ class Context {
   // Drops the body, headers set so far stay.
   void ClearBody();
   const std::string& ResponseBody() const { return body_; }
+  // The body, moved out for sending.
+  std::string TakeBody() { return std::move(body_); }
   const std::string& ContentType() const { return content_type_; }
   std::optional<StreamBody> TakeStream();
   bool HasStream() const { return stream_.has_value(); }

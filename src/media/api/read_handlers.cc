@@ -8,8 +8,9 @@
 namespace media::api {
 namespace {
 
-// A guess of the size of a list answer, so that its text grows in few steps.
-size_t AnswerBytes(const query::ItemsWithState& items) { return 4096 * items.size(); }
+// Room for a list answer, so that its text is not moved while it grows;
+// pages reserved but never written cost nothing.
+size_t AnswerBytes(const query::ItemsWithState& items) { return 8192 * items.size(); }
 
 }  // namespace
 
