@@ -4,8 +4,24 @@
 
 namespace media::domain {
 
-using internal::GetIfPresent;
 using internal::WriteOmitEmpty;
+
+namespace {
+
+const util::JsonField<MediaCastInfo> kMediaCastInfoFields[] = {
+    {"tmdbId", &MediaCastInfo::TmdbID},
+    {"creditId", &MediaCastInfo::CreditID},
+    {"name", &MediaCastInfo::Name},
+    {"originalName", &MediaCastInfo::OriginalName},
+    {"gender", &MediaCastInfo::Gender},
+    {"knownForDepartment", &MediaCastInfo::KnownForDepartment},
+    {"profileUrl", &MediaCastInfo::ProfileURL},
+    {"popularity", &MediaCastInfo::Popularity},
+    {"character", &MediaCastInfo::Character},
+    {"order", &MediaCastInfo::Order},
+};
+
+}  // namespace
 
 void WriteJson(util::JsonWriter& w, const MediaCastInfo& c) {
   w.BeginObject();
@@ -24,17 +40,8 @@ void WriteJson(util::JsonWriter& w, const MediaCastInfo& c) {
 
 void to_json(util::Json& j, const MediaCastInfo& c) { j = util::WrittenJson(c); }
 
-void from_json(const util::Json& j, MediaCastInfo& c) {
-  GetIfPresent(j, "tmdbId", c.TmdbID);
-  GetIfPresent(j, "creditId", c.CreditID);
-  GetIfPresent(j, "name", c.Name);
-  GetIfPresent(j, "originalName", c.OriginalName);
-  GetIfPresent(j, "gender", c.Gender);
-  GetIfPresent(j, "knownForDepartment", c.KnownForDepartment);
-  GetIfPresent(j, "profileUrl", c.ProfileURL);
-  GetIfPresent(j, "popularity", c.Popularity);
-  GetIfPresent(j, "character", c.Character);
-  GetIfPresent(j, "order", c.Order);
-}
+std::span<const util::JsonField<MediaCastInfo>> MediaCastInfoFields() { return kMediaCastInfoFields; }
+
+void from_json(const util::Json& j, MediaCastInfo& c) { util::GetJsonFields(j, MediaCastInfoFields(), c); }
 
 }  // namespace media::domain

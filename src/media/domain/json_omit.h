@@ -32,10 +32,4 @@ inline void WriteOmitEmpty(util::JsonWriter& w, std::string_view key, double val
   if (value != 0) w.Field(key, value);
 }
 
-// Readers that leave the field unchanged when the key is missing or of
-// another type, so stored lists written by older versions still load.
-void GetIfPresent(const util::Json& j, const char* key, std::string& out);
-void GetIfPresent(const util::Json& j, const char* key, int64_t& out);
-void GetIfPresent(const util::Json& j, const char* key, double& out);
-
 }  // namespace media::domain::internal

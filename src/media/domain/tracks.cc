@@ -9,10 +9,42 @@
 namespace media::domain {
 namespace {
 
-using internal::GetIfPresent;
 using internal::WriteOmitEmpty;
 
 std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
+
+const util::JsonField<MediaVideoInfo> kMediaVideoInfoFields[] = {
+    {"id", &MediaVideoInfo::ID},
+    {"trackId", &MediaVideoInfo::TrackID},
+    {"source", &MediaVideoInfo::Source},
+    {"format", &MediaVideoInfo::Format},
+    {"profile", &MediaVideoInfo::Profile},
+    {"width", &MediaVideoInfo::Width},
+    {"height", &MediaVideoInfo::Height},
+    {"bitrate", &MediaVideoInfo::Bitrate},
+    {"frameRate", &MediaVideoInfo::FrameRate},
+    {"colorDepth", &MediaVideoInfo::ColorDepth},
+    {"dynamicRange", &MediaVideoInfo::DynamicRange},
+};
+
+const util::JsonField<MediaAudioInfo> kMediaAudioInfoFields[] = {
+    {"id", &MediaAudioInfo::ID},
+    {"trackId", &MediaAudioInfo::TrackID},
+    {"source", &MediaAudioInfo::Source},
+    {"format", &MediaAudioInfo::Format},
+    {"language", &MediaAudioInfo::Language},
+    {"title", &MediaAudioInfo::Title},
+};
+
+const util::JsonField<MediaSubtitleInfo> kMediaSubtitleInfoFields[] = {
+    {"id", &MediaSubtitleInfo::ID},
+    {"trackId", &MediaSubtitleInfo::TrackID},
+    {"source", &MediaSubtitleInfo::Source},
+    {"path", &MediaSubtitleInfo::Path},
+    {"format", &MediaSubtitleInfo::Format},
+    {"language", &MediaSubtitleInfo::Language},
+    {"title", &MediaSubtitleInfo::Title},
+};
 
 }  // namespace
 
@@ -117,37 +149,16 @@ void to_json(util::Json& j, const MediaVideoInfo& v) { j = util::WrittenJson(v);
 void to_json(util::Json& j, const MediaAudioInfo& a) { j = util::WrittenJson(a); }
 void to_json(util::Json& j, const MediaSubtitleInfo& s) { j = util::WrittenJson(s); }
 
-void from_json(const util::Json& j, MediaVideoInfo& v) {
-  GetIfPresent(j, "id", v.ID);
-  GetIfPresent(j, "trackId", v.TrackID);
-  GetIfPresent(j, "source", v.Source);
-  GetIfPresent(j, "format", v.Format);
-  GetIfPresent(j, "profile", v.Profile);
-  GetIfPresent(j, "width", v.Width);
-  GetIfPresent(j, "height", v.Height);
-  GetIfPresent(j, "bitrate", v.Bitrate);
-  GetIfPresent(j, "frameRate", v.FrameRate);
-  GetIfPresent(j, "colorDepth", v.ColorDepth);
-  GetIfPresent(j, "dynamicRange", v.DynamicRange);
-}
+std::span<const util::JsonField<MediaVideoInfo>> MediaVideoInfoFields() { return kMediaVideoInfoFields; }
 
-void from_json(const util::Json& j, MediaAudioInfo& a) {
-  GetIfPresent(j, "id", a.ID);
-  GetIfPresent(j, "trackId", a.TrackID);
-  GetIfPresent(j, "source", a.Source);
-  GetIfPresent(j, "format", a.Format);
-  GetIfPresent(j, "language", a.Language);
-  GetIfPresent(j, "title", a.Title);
-}
+void from_json(const util::Json& j, MediaVideoInfo& v) { util::GetJsonFields(j, MediaVideoInfoFields(), v); }
 
-void from_json(const util::Json& j, MediaSubtitleInfo& s) {
-  GetIfPresent(j, "id", s.ID);
-  GetIfPresent(j, "trackId", s.TrackID);
-  GetIfPresent(j, "source", s.Source);
-  GetIfPresent(j, "path", s.Path);
-  GetIfPresent(j, "format", s.Format);
-  GetIfPresent(j, "language", s.Language);
-  GetIfPresent(j, "title", s.Title);
-}
+std::span<const util::JsonField<MediaAudioInfo>> MediaAudioInfoFields() { return kMediaAudioInfoFields; }
+
+void from_json(const util::Json& j, MediaAudioInfo& a) { util::GetJsonFields(j, MediaAudioInfoFields(), a); }
+
+std::span<const util::JsonField<MediaSubtitleInfo>> MediaSubtitleInfoFields() { return kMediaSubtitleInfoFields; }
+
+void from_json(const util::Json& j, MediaSubtitleInfo& s) { util::GetJsonFields(j, MediaSubtitleInfoFields(), s); }
 
 }  // namespace media::domain
