@@ -41,6 +41,13 @@ size_t SequenceAt(std::string_view s, size_t pos, bool* complete) {
   return n;
 }
 
+template <typename N>
+void AppendInteger(std::string& out, N value) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  out.append(buf, end - buf);
+}
+
 bool IntegralDouble(double d) { return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15; }
 
 }  // namespace
@@ -151,16 +158,12 @@ void JsonWriter::Escaped(std::string_view s) {
 
 void JsonWriter::Int(int64_t value) {
   Separate();
-  char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  out_->append(buf, end - buf);
+  AppendInteger(*out_, value);
 }
 
 void JsonWriter::Uint(uint64_t value) {
   Separate();
-  char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  out_->append(buf, end - buf);
+  AppendInteger(*out_, value);
 }
 
 void JsonWriter::Double(double value) {
