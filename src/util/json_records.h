@@ -31,7 +31,8 @@ void GetJsonFields(const Json& object, std::span<const JsonField<T>> fields, T& 
       if (it->is_string()) out.*(*s) = it->template get<std::string>();
     } else if (auto* i = std::get_if<int64_t T::*>(&f.member)) {
       if (it->is_number())
-        out.*(*i) = it->is_number_integer() ? it->template get<int64_t>() : static_cast<int64_t>(it->template get<double>());
+        out.*(*i) =
+            it->is_number_integer() ? it->template get<int64_t>() : static_cast<int64_t>(it->template get<double>());
     } else if (it->is_number()) {
       out.*std::get<double T::*>(f.member) = it->template get<double>();
     }
@@ -53,9 +54,7 @@ class RecordsReader : public nlohmann::json_sax<Json> {
   bool null() override { return Scalar(); }
   bool boolean(bool) override { return Scalar(); }
   bool number_integer(number_integer_t v) override { return Number(v, static_cast<double>(v)); }
-  bool number_unsigned(number_unsigned_t v) override {
-    return Number(static_cast<int64_t>(v), static_cast<double>(v));
-  }
+  bool number_unsigned(number_unsigned_t v) override { return Number(static_cast<int64_t>(v), static_cast<double>(v)); }
   bool number_float(number_float_t v, const string_t&) override { return Number(static_cast<int64_t>(v), v); }
   bool string(string_t& v) override {
     if (InRecordValue()) {

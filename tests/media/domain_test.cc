@@ -227,9 +227,8 @@ TEST_F(LocalZoneUTC, ItemWithStateTextIsCanonical) {
   auto with_previews = NewMediaItemWithState(folder, MediaUserState{});
   with_previews->PreviewItems = {NewMediaItemWithState(file, watched), NewMediaItemWithState(series, {})};
 
-  const std::shared_ptr<MediaItemWithState> cases[] = {NewMediaItemWithState(MediaItem{}, {}),
-                                                       NewMediaItemWithState(file, watched), with_seasons,
-                                                       with_previews};
+  const std::shared_ptr<MediaItemWithState> cases[] = {
+      NewMediaItemWithState(MediaItem{}, {}), NewMediaItemWithState(file, watched), with_seasons, with_previews};
   for (const auto& item : cases) {
     std::string text = util::WriteJsonText(*item);
     auto parsed = util::ParseJson(text);

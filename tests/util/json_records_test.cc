@@ -38,10 +38,10 @@ TEST(JsonRecords, ReadsAsTheTreeDoes) {
       R"({"name":"not a list"})",
       R"("text")",
       R"([1,"x",null,[{"name":"nested"}],{"name":"B"}])",
-      R"([{"name":7,"age":"old","score":true}])",              // wrong types leave members alone
-      R"([{"age":4.9,"score":2}])",                             // numbers cross kinds
-      R"([{"age":18446744073709551615}])",                      // unsigned past int64
-      R"([{"name":{"name":"deep"},"age":[1],"other":"o"},{}])", // containers as values
+      R"([{"name":7,"age":"old","score":true}])",                // wrong types leave members alone
+      R"([{"age":4.9,"score":2}])",                              // numbers cross kinds
+      R"([{"age":18446744073709551615}])",                       // unsigned past int64
+      R"([{"name":{"name":"deep"},"age":[1],"other":"o"},{}])",  // containers as values
       R"([{"name":"\u540d\"\\"}])",
   };
   for (const std::string& text : cases) {

@@ -20,18 +20,18 @@ TEST(JsonWriter, StringsAsDumpJson) {
       "quote \" backslash \\ slash /",
       std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
       std::string("nul\0inside", 10),
-      "\xff",                    // never a lead byte
-      "a\x80z",                  // lone continuation
-      "\xc0\xaf",                // overlong lead
-      "\xe4\xbd",                // cut at the end
-      "\xe4\xbd" "A",            // cut before ASCII
-      "\xe4\xbd\xe4\xbd\xa0",    // cut before a whole sequence
-      "\xe0\x80\x80",            // overlong three-byte form
-      "\xed\xa0\x80",            // surrogate
-      "\xf4\x90\x80\x80",        // past U+10FFFF
-      "\xf0\x9f\x98",            // four-byte cut
-      "\xf0\x9f\x98" "\x80\x80", // a valid one, then strays
-      "\xef\xbf\xbd",            // U+FFFD itself
+      "\xff",                  // never a lead byte
+      "a\x80z",                // lone continuation
+      "\xc0\xaf",              // overlong lead
+      "\xe4\xbd",              // cut at the end
+      "\xe4\xbd!",             // cut before ASCII
+      "\xe4\xbd\xe4\xbd\xa0",  // cut before a whole sequence
+      "\xe0\x80\x80",          // overlong three-byte form
+      "\xed\xa0\x80",          // surrogate
+      "\xf4\x90\x80\x80",      // past U+10FFFF
+      "\xf0\x9f\x98",          // four-byte cut
+      "\xf0\x9f\x98\x80\x80",  // a valid one, then a stray
+      "\xef\xbf\xbd",          // U+FFFD itself
   };
   for (const std::string& s : cases) {
     std::string got;
@@ -42,8 +42,9 @@ TEST(JsonWriter, StringsAsDumpJson) {
 }
 
 TEST(JsonWriter, NumbersAsDumpJson) {
-  const double doubles[] = {0.0,  -0.0,  7.0,    7.5,  -3.25, 0.1,    1e-7,      123456789.125,
-                            1e14, 1e15,  1e300,  -1e20, 2.5e-300, std::nan(""), std::numeric_limits<double>::infinity()};
+  const double doubles[] = {0.0,   -0.0,  7.0,           7.5,          -3.25,
+                            0.1,   1e-7,  123456789.125, 1e14,         1e15,
+                            1e300, -1e20, 2.5e-300,      std::nan(""), std::numeric_limits<double>::infinity()};
   for (double d : doubles) {
     std::string got;
     JsonWriter w(&got);
@@ -97,4 +98,3 @@ TEST(JsonWriter, NestingAsDumpJson) {
 
 }  // namespace
 }  // namespace util
-

@@ -65,9 +65,9 @@ void Handler::SearchMedia(http::Context& c) const {
     auto found = m.QuerierService()->SearchMediaByCategoryWithState(keyword);
     if (!found) return http::InternalServerErrorWithError(c, found.error());
     http::SuccessWithWritten(c, SearchMediaResponse{{found->Items},
-                                                 keyword,
-                                                 {found->Movies, found->TV, found->Others,
-                                                  mapSearchMediaCasts(found->Casts), found->Files}});
+                                                    keyword,
+                                                    {found->Movies, found->TV, found->Others,
+                                                     mapSearchMediaCasts(found->Casts), found->Files}});
   });
 }
 
@@ -79,7 +79,8 @@ void Handler::ListRelatedMedia(http::Context& c) const {
     auto related = m.QuerierService()->ListMediaByParentTmdbIDWithState(req.ParentTmdbID, page.Offset, page.Limit);
     if (!related) return http::InternalServerErrorWithError(c, related.error());
     page.Total = related->Total;
-    http::SuccessWithWritten(c, RelatedMediaResponse{{related->Items}, page, req.ParentTmdbID}, AnswerBytes(related->Items));
+    http::SuccessWithWritten(c, RelatedMediaResponse{{related->Items}, page, req.ParentTmdbID},
+                             AnswerBytes(related->Items));
   });
 }
 
