@@ -81,8 +81,10 @@ void Context::Data(int status, std::string content_type, std::string body) {
   body_ = std::move(body);
 }
 
-void Context::JSON(int status, const util::Json& value) {
-  Data(status, "application/json; charset=utf-8", util::DumpJson(value));
+void Context::JSON(int status, const util::Json& value) { JSONText(status, util::DumpJson(value)); }
+
+void Context::JSONText(int status, std::string text) {
+  Data(status, "application/json; charset=utf-8", std::move(text));
 }
 
 void Context::Stream(StreamBody stream) {

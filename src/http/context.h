@@ -94,10 +94,14 @@ class Context {
   const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const { return response_headers_; }
   void Data(int status, std::string content_type, std::string body);
   void JSON(int status, const util::Json& value);
+  // A JSON body already written as text.
+  void JSONText(int status, std::string text);
   void Stream(StreamBody stream);
   // Drops the body, headers set so far stay.
   void ClearBody();
   const std::string& ResponseBody() const { return body_; }
+  // The body, moved out for sending.
+  std::string TakeBody() { return std::move(body_); }
   const std::string& ContentType() const { return content_type_; }
   std::optional<StreamBody> TakeStream();
   bool HasStream() const { return stream_.has_value(); }

@@ -302,7 +302,12 @@ void Engine::WriteResponse(Context& c, httplib::Response& res) {
         });
     return;
   }
-  if (!c.ResponseBody().empty() || !c.ContentType().empty()) res.set_content(c.ResponseBody(), c.ContentType());
+  if (c.ResponseBody().empty() && c.ContentType().empty()) return;
+  // Answers run to hundreds of kilobytes: the body moves, as set_content
+  // would copy it.
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", c.ContentType());
+  res.body = c.TakeBody();
 }
 
 }  // namespace http

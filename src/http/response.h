@@ -6,6 +6,7 @@
 #include "http/context.h"
 #include "util/error.h"
 #include "util/json.h"
+#include "util/json_writer.h"
 
 namespace http {
 
@@ -25,6 +26,12 @@ void Success(Context& c);
 void SuccessWithDefault(Context& c);
 // The value itself as the body, no envelope.
 void SuccessWithData(Context& c, const util::Json& value);
+// The same for a record with a WriteJson of its own: written as text, with
+// no tree between. `reserve` is a guess of its size.
+template <typename T>
+void SuccessWithWritten(Context& c, const T& value, size_t reserve = 0) {
+  c.JSONText(200, util::WriteJsonText(value, reserve));
+}
 void Error(Context& c, int status, const std::string& text);
 void NotFound(Context& c, const std::string& text);
 // 400 with "<text>: <error>".

@@ -10,6 +10,7 @@
 #include "media/domain/season_summary.h"
 #include "media/domain/tracks.h"
 #include "util/json.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 namespace {
@@ -193,6 +194,57 @@ TEST_F(LocalZoneUTC, ItemWithState) {
   for (const auto& [key, value] : full.items()) tail.push_back(key);
   EXPECT_EQ(std::vector<std::string>(tail.end() - 4, tail.end()),
             (std::vector<std::string>{"subtitles", "state", "previewItems", "seasonItems"}));
+}
+
+// The text of every item shape is the canonical dump of what it parses
+// to: commas and nesting hold, broken UTF-8 is replaced, control
+// characters are escaped and integral doubles carry no ".0".
+TEST_F(LocalZoneUTC, ItemWithStateTextIsCanonical) {
+  MediaItem file;
+  file.ID = 3;
+  file.ItemType = "Movie";
+  file.Title = "Bad \xe4\xbd tail \xff";
+  file.Overview = "line\nnext\x01 \"q\" \\";
+  file.Genres = {"Drama", "\xc0"};
+  file.VoteAverage = 7.0;
+  MediaCastInfo cast;
+  cast.Name = "名字";
+  cast.Popularity = 12.5;
+  file.Casts = {cast, MediaCastInfo{}};
+  file.VideoTracks = {NewEmbeddedVideoInfo(0, "", "h264", "", 1920, 1080, 1, 25.0, 8, "")};
+  file.Subtitles = {NewExternalSubtitleInfo("/a.srt", "srt", "", "")};
+  MediaUserState watched;
+  watched.ID = 1;
+  watched.CompletedAt = UTC(1700000000);
+
+  MediaItem series;
+  series.ItemType = "Series";
+  series.TmdbID = "s1";
+  auto with_seasons = NewMediaItemWithState(series, MediaUserState{});
+  with_seasons->SeasonItems = {NewMediaSeasonSummary(file), NewMediaSeasonSummary(series)};
+  MediaItem folder;
+  folder.ItemType = "Directory";
+  auto with_previews = NewMediaItemWithState(folder, MediaUserState{});
+  with_previews->PreviewItems = {NewMediaItemWithState(file, watched), NewMediaItemWithState(series, {})};
+
+  const std::shared_ptr<MediaItemWithState> cases[] = {
+      NewMediaItemWithState(MediaItem{}, {}), NewMediaItemWithState(file, watched), with_seasons, with_previews};
+  for (const auto& item : cases) {
+    std::string text = util::WriteJsonText(*item);
+    auto parsed = util::ParseJson(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(util::DumpJson(*parsed), text);
+  }
+  util::Json j = util::Json::parse(util::WriteJsonText(*cases[1]));
+  EXPECT_EQ(j["title"], "Bad \xef\xbf\xbd tail \xef\xbf\xbd");
+  EXPECT_EQ(j["genres"], util::Json::array({"Drama", "\xef\xbf\xbd"}));
+  EXPECT_EQ(j["overview"], "line\nnext\x01 \"q\" \\");
+  EXPECT_EQ(j["casts"], util::Json::parse(R"([{"name":"名字","popularity":12.5},{}])"));
+  EXPECT_TRUE(j["state"]["isWatched"]);
+  std::string text = util::WriteJsonText(*cases[1]);
+  EXPECT_NE(text.find(R"("voteAverage":7,)"), std::string::npos);
+  EXPECT_NE(text.find(R"("frameRate":25,)"), std::string::npos);
+  EXPECT_NE(text.find(R"(next\u0001 \"q\" \\")"), std::string::npos);
 }
 
 }  // namespace

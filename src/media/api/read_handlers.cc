@@ -6,6 +6,13 @@
 #include "util/text.h"
 
 namespace media::api {
+namespace {
+
+// Room for a list answer, so that its text is not moved while it grows;
+// pages reserved but never written cost nothing.
+size_t AnswerBytes(const query::ItemsWithState& items) { return 8192 * items.size(); }
+
+}  // namespace
 
 void Handler::ListMedia(http::Context& c) const {
   ListMediaRequest req;
@@ -16,7 +23,8 @@ void Handler::ListMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto result = m.QuerierService()->ListMediaWithState(query, page.Offset, page.Limit);
     if (!result) return respondMediaReadError(c, result.error());
-    http::SuccessWithData(c, MediaListResponse{{result->Items}, page, result->Total, NewMediaQueryMeta(query)});
+    http::SuccessWithWritten(c, MediaListResponse{{result->Items}, page, result->Total, NewMediaQueryMeta(query)},
+                             AnswerBytes(result->Items));
   });
 }
 
@@ -56,10 +64,10 @@ void Handler::SearchMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto found = m.QuerierService()->SearchMediaByCategoryWithState(keyword);
     if (!found) return http::InternalServerErrorWithError(c, found.error());
-    http::SuccessWithData(c, SearchMediaResponse{{found->Items},
-                                                 keyword,
-                                                 {found->Movies, found->TV, found->Others,
-                                                  mapSearchMediaCasts(found->Casts), found->Files}});
+    http::SuccessWithWritten(c, SearchMediaResponse{{found->Items},
+                                                    keyword,
+                                                    {found->Movies, found->TV, found->Others,
+                                                     mapSearchMediaCasts(found->Casts), found->Files}});
   });
 }
 
@@ -71,7 +79,8 @@ void Handler::ListRelatedMedia(http::Context& c) const {
     auto related = m.QuerierService()->ListMediaByParentTmdbIDWithState(req.ParentTmdbID, page.Offset, page.Limit);
     if (!related) return http::InternalServerErrorWithError(c, related.error());
     page.Total = related->Total;
-    http::SuccessWithData(c, RelatedMediaResponse{{related->Items}, page, req.ParentTmdbID});
+    http::SuccessWithWritten(c, RelatedMediaResponse{{related->Items}, page, req.ParentTmdbID},
+                             AnswerBytes(related->Items));
   });
 }
 
@@ -81,7 +90,7 @@ void Handler::ListDirectoryChildren(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto children = m.QuerierService()->ListMediaByParentIDWithState(req.ParentID);
     if (!children) return http::InternalServerErrorWithError(c, children.error());
-    http::SuccessWithData(c, DirectoryChildrenResponse{{std::move(*children)}, req.ParentID});
+    http::SuccessWithWritten(c, DirectoryChildrenResponse{{std::move(*children)}, req.ParentID});
   });
 }
 
@@ -93,7 +102,7 @@ void Handler::GetFolderView(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto view = m.QuerierService()->GetFolderViewWithState(req.FolderPath, query, page.Offset, page.Limit);
     if (!view) return http::InternalServerErrorWithError(c, view.error());
-    http::SuccessWithData(
+    http::SuccessWithWritten(
         c, MediaFolderViewResponse{view->Path, view->Dirs, view->Items, page, NewMediaFolderQueryMeta(query)});
   });
 }
@@ -104,7 +113,7 @@ void Handler::GetRecentPlayedMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto item = m.QuerierService()->FindRecentPlayedMediaByTmdbIDWithState(req.TmdbID);
     if (!item) return http::InternalServerErrorWithError(c, item.error());
-    http::SuccessWithData(c, RecentPlayedMediaResponse{req.TmdbID, *item != nullptr, *item});
+    http::SuccessWithWritten(c, RecentPlayedMediaResponse{req.TmdbID, *item != nullptr, *item});
   });
 }
 
@@ -116,7 +125,7 @@ void Handler::GetCastDetail(http::Context& c) const {
     auto detail = m.QuerierService()->GetCastDetailWithState(c.RequestContext(), tmdb_id);
     if (!detail) return http::InternalServerErrorWithError(c, detail.error());
     if (!detail->Found) return http::NotFound(c, "cast not found");
-    http::SuccessWithData(c, MediaCastDetailResponse{{detail->Works}, detail->Cast, detail->Person});
+    http::SuccessWithWritten(c, MediaCastDetailResponse{{detail->Works}, detail->Cast, detail->Person});
   });
 }
 
@@ -128,7 +137,8 @@ void Handler::ListDeletedMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto trash = m.QuerierService()->ListDeletedMediaWithState(query);
     if (!trash) return http::InternalServerErrorWithError(c, trash.error());
-    http::SuccessWithData(c, DeletedMediaListResponse{{trash->Items}, trash->Total, NewMediaQueryMeta(query)});
+    http::SuccessWithWritten(c, DeletedMediaListResponse{{trash->Items}, trash->Total, NewMediaQueryMeta(query)},
+                             AnswerBytes(trash->Items));
   });
 }
 
@@ -138,7 +148,7 @@ void Handler::GetMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto item = m.QuerierService()->GetMediaByIDWithState(*id);
     if (!item) return respondMediaReadError(c, item.error());
-    http::SuccessWithData(c, **item);
+    http::SuccessWithWritten(c, **item);
   });
 }
 

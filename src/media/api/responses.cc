@@ -3,10 +3,10 @@
 namespace media::api {
 namespace {
 
-util::Json ItemsJson(const query::ItemsWithState& items) {
-  util::Json out = util::Json::array();
-  for (const auto& item : items) out.push_back(*item);
-  return out;
+// The key "items" with the list.
+void WriteItems(util::JsonWriter& w, const MediaItemsResponse& r) {
+  w.Key("items");
+  util::WriteJsonArray(w, r.Items);
 }
 
 // Puts the keys of an embedded record at the level of the embedding one.
@@ -14,6 +14,10 @@ template <typename T>
 void Embed(util::Json& j, const T& part) {
   util::Json p = part;
   for (auto& [key, value] : p.items()) j[key] = std::move(value);
+}
+template <typename T>
+void Embed(util::JsonWriter& w, const T& part) {
+  w.Members(util::Json(part));
 }
 
 }  // namespace
@@ -77,8 +81,6 @@ ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const dom
   return out;
 }
 
-void to_json(util::Json& j, const MediaItemsResponse& r) { j = util::Json{{"items", ItemsJson(r.Items)}}; }
-
 void to_json(util::Json& j, const PaginationMeta& r) { j = util::Json{{"offset", r.Offset}, {"limit", r.Limit}}; }
 
 void to_json(util::Json& j, const RelatedMediaPaginationMeta& r) {
@@ -100,17 +102,21 @@ void to_json(util::Json& j, const MediaQueryMeta& r) {
                  {"sort", r.Sort}};
 }
 
-void to_json(util::Json& j, const MediaListResponse& r) {
-  j = r.Items;
-  Embed(j, r.Page);
-  j["total"] = r.Total;
-  Embed(j, r.Meta);
+void WriteJson(util::JsonWriter& w, const MediaListResponse& r) {
+  w.BeginObject();
+  WriteItems(w, r.Items);
+  Embed(w, r.Page);
+  w.Field("total", r.Total);
+  Embed(w, r.Meta);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const DeletedMediaListResponse& r) {
-  j = r.Items;
-  j["total"] = r.Total;
-  Embed(j, r.Meta);
+void WriteJson(util::JsonWriter& w, const DeletedMediaListResponse& r) {
+  w.BeginObject();
+  WriteItems(w, r.Items);
+  w.Field("total", r.Total);
+  Embed(w, r.Meta);
+  w.EndObject();
 }
 
 void to_json(util::Json& j, const MediaFacetsResponse& r) {
@@ -129,50 +135,80 @@ void to_json(util::Json& j, const SearchMediaCastResponse& r) {
   j["workCount"] = r.WorkCount;
 }
 
-void to_json(util::Json& j, const SearchMediaGroupsResponse& r) {
-  j = util::Json{{"movies", ItemsJson(r.Movies)},
-                 {"tv", ItemsJson(r.TV)},
-                 {"others", ItemsJson(r.Others)},
-                 {"casts", util::JsonArray(r.Casts)},
-                 {"files", ItemsJson(r.Files)}};
+void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r) {
+  w.BeginObject();
+  w.Key("movies");
+  util::WriteJsonArray(w, r.Movies);
+  w.Key("tv");
+  util::WriteJsonArray(w, r.TV);
+  w.Key("others");
+  util::WriteJsonArray(w, r.Others);
+  w.Key("casts");
+  w.Value(util::JsonArray(r.Casts));
+  w.Key("files");
+  util::WriteJsonArray(w, r.Files);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const SearchMediaResponse& r) {
-  j = r.Items;
-  j["keyword"] = r.Keyword;
-  j["groups"] = r.Groups;
+void WriteJson(util::JsonWriter& w, const SearchMediaResponse& r) {
+  w.BeginObject();
+  WriteItems(w, r.Items);
+  w.Field("keyword", r.Keyword);
+  w.Key("groups");
+  WriteJson(w, r.Groups);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const RelatedMediaResponse& r) {
-  j = r.Items;
-  Embed(j, r.Page);
-  j["parentTmdbId"] = r.ParentTmdbID;
+void WriteJson(util::JsonWriter& w, const RelatedMediaResponse& r) {
+  w.BeginObject();
+  WriteItems(w, r.Items);
+  Embed(w, r.Page);
+  w.Field("parentTmdbId", r.ParentTmdbID);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const DirectoryChildrenResponse& r) {
-  j = r.Items;
-  j["parentId"] = r.ParentID;
+void WriteJson(util::JsonWriter& w, const DirectoryChildrenResponse& r) {
+  w.BeginObject();
+  WriteItems(w, r.Items);
+  w.Field("parentId", r.ParentID);
+  w.EndObject();
 }
 
 void to_json(util::Json& j, const MediaFolderQueryMeta& r) {
   j = util::Json{{"category", r.Category}, {"sort", r.Sort}};
 }
 
-void to_json(util::Json& j, const MediaFolderViewResponse& r) {
-  j = util::Json{{"path", r.Path}, {"dirs", util::JsonArray(r.Dirs)}, {"items", ItemsJson(r.Items)}};
-  Embed(j, r.Page);
-  Embed(j, r.Meta);
+void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r) {
+  w.BeginObject();
+  w.Field("path", r.Path);
+  w.Key("dirs");
+  w.Value(util::JsonArray(r.Dirs));
+  w.Key("items");
+  util::WriteJsonArray(w, r.Items);
+  Embed(w, r.Page);
+  Embed(w, r.Meta);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const RecentPlayedMediaResponse& r) {
-  j = util::Json{{"tmdbId", r.TmdbID}, {"found", r.Found}};
-  if (r.Item) j["item"] = *r.Item;
+void WriteJson(util::JsonWriter& w, const RecentPlayedMediaResponse& r) {
+  w.BeginObject();
+  w.Field("tmdbId", r.TmdbID);
+  w.Field("found", r.Found);
+  if (r.Item) {
+    w.Key("item");
+    WriteJson(w, r.Item);
+  }
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const MediaCastDetailResponse& r) {
-  j = r.Items;
-  j["cast"] = r.Cast;
-  j["person"] = r.Person;
+void WriteJson(util::JsonWriter& w, const MediaCastDetailResponse& r) {
+  w.BeginObject();
+  WriteItems(w, r.Items);
+  w.Key("cast");
+  WriteJson(w, r.Cast);
+  w.Key("person");
+  w.Value(util::Json(r.Person));
+  w.EndObject();
 }
 
 void to_json(util::Json& j, const BatchMediaCommandResponse& r) { j = util::Json{{"count", r.Count}}; }

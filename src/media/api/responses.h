@@ -19,11 +19,13 @@
 #include "mediameta/tmdb/summaries.h"
 #include "medianame/result.h"
 #include "util/json.h"
+#include "util/json_writer.h"
 
 namespace media::api {
 
 // The answers of the /media routes, each written as one JSON object with
 // its keys in field order; an embedded record puts its keys in its place.
+// Answers that hold items are written as text straight away.
 
 struct MediaItemsResponse {
   query::ItemsWithState Items;
@@ -194,24 +196,24 @@ std::vector<ManualScrapeTVEpisodeSummaryResponse> mapManualScrapeTVEpisodes(
 ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const domain::MediaItem& item,
                                                                        const util::Result<medianame::Result>& parsed);
 
-void to_json(util::Json& j, const MediaItemsResponse& r);
+void WriteJson(util::JsonWriter& w, const MediaListResponse& r);
+void WriteJson(util::JsonWriter& w, const DeletedMediaListResponse& r);
+void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r);
+void WriteJson(util::JsonWriter& w, const SearchMediaResponse& r);
+void WriteJson(util::JsonWriter& w, const RelatedMediaResponse& r);
+void WriteJson(util::JsonWriter& w, const DirectoryChildrenResponse& r);
+void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r);
+void WriteJson(util::JsonWriter& w, const RecentPlayedMediaResponse& r);
+void WriteJson(util::JsonWriter& w, const MediaCastDetailResponse& r);
+
 void to_json(util::Json& j, const PaginationMeta& r);
 void to_json(util::Json& j, const RelatedMediaPaginationMeta& r);
 void to_json(util::Json& j, const MediaQueryMeta& r);
-void to_json(util::Json& j, const MediaListResponse& r);
-void to_json(util::Json& j, const DeletedMediaListResponse& r);
 void to_json(util::Json& j, const MediaFacetsResponse& r);
 void to_json(util::Json& j, const MediaGenreOverviewResponse& r);
 void to_json(util::Json& j, const MediaYearOverviewResponse& r);
 void to_json(util::Json& j, const SearchMediaCastResponse& r);
-void to_json(util::Json& j, const SearchMediaGroupsResponse& r);
-void to_json(util::Json& j, const SearchMediaResponse& r);
-void to_json(util::Json& j, const RelatedMediaResponse& r);
-void to_json(util::Json& j, const DirectoryChildrenResponse& r);
 void to_json(util::Json& j, const MediaFolderQueryMeta& r);
-void to_json(util::Json& j, const MediaFolderViewResponse& r);
-void to_json(util::Json& j, const RecentPlayedMediaResponse& r);
-void to_json(util::Json& j, const MediaCastDetailResponse& r);
 void to_json(util::Json& j, const BatchMediaCommandResponse& r);
 void to_json(util::Json& j, const ManualScrapeCandidateResponse& r);
 void to_json(util::Json& j, const ManualScrapeTVSeasonSummaryResponse& r);

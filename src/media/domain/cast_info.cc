@@ -4,34 +4,44 @@
 
 namespace media::domain {
 
-using internal::GetIfPresent;
-using internal::PutOmitEmpty;
+using internal::WriteOmitEmpty;
 
-void to_json(util::Json& j, const MediaCastInfo& c) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "tmdbId", c.TmdbID);
-  PutOmitEmpty(j, "creditId", c.CreditID);
-  PutOmitEmpty(j, "name", c.Name);
-  PutOmitEmpty(j, "originalName", c.OriginalName);
-  PutOmitEmpty(j, "gender", c.Gender);
-  PutOmitEmpty(j, "knownForDepartment", c.KnownForDepartment);
-  PutOmitEmpty(j, "profileUrl", c.ProfileURL);
-  PutOmitEmpty(j, "popularity", c.Popularity);
-  PutOmitEmpty(j, "character", c.Character);
-  PutOmitEmpty(j, "order", c.Order);
+namespace {
+
+const util::JsonField<MediaCastInfo> kMediaCastInfoFields[] = {
+    {"tmdbId", &MediaCastInfo::TmdbID},
+    {"creditId", &MediaCastInfo::CreditID},
+    {"name", &MediaCastInfo::Name},
+    {"originalName", &MediaCastInfo::OriginalName},
+    {"gender", &MediaCastInfo::Gender},
+    {"knownForDepartment", &MediaCastInfo::KnownForDepartment},
+    {"profileUrl", &MediaCastInfo::ProfileURL},
+    {"popularity", &MediaCastInfo::Popularity},
+    {"character", &MediaCastInfo::Character},
+    {"order", &MediaCastInfo::Order},
+};
+
+}  // namespace
+
+void WriteJson(util::JsonWriter& w, const MediaCastInfo& c) {
+  w.BeginObject();
+  WriteOmitEmpty(w, "tmdbId", c.TmdbID);
+  WriteOmitEmpty(w, "creditId", c.CreditID);
+  WriteOmitEmpty(w, "name", c.Name);
+  WriteOmitEmpty(w, "originalName", c.OriginalName);
+  WriteOmitEmpty(w, "gender", c.Gender);
+  WriteOmitEmpty(w, "knownForDepartment", c.KnownForDepartment);
+  WriteOmitEmpty(w, "profileUrl", c.ProfileURL);
+  WriteOmitEmpty(w, "popularity", c.Popularity);
+  WriteOmitEmpty(w, "character", c.Character);
+  WriteOmitEmpty(w, "order", c.Order);
+  w.EndObject();
 }
 
-void from_json(const util::Json& j, MediaCastInfo& c) {
-  GetIfPresent(j, "tmdbId", c.TmdbID);
-  GetIfPresent(j, "creditId", c.CreditID);
-  GetIfPresent(j, "name", c.Name);
-  GetIfPresent(j, "originalName", c.OriginalName);
-  GetIfPresent(j, "gender", c.Gender);
-  GetIfPresent(j, "knownForDepartment", c.KnownForDepartment);
-  GetIfPresent(j, "profileUrl", c.ProfileURL);
-  GetIfPresent(j, "popularity", c.Popularity);
-  GetIfPresent(j, "character", c.Character);
-  GetIfPresent(j, "order", c.Order);
-}
+void to_json(util::Json& j, const MediaCastInfo& c) { j = util::WrittenJson(c); }
+
+std::span<const util::JsonField<MediaCastInfo>> MediaCastInfoFields() { return kMediaCastInfoFields; }
+
+void from_json(const util::Json& j, MediaCastInfo& c) { util::GetJsonFields(j, MediaCastInfoFields(), c); }
 
 }  // namespace media::domain

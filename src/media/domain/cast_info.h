@@ -4,6 +4,8 @@
 #include <string>
 
 #include "util/json.h"
+#include "util/json_records.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -22,7 +24,10 @@ struct MediaCastInfo {
   int64_t Order = 0;
 };
 
+void WriteJson(util::JsonWriter& w, const MediaCastInfo& c);
 void to_json(util::Json& j, const MediaCastInfo& c);
+// The stored keys of a cast member, for readers of the stored lists.
+std::span<const util::JsonField<MediaCastInfo>> MediaCastInfoFields();
 void from_json(const util::Json& j, MediaCastInfo& c);
 
 }  // namespace media::domain

@@ -2,41 +2,52 @@
 
 namespace media::domain {
 
-void to_json(util::Json& j, const MediaItem& item) {
-  j = util::Json::object();
-  j["id"] = item.ID;
-  j["createdAt"] = util::FormatRFC3339(item.CreatedAt);
-  j["updatedAt"] = util::FormatRFC3339(item.UpdatedAt);
-  j["userId"] = item.UserID;
-  j["path"] = item.Path;
-  j["parentId"] = item.ParentID;
-  j["fileSize"] = item.FileSize;
-  j["itemType"] = item.ItemType;
-  j["title"] = item.Title;
-  j["originalTitle"] = item.OriginalTitle;
-  j["overview"] = item.Overview;
-  j["genres"] = util::JsonArray(item.Genres);
-  j["regions"] = util::JsonArray(item.Regions);
-  j["adult"] = item.Adult;
-  j["language"] = item.Language;
-  j["contentRating"] = item.ContentRating;
-  j["productionYear"] = item.ProductionYear;
-  j["durationSeconds"] = item.DurationSeconds;
-  j["voteAverage"] = item.VoteAverage;
-  j["tmdbId"] = item.TmdbID;
-  j["releaseDate"] = item.ReleaseDate;
-  j["parentTmdbId"] = item.ParentTmdbID;
-  j["topTmdbId"] = item.TopTmdbID;
-  j["airDate"] = item.AirDate;
-  j["seasonNumber"] = item.SeasonNumber;
-  j["episodeNumber"] = item.EpisodeNumber;
-  j["seasonEpisodeCount"] = item.SeasonEpisodeCount;
-  j["poster"] = item.Poster;
-  j["backdrop"] = item.Backdrop;
-  j["casts"] = util::JsonArray(item.Casts);
-  j["videoTracks"] = util::JsonArray(item.VideoTracks);
-  j["audioTracks"] = util::JsonArray(item.AudioTracks);
-  j["subtitles"] = util::JsonArray(item.Subtitles);
+void WriteMediaItemMembers(util::JsonWriter& w, const MediaItem& item) {
+  w.Field("id", item.ID);
+  w.Field("createdAt", util::FormatRFC3339(item.CreatedAt));
+  w.Field("updatedAt", util::FormatRFC3339(item.UpdatedAt));
+  w.Field("userId", item.UserID);
+  w.Field("path", item.Path);
+  w.Field("parentId", item.ParentID);
+  w.Field("fileSize", item.FileSize);
+  w.Field("itemType", item.ItemType);
+  w.Field("title", item.Title);
+  w.Field("originalTitle", item.OriginalTitle);
+  w.Field("overview", item.Overview);
+  w.Field("genres", item.Genres);
+  w.Field("regions", item.Regions);
+  w.Field("adult", item.Adult);
+  w.Field("language", item.Language);
+  w.Field("contentRating", item.ContentRating);
+  w.Field("productionYear", item.ProductionYear);
+  w.Field("durationSeconds", item.DurationSeconds);
+  w.Field("voteAverage", item.VoteAverage);
+  w.Field("tmdbId", item.TmdbID);
+  w.Field("releaseDate", item.ReleaseDate);
+  w.Field("parentTmdbId", item.ParentTmdbID);
+  w.Field("topTmdbId", item.TopTmdbID);
+  w.Field("airDate", item.AirDate);
+  w.Field("seasonNumber", item.SeasonNumber);
+  w.Field("episodeNumber", item.EpisodeNumber);
+  w.Field("seasonEpisodeCount", item.SeasonEpisodeCount);
+  w.Field("poster", item.Poster);
+  w.Field("backdrop", item.Backdrop);
+  w.Key("casts");
+  util::WriteJsonArray(w, item.Casts);
+  w.Key("videoTracks");
+  util::WriteJsonArray(w, item.VideoTracks);
+  w.Key("audioTracks");
+  util::WriteJsonArray(w, item.AudioTracks);
+  w.Key("subtitles");
+  util::WriteJsonArray(w, item.Subtitles);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaItem& item) {
+  w.BeginObject();
+  WriteMediaItemMembers(w, item);
+  w.EndObject();
+}
+
+void to_json(util::Json& j, const MediaItem& item) { j = util::WrittenJson(item); }
 
 }  // namespace media::domain

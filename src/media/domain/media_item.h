@@ -9,6 +9,7 @@
 #include "media/domain/media_item_type.h"
 #include "media/domain/tracks.h"
 #include "util/json.h"
+#include "util/json_writer.h"
 #include "util/timefmt.h"
 
 namespace media::domain {
@@ -56,7 +57,11 @@ struct MediaItem {
   const std::string& ReleaseSortDate() const { return ReleaseDate.empty() ? AirDate : ReleaseDate; }
 };
 
-// Every key but the deletion time, in column order.
+// Every key but the deletion time, in column order; the members alone go
+// into an object that the caller writes, so that records built on an item
+// can add keys of their own.
+void WriteMediaItemMembers(util::JsonWriter& w, const MediaItem& item);
+void WriteJson(util::JsonWriter& w, const MediaItem& item);
 void to_json(util::Json& j, const MediaItem& item);
 
 }  // namespace media::domain

@@ -4,10 +4,10 @@
 
 namespace media::domain {
 
-std::shared_ptr<MediaItemWithState> NewMediaItemWithState(const MediaItem& item, const MediaUserState& state) {
+std::shared_ptr<MediaItemWithState> NewMediaItemWithState(MediaItem item, const MediaUserState& state) {
   auto out = std::make_shared<MediaItemWithState>();
-  static_cast<MediaItem&>(*out) = item;
   out->State.DurationSeconds = item.DurationSeconds;
+  static_cast<MediaItem&>(*out) = std::move(item);
   if (state.ID != 0) {
     out->State.ProgressSeconds = state.ProgressSeconds;
     out->State.SelectedSubtitleID = state.SelectedSubtitleID;
@@ -21,28 +21,40 @@ std::shared_ptr<MediaItemWithState> NewMediaItemWithState(const MediaItem& item,
   return out;
 }
 
-void to_json(util::Json& j, const MediaUserStateInfo& s) {
-  j = util::Json::object();
-  j["progressSeconds"] = s.ProgressSeconds;
-  j["durationSeconds"] = s.DurationSeconds;
-  j["selectedSubtitleId"] = s.SelectedSubtitleID;
-  j["selectedAudioId"] = s.SelectedAudioID;
-  j["lastWatchedAt"] = s.LastWatchedAt;
-  j["completedAt"] = s.CompletedAt;
-  j["favoriteAt"] = s.FavoriteAt;
-  j["isFavorite"] = s.IsFavorite;
-  j["isWatched"] = s.IsWatched;
+void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s) {
+  w.BeginObject();
+  w.Field("progressSeconds", s.ProgressSeconds);
+  w.Field("durationSeconds", s.DurationSeconds);
+  w.Field("selectedSubtitleId", s.SelectedSubtitleID);
+  w.Field("selectedAudioId", s.SelectedAudioID);
+  w.Field("lastWatchedAt", s.LastWatchedAt);
+  w.Field("completedAt", s.CompletedAt);
+  w.Field("favoriteAt", s.FavoriteAt);
+  w.Field("isFavorite", s.IsFavorite);
+  w.Field("isWatched", s.IsWatched);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const MediaItemWithState& item) {
-  to_json(j, static_cast<const MediaItem&>(item));
-  j["state"] = item.State;
+void WriteJson(util::JsonWriter& w, const MediaItemWithState& item) {
+  w.BeginObject();
+  WriteMediaItemMembers(w, item);
+  w.Key("state");
+  WriteJson(w, item.State);
   if (!item.PreviewItems.empty()) {
-    util::Json previews = util::Json::array();
-    for (const auto& p : item.PreviewItems) previews.push_back(*p);
-    j["previewItems"] = std::move(previews);
+    w.Key("previewItems");
+    util::WriteJsonArray(w, item.PreviewItems);
   }
-  if (!item.SeasonItems.empty()) j["seasonItems"] = util::JsonArray(item.SeasonItems);
+  if (!item.SeasonItems.empty()) {
+    w.Key("seasonItems");
+    util::WriteJsonArray(w, item.SeasonItems);
+  }
+  w.EndObject();
 }
+
+void WriteJson(util::JsonWriter& w, const std::shared_ptr<MediaItemWithState>& item) { WriteJson(w, *item); }
+
+void to_json(util::Json& j, const MediaUserStateInfo& s) { j = util::WrittenJson(s); }
+
+void to_json(util::Json& j, const MediaItemWithState& item) { j = util::WrittenJson(item); }
 
 }  // namespace media::domain

@@ -35,8 +35,12 @@ struct MediaItemWithState : MediaItem {
 };
 
 // `state` is a stored row when its ID is not 0; otherwise the item has none.
-std::shared_ptr<MediaItemWithState> NewMediaItemWithState(const MediaItem& item, const MediaUserState& state);
+std::shared_ptr<MediaItemWithState> NewMediaItemWithState(MediaItem item, const MediaUserState& state);
 
+void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s);
+void WriteJson(util::JsonWriter& w, const MediaItemWithState& item);
+// Items shared by several lists, each written whole.
+void WriteJson(util::JsonWriter& w, const std::shared_ptr<MediaItemWithState>& item);
 void to_json(util::Json& j, const MediaUserStateInfo& s);
 void to_json(util::Json& j, const MediaItemWithState& item);
 

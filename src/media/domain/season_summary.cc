@@ -18,19 +18,22 @@ MediaSeasonSummary NewMediaSeasonSummary(const MediaItem& season) {
   };
 }
 
-void to_json(util::Json& j, const MediaSeasonSummary& s) {
-  j = util::Json::object();
-  j["id"] = s.ID;
-  j["tmdbId"] = s.TmdbID;
-  j["title"] = s.Title;
-  j["originalTitle"] = s.OriginalTitle;
-  j["airDate"] = s.AirDate;
-  j["productionYear"] = s.ProductionYear;
-  j["seasonNumber"] = s.SeasonNumber;
-  j["seasonEpisodeCount"] = s.SeasonEpisodeCount;
-  j["localEpisodeCount"] = s.LocalEpisodeCount;
-  j["poster"] = s.Poster;
-  j["backdrop"] = s.Backdrop;
+void WriteJson(util::JsonWriter& w, const MediaSeasonSummary& s) {
+  w.BeginObject();
+  w.Field("id", s.ID);
+  w.Field("tmdbId", s.TmdbID);
+  w.Field("title", s.Title);
+  w.Field("originalTitle", s.OriginalTitle);
+  w.Field("airDate", s.AirDate);
+  w.Field("productionYear", s.ProductionYear);
+  w.Field("seasonNumber", s.SeasonNumber);
+  w.Field("seasonEpisodeCount", s.SeasonEpisodeCount);
+  w.Field("localEpisodeCount", s.LocalEpisodeCount);
+  w.Field("poster", s.Poster);
+  w.Field("backdrop", s.Backdrop);
+  w.EndObject();
 }
+
+void to_json(util::Json& j, const MediaSeasonSummary& s) { j = util::WrittenJson(s); }
 
 }  // namespace media::domain

@@ -5,6 +5,7 @@
 
 #include "media/domain/media_item.h"
 #include "util/json.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -26,6 +27,7 @@ struct MediaSeasonSummary {
 
 MediaSeasonSummary NewMediaSeasonSummary(const MediaItem& season);
 
+void WriteJson(util::JsonWriter& w, const MediaSeasonSummary& s);
 void to_json(util::Json& j, const MediaSeasonSummary& s);
 
 }  // namespace media::domain

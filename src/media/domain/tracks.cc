@@ -9,10 +9,42 @@
 namespace media::domain {
 namespace {
 
-using internal::GetIfPresent;
-using internal::PutOmitEmpty;
+using internal::WriteOmitEmpty;
 
 std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
+
+const util::JsonField<MediaVideoInfo> kMediaVideoInfoFields[] = {
+    {"id", &MediaVideoInfo::ID},
+    {"trackId", &MediaVideoInfo::TrackID},
+    {"source", &MediaVideoInfo::Source},
+    {"format", &MediaVideoInfo::Format},
+    {"profile", &MediaVideoInfo::Profile},
+    {"width", &MediaVideoInfo::Width},
+    {"height", &MediaVideoInfo::Height},
+    {"bitrate", &MediaVideoInfo::Bitrate},
+    {"frameRate", &MediaVideoInfo::FrameRate},
+    {"colorDepth", &MediaVideoInfo::ColorDepth},
+    {"dynamicRange", &MediaVideoInfo::DynamicRange},
+};
+
+const util::JsonField<MediaAudioInfo> kMediaAudioInfoFields[] = {
+    {"id", &MediaAudioInfo::ID},
+    {"trackId", &MediaAudioInfo::TrackID},
+    {"source", &MediaAudioInfo::Source},
+    {"format", &MediaAudioInfo::Format},
+    {"language", &MediaAudioInfo::Language},
+    {"title", &MediaAudioInfo::Title},
+};
+
+const util::JsonField<MediaSubtitleInfo> kMediaSubtitleInfoFields[] = {
+    {"id", &MediaSubtitleInfo::ID},
+    {"trackId", &MediaSubtitleInfo::TrackID},
+    {"source", &MediaSubtitleInfo::Source},
+    {"path", &MediaSubtitleInfo::Path},
+    {"format", &MediaSubtitleInfo::Format},
+    {"language", &MediaSubtitleInfo::Language},
+    {"title", &MediaSubtitleInfo::Title},
+};
 
 }  // namespace
 
@@ -74,73 +106,59 @@ MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_vie
   return s;
 }
 
-void to_json(util::Json& j, const MediaVideoInfo& v) {
-  j = util::Json::object();
-  j["id"] = v.ID;
-  PutOmitEmpty(j, "trackId", v.TrackID);
-  j["source"] = v.Source;
-  PutOmitEmpty(j, "format", v.Format);
-  PutOmitEmpty(j, "profile", v.Profile);
-  j["width"] = v.Width;
-  j["height"] = v.Height;
-  j["bitrate"] = v.Bitrate;
-  j["frameRate"] = v.FrameRate;
-  j["colorDepth"] = v.ColorDepth;
-  j["dynamicRange"] = v.DynamicRange;
+void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v) {
+  w.BeginObject();
+  w.Field("id", v.ID);
+  WriteOmitEmpty(w, "trackId", v.TrackID);
+  w.Field("source", v.Source);
+  WriteOmitEmpty(w, "format", v.Format);
+  WriteOmitEmpty(w, "profile", v.Profile);
+  w.Field("width", v.Width);
+  w.Field("height", v.Height);
+  w.Field("bitrate", v.Bitrate);
+  w.Field("frameRate", v.FrameRate);
+  w.Field("colorDepth", v.ColorDepth);
+  w.Field("dynamicRange", v.DynamicRange);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const MediaAudioInfo& a) {
-  j = util::Json::object();
-  j["id"] = a.ID;
-  PutOmitEmpty(j, "trackId", a.TrackID);
-  j["source"] = a.Source;
-  PutOmitEmpty(j, "format", a.Format);
-  PutOmitEmpty(j, "language", a.Language);
-  PutOmitEmpty(j, "title", a.Title);
+void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a) {
+  w.BeginObject();
+  w.Field("id", a.ID);
+  WriteOmitEmpty(w, "trackId", a.TrackID);
+  w.Field("source", a.Source);
+  WriteOmitEmpty(w, "format", a.Format);
+  WriteOmitEmpty(w, "language", a.Language);
+  WriteOmitEmpty(w, "title", a.Title);
+  w.EndObject();
 }
 
-void to_json(util::Json& j, const MediaSubtitleInfo& s) {
-  j = util::Json::object();
-  j["id"] = s.ID;
-  PutOmitEmpty(j, "trackId", s.TrackID);
-  j["source"] = s.Source;
-  PutOmitEmpty(j, "path", s.Path);
-  PutOmitEmpty(j, "format", s.Format);
-  PutOmitEmpty(j, "language", s.Language);
-  PutOmitEmpty(j, "title", s.Title);
+void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s) {
+  w.BeginObject();
+  w.Field("id", s.ID);
+  WriteOmitEmpty(w, "trackId", s.TrackID);
+  w.Field("source", s.Source);
+  WriteOmitEmpty(w, "path", s.Path);
+  WriteOmitEmpty(w, "format", s.Format);
+  WriteOmitEmpty(w, "language", s.Language);
+  WriteOmitEmpty(w, "title", s.Title);
+  w.EndObject();
 }
 
-void from_json(const util::Json& j, MediaVideoInfo& v) {
-  GetIfPresent(j, "id", v.ID);
-  GetIfPresent(j, "trackId", v.TrackID);
-  GetIfPresent(j, "source", v.Source);
-  GetIfPresent(j, "format", v.Format);
-  GetIfPresent(j, "profile", v.Profile);
-  GetIfPresent(j, "width", v.Width);
-  GetIfPresent(j, "height", v.Height);
-  GetIfPresent(j, "bitrate", v.Bitrate);
-  GetIfPresent(j, "frameRate", v.FrameRate);
-  GetIfPresent(j, "colorDepth", v.ColorDepth);
-  GetIfPresent(j, "dynamicRange", v.DynamicRange);
-}
+void to_json(util::Json& j, const MediaVideoInfo& v) { j = util::WrittenJson(v); }
+void to_json(util::Json& j, const MediaAudioInfo& a) { j = util::WrittenJson(a); }
+void to_json(util::Json& j, const MediaSubtitleInfo& s) { j = util::WrittenJson(s); }
 
-void from_json(const util::Json& j, MediaAudioInfo& a) {
-  GetIfPresent(j, "id", a.ID);
-  GetIfPresent(j, "trackId", a.TrackID);
-  GetIfPresent(j, "source", a.Source);
-  GetIfPresent(j, "format", a.Format);
-  GetIfPresent(j, "language", a.Language);
-  GetIfPresent(j, "title", a.Title);
-}
+std::span<const util::JsonField<MediaVideoInfo>> MediaVideoInfoFields() { return kMediaVideoInfoFields; }
 
-void from_json(const util::Json& j, MediaSubtitleInfo& s) {
-  GetIfPresent(j, "id", s.ID);
-  GetIfPresent(j, "trackId", s.TrackID);
-  GetIfPresent(j, "source", s.Source);
-  GetIfPresent(j, "path", s.Path);
-  GetIfPresent(j, "format", s.Format);
-  GetIfPresent(j, "language", s.Language);
-  GetIfPresent(j, "title", s.Title);
-}
+void from_json(const util::Json& j, MediaVideoInfo& v) { util::GetJsonFields(j, MediaVideoInfoFields(), v); }
+
+std::span<const util::JsonField<MediaAudioInfo>> MediaAudioInfoFields() { return kMediaAudioInfoFields; }
+
+void from_json(const util::Json& j, MediaAudioInfo& a) { util::GetJsonFields(j, MediaAudioInfoFields(), a); }
+
+std::span<const util::JsonField<MediaSubtitleInfo>> MediaSubtitleInfoFields() { return kMediaSubtitleInfoFields; }
+
+void from_json(const util::Json& j, MediaSubtitleInfo& s) { util::GetJsonFields(j, MediaSubtitleInfoFields(), s); }
 
 }  // namespace media::domain

@@ -32,7 +32,7 @@ util::Status MediaQuerier::AttachDirectoryPreviewItems(const ItemsWithState& ite
     auto it = children->find(id);
     if (it != children->end()) flat.insert(flat.end(), it->second.begin(), it->second.end());
   }
-  auto joined = BuildMediaItemsWithState(flat);
+  auto joined = BuildMediaItemsWithState(std::move(flat));
   if (!joined) return util::Fail(joined.error());
   // The joined children follow the folder order of dir_ids.
   size_t next = 0;

@@ -7,7 +7,7 @@ util::Result<MediaFolderViewWithState> MediaQuerier::GetFolderViewWithState(cons
                                                                             int offset, int limit) const {
   auto view = Store->GetMediaFolderView(UserID, dir, query, offset, limit);
   if (!view) return util::Fail(view.error());
-  auto items = BuildMediaItemsWithState(view->Items);
+  auto items = BuildMediaItemsWithState(std::move(view->Items));
   if (!items) return util::Fail(items.error());
   return MediaFolderViewWithState{std::move(view->Path), std::move(view->Dirs), std::move(*items)};
 }

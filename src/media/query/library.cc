@@ -50,7 +50,7 @@ util::Result<ItemsWithState> MediaQuerier::ListLibraryTopLevelDisplayMediaWithSt
     const std::string& library_path) const {
   auto items = Store->ListLibraryTopLevelDisplayMedia(UserID, library_path, false);
   if (!items) return util::Fail(items.error());
-  auto joined = BuildMediaItemsWithState(*items);
+  auto joined = BuildMediaItemsWithState(std::move(*items));
   if (!joined) return util::Fail(joined.error());
   if (auto decorated = DecorateDisplayMediaItems(*joined); !decorated) return util::Fail(decorated.error());
   return joined;

@@ -43,24 +43,28 @@ util::Result<MediaQuerier::States> MediaQuerier::ListStates(const std::vector<do
   std::vector<uint64_t> ids;
   ids.reserve(items.size());
   for (const auto& item : items) ids.push_back(item.ID);
+  return ListStates(ids);
+}
+
+util::Result<MediaQuerier::States> MediaQuerier::ListStates(const std::vector<uint64_t>& ids) const {
   return Store->ListMediaStates(UserID, ids);
 }
 
-ItemsWithState MediaQuerier::JoinStates(const std::vector<domain::MediaItem>& items, const States& states) {
+ItemsWithState MediaQuerier::JoinStates(std::vector<domain::MediaItem> items, const States& states) {
   static const domain::MediaUserState kNoState;
   ItemsWithState out;
   out.reserve(items.size());
-  for (const auto& item : items) {
+  for (auto& item : items) {
     auto it = states.find(item.ID);
-    out.push_back(domain::NewMediaItemWithState(item, it == states.end() ? kNoState : it->second));
+    out.push_back(domain::NewMediaItemWithState(std::move(item), it == states.end() ? kNoState : it->second));
   }
   return out;
 }
 
-util::Result<ItemsWithState> MediaQuerier::BuildMediaItemsWithState(const std::vector<domain::MediaItem>& items) const {
+util::Result<ItemsWithState> MediaQuerier::BuildMediaItemsWithState(std::vector<domain::MediaItem> items) const {
   auto states = ListStates(items);
   if (!states) return util::Fail(states.error());
-  return JoinStates(items, *states);
+  return JoinStates(std::move(items), *states);
 }
 
 util::Result<ItemWithState> MediaQuerier::BuildMediaItemWithState(const domain::MediaItem& item) const {
@@ -80,7 +84,7 @@ util::Result<MediaListResultWithState> MediaQuerier::ListMediaWithState(const do
   if (!page) return util::Fail(page.error());
   auto total = Store->CountMedia(UserID, q);
   if (!total) return util::Fail(total.error());
-  auto items = BuildMediaItemsWithState(*page);
+  auto items = BuildMediaItemsWithState(std::move(*page));
   if (!items) return util::Fail(items.error());
   if (auto decorated = DecorateDisplayMediaItems(*items); !decorated) return util::Fail(decorated.error());
   return MediaListResultWithState{std::move(*items), *total};
@@ -100,7 +104,7 @@ util::Result<MediaListResultWithState> MediaQuerier::ListDeletedMediaWithState(
     const domain::MediaListQuery& query) const {
   auto trashed = Store->ListDeletedMedia(UserID, query);
   if (!trashed) return util::Fail(trashed.error());
-  auto items = BuildMediaItemsWithState(*trashed);
+  auto items = BuildMediaItemsWithState(std::move(*trashed));
   if (!items) return util::Fail(items.error());
   auto total = static_cast<int64_t>(items->size());
   return MediaListResultWithState{std::move(*items), total};
@@ -109,7 +113,7 @@ util::Result<MediaListResultWithState> MediaQuerier::ListDeletedMediaWithState(
 util::Result<ItemsWithState> MediaQuerier::SearchMediaWithState(const std::string& keyword) const {
   auto found = Store->SearchMedia(UserID, keyword);
   if (!found) return util::Fail(found.error());
-  auto items = BuildMediaItemsWithState(*found);
+  auto items = BuildMediaItemsWithState(std::move(*found));
   if (!items) return util::Fail(items.error());
   if (auto decorated = DecorateDisplayMediaItems(*items); !decorated) return util::Fail(decorated.error());
   return items;
@@ -120,17 +124,17 @@ util::Result<MediaSearchResultWithState> MediaQuerier::SearchMediaByCategoryWith
   auto found = Store->SearchMediaByCategory(UserID, keyword);
   if (!found) return util::Fail(found.error());
   // One state read serves the four lists.
-  std::vector<domain::MediaItem> all;
+  std::vector<uint64_t> ids;
   for (const auto* list : {&found->Movies, &found->TV, &found->Others, &found->Files}) {
-    all.insert(all.end(), list->begin(), list->end());
+    for (const auto& item : *list) ids.push_back(item.ID);
   }
-  auto states = ListStates(all);
+  auto states = ListStates(ids);
   if (!states) return util::Fail(states.error());
   MediaSearchResultWithState out;
-  out.Movies = JoinStates(found->Movies, *states);
-  out.TV = JoinStates(found->TV, *states);
-  out.Others = JoinStates(found->Others, *states);
-  out.Files = JoinStates(found->Files, *states);
+  out.Movies = JoinStates(std::move(found->Movies), *states);
+  out.TV = JoinStates(std::move(found->TV), *states);
+  out.Others = JoinStates(std::move(found->Others), *states);
+  out.Files = JoinStates(std::move(found->Files), *states);
   std::set<uint64_t> seen;
   for (const auto* list : {&out.Movies, &out.TV, &out.Others, &out.Files}) {
     for (const auto& item : *list) {
@@ -148,7 +152,7 @@ util::Result<RelatedMediaResultWithState> MediaQuerier::ListMediaByParentTmdbIDW
   if (!page) return util::Fail(page.error());
   auto total = Store->CountMediaByParentTmdbID(UserID, parent_tmdb_id);
   if (!total) return util::Fail(total.error());
-  auto items = BuildMediaItemsWithState(*page);
+  auto items = BuildMediaItemsWithState(std::move(*page));
   if (!items) return util::Fail(items.error());
   return RelatedMediaResultWithState{std::move(*items), *total};
 }
@@ -156,7 +160,7 @@ util::Result<RelatedMediaResultWithState> MediaQuerier::ListMediaByParentTmdbIDW
 util::Result<ItemsWithState> MediaQuerier::ListMediaByParentIDWithState(uint64_t parent_id) const {
   auto children = Store->ListMediaByParentID(UserID, parent_id);
   if (!children) return util::Fail(children.error());
-  auto items = BuildMediaItemsWithState(*children);
+  auto items = BuildMediaItemsWithState(std::move(*children));
   if (!items) return util::Fail(items.error());
   if (auto decorated = DecorateDisplayMediaItems(*items); !decorated) return util::Fail(decorated.error());
   SortMediaItemsByNaturalTitle(*items);

@@ -78,9 +78,11 @@ class MediaQuerier {
   using States = std::map<uint64_t, domain::MediaUserState>;
 
   util::Result<States> ListStates(const std::vector<domain::MediaItem>& items) const;
-  // Items without a state row get an empty state.
-  static ItemsWithState JoinStates(const std::vector<domain::MediaItem>& items, const States& states);
-  util::Result<ItemsWithState> BuildMediaItemsWithState(const std::vector<domain::MediaItem>& items) const;
+  util::Result<States> ListStates(const std::vector<uint64_t>& ids) const;
+  // Items without a state row get an empty state. Both take the items by
+  // value: a caller done with its rows moves them in.
+  static ItemsWithState JoinStates(std::vector<domain::MediaItem> items, const States& states);
+  util::Result<ItemsWithState> BuildMediaItemsWithState(std::vector<domain::MediaItem> items) const;
   util::Result<ItemWithState> BuildMediaItemWithState(const domain::MediaItem& item) const;
   util::Status DecorateDisplayMediaItems(const ItemsWithState& items) const;
   util::Status AttachDirectoryPreviewItems(const ItemsWithState& items) const;

@@ -94,7 +94,7 @@ util::Result<CastDetailWithState> MediaQuerier::GetCastDetailWithState(const uti
   if (!cast->has_value()) return CastDetailWithState{};
   auto works = Store->ListMediaWorksByCastTmdbID(UserID, tmdb_id);
   if (!works) return util::Fail(works.error());
-  auto joined = BuildMediaItemsWithState(*works);
+  auto joined = BuildMediaItemsWithState(std::move(*works));
   if (!joined) return util::Fail(joined.error());
   CastDetailWithState out{
       .Found = true, .Cast = **cast, .Person = BuildPersonDetailFromCast(**cast), .Works = std::move(*joined)};

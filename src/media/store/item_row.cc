@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "util/json.h"
+#include "util/json_records.h"
 
 namespace media::store {
 namespace {
@@ -10,24 +11,23 @@ namespace {
 using domain::MediaItem;
 using domain::MediaUserState;
 
-template <typename T>
-util::Status ParseList(const pqxx::field& field, std::vector<T>& out) {
+util::Status ParseList(const pqxx::field& field, std::vector<std::string>& out) {
   if (field.is_null()) return util::Ok();
-  auto json = util::ParseJson(field.c_str());
+  auto json = util::ParseJson(std::string_view(field.c_str(), field.size()));
   if (!json) return util::Fail(json.error());
   if (!json->is_array()) return util::Ok();
-  try {
-    for (const auto& element : *json) {
-      if constexpr (std::is_same_v<T, std::string>) {
-        if (element.is_string()) out.push_back(element.template get<std::string>());
-      } else if (element.is_object()) {
-        out.push_back(element.template get<T>());
-      }
-    }
-  } catch (const std::exception& e) {
-    return util::Fail(e.what());
+  for (const auto& element : *json) {
+    if (element.is_string()) out.push_back(element.get<std::string>());
   }
   return util::Ok();
+}
+
+// Lists of records are read event by event into their records: a page of
+// items holds hundreds of cast members.
+template <typename T>
+util::Status ParseList(const pqxx::field& field, std::vector<T>& out, std::span<const util::JsonField<T>> fields) {
+  if (field.is_null()) return util::Ok();
+  return util::ReadJsonRecords(std::string_view(field.c_str(), field.size()), fields, out);
 }
 
 std::optional<util::SysTime> NullableTime(const pqxx::field& field) {
@@ -102,10 +102,16 @@ util::Result<MediaItem> ScanMediaItem(const pqxx::row& row, int first) {
     item.SeasonEpisodeCount = row[i++].as<int64_t>();
     item.Poster = row[i++].as<std::string>();
     item.Backdrop = row[i++].as<std::string>();
-    if (auto s = ParseList(row[i++], item.Casts); !s) return util::Fail(s.error());
-    if (auto s = ParseList(row[i++], item.VideoTracks); !s) return util::Fail(s.error());
-    if (auto s = ParseList(row[i++], item.AudioTracks); !s) return util::Fail(s.error());
-    if (auto s = ParseList(row[i++], item.Subtitles); !s) return util::Fail(s.error());
+    if (auto s = ParseList(row[i++], item.Casts, domain::MediaCastInfoFields()); !s) return util::Fail(s.error());
+    if (auto s = ParseList(row[i++], item.VideoTracks, domain::MediaVideoInfoFields()); !s) {
+      return util::Fail(s.error());
+    }
+    if (auto s = ParseList(row[i++], item.AudioTracks, domain::MediaAudioInfoFields()); !s) {
+      return util::Fail(s.error());
+    }
+    if (auto s = ParseList(row[i++], item.Subtitles, domain::MediaSubtitleInfoFields()); !s) {
+      return util::Fail(s.error());
+    }
   } catch (const std::exception& e) {
     return util::Fail(e.what());
   }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.h"
+
+namespace util {
+
+// Writes compact JSON text straight into a string, with the same bytes as
+// DumpJson gives for the same values, without building a tree first.
+//
+// Strings have their invalid UTF-8 replaced, as DumpJson does; integral
+// doubles are written as integers and a non-finite double as null. The
+// caller keeps the nesting balanced; every value inside an object follows
+// its Key.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string* out) : out_(out) {}
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  void Key(std::string_view key);
+
+  void String(std::string_view value);
+  void Int(int64_t value);
+  void Uint(uint64_t value);
+  void Double(double value);
+  void Bool(bool value);
+  // A tree, as DumpJson writes it.
+  void Value(const Json& value);
+  // The members of an object, in its order, inside the object being written.
+  void Members(const Json& object);
+
+  // Key, then the value.
+  void Field(std::string_view key, std::string_view value) { Key(key), String(value); }
+  void Field(std::string_view key, const char* value) { Key(key), String(value); }
+  void Field(std::string_view key, const std::string& value) { Key(key), String(value); }
+  void Field(std::string_view key, int64_t value) { Key(key), Int(value); }
+  void Field(std::string_view key, uint64_t value) { Key(key), Uint(value); }
+  void Field(std::string_view key, int value) { Key(key), Int(value); }
+  void Field(std::string_view key, double value) { Key(key), Double(value); }
+  void Field(std::string_view key, bool value) { Key(key), Bool(value); }
+  // A list of strings, "[]" when empty.
+  void Field(std::string_view key, const std::vector<std::string>& values);
+
+ private:
+  // Writes the comma before a value that is not the first of its container.
+  void Separate();
+  void Escaped(std::string_view text);
+
+  std::string* out_;
+  // Per open container: whether a value was written in it.
+  std::vector<bool> filled_;
+  bool after_key_ = false;
+};
+
+// The records of a list written by their WriteJson, "[]" when empty.
+template <typename List>
+void WriteJsonArray(JsonWriter& w, const List& items) {
+  w.BeginArray();
+  for (const auto& item : items) WriteJson(w, item);
+  w.EndArray();
+}
+
+// A record written by its WriteJson(JsonWriter&, const T&), as text.
+template <typename T>
+std::string WriteJsonText(const T& value, size_t reserve = 0) {
+  std::string text;
+  text.reserve(reserve);
+  JsonWriter writer(&text);
+  WriteJson(writer, value);
+  return text;
+}
+
+// A record written by its WriteJson, as a tree, for callers that build on
+// a tree.
+template <typename T>
+Json WrittenJson(const T& value) {
+  return Json::parse(WriteJsonText(value));
+}
+
+}  // namespace util

@@ -1,0 +1,78 @@
+#include "util/json_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace util {
+namespace {
+
+struct Person {
+  std::string Name;
+  int64_t Age = 0;
+  double Score = 0;
+  bool operator==(const Person&) const = default;
+};
+
+const JsonField<Person> kPersonFields[] = {{"name", &Person::Name}, {"age", &Person::Age}, {"score", &Person::Score}};
+
+// What a reader over a parsed tree gives: every object element of the
+// top-level array, each read by GetJsonFields.
+std::vector<Person> FromTree(const Json& j) {
+  std::vector<Person> out;
+  if (!j.is_array()) return out;
+  for (const auto& element : j) {
+    if (!element.is_object()) continue;
+    GetJsonFields<Person>(element, kPersonFields, out.emplace_back());
+  }
+  return out;
+}
+
+TEST(JsonRecords, ReadsAsTheTreeDoes) {
+  const std::string cases[] = {
+      "[]",
+      R"([{"name":"A","age":3,"score":1.5}])",
+      R"({"name":"not a list"})",
+      R"("text")",
+      R"([1,"x",null,[{"name":"nested"}],{"name":"B"}])",
+      R"([{"name":7,"age":"old","score":true}])",                // wrong types leave members alone
+      R"([{"age":4.9,"score":2}])",                              // numbers cross kinds
+      R"([{"age":18446744073709551615}])",                       // unsigned past int64
+      R"([{"name":{"name":"deep"},"age":[1],"other":"o"},{}])",  // containers as values
+      R"([{"name":"\u540d\"\\"}])",
+  };
+  for (const std::string& text : cases) {
+    std::vector<Person> got;
+    ASSERT_TRUE(ReadJsonRecords<Person>(text, kPersonFields, got)) << text;
+    EXPECT_EQ(got, FromTree(*ParseJson(text))) << text;
+  }
+}
+
+TEST(JsonRecords, FailsAsParseJsonDoes) {
+  std::string deep = "[" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "]";
+  struct Case {
+    std::string text;
+    const ErrorId* id;  // null: a parse error
+  } cases[] = {
+      {deep, &kErrJsonTooDeep},
+      {std::string("[{\"name\":\"a\0\"}]", 14), &kErrJsonHoldsNul},
+      {R"([{"name":"A"},)", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<Person> got = {Person{"kept"}};
+    auto read = ReadJsonRecords<Person>(c.text, kPersonFields, got);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_FALSE(ParseJson(c.text));
+    if (c.id != nullptr) {
+      EXPECT_TRUE(read.error().Is(*c.id)) << read.error().message();
+    }
+    EXPECT_EQ(got, std::vector<Person>{Person{"kept"}}) << "a failed read adds nothing";
+  }
+}
+
+}  // namespace
+}  // namespace util
