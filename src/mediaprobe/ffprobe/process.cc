@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,6 +87,38 @@ bool Drain(int fd, std::string& sink) {
   return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
+// The attributes and file actions of a child run: its own process group, no
+// blocked signals, standard input from /dev/null, both outputs to their pipes
+// and every other descriptor closed.
+struct SpawnSetup {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+
+  SpawnSetup() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // 0, or the error number of the step that failed.
+  int Prepare(int in_fd, int out_fd, int err_fd) {
+    sigset_t none;
+    sigemptyset(&none);
+    if (int code = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK)) return code;
+    if (int code = posix_spawnattr_setpgroup(&attr, 0)) return code;
+    if (int code = posix_spawnattr_setsigmask(&attr, &none)) return code;
+    if (int code = posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO)) return code;
+    if (int code = posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO)) return code;
+    if (int code = posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO)) return code;
+    return posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  }
+};
+
 util::Status ExitStatus(int status) {
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return util::Ok();
@@ -132,45 +164,26 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
   if (devnull.get() < 0) return fail(util::Error(fmt::format("open /dev/null: {}", strerror(errno))));
   auto out = MakePipe();
   auto err = MakePipe();
-  auto exec_report = MakePipe();
   auto wake = MakePipe(O_NONBLOCK);
-  for (auto* p : {&out, &err, &exec_report, &wake}) {
+  for (auto* p : {&out, &err, &wake}) {
     if (!*p) return fail(p->error());
   }
 
-  pid_t pid = fork();
-  if (pid < 0) return fail(util::Error(fmt::format("fork: {}", strerror(errno))));
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setpgid(0, 0);
-    dup2(devnull.get(), STDIN_FILENO);
-    dup2(out->write.get(), STDOUT_FILENO);
-    dup2(err->write.get(), STDERR_FILENO);
-    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execve(path->c_str(), argv.data(), environ);
-    int code = errno;
-    (void)!write(exec_report->write.get(), &code, sizeof code);
-    _exit(127);
+  // posix_spawn rather than fork: the child shares the parent's memory until
+  // it execs, so starting it does not copy the page tables of a large,
+  // many-threaded service, and an exec failure comes back as its result.
+  SpawnSetup setup;
+  if (int code = setup.Prepare(devnull.get(), out->write.get(), err->write.get()); code != 0) {
+    return fail(util::Error(fmt::format("posix_spawn setup: {}", strerror(code))));
+  }
+  pid_t pid = 0;
+  if (int code = posix_spawn(&pid, path->c_str(), &setup.actions, &setup.attr, argv.data(), environ); code != 0) {
+    return fail(util::Error(fmt::format("fork/exec {}: {}", *path, strerror(code))));
   }
 
-  // Its own process group, so that a kill reaches anything it started too.
-  setpgid(pid, pid);
   out->write.Reset();
   err->write.Reset();
-  exec_report->write.Reset();
-  int exec_errno = 0;
-  ssize_t n;
-  do {
-    n = read(exec_report->read.get(), &exec_errno, sizeof exec_errno);
-  } while (n < 0 && errno == EINTR);
   int status = 0;
-  if (n == sizeof exec_errno) {
-    WaitChild(pid, 0, &status);
-    return fail(util::Error(fmt::format("fork/exec {}: {}", *path, strerror(exec_errno))));
-  }
 
   int wake_write = wake->write.get();
   util::DoneCallback on_done = ctx.OnDone([wake_write] {
