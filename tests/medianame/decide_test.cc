@@ -125,7 +125,7 @@ TEST(DecisionInputTest, TitleAndFolderContext) {
   EXPECT_FALSE(decide::BuildDecisionInput(With("Network", {})).InDemoOrEventDirectory);
   decide::DecisionInput none = decide::BuildDecisionInput(With("/", {}));
   EXPECT_EQ(none.FileIndex, -1);
-  EXPECT_TRUE(none.File.Tokens.empty());
+  EXPECT_TRUE(none.File->Tokens.empty());
 }
 
 std::string Decided(const model::ParseContext& c) {
