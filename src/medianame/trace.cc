@@ -13,7 +13,7 @@ Trace FromTrace(const model::ParseContext& ctx) {
       out.Masks = parse.Masks;
       out.TitleRuns = parse.TitleRuns;
       out.Candidates = parse.Candidates;
-      out.MatchedRules = parse.MatchedRules;
+      out.MatchedRules.assign(parse.MatchedRules.begin(), parse.MatchedRules.end());
     }
     trace.Segments.push_back(std::move(out));
   }

@@ -11,7 +11,7 @@ std::vector<std::string> Built(model::ParseContext& ctx) {
   candidate::Build(ctx);
   std::vector<std::string> out;
   for (const model::TitleCandidate& c : ctx.Candidates) {
-    out.push_back(c.Value + " " + c.Source + " " + c.Role + " " + std::to_string(c.Score) + " " + c.Rule);
+    out.push_back(c.Value + " " + c.Source + " " + c.Role + " " + std::to_string(c.Score) + " " + std::string(c.Rule));
   }
   return out;
 }

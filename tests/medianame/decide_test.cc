@@ -11,9 +11,9 @@ namespace {
 
 using model::EvidenceKind;
 
-model::Evidence Ev(EvidenceKind kind, int segment, int token, int value, std::string rule, int strength,
+model::Evidence Ev(EvidenceKind kind, int segment, int token, int value, std::string_view rule, int strength,
                    std::string text = "") {
-  return {kind, std::move(text), value, segment, token, token + 1, std::move(rule), strength};
+  return {kind, std::move(text), value, segment, token, token + 1, rule, strength};
 }
 
 // A context of the path's segments holding only the given evidence.
@@ -125,7 +125,7 @@ TEST(DecisionInputTest, TitleAndFolderContext) {
   EXPECT_FALSE(decide::BuildDecisionInput(With("Network", {})).InDemoOrEventDirectory);
   decide::DecisionInput none = decide::BuildDecisionInput(With("/", {}));
   EXPECT_EQ(none.FileIndex, -1);
-  EXPECT_TRUE(none.File.Tokens.empty());
+  EXPECT_TRUE(none.File->Tokens.empty());
 }
 
 std::string Decided(const model::ParseContext& c) {

@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "medianame/model/parse_context.h"
@@ -24,7 +26,7 @@ TEST(ParseContextTest, MirrorsEvidenceAndListsEachRuleOnce) {
   EXPECT_EQ(ctx.Evidence.size(), 4u);
   EXPECT_EQ(ctx.SegmentParses[1].Evidence.size(), 3u);
   EXPECT_TRUE(ctx.SegmentParses[0].Evidence.empty());
-  EXPECT_EQ(ctx.SegmentParses[1].MatchedRules, std::vector<std::string>{"release.year"});
+  EXPECT_EQ(ctx.SegmentParses[1].MatchedRules, std::vector<std::string_view>{"release.year"});
 }
 
 TEST(ParseContextTest, MaskCoversHalfOpenRange) {
@@ -34,7 +36,7 @@ TEST(ParseContextTest, MaskCoversHalfOpenRange) {
   EXPECT_TRUE(rules::IsMasked(ctx, 0, 2));
   EXPECT_FALSE(rules::IsMasked(ctx, 0, 3));
   EXPECT_FALSE(rules::IsMasked(ctx, 1, 1));
-  EXPECT_EQ(ctx.SegmentParses[0].MatchedRules, std::vector<std::string>{"episode.sxxexx"});
+  EXPECT_EQ(ctx.SegmentParses[0].MatchedRules, std::vector<std::string_view>{"episode.sxxexx"});
 }
 
 TEST(ParseContextTest, ComposeReasonNeedsRule) {
@@ -56,7 +58,7 @@ TEST(ParseContextTest, SyncSegmentCandidatesIsIdempotent) {
   ASSERT_EQ(ctx.SegmentParses[1].Candidates.size(), 1u);
   EXPECT_EQ(ctx.SegmentParses[1].Candidates[0].Value, "A");
   ASSERT_EQ(ctx.SegmentParses[0].Candidates.size(), 1u);
-  EXPECT_EQ(ctx.SegmentParses[0].MatchedRules, std::vector<std::string>{"candidate.parent"});
+  EXPECT_EQ(ctx.SegmentParses[0].MatchedRules, std::vector<std::string_view>{"candidate.parent"});
 }
 
 TEST(ParseContextTest, SetSegmentTitleRunsReplaces) {

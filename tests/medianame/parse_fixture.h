@@ -31,7 +31,7 @@ inline model::ParseContext RunRules(std::string_view path, std::vector<std::stri
 // front when it is not segment 0 of a one-segment path).
 inline std::string Describe(const model::Evidence& ev) {
   return std::string(model::EvidenceKindName(ev.Kind)) + " " + ev.Value + " " + std::to_string(ev.IntValue) + " [" +
-         std::to_string(ev.TokenStart) + "," + std::to_string(ev.TokenEnd) + ") " + ev.Rule + " " +
+         std::to_string(ev.TokenStart) + "," + std::to_string(ev.TokenEnd) + ") " + std::string(ev.Rule) + " " +
          std::to_string(ev.Strength);
 }
 
@@ -54,7 +54,7 @@ inline std::vector<std::string> SegmentMasks(const model::ParseContext& ctx, int
   std::vector<std::string> out;
   for (const model::Mask& m : ctx.Masks) {
     if (m.Segment == segment)
-      out.push_back("[" + std::to_string(m.Start) + "," + std::to_string(m.End) + ") " + m.Rule);
+      out.push_back("[" + std::to_string(m.Start) + "," + std::to_string(m.End) + ") " + std::string(m.Rule));
   }
   return out;
 }

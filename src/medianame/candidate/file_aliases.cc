@@ -58,8 +58,8 @@ bool LooksLikeBilingualNumericMovieAliasContext(const model::ParseContext& ctx, 
 
 }  // namespace
 
-std::string ComposeEpisodeRule(const model::ParseContext& ctx, const model::Segment& seg) {
-  std::string rule;
+std::string_view ComposeEpisodeRule(const model::ParseContext& ctx, const model::Segment& seg) {
+  std::string_view rule;
   int best = -1;
   for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
     if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 || !IsComposeEpisodeRule(ev.Rule)) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "medianame/model/parse_context.h"
 
@@ -17,7 +18,7 @@ void AppendComposeEpisodeFileAliases(model::ParseContext& ctx, const model::Segm
 
 // The rule of the strongest "episode" evidence of the segment that came from
 // an episode composition step, "" when there is none.
-std::string ComposeEpisodeRule(const model::ParseContext& ctx, const model::Segment& seg);
+std::string_view ComposeEpisodeRule(const model::ParseContext& ctx, const model::Segment& seg);
 
 // The trimmed token texts of [from, to), empty ones left out, joined by blanks.
 std::string RawTokenRange(const model::Segment& seg, int from, int to);

@@ -183,7 +183,7 @@ class RunCollector {
     if (!normalized.empty() && normalized != value) kind = ClassifyTitleRunKind(normalized);
     value = std::move(normalized);
     if (kind != "noise") {
-      runs_.push_back({indexes_.front(), indexes_.back() + 1, value, kind, KindScore(kind), std::string(kRunRule)});
+      runs_.push_back({indexes_.front(), indexes_.back() + 1, std::move(value), kind, KindScore(kind), kRunRule});
     }
     parts_.clear();
     indexes_.clear();

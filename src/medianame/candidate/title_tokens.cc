@@ -53,7 +53,7 @@ bool HasRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i,
 
 bool HasRule(const model::ParseContext& ctx, const model::Segment& seg, std::string_view rule) {
   if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return false;
-  const std::vector<std::string>& rules = ctx.SegmentParses[seg.Index].EvidenceRules;
+  const std::vector<std::string_view>& rules = ctx.SegmentParses[seg.Index].EvidenceRules;
   return std::find(rules.begin(), rules.end(), rule) != rules.end();
 }
 

@@ -53,13 +53,13 @@ bool HasPlainTitleBeforeRelease(const model::Segment& seg, int start, int limit)
 }
 
 bool ShouldTreatAsIndexedClip(const DecisionInput& in) {
-  if (in.File.Index < 0 || in.File.Tokens.size() < 2) return false;
-  return Patterns().index_number.Test(Trim(in.File.Tokens[0].Text)) && !in.HasFileYear &&
-         HasPlainTitleBeforeRelease(in.File, 0, in.ReleaseTokenStart);
+  if (in.File->Index < 0 || in.File->Tokens.size() < 2) return false;
+  return Patterns().index_number.Test(Trim(in.File->Tokens[0].Text)) && !in.HasFileYear &&
+         HasPlainTitleBeforeRelease(*in.File, 0, in.ReleaseTokenStart);
 }
 
 bool ShouldTreatAsIndexedEventClip(const model::ParseOutcome& out, const DecisionInput& in) {
-  return !in.File.Tokens.empty() && Patterns().index_or_range.Test(Trim(in.File.Tokens[0].Text)) && out.Episode <= 0 &&
+  return !in.File->Tokens.empty() && Patterns().index_or_range.Test(Trim(in.File->Tokens[0].Text)) && out.Episode <= 0 &&
          in.HasEventCollectionTitle;
 }
 
@@ -117,32 +117,33 @@ void DecideType(model::ParseOutcome& out, const DecisionInput& in) {
 }
 
 void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
-  if (!in.HasFirstFileEpisode || in.File.Index < 0) return;
-  const model::Evidence& ev = in.FirstFileEpisode;
+  if (!in.HasFirstFileEpisode || in.File->Index < 0) return;
+  const model::Evidence& ev = *in.FirstFileEpisode;
   // "[Group] 06 Title": what follows the number is the series title.
   if (ev.Rule == "episode.group_number_title") return;
   const int start = ev.TokenEnd;
   const bool year_in_title =
       ev.Rule == "episode.bracket_title_date" || ev.Rule == "episode.parent_title_prefixed_file_year_tail";
   std::vector<std::string> parts;
-  const int n = static_cast<int>(in.File.Tokens.size());
+  const int n = static_cast<int>(in.File->Tokens.size());
   if (ev.TokenStart >= 0 && ev.TokenStart < n) {
-    const std::string& token = in.File.Tokens[ev.TokenStart].Text;
+    const std::string& token = in.File->Tokens[ev.TokenStart].Text;
     std::string prefix;
     if (ev.Rule == "episode.cjk_title_suffix") prefix = EmbeddedCJKEpisodeSuffix(token);
     if (ev.Rule == "episode.parent_title_attached_number_title") prefix = AttachedEpisodeTitleSuffix(token);
     if (!prefix.empty()) parts.push_back(std::move(prefix));
   }
   int end = n;
-  for (const model::Evidence& f : in.FileEvidence) {
-    if (f.TokenStart < start) continue;
-    bool ends = f.Kind == EvidenceKind::kRelease || f.Kind == EvidenceKind::kSpecial ||
-                (f.Kind == EvidenceKind::kYear && !year_in_title);
-    if (ends) end = std::min(end, f.TokenStart);
+  for (const model::Evidence* f : in.FileEvidence) {
+    if (f->TokenStart < start) continue;
+    bool ends = f->Kind == EvidenceKind::kRelease || f->Kind == EvidenceKind::kSpecial ||
+                (f->Kind == EvidenceKind::kYear && !year_in_title);
+    if (ends) end = std::min(end, f->TokenStart);
   }
+  const std::vector<bool>& masked = *in.MaskedFileTokens;
   for (int i = std::max(start, 0); i < end; ++i) {
-    if (in.MaskedFileTokens.count(i) || in.FileMetadataTokens.count(i)) continue;
-    std::string_view t = Trim(in.File.Tokens[i].Text);
+    if ((i < static_cast<int>(masked.size()) && masked[i]) || in.FileMetadataTokens->count(i)) continue;
+    std::string_view t = Trim(in.File->Tokens[i].Text);
     if (!t.empty()) parts.emplace_back(t);
   }
   std::string title;

@@ -191,7 +191,13 @@ int SpecialKindScore(std::string_view kind, int file_index, const model::Evidenc
 DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   DecisionInput in;
   in.FileIndex = candidate::FileSegmentIndex(ctx);
-  if (in.FileIndex >= 0 && in.FileIndex < static_cast<int>(ctx.Segments.size())) in.File = ctx.Segments[in.FileIndex];
+  static const model::Segment* no_file = new model::Segment;
+  static const std::vector<bool>* no_masks = new std::vector<bool>;
+  const bool has_file = in.FileIndex >= 0 && in.FileIndex < static_cast<int>(ctx.Segments.size());
+  in.File = has_file ? &ctx.Segments[in.FileIndex] : no_file;
+  in.MaskedFileTokens = in.FileIndex >= 0 && in.FileIndex < static_cast<int>(ctx.SegmentParses.size())
+                            ? &ctx.SegmentParses[in.FileIndex].Masked
+                            : no_masks;
   in.HasTitleCandidates = !ctx.Candidates.empty();
   in.HasComposeReasons = !ctx.ComposeReasons.empty();
   const std::set<YearToken> suppressed = CollectSuppressedYearTokens(ctx, in.FileIndex);
@@ -206,7 +212,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         if (in.Year == 0 || ev.Segment >= in.FileIndex - 1) in.Year = ev.IntValue;
         if (in_file) {
           in.HasFileYear = true;
-          in.FileEvidence.push_back(ev);
+          in.FileEvidence.push_back(&ev);
         }
         break;
       case EvidenceKind::kSeason:
@@ -223,7 +229,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         if (ev.Strength >= 80) in.HasStrongEpisode = true;
         if (in_file) {
           if (!in.HasFirstFileEpisode) {
-            in.FirstFileEpisode = ev;
+            in.FirstFileEpisode = &ev;
             in.HasFirstFileEpisode = true;
           }
           if (OneOf(kStrongFileEpisodeRules, ev.Rule)) in.HasStrongFileEpisodeRule = true;
@@ -238,7 +244,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         in.HasRelease = true;
         FillRelease(in.Release, ev.Value);
         if (in_file) {
-          in.FileEvidence.push_back(ev);
+          in.FileEvidence.push_back(&ev);
           if (in.ReleaseTokenStart < 0 || in.ReleaseTokenStart > ev.TokenStart) in.ReleaseTokenStart = ev.TokenStart;
         }
         break;
@@ -252,7 +258,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         }
         if (ev.IntValue > 0) in.SpecialNumber = ev.IntValue;
         if (ev.Rule == "special.serial_kind" || ev.Rule == "special.op_ed") in.HasSerialSpecial = true;
-        if (in_file) in.FileEvidence.push_back(ev);
+        if (in_file) in.FileEvidence.push_back(&ev);
         break;
       }
       case EvidenceKind::kNoise:
@@ -261,11 +267,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   }
   // An episode found after the range may lie beyond its end.
   if (in.EpisodeEnd <= in.Episode) in.EpisodeEnd = 0;
-  for (const model::Mask& m : ctx.Masks) {
-    if (m.Segment != in.FileIndex) continue;
-    for (int t = m.Start; t < m.End; ++t) in.MaskedFileTokens.insert(t);
-  }
-  in.FileMetadataTokens = ctx.SegmentMetadataTokens(in.FileIndex);
+  in.FileMetadataTokens = &ctx.SegmentMetadataTokens(in.FileIndex);
   CollectTitleContext(in, ctx.Candidates);
   CollectAncestorContext(in, ctx.Segments);
   return in;

@@ -12,10 +12,12 @@ namespace medianame::decide {
 
 // The finished parse condensed for the decision: which of the competing
 // findings won, the file segment's facts the episode title needs, and the
-// context flags taken from candidates and folder names.
+// context flags taken from candidates and folder names. The pointers lead
+// into the context it was built from and hold while that lives.
 struct DecisionInput {
   int FileIndex = -1;
-  model::Segment File;
+  // The file segment, or an empty one when there is none.
+  const model::Segment* File = nullptr;
   int Year = 0;
   int Season = 0;
   int Episode = 0;
@@ -36,14 +38,15 @@ struct DecisionInput {
   bool InDemoOrEventDirectory = false;
   bool HasSerialSpecial = false;
   int ReleaseTokenStart = -1;
-  model::Evidence FirstFileEpisode;
+  const model::Evidence* FirstFileEpisode = nullptr;
   bool HasFirstFileEpisode = false;
   // The file names episode 0 of a season ("2nd Season - 00").
   bool HasFileEpisodeZero = false;
   // Tokens inside the file's metadata blocks.
-  std::set<int> FileMetadataTokens;
-  std::vector<model::Evidence> FileEvidence;
-  std::set<int> MaskedFileTokens;
+  const std::set<int>* FileMetadataTokens = nullptr;
+  std::vector<const model::Evidence*> FileEvidence;
+  // Per file token, whether a mask covers it.
+  const std::vector<bool>* MaskedFileTokens = nullptr;
 };
 
 DecisionInput BuildDecisionInput(const model::ParseContext& ctx);

@@ -20,7 +20,8 @@ struct Evidence {
   int Segment = 0;
   int TokenStart = 0;
   int TokenEnd = 0;
-  std::string Rule;
+  // Rule names are static strings: the rules' own constants.
+  std::string_view Rule;
   int Strength = 0;
 };
 
@@ -30,7 +31,7 @@ struct Mask {
   int Segment = 0;
   int Start = 0;
   int End = 0;
-  std::string Rule;
+  std::string_view Rule;
 };
 
 }  // namespace medianame::model

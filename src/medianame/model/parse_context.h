@@ -23,7 +23,7 @@ struct SegmentParse {
   // SetSegmentTitleRuns).
   std::vector<TitleRun> TitleKindRuns;
   std::vector<TitleCandidate> Candidates;
-  std::vector<std::string> MatchedRules;
+  std::vector<std::string_view> MatchedRules;
   // The segment's blocks and leading blocks, worked out once when the
   // context is made.
   std::vector<brackets::Block> Blocks;
@@ -33,7 +33,7 @@ struct SegmentParse {
   // Per token, the indexes into Evidence of the evidence starting there, and
   // each evidence rule name once (kept by RecordEvidence).
   std::vector<std::vector<int>> EvidenceAt;
-  std::vector<std::string> EvidenceRules;
+  std::vector<std::string_view> EvidenceRules;
   // Per token, whether any mask covers it (kept by RecordMask).
   std::vector<bool> Masked;
   // Per token, the rules' word classes (see rules::TokenWordClasses).

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace medianame::model {
 
 // A run of tokens [StartToken, EndToken) of one segment that may form a title.
+// Here and in TitleCandidate, Rule names a static string.
 struct TitleRun {
   int StartToken = 0;
   int EndToken = 0;
   std::string Value;
   std::string Kind;
   int Score = 0;
-  std::string Rule;
+  std::string_view Rule;
 };
 
 // One proposed title: Source is "file", "parent" or "ancestor", Role
@@ -22,7 +24,7 @@ struct TitleCandidate {
   std::string Role;
   int Score = 0;
   int Segment = 0;
-  std::string Rule;
+  std::string_view Rule;
 };
 
 // An explanation line: the dotted step name and a sentence.

@@ -116,7 +116,7 @@ bool PassesTitlePrefix(std::string_view part) {
   return ContainsCJK(t) || CountLatinLetters(t) > 1;
 }
 
-Match Found(std::string_view kind, std::string title) { return Match{std::string(kind), std::move(title), true}; }
+Match Found(std::string_view kind, std::string title) { return Match{kind, std::move(title), true}; }
 
 Match MatchPack(std::string_view token, bool directory) {
   std::string_view t = Trim(StripRunes(token, IsStar, true));

@@ -9,7 +9,7 @@ namespace medianame::packtail {
 // ("pack_tail.cn_subtitle_pack", ...), Title the title part glued in front of
 // the tail (empty when the whole token is the tail).
 struct Match {
-  std::string Kind;
+  std::string_view Kind;
   std::string Title;
   bool Found = false;
 };

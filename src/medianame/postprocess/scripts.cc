@@ -79,6 +79,11 @@ std::string CompactCJKSpaces(std::string_view text) {
 }
 
 MixedTitle SplitMixedTitle(std::string_view title) {
+  // With no Latin field no field is foreign: the whole title is local.
+  if (!HasLatin(title)) {
+    if (util::TrimSpace(title).empty()) return {"", std::string(title), ""};
+    return {std::string(title), "", ""};
+  }
   const std::vector<std::string_view> fields = util::Fields(title);
   // Per field its script, and whether the first later field with CJK or
   // Latin text has Latin (and no CJK); one pass from the right.

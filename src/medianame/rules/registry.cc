@@ -29,7 +29,7 @@ void AddEvidence(model::ParseContext& ctx, model::Evidence ev) {
 }
 
 void AddMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule) {
-  ctx.Masks.push_back(model::Mask{segment, start, end, std::string(rule)});
+  ctx.Masks.push_back(model::Mask{segment, start, end, rule});
   ctx.RecordMask(ctx.Masks.back());
 }
 
@@ -46,7 +46,7 @@ bool IsMasked(const model::ParseContext& ctx, int segment, int token) {
 
 model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,
                              int end, std::string_view rule, int strength) {
-  return model::Evidence{kind, std::move(value), int_value, segment, start, end, std::string(rule), strength};
+  return model::Evidence{kind, std::move(value), int_value, segment, start, end, rule, strength};
 }
 
 }  // namespace medianame::rules

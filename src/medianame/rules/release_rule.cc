@@ -197,11 +197,12 @@ void AddScoreSupplements(model::ParseContext& ctx, const model::Segment& seg) {
 
 }  // namespace
 
-void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view key, std::string_view text,
+void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view rule, std::string_view text,
                         int strength) {
-  std::string rule = "release." + std::string(key);
-  AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, std::string(key) + ":" + std::string(text), 0, segment, token,
-                                token + 1, rule, strength));
+  std::string value(rule.substr(rule.find('.') + 1));
+  value.push_back(':');
+  value.append(text);
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, std::move(value), 0, segment, token, token + 1, rule, strength));
   AddMask(ctx, segment, token, token + 1, rule);
 }
 
@@ -265,7 +266,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
 
     if (IsChecksum(t)) {
       // A checksum first, so that no year, episode or title word comes of it.
-      AddReleaseEvidence(ctx, s, i, "crc", t, 35);
+      AddReleaseEvidence(ctx, s, i, "release.crc", t, 35);
     } else if (i == 0 && p.numeric_date_prefix.Test(t)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, 0, 1, "noise.numeric_date_prefix", 40));
       AddMask(ctx, s, 0, 1, "noise.numeric_date_prefix");
@@ -297,7 +298,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
                             i, i + 1, "release.version_year", 52));
     } else if ((word & kResolutionWord) ||
                (t.size() >= 3 && t.size() <= 4 && p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
-      AddReleaseEvidence(ctx, s, i, "resolution", t, 60);
+      AddReleaseEvidence(ctx, s, i, "release.resolution", t, 60);
     } else if (has_next && ((lt == "web" && LowerIsOneOf(next, {"dl", "rip"})) || (lt == "blu" && LowerIsOneOf(next, {"ray"})))) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
@@ -306,7 +307,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
       AddMask(ctx, s, i, i + 2, "release.language");
     } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
-      AddReleaseEvidence(ctx, s, i, "source", t, 55);
+      AddReleaseEvidence(ctx, s, i, "release.source", t, 55);
     } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
       // H.264 is written over two tokens; both belong to the codec so that the
       // number can never become an episode.
@@ -319,11 +320,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + layout, 0, s, i, i + 2, "release.audio", 45));
       AddMask(ctx, s, i, i + 2, "release.audio");
     } else if (word & kCodecWord) {
-      AddReleaseEvidence(ctx, s, i, "codec", t, 45);
+      AddReleaseEvidence(ctx, s, i, "release.codec", t, 45);
     } else if (word & kAudioWord) {
-      AddReleaseEvidence(ctx, s, i, "audio", t, 45);
+      AddReleaseEvidence(ctx, s, i, "release.audio", t, 45);
     } else if (word & kContainerWord) {
-      AddReleaseEvidence(ctx, s, i, "container", t, 35);
+      AddReleaseEvidence(ctx, s, i, "release.container", t, 35);
     } else if (ContainsNoise(lt)) {
       AddUpperCaseTagBeforeSite(ctx, seg, i);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
@@ -332,13 +333,13 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
     } else if (IsLanguageWord(t) || IsTailLanguageWord(ctx, seg, blocks, i)) {
-      AddReleaseEvidence(ctx, s, i, "language", t, 35);
+      AddReleaseEvidence(ctx, s, i, "release.language", t, 35);
     } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) &&
                Patterns().tail_language_word.Test(Trim(seg.Tokens[i - 1].Text))) {
       // GERMAN.DL: a dubbed release; the word belongs to the language.
       AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
     } else if (IsEditionWord(t)) {
-      AddReleaseEvidence(ctx, s, i, "edition", t, 30);
+      AddReleaseEvidence(ctx, s, i, "release.edition", t, 30);
     } else {
       packtail::Match pack;
       if (IsPackToken(seg, i, t, &pack)) {

@@ -26,8 +26,9 @@ class ReleaseRule : public Rule {
   std::vector<std::string> noise_words_;
 };
 
-// The "release" evidence key:text over one token, masked under "release.<key>".
-void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view key, std::string_view text,
+// The "release" evidence key:text over one token, masked under `rule`, the
+// static name "release.<key>".
+void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view rule, std::string_view text,
                         int strength);
 // A "supplemental" noise span [start, end), masked; nothing when empty.
 void AddSupplementalMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule);
