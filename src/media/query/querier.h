@@ -88,9 +88,9 @@ class MediaQuerier {
   util::Status AttachDirectoryPreviewItems(const ItemsWithState& items) const;
   util::Status AttachSeriesSeasonSummaries(const ItemsWithState& items) const;
 
-  // The continue list's page and total, read together.
-  util::Result<MediaListResultWithState> ListContinueMediaWithState(const domain::MediaListQuery& query, int offset,
-                                                                    int limit) const;
+  // A page of the catalogue list and its total; the continue list reads
+  // both in one statement.
+  util::Result<store::MediaListPage> ListMediaPage(const domain::MediaListQuery& query, int offset, int limit) const;
 
   util::Result<std::string> ResolveLibraryPath(uint64_t library_id) const;
   util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::MediaListQuery& query, int offset,
