@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kDatabase = "zeq_catalogue_http";
 const std::string kUser = "bench";
 constexpr int kPage = 50;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 
 // One user's library: 60,000 films; 1,000 series with 2,500 seasons and
 // 30,000 episodes; 3,000 loose videos and 3,000 more in 500 folder items.
@@ -236,15 +236,23 @@ int Run(const std::string& dsn, bool reuse, const std::string& dump) {
   std::map<std::string, size_t> body_bytes;
   for (int round = 0; round <= kRounds; ++round) {  // round 0 warms up
     for (const auto& read : reads) {
+      // The side that runs second finds the rows the first one read in the
+      // cache, so the two take turns at going first.
       std::optional<httplib::Result> res;
-      double s = TimeMs([&] { res.emplace(client.Get(read.target, identity)); });
+      util::Result<size_t> best;
+      double s = 0, q = 0;
+      auto service_read = [&] { s = TimeMs([&] { res.emplace(client.Get(read.target, identity)); }); };
+      auto best_read = [&] { q = TimeMs([&] { best = read.best(); }); };
+      if (round % 2 == 0) {
+        service_read(), best_read();
+      } else {
+        best_read(), service_read();
+      }
       if (!*res || (*res)->status != 200) {
         std::fprintf(stderr, "%s: %s\n", read.target.c_str(), *res ? (*res)->body.substr(0, 300).c_str() : "no answer");
         return 1;
       }
       const std::string& body = (*res)->body;
-      util::Result<size_t> best;
-      double q = TimeMs([&] { best = read.best(); });
       if (!best) return std::fprintf(stderr, "%s: %s\n", read.name.c_str(), best.error().message().c_str()), 1;
       if (round == 0) {
         body_bytes[read.name] = body.size();

@@ -146,6 +146,7 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaLis
                            args.Arg(d::kMediaItemTypeDirectory)));
   }
   MediaListFilterConditions filters = BuildMediaListFilterConditions(args, q);
+  if (filters.category.empty()) AddTypeCondition(args, CategoryTypes(q));
   for (std::string* c : {&filters.category, &filters.year, &filters.genre, &filters.language, &filters.region,
                          &filters.resolution, &filters.match, &filters.watch}) {
     if (!c->empty()) args.Where(std::move(*c));
@@ -156,7 +157,7 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaLis
 MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const MediaListQuery& query) {
   MediaListQuery q = query.Normalize();
   MediaListFilterConditions f;
-  f.category = TypeCondition(args, CategoryTypes(q));
+  if (q.Category != d::kMediaCategoryAll) f.category = TypeCondition(args, CategoryTypes(q));
   f.year = YearCondition(args, q);
   f.genre = GenreCondition(args, q);
   if (!q.Language.empty()) f.language = "media_items.language = " + args.Arg(q.Language);

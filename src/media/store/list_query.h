@@ -37,7 +37,8 @@ struct GroupCount {
 // category, top-level rule and every other filter), not yet ordered.
 ListStatement BuildMediaListBaseQuery(const std::string& user_id, const domain::MediaListQuery& query);
 // The query's filter conditions, one per dimension that a facet lifts; ""
-// where the query sets none.
+// where the query sets none. The category "all" sets none: its types are
+// the list's own, which the base query holds whatever the category.
 struct MediaListFilterConditions {
   std::string category;
   std::string genre;
