@@ -148,6 +148,29 @@ TEST(PreparedStatements, RecoverWhenTheSessionNoLongerMatchesThem) {
   EXPECT_EQ(pool->GetStats().open, 1);
 }
 
+TEST(PreparedStatements, LogFailuresWithoutValuesAndRecoveriesNotAtAll) {
+  auto pool = OneConnectionPool(256);
+  auto other_instance = OneConnectionPool(256);
+  ASSERT_TRUE(pool && other_instance);
+  ASSERT_TRUE(pool->Exec("CREATE TABLE logged (id int)"));
+  const std::string select = "SELECT * FROM logged WHERE id = $1";
+  const std::string divide = "SELECT $1::int / $2::int";
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_TRUE(pool->Exec(select, {1}));
+    ASSERT_TRUE(pool->Exec(divide, {424242, 2}));
+  }
+  ASSERT_TRUE(other_instance->Exec("ALTER TABLE logged ADD COLUMN extra int"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(pool->Exec(select, {1}));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "a recovered statement is no failure";
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(pool->Exec(divide, {424242, 0}));
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("division by zero"), std::string::npos) << log;
+  EXPECT_NE(log.find(divide), std::string::npos) << log;
+  EXPECT_EQ(log.find("424242"), std::string::npos) << log;
+}
+
 TEST(PreparedStatements, UnsendableParametersAreRejectedBeforeSending) {
   auto pool = OneConnectionPool(256);
   ASSERT_TRUE(pool);
