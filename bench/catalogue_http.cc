@@ -169,8 +169,8 @@ int Run(const std::string& dsn, bool reuse, const std::string& dump) {
     }
   }
   const std::string bench_dsn = fmt::format("{} dbname={}", dsn, kDatabase);
-  // One session, as a psql session would be.
-  auto opened = db::Pool::Open(bench_dsn, {.max_open = 1, .max_idle = 1});
+  // One session sending its statements unnamed, as a psql session would.
+  auto opened = db::Pool::Open(bench_dsn, {.max_open = 1, .max_idle = 1, .prepared_statements = 0});
   if (!opened) return std::fprintf(stderr, "%s\n", opened.error().message().c_str()), 1;
   db::Pool& pool = **opened;
   if (auto migrated = db::RunMigrations(pool, db::EmbeddedMigrations(), media::store::MigrationFixups()); !migrated) {

@@ -14,19 +14,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One statement on `conn` outside a transaction.
+util::Result<pqxx::result> ExecOutsideTx(pqxx::connection& conn, std::string_view sql, const Params& params,
+                                         StatementCache* prepared) {
+  try {
+    pqxx::nontransaction tx(conn);
+    return RunStatement(tx, sql, params, prepared);
+  } catch (const pqxx::broken_connection& e) {
+    return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
+  }
+}
+
 // Runs statements on one connection outside a transaction.
 class SessionQuerier : public Querier {
  public:
   SessionQuerier(pqxx::connection& conn, int* done) : conn_(conn), done_(done) {}
   util::Result<pqxx::result> Exec(std::string_view sql, const Params& params) override {
-    try {
-      pqxx::nontransaction tx(conn_);
-      auto out = RunStatement(tx, sql, params);
-      if (out) ++*done_;
-      return out;
-    } catch (const pqxx::broken_connection& e) {
-      return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
-    }
+    auto out = ExecOutsideTx(conn_, sql, params, nullptr);
+    if (out) ++*done_;
+    return out;
   }
 
  private:
@@ -59,7 +65,7 @@ class Pool::Lease {
  public:
   Lease(Pool& pool, Conn conn) : pool_(pool), conn_(std::move(conn)) {}
   ~Lease() { pool_.Release(std::move(conn_)); }
-  pqxx::connection& conn() { return *conn_.conn; }
+  Conn& conn() { return conn_; }
 
  private:
   Pool& pool_;
@@ -123,13 +129,23 @@ util::Result<Pool::Conn> Pool::Acquire(bool fresh) {
     return util::Fail(opened.error());
   }
   auto now = Clock::now();
-  return Conn{std::move(*opened), now, now};
+  return Conn{std::move(*opened), StatementCache(options_.prepared_statements), now, now};
+}
+
+util::Status Pool::Renew(Conn& c) {
+  c.conn.reset();
+  c.statements = StatementCache(options_.prepared_statements);
+  auto opened = Connect(conn_string_);
+  if (!opened) return util::Fail(opened.error());
+  c.conn = std::move(*opened);
+  c.created = Clock::now();
+  return util::Ok();
 }
 
 void Pool::Release(Conn conn) {
   auto now = Clock::now();
   conn.idle_since = now;
-  bool keep = now - conn.created < options_.max_lifetime && conn.conn->is_open();
+  bool keep = now - conn.created < options_.max_lifetime && conn.conn != nullptr && conn.conn->is_open();
   {
     std::lock_guard lock(mu_);
     if (keep && static_cast<int>(idle_.size()) < options_.max_idle) {
@@ -157,23 +173,33 @@ R Pool::Run(const Attempt& attempt) {
 }
 
 util::Result<pqxx::result> Pool::Exec(std::string_view sql, const Params& params) {
-  return Run<util::Result<pqxx::result>>([&](pqxx::connection& conn, int* done) {
-    SessionQuerier session(conn, done);
-    return session.Exec(sql, params);
+  return Run<util::Result<pqxx::result>>([&](Conn& c, int* done) -> util::Result<pqxx::result> {
+    auto out = ExecOutsideTx(*c.conn, sql, params, &c.statements);
+    if (!out && out.error().Is(kErrStaleStatement)) {
+      if (auto renewed = Renew(c); !renewed) return util::Fail(renewed.error());
+      out = ExecOutsideTx(*c.conn, sql, params, &c.statements);
+    }
+    if (out) ++*done;
+    return out;
   });
 }
 
+// Session statements run unnamed: recovering a stale one would take a new
+// session, which would lose the settings and locks that the caller made.
 util::Status Pool::WithSession(const std::function<util::Status(Querier&)>& fn) {
-  return Run<util::Status>([&](pqxx::connection& conn, int* done) {
-    SessionQuerier session(conn, done);
+  return Run<util::Status>([&](Conn& c, int* done) {
+    SessionQuerier session(*c.conn, done);
     return fn(session);
   });
 }
 
+// Transaction statements run unnamed: a stale prepared statement would abort
+// the transaction, which nobody repeats, so another instance's migration
+// would fail the work in flight.
 util::Status Pool::Transact(const std::function<util::Status(Tx&)>& fn) {
-  return Run<util::Status>([&](pqxx::connection& conn, int* done) -> util::Status {
+  return Run<util::Status>([&](Conn& c, int* done) -> util::Status {
     try {
-      pqxx::work work(conn);
+      pqxx::work work(*c.conn);
       Tx tx(work, done);
       util::Status status = fn(tx);
       if (!status) return status;

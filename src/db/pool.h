@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/querier.h"
+#include "db/statement_cache.h"
 #include "util/error.h"
 
 namespace db {
@@ -19,6 +20,9 @@ struct PoolOptions {
   int max_idle = 20;
   std::chrono::seconds max_lifetime = std::chrono::minutes(30);
   std::chrono::seconds max_idle_time = std::chrono::minutes(5);
+  // Statements kept prepared on each connection (StatementCache); 0 sends
+  // every statement unnamed.
+  size_t prepared_statements = 256;
 };
 
 class SessionLock;
@@ -32,6 +36,8 @@ class Tx;
 // statement fails on a lost idle connection runs once more on a fresh one
 // (the server has not completed that statement). A transaction that had
 // already run a statement is never repeated: its failure is returned.
+// Statements of Exec are prepared on their connection (StatementCache); those
+// of transactions and sessions run unnamed.
 class Pool : public Querier {
  public:
   struct Stats {
@@ -43,7 +49,9 @@ class Pool : public Querier {
   static util::Result<std::shared_ptr<Pool>> Open(std::string dsn, PoolOptions options = {});
   ~Pool() override;
 
-  // One statement in its own implicit transaction.
+  // One statement in its own implicit transaction. A prepared statement that
+  // went stale (kErrStaleStatement) runs once more on a new session: the
+  // client library cannot forget a statement that the server has lost.
   util::Result<pqxx::result> Exec(std::string_view sql, const Params& params = {}) override;
   // Runs `fn` in one transaction: committed when it succeeds, rolled back
   // when it fails or throws (the exception goes on to the caller).
@@ -61,6 +69,7 @@ class Pool : public Querier {
  private:
   struct Conn {
     std::unique_ptr<pqxx::connection> conn;
+    StatementCache statements;
     std::chrono::steady_clock::time_point created;
     std::chrono::steady_clock::time_point idle_since;
     bool reused = false;
@@ -72,7 +81,9 @@ class Pool : public Querier {
   // An idle connection, else a new one; `fresh` drops the idle ones first,
   // since a lost connection usually means the server lost them all.
   util::Result<Conn> Acquire(bool fresh);
-  // Runs `attempt(connection, &statements_done)` with the retry rule above.
+  // A new session for `c`, its prepared statements gone with the old one.
+  util::Status Renew(Conn& c);
+  // Runs `attempt(conn, &statements_done)` with the retry rule above.
   template <typename R, typename Attempt>
   R Run(const Attempt& attempt);
   void Release(Conn conn);

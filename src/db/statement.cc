@@ -43,9 +43,12 @@ std::string SQLErrorText(const pqxx::sql_error& e) {
 // by an administrator); the statement did not complete then.
 bool EndsSession(const pqxx::sql_error& e) { return e.sqlstate().starts_with("57P"); }
 
+bool IsStale(const pqxx::sql_error& e) { return e.sqlstate() == "26000" || e.sqlstate() == "0A000"; }
+
 }  // namespace
 
-util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params) {
+util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params,
+                                        StatementCache* prepared) {
   for (size_t i = 0; i < params.size(); ++i) {
     if (std::string why = params[i].Unsendable(); !why.empty()) {
       return util::Fail(util::Error(fmt::format("parameter ${} {}", i + 1, why), util::kErrInvalidRequest));
@@ -54,6 +57,7 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
   auto start = std::chrono::steady_clock::now();
   std::string query(sql);
   util::Result<pqxx::result> out = util::Fail("statement not run");
+  bool by_name = false;
   try {
     if (params.empty()) {
       out = tx.exec(query);
@@ -61,11 +65,13 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
       std::vector<const char*> values;
       values.reserve(params.size());
       for (const Param& p : params) values.push_back(p.text() ? p.text()->c_str() : nullptr);
-      out = tx.exec_params(query, pqxx::prepare::make_dynamic_params(values));
+      out = prepared != nullptr ? prepared->Exec(tx, query, values, &by_name)
+                                : tx.exec_params(query, pqxx::prepare::make_dynamic_params(values));
     }
   } catch (const pqxx::broken_connection& e) {
     out = util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
   } catch (const pqxx::sql_error& e) {
+    if (by_name && IsStale(e)) return util::Fail(util::Error(SQLErrorText(e), kErrStaleStatement));
     out = EndsSession(e) ? util::Fail(util::Error(SQLErrorText(e), kErrConnectionBroken)) : util::Fail(SQLErrorText(e));
   } catch (const std::exception& e) {
     out = util::Fail(std::string(util::TrimSpace(e.what())));
