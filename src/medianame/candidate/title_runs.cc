@@ -201,16 +201,32 @@ class RunCollector {
   std::vector<model::TitleRun> runs_;
 };
 
+// An episode marker opens with a digit or one of b, e, m, n, o, s and t (in
+// either case, or the long s that folds to s); only the "ncop", "nced" and
+// "extra" forms hold a blank.
+bool MayBeEpisodeMarker(std::string_view v) {
+  const char c = v[0];
+  if (v.find(' ') != std::string_view::npos) return c == 'n' || c == 'N' || c == 'e' || c == 'E';
+  return (c >= '0' && c <= '9') || std::string_view("bBeEmMnNoOsStT").find(c) != std::string_view::npos ||
+         static_cast<unsigned char>(c) == 0xC5;
+}
+
+// A lowered release word is at most seven bytes long (eight with a folded
+// letter); a longer release token is a site: it opens with "www" or holds a dot.
+bool MayBeReleaseToken(std::string_view lower) {
+  return lower.size() <= 8 || lower.starts_with("www") || lower.find('.') != std::string_view::npos;
+}
+
 // The tests of a structured block title that remain once a value is known to
 // be no group, weak packaging or boundary block.
 bool PassesRemainingTitleTests(std::string_view v) {
-  if (brackets::IsMetadataContent(v, {})) return false;
+  if (!HasLatinLetters(v) && !ContainsCJKChar(v)) return false;
   const CandidatePatterns& p = Patterns();
   // The three number patterns need a digit.
   if (ContainsAsciiDigit(v) && (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v))) {
     return false;
   }
-  return ContainsCJKChar(v) || HasLatinLetters(v);
+  return !brackets::IsMetadataContent(v, {});
 }
 
 }  // namespace
@@ -247,7 +263,9 @@ std::string NormalizeTitleRunValue(std::string_view value, std::string_view kind
 bool LooksLikeTitleBoundaryBlock(std::string_view value) {
   std::string_view v = Trim(value);
   if (v.empty()) return false;
-  return Patterns().episode_marker_token.Test(v) || Patterns().release_token.Test(Lower(v));
+  if (MayBeEpisodeMarker(v) && Patterns().episode_marker_token.Test(v)) return true;
+  const std::string lower = Lower(v);
+  return MayBeReleaseToken(lower) && Patterns().release_token.Test(lower);
 }
 
 bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().title_extension.Test(Trim(value)); }

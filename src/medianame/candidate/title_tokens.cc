@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string_view>
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/candidate/patterns.h"
@@ -69,6 +70,16 @@ std::string JoinAround(std::string_view before, std::string_view after) {
   if (!out.empty() && !a.empty()) out.push_back(' ');
   out.append(a);
   return std::string(Trim(out));
+}
+
+// Every part of a packaging descriptor is optional, so it matches the empty
+// text; any other match opens with a picture or disc word, a digit or the
+// first character of a Chinese packaging word.
+bool MayOpenPackagingDescriptor(std::string_view t) {
+  if (t.empty()) return true;
+  const unsigned char c = static_cast<unsigned char>(t[0]);
+  if (c < 0x80) return (c >= '0' && c <= '9') || std::string_view("uUfFhHbB").find(t[0]) != std::string_view::npos;
+  return std::u32string_view(U"公国粤日英原中双字无特").find(FirstRune(t)) != std::u32string_view::npos;
 }
 
 std::string_view TrimStarsRight(std::string_view text) {
@@ -221,12 +232,10 @@ bool SkipSegment(const model::ParseContext& ctx, int index) {
 
 bool IsWeakPackagingTitle(std::string_view text) {
   std::string_view t = Trim(text);
-  std::string lower = Lower(t);
-  for (std::string_view word : kWeakPackagingWords) {
-    if (lower == word) return true;
-  }
+  if (LowerIsOneOf(t, kWeakPackagingWords)) return true;
   const CandidatePatterns& p = Patterns();
-  return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) || p.packaging_descriptor.Test(t);
+  return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) ||
+         (MayOpenPackagingDescriptor(t) && p.packaging_descriptor.Test(t));
 }
 
 bool IsGenericParentTitle(std::string_view text) { return IsGenericParentTitleKey(NormalizeTitleKey(text)); }
