@@ -41,6 +41,7 @@ TEST(TitleScriptsTest, TextFunctions) {
       {"名侦探柯南 1000", "名侦探柯南 1000", "", ""},
       {"某剧 21", "某剧 21", "", ""},
       {"剧3", "剧3", "", ""},
+      {" 龙珠 超 ", "龙珠超", "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(postprocess::CompactCJKSpaces(c.in), c.compact) << c.in;
@@ -61,6 +62,8 @@ TEST(TitleScriptsTest, SplitMixedTitle) {
       {"2019 冰雪奇缘 Frozen", "2019 冰雪奇缘", "Frozen", "2019 冰雪奇缘 Frozen"},
       {"某剧 全24集 国粤音轨 Show", "某剧", "Show", "某剧 Show"},
       {"The Matrix", "", "The Matrix", ""},
+      {"12 Monkeys", "", "12 Monkeys", ""},
+      {"- Show", "-", "Show", "- Show"},
   };
   for (const Case& c : cases) {
     postprocess::MixedTitle m = postprocess::SplitMixedTitle(c.in);
@@ -113,6 +116,8 @@ TEST(CleanTitleTest, Table) {
       {"某剧 cn", "某剧"},
       {"某剧 cnn", "某剧 cnn"},
       {"[1080p][某剧]", "某剧"},
+      {"Show COMPLETE 无广告", "Show"},
+      {"某剧 全集 无广告", "某剧"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanTitle(in, noise), want) << in;
 }

@@ -127,8 +127,18 @@ bool IsArchiveNoiseToken(std::string_view text) {
          p.full_pack_token.Test(t) || OneOf(kArchiveNoiseWords, lower);
 }
 
+// An archive word holds a digit or 第, or is one of the plain archive words.
+bool MayHoldArchiveNoise(std::string_view x) {
+  if (ContainsAsciiDigit(x) || x.find("第") != std::string_view::npos) return true;
+  for (std::string_view word : kArchiveNoiseWords) {
+    if (LowerContains(x, word)) return true;
+  }
+  return false;
+}
+
 // Drops a tail of archive words ("全集", "第二季", "全24集", ...) after the title.
 std::string TrimArchiveNoiseTail(const std::string& x) {
+  if (!MayHoldArchiveNoise(x)) return x;
   std::vector<model::Token> tokens = tokenize::Tokenize(x);
   if (tokens.size() < 2) return x;
   size_t first = 1;
@@ -228,6 +238,8 @@ bool IsDescriptorOnly(std::string_view text) {
 }
 
 std::string TrimDescriptorPrefixBeforeForeignTitle(const std::string& y) {
+  // Descriptor words are local and come before a Latin title.
+  if (!IsMixedSearchTitle(y)) return std::string(Trim(y));
   MixedTitle m = SplitMixedTitle(y);
   std::string_view local = Trim(m.Local);
   std::string_view foreign = Trim(m.Foreign);

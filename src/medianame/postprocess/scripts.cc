@@ -71,6 +71,10 @@ bool IsStandaloneNumericToken(std::string_view text) {
 }
 
 std::string CompactCJKSpaces(std::string_view text) {
+  // An ASCII character other than the blank is not local.
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80 && c != ' ') return std::string(text);
+  }
   std::string compact = util::ReplaceAll(text, " ", "");
   if (compact.empty()) return "";
   bool local = true;
@@ -85,6 +89,11 @@ MixedTitle SplitMixedTitle(std::string_view title) {
     return {std::string(title), "", ""};
   }
   const std::vector<std::string_view> fields = util::Fields(title);
+  // Without CJK text only fields before the first Latin or number field are
+  // local.
+  if (!HasCJK(title) && (HasLatin(fields[0]) || IsStandaloneNumericToken(fields[0]))) {
+    return {"", std::string(title), ""};
+  }
   // Per field its script, and whether the first later field with CJK or
   // Latin text has Latin (and no CJK); one pass from the right.
   enum : unsigned char { kCJK = 1, kLatin = 2, kLatinAhead = 4 };

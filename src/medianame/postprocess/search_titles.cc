@@ -44,8 +44,16 @@ struct HanHangul {
   int Number = 0;
 };
 
+bool HasHangul(std::string_view t) {
+  bool found = false;
+  util::ForEachRune(t, [&](char32_t cp, size_t, size_t) { found = found || IsHangulRune(cp); });
+  return found;
+}
+
+// Both parts are empty for a title without Hangul.
 HanHangul SplitHanHangulTitle(std::string_view t) {
   HanHangul out;
+  if (!HasHangul(t)) return out;
   std::vector<std::string_view> fields = util::Fields(t);
   std::string text(t);
   int n = 0;
