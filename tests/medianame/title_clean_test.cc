@@ -21,6 +21,7 @@ TEST(TitleScriptsTest, Classes) {
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("THE MATRIX 2"));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH 千年血戦篇"));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("  "));
+  EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH x"));
   EXPECT_TRUE(postprocess::IsStandaloneNumericToken("１２"));
   EXPECT_FALSE(postprocess::IsStandaloneNumericToken("12a"));
 }
@@ -42,6 +43,7 @@ TEST(TitleScriptsTest, TextFunctions) {
       {"某剧 21", "某剧 21", "", ""},
       {"剧3", "剧3", "", ""},
       {" 龙珠 超 ", "龙珠超", "", ""},
+      {" 鬼灭之刃 2 ", " 鬼灭之刃 2 ", "", "鬼灭之刃"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(postprocess::CompactCJKSpaces(c.in), c.compact) << c.in;

@@ -1,7 +1,7 @@
 #include "medianame/postprocess/apply.h"
 
+#include <algorithm>
 #include <array>
-#include <unordered_set>
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
@@ -41,9 +41,16 @@ bool IsGenericFolderTitle(std::string_view title) {
 
 std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candidates) {
   std::vector<TitleCandidate> out;
-  std::unordered_set<std::string> seen;
+  out.reserve(candidates.size());
+  // A parse has a handful of candidates; a list looks them up faster than a
+  // hash set builds.
+  std::vector<std::string> seen;
+  seen.reserve(candidates.size());
   for (TitleCandidate& c : candidates) {
-    if (seen.insert(Lower(c.Value)).second) out.push_back(std::move(c));
+    std::string key = Lower(c.Value);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(std::move(key));
+    out.push_back(std::move(c));
   }
   return out;
 }

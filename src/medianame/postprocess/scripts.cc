@@ -47,6 +47,9 @@ bool IsPureForeignSearchTitle(std::string_view text) { return HasLatin(text) && 
 bool IsMixedSearchTitle(std::string_view text) { return HasLatin(text) && HasCJK(text); }
 
 bool IsAllCapsLatinTitle(std::string_view text) {
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
   std::vector<std::string_view> fields = util::Fields(text);
   if (fields.empty()) return false;
   for (std::string_view field : fields) {
@@ -129,6 +132,13 @@ std::string StripLeadingNumber(std::string_view title) {
 }
 
 std::string StripTrailingCJKNumber(std::string_view title) {
+  // Without its blanks the title must open with a local character and close
+  // with a digit.
+  const size_t first = title.find_first_not_of(' ');
+  if (first == std::string_view::npos || static_cast<unsigned char>(title[first]) < 0x80 ||
+      !StartsWithAsciiDigit(title.substr(title.find_last_not_of(' ')))) {
+    return "";
+  }
   std::string compact = util::ReplaceAll(title, " ", "");
   std::array<std::string_view, 1> g;
   if (!Patterns().cjk_title_number.Find(compact, g)) return "";

@@ -239,6 +239,7 @@ std::vector<std::string> CompactNumericLatinAliases(std::vector<std::string> lis
 
 std::string YearSupplementSuffixSearchTitle(std::string_view title, TitleCleaner& cleaner) {
   std::string_view t = Trim(title);
+  if (t.find("附映篇") == std::string_view::npos) return "";
   std::vector<model::Token> tokens = tokenize::Tokenize(t);
   if (tokens.size() < 2 || !Patterns().year_supplement.Test(Trim(tokens[0].Text))) return "";
   std::string rest;
@@ -335,6 +336,7 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::v
     std::string s = YearSupplementSuffixSearchTitle(title, cleaner);
     if (!s.empty()) out.emplace_back(Trim(s));
   }
+  if (out.empty()) return titles;
   out.insert(out.end(), titles.begin(), titles.end());
   return DedupeStrings(out);
 }
@@ -345,6 +347,7 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
   if (outcome.MediaType != "episode") return titles;
   TitleCleaner cleaner(noise_words);
   std::vector<std::string> current = titles;
+  bool expanded = false;
   for (const std::string& title : titles) {
     std::array<std::string_view, 2> g;
     std::string_view t = Trim(title);
@@ -352,6 +355,7 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     std::string h = cleaner.Clean(std::string(g[0]));
     std::string r = cleaner.Clean(std::string(g[1]));
     if (h.empty() || r.empty()) continue;
+    expanded = true;
     TitleList block;
     auto it = aliases.find(h);
     if (it != aliases.end()) {
@@ -362,7 +366,7 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     block.list().insert(block.list().end(), current.begin(), current.end());
     current = std::move(block.list());
   }
-  return DedupeStrings(current);
+  return expanded ? DedupeStrings(current) : titles;
 }
 
 }  // namespace medianame::postprocess

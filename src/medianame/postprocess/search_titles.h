@@ -19,6 +19,8 @@ std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandida
                                            const AliasMap& aliases, const std::vector<std::string>& noise_words);
 std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandidate>& candidates,
                                            const AliasMap& aliases, TitleCleaner& cleaner);
+// The two steps below take the titles de-duplicated, as BuildSearchTitles
+// gives them, and return them as they are when they change nothing.
 // Titles behind a leading "<year>附映篇" word move to the front.
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::vector<std::string>& titles,
                                                                     const std::vector<std::string>& noise_words);
