@@ -11,6 +11,7 @@
 #include "medianame/tokenize/tokenize.h"
 #include "medianame/wordlists.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace medianame::postprocess {
 namespace {
@@ -137,7 +138,7 @@ bool MayHoldArchiveNoise(std::string_view x) {
 }
 
 // Drops a tail of archive words ("全集", "第二季", "全24集", ...) after the title.
-std::string TrimArchiveNoiseTail(const std::string& x) {
+std::string TrimArchiveNoiseTail(std::string x) {
   if (!MayHoldArchiveNoise(x)) return x;
   std::vector<model::Token> tokens = tokenize::Tokenize(x);
   if (tokens.size() < 2) return x;
@@ -151,7 +152,7 @@ std::string TrimArchiveNoiseTail(const std::string& x) {
   return out.empty() ? x : out;
 }
 
-std::string TrimSeriesPackLabel(const std::string& x) {
+std::string TrimSeriesPackLabel(std::string x) {
   std::string_view t = Trim(x);
   std::array<std::string_view, 1> g;
   if (t.find("国配剧集") != std::string_view::npos && Patterns().dubbed_series_pack.Find(t, g)) {
@@ -163,18 +164,20 @@ std::string TrimSeriesPackLabel(const std::string& x) {
   return x;
 }
 
-std::string TrimCJKPartSuffix(const std::string& x) {
+std::string TrimCJKPartSuffix(std::string x) {
   std::array<std::string_view, 1> g;
-  return x.find("第") != std::string::npos && Patterns().cjk_part_suffix.Find(Trim(x), g) ? std::string(Trim(g[0]))
-                                                                                            : x;
+  if (x.find("第") != std::string::npos && Patterns().cjk_part_suffix.Find(Trim(x), g)) return std::string(Trim(g[0]));
+  return x;
 }
 
-std::string TrimEmbeddedArchiveSuffix(const std::string& x) {
+std::string TrimEmbeddedArchiveSuffix(std::string x) {
   const PostPatterns& p = Patterns();
   const std::array<const Pattern*, 6> tails = {&p.included_sequel_tail,  &p.episode_count_tail, &p.audio_track_tail,
                                                &p.language_version_tail, &p.subtitle_tail,      &p.resolution_tail};
-  std::string cur(Trim(x));
-  if (cur.empty()) return "";
+  std::string_view trimmed = Trim(x);
+  if (trimmed.empty()) return "";
+  if (!p.any_archive_tail.Test(trimmed)) return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
+  std::string cur(trimmed);
   for (;;) {
     if (!p.any_archive_tail.Test(cur)) return cur;
     std::string next = cur;
@@ -207,9 +210,26 @@ bool IsLeadingPackagingToken(std::string_view text) {
   return OneOf(kLeadingPackagingTokens, t) || t.ends_with("fps") || t.ends_with("帧");
 }
 
+// The first token of the text as Tokenize cuts it: the words Tokenize joins
+// are numbers, which never begin a packaging prefix.
+std::string_view FirstWord(std::string_view text) {
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < text.size();) {
+    const util::Rune r = util::DecodeRune(text, pos);
+    if (!tokenize::IsSeparator(r.cp)) {
+      if (start == std::string_view::npos) start = pos;
+    } else if (start != std::string_view::npos) {
+      return text.substr(start, pos - start);
+    }
+    pos += r.len;
+  }
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
 std::string TrimLeadingPackagingPrefix(const std::string& y) {
-  std::vector<model::Token> tokens = tokenize::Tokenize(y);
   std::string trimmed(Trim(y));
+  if (!IsLeadingPackagingToken(FirstWord(y))) return trimmed;
+  std::vector<model::Token> tokens = tokenize::Tokenize(y);
   if (tokens.size() < 2) return trimmed;
   size_t count = 0;
   while (count + 1 < tokens.size() && IsLeadingPackagingToken(tokens[count].Text)) ++count;
@@ -270,7 +290,7 @@ bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_
 bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_words) {
   std::string lower = Lower(token);
   const std::unordered_set<std::string_view>& set = NoiseSet();
-  if (set.count(token) || set.count(lower)) return true;
+  if (set.count(token) || (lower != token && set.count(lower))) return true;
   std::string_view l = lower;
   if ((l.size() >= 3 && l.starts_with("www")) || l.find(".com") != std::string_view::npos ||
       l.find(".net") != std::string_view::npos) {
@@ -294,8 +314,9 @@ bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_
 std::string CleanTitle(std::string_view title, const std::vector<std::string>& noise_words) {
   const PostPatterns& p = Patterns();
   const std::string_view s = Trim(title);
-  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(s, noise_words), "꞉", " ");
-  x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(x))));
+  std::string x = brackets::StripMetadataBlocks(s, noise_words);
+  if (x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
+  x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(std::move(x)))));
   if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   if (MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   x = std::string(Trim(x));
