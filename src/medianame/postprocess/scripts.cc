@@ -17,6 +17,21 @@ void AppendField(std::string& out, std::string_view field) {
   out.append(field);
 }
 
+// The first field of the text, as util::Fields cuts it.
+std::string_view FirstField(std::string_view text) {
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < text.size();) {
+    const util::Rune r = util::DecodeRune(text, pos);
+    if (!util::IsSpace(r.cp)) {
+      if (start == std::string_view::npos) start = pos;
+    } else if (start != std::string_view::npos) {
+      return text.substr(start, pos - start);
+    }
+    pos += r.len;
+  }
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
 bool IsLocalPackToken(std::string_view text) {
   if (text.empty()) return false;
   return Patterns().full_pack_token.Test(text) || text.find("音轨") != std::string_view::npos ||
@@ -91,12 +106,13 @@ MixedTitle SplitMixedTitle(std::string_view title) {
     if (util::TrimSpace(title).empty()) return {"", std::string(title), ""};
     return {std::string(title), "", ""};
   }
-  const std::vector<std::string_view> fields = util::Fields(title);
   // Without CJK text only fields before the first Latin or number field are
   // local.
-  if (!HasCJK(title) && (HasLatin(fields[0]) || IsStandaloneNumericToken(fields[0]))) {
-    return {"", std::string(title), ""};
+  if (!HasCJK(title)) {
+    const std::string_view first = FirstField(title);
+    if (HasLatin(first) || IsStandaloneNumericToken(first)) return {"", std::string(title), ""};
   }
+  const std::vector<std::string_view> fields = util::Fields(title);
   // Per field its script, and whether the first later field with CJK or
   // Latin text has Latin (and no CJK); one pass from the right.
   enum : unsigned char { kCJK = 1, kLatin = 2, kLatinAhead = 4 };

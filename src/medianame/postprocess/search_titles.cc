@@ -284,7 +284,8 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
   TitleList titles;
   titles.list().reserve(candidates.size() * 3);
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const std::string t = cleaner.Clean(candidates[i].Value);
+    // The cleaner keeps its values in place while it grows.
+    const std::string& t = cleaner.Clean(candidates[i].Value);
     if (t.empty()) continue;
     HanHangul hh = SplitHanHangulTitle(t);
     if (!hh.Han.empty() && !hh.Hangul.empty()) {
