@@ -282,13 +282,14 @@ std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext&
                                                       const model::Segment& seg) {
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
   const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
+  const TokenCleaner cleaner(ctx, seg);
   RunCollector collector(seg);
   for (int i = std::max(from, 0); i < to; ++i) {
     if (metadata.count(i)) {
       collector.Flush();
       continue;
     }
-    std::string t(Trim(CleanTokenText(ctx, i, seg)));
+    std::string t(Trim(cleaner.Clean(i)));
     if (rules::IsMasked(ctx, seg.Index, i) && t == Trim(seg.Tokens[i].Text)) {
       collector.Flush();
       continue;
