@@ -109,25 +109,27 @@ bool AllMaskedBetween(const model::ParseContext& ctx, const model::Segment& seg,
   return true;
 }
 
+// Both merges work in place: a merged run takes the place of its first part.
 std::vector<model::TitleRun> MergeTrailingNumericTitleRuns(const model::ParseContext& ctx, const model::Segment& seg,
                                                            std::vector<model::TitleRun> runs) {
-  if (runs.size() < 2) return runs;
-  std::vector<model::TitleRun> out;
-  out.reserve(runs.size());
+  size_t kept = 0;
   for (size_t i = 0; i < runs.size(); ++i) {
     if (i + 1 < runs.size()) {
       const model::TitleRun& a = runs[i];
       const model::TitleRun& b = runs[i + 1];
       if (a.Kind == "title" && HasLatinLetters(a.Value) && b.Kind == "packaging" &&
           Patterns().small_number.Test(Trim(b.Value)) && AllMaskedBetween(ctx, seg, a.EndToken, b.StartToken)) {
-        out.push_back({a.StartToken, b.EndToken, a.Value + " " + std::string(Trim(b.Value)), "title", 80, a.Rule});
+        std::string value = a.Value + " " + std::string(Trim(b.Value));
+        runs[kept++] = {a.StartToken, b.EndToken, std::move(value), "title", 80, a.Rule};
         ++i;
         continue;
       }
     }
-    out.push_back(std::move(runs[i]));
+    if (kept != i) runs[kept] = std::move(runs[i]);
+    ++kept;
   }
-  return out;
+  runs.resize(kept);
+  return runs;
 }
 
 bool CanMergeConnectedLatinTitleRun(const model::Segment& seg, const model::TitleRun& a, const model::TitleRun& b) {
@@ -144,13 +146,12 @@ bool CanMergeConnectedLatinTitleRun(const model::Segment& seg, const model::Titl
 std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& seg,
                                                           std::vector<model::TitleRun> runs) {
   if (runs.size() < 2) return runs;
-  std::vector<model::TitleRun> out;
-  out.reserve(runs.size());
+  size_t kept = 0;
   model::TitleRun current = std::move(runs[0]);
   for (size_t i = 1; i < runs.size(); ++i) {
     model::TitleRun& next = runs[i];
     if (!CanMergeConnectedLatinTitleRun(seg, current, next)) {
-      out.push_back(std::move(current));
+      runs[kept++] = std::move(current);
       current = std::move(next);
       continue;
     }
@@ -162,8 +163,9 @@ std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& 
     value.append(" ").append(Trim(next.Value));
     current = {current.StartToken, next.EndToken, std::move(value), "title", 80, current.Rule};
   }
-  out.push_back(std::move(current));
-  return out;
+  runs[kept++] = std::move(current);
+  runs.resize(kept);
+  return runs;
 }
 
 class RunCollector {

@@ -143,8 +143,8 @@ void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vec
   SortCandidates(outcome.Candidates);
   outcome.EpisodeTitle = CleanEpisodeTitle(outcome.EpisodeTitle, noise_words);
   std::vector<std::string> titles = BuildSearchTitles(outcome.Candidates, aliases, cleaner);
-  titles = PrioritizeYearSupplementSuffixSearchTitles(titles, noise_words);
-  outcome.SearchTitles = ExpandEpisodeArcSearchTitles(outcome, aliases, noise_words, titles);
+  titles = PrioritizeYearSupplementSuffixSearchTitles(std::move(titles), noise_words);
+  outcome.SearchTitles = ExpandEpisodeArcSearchTitles(outcome, aliases, noise_words, std::move(titles));
 }
 
 }  // namespace medianame::postprocess

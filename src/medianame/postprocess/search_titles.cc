@@ -329,7 +329,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
   return DedupeStrings(DropCompactCJKAliases(titles.list()));
 }
 
-std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::vector<std::string>& titles,
+std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
                                                                     const std::vector<std::string>& noise_words) {
   TitleCleaner cleaner(noise_words);
   std::vector<std::string> out;
@@ -344,10 +344,10 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::v
 
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
                                                       const std::vector<std::string>& noise_words,
-                                                      const std::vector<std::string>& titles) {
+                                                      std::vector<std::string> titles) {
   if (outcome.MediaType != "episode") return titles;
   TitleCleaner cleaner(noise_words);
-  std::vector<std::string> current = titles;
+  std::vector<std::string> current;
   bool expanded = false;
   for (const std::string& title : titles) {
     std::array<std::string_view, 2> g;
@@ -356,6 +356,7 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     std::string h = cleaner.Clean(std::string(g[0]));
     std::string r = cleaner.Clean(std::string(g[1]));
     if (h.empty() || r.empty()) continue;
+    if (!expanded) current = titles;
     expanded = true;
     TitleList block;
     auto it = aliases.find(h);
