@@ -55,17 +55,19 @@ std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candida
   return out;
 }
 
-std::vector<TitleCandidate> CleanCandidates(const std::vector<TitleCandidate>& candidates, TitleCleaner& cleaner) {
-  std::vector<TitleCandidate> out;
-  for (const TitleCandidate& c : candidates) {
-    std::string t = cleaner.Clean(c.Value);
+std::vector<TitleCandidate> CleanCandidates(std::vector<TitleCandidate> candidates, TitleCleaner& cleaner) {
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    TitleCandidate& c = candidates[i];
+    const std::string& t = cleaner.Clean(c.Value);
     if (t.empty()) continue;
     if ((c.Source == "ancestor" || c.Source == "parent") && IsGenericFolderTitle(t)) continue;
-    TitleCandidate kept = c;
-    kept.Value = std::move(t);
-    out.push_back(std::move(kept));
+    c.Value = t;
+    if (kept != i) candidates[kept] = std::move(c);
+    ++kept;
   }
-  return DedupeCandidates(std::move(out));
+  candidates.resize(kept);
+  return DedupeCandidates(std::move(candidates));
 }
 
 std::vector<TitleCandidate> NormalizeEpisodeSeasonDerivedCandidates(std::vector<TitleCandidate> candidates,
@@ -137,7 +139,7 @@ std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::str
 
 void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vector<std::string>& noise_words) {
   TitleCleaner cleaner(noise_words);
-  outcome.Candidates = CleanCandidates(outcome.Candidates, cleaner);
+  outcome.Candidates = CleanCandidates(std::move(outcome.Candidates), cleaner);
   outcome.Candidates =
       NormalizeEpisodeSeasonDerivedCandidates(std::move(outcome.Candidates), outcome.MediaType, outcome.Season);
   SortCandidates(outcome.Candidates);
