@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "medianame/chars.h"
@@ -206,13 +207,14 @@ bool IsCompactCJKAliasShadowed(const std::vector<std::string>& list, size_t j) {
   return false;
 }
 
-std::vector<std::string> DropCompactCJKAliases(const std::vector<std::string>& list) {
+std::vector<std::string> DropCompactCJKAliases(std::vector<std::string> list) {
   bool latin = false;
   for (const std::string& e : list) latin = latin || HasLatin(e);
   if (!latin) return list;
   std::vector<std::string> out;
   for (size_t j = 0; j < list.size(); ++j) {
-    if (!IsCompactCJKAliasShadowed(list, j)) out.push_back(list[j]);
+    // The test reads only the entries from j on.
+    if (!IsCompactCJKAliasShadowed(list, j)) out.push_back(std::move(list[j]));
   }
   return out;
 }
@@ -256,21 +258,27 @@ std::string YearSupplementSuffixSearchTitle(std::string_view title, TitleCleaner
 
 }  // namespace
 
-std::vector<std::string> DedupeStrings(const std::vector<std::string>& titles) {
-  std::vector<std::string> out;
+std::vector<std::string> DedupeStrings(std::vector<std::string> titles) {
   // A title has a few search titles; a list looks them up faster than a
   // hash set builds.
   std::vector<std::string> seen;
   seen.reserve(titles.size());
-  for (const std::string& title : titles) {
-    std::string_view t = Trim(title);
+  size_t kept = 0;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    std::string_view t = Trim(titles[i]);
     if (t.empty()) continue;
     std::string key = Lower(t);
     if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(std::move(key));
-    out.emplace_back(t);
+    if (t.size() != titles[i].size()) {
+      titles[kept] = std::string(t);
+    } else if (kept != i) {
+      titles[kept] = std::move(titles[i]);
+    }
+    ++kept;
   }
-  return CompactNumericLatinAliases(std::move(out));
+  titles.resize(kept);
+  return CompactNumericLatinAliases(std::move(titles));
 }
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
@@ -326,7 +334,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
     }
     titles.AppendAliases(aliases, t, cleaner);
   }
-  return DedupeStrings(DropCompactCJKAliases(titles.list()));
+  return DedupeStrings(DropCompactCJKAliases(std::move(titles.list())));
 }
 
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
@@ -338,8 +346,8 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<
     if (!s.empty()) out.emplace_back(Trim(s));
   }
   if (out.empty()) return titles;
-  out.insert(out.end(), titles.begin(), titles.end());
-  return DedupeStrings(out);
+  out.insert(out.end(), std::make_move_iterator(titles.begin()), std::make_move_iterator(titles.end()));
+  return DedupeStrings(std::move(out));
 }
 
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
@@ -368,7 +376,7 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     block.list().insert(block.list().end(), current.begin(), current.end());
     current = std::move(block.list());
   }
-  return expanded ? DedupeStrings(current) : titles;
+  return expanded ? DedupeStrings(std::move(current)) : titles;
 }
 
 }  // namespace medianame::postprocess

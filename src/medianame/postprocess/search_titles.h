@@ -32,6 +32,6 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
 
 // Trimmed, empty entries and later case-insensitive repeats dropped, then a
 // "12 Monkeys"-style title's bare "Monkeys" removed.
-std::vector<std::string> DedupeStrings(const std::vector<std::string>& titles);
+std::vector<std::string> DedupeStrings(std::vector<std::string> titles);
 
 }  // namespace medianame::postprocess
