@@ -376,7 +376,8 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     block.list().insert(block.list().end(), current.begin(), current.end());
     current = std::move(block.list());
   }
-  return expanded ? DedupeStrings(std::move(current)) : titles;
+  if (!expanded) return titles;
+  return DedupeStrings(std::move(current));
 }
 
 }  // namespace medianame::postprocess
