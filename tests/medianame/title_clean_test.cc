@@ -3,6 +3,8 @@
 #include "medianame/options.h"
 #include "medianame/postprocess/clean_title.h"
 #include "medianame/postprocess/scripts.h"
+#include "medianame/tokenize/tokenize.h"
+#include "util/text.h"
 
 namespace medianame {
 namespace {
@@ -50,6 +52,23 @@ TEST(TitleScriptsTest, TextFunctions) {
     EXPECT_EQ(postprocess::StripLeadingNumber(c.in), c.leading) << c.in;
     EXPECT_EQ(postprocess::StripTrailingCJKNumber(c.in), c.trailing) << c.in;
   }
+}
+
+TEST(TitleScriptsTest, FirstPart) {
+  struct Case {
+    std::string_view in;
+    bool (*is_break)(char32_t);
+    std::string_view want;
+  };
+  const std::vector<Case> cases = {
+      {"  The Matrix", util::IsSpace, "The"},
+      {"\u3000流浪地球 2", util::IsSpace, "流浪地球"},
+      {"[4K].Movie", tokenize::IsSeparator, "4K"},
+      {"Spider-Man", tokenize::IsSeparator, "Spider"},
+      {" \t", util::IsSpace, ""},
+      {"", tokenize::IsSeparator, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(postprocess::FirstPart(c.in, c.is_break), c.want) << c.in;
 }
 
 TEST(TitleScriptsTest, SplitMixedTitle) {

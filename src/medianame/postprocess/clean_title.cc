@@ -11,7 +11,6 @@
 #include "medianame/tokenize/tokenize.h"
 #include "medianame/wordlists.h"
 #include "util/text.h"
-#include "util/utf8.h"
 
 namespace medianame::postprocess {
 namespace {
@@ -210,25 +209,11 @@ bool IsLeadingPackagingToken(std::string_view text) {
   return OneOf(kLeadingPackagingTokens, t) || t.ends_with("fps") || t.ends_with("帧");
 }
 
-// The first token of the text as Tokenize cuts it: the words Tokenize joins
-// are numbers, which never begin a packaging prefix.
-std::string_view FirstWord(std::string_view text) {
-  size_t start = std::string_view::npos;
-  for (size_t pos = 0; pos < text.size();) {
-    const util::Rune r = util::DecodeRune(text, pos);
-    if (!tokenize::IsSeparator(r.cp)) {
-      if (start == std::string_view::npos) start = pos;
-    } else if (start != std::string_view::npos) {
-      return text.substr(start, pos - start);
-    }
-    pos += r.len;
-  }
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
-}
-
 std::string TrimLeadingPackagingPrefix(const std::string& y) {
   std::string trimmed(Trim(y));
-  if (!IsLeadingPackagingToken(FirstWord(y))) return trimmed;
+  // The words Tokenize joins are numbers, which never open a packaging
+  // prefix: the first raw token decides.
+  if (!IsLeadingPackagingToken(FirstPart(y, tokenize::IsSeparator))) return trimmed;
   std::vector<model::Token> tokens = tokenize::Tokenize(y);
   if (tokens.size() < 2) return trimmed;
   size_t count = 0;

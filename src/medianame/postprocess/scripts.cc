@@ -17,21 +17,6 @@ void AppendField(std::string& out, std::string_view field) {
   out.append(field);
 }
 
-// The first field of the text, as util::Fields cuts it.
-std::string_view FirstField(std::string_view text) {
-  size_t start = std::string_view::npos;
-  for (size_t pos = 0; pos < text.size();) {
-    const util::Rune r = util::DecodeRune(text, pos);
-    if (!util::IsSpace(r.cp)) {
-      if (start == std::string_view::npos) start = pos;
-    } else if (start != std::string_view::npos) {
-      return text.substr(start, pos - start);
-    }
-    pos += r.len;
-  }
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
-}
-
 bool IsLocalPackToken(std::string_view text) {
   if (text.empty()) return false;
   return Patterns().full_pack_token.Test(text) || text.find("音轨") != std::string_view::npos ||
@@ -109,7 +94,7 @@ MixedTitle SplitMixedTitle(std::string_view title) {
   // Without CJK text only fields before the first Latin or number field are
   // local.
   if (!HasCJK(title)) {
-    const std::string_view first = FirstField(title);
+    const std::string_view first = FirstPart(title, util::IsSpace);
     if (HasLatin(first) || IsStandaloneNumericToken(first)) return {"", std::string(title), ""};
   }
   const std::vector<std::string_view> fields = util::Fields(title);
@@ -140,6 +125,20 @@ MixedTitle SplitMixedTitle(std::string_view title) {
   if (f.empty()) return {std::string(title), "", ""};
   std::string n = NormalizeMixedLocalTitle(l);
   return {n, f, std::string(Trim(n + " " + f))};
+}
+
+std::string_view FirstPart(std::string_view text, bool (*is_break)(char32_t)) {
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < text.size();) {
+    const util::Rune r = util::DecodeRune(text, pos);
+    if (!is_break(r.cp)) {
+      if (start == std::string_view::npos) start = pos;
+    } else if (start != std::string_view::npos) {
+      return text.substr(start, pos - start);
+    }
+    pos += r.len;
+  }
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
 
 std::string StripLeadingNumber(std::string_view title) {
