@@ -219,6 +219,13 @@ bool MayBeReleaseToken(std::string_view lower) {
   return lower.size() <= 8 || lower.starts_with("www") || lower.find('.') != std::string_view::npos;
 }
 
+// LooksLikeTitleBoundaryBlock of a trimmed, non-empty value and its lowered
+// form.
+bool IsBoundaryValue(std::string_view v, std::string_view lower) {
+  if (MayBeEpisodeMarker(v) && Patterns().episode_marker_token.Test(v)) return true;
+  return MayBeReleaseToken(lower) && Patterns().release_token.Test(lower);
+}
+
 // The tests of a structured block title that remain once a value is known to
 // be no group, weak packaging or boundary block.
 bool PassesRemainingTitleTests(std::string_view v) {
@@ -240,7 +247,9 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   const std::string key = NormalizeTitleKey(v);
   if (IsGenericParentTitleKey(key) || LooksLikeContainerRun(key)) return "container";
   if (LooksLikeDescriptorRun(key)) return "descriptor";
-  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key) || LooksLikeTitleBoundaryBlock(v)) {
+  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key)) return "packaging";
+  // Without a blank the key is the lowered value.
+  if (v.find(' ') == std::string_view::npos ? IsBoundaryValue(v, key) : IsBoundaryValue(v, Lower(v))) {
     return "packaging";
   }
   if (PassesRemainingTitleTests(v)) return "title";
@@ -265,9 +274,7 @@ std::string NormalizeTitleRunValue(std::string_view value, std::string_view kind
 bool LooksLikeTitleBoundaryBlock(std::string_view value) {
   std::string_view v = Trim(value);
   if (v.empty()) return false;
-  if (MayBeEpisodeMarker(v) && Patterns().episode_marker_token.Test(v)) return true;
-  const std::string lower = Lower(v);
-  return MayBeReleaseToken(lower) && Patterns().release_token.Test(lower);
+  return IsBoundaryValue(v, Lower(v));
 }
 
 bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().title_extension.Test(Trim(value)); }
