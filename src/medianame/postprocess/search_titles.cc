@@ -3,6 +3,7 @@
 #include <array>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "medianame/chars.h"
@@ -131,10 +132,22 @@ bool HasForeignOrMixedSiblingCandidate(const std::vector<TitleCandidate>& candid
   return false;
 }
 
+// Which scripts a title holds, from one scan for each.
+struct Scripts {
+  explicit Scripts(std::string_view text) : cjk(HasCJK(text)), latin(HasLatin(text)) {}
+  bool Local() const { return cjk && !latin; }
+  bool Foreign() const { return latin && !cjk; }
+  bool Mixed() const { return latin && cjk; }
+  bool cjk;
+  bool latin;
+};
+
 bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i, const std::string& t,
                                     TitleCleaner& cleaner) {
   if (t.empty()) return false;
   const TitleCandidate& c = candidates[i];
+  // Worked out when the first sibling asks.
+  std::optional<Scripts> ts;
   for (size_t j = 0; j < candidates.size(); ++j) {
     if (j == i) continue;
     const TitleCandidate& o = candidates[j];
@@ -147,27 +160,29 @@ bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidate
       continue;
     }
     if (ot.empty() || ot == t) continue;
-    const bool t_local = IsPureLocalTitle(t);
-    const bool ot_local = IsPureLocalTitle(ot);
+    if (!ts) ts.emplace(t);
+    const Scripts os(ot);
+    const bool t_local = ts->Local();
+    const bool ot_local = os.Local();
     if (t_local && ot_local && WithoutBlanks(t) == WithoutBlanks(ot) &&
         HasForeignOrMixedSiblingCandidate(candidates, i, cleaner)) {
       return true;
     }
     const bool exception = IsPrimaryEpisodeAliasSuppressionCase(c, o, ot);
     if (t_local && ot_local && IsLongerLocalVariant(ot, t) && !exception) return true;
-    if (t_local && IsMixedSearchTitle(ot) && !exception) {
+    if (t_local && os.Mixed() && !exception) {
       std::string local(Trim(SplitMixedTitle(ot).Local));
       if (!local.empty() && IsLongerLocalVariant(local, t)) return true;
     }
-    if (IsPureForeignSearchTitle(t) && IsPureForeignSearchTitle(ot) && IsLongerForeignVariant(ot, t)) return true;
-    if (IsMixedSearchTitle(t) && IsMixedSearchTitle(ot)) {
+    if (ts->Foreign() && os.Foreign() && IsLongerForeignVariant(ot, t)) return true;
+    if (ts->Mixed() && os.Mixed()) {
       MixedTitle mt = SplitMixedTitle(t);
       MixedTitle mo = SplitMixedTitle(ot);
       if (WithoutBlanks(mt.Local) == WithoutBlanks(mo.Local) && IsLongerForeignVariant(mo.Foreign, mt.Foreign)) {
         return true;
       }
     }
-    if (c.Role != "primary" && IsPureForeignSearchTitle(t) && IsMixedSearchTitle(ot)) {
+    if (c.Role != "primary" && ts->Foreign() && os.Mixed()) {
       std::string foreign(Trim(SplitMixedTitle(ot).Foreign));
       if (!foreign.empty() && IsLongerForeignVariant(foreign, t)) return true;
     }
