@@ -75,6 +75,10 @@ void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segmen
   if (y <= 0 || y + 1 >= n) return;
   std::string latin(Trim(CleanTokenRange(ctx, 0, y, seg)));
   if (!HasLatinLetters(latin) || ContainsCJKChar(latin)) return;
+  // The CJK title is made of the text of the tokens after the year.
+  bool cjk_after = false;
+  for (int i = y + 1; i < n && !cjk_after; ++i) cjk_after = ContainsCJKChar(seg.Tokens[i].Text);
+  if (!cjk_after) return;
   std::vector<model::TitleRun> runs = CollectDetailedTitleRuns(ctx, y + 1, n, seg);
   if (runs.empty() || runs[0].StartToken != y + 1 || runs[0].Kind != "title") return;
   const std::string& cjk = runs[0].Value;
