@@ -76,6 +76,8 @@ TEST(SearchTitlesTest, YearSupplementAndArcs) {
   Options o = DefaultOptions();
   EXPECT_EQ(Join(postprocess::PrioritizeYearSupplementSuffixSearchTitles({"2021附映篇 某剧场版"}, o.NoiseWords)),
             "某剧场版 | 2021附映篇 某剧场版");
+  EXPECT_EQ(Join(postprocess::PrioritizeYearSupplementSuffixSearchTitles({"某剧场版", "附映篇"}, o.NoiseWords)),
+            "某剧场版 | 附映篇");
   model::ParseOutcome episode;
   episode.MediaType = "episode";
   model::ParseOutcome movie;

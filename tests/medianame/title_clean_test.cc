@@ -3,6 +3,8 @@
 #include "medianame/options.h"
 #include "medianame/postprocess/clean_title.h"
 #include "medianame/postprocess/scripts.h"
+#include "medianame/tokenize/tokenize.h"
+#include "util/text.h"
 
 namespace medianame {
 namespace {
@@ -21,6 +23,7 @@ TEST(TitleScriptsTest, Classes) {
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("THE MATRIX 2"));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH 千年血戦篇"));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("  "));
+  EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH x"));
   EXPECT_TRUE(postprocess::IsStandaloneNumericToken("１２"));
   EXPECT_FALSE(postprocess::IsStandaloneNumericToken("12a"));
 }
@@ -41,12 +44,31 @@ TEST(TitleScriptsTest, TextFunctions) {
       {"名侦探柯南 1000", "名侦探柯南 1000", "", ""},
       {"某剧 21", "某剧 21", "", ""},
       {"剧3", "剧3", "", ""},
+      {" 龙珠 超 ", "龙珠超", "", ""},
+      {" 鬼灭之刃 2 ", " 鬼灭之刃 2 ", "", "鬼灭之刃"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(postprocess::CompactCJKSpaces(c.in), c.compact) << c.in;
     EXPECT_EQ(postprocess::StripLeadingNumber(c.in), c.leading) << c.in;
     EXPECT_EQ(postprocess::StripTrailingCJKNumber(c.in), c.trailing) << c.in;
   }
+}
+
+TEST(TitleScriptsTest, FirstPart) {
+  struct Case {
+    std::string_view in;
+    bool (*is_break)(char32_t);
+    std::string_view want;
+  };
+  const std::vector<Case> cases = {
+      {"  The Matrix", util::IsSpace, "The"},
+      {"\u3000流浪地球 2", util::IsSpace, "流浪地球"},
+      {"[4K].Movie", tokenize::IsSeparator, "4K"},
+      {"Spider-Man", tokenize::IsSeparator, "Spider"},
+      {" \t", util::IsSpace, ""},
+      {"", tokenize::IsSeparator, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(postprocess::FirstPart(c.in, c.is_break), c.want) << c.in;
 }
 
 TEST(TitleScriptsTest, SplitMixedTitle) {
@@ -61,6 +83,8 @@ TEST(TitleScriptsTest, SplitMixedTitle) {
       {"2019 冰雪奇缘 Frozen", "2019 冰雪奇缘", "Frozen", "2019 冰雪奇缘 Frozen"},
       {"某剧 全24集 国粤音轨 Show", "某剧", "Show", "某剧 Show"},
       {"The Matrix", "", "The Matrix", ""},
+      {"12 Monkeys", "", "12 Monkeys", ""},
+      {"- Show", "-", "Show", "- Show"},
   };
   for (const Case& c : cases) {
     postprocess::MixedTitle m = postprocess::SplitMixedTitle(c.in);
@@ -113,6 +137,8 @@ TEST(CleanTitleTest, Table) {
       {"某剧 cn", "某剧"},
       {"某剧 cnn", "某剧 cnn"},
       {"[1080p][某剧]", "某剧"},
+      {"Show COMPLETE 无广告", "Show"},
+      {"某剧 全集 无广告", "某剧"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanTitle(in, noise), want) << in;
 }

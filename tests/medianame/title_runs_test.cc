@@ -54,10 +54,13 @@ TEST(TitleTokensTest, ZoneAndSharedTests) {
   EXPECT_TRUE(candidate::SkipSegment(range, 0));
   EXPECT_TRUE(candidate::SkipSegment(range, 1));
   EXPECT_FALSE(candidate::SkipSegment(range, 2));
-  for (std::string_view weak : {"", "HD中字", "2019", "2019年", "2019版", "120分钟国语中字"}) {
+  for (std::string_view weak : {"", "HD中字", "2019", "2019年", "2019版", "120分钟国语中字", "公映国语", "FHD 中字",
+                                "uhd", "原声字幕", "特效字幕", "双字"}) {
     EXPECT_TRUE(candidate::IsWeakPackagingTitle(weak)) << weak;
   }
-  EXPECT_FALSE(candidate::IsWeakPackagingTitle("国语版"));
+  for (std::string_view title : {"国语版", "中国", "Hobbit", "UHF"}) {
+    EXPECT_FALSE(candidate::IsWeakPackagingTitle(title)) << title;
+  }
   EXPECT_TRUE(candidate::IsGenericParentTitle("Movies"));
   EXPECT_TRUE(candidate::IsGenericParentTitle(" 电 影 "));
   EXPECT_FALSE(candidate::IsGenericParentTitle("Movie"));
@@ -77,6 +80,22 @@ TEST(TitleRunsTest, Classification) {
   for (const auto& c : cases) EXPECT_EQ(candidate::ClassifyTitleRunKind(c.value), c.kind) << c.value;
   EXPECT_EQ(candidate::NormalizeTitleRunValue("某剧★★", "title"), "某剧");
   EXPECT_EQ(candidate::NormalizeTitleRunValue("某剧国配剧集", "title"), "某剧");
+}
+
+struct BoundaryCase {
+  std::string_view value;
+  bool boundary;
+};
+
+TEST(TitleRunsTest, BoundaryBlocks) {
+  const std::vector<BoundaryCase> cases = {{"01v2", true},          {"NCOP01 ver 2", true}, {"nced ver.3", true},
+                                           {"Extra Session", true}, {"Extras", true},       {"sample", true},
+                                           {"Trailer", true},       {"bdbox_sp02", true},   {"WEB-DL", true},
+                                           {"BD1080p", true},       {"5.1", true},          {"www.example", true},
+                                           {"example.com", true},   {"x265", true},         {"Opening Night", false},
+                                           {"Sample Text", false},  {"Extra Large", false}, {"Moonlight", false},
+                                           {"Blu-ray Disc", false}, {"某剧", false}};
+  for (const auto& c : cases) EXPECT_EQ(candidate::LooksLikeTitleBoundaryBlock(c.value), c.boundary) << c.value;
 }
 
 TEST(TitleRunsTest, RunsOfSegments) {

@@ -1,6 +1,7 @@
 #include "medianame/candidate/build.h"
 
-#include <set>
+#include <algorithm>
+#include <utility>
 
 #include "medianame/candidate/collection_owner.h"
 #include "medianame/candidate/compose_refine.h"
@@ -74,6 +75,10 @@ void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segmen
   if (y <= 0 || y + 1 >= n) return;
   std::string latin(Trim(CleanTokenRange(ctx, 0, y, seg)));
   if (!HasLatinLetters(latin) || ContainsCJKChar(latin)) return;
+  // The CJK title is made of the text of the tokens after the year.
+  bool cjk_after = false;
+  for (int i = y + 1; i < n && !cjk_after; ++i) cjk_after = ContainsCJKChar(seg.Tokens[i].Text);
+  if (!cjk_after) return;
   std::vector<model::TitleRun> runs = CollectDetailedTitleRuns(ctx, y + 1, n, seg);
   if (runs.empty() || runs[0].StartToken != y + 1 || runs[0].Kind != "title") return;
   const std::string& cjk = runs[0].Value;
@@ -105,46 +110,52 @@ void BuildLocalCandidates(model::ParseContext& ctx, int file_index) {
 
 // Every primary candidate of the file takes the composed title (or goes when
 // it is empty); without one the composed title is appended.
-std::vector<TitleCandidate> ReplacePrimaryFileCandidate(const std::vector<TitleCandidate>& candidates, int file_index,
-                                                        const std::string& title) {
-  std::vector<TitleCandidate> out;
+void ReplacePrimaryFileCandidate(std::vector<TitleCandidate>& candidates, int file_index, const std::string& title) {
   bool replaced = false;
-  for (const TitleCandidate& c : candidates) {
-    if (c.Segment != file_index || c.Role != "primary") {
-      out.push_back(c);
-      continue;
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    TitleCandidate& c = candidates[i];
+    if (c.Segment == file_index && c.Role == "primary") {
+      replaced = true;
+      if (title.empty()) continue;
+      c.Value = title;
+      c.Source = "file";
+      c.Score = 80;
+      c.Rule = "candidate.compose_refined_file_title";
     }
-    replaced = true;
-    if (title.empty()) continue;
-    TitleCandidate r = c;
-    r.Value = title;
-    r.Source = "file";
-    r.Score = 80;
-    r.Rule = "candidate.compose_refined_file_title";
-    out.push_back(std::move(r));
+    if (kept != i) candidates[kept] = std::move(c);
+    ++kept;
   }
+  candidates.resize(kept);
   if (!replaced && !title.empty()) {
-    out.push_back({title, "file", "primary", 80, file_index, "candidate.compose_refined_file_title"});
+    candidates.push_back({title, "file", "primary", 80, file_index, "candidate.compose_refined_file_title"});
   }
-  return out;
 }
 
 void ApplyComposeCandidateRefinements(model::ParseContext& ctx, int file_index) {
   if (file_index < 0 || file_index >= static_cast<int>(ctx.Segments.size())) return;
   const model::Segment& seg = ctx.Segments[file_index];
   std::string title = ComposeFileTitle(ctx, CurrentPrimaryCandidateTitle(ctx, file_index), seg);
-  ctx.Candidates = ReplacePrimaryFileCandidate(ctx.Candidates, file_index, title);
+  ReplacePrimaryFileCandidate(ctx.Candidates, file_index, title);
   AppendLeadingYearNumericFileAlias(ctx, seg);
   AppendComposeEpisodeFileAliases(ctx, seg);
 }
 
-std::vector<TitleCandidate> Dedupe(const std::vector<TitleCandidate>& candidates) {
-  std::vector<TitleCandidate> out;
-  std::set<std::string> seen;
-  for (const TitleCandidate& c : candidates) {
-    if (seen.insert(Lower(c.Value) + "|" + c.Source).second) out.push_back(c);
+// Drops later candidates of the same source whose value differs only in case.
+void Dedupe(std::vector<TitleCandidate>& candidates) {
+  // A parse has a handful of candidates; a list looks them up faster than a
+  // set builds.
+  std::vector<std::pair<std::string, std::string>> seen;
+  seen.reserve(candidates.size());
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    std::pair<std::string, std::string> key(Lower(candidates[i].Value), candidates[i].Source);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(std::move(key));
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    ++kept;
   }
-  return out;
+  candidates.resize(kept);
 }
 
 }  // namespace
@@ -171,7 +182,7 @@ void Build(model::ParseContext& ctx) {
       ctx.Candidates.push_back({parent, "parent", "primary", 55, file_index - 1, "candidate.parent_fallback"});
     }
   }
-  ctx.Candidates = Dedupe(ctx.Candidates);
+  Dedupe(ctx.Candidates);
   ctx.SyncSegmentCandidates();
 }
 

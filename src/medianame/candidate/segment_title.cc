@@ -19,6 +19,35 @@ constexpr std::array<std::string_view, 5> kCJKQualifierEndings = {"版", "篇", 
 
 bool IsRealFileSegment(const model::Segment& seg, int file_index) { return seg.Index == file_index && seg.IsFile; }
 
+// The normalised contents of a segment's blocks and whether each looks like
+// a title, worked out on first use: most scans stop after a few blocks.
+class BlockTitles {
+ public:
+  explicit BlockTitles(const std::vector<brackets::Block>& blocks)
+      : blocks_(blocks), contents_(blocks.size()), titles_(blocks.size(), kUnknown) {}
+
+  size_t size() const { return blocks_.size(); }
+
+  const std::string& Content(size_t i) {
+    if (titles_[i] == kUnknown) {
+      contents_[i] = Trim(tokenize::NormalizeTitle(brackets::WithoutEndMark(blocks_[i].Content)));
+      titles_[i] = LooksLikeStructuredBlockTitle(contents_[i]) ? kTitle : kOther;
+    }
+    return contents_[i];
+  }
+
+  bool IsTitle(size_t i) {
+    Content(i);
+    return titles_[i] == kTitle;
+  }
+
+ private:
+  enum Kind : unsigned char { kUnknown, kTitle, kOther };
+  const std::vector<brackets::Block>& blocks_;
+  std::vector<std::string> contents_;
+  std::vector<Kind> titles_;
+};
+
 }  // namespace
 
 std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg) {
@@ -139,26 +168,23 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
 
 std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
   if (blocks.size() < 2) return "";
-  std::vector<std::string> contents;
-  for (const brackets::Block& b : blocks) {
-    contents.emplace_back(Trim(tokenize::NormalizeTitle(brackets::WithoutEndMark(b.Content))));
-  }
+  BlockTitles contents(blocks);
   size_t a = 0;
-  while (a < contents.size() && !LooksLikeStructuredBlockTitle(contents[a])) ++a;
+  while (a < contents.size() && !contents.IsTitle(a)) ++a;
   if (a == contents.size()) return "";
   // [group][title]...: the first of two title-like blocks is the group,
   // unless the two are one title in two scripts.
-  if (a + 1 < contents.size() && LooksLikeStructuredBlockTitle(contents[a + 1]) &&
-      (LooksLikeProbableLeadingGroupTag(contents[a], contents[a + 1]) ||
-       (a == 0 && ContainsCJKChar(contents[0]) == ContainsCJKChar(contents[1])))) {
+  if (a + 1 < contents.size() && contents.IsTitle(a + 1) &&
+      (LooksLikeProbableLeadingGroupTag(contents.Content(a), contents.Content(a + 1)) ||
+       (a == 0 && ContainsCJKChar(contents.Content(0)) == ContainsCJKChar(contents.Content(1))))) {
     ++a;
   }
   std::string out;
   for (size_t i = a; i < contents.size(); ++i) {
-    bool title = LooksLikeStructuredBlockTitle(contents[i]);
-    if (!title && !(i > a && LooksLikeTitleExtensionBlock(contents[i]))) break;
+    bool title = contents.IsTitle(i);
+    if (!title && !(i > a && LooksLikeTitleExtensionBlock(contents.Content(i)))) break;
     if (!out.empty()) out.push_back(' ');
-    out.append(contents[i]);
+    out.append(contents.Content(i));
   }
   return std::string(Trim(out));
 }

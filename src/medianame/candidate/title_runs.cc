@@ -109,25 +109,27 @@ bool AllMaskedBetween(const model::ParseContext& ctx, const model::Segment& seg,
   return true;
 }
 
+// Both merges work in place: a merged run takes the place of its first part.
 std::vector<model::TitleRun> MergeTrailingNumericTitleRuns(const model::ParseContext& ctx, const model::Segment& seg,
                                                            std::vector<model::TitleRun> runs) {
-  if (runs.size() < 2) return runs;
-  std::vector<model::TitleRun> out;
-  out.reserve(runs.size());
+  size_t kept = 0;
   for (size_t i = 0; i < runs.size(); ++i) {
     if (i + 1 < runs.size()) {
       const model::TitleRun& a = runs[i];
       const model::TitleRun& b = runs[i + 1];
       if (a.Kind == "title" && HasLatinLetters(a.Value) && b.Kind == "packaging" &&
           Patterns().small_number.Test(Trim(b.Value)) && AllMaskedBetween(ctx, seg, a.EndToken, b.StartToken)) {
-        out.push_back({a.StartToken, b.EndToken, a.Value + " " + std::string(Trim(b.Value)), "title", 80, a.Rule});
+        std::string value = a.Value + " " + std::string(Trim(b.Value));
+        runs[kept++] = {a.StartToken, b.EndToken, std::move(value), "title", 80, a.Rule};
         ++i;
         continue;
       }
     }
-    out.push_back(std::move(runs[i]));
+    if (kept != i) runs[kept] = std::move(runs[i]);
+    ++kept;
   }
-  return out;
+  runs.resize(kept);
+  return runs;
 }
 
 bool CanMergeConnectedLatinTitleRun(const model::Segment& seg, const model::TitleRun& a, const model::TitleRun& b) {
@@ -144,13 +146,12 @@ bool CanMergeConnectedLatinTitleRun(const model::Segment& seg, const model::Titl
 std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& seg,
                                                           std::vector<model::TitleRun> runs) {
   if (runs.size() < 2) return runs;
-  std::vector<model::TitleRun> out;
-  out.reserve(runs.size());
+  size_t kept = 0;
   model::TitleRun current = std::move(runs[0]);
   for (size_t i = 1; i < runs.size(); ++i) {
     model::TitleRun& next = runs[i];
     if (!CanMergeConnectedLatinTitleRun(seg, current, next)) {
-      out.push_back(std::move(current));
+      runs[kept++] = std::move(current);
       current = std::move(next);
       continue;
     }
@@ -162,8 +163,9 @@ std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& 
     value.append(" ").append(Trim(next.Value));
     current = {current.StartToken, next.EndToken, std::move(value), "title", 80, current.Rule};
   }
-  out.push_back(std::move(current));
-  return out;
+  runs[kept++] = std::move(current);
+  runs.resize(kept);
+  return runs;
 }
 
 class RunCollector {
@@ -201,16 +203,39 @@ class RunCollector {
   std::vector<model::TitleRun> runs_;
 };
 
+// An episode marker opens with a digit or one of b, e, m, n, o, s and t (in
+// either case, or the long s that folds to s); only the "ncop", "nced" and
+// "extra" forms hold a blank.
+bool MayBeEpisodeMarker(std::string_view v) {
+  const char c = v[0];
+  if (v.find(' ') != std::string_view::npos) return c == 'n' || c == 'N' || c == 'e' || c == 'E';
+  return (c >= '0' && c <= '9') || std::string_view("bBeEmMnNoOsStT").find(c) != std::string_view::npos ||
+         static_cast<unsigned char>(c) == 0xC5;
+}
+
+// A lowered release word is at most seven bytes long (eight with a folded
+// letter); a longer release token is a site: it opens with "www" or holds a dot.
+bool MayBeReleaseToken(std::string_view lower) {
+  return lower.size() <= 8 || lower.starts_with("www") || lower.find('.') != std::string_view::npos;
+}
+
+// LooksLikeTitleBoundaryBlock of a trimmed, non-empty value and its lowered
+// form.
+bool IsBoundaryValue(std::string_view v, std::string_view lower) {
+  if (MayBeEpisodeMarker(v) && Patterns().episode_marker_token.Test(v)) return true;
+  return MayBeReleaseToken(lower) && Patterns().release_token.Test(lower);
+}
+
 // The tests of a structured block title that remain once a value is known to
 // be no group, weak packaging or boundary block.
 bool PassesRemainingTitleTests(std::string_view v) {
-  if (brackets::IsMetadataContent(v, {})) return false;
+  if (!HasLatinLetters(v) && !ContainsCJKChar(v)) return false;
   const CandidatePatterns& p = Patterns();
   // The three number patterns need a digit.
   if (ContainsAsciiDigit(v) && (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v))) {
     return false;
   }
-  return ContainsCJKChar(v) || HasLatinLetters(v);
+  return !brackets::IsMetadataContent(v, {});
 }
 
 }  // namespace
@@ -222,7 +247,9 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   const std::string key = NormalizeTitleKey(v);
   if (IsGenericParentTitleKey(key) || LooksLikeContainerRun(key)) return "container";
   if (LooksLikeDescriptorRun(key)) return "descriptor";
-  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key) || LooksLikeTitleBoundaryBlock(v)) {
+  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key)) return "packaging";
+  // Without a blank the key is the lowered value.
+  if (v.find(' ') == std::string_view::npos ? IsBoundaryValue(v, key) : IsBoundaryValue(v, Lower(v))) {
     return "packaging";
   }
   if (PassesRemainingTitleTests(v)) return "title";
@@ -247,7 +274,7 @@ std::string NormalizeTitleRunValue(std::string_view value, std::string_view kind
 bool LooksLikeTitleBoundaryBlock(std::string_view value) {
   std::string_view v = Trim(value);
   if (v.empty()) return false;
-  return Patterns().episode_marker_token.Test(v) || Patterns().release_token.Test(Lower(v));
+  return IsBoundaryValue(v, Lower(v));
 }
 
 bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().title_extension.Test(Trim(value)); }
@@ -264,13 +291,14 @@ std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext&
                                                       const model::Segment& seg) {
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
   const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
+  const TokenCleaner cleaner(ctx, seg);
   RunCollector collector(seg);
   for (int i = std::max(from, 0); i < to; ++i) {
     if (metadata.count(i)) {
       collector.Flush();
       continue;
     }
-    std::string t(Trim(CleanTokenText(ctx, i, seg)));
+    std::string t(Trim(cleaner.Clean(i)));
     if (rules::IsMasked(ctx, seg.Index, i) && t == Trim(seg.Tokens[i].Text)) {
       collector.Flush();
       continue;

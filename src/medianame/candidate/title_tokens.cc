@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string_view>
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/candidate/patterns.h"
@@ -71,6 +72,16 @@ std::string JoinAround(std::string_view before, std::string_view after) {
   return std::string(Trim(out));
 }
 
+// Every part of a packaging descriptor is optional, so it matches the empty
+// text; any other match opens with a picture or disc word, a digit or the
+// first character of a Chinese packaging word.
+bool MayOpenPackagingDescriptor(std::string_view t) {
+  if (t.empty()) return true;
+  const unsigned char c = static_cast<unsigned char>(t[0]);
+  if (c < 0x80) return (c >= '0' && c <= '9') || std::string_view("uUfFhHbB").find(t[0]) != std::string_view::npos;
+  return std::u32string_view(U"公国粤日英原中双字无特").find(FirstRune(t)) != std::u32string_view::npos;
+}
+
 std::string_view TrimStarsRight(std::string_view text) {
   for (;;) {
     if (text.ends_with("★") || text.ends_with("☆")) {
@@ -114,30 +125,42 @@ std::string_view StemGap(const model::Segment& seg, int end, int start) {
   return std::string_view(seg.Stem).substr(end, start - end);
 }
 
-std::string CleanTokenText(const model::ParseContext& ctx, int i, const model::Segment& seg) {
+TokenCleaner::TokenCleaner(const model::ParseContext& ctx, const model::Segment& seg)
+    : ctx_(ctx),
+      seg_(seg),
+      range_suffix_(HasRule(ctx, seg, "episode.range_parent_suffix_number")),
+      embedded_sxxexx_(HasRule(ctx, seg, "episode.embedded_sxxexx")),
+      cjk_suffix_(HasRule(ctx, seg, "episode.cjk_title_suffix")) {}
+
+std::string TokenCleaner::Clean(int i) const {
   const CandidatePatterns& p = Patterns();
-  std::string t(Trim(seg.Tokens[i].Text));
+  std::string t(Trim(seg_.Tokens[i].Text));
   if (t.empty()) return t;
-  if (HasPackTailRuleAt(ctx, seg, i)) {
-    packtail::Match m = seg.IsFile ? packtail::MatchToken(t) : packtail::MatchDirectoryToken(t);
+  if (HasPackTailRuleAt(ctx_, seg_, i)) {
+    packtail::Match m = seg_.IsFile ? packtail::MatchToken(t) : packtail::MatchDirectoryToken(t);
     if (m.Found && !m.Title.empty()) t = m.Title;
   }
   std::array<std::string_view, 4> g;
-  if (HasRuleAt(ctx, seg, i, "release.embedded_tail_year") && p.attached_year_tail.Find(t, g)) {
+  if (HasRuleAt(ctx_, seg_, i, "release.embedded_tail_year") && p.attached_year_tail.Find(t, g)) {
     t = std::string(Trim(g[0]));
   }
-  if (HasRule(ctx, seg, "episode.range_parent_suffix_number")) {
+  if (range_suffix_) {
     std::string_view trimmed = Trim(t);
     return p.trailing_episode_number.Find(trimmed, g) ? std::string(Trim(g[0])) : t;
   }
-  if (HasRule(ctx, seg, "episode.embedded_sxxexx") && p.embedded_sxxexx.Find(t, g)) return JoinAround(g[0], g[2]);
-  if (HasRule(ctx, seg, "episode.cjk_title_suffix") && p.embedded_cjk_episode.Find(t, g)) return JoinAround(g[0], g[3]);
+  if (embedded_sxxexx_ && p.embedded_sxxexx.Find(t, g)) return JoinAround(g[0], g[2]);
+  if (cjk_suffix_ && p.embedded_cjk_episode.Find(t, g)) return JoinAround(g[0], g[3]);
   return t;
+}
+
+std::string CleanTokenText(const model::ParseContext& ctx, int i, const model::Segment& seg) {
+  return TokenCleaner(ctx, seg).Clean(i);
 }
 
 std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, const model::Segment& seg) {
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
   const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
+  const TokenCleaner cleaner(ctx, seg);
   std::vector<std::string> parts;
   std::vector<int> indexes;
   for (int i = std::max(from, 0); i < to; ++i) {
@@ -145,7 +168,7 @@ std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, co
       if (!parts.empty()) break;
       continue;
     }
-    std::string c(Trim(CleanTokenText(ctx, i, seg)));
+    std::string c(Trim(cleaner.Clean(i)));
     if (rules::IsMasked(ctx, seg.Index, i) && c == Trim(seg.Tokens[i].Text)) {
       if (!parts.empty()) break;
       continue;
@@ -221,12 +244,10 @@ bool SkipSegment(const model::ParseContext& ctx, int index) {
 
 bool IsWeakPackagingTitle(std::string_view text) {
   std::string_view t = Trim(text);
-  std::string lower = Lower(t);
-  for (std::string_view word : kWeakPackagingWords) {
-    if (lower == word) return true;
-  }
+  if (LowerIsOneOf(t, kWeakPackagingWords)) return true;
   const CandidatePatterns& p = Patterns();
-  return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) || p.packaging_descriptor.Test(t);
+  return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) ||
+         (MayOpenPackagingDescriptor(t) && p.packaging_descriptor.Test(t));
 }
 
 bool IsGenericParentTitle(std::string_view text) { return IsGenericParentTitleKey(NormalizeTitleKey(text)); }

@@ -16,8 +16,23 @@ bool HasLatinLetters(std::string_view text);
 // Trimmed, every blank removed, lower-cased.
 std::string NormalizeTitleKey(std::string_view text);
 
-// The title part of one token: packaging tails, glued years and embedded
-// episode markers cut away where the rules found them.
+// The title part of a segment's tokens: packaging tails, glued years and
+// embedded episode markers cut away where the rules found them. The
+// segment-wide findings it asks about are read once, when it is made.
+class TokenCleaner {
+ public:
+  TokenCleaner(const model::ParseContext& ctx, const model::Segment& seg);
+  std::string Clean(int i) const;
+
+ private:
+  const model::ParseContext& ctx_;
+  const model::Segment& seg_;
+  bool range_suffix_ = false;
+  bool embedded_sxxexx_ = false;
+  bool cjk_suffix_ = false;
+};
+
+// TokenCleaner(ctx, seg).Clean(i).
 std::string CleanTokenText(const model::ParseContext& ctx, int i, const model::Segment& seg);
 // The first clean stretch of [from, to) joined into one text.
 std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, const model::Segment& seg);

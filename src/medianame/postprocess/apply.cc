@@ -1,7 +1,7 @@
 #include "medianame/postprocess/apply.h"
 
+#include <algorithm>
 #include <array>
-#include <unordered_set>
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
@@ -41,24 +41,33 @@ bool IsGenericFolderTitle(std::string_view title) {
 
 std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candidates) {
   std::vector<TitleCandidate> out;
-  std::unordered_set<std::string> seen;
+  out.reserve(candidates.size());
+  // A parse has a handful of candidates; a list looks them up faster than a
+  // hash set builds.
+  std::vector<std::string> seen;
+  seen.reserve(candidates.size());
   for (TitleCandidate& c : candidates) {
-    if (seen.insert(Lower(c.Value)).second) out.push_back(std::move(c));
+    std::string key = Lower(c.Value);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(std::move(key));
+    out.push_back(std::move(c));
   }
   return out;
 }
 
-std::vector<TitleCandidate> CleanCandidates(const std::vector<TitleCandidate>& candidates, TitleCleaner& cleaner) {
-  std::vector<TitleCandidate> out;
-  for (const TitleCandidate& c : candidates) {
-    std::string t = cleaner.Clean(c.Value);
+std::vector<TitleCandidate> CleanCandidates(std::vector<TitleCandidate> candidates, TitleCleaner& cleaner) {
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    TitleCandidate& c = candidates[i];
+    const std::string& t = cleaner.Clean(c.Value);
     if (t.empty()) continue;
     if ((c.Source == "ancestor" || c.Source == "parent") && IsGenericFolderTitle(t)) continue;
-    TitleCandidate kept = c;
-    kept.Value = std::move(t);
-    out.push_back(std::move(kept));
+    c.Value = t;
+    if (kept != i) candidates[kept] = std::move(c);
+    ++kept;
   }
-  return DedupeCandidates(std::move(out));
+  candidates.resize(kept);
+  return DedupeCandidates(std::move(candidates));
 }
 
 std::vector<TitleCandidate> NormalizeEpisodeSeasonDerivedCandidates(std::vector<TitleCandidate> candidates,
@@ -130,14 +139,14 @@ std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::str
 
 void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vector<std::string>& noise_words) {
   TitleCleaner cleaner(noise_words);
-  outcome.Candidates = CleanCandidates(outcome.Candidates, cleaner);
+  outcome.Candidates = CleanCandidates(std::move(outcome.Candidates), cleaner);
   outcome.Candidates =
       NormalizeEpisodeSeasonDerivedCandidates(std::move(outcome.Candidates), outcome.MediaType, outcome.Season);
   SortCandidates(outcome.Candidates);
   outcome.EpisodeTitle = CleanEpisodeTitle(outcome.EpisodeTitle, noise_words);
   std::vector<std::string> titles = BuildSearchTitles(outcome.Candidates, aliases, cleaner);
-  titles = PrioritizeYearSupplementSuffixSearchTitles(titles, noise_words);
-  outcome.SearchTitles = ExpandEpisodeArcSearchTitles(outcome, aliases, noise_words, titles);
+  titles = PrioritizeYearSupplementSuffixSearchTitles(std::move(titles), noise_words);
+  outcome.SearchTitles = ExpandEpisodeArcSearchTitles(outcome, aliases, noise_words, std::move(titles));
 }
 
 }  // namespace medianame::postprocess

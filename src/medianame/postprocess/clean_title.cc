@@ -127,8 +127,18 @@ bool IsArchiveNoiseToken(std::string_view text) {
          p.full_pack_token.Test(t) || OneOf(kArchiveNoiseWords, lower);
 }
 
+// An archive word holds a digit or 第, or is one of the plain archive words.
+bool MayHoldArchiveNoise(std::string_view x) {
+  if (ContainsAsciiDigit(x) || x.find("第") != std::string_view::npos) return true;
+  for (std::string_view word : kArchiveNoiseWords) {
+    if (LowerContains(x, word)) return true;
+  }
+  return false;
+}
+
 // Drops a tail of archive words ("全集", "第二季", "全24集", ...) after the title.
-std::string TrimArchiveNoiseTail(const std::string& x) {
+std::string TrimArchiveNoiseTail(std::string x) {
+  if (!MayHoldArchiveNoise(x)) return x;
   std::vector<model::Token> tokens = tokenize::Tokenize(x);
   if (tokens.size() < 2) return x;
   size_t first = 1;
@@ -141,7 +151,7 @@ std::string TrimArchiveNoiseTail(const std::string& x) {
   return out.empty() ? x : out;
 }
 
-std::string TrimSeriesPackLabel(const std::string& x) {
+std::string TrimSeriesPackLabel(std::string x) {
   std::string_view t = Trim(x);
   std::array<std::string_view, 1> g;
   if (t.find("国配剧集") != std::string_view::npos && Patterns().dubbed_series_pack.Find(t, g)) {
@@ -153,18 +163,20 @@ std::string TrimSeriesPackLabel(const std::string& x) {
   return x;
 }
 
-std::string TrimCJKPartSuffix(const std::string& x) {
+std::string TrimCJKPartSuffix(std::string x) {
   std::array<std::string_view, 1> g;
-  return x.find("第") != std::string::npos && Patterns().cjk_part_suffix.Find(Trim(x), g) ? std::string(Trim(g[0]))
-                                                                                            : x;
+  if (x.find("第") != std::string::npos && Patterns().cjk_part_suffix.Find(Trim(x), g)) return std::string(Trim(g[0]));
+  return x;
 }
 
-std::string TrimEmbeddedArchiveSuffix(const std::string& x) {
+std::string TrimEmbeddedArchiveSuffix(std::string x) {
   const PostPatterns& p = Patterns();
   const std::array<const Pattern*, 6> tails = {&p.included_sequel_tail,  &p.episode_count_tail, &p.audio_track_tail,
                                                &p.language_version_tail, &p.subtitle_tail,      &p.resolution_tail};
-  std::string cur(Trim(x));
-  if (cur.empty()) return "";
+  std::string_view trimmed = Trim(x);
+  if (trimmed.empty()) return "";
+  if (!p.any_archive_tail.Test(trimmed)) return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
+  std::string cur(trimmed);
   for (;;) {
     if (!p.any_archive_tail.Test(cur)) return cur;
     std::string next = cur;
@@ -198,8 +210,11 @@ bool IsLeadingPackagingToken(std::string_view text) {
 }
 
 std::string TrimLeadingPackagingPrefix(const std::string& y) {
-  std::vector<model::Token> tokens = tokenize::Tokenize(y);
   std::string trimmed(Trim(y));
+  // The words Tokenize joins are numbers, which never open a packaging
+  // prefix: the first raw token decides.
+  if (!IsLeadingPackagingToken(FirstPart(y, tokenize::IsSeparator))) return trimmed;
+  std::vector<model::Token> tokens = tokenize::Tokenize(y);
   if (tokens.size() < 2) return trimmed;
   size_t count = 0;
   while (count + 1 < tokens.size() && IsLeadingPackagingToken(tokens[count].Text)) ++count;
@@ -228,6 +243,8 @@ bool IsDescriptorOnly(std::string_view text) {
 }
 
 std::string TrimDescriptorPrefixBeforeForeignTitle(const std::string& y) {
+  // Descriptor words are local and come before a Latin title.
+  if (!IsMixedSearchTitle(y)) return std::string(Trim(y));
   MixedTitle m = SplitMixedTitle(y);
   std::string_view local = Trim(m.Local);
   std::string_view foreign = Trim(m.Foreign);
@@ -258,7 +275,7 @@ bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_
 bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_words) {
   std::string lower = Lower(token);
   const std::unordered_set<std::string_view>& set = NoiseSet();
-  if (set.count(token) || set.count(lower)) return true;
+  if (set.count(token) || (lower != token && set.count(lower))) return true;
   std::string_view l = lower;
   if ((l.size() >= 3 && l.starts_with("www")) || l.find(".com") != std::string_view::npos ||
       l.find(".net") != std::string_view::npos) {
@@ -282,8 +299,9 @@ bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_
 std::string CleanTitle(std::string_view title, const std::vector<std::string>& noise_words) {
   const PostPatterns& p = Patterns();
   const std::string_view s = Trim(title);
-  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(s, noise_words), "꞉", " ");
-  x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(x))));
+  std::string x = brackets::StripMetadataBlocks(s, noise_words);
+  if (x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
+  x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(std::move(x)))));
   if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   if (MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   x = std::string(Trim(x));

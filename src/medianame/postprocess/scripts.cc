@@ -47,6 +47,9 @@ bool IsPureForeignSearchTitle(std::string_view text) { return HasLatin(text) && 
 bool IsMixedSearchTitle(std::string_view text) { return HasLatin(text) && HasCJK(text); }
 
 bool IsAllCapsLatinTitle(std::string_view text) {
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
   std::vector<std::string_view> fields = util::Fields(text);
   if (fields.empty()) return false;
   for (std::string_view field : fields) {
@@ -71,6 +74,10 @@ bool IsStandaloneNumericToken(std::string_view text) {
 }
 
 std::string CompactCJKSpaces(std::string_view text) {
+  // An ASCII character other than the blank is not local.
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80 && c != ' ') return std::string(text);
+  }
   std::string compact = util::ReplaceAll(text, " ", "");
   if (compact.empty()) return "";
   bool local = true;
@@ -83,6 +90,12 @@ MixedTitle SplitMixedTitle(std::string_view title) {
   if (!HasLatin(title)) {
     if (util::TrimSpace(title).empty()) return {"", std::string(title), ""};
     return {std::string(title), "", ""};
+  }
+  // Without CJK text only fields before the first Latin or number field are
+  // local.
+  if (!HasCJK(title)) {
+    const std::string_view first = FirstPart(title, util::IsSpace);
+    if (HasLatin(first) || IsStandaloneNumericToken(first)) return {"", std::string(title), ""};
   }
   const std::vector<std::string_view> fields = util::Fields(title);
   // Per field its script, and whether the first later field with CJK or
@@ -114,12 +127,33 @@ MixedTitle SplitMixedTitle(std::string_view title) {
   return {n, f, std::string(Trim(n + " " + f))};
 }
 
+std::string_view FirstPart(std::string_view text, bool (*is_break)(char32_t)) {
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < text.size();) {
+    const util::Rune r = util::DecodeRune(text, pos);
+    if (!is_break(r.cp)) {
+      if (start == std::string_view::npos) start = pos;
+    } else if (start != std::string_view::npos) {
+      return text.substr(start, pos - start);
+    }
+    pos += r.len;
+  }
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
 std::string StripLeadingNumber(std::string_view title) {
   std::array<std::string_view, 1> g;
   return Patterns().leading_number.Find(title, g) ? std::string(Trim(g[0])) : "";
 }
 
 std::string StripTrailingCJKNumber(std::string_view title) {
+  // Without its blanks the title must open with a local character and close
+  // with a digit.
+  const size_t first = title.find_first_not_of(' ');
+  if (first == std::string_view::npos || static_cast<unsigned char>(title[first]) < 0x80 ||
+      !StartsWithAsciiDigit(title.substr(title.find_last_not_of(' ')))) {
+    return "";
+  }
   std::string compact = util::ReplaceAll(title, " ", "");
   std::array<std::string_view, 1> g;
   if (!Patterns().cjk_title_number.Find(compact, g)) return "";

@@ -32,6 +32,11 @@ struct MixedTitle {
 };
 MixedTitle SplitMixedTitle(std::string_view title);
 
+// The first stretch of the text free of break characters ("" for none): the
+// first field for white space, the first raw token for the tokenizer's
+// separators.
+std::string_view FirstPart(std::string_view text, bool (*is_break)(char32_t));
+
 // The rest after a leading number and white space, "" otherwise.
 std::string StripLeadingNumber(std::string_view title);
 // The local title before an attached number 1 to 20, "" otherwise.

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "medianame/chars.h"
@@ -44,8 +46,16 @@ struct HanHangul {
   int Number = 0;
 };
 
+bool HasHangul(std::string_view t) {
+  bool found = false;
+  util::ForEachRune(t, [&](char32_t cp, size_t, size_t) { found = found || IsHangulRune(cp); });
+  return found;
+}
+
+// Both parts are empty for a title without Hangul.
 HanHangul SplitHanHangulTitle(std::string_view t) {
   HanHangul out;
+  if (!HasHangul(t)) return out;
   std::vector<std::string_view> fields = util::Fields(t);
   std::string text(t);
   int n = 0;
@@ -122,10 +132,22 @@ bool HasForeignOrMixedSiblingCandidate(const std::vector<TitleCandidate>& candid
   return false;
 }
 
+// Which scripts a title holds, from one scan for each.
+struct Scripts {
+  explicit Scripts(std::string_view text) : cjk(HasCJK(text)), latin(HasLatin(text)) {}
+  bool Local() const { return cjk && !latin; }
+  bool Foreign() const { return latin && !cjk; }
+  bool Mixed() const { return latin && cjk; }
+  bool cjk;
+  bool latin;
+};
+
 bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i, const std::string& t,
                                     TitleCleaner& cleaner) {
   if (t.empty()) return false;
   const TitleCandidate& c = candidates[i];
+  // Worked out when the first sibling asks.
+  std::optional<Scripts> ts;
   for (size_t j = 0; j < candidates.size(); ++j) {
     if (j == i) continue;
     const TitleCandidate& o = candidates[j];
@@ -138,27 +160,29 @@ bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidate
       continue;
     }
     if (ot.empty() || ot == t) continue;
-    const bool t_local = IsPureLocalTitle(t);
-    const bool ot_local = IsPureLocalTitle(ot);
+    if (!ts) ts.emplace(t);
+    const Scripts os(ot);
+    const bool t_local = ts->Local();
+    const bool ot_local = os.Local();
     if (t_local && ot_local && WithoutBlanks(t) == WithoutBlanks(ot) &&
         HasForeignOrMixedSiblingCandidate(candidates, i, cleaner)) {
       return true;
     }
     const bool exception = IsPrimaryEpisodeAliasSuppressionCase(c, o, ot);
     if (t_local && ot_local && IsLongerLocalVariant(ot, t) && !exception) return true;
-    if (t_local && IsMixedSearchTitle(ot) && !exception) {
+    if (t_local && os.Mixed() && !exception) {
       std::string local(Trim(SplitMixedTitle(ot).Local));
       if (!local.empty() && IsLongerLocalVariant(local, t)) return true;
     }
-    if (IsPureForeignSearchTitle(t) && IsPureForeignSearchTitle(ot) && IsLongerForeignVariant(ot, t)) return true;
-    if (IsMixedSearchTitle(t) && IsMixedSearchTitle(ot)) {
+    if (ts->Foreign() && os.Foreign() && IsLongerForeignVariant(ot, t)) return true;
+    if (ts->Mixed() && os.Mixed()) {
       MixedTitle mt = SplitMixedTitle(t);
       MixedTitle mo = SplitMixedTitle(ot);
       if (WithoutBlanks(mt.Local) == WithoutBlanks(mo.Local) && IsLongerForeignVariant(mo.Foreign, mt.Foreign)) {
         return true;
       }
     }
-    if (c.Role != "primary" && IsPureForeignSearchTitle(t) && IsMixedSearchTitle(ot)) {
+    if (c.Role != "primary" && ts->Foreign() && os.Mixed()) {
       std::string foreign(Trim(SplitMixedTitle(ot).Foreign));
       if (!foreign.empty() && IsLongerForeignVariant(foreign, t)) return true;
     }
@@ -198,13 +222,14 @@ bool IsCompactCJKAliasShadowed(const std::vector<std::string>& list, size_t j) {
   return false;
 }
 
-std::vector<std::string> DropCompactCJKAliases(const std::vector<std::string>& list) {
+std::vector<std::string> DropCompactCJKAliases(std::vector<std::string> list) {
   bool latin = false;
   for (const std::string& e : list) latin = latin || HasLatin(e);
   if (!latin) return list;
   std::vector<std::string> out;
   for (size_t j = 0; j < list.size(); ++j) {
-    if (!IsCompactCJKAliasShadowed(list, j)) out.push_back(list[j]);
+    // The test reads only the entries from j on.
+    if (!IsCompactCJKAliasShadowed(list, j)) out.push_back(std::move(list[j]));
   }
   return out;
 }
@@ -231,6 +256,7 @@ std::vector<std::string> CompactNumericLatinAliases(std::vector<std::string> lis
 
 std::string YearSupplementSuffixSearchTitle(std::string_view title, TitleCleaner& cleaner) {
   std::string_view t = Trim(title);
+  if (t.find("附映篇") == std::string_view::npos) return "";
   std::vector<model::Token> tokens = tokenize::Tokenize(t);
   if (tokens.size() < 2 || !Patterns().year_supplement.Test(Trim(tokens[0].Text))) return "";
   std::string rest;
@@ -247,21 +273,27 @@ std::string YearSupplementSuffixSearchTitle(std::string_view title, TitleCleaner
 
 }  // namespace
 
-std::vector<std::string> DedupeStrings(const std::vector<std::string>& titles) {
-  std::vector<std::string> out;
+std::vector<std::string> DedupeStrings(std::vector<std::string> titles) {
   // A title has a few search titles; a list looks them up faster than a
   // hash set builds.
   std::vector<std::string> seen;
   seen.reserve(titles.size());
-  for (const std::string& title : titles) {
-    std::string_view t = Trim(title);
+  size_t kept = 0;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    std::string_view t = Trim(titles[i]);
     if (t.empty()) continue;
     std::string key = Lower(t);
     if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(std::move(key));
-    out.emplace_back(t);
+    if (t.size() != titles[i].size()) {
+      titles[kept] = std::string(t);
+    } else if (kept != i) {
+      titles[kept] = std::move(titles[i]);
+    }
+    ++kept;
   }
-  return CompactNumericLatinAliases(std::move(out));
+  titles.resize(kept);
+  return CompactNumericLatinAliases(std::move(titles));
 }
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
@@ -275,7 +307,8 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
   TitleList titles;
   titles.list().reserve(candidates.size() * 3);
   for (size_t i = 0; i < candidates.size(); ++i) {
-    const std::string t = cleaner.Clean(candidates[i].Value);
+    // The cleaner keeps its values in place while it grows.
+    const std::string& t = cleaner.Clean(candidates[i].Value);
     if (t.empty()) continue;
     HanHangul hh = SplitHanHangulTitle(t);
     if (!hh.Han.empty() && !hh.Hangul.empty()) {
@@ -316,10 +349,10 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
     }
     titles.AppendAliases(aliases, t, cleaner);
   }
-  return DedupeStrings(DropCompactCJKAliases(titles.list()));
+  return DedupeStrings(DropCompactCJKAliases(std::move(titles.list())));
 }
 
-std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::vector<std::string>& titles,
+std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
                                                                     const std::vector<std::string>& noise_words) {
   TitleCleaner cleaner(noise_words);
   std::vector<std::string> out;
@@ -327,16 +360,18 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::v
     std::string s = YearSupplementSuffixSearchTitle(title, cleaner);
     if (!s.empty()) out.emplace_back(Trim(s));
   }
-  out.insert(out.end(), titles.begin(), titles.end());
-  return DedupeStrings(out);
+  if (out.empty()) return titles;
+  out.insert(out.end(), std::make_move_iterator(titles.begin()), std::make_move_iterator(titles.end()));
+  return DedupeStrings(std::move(out));
 }
 
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
                                                       const std::vector<std::string>& noise_words,
-                                                      const std::vector<std::string>& titles) {
+                                                      std::vector<std::string> titles) {
   if (outcome.MediaType != "episode") return titles;
   TitleCleaner cleaner(noise_words);
-  std::vector<std::string> current = titles;
+  std::vector<std::string> current;
+  bool expanded = false;
   for (const std::string& title : titles) {
     std::array<std::string_view, 2> g;
     std::string_view t = Trim(title);
@@ -344,6 +379,8 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     std::string h = cleaner.Clean(std::string(g[0]));
     std::string r = cleaner.Clean(std::string(g[1]));
     if (h.empty() || r.empty()) continue;
+    if (!expanded) current = titles;
+    expanded = true;
     TitleList block;
     auto it = aliases.find(h);
     if (it != aliases.end()) {
@@ -354,7 +391,8 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     block.list().insert(block.list().end(), current.begin(), current.end());
     current = std::move(block.list());
   }
-  return DedupeStrings(current);
+  if (!expanded) return titles;
+  return DedupeStrings(std::move(current));
 }
 
 }  // namespace medianame::postprocess

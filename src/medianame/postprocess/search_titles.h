@@ -19,17 +19,19 @@ std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandida
                                            const AliasMap& aliases, const std::vector<std::string>& noise_words);
 std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandidate>& candidates,
                                            const AliasMap& aliases, TitleCleaner& cleaner);
+// The two steps below take the titles de-duplicated, as BuildSearchTitles
+// gives them, and return them as they are when they change nothing.
 // Titles behind a leading "<year>附映篇" word move to the front.
-std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(const std::vector<std::string>& titles,
+std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
                                                                     const std::vector<std::string>& noise_words);
 // For an episode, the series part of each "series - arc" title (and its
 // aliases) moves to the front.
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
                                                       const std::vector<std::string>& noise_words,
-                                                      const std::vector<std::string>& titles);
+                                                      std::vector<std::string> titles);
 
 // Trimmed, empty entries and later case-insensitive repeats dropped, then a
 // "12 Monkeys"-style title's bare "Monkeys" removed.
-std::vector<std::string> DedupeStrings(const std::vector<std::string>& titles);
+std::vector<std::string> DedupeStrings(std::vector<std::string> titles);
 
 }  // namespace medianame::postprocess
