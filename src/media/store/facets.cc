@@ -91,22 +91,29 @@ util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, 
   // list. Each row carries its values and whether it meets each filter that
   // the query sets (OFFSET 0 has them evaluated once a row); one grouping
   // set per facet counts by its value the rows meeting every filter but its
-  // own (ok_<facet>, NULL in the other sets). Genres and regions are grouped
-  // by the whole list, which their facets split.
+  // own (ok_<facet>, NULL in the other sets; a facet that no other filter
+  // narrows groups every row by its value alone). Genres and regions are
+  // grouped by the whole list, which their facets split.
   std::string values, names, met, ok, ok_names, sets;
   for (const Dimension& dim : dimensions) {
     const char* sep = &dim == dimensions ? "" : ", ";
     values += fmt::format("{}{} AS {}_value", sep, dim.value, dim.facet);
     names += fmt::format("{}{}_value", sep, dim.facet);
-    ok_names += fmt::format("{}ok_{}", sep, dim.facet);
     if (!dim.condition->empty()) met += fmt::format(", COALESCE({}, FALSE) AS in_{}", *dim.condition, dim.facet);
     std::string others;
     for (const Dimension& other : dimensions) {
       if (&other == &dim || other.condition->empty()) continue;
       others += fmt::format("{}in_{}", others.empty() ? "" : " AND ", other.facet);
     }
-    ok += fmt::format(", {} AS ok_{}", others.empty() ? "TRUE" : others, dim.facet);
-    sets += fmt::format("{0}(ok_{1}, {1}_value)", sep, dim.facet);
+    if (others.empty()) {
+      // Every row counts: the facet's own grouping set tells its rows.
+      ok_names += fmt::format("{0}(GROUPING({1}_value) = 0) AS ok_{1}", sep, dim.facet);
+      sets += fmt::format("{}({}_value)", sep, dim.facet);
+    } else {
+      ok_names += fmt::format("{}ok_{}", sep, dim.facet);
+      ok += fmt::format(", {} AS ok_{}", others, dim.facet);
+      sets += fmt::format("{0}(ok_{1}, {1}_value)", sep, dim.facet);
+    }
   }
   std::string grouped = fmt::format(
       "grouped AS (SELECT {0}, {1}, COUNT(*) AS count FROM (SELECT flagged.*{2} FROM (SELECT {3}{4}{5} OFFSET 0) "
