@@ -31,7 +31,10 @@ struct ServerOptions {
   std::chrono::seconds read_timeout{30};
   std::chrono::seconds write_timeout{30};
   std::chrono::seconds keep_alive_timeout{CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND};
-  size_t keep_alive_max_requests = CPPHTTPLIB_KEEPALIVE_MAX_COUNT;
+  // Requests on one connection, after which the server closes it. A client
+  // keeps its connection for a whole session: closing it every few requests
+  // costs a new connection and a new thread each time.
+  size_t keep_alive_max_requests = 10'000;
   // Request bodies, counted as they arrive whatever the framing; a larger
   // body is answered 413 and the connection closed.
   size_t max_body_bytes = 8 << 20;

@@ -146,6 +146,19 @@ TEST(Connection, AcceptedSocketsSendWithoutDelay) {
   EXPECT_EQ(res->body, "nodelay");
 }
 
+TEST(Connection, AClientKeepsItsConnectionAcrossManyRequests) {
+  EchoServer server;
+  RawClient client(server.served->port());
+  ASSERT_TRUE(client.connected());
+  // Each answer in turn on the one socket, and none announces a close.
+  for (int i = 1; i <= 50; ++i) {
+    const std::string mark = "req-" + std::to_string(i);
+    client.Send("GET /echo HTTP/1.1\r\nHost: x\r\nX-Value: " + mark + "\r\n\r\n");
+    ASSERT_TRUE(client.ReadUntil("\"x\":\"" + mark + "\"", std::chrono::seconds(5))) << "request " << i;
+  }
+  EXPECT_EQ(client.received().find("Connection: close"), std::string::npos);
+}
+
 TEST(Connection, OpenStreamsAreCappedAndRequestsStillServed) {
   ServerOptions options;
   options.max_connections = 8;
