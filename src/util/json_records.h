@@ -181,7 +181,7 @@ class PlainJsonReader {
     if (Take('}')) return sax_.end_object();
     do {
       SkipSpace();
-      if (!String(&text_) || !sax_.key(text_) || !Take(':') || !Value()) return false;
+      if (!String(&key_) || !sax_.key(key_) || !Take(':') || !Value()) return false;
     } while (Take(','));
     return Take('}') && sax_.end_object();
   }
@@ -200,13 +200,16 @@ class PlainJsonReader {
   bool String(std::string* out) {
     if (p_ == end_ || *p_ != '"') return false;
     const char* begin = ++p_;
+    bool ascii = true;
     for (; p_ != end_ && *p_ != '"'; ++p_) {
-      if (*p_ == '\\' || static_cast<unsigned char>(*p_) < 0x20) return false;
+      auto b = static_cast<unsigned char>(*p_);
+      if (b == '\\' || b < 0x20) return false;
+      ascii = ascii && b < 0x80;
     }
     if (p_ == end_) return false;
     std::string_view s(begin, p_ - begin);
     ++p_;
-    if (!IsValidUtf8(s)) return false;
+    if (!ascii && !IsValidUtf8(s)) return false;
     out->assign(s);
     return true;
   }
@@ -263,7 +266,10 @@ class PlainJsonReader {
   const char* p_;
   const char* end_;
   Sax& sax_;
+  // Values are handed over to be moved from; keys are only read, so their
+  // buffer is kept from one key to the next.
   std::string text_;
+  std::string key_;
 };
 
 }  // namespace internal
