@@ -105,9 +105,7 @@ util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const Me
 util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user_id, const MediaListQuery& query,
                                                          int offset, int limit) {
   MediaListQuery q = query.Normalize();
-  offset = std::max(offset, 0);
-  if (limit <= 0) limit = kDefaultPageSize;
-  auto page = ListContinueMedia(user_id, q, offset, limit);
+  auto page = ListPage(user_id, q, offset, limit);
   if (!page) return util::Fail(page.error());
   // A page past the end carries no total.
   if (page->Items.empty() && offset > 0) {

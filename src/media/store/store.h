@@ -263,7 +263,8 @@ class Store {
   util::Result<int64_t> CountChildrenOfSeries(const std::string& user_id, const std::string& series_tmdb_id,
                                               const std::vector<uint64_t>& exclude_ids, bool include_deleted);
 
-  // The page of a normalised query with its states; no total.
+  // The page of a normalised query with its states; only a continue page
+  // carries a total.
   util::Result<MediaListPage> ListPage(const std::string& user_id, const domain::MediaListQuery& q, int offset,
                                        int limit);
   // The continue page of a normalised query with its states and the list's
