@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "util/error.h"
 #include "util/json.h"
+#include "util/utf8.h"
 
 namespace util {
 
@@ -121,6 +123,155 @@ class RecordsReader : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
+// Feeds a JSON text to a SAX handler for the texts stored columns hold,
+// faster than the library's lexer: strings without escapes, numbers that
+// fit their kind. It stops at anything else, malformed or not, and at the
+// first handler call answering false; the caller then reads the text with
+// the library's parser, which gives the same events or the error.
+template <typename Sax>
+class PlainJsonReader {
+ public:
+  PlainJsonReader(std::string_view text, Sax& sax) : p_(text.data()), end_(text.data() + text.size()), sax_(sax) {}
+
+  // Whether the whole text was read.
+  bool Read() {
+    if (!Value()) return false;
+    SkipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+
+  void SkipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  // Skips space, then takes `c` when it comes next.
+  bool Take(char c) {
+    SkipSpace();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+
+  bool Value() {
+    SkipSpace();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return Object();
+      case '[':
+        return Array();
+      case '"':
+        return String(&text_) && sax_.string(text_);
+      case 't':
+        return Word("true") && sax_.boolean(true);
+      case 'f':
+        return Word("false") && sax_.boolean(false);
+      case 'n':
+        return Word("null") && sax_.null();
+      default:
+        return Number();
+    }
+  }
+
+  bool Object() {
+    ++p_;
+    if (!sax_.start_object(kUnknownSize)) return false;
+    if (Take('}')) return sax_.end_object();
+    do {
+      SkipSpace();
+      if (!String(&key_) || !sax_.key(key_) || !Take(':') || !Value()) return false;
+    } while (Take(','));
+    return Take('}') && sax_.end_object();
+  }
+
+  bool Array() {
+    ++p_;
+    if (!sax_.start_array(kUnknownSize)) return false;
+    if (Take(']')) return sax_.end_array();
+    do {
+      if (!Value()) return false;
+    } while (Take(','));
+    return Take(']') && sax_.end_array();
+  }
+
+  // A string of well-formed UTF-8 without escapes or control characters.
+  bool String(std::string* out) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* begin = ++p_;
+    bool ascii = true;
+    for (; p_ != end_ && *p_ != '"'; ++p_) {
+      auto b = static_cast<unsigned char>(*p_);
+      if (b == '\\' || b < 0x20) return false;
+      ascii = ascii && b < 0x80;
+    }
+    if (p_ == end_) return false;
+    std::string_view s(begin, p_ - begin);
+    ++p_;
+    if (!ascii && !IsValidUtf8(s)) return false;
+    out->assign(s);
+    return true;
+  }
+
+  bool Word(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // Digits from p_; whether there was one.
+  bool Digits() {
+    const char* from = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    return p_ != from;
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, as the handler's kind
+  // of number: negative integers signed, other integers unsigned, the rest
+  // floating.
+  bool Number() {
+    const char* begin = p_;
+    if (*p_ == '-') ++p_;
+    if (p_ != end_ && *p_ == '0') {
+      ++p_;
+    } else if (!Digits()) {
+      return false;
+    }
+    bool floating = false;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_, floating = true;
+      if (!Digits()) return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_, floating = true;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!Digits()) return false;
+    }
+    if (floating) {
+      double d = 0;
+      if (std::from_chars(begin, p_, d).ec != std::errc()) return false;
+      return sax_.number_float(d, text_);
+    }
+    if (*begin == '-') {
+      int64_t i = 0;
+      if (std::from_chars(begin, p_, i).ec != std::errc()) return false;
+      return sax_.number_integer(i);
+    }
+    uint64_t u = 0;
+    if (std::from_chars(begin, p_, u).ec != std::errc()) return false;
+    return sax_.number_unsigned(u);
+  }
+
+  const char* p_;
+  const char* end_;
+  Sax& sax_;
+  // Values are handed over to be moved from; keys are only read, so their
+  // buffer is kept from one key to the next.
+  std::string text_;
+  std::string key_;
+};
+
 }  // namespace internal
 
 // Appends the objects of a JSON array of flat records to `out`, read by
@@ -131,6 +282,11 @@ template <typename T>
 Status ReadJsonRecords(std::string_view text, std::span<const JsonField<T>> fields, std::vector<T>& out) {
   if (text.find('\0') != std::string_view::npos) return Fail(kErrJsonHoldsNul);
   size_t before = out.size();
+  {
+    internal::RecordsReader<T> reader(fields, out);
+    if (internal::PlainJsonReader(text, reader).Read()) return Ok();
+    out.resize(before);
+  }
   internal::RecordsReader<T> reader(fields, out);
   if (Json::sax_parse(text, &reader)) return Ok();
   out.resize(before);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/detail/conversions/to_chars.hpp>
 
 namespace util {
@@ -39,6 +40,23 @@ size_t SequenceAt(std::string_view s, size_t pos, bool* complete) {
   }
   *complete = n == need;
   return n;
+}
+
+// The length of the run of bytes from `pos` that a string holds as they
+// are (printable ASCII but the quote and the backslash), whole words at a
+// time; the run may go on past the last whole word.
+size_t PlainWordsAt(std::string_view s, size_t pos) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  auto zero_byte = [](uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+  size_t i = pos;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    uint64_t special =
+        (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh) | zero_byte(w ^ ('"' * kOnes)) | zero_byte(w ^ ('\\' * kOnes));
+    if (special != 0) break;
+  }
+  return i - pos;
 }
 
 template <typename N>
@@ -104,6 +122,8 @@ void JsonWriter::Escaped(std::string_view s) {
   out.push_back('"');
   size_t plain = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < s.size();) {
+    i += PlainWordsAt(s, i);
+    if (i == s.size()) break;
     auto b = static_cast<unsigned char>(s[i]);
     if (b >= 0x20 && b != '"' && b != '\\' && b < 0x80) {
       ++i;

@@ -178,6 +178,57 @@ TEST_F(MediaListTest, ContinuePageCarriesTheTotalOfTheWholeList) {
   }
 }
 
+TEST_F(MediaListTest, PageCarriesTheStatesOfItsItemsOnly) {
+  Watch("Alpha", 100, 10, true);
+  Watch("Show E1", 1000, 25);
+  ASSERT_OK(store().SetFavorite(user_, id("Zeta"), At(500)));
+  // A state row of another user on one of this user's items: watched,
+  // started and a favourite, so that any list leaking it would show it.
+  ASSERT_OK(pool_->Exec(
+      "INSERT INTO media_user_states (user_id, media_item_id, progress_seconds, last_watched_at, completed_at, "
+      "favorite_at) VALUES ($1, $2, 30, now(), now(), now())",
+      {NewUser(), id("Beta")}));
+  struct Case {
+    const char* name;
+    MediaListQuery query;
+    int offset, limit;
+    std::vector<std::string> page;
+    std::vector<std::string> with_state;
+    int64_t total;
+  } cases[] = {
+      {"whole list", {}, 0, 0, {"Zeta", "Folder", "Show", "Beta", "Alpha"}, {"Zeta", "Alpha"}, 5},
+      {"a page without states", {}, 1, 2, {"Folder", "Show"}, {}, 5},
+      {"a page past the end", {}, 5, 2, {}, {}, 5},
+      {"filtered", {.Category = "movie"}, 0, 0, {"Beta", "Alpha"}, {"Alpha"}, 2},
+      {"recent", {.Filter = "recent"}, 0, 0, {"Alpha"}, {"Alpha"}, 1},
+      {"watched", {.Filter = "watched"}, 0, 0, {"Alpha"}, {"Alpha"}, 1},
+      {"favourites", {.Filter = "favorite"}, 0, 0, {"Zeta"}, {"Zeta"}, 1},
+      {"continue", {.Filter = "continue"}, 0, 0, {"Show E1", "Alpha"}, {"Show E1", "Alpha"}, 2},
+      {"continue, second page", {.Filter = "continue"}, 1, 1, {"Alpha"}, {"Alpha"}, 2},
+  };
+  for (const auto& c : cases) {
+    ASSERT_OK_AND_ASSIGN(MediaListPage page, store().ListMediaPage(user_, c.query, c.offset, c.limit));
+    EXPECT_EQ(Titles(page.Items), c.page) << c.name;
+    EXPECT_EQ(page.Total, c.total) << c.name;
+    std::vector<std::string> with_state;
+    for (const auto& item : page.Items) {
+      auto it = page.States.find(item.ID);
+      if (it == page.States.end()) continue;
+      with_state.push_back(item.Title);
+      ASSERT_OK_AND_ASSIGN(auto stored, store().FindMediaState(user_, item.ID));
+      ASSERT_TRUE(stored.has_value()) << c.name << ": " << item.Title;
+      EXPECT_EQ(it->second.ID, stored->ID) << c.name << ": " << item.Title;
+      EXPECT_EQ(it->second.UserID, user_) << c.name << ": " << item.Title;
+      EXPECT_EQ(it->second.ProgressSeconds, stored->ProgressSeconds) << c.name << ": " << item.Title;
+      EXPECT_EQ(it->second.LastWatchedAt, stored->LastWatchedAt) << c.name << ": " << item.Title;
+      EXPECT_EQ(it->second.CompletedAt, stored->CompletedAt) << c.name << ": " << item.Title;
+      EXPECT_EQ(it->second.FavoriteAt, stored->FavoriteAt) << c.name << ": " << item.Title;
+    }
+    EXPECT_EQ(with_state, c.with_state) << c.name;
+    EXPECT_EQ(page.States.size(), with_state.size()) << c.name << ": only the page's items have states";
+  }
+}
+
 TEST_F(MediaListTest, Trash) {
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {id("Show E1")}));
   ASSERT_OK(

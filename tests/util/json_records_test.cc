@@ -43,6 +43,12 @@ TEST(JsonRecords, ReadsAsTheTreeDoes) {
       R"([{"age":18446744073709551615}])",                       // unsigned past int64
       R"([{"name":{"name":"deep"},"age":[1],"other":"o"},{}])",  // containers as values
       R"([{"name":"\u540d\"\\"}])",
+      // As stored columns print them, and every kind of space between.
+      R"([{"age": -3, "name": "名字", "score": 2.5e1}, {"age": 0, "score": -0.0}])",
+      " \n[ {\t\"name\" : \"x\" ,\"age\":\r7} ]\r\n",
+      R"([{"age":1E2,"score":1e-2},{"age":-0,"score":-1.5E+3}])",
+      R"([{"name":true,"age":null,"score":false},true,false,null])",
+      R"([{"age":-9223372036854775809,"score":18446744073709551616}])",  // past both kinds of integer
   };
   for (const std::string& text : cases) {
     std::vector<Person> got;
@@ -61,6 +67,21 @@ TEST(JsonRecords, FailsAsParseJsonDoes) {
       {std::string("[{\"name\":\"a\0\"}]", 14), &kErrJsonHoldsNul},
       {R"([{"name":"A"},)", nullptr},
       {"", nullptr},
+      {"[01]", nullptr},
+      {"[1.]", nullptr},
+      {"[1e]", nullptr},
+      {"[-]", nullptr},
+      {"[.5]", nullptr},
+      {"[tru]", nullptr},
+      {R"([{"name" "a"}])", nullptr},
+      {R"([{"name":"a",}])", nullptr},
+      {R"([{"name":"a"}] x)", nullptr},
+      {R"([{"name":"a"}][])", nullptr},
+      {"[\"a\tb\"]", nullptr},          // a control character in a string
+      {"[\"\xC0\xAF\"]", nullptr},      // an overlong sequence
+      {"[\"\xED\xA0\x80\"]", nullptr},  // a surrogate
+      {"[\"\xE5\x90\"]", nullptr},      // a cut sequence
+      {"[{\"name\":\"a\"}", nullptr},
   };
   for (const Case& c : cases) {
     std::vector<Person> got = {Person{"kept"}};

@@ -41,6 +41,31 @@ TEST(JsonWriter, StringsAsDumpJson) {
   }
 }
 
+// Long plain runs are scanned a word at a time: every byte that needs care
+// and the plain bytes next to them, at every place in and around a word,
+// and plain runs of every length.
+TEST(JsonWriter, BytesNeedingCareAnywhereInALongString) {
+  const std::string inserted[] = {
+      "\"", "\\", "\x01", "\x1f", "\x7f", "\n", std::string(1, '\0'), "\xff", "\xe4\xbd\xa0", "\xe4\xbd",
+      " ",  "!",  "#",    "[",    "]",    "~"};
+  for (const std::string& c : inserted) {
+    for (size_t at = 0; at <= 24; ++at) {
+      std::string s = std::string(at, 'a') + c + std::string(24 - at, 'z');
+      std::string got;
+      JsonWriter w(&got);
+      w.String(s);
+      EXPECT_EQ(got, DumpJson(Json(s))) << testing::PrintToString(s);
+    }
+  }
+  for (size_t n = 0; n <= 33; ++n) {
+    std::string s(n, 'q');
+    std::string got;
+    JsonWriter w(&got);
+    w.String(s);
+    EXPECT_EQ(got, DumpJson(Json(s))) << n;
+  }
+}
+
 TEST(JsonWriter, NumbersAsDumpJson) {
   const double doubles[] = {0.0,   -0.0,  7.0,           7.5,          -3.25,
                             0.1,   1e-7,  123456789.125, 1e14,         1e15,

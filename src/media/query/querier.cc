@@ -79,22 +79,11 @@ util::Result<MediaListResultWithState> MediaQuerier::ListMediaWithState(const do
                                                                         int limit) const {
   domain::MediaListQuery q = query.Normalize();
   if (q.Source == domain::kMediaListSourceLibrary) return ListLibraryMediaWithState(q, offset, limit);
-  auto page = ListMediaPage(q, offset, limit);
+  auto page = Store->ListMediaPage(UserID, q, offset, limit);
   if (!page) return util::Fail(page.error());
-  auto items = BuildMediaItemsWithState(std::move(page->Items));
-  if (!items) return util::Fail(items.error());
-  if (auto decorated = DecorateDisplayMediaItems(*items); !decorated) return util::Fail(decorated.error());
-  return MediaListResultWithState{std::move(*items), page->Total};
-}
-
-util::Result<store::MediaListPage> MediaQuerier::ListMediaPage(const domain::MediaListQuery& q, int offset,
-                                                               int limit) const {
-  if (q.Filter == domain::kMediaListFilterContinue) return Store->ListContinueMediaPage(UserID, q, offset, limit);
-  auto items = Store->ListMedia(UserID, q, offset, limit);
-  if (!items) return util::Fail(items.error());
-  auto total = Store->CountMedia(UserID, q);
-  if (!total) return util::Fail(total.error());
-  return store::MediaListPage{std::move(*items), *total};
+  ItemsWithState items = JoinStates(std::move(page->Items), page->States);
+  if (auto decorated = DecorateDisplayMediaItems(items); !decorated) return util::Fail(decorated.error());
+  return MediaListResultWithState{std::move(items), page->Total};
 }
 
 util::Result<MediaListResultWithState> MediaQuerier::ListDeletedMediaWithState(

@@ -88,10 +88,6 @@ class MediaQuerier {
   util::Status AttachDirectoryPreviewItems(const ItemsWithState& items) const;
   util::Status AttachSeriesSeasonSummaries(const ItemsWithState& items) const;
 
-  // A page of the catalogue list and its total; the continue list reads
-  // both in one statement.
-  util::Result<store::MediaListPage> ListMediaPage(const domain::MediaListQuery& query, int offset, int limit) const;
-
   util::Result<std::string> ResolveLibraryPath(uint64_t library_id) const;
   util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::MediaListQuery& query, int offset,
                                                                    int limit) const;

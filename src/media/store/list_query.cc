@@ -134,9 +134,10 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaLis
   std::string user = args.Arg(user_id);
   args.Where("media_items.user_id = " + user);
   st.default_order = kDefaultOrder;
+  st.page_joins = fmt::format(" LEFT{}", kStateJoin);
   if (auto it = QuickFilters().find(q.Filter); it != QuickFilters().end()) {
     st.from = kStateRowsFirst;
-    st.order_joins = kStateJoin;
+    st.page_joins = kStateJoin;
     args.Where("media_user_states.user_id = " + user);
     for (const auto& c : it->second.conditions) args.Where(c);
     st.default_order = it->second.default_order;

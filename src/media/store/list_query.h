@@ -18,8 +18,9 @@ struct ListStatement {
   std::string from = " FROM media_items";
   std::string joins;
   // What whole rows of media_items need joined to be ordered by the same
-  // keys as the statement.
-  std::string order_joins;
+  // keys as the statement and to carry the user's state row (columns of
+  // media_user_states, null where the item has none).
+  std::string page_joins;
   std::string default_order;
 
   // "<from><joins> WHERE ...", consuming the conditions.

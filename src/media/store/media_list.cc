@@ -35,30 +35,31 @@ constexpr std::string_view kOrderColumns =
     "media_items.id, media_items.item_type, media_items.title, media_items.production_year, "
     "media_items.release_date, media_items.air_date, media_items.vote_average, media_items.created_at";
 
+// A page read as <`first` columns>, ItemColumns, StateColumns: its items
+// in the rows' order and the state rows of those that have one.
+util::Result<MediaListPage> ScanPage(const pqxx::result& rows, int first) {
+  MediaListPage out;
+  out.Items.reserve(rows.size());
+  const int state = first + kItemColumnCount;
+  for (const auto& row : rows) {
+    auto item = ScanMediaItem(row, first);
+    if (!item) return util::Fail(item.error());
+    out.Items.push_back(std::move(*item));
+    if (row[state].is_null()) continue;
+    auto read = ScanMediaUserState(row, state);
+    if (!read) return util::Fail(read.error());
+    out.States.emplace(read->MediaItemID, std::move(*read));
+  }
+  return out;
+}
 
 }  // namespace
 
 util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id, const MediaListQuery& query,
                                                       int offset, int limit) {
-  MediaListQuery q = query.Normalize();
-  offset = std::max(offset, 0);
-  if (limit <= 0) limit = kDefaultPageSize;
-  if (q.Filter == domain::kMediaListFilterContinue) {
-    auto page = ListContinueMedia(user_id, q, offset, limit);
-    if (!page) return util::Fail(page.error());
-    return std::move(page->Items);
-  }
-  ListStatement st = BuildMediaListBaseQuery(user_id, q);
-  // Deferred join: the page is found on ids alone, whole rows are read for
-  // it only, ordered again by the same keys (joins included).
-  std::string order = ResolveMediaListOrder(st.default_order, q);
-  std::string page = fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order,
-                                 Page(st.args, offset, limit));
-  std::string sql = fmt::format(
-      "SELECT {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
-      "ORDER BY {}",
-      ItemColumns(), st.order_joins, page, st.args.Arg(user_id), order);
-  return QueryItems(sql, st.args.params());
+  auto page = ListPage(user_id, query.Normalize(), offset, limit);
+  if (!page) return util::Fail(page.error());
+  return std::move(page->Items);
 }
 
 util::Result<int64_t> Store::CountMedia(const std::string& user_id, const MediaListQuery& query) {
@@ -69,12 +70,42 @@ util::Result<int64_t> Store::CountMedia(const std::string& user_id, const MediaL
   return QueryCount(sql, st.args.params());
 }
 
+util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, const MediaListQuery& query, int offset,
+                                                 int limit) {
+  MediaListQuery q = query.Normalize();
+  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, offset, limit);
+  auto page = ListPage(user_id, q, offset, limit);
+  if (!page) return util::Fail(page.error());
+  auto total = CountMedia(user_id, q);
+  if (!total) return util::Fail(total.error());
+  page->Total = *total;
+  return page;
+}
+
+util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const MediaListQuery& q, int offset,
+                                            int limit) {
+  offset = std::max(offset, 0);
+  if (limit <= 0) limit = kDefaultPageSize;
+  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
+  ListStatement st = BuildMediaListBaseQuery(user_id, q);
+  // Deferred join: the page is found on ids alone, whole rows are read for
+  // it only, ordered again by the same keys (joins included).
+  std::string order = ResolveMediaListOrder(st.default_order, q);
+  std::string page = fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order,
+                                 Page(st.args, offset, limit));
+  std::string sql = fmt::format(
+      "SELECT {}, {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
+      "ORDER BY {}",
+      ItemColumns(), StateColumns(), st.page_joins, page, st.args.Arg(user_id), order);
+  auto rows = Exec(sql, st.args.params());
+  if (!rows) return util::Fail(rows.error());
+  return ScanPage(*rows, 0);
+}
+
 util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user_id, const MediaListQuery& query,
                                                          int offset, int limit) {
   MediaListQuery q = query.Normalize();
-  offset = std::max(offset, 0);
-  if (limit <= 0) limit = kDefaultPageSize;
-  auto page = ListContinueMedia(user_id, q, offset, limit);
+  auto page = ListPage(user_id, q, offset, limit);
   if (!page) return util::Fail(page.error());
   // A page past the end carries no total.
   if (page->Items.empty() && offset > 0) {
@@ -97,19 +128,14 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
       "FROM ({1}) AS media_items WHERE media_items.row_num = 1 ORDER BY {0}{2}",
       order, ranked, Page(st.args, offset, limit));
   std::string sql = fmt::format(
-      "SELECT {}, page.total FROM media_items JOIN ({}) AS page ON page.id = media_items.id "
+      "SELECT page.total, {}, {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id{} "
       "WHERE media_items.user_id = {} ORDER BY page.page_pos",
-      ItemColumns(), page, st.args.Arg(user_id));
+      ItemColumns(), StateColumns(), page, st.page_joins, st.args.Arg(user_id));
   auto rows = Exec(sql, st.args.params());
   if (!rows) return util::Fail(rows.error());
-  MediaListPage out;
-  out.Items.reserve(rows->size());
-  for (const auto& row : *rows) {
-    auto item = ScanMediaItem(row);
-    if (!item) return util::Fail(item.error());
-    out.Items.push_back(std::move(*item));
-    out.Total = row[kItemColumnCount].as<int64_t>();
-  }
+  auto out = ScanPage(*rows, 1);
+  if (!out) return util::Fail(out.error());
+  if (!rows->empty()) out->Total = (*rows)[0][0].as<int64_t>();
   return out;
 }
 

@@ -27,10 +27,12 @@
 
 namespace media::store {
 
-// One page of a list and the number of rows of the whole list.
+// One page of a list, the user's state rows of its items by item id, and
+// the number of rows of the whole list.
 struct MediaListPage {
   std::vector<domain::MediaItem> Items;
   int64_t Total = 0;
+  std::map<uint64_t, domain::MediaUserState> States;
 };
 
 // The catalogue store: all SQL on media_items and media_user_states. Every
@@ -138,8 +140,12 @@ class Store {
   util::Result<std::vector<domain::MediaItem>> ListMedia(const std::string& user_id,
                                                          const domain::MediaListQuery& query, int offset, int limit);
   util::Result<int64_t> CountMedia(const std::string& user_id, const domain::MediaListQuery& query);
-  // The page of ListMedia and the total of CountMedia for a "continue"
-  // query, from one ranking of the started rows.
+  // The page of ListMedia read with its items' state rows, and the total of
+  // CountMedia: two statements.
+  util::Result<MediaListPage> ListMediaPage(const std::string& user_id, const domain::MediaListQuery& query, int offset,
+                                            int limit);
+  // ListMediaPage for a "continue" query, from one ranking of the started
+  // rows in one statement.
   util::Result<MediaListPage> ListContinueMediaPage(const std::string& user_id, const domain::MediaListQuery& query,
                                                     int offset, int limit);
   // The trashed films, episodes and videos, latest deletion first unless
@@ -257,8 +263,12 @@ class Store {
   util::Result<int64_t> CountChildrenOfSeries(const std::string& user_id, const std::string& series_tmdb_id,
                                               const std::vector<uint64_t>& exclude_ids, bool include_deleted);
 
-  // The continue page of a normalised query with the list's total, 0 when
-  // the page is empty.
+  // The page of a normalised query with its states; only a continue page
+  // carries a total.
+  util::Result<MediaListPage> ListPage(const std::string& user_id, const domain::MediaListQuery& q, int offset,
+                                       int limit);
+  // The continue page of a normalised query with its states and the list's
+  // total, 0 when the page is empty.
   util::Result<MediaListPage> ListContinueMedia(const std::string& user_id, const domain::MediaListQuery& q, int offset,
                                                 int limit);
   util::Result<int64_t> CountContinueMedia(const std::string& user_id, const domain::MediaListQuery& q);
