@@ -74,6 +74,11 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
   return MatchesNoiseWord(t, noise_words);
 }
 
+// A noise word of at most three characters must be the whole text; a longer
+// one need only occur in it. Three bytes or fewer are at most three
+// characters.
+bool CountsInside(std::string_view word) { return word.size() > 3 && CharLength(word) > 3; }
+
 }  // namespace
 
 bool IsRomanSequelToken(std::string_view text) {
@@ -107,10 +112,36 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
   for (const std::string& w : noise_words) {
     if (w.empty() || w.size() > lowered.size() || !holds(w.front()) || !holds(w.back())) continue;
     if (w == lowered) return true;
-    // A word of at most three characters must be the whole text; a longer
-    // one need only occur in it (counted only when it does occur). Three
-    // bytes or fewer are at most three characters.
-    if (w.size() > 3 && lowered.find(w) != std::string_view::npos && CharLength(w) > 3) return true;
+    // Counted only when the word does occur.
+    if (w.size() > 3 && lowered.find(w) != std::string_view::npos && CountsInside(w)) return true;
+  }
+  return false;
+}
+
+NoiseWordIndex::NoiseWordIndex(const std::vector<std::string>& noise_words) {
+  for (const std::string& w : noise_words) {
+    if (!w.empty()) words_.push_back({w, CountsInside(w)});
+  }
+  std::stable_sort(words_.begin(), words_.end(), [](const Word& a, const Word& b) {
+    return static_cast<unsigned char>(a.Text[0]) < static_cast<unsigned char>(b.Text[0]);
+  });
+  size_t k = 0;
+  for (size_t b = 0; b < 256; ++b) {
+    first_[b] = static_cast<uint16_t>(k);
+    while (k < words_.size() && static_cast<unsigned char>(words_[k].Text[0]) == b) ++k;
+  }
+  first_[256] = static_cast<uint16_t>(k);
+}
+
+bool NoiseWordIndex::Matches(std::string_view lowered) const {
+  for (size_t i = 0; i < lowered.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(lowered[i]);
+    for (size_t k = first_[b]; k < first_[b + 1]; ++k) {
+      const Word& w = words_[k];
+      if (w.Text.size() > lowered.size() - i) continue;
+      if (i == 0 && w.Text == lowered) return true;
+      if (w.Inside && lowered.substr(i, w.Text.size()) == w.Text) return true;
+    }
   }
   return false;
 }

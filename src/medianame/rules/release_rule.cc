@@ -237,7 +237,7 @@ bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {
 
 bool ReleaseRule::ContainsNoise(std::string_view lowered) const {
   if (lowered.starts_with("www")) return true;
-  return brackets::MatchesNoiseWord(lowered, noise_words_);
+  return noise_words_.Matches(lowered);
 }
 
 void ReleaseRule::Apply(model::ParseContext& ctx) const {
