@@ -29,6 +29,16 @@ bool ContainsLetter(std::string_view text);
 bool ContainsDigit(std::string_view text);
 // 0-9 only, as \d of the parser's patterns: a text without one fails them.
 bool ContainsAsciiDigit(std::string_view text);
+// The first position at or after `pos` of one of a few bytes, npos when there
+// is none: find_first_of without a library call for every byte of the text.
+inline size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t pos = 0) {
+  for (; pos < text.size(); ++pos) {
+    for (char b : bytes) {
+      if (text[pos] == b) return pos;
+    }
+  }
+  return std::string_view::npos;
+}
 inline bool StartsWithAsciiDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
 // Most texts have no blank at either end, and two bytes tell: the only ASCII

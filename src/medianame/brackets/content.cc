@@ -48,11 +48,11 @@ bool InList(const std::array<std::string_view, N>& list, std::string_view text) 
 }
 
 bool IsCompoundGroup(std::string_view text) {
-  if (text.find_first_of("&+") == std::string_view::npos) return false;
+  if (FindAnyByte(text, "&+") == std::string_view::npos) return false;
   int parts = 0;
   size_t pos = 0;
   while (pos <= text.size()) {
-    size_t next = text.find_first_of("&+", pos);
+    size_t next = FindAnyByte(text, "&+", pos);
     std::string_view part = text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
     if (!part.empty()) {
       std::string p = Lower(Trim(part));

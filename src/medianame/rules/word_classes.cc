@@ -54,6 +54,7 @@ const std::vector<uint32_t>& TokenWordClasses(model::ParseContext& ctx, const mo
   if (!mirrored) scratch.clear();
   if (classes.size() != seg.Tokens.size()) {
     classes.clear();
+    classes.reserve(seg.Tokens.size());
     for (const model::Token& token : seg.Tokens) classes.push_back(ClassesOf(Trim(token.Text)));
   }
   return classes;
