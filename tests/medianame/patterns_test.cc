@@ -206,6 +206,21 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
   }
 }
 
+// Latin letters are found past CJK text and invalid bytes, and CJK alone
+// holds none.
+TEST(CharsTest, ContainsLatinLetter) {
+  struct Case {
+    std::string text;
+    bool latin;
+  };
+  const std::vector<Case> cases = {
+      {"", false},          {"黑客帝国", false},         {"第3集・【】", false},    {"黑客帝国Ａ", true},
+      {"ひらがなé", true},  {"\xE4\xC3\xA9", true},     {"\xE9\xBF\xBF\xBF", false}, {"\u212A", true},
+      {"ㄅㄆ", false},      {"한국어", false},           {"2019.1080p", true},     {"12-34", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ContainsLatinLetter(c.text), c.latin) << c.text;
+}
+
 // Lower is the Unicode lower case, whether a text is ASCII throughout (done
 // eight bytes at a time), CJK, or anything else, and wherever in a text the
 // ASCII run ends.

@@ -82,7 +82,13 @@ bool CountsInside(std::string_view word) { return word.size() > 3 && CharLength(
 }  // namespace
 
 bool IsRomanSequelToken(std::string_view text) {
-  std::string u = Upper(Trim(text));
+  // An ASCII byte other than i, v or x stays one after upper-casing.
+  const std::string_view t = Trim(text);
+  for (char c : t) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80 && c != 'I' && c != 'V' && c != 'X' && c != 'i' && c != 'v' && c != 'x') return false;
+  }
+  std::string u = Upper(t);
   return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
 }
 
@@ -162,14 +168,13 @@ bool IsMetadataContent(std::string_view content, const std::vector<std::string>&
   if (size_t comma = c.find(','); comma != std::string_view::npos) {
     return IsMetadataContent(c.substr(0, comma), noise_words) && IsMetadataContent(c.substr(comma + 1), noise_words);
   }
-  std::vector<model::Token> tokens = tokenize::Tokenize(c);
-  if (tokens.empty()) return true;
-  for (const model::Token& token : tokens) {
-    std::string_view t = Trim(token.Text);
-    if (t.empty()) continue;
-    if (!IsMetadataToken(t, noise_words)) return false;
-  }
-  return true;
+  bool metadata = true;
+  tokenize::ForEachToken(c, [&](std::string_view token, int, int) {
+    std::string_view t = Trim(token);
+    metadata = t.empty() || IsMetadataToken(t, noise_words);
+    return metadata;
+  });
+  return metadata;
 }
 
 }  // namespace medianame::brackets
