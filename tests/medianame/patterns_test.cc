@@ -206,6 +206,21 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
   }
 }
 
+// Every White_Space rune is trimmed at either end, next to text whose last
+// bytes look like a blank's (集 ends in 86, 〇 in 87); other runes stay.
+TEST(CharsTest, TrimTakesEveryBlank) {
+  const std::vector<std::string> blanks = {" ",      "\t",     "\r",     "\u0085", "\u00A0", "\u1680", "\u2000",
+                                           "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  for (const std::string& blank : blanks) {
+    for (const std::string word : {"集", "〇", "a"}) {
+      EXPECT_EQ(Trim(blank + word + blank), word) << blank << word;
+      EXPECT_EQ(Trim(blank + word), word) << blank << word;
+      EXPECT_EQ(Trim(word + blank), word) << word << blank;
+    }
+  }
+  for (const std::string kept : {"集", "\u200B集\u200B", "\u3001集\u3001", "\xE2\x80", "\xC2"}) EXPECT_EQ(Trim(kept), kept);
+}
+
 // Latin letters are found past CJK text and invalid bytes, and CJK alone
 // holds none.
 TEST(CharsTest, ContainsLatinLetter) {
