@@ -95,6 +95,10 @@ TEST(SharedTestsTest, ReasonableYearFollowsTheClock) {
   EXPECT_FALSE(rules::IsReasonableYear("1879", 2026));
   EXPECT_TRUE(rules::IsReasonableYear("1880", 2026));
   EXPECT_FALSE(rules::IsReasonableYear("02019", 2026));
+  // Four ASCII digits from 1880 to 2099, whatever the clock says.
+  EXPECT_TRUE(rules::IsReasonableYear("2099", 2200));
+  EXPECT_FALSE(rules::IsReasonableYear("2100", 2200));
+  for (const char* text : {"+199", "19a9", "１９９９", "199 ", ""}) EXPECT_FALSE(rules::IsReasonableYear(text, 2026)) << text;
 }
 
 TEST(SharedTestsTest, WordTests) {
