@@ -51,7 +51,6 @@ struct RulePatterns {
   Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回))(.*)$)"};
   Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)(?:季|期))"};
   Pattern season_token{R"((?i)^s(?:eason)?0?(\d{1,2})$)"};
-  Pattern bare_episode{R"((?i)^(\d{1,4})(?:v\d+)?$)"};
   Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
   Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
   Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};
