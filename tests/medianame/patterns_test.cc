@@ -77,7 +77,8 @@ TEST(WordClassesTest, AgreeWithTheirPatterns) {
       {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
       {&p.course_part, rules::kCoursePart}};
   model::ParseContext ctx =
-      testing::ContextFor("Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019.avi");
+      testing::ContextFor(
+      "Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019 720 05 264 2 0.avi");
   const model::Segment& seg = ctx.Segments.back();
   const std::vector<uint32_t>& found = rules::TokenWordClasses(ctx, seg);
   ASSERT_EQ(found.size(), seg.Tokens.size());

@@ -2,6 +2,7 @@
 
 #include <re2/set.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +36,9 @@ const RE2::Set& ClassSet() {
 
 uint32_t ClassesOf(std::string_view text) {
   thread_local std::vector<int> matched;
+  // Every class word holds something other than an ASCII digit (a letter,
+  // the dot of 5.1 or a CJK word): years and episode numbers need no search.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
   const re2::StringPiece piece(text.data(), text.size());
   // Most tokens are in no class; asking only whether one matches needs no
   // list of matches, which the set allocates afresh on every call.
