@@ -133,10 +133,10 @@ NoiseWordIndex::NoiseWordIndex(const std::vector<std::string>& noise_words) {
   });
   size_t k = 0;
   for (size_t b = 0; b < 256; ++b) {
-    first_[b] = static_cast<uint16_t>(k);
+    first_[b] = static_cast<uint32_t>(k);
     while (k < words_.size() && static_cast<unsigned char>(words_[k].Text[0]) == b) ++k;
   }
-  first_[256] = static_cast<uint16_t>(k);
+  first_[256] = static_cast<uint32_t>(k);
 }
 
 bool NoiseWordIndex::Matches(std::string_view lowered) const {

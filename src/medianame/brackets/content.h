@@ -48,7 +48,7 @@ class NoiseWordIndex {
   // Sorted by first byte; the words opening with byte b are
   // words_[first_[b], first_[b + 1]).
   std::vector<Word> words_;
-  std::array<uint16_t, 257> first_{};
+  std::array<uint32_t, 257> first_{};
 };
 
 }  // namespace medianame::brackets

@@ -42,7 +42,7 @@ uint32_t ClassesOf(std::string_view text) {
   const re2::StringPiece piece(text.data(), text.size());
   // Most tokens are in no class; asking only whether one matches needs no
   // list of matches, which the set allocates afresh on every call.
-  if (text.empty() || !ClassSet().Match(piece, nullptr) || !ClassSet().Match(piece, &matched)) return 0;
+  if (!ClassSet().Match(piece, nullptr) || !ClassSet().Match(piece, &matched)) return 0;
   uint32_t classes = 0;
   for (int k : matched) classes |= 1u << k;
   return classes;
