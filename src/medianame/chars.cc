@@ -87,7 +87,22 @@ bool IsDigitRune(char32_t cp) {
 
 bool ContainsHan(std::string_view text) { return AnyRune(text, IsHanRune); }
 bool ContainsCJK(std::string_view text) { return AnyRune(text, IsCJKScriptRune); }
-bool ContainsLatinLetter(std::string_view text) { return AnyRune(text, IsLatinLetterRune); }
+bool ContainsLatinLetter(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    // E3..E9 opens U+3000..U+9FFF (CJK), which holds no Latin letter; it and
+    // a byte that continues it are passed one by one, as an invalid byte
+    // (U+FFFD) would be.
+    if ((lead >= 0x80 && lead <= 0xBF) || (lead >= 0xE3 && lead <= 0xE9)) {
+      ++pos;
+      continue;
+    }
+    const util::Rune r = util::DecodeRune(text, pos);
+    if (IsLatinLetterRune(r.cp)) return true;
+    pos += r.len;
+  }
+  return false;
+}
 bool ContainsLetter(std::string_view text) { return AnyRune(text, IsLetterRune); }
 bool ContainsDigit(std::string_view text) { return AnyRune(text, IsDigitRune); }
 

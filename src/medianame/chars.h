@@ -29,26 +29,44 @@ bool ContainsLetter(std::string_view text);
 bool ContainsDigit(std::string_view text);
 // 0-9 only, as \d of the parser's patterns: a text without one fails them.
 bool ContainsAsciiDigit(std::string_view text);
+// The first position at or after `pos` of one of a few bytes, npos when there
+// is none: find_first_of without a library call for every byte of the text.
+inline size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t pos = 0) {
+  for (; pos < text.size(); ++pos) {
+    for (char b : bytes) {
+      if (text[pos] == b) return pos;
+    }
+  }
+  return std::string_view::npos;
+}
 inline bool StartsWithAsciiDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
-// Most texts have no blank at either end, and two bytes tell: the only ASCII
-// white space is \t..\r and ' ', and every other White_Space rune (U+0085,
-// U+00A0, U+1680, U+2000..U+205F, U+3000) opens with C2 or E1..E3 and closes
-// with 80..8A, 9F, A0, A8, A9 or AF.
-inline bool MayOpenBlank(unsigned char c) {
-  return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : c == 0xC2 || (c >= 0xE1 && c <= 0xE3);
+// Most texts have no blank at either end, and two bytes at each end tell:
+// the only ASCII white space is \t..\r and ' ', and every other White_Space
+// rune is U+0085 or U+00A0 (C2 85, C2 A0), U+1680 (E1 9A 80), one of
+// U+2000..U+200A, U+2028, U+2029, U+202F (E2 80 80..8A, A8, A9, AF), U+205F
+// (E2 81 9F) or U+3000 (E3 80 80).
+inline bool IsAsciiBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool MayOpenBlank(std::string_view text) {
+  const unsigned char a = static_cast<unsigned char>(text[0]);
+  if (a < 0x80 || text.size() < 2) return IsAsciiBlank(a);
+  const unsigned char b = static_cast<unsigned char>(text[1]);
+  return (a == 0xC2 && (b == 0x85 || b == 0xA0)) || (a == 0xE1 && b == 0x9A) ||
+         (a == 0xE2 && (b == 0x80 || b == 0x81)) || (a == 0xE3 && b == 0x80);
 }
-inline bool MayCloseBlank(unsigned char c) {
-  return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r')
-                  : c <= 0x8A || c == 0x9F || c == 0xA0 || c == 0xA8 || c == 0xA9 || c == 0xAF;
+inline bool MayCloseBlank(std::string_view text) {
+  const unsigned char z = static_cast<unsigned char>(text.back());
+  if (z < 0x80 || text.size() < 2) return IsAsciiBlank(z);
+  const unsigned char y = static_cast<unsigned char>(text[text.size() - 2]);
+  return (y == 0xC2 && (z == 0x85 || z == 0xA0)) || (y == 0x9A && z == 0x80) ||
+         (y == 0x80 && (z <= 0x8A || z == 0xA8 || z == 0xA9 || z == 0xAF)) || (y == 0x81 && z == 0x9F);
 }
 // Trim for a text that may have a blank at an end.
 std::string_view TrimBlankEnds(std::string_view text);
 
 // White space trimmed (Unicode White_Space) and Unicode lower/upper case.
 inline std::string_view Trim(std::string_view text) {
-  if (text.empty() || (!MayOpenBlank(static_cast<unsigned char>(text.front())) &&
-                       !MayCloseBlank(static_cast<unsigned char>(text.back())))) {
+  if (text.empty() || (!MayOpenBlank(text) && !MayCloseBlank(text))) {
     return text;
   }
   return TrimBlankEnds(text);

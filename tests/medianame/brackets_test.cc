@@ -89,7 +89,11 @@ TEST(BracketsTest, MatchesNoiseWordTable) {
       {"泽评", true},         {"泽评榜", false},      {"【泽其字幕组】", true}, {"泽其字幕", false},
       {"发布", true},         {"最新发布", false},    {"", false},           {"\xe6\xb3", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(brackets::MatchesNoiseWord(c.lowered, words), c.noise) << c.lowered;
+  const brackets::NoiseWordIndex index(words);
+  for (const Case& c : cases) {
+    EXPECT_EQ(brackets::MatchesNoiseWord(c.lowered, words), c.noise) << c.lowered;
+    EXPECT_EQ(index.Matches(c.lowered), c.noise) << "index: " << c.lowered;
+  }
 }
 
 TEST(BracketsTest, LeadingTitleEpisodeDate) {

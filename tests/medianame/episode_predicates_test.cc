@@ -25,6 +25,28 @@ TEST(EpisodePredicatesTest, WordSets) {
   EXPECT_TRUE(rules::IsAttachedEpisodeContinuationToken("下篇"));
 }
 
+// One to four ASCII digits, with nothing or a version mark after them; the
+// digits are those of the text as it stands, the test and the value those of
+// the trimmed text.
+TEST(EpisodePredicatesTest, BareNumbers) {
+  struct Case {
+    std::string text;
+    std::string digits;
+    bool bare;
+    int value;
+  };
+  const std::vector<Case> cases = {
+      {"05", "05", true, 5},       {"12v2", "12", true, 12}, {"0007V10", "0007", true, 7}, {"0000", "0000", true, 0},
+      {"12345", "", false, 0},     {"12v", "", false, 0},    {"v2", "", false, 0},         {"1x2", "", false, 0},
+      {"05v2a", "", false, 0},     {"０５", "", false, 0},   {"", "", false, 0},           {" 05 ", "", true, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rules::BareNumberDigits(c.text), c.digits) << c.text;
+    EXPECT_EQ(rules::IsBareNumber(c.text), c.bare) << c.text;
+    EXPECT_EQ(rules::BareNumberValue(c.text), c.value) << c.text;
+  }
+}
+
 TEST(EpisodePredicatesTest, TitleWords) {
   EXPECT_FALSE(rules::LooksLikeTitleToken("2019", kYear));
   EXPECT_FALSE(rules::LooksLikeTitleToken("12v2", kYear));

@@ -77,7 +77,8 @@ TEST(WordClassesTest, AgreeWithTheirPatterns) {
       {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
       {&p.course_part, rules::kCoursePart}};
   model::ParseContext ctx =
-      testing::ContextFor("Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019.avi");
+      testing::ContextFor(
+      "Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019 720 05 264 2 0.avi");
   const model::Segment& seg = ctx.Segments.back();
   const std::vector<uint32_t>& found = rules::TokenWordClasses(ctx, seg);
   ASSERT_EQ(found.size(), seg.Tokens.size());
@@ -95,6 +96,10 @@ TEST(SharedTestsTest, ReasonableYearFollowsTheClock) {
   EXPECT_FALSE(rules::IsReasonableYear("1879", 2026));
   EXPECT_TRUE(rules::IsReasonableYear("1880", 2026));
   EXPECT_FALSE(rules::IsReasonableYear("02019", 2026));
+  // Four ASCII digits from 1880 to 2099, whatever the clock says.
+  EXPECT_TRUE(rules::IsReasonableYear("2099", 2200));
+  EXPECT_FALSE(rules::IsReasonableYear("2100", 2200));
+  for (const char* text : {"+199", "19a9", "１９９９", "199 ", ""}) EXPECT_FALSE(rules::IsReasonableYear(text, 2026)) << text;
 }
 
 TEST(SharedTestsTest, WordTests) {
@@ -204,6 +209,36 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
     EXPECT_EQ(LowerIsOneOf(c.text, {"x", c.word}), lower == c.word) << c.text;
     EXPECT_EQ(LowerContains(c.text, c.word), lower.find(c.word) != std::string::npos) << c.text;
   }
+}
+
+// Every White_Space rune is trimmed at either end, next to text whose last
+// bytes look like a blank's (集 ends in 86, 〇 in 87); other runes stay.
+TEST(CharsTest, TrimTakesEveryBlank) {
+  const std::vector<std::string> blanks = {" ",      "\t",     "\r",     "\u0085", "\u00A0", "\u1680", "\u2000",
+                                           "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  for (const std::string& blank : blanks) {
+    for (const std::string word : {"集", "〇", "a"}) {
+      EXPECT_EQ(Trim(blank + word + blank), word) << blank << word;
+      EXPECT_EQ(Trim(blank + word), word) << blank << word;
+      EXPECT_EQ(Trim(word + blank), word) << word << blank;
+    }
+  }
+  for (const std::string kept : {"集", "\u200B集\u200B", "\u3001集\u3001", "\xE2\x80", "\xC2"}) EXPECT_EQ(Trim(kept), kept);
+}
+
+// Latin letters are found past CJK text and invalid bytes, and CJK alone
+// holds none.
+TEST(CharsTest, ContainsLatinLetter) {
+  struct Case {
+    std::string text;
+    bool latin;
+  };
+  const std::vector<Case> cases = {
+      {"", false},          {"黑客帝国", false},         {"第3集・【】", false},    {"黑客帝国Ａ", true},
+      {"ひらがなé", true},  {"\xE4\xC3\xA9", true},     {"\xE9\xBF\xBF\xBF", false}, {"\u212A", true},
+      {"ㄅㄆ", false},      {"한국어", false},           {"2019.1080p", true},     {"12-34", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ContainsLatinLetter(c.text), c.latin) << c.text;
 }
 
 // Lower is the Unicode lower case, whether a text is ASCII throughout (done

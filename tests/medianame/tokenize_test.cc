@@ -42,6 +42,10 @@ TEST(TokenizeTest, SplitsAndJoins) {
       {"a~b&c!·★", {"a~b&c!·★"}},
       {"《名》「甲」、乙，丙：丁；戊（己）", {"名", "甲", "乙", "丙", "丁", "戊", "己"}},
       {" ._-[]{}|\\/", {}},
+      // Blanks past ASCII separate; bytes that are no character belong to
+      // the word they stand in.
+      {"甲\u3000乙\u00A0丙\u2003丁\u1680戊", {"甲", "乙", "丙", "丁", "戊"}},
+      {"\xE4（甲\xBF 乙\xE3", {"\xE4", "甲\xBF", "乙\xE3"}},
   };
   for (const auto& c : cases) EXPECT_THAT(Texts(c.input), ElementsAreArray(c.tokens)) << c.input;
 }
@@ -57,6 +61,31 @@ TEST(TokenizeTest, JoinedTokenSpansBothWords) {
   EXPECT_EQ(range[1].Text, "01-12");
   EXPECT_EQ(range[1].Start, 5);
   EXPECT_EQ(range[1].End, 12);
+}
+
+// The walk over the tokens sees what Tokenize lists, joins included, and
+// ends where the visitor asks.
+TEST(TokenizeTest, ForEachTokenWalksTheTokens) {
+  const std::string text = "[Grp] Show 01 - 12 AAC.5.1 x";
+  std::vector<model::Token> seen;
+  tokenize::ForEachToken(text, [&](std::string_view t, int start, int end) {
+    seen.push_back({std::string(t), start, end});
+    return true;
+  });
+  const std::vector<model::Token> listed = tokenize::Tokenize(text);
+  ASSERT_EQ(seen.size(), listed.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].Text, listed[i].Text);
+    EXPECT_EQ(seen[i].Start, listed[i].Start);
+    EXPECT_EQ(seen[i].End, listed[i].End);
+  }
+
+  std::vector<std::string> until_range;
+  tokenize::ForEachToken(text, [&](std::string_view t, int, int) {
+    until_range.emplace_back(t);
+    return t != "01-12";
+  });
+  EXPECT_THAT(until_range, ElementsAre("Grp", "Show", "01-12"));
 }
 
 TEST(TokenizeTest, NormalizeTitle) {

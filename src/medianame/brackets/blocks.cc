@@ -65,7 +65,7 @@ std::vector<Block> Blocks(std::string_view text) {
   std::array<size_t, kPairs.size()> next_close{};
   std::array<bool, kPairs.size()> looked{};
   size_t pos = 0;
-  while ((pos = text.find_first_of(kOpenerLeads, pos)) != std::string_view::npos) {
+  while ((pos = FindAnyByte(text, kOpenerLeads, pos)) != std::string_view::npos) {
     size_t k = 0;
     while (k < kPairs.size() && text.substr(pos, kPairs[k].open.size()) != kPairs[k].open) ++k;
     if (k < kPairs.size()) {

@@ -48,11 +48,11 @@ bool InList(const std::array<std::string_view, N>& list, std::string_view text) 
 }
 
 bool IsCompoundGroup(std::string_view text) {
-  if (text.find_first_of("&+") == std::string_view::npos) return false;
+  if (FindAnyByte(text, "&+") == std::string_view::npos) return false;
   int parts = 0;
   size_t pos = 0;
   while (pos <= text.size()) {
-    size_t next = text.find_first_of("&+", pos);
+    size_t next = FindAnyByte(text, "&+", pos);
     std::string_view part = text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
     if (!part.empty()) {
       std::string p = Lower(Trim(part));
@@ -74,10 +74,21 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
   return MatchesNoiseWord(t, noise_words);
 }
 
+// A noise word of at most three characters must be the whole text; a longer
+// one need only occur in it. Three bytes or fewer are at most three
+// characters.
+bool CountsInside(std::string_view word) { return word.size() > 3 && CharLength(word) > 3; }
+
 }  // namespace
 
 bool IsRomanSequelToken(std::string_view text) {
-  std::string u = Upper(Trim(text));
+  // An ASCII byte other than i, v or x stays one after upper-casing.
+  const std::string_view t = Trim(text);
+  for (char c : t) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80 && c != 'I' && c != 'V' && c != 'X' && c != 'i' && c != 'v' && c != 'x') return false;
+  }
+  std::string u = Upper(t);
   return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
 }
 
@@ -107,10 +118,36 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
   for (const std::string& w : noise_words) {
     if (w.empty() || w.size() > lowered.size() || !holds(w.front()) || !holds(w.back())) continue;
     if (w == lowered) return true;
-    // A word of at most three characters must be the whole text; a longer
-    // one need only occur in it (counted only when it does occur). Three
-    // bytes or fewer are at most three characters.
-    if (w.size() > 3 && lowered.find(w) != std::string_view::npos && CharLength(w) > 3) return true;
+    // Counted only when the word does occur.
+    if (w.size() > 3 && lowered.find(w) != std::string_view::npos && CountsInside(w)) return true;
+  }
+  return false;
+}
+
+NoiseWordIndex::NoiseWordIndex(const std::vector<std::string>& noise_words) {
+  for (const std::string& w : noise_words) {
+    if (!w.empty()) words_.push_back({w, CountsInside(w)});
+  }
+  std::stable_sort(words_.begin(), words_.end(), [](const Word& a, const Word& b) {
+    return static_cast<unsigned char>(a.Text[0]) < static_cast<unsigned char>(b.Text[0]);
+  });
+  size_t k = 0;
+  for (size_t b = 0; b < 256; ++b) {
+    first_[b] = static_cast<uint32_t>(k);
+    while (k < words_.size() && static_cast<unsigned char>(words_[k].Text[0]) == b) ++k;
+  }
+  first_[256] = static_cast<uint32_t>(k);
+}
+
+bool NoiseWordIndex::Matches(std::string_view lowered) const {
+  for (size_t i = 0; i < lowered.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(lowered[i]);
+    for (size_t k = first_[b]; k < first_[b + 1]; ++k) {
+      const Word& w = words_[k];
+      if (w.Text.size() > lowered.size() - i) continue;
+      if (i == 0 && w.Text == lowered) return true;
+      if (w.Inside && lowered.substr(i, w.Text.size()) == w.Text) return true;
+    }
   }
   return false;
 }
@@ -131,14 +168,13 @@ bool IsMetadataContent(std::string_view content, const std::vector<std::string>&
   if (size_t comma = c.find(','); comma != std::string_view::npos) {
     return IsMetadataContent(c.substr(0, comma), noise_words) && IsMetadataContent(c.substr(comma + 1), noise_words);
   }
-  std::vector<model::Token> tokens = tokenize::Tokenize(c);
-  if (tokens.empty()) return true;
-  for (const model::Token& token : tokens) {
-    std::string_view t = Trim(token.Text);
-    if (t.empty()) continue;
-    if (!IsMetadataToken(t, noise_words)) return false;
-  }
-  return true;
+  bool metadata = true;
+  tokenize::ForEachToken(c, [&](std::string_view token, int, int) {
+    std::string_view t = Trim(token);
+    metadata = t.empty() || IsMetadataToken(t, noise_words);
+    return metadata;
+  });
+  return metadata;
 }
 
 }  // namespace medianame::brackets

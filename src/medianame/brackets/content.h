@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +28,27 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 // a word of up to three characters must equal it, a longer one need only
 // occur inside it.
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words);
+
+// Noise words filed by their first byte, for a stage that asks every token
+// of a parse against one list: only the words that open with a byte of the
+// text are compared.
+class NoiseWordIndex {
+ public:
+  // The words normalised as above.
+  explicit NoiseWordIndex(const std::vector<std::string>& noise_words);
+  // As MatchesNoiseWord over the same words.
+  bool Matches(std::string_view lowered) const;
+
+ private:
+  struct Word {
+    std::string Text;
+    // The word counts where it occurs inside a text, not only as the whole.
+    bool Inside = false;
+  };
+  // Sorted by first byte; the words opening with byte b are
+  // words_[first_[b], first_[b + 1]).
+  std::vector<Word> words_;
+  std::array<uint32_t, 257> first_{};
+};
 
 }  // namespace medianame::brackets

@@ -102,6 +102,7 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
     parse.Leading = brackets::LeadingOf(seg.Stem, parse.Blocks, seg.Tokens);
     parse.MetadataTokens = brackets::MetadataTokenIndices(parse.Blocks, seg.Tokens, {});
     parse.Masked.assign(seg.Tokens.size(), false);
+    parse.EvidenceAt.resize(seg.Tokens.size());
     // A segment meets a handful of rules; room for them saves the regrowth.
     parse.MatchedRules.reserve(16);
     parse.EvidenceRules.reserve(8);

@@ -53,12 +53,17 @@ bool IsMediaExtension(std::string_view ext) {
 }
 
 std::vector<model::Segment> Split(std::string_view path) {
-  std::string clean(Trim(path));
-  for (char& c : clean) {
-    if (c == '\\') c = '/';
+  std::string_view trimmed = Trim(path);
+  std::string slashed;
+  if (trimmed.find('\\') != std::string_view::npos) {
+    slashed = trimmed;
+    for (char& c : slashed) {
+      if (c == '\\') c = '/';
+    }
+    trimmed = slashed;
   }
   std::vector<std::string_view> pieces;
-  std::string_view rest = PathTail(clean);
+  std::string_view rest = PathTail(trimmed);
   for (;;) {
     size_t slash = rest.find('/');
     std::string_view piece = Trim(rest.substr(0, slash));
@@ -74,21 +79,24 @@ std::vector<model::Segment> Split(std::string_view path) {
     model::Segment seg;
     seg.Index = static_cast<int>(i);
     seg.Raw = std::string(pieces[i]);
-    std::string stem = seg.Raw;
+    std::string_view stem = pieces[i];
     if (i + 1 == pieces.size()) {
       size_t dot = stem.rfind('.');
-      if (dot != std::string::npos && IsMediaExtension(std::string_view(stem).substr(dot))) {
+      if (dot != std::string_view::npos && IsMediaExtension(stem.substr(dot))) {
         seg.IsFile = true;
-        stem.resize(dot);
+        stem = stem.substr(0, dot);
       }
     }
-    stem.resize(CutAtRune(stem, kMaxNameBytes).size());
+    stem = CutAtRune(stem, kMaxNameBytes);
     // Every copy marker holds a 1 and a closing parenthesis.
-    if (stem.find('1') != std::string::npos &&
-        (stem.find(')') != std::string::npos || stem.find("）") != std::string::npos)) {
-      CopyMarker().RemoveAll(&stem);
+    if (stem.find('1') != std::string_view::npos &&
+        (stem.find(')') != std::string_view::npos || stem.find("）") != std::string_view::npos)) {
+      std::string unmarked(stem);
+      CopyMarker().RemoveAll(&unmarked);
+      seg.Stem = std::string(Trim(unmarked));
+    } else {
+      seg.Stem = std::string(Trim(stem));
     }
-    seg.Stem = std::string(Trim(stem));
     seg.Tokens = tokenize::Tokenize(seg.Stem);
     segments.push_back(std::move(seg));
   }

@@ -307,11 +307,10 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   for (int j = 1; j <= s.n - 1; ++j) {
     std::string_view t = s.text(j);
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
-    std::array<std::string_view, 1> digits;
-    Patterns().bare_episode.Find(t, digits);
+    const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
-    bool structured = (digits[0].size() > 1 && digits[0][0] == '0') || season_above || hyphen;
+    bool structured = (digits.size() > 1 && digits[0] == '0') || season_above || hyphen;
     // Tags in brackets (or END) after the number say as much as a release word.
     bool release_after = HasReleaseAfter(ctx, f, j) || HasOnlyBlocksOrEndAfter(ctx, *s.file, j);
     // "Title - 01", "Title 01 - Episode title" and a number with a version

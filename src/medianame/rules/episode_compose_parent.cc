@@ -82,7 +82,7 @@ bool HasOnlyAttachedEpisodeTitleOrReleaseTail(const model::ParseContext& ctx, in
   for (int i = start; i < n; ++i) {
     if (IsMasked(ctx, file.Index, i)) return passed > 0 && HasOnlyReleaseOrSiteNoiseTail(ctx, file, i);
     std::string_view t = Trim(file.Tokens[i].Text);
-    if (!LooksLikeAttachedEpisodeTitleSuffix(t, ctx.CurrentYear) || Patterns().bare_episode.Test(t) ||
+    if (!LooksLikeAttachedEpisodeTitleSuffix(t, ctx.CurrentYear) || !BareNumberDigits(t).empty() ||
         IsReasonableYear(t, ctx.CurrentYear)) {
       return false;
     }
@@ -326,7 +326,7 @@ bool IsFreeComposeBareNumber(const model::ParseContext& ctx, const model::Segmen
 
 bool IsComposeBareNumber(std::string_view text, int year) {
   std::string_view t = Trim(text);
-  return StartsWithAsciiDigit(t) && Patterns().bare_episode.Test(t) && !IsReasonableYear(t, year);
+  return !BareNumberDigits(t).empty() && !IsReasonableYear(t, year);
 }
 
 std::string ComposeComparableSeriesTitle(std::string_view title) {

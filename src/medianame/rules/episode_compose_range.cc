@@ -37,7 +37,7 @@ void Record(model::ParseContext& ctx, const model::Segment& file, int token, std
 void AddRangeParentBareNumericFileEpisode(model::ParseContext& ctx, const RangeScope& s) {
   if (s.n < 1) return;
   std::string_view t = Trim(s.file->Tokens[0].Text);
-  if (!Patterns().bare_episode.Test(t) || IsClaimedOutsideEpisodes(ctx, s.file->Index, 0)) return;
+  if (BareNumberDigits(t).empty() || IsClaimedOutsideEpisodes(ctx, s.file->Index, 0)) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
   int n = BareNumberValue(t);
   if (n == 0 || n < s.bounds.First || n > s.bounds.Last) return;
@@ -73,7 +73,7 @@ void AddRangeParentSuffixNumberEpisode(model::ParseContext& ctx, const RangeScop
   if (s.n > 1) {
     std::string_view next = Trim(s.file->Tokens[1].Text);
     int d = BareNumberValue(next);
-    if (Patterns().bare_episode.Test(next) && b < d && d <= s.bounds.Last) {
+    if (!BareNumberDigits(next).empty() && b < d && d <= s.bounds.Last) {
       Record(ctx, *s.file, 1, kRule, d, 78, kMessage);
       return;
     }
@@ -97,13 +97,13 @@ RangeBounds ParentRangeBounds(const model::Segment& parent) {
   std::array<std::string_view, 2> g;
   if (p.episode_range.Find(Trim(parent.Stem), g)) return RangeBounds{Atoi(g[0]), Atoi(g[1]), true};
   for (int i = 1; i < static_cast<int>(parent.Tokens.size()); ++i) {
-    std::array<std::string_view, 1> first;
+    const std::string_view first = BareNumberDigits(Trim(parent.Tokens[i - 1].Text));
     std::array<std::string_view, 1> last;
-    if (!p.bare_episode.Find(Trim(parent.Tokens[i - 1].Text), first)) continue;
+    if (first.empty()) continue;
     if (!p.range_end.Find(Trim(parent.Tokens[i].Text), last) || !HasHyphenBeforeToken(parent, i)) continue;
     int end = Atoi(last[0]);
     if (end <= 0) continue;
-    return RangeBounds{Atoi(first[0]), end, true};
+    return RangeBounds{Atoi(first), end, true};
   }
   return {};
 }

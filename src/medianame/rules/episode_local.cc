@@ -98,7 +98,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   // Each Latin form holds an e, an x or a '#' (in either case), each CJK form
   // a 第 or a 話.
   const bool episode_form =
-      numeric && text.find_first_of("eExX#") != std::string_view::npos && p.any_episode_form.Test(text);
+      numeric && FindAnyByte(text, "eExX#") != std::string_view::npos && p.any_episode_form.Test(text);
   const bool cjk_form = numeric &&
                         (text.find("第") != std::string_view::npos || text.find("話") != std::string_view::npos) &&
                         p.any_cjk_form.Test(text);

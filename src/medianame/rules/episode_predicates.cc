@@ -1,5 +1,6 @@
 #include "medianame/rules/episode_predicates.h"
 
+#include <algorithm>
 #include <array>
 
 #include "medianame/brackets/blocks.h"
@@ -191,17 +192,23 @@ bool HasAnyEpisodeEvidenceAtSegment(const model::ParseContext& ctx, int s) {
                      [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode && ev.IntValue >= 1; });
 }
 
-bool IsBareNumber(std::string_view text) {
-  std::string_view t = Trim(text);
-  return StartsWithAsciiDigit(t) && Patterns().bare_episode.Test(t);
+std::string_view BareNumberDigits(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t n = 0;
+  while (n < text.size() && n < 5 && digit(text[n])) ++n;
+  if (n == 0 || n > 4) return {};
+  // What follows the digits is nothing or a version mark: v or V, then digits.
+  std::string_view mark = text.substr(n);
+  if (!mark.empty() && (mark.size() < 2 || (mark[0] != 'v' && mark[0] != 'V') ||
+                        !std::all_of(mark.begin() + 1, mark.end(), digit))) {
+    return {};
+  }
+  return text.substr(0, n);
 }
 
-int BareNumberValue(std::string_view text) {
-  std::array<std::string_view, 1> groups;
-  std::string_view t = Trim(text);
-  if (!StartsWithAsciiDigit(t) || !Patterns().bare_episode.Find(t, groups)) return 0;
-  return Atoi(groups[0]);
-}
+bool IsBareNumber(std::string_view text) { return !BareNumberDigits(Trim(text)).empty(); }
+
+int BareNumberValue(std::string_view text) { return Atoi(BareNumberDigits(Trim(text))); }
 
 std::vector<std::string> TokenTexts(const std::vector<model::Token>& tokens, int from, int to) {
   std::vector<std::string> out;

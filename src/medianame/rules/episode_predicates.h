@@ -33,6 +33,9 @@ bool HasStrongEpisodeEvidenceAtSegment(const model::ParseContext& ctx, int s);
 bool HasAnyEpisodeEvidenceAtSegment(const model::ParseContext& ctx, int s);
 
 // Bare numbers ("05", "12v2") and their value.
+// The one to four digits of a text that is a bare number as it stands, else
+// empty.
+std::string_view BareNumberDigits(std::string_view text);
 bool IsBareNumber(std::string_view text);
 int BareNumberValue(std::string_view text);
 

@@ -54,11 +54,11 @@ int InnerGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg
 }  // namespace
 
 bool IsCompoundGroup(std::string_view token) {
-  if (token.find_first_of("&+") == std::string_view::npos) return false;
+  if (FindAnyByte(token, "&+") == std::string_view::npos) return false;
   int parts = 0;
   size_t pos = 0;
   for (;;) {
-    size_t next = token.find_first_of("&+", pos);
+    size_t next = FindAnyByte(token, "&+", pos);
     std::string_view part = token.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
     if (!part.empty()) {
       if (ByteLength(Trim(part)) < 3) return false;

@@ -51,7 +51,6 @@ struct RulePatterns {
   Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回))(.*)$)"};
   Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)(?:季|期))"};
   Pattern season_token{R"((?i)^s(?:eason)?0?(\d{1,2})$)"};
-  Pattern bare_episode{R"((?i)^(\d{1,4})(?:v\d+)?$)"};
   Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
   Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
   Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};
@@ -79,7 +78,6 @@ struct RulePatterns {
       R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
   Pattern container_word{WholeWords({kContainerWords})};
   Pattern crc{R"((?i)^[0-9a-f]{8}$)"};
-  Pattern plausible_year{R"(^(18[8-9]\d|19\d\d|20\d\d)$)"};
   Pattern two_digit_version_year{R"(^(\d{2})版$)"};
   Pattern year_version{R"(^(18[8-9]\d|19\d\d|20\d\d)版$)"};
   Pattern year_with_nian{R"(^(18[8-9]\d|19\d\d|20\d\d)年$)"};

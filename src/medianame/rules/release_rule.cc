@@ -36,12 +36,12 @@ bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& 
   return false;
 }
 
-bool IsReleaseFactWord(std::string_view t) {
-  const RulePatterns& p = Patterns();
-  return p.resolution_word.Test(t) || p.source_word.Test(t) || p.codec_word.Test(t) || p.audio_word.Test(t);
-}
+// The word classes of a release fact, and of one that may end a release tail.
+constexpr uint32_t kReleaseFactWords = kResolutionWord | kSourceWord | kCodecWord | kAudioWord;
+constexpr uint32_t kReleaseTailWords = kReleaseFactWords | kContainerWord;
 
-bool IsPackToken(const model::Segment& seg, int i, std::string_view t, packtail::Match* match) {
+bool IsPackToken(const model::Segment& seg, const std::vector<uint32_t>& classes, int i, std::string_view t,
+                 packtail::Match* match) {
   int n = static_cast<int>(seg.Tokens.size());
   if (seg.IsFile) {
     if (i < n - 2) return false;
@@ -52,7 +52,7 @@ bool IsPackToken(const model::Segment& seg, int i, std::string_view t, packtail:
   if (!match->Found) return false;
   for (int j = i + 1; j < n; ++j) {
     std::string_view later = Trim(seg.Tokens[j].Text);
-    if (!packtail::MatchDirectoryToken(later).Found && !IsReleaseFactWord(later)) return false;
+    if (!(classes[j] & kReleaseFactWords) && !packtail::MatchDirectoryToken(later).Found) return false;
   }
   return true;
 }
@@ -93,12 +93,11 @@ bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
 // A language word of a release tail: in a bracket, after a release fact, or
 // before one ("GERMAN.AC3D"); "The Italian Job" keeps its word.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
-                        const std::vector<brackets::Block>& blocks, int i) {
+                        const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!Patterns().tail_language_word.Test(Trim(seg.Tokens[i].Text))) return false;
   if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
   for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
-    std::string_view later = Trim(seg.Tokens[j].Text);
-    if (IsReleaseFactWord(later) || Patterns().container_word.Test(later)) return true;
+    if (classes[j] & kReleaseTailWords) return true;
   }
   return false;
 }
@@ -111,10 +110,11 @@ bool IsMaxSource(const model::ParseContext& ctx, const model::Segment& seg, int 
 
 // A score ends the stem or stands before a Han word, a release word or a
 // year; "Show.2.5.Title" holds no score.
-bool ScoreEndsWell(const model::ParseContext& ctx, const model::Segment& seg, int after) {
+bool ScoreEndsWell(const model::ParseContext& ctx, const model::Segment& seg, const std::vector<uint32_t>& classes,
+                   int after) {
   if (after >= static_cast<int>(seg.Tokens.size())) return true;
   std::string_view next = Trim(seg.Tokens[after].Text);
-  return ContainsHan(next) || IsReleaseFactWord(next) || Patterns().container_word.Test(next) ||
+  return ContainsHan(next) || (classes[after] & kReleaseTailWords) ||
          IsReasonableYear(next, ctx.CurrentYear);
 }
 
@@ -237,7 +237,7 @@ bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {
 
 bool ReleaseRule::ContainsNoise(std::string_view lowered) const {
   if (lowered.starts_with("www")) return true;
-  return brackets::MatchesNoiseWord(lowered, noise_words_);
+  return noise_words_.Matches(lowered);
 }
 
 void ReleaseRule::Apply(model::ParseContext& ctx) const {
@@ -277,7 +277,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddMask(ctx, s, 0, 2, "noise.numeric_date_prefix");
     } else if (seg.IsFile && i >= 1 && has_next && WholeNumberIn(t, 0, 10) &&
                WholeNumberIn(next.ends_with('F') ? next.substr(0, next.size() - 1) : next, 0, 9) &&
-               Gap(seg, i, i + 1) == "." && ScoreEndsWell(ctx, seg, i + 2)) {
+               Gap(seg, i, i + 1) == "." && ScoreEndsWell(ctx, seg, classes, i + 2)) {
       std::string_view decimals = next.ends_with('F') ? next.substr(0, next.size() - 1) : next;
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(decimals), 0, s, i, i + 2,
                                     "noise.decimal_score", 45));
@@ -332,7 +332,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (IsDomainMiddleToken(seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
-    } else if (IsLanguageWord(t) || IsTailLanguageWord(ctx, seg, blocks, i)) {
+    } else if (IsLanguageWord(t) || IsTailLanguageWord(ctx, seg, blocks, classes, i)) {
       AddReleaseEvidence(ctx, s, i, "release.language", t, 35);
     } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) &&
                Patterns().tail_language_word.Test(Trim(seg.Tokens[i - 1].Text))) {
@@ -342,7 +342,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddReleaseEvidence(ctx, s, i, "release.edition", t, 30);
     } else {
       packtail::Match pack;
-      if (IsPackToken(seg, i, t, &pack)) {
+      if (IsPackToken(seg, classes, i, t, &pack)) {
         AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, pack.Kind, 52));
         AddMask(ctx, s, i, i + 1, pack.Kind);
       }

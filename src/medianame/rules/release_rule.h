@@ -23,7 +23,7 @@ class ReleaseRule : public Rule {
   void ApplySegment(model::ParseContext& ctx, const model::Segment& seg) const;
   bool ContainsNoise(std::string_view lowered) const;
 
-  std::vector<std::string> noise_words_;
+  brackets::NoiseWordIndex noise_words_;
 };
 
 // The "release" evidence key:text over one token, masked under `rule`, the

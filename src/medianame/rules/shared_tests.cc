@@ -1,5 +1,6 @@
 #include "medianame/rules/shared_tests.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -23,9 +24,11 @@ constexpr std::array<std::string_view, 11> kEditionWords = {"导演剪辑版", "
 }  // namespace
 
 bool IsReasonableYear(std::string_view text, int current_year) {
-  std::array<std::string_view, 1> groups;
-  if (text.size() != 4 || !Patterns().plausible_year.Find(text, groups)) return false;
-  return Atoi(groups[0]) <= current_year + 2;
+  if (text.size() != 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const int year = Atoi(text);
+  return year >= 1880 && year <= 2099 && year <= current_year + 2;
 }
 
 bool IsChecksum(std::string_view text) { return text.size() == 8 && Patterns().crc.Test(text); }

@@ -2,6 +2,7 @@
 
 #include <re2/set.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,10 +36,13 @@ const RE2::Set& ClassSet() {
 
 uint32_t ClassesOf(std::string_view text) {
   thread_local std::vector<int> matched;
+  // Every class word holds something other than an ASCII digit (a letter,
+  // the dot of 5.1 or a CJK word): years and episode numbers need no search.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
   const re2::StringPiece piece(text.data(), text.size());
   // Most tokens are in no class; asking only whether one matches needs no
   // list of matches, which the set allocates afresh on every call.
-  if (text.empty() || !ClassSet().Match(piece, nullptr) || !ClassSet().Match(piece, &matched)) return 0;
+  if (!ClassSet().Match(piece, nullptr) || !ClassSet().Match(piece, &matched)) return 0;
   uint32_t classes = 0;
   for (int k : matched) classes |= 1u << k;
   return classes;
@@ -54,6 +58,7 @@ const std::vector<uint32_t>& TokenWordClasses(model::ParseContext& ctx, const mo
   if (!mirrored) scratch.clear();
   if (classes.size() != seg.Tokens.size()) {
     classes.clear();
+    classes.reserve(seg.Tokens.size());
     for (const model::Token& token : seg.Tokens) classes.push_back(ClassesOf(Trim(token.Text)));
   }
   return classes;

@@ -29,23 +29,63 @@ constexpr std::array<bool, 128> kAsciiSeparator = [] {
   return table;
 }();
 
-std::vector<model::Token> RawTokens(std::string_view text) {
-  std::vector<model::Token> out;
-  out.reserve(16);
+// One word between separators: its text and byte offsets.
+struct Word {
+  std::string_view text;
+  int start = 0;
+  int end = 0;
+};
+
+// Calls f on each word of the text until f returns false.
+template <typename F>
+void ForEachWord(std::string_view text, F f) {
   int start = -1;
-  util::ForEachRune(text, [&](char32_t cp, size_t pos, size_t len) {
-    // An invalid byte decodes as U+FFFD and counts as a word character.
-    if (IsSeparator(cp)) {
-      if (start >= 0) out.push_back({std::string(text.substr(start, pos - start)), start, static_cast<int>(pos)});
+  for (size_t pos = 0; pos < text.size();) {
+    // Every separator past ASCII opens with C2 or E1..E3 (blanks, CJK marks
+    // and brackets) or EF (full-width marks); any other byte belongs to a
+    // word, as does an invalid byte, which decodes as U+FFFD.
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    const bool may_separate = lead < 0x80 || lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3) || lead == 0xEF;
+    const util::Rune r = may_separate ? util::DecodeRune(text, pos) : util::Rune{util::kReplacementChar, 1};
+    if (IsSeparator(r.cp)) {
+      if (start >= 0 && !f(Word{text.substr(start, pos - start), start, static_cast<int>(pos)})) return;
       start = -1;
     } else if (start < 0) {
       start = static_cast<int>(pos);
     }
-  });
-  if (start >= 0) {
-    out.push_back({std::string(text.substr(start)), start, static_cast<int>(text.size())});
+    pos += r.len;
   }
-  return out;
+  if (start >= 0) f(Word{text.substr(start), start, static_cast<int>(text.size())});
+}
+
+// The one token that neighbours a and b form, if they form one; `first`
+// tells that a is the text's first word. A joined text that differs from the
+// bytes spanned is kept in *buffer.
+bool Join(std::string_view text, const Word& a, const Word& b, bool first, std::string* buffer, Word* joined) {
+  const JoinPatterns& joins = Joins();
+  std::string_view gap = text.substr(a.end, b.start - a.end);
+  // Both dot joins are of one- or two-character tokens.
+  if (gap == "." && a.text.size() <= 2 && b.text.size() <= 2) {
+    std::string pair = std::string(a.text) + "-" + std::string(b.text);
+    if (joins.channel_layout.Test(pair) || (first && joins.leading_pair.Test(pair))) {
+      *joined = Word{text.substr(a.start, b.end - a.start), a.start, b.end};
+      return true;
+    }
+  }
+  // Across a spaced or underscored hyphen only numbers of one width form a
+  // range: "01 - 12" does, "Show 2 - 03" does not. Both ranges need a digit
+  // on either side.
+  bool same_width = gap == "-" || a.text.size() == b.text.size();
+  if (gap.find('-') != std::string_view::npos && same_width && ContainsAsciiDigit(a.text) &&
+      ContainsAsciiDigit(b.text)) {
+    *buffer = std::string(a.text) + "-" + std::string(b.text);
+    std::string_view trimmed = Trim(*buffer);
+    if (joins.episode_range.Test(trimmed) || joins.season_episode_range.Test(trimmed)) {
+      *joined = Word{*buffer, a.start, b.end};
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -72,44 +112,45 @@ bool IsSeparator(char32_t cp) {
   return util::IsSpace(cp);
 }
 
-std::vector<model::Token> Tokenize(std::string_view text) {
-  const JoinPatterns& joins = Joins();
-  std::vector<model::Token> tokens = RawTokens(text);
-  // Joins only merge neighbours, so the tokens are compacted in place.
-  size_t kept = 0;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (i + 1 < tokens.size()) {
-      const model::Token& a = tokens[i];
-      const model::Token& b = tokens[i + 1];
-      std::string_view gap = text.substr(a.End, b.Start - a.End);
-      // Both dot joins are of one- or two-character tokens.
-      if (gap == "." && a.Text.size() <= 2 && b.Text.size() <= 2) {
-        std::string pair = a.Text + "-" + b.Text;
-        if (joins.channel_layout.Test(pair) || (i == 0 && joins.leading_pair.Test(pair))) {
-          tokens[kept++] = {a.Text + "." + b.Text, a.Start, b.End};
-          ++i;
-          continue;
-        }
-      }
-      // Across a spaced or underscored hyphen only numbers of one width form
-      // a range: "01 - 12" does, "Show 2 - 03" does not. Both ranges need a
-      // digit on either side.
-      bool same_width = gap == "-" || a.Text.size() == b.Text.size();
-      if (gap.find('-') != std::string_view::npos && same_width && ContainsAsciiDigit(a.Text) &&
-          ContainsAsciiDigit(b.Text)) {
-        std::string pair = a.Text + "-" + b.Text;
-        std::string_view trimmed = Trim(pair);
-        if (joins.episode_range.Test(trimmed) || joins.season_episode_range.Test(trimmed)) {
-          tokens[kept++] = {std::move(pair), a.Start, b.End};
-          ++i;
-          continue;
-        }
-      }
+void ForEachToken(std::string_view text, TokenVisitor visit, void* state) {
+  // Joins only merge neighbours: each word waits for the next to see whether
+  // the two form one token.
+  Word pending;
+  bool has_pending = false;
+  bool pending_first = false;
+  bool first = true;
+  std::string buffer;
+  bool go_on = true;
+  ForEachWord(text, [&](const Word& w) {
+    const bool is_first = first;
+    first = false;
+    if (!has_pending) {
+      pending = w;
+      has_pending = true;
+      pending_first = is_first;
+      return true;
     }
-    if (kept != i) tokens[kept] = std::move(tokens[i]);
-    ++kept;
-  }
-  tokens.resize(kept);
+    Word joined;
+    if (Join(text, pending, w, pending_first, &buffer, &joined)) {
+      has_pending = false;
+      go_on = visit(state, joined.text, joined.start, joined.end);
+      return go_on;
+    }
+    go_on = visit(state, pending.text, pending.start, pending.end);
+    pending = w;
+    pending_first = false;
+    return go_on;
+  });
+  if (go_on && has_pending) visit(state, pending.text, pending.start, pending.end);
+}
+
+std::vector<model::Token> Tokenize(std::string_view text) {
+  std::vector<model::Token> tokens;
+  tokens.reserve(16);
+  ForEachToken(text, [&](std::string_view t, int start, int end) {
+    tokens.push_back({std::string(t), start, end});
+    return true;
+  });
   return tokens;
 }
 
