@@ -34,6 +34,27 @@ constexpr auto kMetadataWords = std::to_array<std::string_view>(
      "m2ts",    "wmv",     "webm", "rmvb",  "gb",      "big5",    "gb_big5", "chs",   "cht",    "jpn",    "eng",
      "multi",   "简体",    "繁体", "繁體",  "簡體",    "简繁",    "繁简",    "简日",  "繁日"});
 
+// The words sorted for a binary search, and per first byte the lengths of
+// the words that open with it (bit n: a word of n bytes), which rule out
+// most texts before the search.
+struct MetadataWordTable {
+  MetadataWordTable() : sorted(kMetadataWords) {
+    std::sort(sorted.begin(), sorted.end());
+    for (std::string_view w : sorted) lengths[static_cast<unsigned char>(w[0])] |= uint32_t{1} << w.size();
+  }
+  bool Has(std::string_view t) const {
+    return !t.empty() && t.size() < 32 && ((lengths[static_cast<unsigned char>(t[0])] >> t.size()) & 1) &&
+           std::binary_search(sorted.begin(), sorted.end(), t);
+  }
+  std::array<std::string_view, kMetadataWords.size()> sorted;
+  std::array<uint32_t, 256> lengths{};
+};
+
+const MetadataWordTable& MetadataWords() {
+  static const MetadataWordTable table;
+  return table;
+}
+
 // Words that make a token metadata wherever they stand in it.
 constexpr auto kMetadataInfixes = std::to_array<std::string_view>(
     {"字幕",     "中字",   "双字",       "音轨",       "双语",   "配音",     "官中",   "简中",   "繁中", "特效",
@@ -102,6 +123,7 @@ std::string_view CaseFolded(std::string_view lowered, std::string* scratch) {
 
 // 1080p, 1920x1080, a checksum, 01-12 or 01 ~ 12, NCOP01, 全24集.
 bool IsMetadataShape(std::string_view t) {
+  if (t.empty()) return false;
   const size_t lead = LeadingDigits(t);
   if (lead >= 1 && lead <= 4) {
     const std::string_view rest = t.substr(lead);
@@ -112,27 +134,33 @@ bool IsMetadataShape(std::string_view t) {
   if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); })) {
     return true;
   }
-  for (std::string_view special : kNumberedSpecials) {
-    if (t.starts_with(special) && IsNumber(t.substr(special.size()), 0, 4)) return true;
+  // The special words open with o, s, n or e.
+  if (t[0] == 'o' || t[0] == 's' || t[0] == 'n' || t[0] == 'e') {
+    for (std::string_view special : kNumberedSpecials) {
+      if (t.starts_with(special) && IsNumber(t.substr(special.size()), 0, 4)) return true;
+    }
+    return false;
   }
-  if (t.starts_with("全")) {
-    const std::string_view rest = t.substr(std::string_view("全").size());
-    const size_t n = LeadingDigits(rest);
-    return n >= 1 && n <= 4 && (rest.substr(n) == "季" || rest.substr(n) == "集");
-  }
-  return false;
+  constexpr std::string_view kWhole = "全";
+  if (!t.starts_with(kWhole)) return false;
+  const std::string_view rest = t.substr(kWhole.size());
+  const size_t n = LeadingDigits(rest);
+  return n >= 1 && n <= 4 && (rest.substr(n) == "季" || rest.substr(n) == "集");
 }
 
 // A lowered token that is a pack label, release word, special word or
 // number range, or holds a Chinese metadata word.
 bool IsMetadataWord(std::string_view lowered) {
+  // Only a text with a byte past ASCII can hold a character to fold or a
+  // word of CJK bytes.
+  const bool high =
+      std::any_of(lowered.begin(), lowered.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   std::string scratch;
-  const std::string_view t = CaseFolded(lowered, &scratch);
-  if (InList(kMetadataWords, t) || IsMetadataShape(t)) return true;
-  // A word of CJK bytes lies only in a text that has some.
-  const bool high = std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const std::string_view t = high ? CaseFolded(lowered, &scratch) : lowered;
+  if (MetadataWords().Has(t) || IsMetadataShape(t)) return true;
   return std::any_of(kMetadataInfixes.begin(), kMetadataInfixes.end(), [&](std::string_view word) {
-    return (high || static_cast<unsigned char>(word[0]) < 0x80) && t.find(word) != std::string_view::npos;
+    return word.size() <= t.size() && (high || static_cast<unsigned char>(word[0]) < 0x80) &&
+           t.find(word) != std::string_view::npos;
   });
 }
 
@@ -142,16 +170,14 @@ bool IsMetadataWord(std::string_view lowered) {
 bool HasGroupSuffix(std::string_view lowered) {
   std::string scratch;
   const std::string_view t = CaseFolded(lowered, &scratch);
-  for (std::string_view word : {"raws", "raw", "subs", "sub", "studio", "fansubs", "fansub"}) {
-    if (!t.ends_with(word)) continue;
-    const size_t at = t.size() - word.size();
-    const bool fansub = word.starts_with('f');
-    if ((at == 0 && !fansub) ||
-        (at > 0 && (IsPatternBlank(t[at - 1]) || (!fansub && (t[at - 1] == '-' || t[at - 1] == '_'))))) {
-      return true;
-    }
-  }
-  return false;
+  auto opens_word = [&](size_t at) {
+    return at == 0 || IsPatternBlank(t[at - 1]) || t[at - 1] == '-' || t[at - 1] == '_';
+  };
+  if (t.ends_with("studio")) return opens_word(t.size() - 6);
+  // Raw, sub and fansub may end in s.
+  const std::string_view stem = t.ends_with('s') ? t.substr(0, t.size() - 1) : t;
+  if (stem.size() > 6 && stem.ends_with("fansub") && IsPatternBlank(stem[stem.size() - 7])) return true;
+  return (stem.ends_with("raw") || stem.ends_with("sub")) && opens_word(stem.size() - 3);
 }
 
 bool IsCompoundGroup(std::string_view text) {
