@@ -62,6 +62,21 @@ TEST(BracketsTest, GroupAndMetadataContent) {
       // A list is metadata when every item is.
       {"Some Fansub, 720p", false, true}, {"Jet Li, Donnie Yen", false, false},
       {"Some Fansub", true, true},  {"BIG5", false, true},
+      // Release-word shapes: sizes, checksums, ranges and numbered specials
+      // hold only so many digits.
+      {"1920x1080", false, true},   {"1920x10800", false, false},
+      {"10800p", false, false},     {"01~12", false, true},
+      {"12345-6", false, false},    {"DEADBEEF", false, true},
+      {"deadbeeg", false, false},   {"OVA12", false, true},
+      {"ova12345", false, false},   {"全12345集", false, false},
+      {"Incomplete", false, true},  {"HEVC x264 AAC", false, true},
+      // Long s and the Kelvin sign match s and k without case.
+      {"\u017Fp01", false, true},  {"2\u212A", false, true},
+      // Group words end the content, after a blank, dash or underscore; a
+      // fansub word only after a blank.
+      {"Leopard-Raws", true, true}, {"x_sub", true, true},
+      {"ohnoraws", false, false},   {"Some-Fansub", false, false},
+      {"Some Fan\u017Fubs", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(brackets::IsGroupContent(c.content), c.group) << c.content;

@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medianame/rules/patterns.h"
 #include "parse_fixture.h"
 
 namespace medianame {
@@ -44,6 +50,51 @@ TEST(EpisodePredicatesTest, BareNumbers) {
     EXPECT_EQ(rules::BareNumberDigits(c.text), c.digits) << c.text;
     EXPECT_EQ(rules::IsBareNumber(c.text), c.bare) << c.text;
     EXPECT_EQ(rules::BareNumberValue(c.text), c.value) << c.text;
+  }
+}
+
+// A season-episode token: season, episode and a range's last episode; a
+// run of more than four episode digits spills into the range, and the
+// pattern of the same token takes the same groups.
+TEST(EpisodePredicatesTest, SeasonEpisodeTokens) {
+  struct Case {
+    std::string text;
+    bool parsed;
+    std::string season, episode, last;
+  };
+  const std::vector<Case> cases = {
+      {"S01E02", true, "01", "02", ""},
+      {"s1e2", true, "1", "2", ""},
+      {"S013E18", true, "013", "18", ""},
+      {"S113E02", false},
+      {"S01E02-E03", true, "01", "02", "03"},
+      {"S01E02~03", true, "01", "02", "03"},
+      {"S01E02e03v2", true, "01", "02", "03"},
+      {"S01E12345", true, "01", "1234", "5"},
+      {"S01E12v10", true, "01", "12", ""},
+      {"\u017F01E02", true, "01", "02", ""},
+      {"S01E123456789", false},
+      {"S01E02-", false},
+      {"S01E02v", false},
+      {"S01E02v123", false},
+      {"S01E02-E03-E04", false},
+      {"S01", false},
+      {"SE02", false},
+      {"S01E", false},
+      {"XS01E02", false},
+      {"", false},
+  };
+  const Pattern& pattern = rules::Patterns().season_episode;
+  for (const Case& c : cases) {
+    std::array<std::string_view, 3> parts;
+    ASSERT_EQ(rules::ParseSeasonEpisode(c.text, parts), c.parsed) << c.text;
+    std::array<std::string_view, 3> groups;
+    EXPECT_EQ(pattern.Find(c.text, groups), c.parsed) << c.text;
+    if (!c.parsed) continue;
+    EXPECT_EQ(parts[0], c.season) << c.text;
+    EXPECT_EQ(parts[1], c.episode) << c.text;
+    EXPECT_EQ(parts[2], c.last) << c.text;
+    EXPECT_EQ(parts, groups) << c.text;
   }
 }
 

@@ -58,13 +58,21 @@ TEST(RulePatternsTest, Table) {
       {&p.cjk_episode, "第十二话", true},
       {&p.audio_word, "5.1", true},
       {&p.audio_word, "5x1", false},
-      {&p.crc, "ABCD1234", true},
       {&p.opening_ending, "ncedep3", true},
       {&p.course_part, "P1000", false},
       {&p.season_only_folder, "Season 1 [1080p]", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.pattern->Test(c.text), c.matches) << c.pattern->re().pattern() << " " << c.text;
+}
+
+// Eight hexadecimal digits in either case, no more and no fewer.
+TEST(SharedTestsTest, Checksums) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"ABCD1234", true}, {"5d2e90a1", true}, {"ABCG1234", false}, {"ABCD123", false}, {"ABCD12345", false},
+      {"ABCD 123", false}, {"", false},
+  };
+  for (const auto& [text, checksum] : cases) EXPECT_EQ(rules::IsChecksum(text), checksum) << text;
 }
 
 // The one pass over a token finds the classes each pattern finds alone.

@@ -13,16 +13,6 @@ namespace {
 
 struct ContentPatterns {
   Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
-  // One pass over a token for every metadata word shape: a whole pack label,
-  // release word, special word or number range, or a Chinese metadata word
-  // anywhere in it.
-  Pattern metadata_word{
-      R"((?i)^全\d{1,4}(?:季|集)$|)"
-      R"(^(?:\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|hdrip|web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|dvdrip|remux|hdtv|itunes|nf|netflix|amzn|dsnp|hulu|hbo|max|x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|aac|ac3|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|5\.1|7\.1|2\.0|mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb|gb|big5|gb_big5|chs|cht|jpn|eng|multi|[0-9a-f]{8}|\d{3,4}x\d{3,4}|简体|繁体|繁體|簡體|简繁|繁简|简日|繁日)$|)"
-      R"(^(?:ova|oad|sp|ncop|nced|op|ed)\d{0,4}$|)"
-      R"(^\d{1,4}\s*[-~]\s*\d{1,4}$|)"
-      R"((?:字幕|中字|双字|音轨|双语|配音|官中|简中|繁中|特效|内封|内嵌|外挂|压制|字幕组|剧集网|发布|无水印|合集|全集|complete|加长版|导演剪辑版|导演剪切版|剧场版|未分级版|特别版|修复版))"};
-  Pattern group_suffix{R"((?i)(?:^|[-_\s])(?:raws?|subs?|studio)$|\sfansubs?$)"};
   Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
   Pattern roman_sequel{
       R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
@@ -32,6 +22,47 @@ const ContentPatterns& Patterns() {
   static const ContentPatterns* patterns = new ContentPatterns;
   return *patterns;
 }
+
+// The whole words of a metadata token: pack labels, release words.
+constexpr auto kMetadataWords = std::to_array<std::string_view>(
+    {"2k",      "4k",      "8k",   "uhd",   "fhd",     "hd1080p", "hd720p",  "hdrip", "webdl",  "web-dl", "webrip",
+     "bluray",  "blu-ray", "bd",   "bdrip", "bdremux", "dvd",     "dvdrip",  "remux", "hdtv",   "itunes", "nf",
+     "netflix", "amzn",    "dsnp", "hulu",  "hbo",     "max",     "x264",    "x265",  "h264",   "h265",   "hevc",
+     "av1",     "avc",     "vc1",  "vc-1",  "hi10p",   "ma10p",   "10bit",   "8bit",  "hdr10",  "hdr10+", "dv",
+     "dolby",   "vision",  "aac",  "ac3",   "eac3",    "ddp",     "dd",      "dts",   "truehd", "flac",   "opus",
+     "atmos",   "ma",      "5.1",  "7.1",   "2.0",     "mkv",     "mp4",     "avi",   "mov",    "m4v",    "ts",
+     "m2ts",    "wmv",     "webm", "rmvb",  "gb",      "big5",    "gb_big5", "chs",   "cht",    "jpn",    "eng",
+     "multi",   "简体",    "繁体", "繁體",  "簡體",    "简繁",    "繁简",    "简日",  "繁日"});
+
+// The words sorted for a binary search, and per first byte the lengths of
+// the words that open with it (bit n: a word of n bytes), which rule out
+// most texts before the search.
+struct MetadataWordTable {
+  MetadataWordTable() : sorted(kMetadataWords) {
+    std::sort(sorted.begin(), sorted.end());
+    for (std::string_view w : sorted) lengths[static_cast<unsigned char>(w[0])] |= uint32_t{1} << w.size();
+  }
+  bool Has(std::string_view t) const {
+    return !t.empty() && t.size() < 32 && ((lengths[static_cast<unsigned char>(t[0])] >> t.size()) & 1) &&
+           std::binary_search(sorted.begin(), sorted.end(), t);
+  }
+  std::array<std::string_view, kMetadataWords.size()> sorted;
+  std::array<uint32_t, 256> lengths{};
+};
+
+const MetadataWordTable& MetadataWords() {
+  static const MetadataWordTable table;
+  return table;
+}
+
+// Words that make a token metadata wherever they stand in it.
+constexpr auto kMetadataInfixes = std::to_array<std::string_view>(
+    {"字幕",     "中字",   "双字",       "音轨",       "双语",   "配音",     "官中",   "简中",   "繁中", "特效",
+     "内封",     "内嵌",   "外挂",       "压制",       "字幕组", "剧集网",   "发布",   "无水印", "合集", "全集",
+     "complete", "加长版", "导演剪辑版", "导演剪切版", "剧场版", "未分级版", "特别版", "修复版"});
+
+// The special words a metadata token may be, alone or numbered up to 9999.
+constexpr auto kNumberedSpecials = std::to_array<std::string_view>({"ova", "oad", "sp", "ncop", "nced", "op", "ed"});
 
 constexpr std::array<std::string_view, 10> kKnownGroups = {
     "mgrp", "mgrt", "txxz", "hysub", "popgo", "mabors", "coalgirls", "vcb-studio", "lilith-raws", "philosophy-raws"};
@@ -45,6 +76,108 @@ bool InList(const std::array<std::string_view, N>& list, std::string_view text) 
     if (word == text) return true;
   }
   return false;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number of ASCII digits the text opens with.
+size_t LeadingDigits(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && IsDigit(text[n])) ++n;
+  return n;
+}
+
+// The text is a number of min to max digits.
+bool IsNumber(std::string_view text, size_t min, size_t max) {
+  const size_t n = LeadingDigits(text);
+  return n == text.size() && n >= min && n <= max;
+}
+
+// A blank of the pattern syntax: space, tab, line feed, form feed, return.
+bool IsPatternBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && IsPatternBlank(text[n])) ++n;
+  return text.substr(n);
+}
+
+// The lowered text as the case-blind word lists see it: long s and the
+// Kelvin sign, which fold onto s and k without lowering to them, written as
+// s and k (in *scratch when the text holds either).
+std::string_view CaseFolded(std::string_view lowered, std::string* scratch) {
+  if (lowered.find('\xC5') == std::string_view::npos && lowered.find('\xE2') == std::string_view::npos) return lowered;
+  scratch->clear();
+  for (size_t at = 0; at < lowered.size();) {
+    const std::string_view rest = lowered.substr(at);
+    if (rest.starts_with("\xC5\xBF") || rest.starts_with("\xE2\x84\xAA")) {
+      scratch->push_back(rest[0] == '\xC5' ? 's' : 'k');
+      at += rest[0] == '\xC5' ? 2 : 3;
+    } else {
+      scratch->push_back(rest[0]);
+      ++at;
+    }
+  }
+  return *scratch;
+}
+
+// 1080p, 1920x1080, a checksum, 01-12 or 01 ~ 12, NCOP01, 全24集.
+bool IsMetadataShape(std::string_view t) {
+  if (t.empty()) return false;
+  const size_t lead = LeadingDigits(t);
+  if (lead >= 1 && lead <= 4) {
+    const std::string_view rest = t.substr(lead);
+    if (lead >= 3 && (rest == "p" || (rest.starts_with('x') && IsNumber(rest.substr(1), 3, 4)))) return true;
+    const std::string_view dash = SkipBlanks(rest);
+    if (!dash.empty() && (dash[0] == '-' || dash[0] == '~') && IsNumber(SkipBlanks(dash.substr(1)), 1, 4)) return true;
+  }
+  if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); })) {
+    return true;
+  }
+  // The special words open with o, s, n or e.
+  if (t[0] == 'o' || t[0] == 's' || t[0] == 'n' || t[0] == 'e') {
+    for (std::string_view special : kNumberedSpecials) {
+      if (t.starts_with(special) && IsNumber(t.substr(special.size()), 0, 4)) return true;
+    }
+    return false;
+  }
+  constexpr std::string_view kWhole = "全";
+  if (!t.starts_with(kWhole)) return false;
+  const std::string_view rest = t.substr(kWhole.size());
+  const size_t n = LeadingDigits(rest);
+  return n >= 1 && n <= 4 && (rest.substr(n) == "季" || rest.substr(n) == "集");
+}
+
+// A lowered token that is a pack label, release word, special word or
+// number range, or holds a Chinese metadata word.
+bool IsMetadataWord(std::string_view lowered) {
+  // Only a text with a byte past ASCII can hold a character to fold or a
+  // word of CJK bytes.
+  const bool high =
+      std::any_of(lowered.begin(), lowered.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  std::string scratch;
+  const std::string_view t = high ? CaseFolded(lowered, &scratch) : lowered;
+  if (MetadataWords().Has(t) || IsMetadataShape(t)) return true;
+  return std::any_of(kMetadataInfixes.begin(), kMetadataInfixes.end(), [&](std::string_view word) {
+    return word.size() <= t.size() && (high || static_cast<unsigned char>(word[0]) < 0x80) &&
+           t.find(word) != std::string_view::npos;
+  });
+}
+
+// "Leopard-Raws", "X Subs", "Some Studio", "Some Fansub": a group word that
+// ends the lowered text, alone or after a blank, dash or underscore (a
+// fansub word only after a blank).
+bool HasGroupSuffix(std::string_view lowered) {
+  std::string scratch;
+  const std::string_view t = CaseFolded(lowered, &scratch);
+  auto opens_word = [&](size_t at) {
+    return at == 0 || IsPatternBlank(t[at - 1]) || t[at - 1] == '-' || t[at - 1] == '_';
+  };
+  if (t.ends_with("studio")) return opens_word(t.size() - 6);
+  // Raw, sub and fansub may end in s.
+  const std::string_view stem = t.ends_with('s') ? t.substr(0, t.size() - 1) : t;
+  if (stem.size() > 6 && stem.ends_with("fansub") && IsPatternBlank(stem[stem.size() - 7])) return true;
+  return (stem.ends_with("raw") || stem.ends_with("sub")) && opens_word(stem.size() - 3);
 }
 
 bool IsCompoundGroup(std::string_view text) {
@@ -68,8 +201,7 @@ bool IsCompoundGroup(std::string_view text) {
 bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noise_words) {
   std::string t = Lower(Trim(token));
   if (t.empty()) return true;
-  const ContentPatterns& p = Patterns();
-  if (p.metadata_word.Test(t)) return true;
+  if (IsMetadataWord(t)) return true;
   if (InList(kSubtitleLabels, t)) return true;
   return MatchesNoiseWord(t, noise_words);
 }
@@ -158,7 +290,7 @@ bool IsGroupContent(std::string_view content) {
   // The suffixes end in w, s, b or o (or a character that folds to one).
   const unsigned char last = static_cast<unsigned char>(t.back());
   const bool suffix_end = last >= 0x80 || last == 'w' || last == 's' || last == 'b' || last == 'o';
-  return InList(kKnownGroups, t) || IsCompoundGroup(t) || (suffix_end && Patterns().group_suffix.Test(t));
+  return InList(kKnownGroups, t) || IsCompoundGroup(t) || (suffix_end && HasGroupSuffix(t));
 }
 
 bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {

@@ -97,14 +97,16 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   const bool numeric = ContainsAsciiDigit(text) || text.find("第") != std::string_view::npos;
   // Each Latin form holds an e, an x or a '#' (in either case), each CJK form
   // a 第 or a 話.
+  std::array<std::string_view, 3> season_episode;
+  const bool sxxexx = numeric && ParseSeasonEpisode(text, season_episode);
   const bool episode_form =
-      numeric && FindAnyByte(text, "eExX#") != std::string_view::npos && p.any_episode_form.Test(text);
+      !sxxexx && numeric && FindAnyByte(text, "eExX#") != std::string_view::npos && p.any_episode_form.Test(text);
   const bool cjk_form = numeric &&
                         (text.find("第") != std::string_view::npos || text.find("話") != std::string_view::npos) &&
                         p.any_cjk_form.Test(text);
 
-  if (episode_form && p.season_episode.Find(text, g)) {
-    AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.sxxexx", 100);
+  if (sxxexx) {
+    AddSeasonEpisode(ctx, s, i, season_episode[0], season_episode[1], season_episode[2], "episode.sxxexx", 100);
   } else if (episode_form && p.cross_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
   } else if (episode_form && p.embedded_season_episode.Find(text, g)) {

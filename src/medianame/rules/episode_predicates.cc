@@ -208,6 +208,43 @@ std::string_view BareNumberDigits(std::string_view text) {
 
 bool IsBareNumber(std::string_view text) { return !BareNumberDigits(Trim(text)).empty(); }
 
+bool ParseSeasonEpisode(std::string_view text, std::array<std::string_view, 3>& parts) {
+  auto digits = [&](size_t from) {
+    size_t n = from;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    return n - from;
+  };
+  auto is = [&](size_t at, char lower) { return at < text.size() && (text[at] | 0x20) == lower; };
+  // The s in either case, or the long s that folds onto it.
+  size_t at = is(0, 's') ? 1 : text.starts_with("\xC5\xBF") ? 2 : 0;
+  if (at == 0) return false;
+  // One or two digits, or three after a 0.
+  const size_t season = digits(at);
+  if (season < 1 || season > 3 || (season == 3 && text[at] != '0') || !is(at + season, 'e')) return false;
+  parts[0] = text.substr(at, season);
+  at += season + 1;
+  // Up to four episode digits; more run on into the range's last episode.
+  const size_t run = digits(at);
+  if (run < 1 || run > 8) return false;
+  parts[1] = text.substr(at, std::min<size_t>(run, 4));
+  parts[2] = text.substr(at + parts[1].size(), run - parts[1].size());
+  at += run;
+  if (parts[2].empty() && at < text.size() && !is(at, 'v')) {
+    // A range after a dash, a tilde or an e (or a dash then an e).
+    size_t from = at;
+    if (text[from] == '-' || text[from] == '~') ++from;
+    if (is(from, 'e')) ++from;
+    const size_t last = digits(from);
+    if (from == at || last < 1 || last > 4) return false;
+    parts[2] = text.substr(from, last);
+    at = from + last;
+  }
+  // A version mark may end the token: v and one or two digits.
+  if (at == text.size()) return true;
+  const size_t version = digits(at + 1);
+  return is(at, 'v') && version >= 1 && version <= 2 && at + 1 + version == text.size();
+}
+
 int BareNumberValue(std::string_view text) { return Atoi(BareNumberDigits(Trim(text))); }
 
 std::vector<std::string> TokenTexts(const std::vector<model::Token>& tokens, int from, int to) {

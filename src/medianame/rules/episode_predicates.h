@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ bool HasAnyEpisodeEvidenceAtSegment(const model::ParseContext& ctx, int s);
 std::string_view BareNumberDigits(std::string_view text);
 bool IsBareNumber(std::string_view text);
 int BareNumberValue(std::string_view text);
+
+// "S01E02", "s1e02-03", "S01E02E03v2": a text that is one season-episode
+// token as it stands. parts gets the season digits, the episode digits and
+// the range's last episode digits (empty without a range).
+bool ParseSeasonEpisode(std::string_view text, std::array<std::string_view, 3>& parts);
 
 // Segment titles.
 std::vector<std::string> TokenTexts(const std::vector<model::Token>& tokens, int from, int to);

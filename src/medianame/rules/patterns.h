@@ -77,7 +77,6 @@ struct RulePatterns {
   Pattern tail_language_word{
       R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
   Pattern container_word{WholeWords({kContainerWords})};
-  Pattern crc{R"((?i)^[0-9a-f]{8}$)"};
   Pattern two_digit_version_year{R"(^(\d{2})版$)"};
   Pattern year_version{R"(^(18[8-9]\d|19\d\d|20\d\d)版$)"};
   Pattern year_with_nian{R"(^(18[8-9]\d|19\d\d|20\d\d)年$)"};

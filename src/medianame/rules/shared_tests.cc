@@ -31,7 +31,12 @@ bool IsReasonableYear(std::string_view text, int current_year) {
   return year >= 1880 && year <= 2099 && year <= current_year + 2;
 }
 
-bool IsChecksum(std::string_view text) { return text.size() == 8 && Patterns().crc.Test(text); }
+bool IsChecksum(std::string_view text) {
+  return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
+           const char lower = static_cast<char>(c | 0x20);
+           return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+         });
+}
 
 bool IsEpisodeCount(std::string_view text) {
   return (text.ends_with("集") || text.ends_with("话")) && Patterns().episode_count.Test(text);
