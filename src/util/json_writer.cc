@@ -1,6 +1,7 @@
 #include "util/json_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -60,7 +61,14 @@ size_t PlainWordsAt(std::string_view s, size_t pos, size_t end) {
   return i - pos;
 }
 
-bool PlainByte(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
+// Per byte, whether a string holds it as it is.
+constexpr auto kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '"' && b != '\\';
+  return plain;
+}();
+
+bool PlainByte(unsigned char b) { return kPlainBytes[b]; }
 
 // Input bytes escaped in one step of a long string, so that the room taken
 // for the worst case stays small.
