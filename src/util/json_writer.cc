@@ -152,33 +152,24 @@ char* JsonWriter::Separate(char* at) {
   return at;
 }
 
-void JsonWriter::BeginObject() {
+void JsonWriter::Open(char bracket) {
   Append(2, [&](char* p) {
     p = Separate(p);
-    *p++ = '{';
+    *p++ = bracket;
     return p;
   });
   comma_ = false;
 }
 
-void JsonWriter::EndObject() {
-  out_->push_back('}');
+void JsonWriter::Close(char bracket) {
+  out_->push_back(bracket);
   comma_ = true;
 }
 
-void JsonWriter::BeginArray() {
-  Append(2, [&](char* p) {
-    p = Separate(p);
-    *p++ = '[';
-    return p;
-  });
-  comma_ = false;
-}
-
-void JsonWriter::EndArray() {
-  out_->push_back(']');
-  comma_ = true;
-}
+void JsonWriter::BeginObject() { Open('{'); }
+void JsonWriter::EndObject() { Close('}'); }
+void JsonWriter::BeginArray() { Open('['); }
+void JsonWriter::EndArray() { Close(']'); }
 
 void JsonWriter::Key(std::string_view key) {
   Quoted(key, true);
@@ -212,19 +203,16 @@ void JsonWriter::Quoted(std::string_view s, bool key) {
   } while (i < s.size());
 }
 
-void JsonWriter::Int(int64_t value) {
+template <typename N>
+void JsonWriter::Integer(N value) {
   Append(1 + 20, [&](char* p) {
     p = Separate(p);
     return std::to_chars(p, p + 20, value).ptr;
   });
 }
 
-void JsonWriter::Uint(uint64_t value) {
-  Append(1 + 20, [&](char* p) {
-    p = Separate(p);
-    return std::to_chars(p, p + 20, value).ptr;
-  });
-}
+void JsonWriter::Int(int64_t value) { Integer(value); }
+void JsonWriter::Uint(uint64_t value) { Integer(value); }
 
 void JsonWriter::Double(double value) {
   if (IntegralDouble(value)) return Int(static_cast<int64_t>(value));

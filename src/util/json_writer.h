@@ -56,6 +56,11 @@ class JsonWriter {
   void Append(size_t room, Put put);
   // Writes the comma before a value that is not the first of its container.
   char* Separate(char* at);
+  // A bracket that opens or closes a container.
+  void Open(char bracket);
+  void Close(char bracket);
+  template <typename N>
+  void Integer(N value);
   // The text quoted and escaped, then the colon after a key.
   void Quoted(std::string_view text, bool key);
 
