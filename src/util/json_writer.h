@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,14 +50,24 @@ class JsonWriter {
   void Field(std::string_view key, const std::vector<std::string>& values);
 
  private:
+  // Writes at most `room` bytes at the end of the text in one step: `put`
+  // gets where to write and returns the end of what it wrote.
+  template <typename Put>
+  void Append(size_t room, Put put);
   // Writes the comma before a value that is not the first of its container.
-  void Separate();
-  void Escaped(std::string_view text);
+  char* Separate(char* at);
+  // A bracket that opens or closes a container.
+  void Open(char bracket);
+  void Close(char bracket);
+  template <typename N>
+  void Integer(N value);
+  // The text quoted and escaped, then the colon after a key.
+  void Quoted(std::string_view text, bool key);
 
   std::string* out_;
-  // Per open container: whether a value was written in it.
-  std::vector<bool> filled_;
-  bool after_key_ = false;
+  // Whether the next value follows another in its container; the caller
+  // keeps the nesting balanced, so one flag is enough.
+  bool comma_ = false;
 };
 
 // The records of a list written by their WriteJson, "[]" when empty.

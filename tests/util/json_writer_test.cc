@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "util/json.h"
 
@@ -64,6 +66,50 @@ TEST(JsonWriter, BytesNeedingCareAnywhereInALongString) {
     w.String(s);
     EXPECT_EQ(got, DumpJson(Json(s))) << n;
   }
+}
+
+// Long texts are escaped a few thousand bytes at a time: whole and cut
+// sequences, escapes and strays on either side of a step's end, and texts
+// made only of bytes that grow the most when written.
+TEST(JsonWriter, LongTextsAsDumpJson) {
+  const std::string inserted[] = {"\xe4\xbd\xa0", "\xf0\x9f\x98\x80", "\xe4\xbd", "\xf0\x9f\x98", "\x01", "\"", "\xff"};
+  std::vector<std::string> cases;
+  for (const std::string& c : inserted) {
+    for (size_t at : {4088, 4092, 4093, 4094, 4095, 4096, 4097, 8191, 8192}) {
+      cases.push_back(std::string(at, 'a') + c + std::string(5000, 'z'));
+    }
+  }
+  cases.push_back(std::string(10000, '\x01'));
+  cases.push_back(std::string(9001, '"'));
+  std::string han;
+  for (int i = 0; i < 3000; ++i) han += "\xe7\x89\x87";
+  cases.push_back(han);
+  cases.push_back(std::string(9000, '\xff'));
+  for (const std::string& s : cases) {
+    std::string got;
+    JsonWriter w(&got);
+    w.String(s);
+    EXPECT_EQ(got, DumpJson(Json(s))) << s.size();
+  }
+}
+
+// Keys are escaped as values are, and every key and value after the first
+// of its object takes a comma, also after a nested one.
+TEST(JsonWriter, KeysAsDumpJson) {
+  const std::string keys[] = {"a", "quote\"", "back\\slash", "line\n", "\xff", "\xe4\xbd", "片名", std::string(5000, 'k')};
+  std::string got;
+  JsonWriter w(&got);
+  w.BeginObject();
+  Json want = Json::object();
+  for (const std::string& key : keys) {
+    w.Key(key);
+    w.BeginObject();
+    w.Field(key, key);
+    w.EndObject();
+    want[key] = Json{{key, key}};
+  }
+  w.EndObject();
+  EXPECT_EQ(got, DumpJson(want));
 }
 
 TEST(JsonWriter, NumbersAsDumpJson) {
