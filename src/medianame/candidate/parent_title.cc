@@ -49,9 +49,10 @@ std::string BestParentTitle(const model::ParseContext& ctx, int file_index, cons
 
 ParentTitle ParentTitleOf(const model::ParseContext& ctx, int file_index, const KnownSegmentTitles* known) {
   ParentTitle parent;
-  parent.Title = std::string(Trim(BestParentTitle(ctx, file_index, known)));
+  parent.Title = BestParentTitle(ctx, file_index, known);
+  if (std::string_view t = Trim(parent.Title); t.size() != parent.Title.size()) parent.Title = std::string(t);
   parent.Key = NormalizeTitleKey(parent.Title);
-  parent.Usable = !parent.Title.empty() && !IsGenericParentTitle(parent.Title);
+  parent.Usable = !parent.Title.empty() && !IsGenericParentTitleKey(parent.Key);
   return parent;
 }
 
