@@ -24,6 +24,8 @@ TEST(TitleScriptsTest, Classes) {
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH 千年血戦篇"));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("  "));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH x"));
+  EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH 2 BLEACH"));
+  EXPECT_TRUE(postprocess::IsAllCapsLatinTitle("  BLEACH\u3000X  "));
   EXPECT_TRUE(postprocess::IsStandaloneNumericToken("１２"));
   EXPECT_FALSE(postprocess::IsStandaloneNumericToken("12a"));
 }
