@@ -128,10 +128,12 @@ bool IsArchiveNoiseToken(std::string_view text) {
 }
 
 // An archive word holds a digit or 第, or is one of the plain archive words.
+// The CJK words are caseless and looked for as they are.
 bool MayHoldArchiveNoise(std::string_view x) {
   if (ContainsAsciiDigit(x) || x.find("第") != std::string_view::npos) return true;
   for (std::string_view word : kArchiveNoiseWords) {
-    if (LowerContains(x, word)) return true;
+    const bool caseless = static_cast<unsigned char>(word[0]) >= 0x80;
+    if (caseless ? x.find(word) != std::string_view::npos : LowerContains(x, word)) return true;
   }
   return false;
 }
@@ -212,8 +214,13 @@ bool KeepsContextualFullPackAt(std::string_view x, int start) {
 }
 
 bool IsLeadingPackagingToken(std::string_view text) {
-  std::string t = Lower(Trim(text));
-  return OneOf(kLeadingPackagingTokens, t) || t.ends_with("fps") || t.ends_with("帧");
+  std::string_view t = Trim(text);
+  // Only F, P and S lower-case to f, p and s.
+  auto lower_ends_with_fps = [](std::string_view v) {
+    return v.size() >= 3 && (v[v.size() - 3] | 0x20) == 'f' && (v[v.size() - 2] | 0x20) == 'p' &&
+           (v[v.size() - 1] | 0x20) == 's';
+  };
+  return LowerIsOneOf(t, kLeadingPackagingTokens) || lower_ends_with_fps(t) || t.ends_with("帧");
 }
 
 std::string TrimLeadingPackagingPrefix(const std::string& y) {
