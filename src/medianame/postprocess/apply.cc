@@ -40,19 +40,20 @@ bool IsGenericFolderTitle(std::string_view title) {
 }
 
 std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candidates) {
-  std::vector<TitleCandidate> out;
-  out.reserve(candidates.size());
   // A parse has a handful of candidates; a list looks them up faster than a
   // hash set builds.
   std::vector<std::string> seen;
   seen.reserve(candidates.size());
-  for (TitleCandidate& c : candidates) {
-    std::string key = Lower(c.Value);
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    std::string key = Lower(candidates[i].Value);
     if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(std::move(key));
-    out.push_back(std::move(c));
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    ++kept;
   }
-  return out;
+  candidates.resize(kept);
+  return candidates;
 }
 
 std::vector<TitleCandidate> CleanCandidates(std::vector<TitleCandidate> candidates, TitleCleaner& cleaner) {
@@ -73,12 +74,16 @@ std::vector<TitleCandidate> CleanCandidates(std::vector<TitleCandidate> candidat
 std::vector<TitleCandidate> NormalizeEpisodeSeasonDerivedCandidates(std::vector<TitleCandidate> candidates,
                                                                     std::string_view media_type, int season) {
   if (media_type != "episode" || season <= 0) return candidates;
-  std::vector<TitleCandidate> out;
-  for (TitleCandidate& c : candidates) {
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    TitleCandidate& c = candidates[i];
     c.Value = NormalizeEpisodeSeasonDerivedTitle(c.Value, season);
-    if (!Trim(c.Value).empty()) out.push_back(std::move(c));
+    if (Trim(c.Value).empty()) continue;
+    if (kept != i) candidates[kept] = std::move(c);
+    ++kept;
   }
-  return DedupeCandidates(std::move(out));
+  candidates.resize(kept);
+  return DedupeCandidates(std::move(candidates));
 }
 
 int SourceRank(std::string_view source) {
