@@ -24,6 +24,8 @@ TEST(TitleScriptsTest, Classes) {
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH 千年血戦篇"));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("  "));
   EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH x"));
+  EXPECT_FALSE(postprocess::IsAllCapsLatinTitle("BLEACH 2 BLEACH"));
+  EXPECT_TRUE(postprocess::IsAllCapsLatinTitle("  BLEACH\u3000X  "));
   EXPECT_TRUE(postprocess::IsStandaloneNumericToken("１２"));
   EXPECT_FALSE(postprocess::IsStandaloneNumericToken("12a"));
 }
@@ -124,6 +126,9 @@ TEST(CleanTitleTest, Table) {
       {"TGC SPECIAL COLLECTION", "TGC COLLECTION"},
       {"12 TGC SPECIAL", "12TGC COLLECTION"},
       {"4K DoVi 某剧", "某剧"},
+      {"60FPS 某剧", "某剧"},
+      {"120帧 某剧", "某剧"},
+      {"60FPX 某剧", "60FPX 某剧"},
       {"4K", "4K"},
       {"HDR", ""},
       {"Kamen Rider 剧场版", "Kamen Rider"},

@@ -88,13 +88,16 @@ void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segmen
       {cjk + " " + latin, "file", "secondary", 77, seg.Index, "candidate.compose_bilingual_year_title"});
 }
 
-void BuildLocalCandidates(model::ParseContext& ctx, int file_index) {
+// Returns the primary titles it worked out.
+KnownSegmentTitles BuildLocalCandidates(model::ParseContext& ctx, int file_index) {
+  KnownSegmentTitles known(ctx.SegmentParses.size());
   for (int i = static_cast<int>(ctx.Segments.size()) - 1; i >= 0; --i) {
     const model::Segment& seg = ctx.Segments[i];
     if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
     if (SkipSegment(ctx, i)) continue;
     if (!seg.IsFile && Patterns().ranking_collection.Test(seg.Stem)) continue;
     std::string title = PrimarySegmentTitle(ctx, file_index, seg);
+    known[seg.Index] = title;
     Placement at = PlacementOf(seg.Index, file_index);
     if (!AppendLocalRunCandidates(ctx, title, at, seg)) {
       if (UnusableSegmentTitle(title, seg)) continue;
@@ -106,6 +109,7 @@ void BuildLocalCandidates(model::ParseContext& ctx, int file_index) {
     }
     if (seg.Index == file_index) AppendBilingualYearCandidates(ctx, seg);
   }
+  return known;
 }
 
 // Every primary candidate of the file takes the composed title (or goes when
@@ -132,10 +136,10 @@ void ReplacePrimaryFileCandidate(std::vector<TitleCandidate>& candidates, int fi
   }
 }
 
-void ApplyComposeCandidateRefinements(model::ParseContext& ctx, int file_index) {
+void ApplyComposeCandidateRefinements(model::ParseContext& ctx, int file_index, const KnownSegmentTitles& known) {
   if (file_index < 0 || file_index >= static_cast<int>(ctx.Segments.size())) return;
   const model::Segment& seg = ctx.Segments[file_index];
-  std::string title = ComposeFileTitle(ctx, CurrentPrimaryCandidateTitle(ctx, file_index), seg);
+  std::string title = ComposeFileTitle(ctx, CurrentPrimaryCandidateTitle(ctx, file_index), seg, &known);
   ReplacePrimaryFileCandidate(ctx.Candidates, file_index, title);
   AppendLeadingYearNumericFileAlias(ctx, seg);
   AppendComposeEpisodeFileAliases(ctx, seg);
@@ -173,11 +177,11 @@ void Build(model::ParseContext& ctx) {
   SyncSegmentTitleRuns(ctx);
   ctx.SyncSegmentCandidates();
   const int file_index = FileSegmentIndex(ctx);
-  BuildLocalCandidates(ctx, file_index);
-  ApplyComposeCandidateRefinements(ctx, file_index);
+  const KnownSegmentTitles known = BuildLocalCandidates(ctx, file_index);
+  ApplyComposeCandidateRefinements(ctx, file_index, known);
   RefineCollectionOwnerPrefixedCandidates(ctx);
   if (ctx.Candidates.empty()) {
-    std::string parent = BestParentTitle(ctx, file_index);
+    std::string parent = BestParentTitle(ctx, file_index, &known);
     if (!parent.empty() && !IsGenericParentTitle(parent)) {
       ctx.Candidates.push_back({parent, "parent", "primary", 55, file_index - 1, "candidate.parent_fallback"});
     }

@@ -33,8 +33,8 @@ bool HasEvidenceRule(const model::ParseContext& ctx, const model::Segment& seg, 
 // the facts every step asks for, read once.
 class FileTitleComposer {
  public:
-  FileTitleComposer(model::ParseContext& ctx, const model::Segment& seg)
-      : ctx_(ctx), seg_(seg), parent_(ParentTitleOf(ctx, seg.Index)) {
+  FileTitleComposer(model::ParseContext& ctx, const model::Segment& seg, const KnownSegmentTitles* known)
+      : ctx_(ctx), seg_(seg), parent_(ParentTitleOf(ctx, seg.Index, known)) {
     for (const model::Evidence& ev : EvidenceOf(ctx, seg)) {
       year_or_release_ = year_or_release_ || ev.Kind == EvidenceKind::kYear || ev.Kind == EvidenceKind::kRelease;
     }
@@ -151,9 +151,10 @@ class FileTitleComposer {
 
 }  // namespace
 
-std::string ComposeFileTitle(model::ParseContext& ctx, std::string_view title, const model::Segment& seg) {
+std::string ComposeFileTitle(model::ParseContext& ctx, std::string_view title, const model::Segment& seg,
+                             const KnownSegmentTitles* known) {
   if (!seg.IsFile) return std::string(title);
-  return FileTitleComposer(ctx, seg).Compose(title);
+  return FileTitleComposer(ctx, seg, known).Compose(title);
 }
 
 std::string CurrentPrimaryCandidateTitle(const model::ParseContext& ctx, int segment) {

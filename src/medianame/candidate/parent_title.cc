@@ -18,8 +18,11 @@ constexpr std::array<std::string_view, 24> kPackagingSuffixFragments = {
     "葡萄牙语",    "无水印",     "国语",     "粤语",     "台语",     "日语",     "英语",       "原声",
     "中字",        "双字",       "字幕",     "双语",     "简繁英",   "简繁",     "bd",         "hd"};
 
-std::string SegmentTitleForParent(const model::ParseContext& ctx, int file_index, const model::Segment& seg) {
-  std::string title = PrimarySegmentTitle(ctx, file_index, seg);
+std::string SegmentTitleForParent(const model::ParseContext& ctx, int file_index, const model::Segment& seg,
+                                  const KnownSegmentTitles* known) {
+  const bool is_known = known && seg.Index >= 0 && seg.Index < static_cast<int>(known->size()) &&
+                        (*known)[seg.Index].has_value();
+  std::string title = is_known ? *(*known)[seg.Index] : PrimarySegmentTitle(ctx, file_index, seg);
   if (!title.empty()) return title;
   const int n = static_cast<int>(seg.Tokens.size());
   title = CleanTokenRange(ctx, 0, FirstStructuralToken(ctx, seg.Index, n), seg);
@@ -35,20 +38,21 @@ std::string WithoutBlanksLower(std::string_view text) { return Lower(util::Repla
 
 }  // namespace
 
-std::string BestParentTitle(const model::ParseContext& ctx, int file_index) {
+std::string BestParentTitle(const model::ParseContext& ctx, int file_index, const KnownSegmentTitles* known) {
   for (int i = std::min(file_index, static_cast<int>(ctx.Segments.size())) - 1; i >= 0; --i) {
     if (SkipSegment(ctx, i)) continue;
-    std::string title = SegmentTitleForParent(ctx, file_index, ctx.Segments[i]);
+    std::string title = SegmentTitleForParent(ctx, file_index, ctx.Segments[i], known);
     if (!title.empty()) return title;
   }
   return "";
 }
 
-ParentTitle ParentTitleOf(const model::ParseContext& ctx, int file_index) {
+ParentTitle ParentTitleOf(const model::ParseContext& ctx, int file_index, const KnownSegmentTitles* known) {
   ParentTitle parent;
-  parent.Title = std::string(Trim(BestParentTitle(ctx, file_index)));
+  parent.Title = BestParentTitle(ctx, file_index, known);
+  if (std::string_view t = Trim(parent.Title); t.size() != parent.Title.size()) parent.Title = std::string(t);
   parent.Key = NormalizeTitleKey(parent.Title);
-  parent.Usable = !parent.Title.empty() && !IsGenericParentTitle(parent.Title);
+  parent.Usable = !parent.Title.empty() && !IsGenericParentTitleKey(parent.Key);
   return parent;
 }
 

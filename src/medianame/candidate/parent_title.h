@@ -1,15 +1,22 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "medianame/model/parse_context.h"
 
 namespace medianame::candidate {
 
+// The primary titles of a parse's segments by segment index, where already
+// worked out, for the parent title to take instead of working them out again.
+using KnownSegmentTitles = std::vector<std::optional<std::string>>;
+
 // The title of the nearest folder above the file that has one (range folders
 // passed over); "" when none has. It may be generic ("Movies").
-std::string BestParentTitle(const model::ParseContext& ctx, int file_index);
+std::string BestParentTitle(const model::ParseContext& ctx, int file_index,
+                            const KnownSegmentTitles* known = nullptr);
 
 // The parent title of one file with what the file-title tests ask of it.
 struct ParentTitle {
@@ -17,7 +24,7 @@ struct ParentTitle {
   std::string Key;    // NormalizeTitleKey of Title
   bool Usable = false;
 };
-ParentTitle ParentTitleOf(const model::ParseContext& ctx, int file_index);
+ParentTitle ParentTitleOf(const model::ParseContext& ctx, int file_index, const KnownSegmentTitles* known = nullptr);
 
 // The parent title when the file title is an index ("01 英雄") whose CJK rest
 // names the parent; else "".

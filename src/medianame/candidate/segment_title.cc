@@ -48,6 +48,26 @@ class BlockTitles {
   std::vector<Kind> titles_;
 };
 
+// The title of a segment whose stored runs hold no title run. The stored runs
+// are those of the title zone (or, when it has none, of the tokens after a
+// leading year), so the zone has no single title run to prefer.
+std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  std::string title = CleanTokenRange(ctx, 0, FirstStructuralToken(ctx, seg.Index, n), seg);
+  if (IsRealFileSegment(seg, file_index)) {
+    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
+    if (!bracket.empty()) title = bracket;
+  }
+  if (title.empty() && HasLeadingYearTitle(ctx, seg)) {
+    title = PreferredLocalRunTitle(ctx, 1, n, seg);
+    if (title.empty()) title = CleanTokenRange(ctx, 1, n, seg);
+    if (Trim(title).empty() || IsWeakPackagingTitle(title)) {
+      title = seg.IsFile ? "" : CleanTokenRange(ctx, 1, n, seg);
+    }
+  }
+  return title;
+}
+
 }  // namespace
 
 std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg) {
@@ -187,25 +207,6 @@ std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
     out.append(contents.Content(i));
   }
   return std::string(Trim(out));
-}
-
-std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg) {
-  const int n = static_cast<int>(seg.Tokens.size());
-  const int end = FirstStructuralToken(ctx, seg.Index, n);
-  std::string title = PreferredLocalRunTitle(ctx, 0, end, seg);
-  if (title.empty()) title = CleanTokenRange(ctx, 0, end, seg);
-  if (IsRealFileSegment(seg, file_index)) {
-    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
-    if (!bracket.empty()) title = bracket;
-  }
-  if (title.empty() && HasLeadingYearTitle(ctx, seg)) {
-    title = PreferredLocalRunTitle(ctx, 1, n, seg);
-    if (title.empty()) title = CleanTokenRange(ctx, 1, n, seg);
-    if (Trim(title).empty() || IsWeakPackagingTitle(title)) {
-      title = seg.IsFile ? "" : CleanTokenRange(ctx, 1, n, seg);
-    }
-  }
-  return title;
 }
 
 }  // namespace medianame::candidate

@@ -12,7 +12,6 @@ namespace medianame::candidate {
 // and qualifier sequences, a leading brand short name), a leading bracket
 // title of the file name, or the cleaned tokens.
 std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg);
-std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg);
 // The title of the leading blocks of a file name ([group][title][...]).
 std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks);
 

@@ -170,7 +170,10 @@ std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& 
 
 class RunCollector {
  public:
-  explicit RunCollector(const model::Segment& seg) : seg_(seg) {}
+  explicit RunCollector(const model::Segment& seg) : seg_(seg) {
+    parts_.reserve(seg.Tokens.size());
+    indexes_.reserve(seg.Tokens.size());
+  }
 
   void Add(std::string part, int index) {
     parts_.push_back(std::move(part));
@@ -298,7 +301,8 @@ std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext&
       collector.Flush();
       continue;
     }
-    std::string t(Trim(cleaner.Clean(i)));
+    std::string t = cleaner.Clean(i);
+    if (std::string_view trimmed = Trim(t); trimmed.size() != t.size()) t = std::string(trimmed);
     if (rules::IsMasked(ctx, seg.Index, i) && t == Trim(seg.Tokens[i].Text)) {
       collector.Flush();
       continue;

@@ -195,7 +195,9 @@ std::string JoinParts(const model::Segment& seg, const std::vector<std::string>&
     }
     out.append(parts[k]);
   }
-  return std::string(Trim(out));
+  std::string_view trimmed = Trim(out);
+  if (trimmed.size() == out.size()) return out;
+  return std::string(trimmed);
 }
 
 std::string CleanTokenRangeFromTokens(const std::vector<model::Token>& tokens, int from) {

@@ -1,6 +1,7 @@
 #include "medianame/decide/decide.h"
 
 #include <array>
+#include <utility>
 
 #include "medianame/chars.h"
 #include "medianame/pattern.h"
@@ -162,8 +163,8 @@ model::ParseOutcome Decide(model::ParseContext& ctx) {
   out.Season = in.Season;
   out.Episode = in.Episode;
   out.EpisodeEnd = in.EpisodeEnd;
-  out.Release = in.Release;
-  out.SpecialKind = in.BestSpecialKind;
+  out.Release = std::move(in.Release);
+  out.SpecialKind = std::move(in.BestSpecialKind);
   out.SpecialNumber = in.SpecialNumber;
   DecideType(out, in);
   FillEpisodeTitle(out, in);

@@ -87,7 +87,7 @@ bool HasAsciiLetter(std::string_view text) {
 }
 
 void CollectTitleContext(DecisionInput& in, const std::vector<model::TitleCandidate>& candidates) {
-  std::string file_title, first_parent, bilingual_parent;
+  std::string_view file_title, first_parent, bilingual_parent;
   for (const model::TitleCandidate& c : candidates) {
     std::string_view v = Trim(c.Value);
     if (v.empty()) continue;
@@ -106,7 +106,7 @@ void CollectTitleContext(DecisionInput& in, const std::vector<model::TitleCandid
       in.HasEventCollectionTitle = true;
     }
   }
-  const std::string& parent = bilingual_parent.empty() ? first_parent : bilingual_parent;
+  const std::string_view parent = bilingual_parent.empty() ? first_parent : bilingual_parent;
   in.HasBilingualParentTitle = in.FileIndex > 0 && !file_title.empty() && !parent.empty() &&
                                parent.find(file_title) != std::string::npos && HasHanLike(parent) &&
                                HasAsciiLetter(parent);
@@ -115,7 +115,7 @@ void CollectTitleContext(DecisionInput& in, const std::vector<model::TitleCandid
 void CollectAncestorContext(DecisionInput& in, const std::vector<model::Segment>& segments) {
   if (in.FileIndex <= 0 || in.FileIndex >= static_cast<int>(segments.size())) return;
   for (int i = in.FileIndex - 1; i >= 0; --i) {
-    if (OneOf(kDemoOrEventDirectories, Lower(Trim(segments[i].Raw)))) {
+    if (LowerIsOneOf(Trim(segments[i].Raw), kDemoOrEventDirectories)) {
       in.InDemoOrEventDirectory = true;
       return;
     }

@@ -40,19 +40,20 @@ bool IsGenericFolderTitle(std::string_view title) {
 }
 
 std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candidates) {
-  std::vector<TitleCandidate> out;
-  out.reserve(candidates.size());
   // A parse has a handful of candidates; a list looks them up faster than a
   // hash set builds.
   std::vector<std::string> seen;
   seen.reserve(candidates.size());
-  for (TitleCandidate& c : candidates) {
-    std::string key = Lower(c.Value);
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    std::string key = Lower(candidates[i].Value);
     if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(std::move(key));
-    out.push_back(std::move(c));
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    ++kept;
   }
-  return out;
+  candidates.resize(kept);
+  return candidates;
 }
 
 std::vector<TitleCandidate> CleanCandidates(std::vector<TitleCandidate> candidates, TitleCleaner& cleaner) {
@@ -73,12 +74,16 @@ std::vector<TitleCandidate> CleanCandidates(std::vector<TitleCandidate> candidat
 std::vector<TitleCandidate> NormalizeEpisodeSeasonDerivedCandidates(std::vector<TitleCandidate> candidates,
                                                                     std::string_view media_type, int season) {
   if (media_type != "episode" || season <= 0) return candidates;
-  std::vector<TitleCandidate> out;
-  for (TitleCandidate& c : candidates) {
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    TitleCandidate& c = candidates[i];
     c.Value = NormalizeEpisodeSeasonDerivedTitle(c.Value, season);
-    if (!Trim(c.Value).empty()) out.push_back(std::move(c));
+    if (Trim(c.Value).empty()) continue;
+    if (kept != i) candidates[kept] = std::move(c);
+    ++kept;
   }
-  return DedupeCandidates(std::move(out));
+  candidates.resize(kept);
+  return DedupeCandidates(std::move(candidates));
 }
 
 int SourceRank(std::string_view source) {
@@ -88,19 +93,22 @@ int SourceRank(std::string_view source) {
   return 3;
 }
 
-// A candidate with the script facts the order asks for, computed once.
+// What the order asks of a candidate, computed once; the sort moves these
+// instead of the candidates.
 struct Ranked {
-  TitleCandidate Candidate;
+  size_t Index = 0;
   bool PureLocal = false;
   bool AllCaps = false;
   int Rank = 0;
+  int Score = 0;
+  size_t Length = 0;
 };
 
 bool RankedBefore(const Ranked& a, const Ranked& b) {
   if (a.PureLocal && b.AllCaps) return true;
   if (b.PureLocal && a.AllCaps) return false;
-  if (a.Candidate.Score != b.Candidate.Score) return a.Candidate.Score > b.Candidate.Score;
-  if (a.Rank == b.Rank) return a.Candidate.Value.size() > b.Candidate.Value.size();
+  if (a.Score != b.Score) return a.Score > b.Score;
+  if (a.Rank == b.Rank) return a.Length > b.Length;
   return a.Rank < b.Rank;
 }
 
@@ -109,14 +117,16 @@ bool RankedBefore(const Ranked& a, const Ranked& b) {
 void SortCandidates(std::vector<TitleCandidate>& candidates) {
   std::vector<Ranked> ranked;
   ranked.reserve(candidates.size());
-  for (TitleCandidate& c : candidates) {
-    bool local = IsPureLocalTitle(c.Value);
-    bool caps = IsAllCapsLatinTitle(c.Value);
-    int rank = SourceRank(c.Source);
-    ranked.push_back({std::move(c), local, caps, rank});
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const TitleCandidate& c = candidates[i];
+    ranked.push_back(
+        {i, IsPureLocalTitle(c.Value), IsAllCapsLatinTitle(c.Value), SourceRank(c.Source), c.Score, c.Value.size()});
   }
   StableSort(ranked, RankedBefore);
-  for (size_t i = 0; i < ranked.size(); ++i) candidates[i] = std::move(ranked[i].Candidate);
+  std::vector<TitleCandidate> sorted;
+  sorted.reserve(candidates.size());
+  for (const Ranked& r : ranked) sorted.push_back(std::move(candidates[r.Index]));
+  candidates = std::move(sorted);
 }
 
 std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::string>& noise_words) {

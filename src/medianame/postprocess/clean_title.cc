@@ -128,10 +128,12 @@ bool IsArchiveNoiseToken(std::string_view text) {
 }
 
 // An archive word holds a digit or 第, or is one of the plain archive words.
+// The CJK words are caseless and looked for as they are.
 bool MayHoldArchiveNoise(std::string_view x) {
   if (ContainsAsciiDigit(x) || x.find("第") != std::string_view::npos) return true;
   for (std::string_view word : kArchiveNoiseWords) {
-    if (LowerContains(x, word)) return true;
+    const bool caseless = static_cast<unsigned char>(word[0]) >= 0x80;
+    if (caseless ? x.find(word) != std::string_view::npos : LowerContains(x, word)) return true;
   }
   return false;
 }
@@ -189,24 +191,36 @@ std::string TrimEmbeddedArchiveSuffix(std::string x) {
   }
 }
 
-// Kept tokens joined by blanks, or by " - " where the text had a spaced hyphen.
-std::string JoinTokensPreservingHyphen(std::string_view x, const std::vector<model::Token>& kept) {
-  if (kept.empty()) return "";
-  std::string out(Trim(kept[0].Text));
-  for (size_t k = 1; k < kept.size(); ++k) {
-    int end = kept[k - 1].End;
-    int start = kept[k].Start;
-    std::string_view gap = start >= end && start <= static_cast<int>(x.size()) ? x.substr(end, start - end) : "";
+// Appends a kept token to the joined title: after a blank, or after " - "
+// where the text had a spaced hyphen between it and the kept token before,
+// which ends at prev_end (-1 for none).
+void AppendKeptToken(std::string& out, std::string_view x, int prev_end, int start, std::string_view token) {
+  if (prev_end >= 0) {
+    std::string_view gap =
+        start >= prev_end && start <= static_cast<int>(x.size()) ? x.substr(prev_end, start - prev_end) : "";
     bool hyphen = gap.find('-') != std::string_view::npos && Trim(gap) == "-" && gap != "-";
     out.append(hyphen ? " - " : " ");
-    out.append(Trim(kept[k].Text));
   }
-  return out;
+  out.append(token);
+}
+
+// ShouldKeepContextualFullPack for the token of x that opens at start.
+bool KeepsContextualFullPackAt(std::string_view x, int start) {
+  const std::vector<model::Token> tokens = tokenize::Tokenize(x);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].Start == start) return ShouldKeepContextualFullPack(tokens, i);
+  }
+  return false;
 }
 
 bool IsLeadingPackagingToken(std::string_view text) {
-  std::string t = Lower(Trim(text));
-  return OneOf(kLeadingPackagingTokens, t) || t.ends_with("fps") || t.ends_with("帧");
+  std::string_view t = Trim(text);
+  // Only F, P and S lower-case to f, p and s.
+  auto lower_ends_with_fps = [](std::string_view v) {
+    return v.size() >= 3 && (v[v.size() - 3] | 0x20) == 'f' && (v[v.size() - 2] | 0x20) == 'p' &&
+           (v[v.size() - 1] | 0x20) == 's';
+  };
+  return LowerIsOneOf(t, kLeadingPackagingTokens) || lower_ends_with_fps(t) || t.ends_with("帧");
 }
 
 std::string TrimLeadingPackagingPrefix(const std::string& y) {
@@ -233,13 +247,15 @@ bool IsLocalDescriptorToken(std::string_view text) {
 }
 
 bool IsDescriptorOnly(std::string_view text) {
-  std::vector<model::Token> tokens = tokenize::Tokenize(text);
-  if (tokens.empty()) return false;
-  for (const model::Token& token : tokens) {
-    std::string_view t = Trim(token.Text);
-    if (!t.empty() && !IsLocalDescriptorToken(t)) return false;
-  }
-  return true;
+  bool any = false;
+  bool only = true;
+  tokenize::ForEachToken(text, [&](std::string_view token, int, int) {
+    any = true;
+    std::string_view t = Trim(token);
+    only = t.empty() || IsLocalDescriptorToken(t);
+    return only;
+  });
+  return any && only;
 }
 
 std::string TrimDescriptorPrefixBeforeForeignTitle(const std::string& y) {
@@ -311,17 +327,18 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_trailing_digits.ReplaceAll(&x, "\\1");
 
-  std::vector<model::Token> tokens = tokenize::Tokenize(x);
-  std::vector<model::Token> kept;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    std::string_view b = Trim(tokens[i].Text);
-    if (b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) && !ShouldKeepContextualFullPack(tokens, i)) {
-      continue;
+  std::string y;
+  int prev_end = -1;
+  tokenize::ForEachToken(x, [&](std::string_view token, int start, int end) {
+    std::string_view b = Trim(token);
+    if (b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) && !KeepsContextualFullPackAt(x, start)) {
+      return true;
     }
-    if (b.empty() || IsNoiseToken(b, noise_words)) continue;
-    kept.push_back({std::string(b), tokens[i].Start, tokens[i].End});
-  }
-  std::string y = JoinTokensPreservingHyphen(x, kept);
+    if (b.empty() || IsNoiseToken(b, noise_words)) return true;
+    AppendKeptToken(y, x, prev_end, start, b);
+    prev_end = end;
+    return true;
+  });
   y = TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)));
   if (p.packaging_only_title.Test(y)) return "";
   if (p.any_title_suffix.Test(y)) {

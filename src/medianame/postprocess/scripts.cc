@@ -50,19 +50,25 @@ bool IsAllCapsLatinTitle(std::string_view text) {
   for (char c : text) {
     if (c >= 'a' && c <= 'z') return false;
   }
-  std::vector<std::string_view> fields = util::Fields(text);
-  if (fields.empty()) return false;
-  for (std::string_view field : fields) {
-    bool letter = false;
-    bool ok = true;
-    util::ForEachRune(field, [&](char32_t cp, size_t, size_t) {
-      if (!IsLetterRune(cp)) return;
-      letter = true;
-      ok = ok && cp >= 'A' && cp <= 'Z';
-    });
-    if (!letter || !ok) return false;
-  }
-  return true;
+  // Every blank-separated field has a letter, and every letter is A..Z.
+  bool any_field = false;
+  bool in_field = false;
+  bool letter = false;
+  bool ok = true;
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) {
+    if (util::IsSpace(cp)) {
+      ok = ok && (!in_field || letter);
+      in_field = false;
+      letter = false;
+      return;
+    }
+    any_field = true;
+    in_field = true;
+    if (!IsLetterRune(cp)) return;
+    letter = true;
+    ok = ok && cp >= 'A' && cp <= 'Z';
+  });
+  return any_field && ok && (!in_field || letter);
 }
 
 bool IsStandaloneNumericToken(std::string_view text) {

@@ -83,8 +83,12 @@ HanHangul SplitHanHangulTitle(std::string_view t) {
 // Fields joined by single blanks, lower-cased, with a blank on each side, so
 // that containment goes by whole words.
 std::string NormalizedWords(std::string_view text) {
-  std::vector<std::string_view> fields = util::Fields(text);
-  return " " + Lower(util::Join(std::vector<std::string>(fields.begin(), fields.end()), " ")) + " ";
+  std::string joined;
+  for (std::string_view field : util::Fields(text)) {
+    if (!joined.empty()) joined.push_back(' ');
+    joined.append(field);
+  }
+  return " " + Lower(joined) + " ";
 }
 
 bool IsLongerForeignVariant(std::string_view a, std::string_view b) {
