@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 
 #include "media/store/item_row.h"
 #include "media/store/list_query.h"
@@ -74,9 +75,13 @@ util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, con
                                                  int limit) {
   MediaListQuery q = query.Normalize();
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, offset, limit);
+  // On the pool the total is counted on a second connection while the page
+  // is read; a transaction has one connection, so there they take turns.
+  std::future<util::Result<int64_t>> counting;
+  if (pool_) counting = std::async(std::launch::async, [&] { return CountMedia(user_id, q); });
   auto page = ListPage(user_id, q, offset, limit);
+  auto total = counting.valid() ? counting.get() : CountMedia(user_id, q);
   if (!page) return util::Fail(page.error());
-  auto total = CountMedia(user_id, q);
   if (!total) return util::Fail(total.error());
   page->Total = *total;
   return page;
