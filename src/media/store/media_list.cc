@@ -127,10 +127,13 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
   std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
                                    kOrderColumns, kShowKeyWindow, st.TakeFrom());
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
-  // The window total counts every row of the list, before the page is cut.
+  // The window total counts every row of the list, before the page is cut;
+  // the page's own rows are numbered after the cut, so that only a page's
+  // worth of the list is kept in order (orders end with the id: no ties).
   std::string page = fmt::format(
-      "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos, COUNT(*) OVER () AS total "
-      "FROM ({1}) AS media_items WHERE media_items.row_num = 1 ORDER BY {0}{2}",
+      "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos, media_items.total FROM "
+      "(SELECT media_items.*, COUNT(*) OVER () AS total FROM ({1}) AS media_items WHERE media_items.row_num = 1 "
+      "ORDER BY {0}{2}) AS media_items",
       order, ranked, Page(st.args, offset, limit));
   std::string sql = fmt::format(
       "SELECT page.total, {}, {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id{} "
