@@ -92,5 +92,21 @@ TEST_F(FolderViewTest, NamesNextToASubFolderAreNotSkipped) {
   EXPECT_EQ(titles, (S{"x.mkv", "x0"}));
 }
 
+TEST_F(FolderViewTest, OnlyTheUsersLiveFileRowsMakeFolders) {
+  MediaItem other = Item(d::kMediaItemTypeMovie, "theirs", "/w/theirs/a.mkv");
+  other.UserID = NewUser();
+  MediaItem trashed = Item(d::kMediaItemTypeMovie, "trashed", "/w/trashed/b.mkv");
+  auto rows = Insert({other, trashed, Item(d::kMediaItemTypeSeries, "series", "/w/series/c.mkv"),
+          Item(d::kMediaItemTypeDirectory, "folder item", "/w/folder/d"),
+          Item(d::kMediaItemTypeEpisode, "mine", "/w/mine/e.mkv"), Item(d::kMediaItemTypeVideo, "here", "/w/f.mkv")});
+  ASSERT_TRUE(store().SoftDeleteMediaByIDs(user_, {rows[1].ID}));
+  ASSERT_OK_AND_ASSIGN(auto view, store().GetMediaFolderView(user_, "/w", {}, 0, 0));
+  S dirs, titles;
+  for (const auto& dir : view.Dirs) dirs.push_back(dir.Path);
+  for (const auto& item : view.Items) titles.push_back(item.Title);
+  EXPECT_EQ(dirs, (S{"/w/mine"}));
+  EXPECT_EQ(titles, (S{"here"}));
+}
+
 }  // namespace
 }  // namespace media::store

@@ -9,6 +9,7 @@
 #include "media/domain/natural_order.h"
 #include "media/store/item_row.h"
 #include "media/store/path_rule.h"
+#include "media/store/sql_args.h"
 #include "media/store/store.h"
 #include "util/dirpath.h"
 #include "util/slashpath.h"
@@ -43,20 +44,6 @@ std::vector<MediaFolderDirView> CollectDirs(const std::vector<std::string>& path
                    [](const MediaFolderDirView& a, const MediaFolderDirView& b) { return a.Name < b.Name; });
   return dirs;
 }
-
-// One path per sub-folder and every path of a file directly in the folder,
-// found by skipping over each sub-folder's range of the path index rather
-// than reading every row below the folder. Paths compare byte by byte: a
-// sub-folder "x" ends before prefix + "x0" ('0' follows '/'), and the next
-// path after p starts at p + chr(1).
-constexpr std::string_view kWalkSql =
-    "WITH RECURSIVE walk(path) AS ("
-    "(SELECT path FROM media_items WHERE {0} AND path ~>=~ {1} AND path ~<~ {2} ORDER BY path USING ~<~ LIMIT 1) "
-    "UNION ALL SELECT (SELECT path FROM media_items WHERE {0} AND path ~<~ {2} AND path ~>=~ CASE "
-    "WHEN strpos(substr(walk.path, length({1}) + 1), '/') > 1 "
-    "THEN {1} || split_part(substr(walk.path, length({1}) + 1), '/', 1) || '0' ELSE walk.path || chr(1) END "
-    "ORDER BY path USING ~<~ LIMIT 1) FROM walk WHERE walk.path IS NOT NULL) "
-    "SELECT path FROM walk WHERE path IS NOT NULL";
 
 // The columns the folder orders read.
 constexpr std::string_view kSortColumns =
@@ -139,17 +126,11 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   domain::MediaFolderView view;
   view.Path = util::NormalizeDirectoryPath(dir);
 
-  // The user's live file-backed rows with a path.
-  auto scope = [&](SqlArgs& args) {
-    return fmt::format("user_id = {} AND {} AND item_type = {}", args.Arg(user_id), LiveCondition(),
-                       args.TextList(FileBackedMediaItemTypes()));
-  };
   const std::string prefix = util::DirectoryPathWithSlash(view.Path);
-  SqlArgs walk_args;
-  std::string walk_scope = scope(walk_args);
-  std::string walk_sql = fmt::format(kWalkSql, walk_scope, walk_args.Arg(prefix),
-                                     walk_args.Arg(prefix.substr(0, prefix.size() - 1) + "0"));
-  auto walked = Exec(walk_sql, walk_args.params());
+  // One path per sub-folder and every path of a file directly in the folder.
+  auto walked = Exec("SELECT media_folder_walk($1, $2::text[], $3, $4)",
+                     {user_id, TextArrayLiteral(FileBackedMediaItemTypes()), prefix,
+                      prefix.substr(0, prefix.size() - 1) + "0"});
   if (!walked) return util::Fail(walked.error());
   std::vector<std::string> paths;
   for (const auto& row : *walked) paths.push_back(row[0].as<std::string>());
@@ -161,7 +142,9 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   }
   if (file_paths.empty()) return view;
   SqlArgs args;
-  args.Where(scope(args));
+  // The user's live file-backed rows with these paths.
+  args.Where(fmt::format("user_id = {} AND {} AND item_type = {}", args.Arg(user_id), LiveCondition(),
+                         args.TextList(FileBackedMediaItemTypes())));
   args.Where("path = " + args.TextList(file_paths));
   auto rows = Exec(fmt::format("SELECT {}, {} FROM media_items{}", kSortColumns, EpochMicros("created_at"),
                                args.WhereSql()),

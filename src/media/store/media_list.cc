@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 
 #include "media/store/item_row.h"
 #include "media/store/list_query.h"
@@ -74,9 +75,13 @@ util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, con
                                                  int limit) {
   MediaListQuery q = query.Normalize();
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, offset, limit);
+  // On the pool the total is counted on a second connection while the page
+  // is read; a transaction has one connection, so there they take turns.
+  std::future<util::Result<int64_t>> counting;
+  if (pool_) counting = std::async(std::launch::async, [&] { return CountMedia(user_id, q); });
   auto page = ListPage(user_id, q, offset, limit);
+  auto total = counting.valid() ? counting.get() : CountMedia(user_id, q);
   if (!page) return util::Fail(page.error());
-  auto total = CountMedia(user_id, q);
   if (!total) return util::Fail(total.error());
   page->Total = *total;
   return page;
@@ -122,10 +127,13 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
   std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
                                    kOrderColumns, kShowKeyWindow, st.TakeFrom());
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
-  // The window total counts every row of the list, before the page is cut.
+  // The window total counts every row of the list, before the page is cut;
+  // the page's own rows are numbered after the cut, so that only a page's
+  // worth of the list is kept in order (orders end with the id: no ties).
   std::string page = fmt::format(
-      "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos, COUNT(*) OVER () AS total "
-      "FROM ({1}) AS media_items WHERE media_items.row_num = 1 ORDER BY {0}{2}",
+      "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos, media_items.total FROM "
+      "(SELECT media_items.*, COUNT(*) OVER () AS total FROM ({1}) AS media_items WHERE media_items.row_num = 1 "
+      "ORDER BY {0}{2}) AS media_items",
       order, ranked, Page(st.args, offset, limit));
   std::string sql = fmt::format(
       "SELECT page.total, {}, {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id{} "

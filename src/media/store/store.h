@@ -141,7 +141,7 @@ class Store {
                                                          const domain::MediaListQuery& query, int offset, int limit);
   util::Result<int64_t> CountMedia(const std::string& user_id, const domain::MediaListQuery& query);
   // The page of ListMedia read with its items' state rows, and the total of
-  // CountMedia: two statements.
+  // CountMedia: two statements, run at once outside a transaction.
   util::Result<MediaListPage> ListMediaPage(const std::string& user_id, const domain::MediaListQuery& query, int offset,
                                             int limit);
   // ListMediaPage for a "continue" query, from one ranking of the started
