@@ -63,6 +63,8 @@ class Pool : public Querier {
   // outside the pool's count, for work that spans many transactions of the
   // pool: nullptr when another session holds it. (session_lock.cc)
   util::Result<std::unique_ptr<SessionLock>> TryLockSession(int64_t key);
+  // The same, waiting while another session holds it.
+  util::Result<std::unique_ptr<SessionLock>> LockSession(int64_t key);
   util::Status Ping();
   Stats GetStats() const;
 
@@ -87,6 +89,8 @@ class Pool : public Querier {
   template <typename R, typename Attempt>
   R Run(const Attempt& attempt);
   void Release(Conn conn);
+  // TryLockSession or, with `wait`, LockSession.
+  util::Result<std::unique_ptr<SessionLock>> TakeSessionLock(int64_t key, bool wait);
   bool Expired(const Conn& c, std::chrono::steady_clock::time_point now) const;
 
   const std::string conn_string_;

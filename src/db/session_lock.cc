@@ -8,13 +8,17 @@
 
 namespace db {
 
-util::Result<std::unique_ptr<SessionLock>> Pool::TryLockSession(int64_t key) {
+util::Result<std::unique_ptr<SessionLock>> Pool::TryLockSession(int64_t key) { return TakeSessionLock(key, false); }
+
+util::Result<std::unique_ptr<SessionLock>> Pool::LockSession(int64_t key) { return TakeSessionLock(key, true); }
+
+util::Result<std::unique_ptr<SessionLock>> Pool::TakeSessionLock(int64_t key, bool wait) {
   auto conn = Connect(conn_string_);
   if (!conn) return util::Fail(conn.error());
   util::Result<pqxx::result> taken = util::Fail("lock not tried");
   try {
     pqxx::nontransaction tx(**conn);
-    taken = RunStatement(tx, "SELECT pg_try_advisory_lock($1)", {key});
+    taken = RunStatement(tx, wait ? "SELECT true FROM pg_advisory_lock($1)" : "SELECT pg_try_advisory_lock($1)", {key});
   } catch (const pqxx::broken_connection& e) {
     return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
   }

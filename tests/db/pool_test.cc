@@ -258,5 +258,36 @@ TEST(Pool, SessionLockIsHeldByOneSessionUntilItOrItsConnectionEnds) {
   EXPECT_FALSE(try_lock(kKey)) << "the third still holds it";
 }
 
+TEST(Pool, LockSessionWaitsForTheHolder) {
+  auto pool = OpenPool();
+  ASSERT_TRUE(pool);
+  constexpr int64_t kKey = 5550011;
+  auto first = pool->TryLockSession(kKey);
+  ASSERT_TRUE(first && *first);
+  std::atomic<bool> taken{false};
+  std::unique_ptr<SessionLock> second;
+  std::thread waiter([&] {
+    auto lock = pool->LockSession(kKey);
+    EXPECT_TRUE(lock) << (lock ? "" : lock.error().message());
+    if (lock) second = std::move(*lock);
+    taken = true;
+  });
+  bool waiting = false;
+  for (int i = 0; i < 400 && !waiting; ++i) {
+    auto rows = pool->Exec(
+        "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND objid = $1 AND NOT granted", {kKey});
+    waiting = rows && !rows->empty();
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(waiting);
+  EXPECT_FALSE(taken) << "taken while the first holds it";
+  first->reset();
+  waiter.join();
+  EXPECT_TRUE(second);
+  auto third = pool->TryLockSession(kKey);
+  ASSERT_TRUE(third);
+  EXPECT_FALSE(*third) << "the waiter holds it now";
+}
+
 }  // namespace
 }  // namespace db

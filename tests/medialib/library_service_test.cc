@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "media/store/store.h"
@@ -14,6 +15,7 @@
 #include "medialib/event/subscriber.h"
 #include "medialib/library_fixture.h"
 #include "medialib/scan_env.h"
+#include "medialib/store/library_row.h"
 #include "medialib/user_media_library_manager.h"
 #include "runtime/teventbus/event_bus.h"
 #include "support/test_videos.h"
@@ -186,6 +188,65 @@ TEST_F(LibraryServiceTest, CleanUpRemovesLiveFileRowsOutsideEveryLibraryOnly) {
   EXPECT_EQ((*left)[0].Path, "/Movies/in.mkv");
   // Nothing left outside: nothing removed, files untouched.
   EXPECT_EQ(manager_->Operator->CleanMediaOutsideLibraries().value_or(-1), 0);
+}
+
+// True once a session of this database waits for an advisory lock.
+bool ASessionWaitsForALock(db::Pool& pool) {
+  for (int i = 0; i < 400; ++i) {
+    auto rows = pool.Exec(
+        "SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock' "
+        "AND wait_event = 'advisory'");
+    if (rows && !rows->empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+TEST_F(LibraryServiceTest, CleanUpWaitsForALibraryBeingCreatedElsewhereAndKeepsItsRows) {
+  // Another instance is creating a library: it holds the user's library set.
+  auto creating = library_store_->LockLibrarySet(user_);
+  ASSERT_TRUE(creating && *creating);
+  std::optional<util::Result<int64_t>> removed;
+  std::thread cleanup([&] { removed = manager_->Operator->CleanMediaOutsideLibraries(); });
+  EXPECT_TRUE(ASessionWaitsForALock(*pool_)) << "the clean-up did not wait";
+  // Its library, past the lock it holds, and the first rows of its scan.
+  domain::MediaLibrary library;
+  library.UserID = user_;
+  library.Name = "new";
+  library.Path = "/New";
+  EXPECT_TRUE(store::InsertLibrary(*pool_, library));
+  media::store::Store catalogue(pool_);
+  std::vector<media::domain::MediaItem> items(2);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].UserID = user_;
+    items[i].ItemType = "Movie";
+    items[i].Path = i == 0 ? "/New/in.mkv" : "/Gone/out.mkv";
+    items[i].Title = items[i].Path;
+  }
+  EXPECT_TRUE(catalogue.CreateMediaBatch(items));
+  creating->reset();
+  cleanup.join();
+  ASSERT_TRUE(removed && *removed) << (removed ? removed->error().message() : "");
+  auto left = catalogue.ListFileBackedMediaItems(user_);
+  ASSERT_TRUE(left);
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_EQ((*left)[0].Path, "/New/in.mkv");
+}
+
+TEST_F(LibraryServiceTest, CreatingALibraryWaitsWhileTheLibrarySetIsHeld) {
+  auto held = library_store_->LockLibrarySet(user_);
+  ASSERT_TRUE(held && *held);
+  std::atomic<bool> created{false};
+  std::thread create([&] {
+    CreateLibrary("/Movies");
+    created = true;
+  });
+  EXPECT_TRUE(ASessionWaitsForALock(*pool_));
+  EXPECT_FALSE(created);
+  held->reset();
+  create.join();
+  EXPECT_TRUE(created);
+  EXPECT_NE(IDOf("/Movies"), 0u);
 }
 
 TEST_F(LibraryServiceTest, RefreshStatusPayloadChangesOnlyIdlePayloadsOfLibrariesWithRunners) {

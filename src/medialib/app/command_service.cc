@@ -125,6 +125,10 @@ void CommandService::restoreRunnerAfterDeleteFailure(const domain::MediaLibrary&
 
 util::Result<int64_t> CommandService::CleanMediaOutsideLibraries() {
   std::lock_guard lock(librariesMu_);
+  // Another instance may be creating a library: its rows must not be taken
+  // for rows outside every library.
+  auto held = store_->LockLibrarySet(userID_);
+  if (!held) return util::FailWrap("lock libraries failed", held.error());
   auto libraries = store_->GetLibrariesByUserID(userID_);
   if (!libraries) return util::FailWrap("get libraries failed", libraries.error());
   std::vector<std::string> paths;

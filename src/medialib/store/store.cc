@@ -16,6 +16,15 @@ util::Status Done(const util::Result<pqxx::result>& result) {
   return util::Ok();
 }
 
+// The key of a user's library set: a hash of the user id with the top bit
+// set, so that it never meets a library's pass lock (ids are positive) or
+// the migration lock. Two users that share a key only wait for each other.
+int64_t LibrarySetKey(std::string_view user_id) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : user_id) hash = (hash ^ c) * 1099511628211ull;
+  return static_cast<int64_t>(hash | (uint64_t{1} << 63));
+}
+
 }  // namespace
 
 util::Status Store::ResetRunningStatusToIdleByUserID(const std::string& user_id) {
@@ -50,12 +59,17 @@ util::Result<domain::MediaLibrary> Store::GetLibraryByIDAndUserID(uint64_t id, c
   return ScanLibrary((*rows)[0]);
 }
 
-util::Status Store::CreateLibrary(domain::MediaLibrary& library) { return InsertLibrary(*db_, library); }
+util::Status Store::CreateLibrary(domain::MediaLibrary& library) {
+  return CreateLibraryWithMerge(library, library.UserID, {});
+}
 
 util::Status Store::CreateLibraryWithMerge(domain::MediaLibrary& library, const std::string& user_id,
                                            const std::vector<uint64_t>& merge_ids) {
   domain::MediaLibrary inserted = library;
   auto status = db_->Transact([&](db::Tx& tx) -> util::Status {
+    if (auto locked = Done(tx.Exec("SELECT pg_advisory_xact_lock($1)", {LibrarySetKey(inserted.UserID)})); !locked) {
+      return locked;
+    }
     if (auto created = InsertLibrary(tx, inserted); !created) return created;
     if (merge_ids.empty()) return util::Ok();
     return Done(tx.Exec("DELETE FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[])",
@@ -112,6 +126,10 @@ util::Result<int64_t> Store::DeleteLibrariesByUserID(const std::string& user_id)
 util::Result<std::unique_ptr<db::SessionLock>> Store::TryLockLibraryPass(uint64_t library_id) {
   // Library ids are unique among all users, so the id alone is the key.
   return db_->TryLockSession(static_cast<int64_t>(library_id));
+}
+
+util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibrarySet(const std::string& user_id) {
+  return db_->LockSession(LibrarySetKey(user_id));
 }
 
 }  // namespace medialib::store

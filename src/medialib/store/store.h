@@ -31,7 +31,8 @@ class Store {
   util::Result<domain::MediaLibrary> GetLibraryByIDAndUserID(uint64_t id, const std::string& user_id);
 
   // Inserts the record (an empty status as Idle) and writes the new id,
-  // status and times back into it.
+  // status and times back into it. Waits while the user's library set is
+  // locked (LockLibrarySet).
   util::Status CreateLibrary(domain::MediaLibrary& library);
   // In one transaction: inserts the record as CreateLibrary does, then
   // deletes the user's libraries among `merge_ids`. A failure keeps neither.
@@ -53,6 +54,10 @@ class Store {
   // every instance on the database; nullptr when another one holds it. It
   // ends with the returned object or with its connection.
   util::Result<std::unique_ptr<db::SessionLock>> TryLockLibraryPass(uint64_t library_id);
+  // The lock on the set of the user's libraries among every instance: held
+  // by work that relies on the set staying as it read it, such as removing
+  // the rows outside every library, while no library can be created.
+  util::Result<std::unique_ptr<db::SessionLock>> LockLibrarySet(const std::string& user_id);
 
  private:
   std::shared_ptr<db::Pool> db_;
