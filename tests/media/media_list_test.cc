@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
 #include "media/domain/tracks.h"
@@ -140,6 +142,14 @@ TEST_F(MediaListTest, ContinueWatchingOneRowPerShow) {
   EXPECT_EQ(List({.Filter = "continue", .Sort = "favoriteAtDesc"}),
             (std::vector<std::string>{"Show E2", "Beta", "Alpha"}));
   EXPECT_EQ(List(q, 1, 1), (std::vector<std::string>{"Beta"}));
+  // Every sort key lists the same rows, each by the columns it reads.
+  for (const char* sort : {"yearAsc", "yearDesc", "titleDesc", "ratingAsc", "ratingDesc", "createdAtAsc",
+                           "createdAtDesc"}) {
+    std::vector<std::string> listed = List({.Filter = "continue", .Sort = sort});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Alpha", "Beta", "Show E2"})) << sort;
+  }
+  EXPECT_TRUE(List({.Filter = "continue", .Category = "other"}).empty());
 
   // An episode without a series id stands alone.
   MediaItem loose = Item(d::kMediaItemTypeEpisode, "Loose", "/tv/loose");

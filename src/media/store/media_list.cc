@@ -32,9 +32,19 @@ std::string Page(SqlArgs& args, int offset, int limit) {
 
 // The columns that the list orders read, so that a page is chosen from
 // narrow rows; the state column a continue list orders by comes extra.
-constexpr std::string_view kOrderColumns =
-    "media_items.id, media_items.item_type, media_items.title, media_items.production_year, "
-    "media_items.release_date, media_items.air_date, media_items.vote_average, media_items.created_at";
+constexpr std::string_view kOrderColumns[] = {
+    "media_items.item_type", "media_items.title",        "media_items.production_year", "media_items.release_date",
+    "media_items.air_date",  "media_items.vote_average", "media_items.created_at"};
+
+// The id, then the order columns that `order` reads: the fewer the columns,
+// the less the rows weigh while the list is sorted.
+std::string OrderColumnsOf(std::string_view order) {
+  std::string columns = "media_items.id";
+  for (std::string_view column : kOrderColumns) {
+    if (order.find(column) != std::string_view::npos) columns += fmt::format(", {}", column);
+  }
+  return columns;
+}
 
 // A page read as <`first` columns>, ItemColumns, StateColumns: its items
 // in the rows' order and the state rows of those that have one.
@@ -124,9 +134,9 @@ util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user
 util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id, const MediaListQuery& q, int offset,
                                                      int limit) {
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
-  std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
-                                   kOrderColumns, kShowKeyWindow, st.TakeFrom());
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
+  std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
+                                   OrderColumnsOf(order), kShowKeyWindow, st.TakeFrom());
   // The window total counts every row of the list, before the page is cut;
   // the page's own rows are numbered after the cut, so that only a page's
   // worth of the list is kept in order (orders end with the id: no ties).
