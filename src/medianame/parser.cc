@@ -73,7 +73,7 @@ Result FromModel(model::ParseOutcome outcome) {
 Parser::Parser(Options opts)
     : opts_(std::move(opts)),
       noise_words_(brackets::NormalizeNoiseWords(opts_.NoiseWords)),
-      registry_(rules::DefaultRegistry(noise_words_)) {}
+      registry_(rules::DefaultRegistry(noise_words_.list())) {}
 
 util::Result<model::ParseContext> Parser::Run(std::string_view path, model::ParseOutcome* outcome) const {
   if (Trim(path).empty()) return util::Fail(kErrEmptyInput);

@@ -5,6 +5,7 @@
 
 #include "medianame/model/outcome.h"
 #include "medianame/options.h"
+#include "medianame/postprocess/noise_words.h"
 #include "medianame/result.h"
 #include "medianame/rules/registry.h"
 #include "medianame/trace.h"
@@ -36,7 +37,7 @@ class Parser {
 
   Options opts_;
   // opts_.NoiseWords trimmed and lower-cased once for the stages.
-  std::vector<std::string> noise_words_;
+  postprocess::NoiseWords noise_words_;
   rules::Registry registry_;
 };
 

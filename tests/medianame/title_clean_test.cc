@@ -97,7 +97,7 @@ TEST(TitleScriptsTest, SplitMixedTitle) {
 }
 
 TEST(CleanTitleTest, Table) {
-  const std::vector<std::string> noise = DefaultOptions().NoiseWords;
+  const postprocess::NoiseWords noise(DefaultOptions().NoiseWords);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},
       {"   ", ""},
@@ -157,10 +157,10 @@ TEST(CleanTitleTest, FullPackTokenKeptBeforeAudioTrack) {
 }
 
 TEST(CleanTitleTest, ConfiguredNoiseWords) {
-  EXPECT_TRUE(postprocess::IsNoiseToken("cn", {"cn"}));
-  EXPECT_FALSE(postprocess::IsNoiseToken("cnn", {"cn"}));
-  EXPECT_TRUE(postprocess::IsNoiseToken("xzqmoviex", {"zqmovie"}));
-  EXPECT_FALSE(postprocess::IsNoiseToken("zqmovie", {}));
+  EXPECT_TRUE(postprocess::IsNoiseToken("cn", postprocess::NoiseWords({"cn"})));
+  EXPECT_FALSE(postprocess::IsNoiseToken("cnn", postprocess::NoiseWords({"cn"})));
+  EXPECT_TRUE(postprocess::IsNoiseToken("xzqmoviex", postprocess::NoiseWords({"zqmovie"})));
+  EXPECT_FALSE(postprocess::IsNoiseToken("zqmovie", postprocess::NoiseWords({})));
 }
 
 }  // namespace

@@ -129,10 +129,10 @@ void SortCandidates(std::vector<TitleCandidate>& candidates) {
   candidates = std::move(sorted);
 }
 
-std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::string>& noise_words) {
+std::string CleanEpisodeTitle(std::string_view title, const NoiseWords& noise_words) {
   std::string_view t = Trim(title);
   if (t.empty()) return "";
-  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(t, noise_words), "꞉", " ");
+  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(t, noise_words.list()), "꞉", " ");
   std::array<std::string_view, 1> g;
   if (Patterns().resolution_suffix.Find(x, g)) x = std::string(Trim(g[0]));
   std::vector<model::Token> tokens = tokenize::Tokenize(x);
@@ -147,7 +147,7 @@ std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::str
   return out;
 }
 
-void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vector<std::string>& noise_words) {
+void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const NoiseWords& noise_words) {
   TitleCleaner cleaner(noise_words);
   outcome.Candidates = CleanCandidates(std::move(outcome.Candidates), cleaner);
   outcome.Candidates =

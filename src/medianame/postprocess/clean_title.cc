@@ -288,7 +288,7 @@ bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_
   return false;
 }
 
-bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_words) {
+bool IsNoiseToken(std::string_view token, const NoiseWords& noise_words) {
   std::string lower = Lower(token);
   const std::unordered_set<std::string_view>& set = NoiseSet();
   if (set.count(token) || (lower != token && set.count(lower))) return true;
@@ -309,13 +309,13 @@ bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_
       (l.ends_with('k') && p.bitrate_token.Test(lower)) || (edition_start && p.edition_descriptor.Test(token))) {
     return true;
   }
-  return brackets::MatchesNoiseWord(lower, noise_words);
+  return noise_words.Matches(lower);
 }
 
-std::string CleanTitle(std::string_view title, const std::vector<std::string>& noise_words) {
+std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   const PostPatterns& p = Patterns();
   const std::string_view s = Trim(title);
-  std::string x = brackets::StripMetadataBlocks(s, noise_words);
+  std::string x = brackets::StripMetadataBlocks(s, noise_words.list());
   if (x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
   x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(std::move(x)))));
   if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");

@@ -301,7 +301,7 @@ std::vector<std::string> DedupeStrings(std::vector<std::string> titles) {
 }
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
-                                           const std::vector<std::string>& noise_words) {
+                                           const NoiseWords& noise_words) {
   TitleCleaner cleaner(noise_words);
   return BuildSearchTitles(candidates, aliases, cleaner);
 }
@@ -357,7 +357,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
 }
 
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
-                                                                    const std::vector<std::string>& noise_words) {
+                                                                    const NoiseWords& noise_words) {
   TitleCleaner cleaner(noise_words);
   std::vector<std::string> out;
   for (const std::string& title : titles) {
@@ -370,7 +370,7 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<
 }
 
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
-                                                      const std::vector<std::string>& noise_words,
+                                                      const NoiseWords& noise_words,
                                                       std::vector<std::string> titles) {
   if (outcome.MediaType != "episode") return titles;
   TitleCleaner cleaner(noise_words);
