@@ -33,7 +33,9 @@ class Parser {
   util::Result<TracedResult> ParseWithTrace(std::string_view path) const;
 
  private:
-  util::Result<model::ParseContext> Run(std::string_view path, model::ParseOutcome* outcome) const;
+  // The stages over the path; the context is left as a trace reads it when
+  // `trace` is set.
+  util::Result<model::ParseContext> Run(std::string_view path, bool trace, model::ParseOutcome* outcome) const;
 
   Options opts_;
   // opts_.NoiseWords trimmed and lower-cased once for the stages.

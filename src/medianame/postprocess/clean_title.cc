@@ -24,6 +24,15 @@ bool MentionsTGC(std::string_view s) {
   return false;
 }
 
+// The archive-tail, packaging-only and title-suffix patterns each need a
+// digit or a character beyond ASCII: a plain Latin title skips them.
+bool HasDigitOrNonAscii(std::string_view s) {
+  for (char c : s) {
+    if ((c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
 const std::unordered_set<std::string_view>& NoiseSet() {
   static const auto* set = new std::unordered_set<std::string_view>{"中字",
                                                                     "中英字幕",
@@ -177,7 +186,7 @@ std::string TrimEmbeddedArchiveSuffix(std::string x) {
                                                &p.language_version_tail, &p.subtitle_tail,      &p.resolution_tail};
   std::string_view trimmed = Trim(x);
   if (trimmed.empty()) return "";
-  if (!p.any_archive_tail.Test(trimmed)) return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
+  if (!HasDigitOrNonAscii(trimmed) || !p.any_archive_tail.Test(trimmed)) return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
   std::string cur(trimmed);
   for (;;) {
     if (!p.any_archive_tail.Test(cur)) return cur;
@@ -340,8 +349,9 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
     return true;
   });
   y = TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)));
-  if (p.packaging_only_title.Test(y)) return "";
-  if (p.any_title_suffix.Test(y)) {
+  const bool needs_patterns = HasDigitOrNonAscii(y);
+  if (needs_patterns && p.packaging_only_title.Test(y)) return "";
+  if (needs_patterns && p.any_title_suffix.Test(y)) {
     ReplaceWithGroup(p.subtitle_suffix, y);
     ReplaceWithGroup(p.frame_rate_suffix, y);
     ReplaceWithGroup(p.year_edition_suffix, y);
