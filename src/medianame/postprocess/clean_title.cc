@@ -299,8 +299,9 @@ bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_
 
 bool IsNoiseToken(std::string_view token, const NoiseWords& noise_words) {
   std::string lower = Lower(token);
-  const std::unordered_set<std::string_view>& set = NoiseSet();
-  if (set.count(token) || (lower != token && set.count(lower))) return true;
+  // The set's words are written in lower case: only the lowered token can be
+  // one of them.
+  if (NoiseSet().count(lower)) return true;
   std::string_view l = lower;
   if ((l.size() >= 3 && l.starts_with("www")) || l.find(".com") != std::string_view::npos ||
       l.find(".net") != std::string_view::npos) {

@@ -47,6 +47,8 @@ struct HanHangul {
 };
 
 bool HasHangul(std::string_view t) {
+  // Hangul lies at U+1100 and beyond, whose UTF-8 opens with 0xE1 or above.
+  if (std::none_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE1; })) return false;
   bool found = false;
   util::ForEachRune(t, [&](char32_t cp, size_t, size_t) { found = found || IsHangulRune(cp); });
   return found;
