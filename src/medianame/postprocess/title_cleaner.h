@@ -1,8 +1,8 @@
 #pragma once
 
+#include <list>
 #include <string>
-#include <unordered_map>
-#include <vector>
+#include <utility>
 
 #include "medianame/postprocess/noise_words.h"
 
@@ -16,12 +16,16 @@ class TitleCleaner {
   TitleCleaner(const TitleCleaner&) = delete;
   TitleCleaner& operator=(const TitleCleaner&) = delete;
 
-  // CleanTitle of the value.
+  // CleanTitle of the value; the reference stays valid while the cleaner
+  // lives.
   const std::string& Clean(const std::string& value);
 
  private:
   const NoiseWords& noise_words_;
-  std::unordered_map<std::string, std::string> cache_;
+  // Value and cleaned title. A parse cleans a handful of values: a list
+  // finds them faster than a hash map builds, and keeps its entries in place
+  // as it grows.
+  std::list<std::pair<std::string, std::string>> cache_;
 };
 
 }  // namespace medianame::postprocess
