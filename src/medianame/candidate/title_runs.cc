@@ -250,7 +250,7 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   const std::string key = NormalizeTitleKey(v);
   if (IsGenericParentTitleKey(key) || LooksLikeContainerRun(key)) return "container";
   if (LooksLikeDescriptorRun(key)) return "descriptor";
-  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key)) return "packaging";
+  if (IsWeakPackagingTitleKey(v, key) || LooksLikeAttachedPackagingRun(key)) return "packaging";
   // Without a blank the key is the lowered value.
   if (v.find(' ') == std::string_view::npos ? IsBoundaryValue(v, key) : IsBoundaryValue(v, Lower(v))) {
     return "packaging";

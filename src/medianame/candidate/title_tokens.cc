@@ -244,12 +244,28 @@ bool SkipSegment(const model::ParseContext& ctx, int index) {
          (Patterns().episode_range_segment.Test(stem) || Patterns().whole_pack_segment.Test(stem));
 }
 
-bool IsWeakPackagingTitle(std::string_view text) {
-  std::string_view t = Trim(text);
-  if (LowerIsOneOf(t, kWeakPackagingWords)) return true;
+namespace {
+
+// The weak packaging forms the patterns find, in the trimmed text.
+bool HasWeakPackagingShape(std::string_view t) {
   const CandidatePatterns& p = Patterns();
   return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) ||
          (MayOpenPackagingDescriptor(t) && p.packaging_descriptor.Test(t));
+}
+
+}  // namespace
+
+bool IsWeakPackagingTitle(std::string_view text) {
+  std::string_view t = Trim(text);
+  return LowerIsOneOf(t, kWeakPackagingWords) || HasWeakPackagingShape(t);
+}
+
+bool IsWeakPackagingTitleKey(std::string_view trimmed, std::string_view key) {
+  // The words hold no blank, so a text with one is none of them, and without
+  // one the key is the lowered text.
+  const bool word = trimmed.find(' ') == std::string_view::npos &&
+                    std::find(kWeakPackagingWords.begin(), kWeakPackagingWords.end(), key) != kWeakPackagingWords.end();
+  return word || HasWeakPackagingShape(trimmed);
 }
 
 bool IsGenericParentTitle(std::string_view text) { return IsGenericParentTitleKey(NormalizeTitleKey(text)); }

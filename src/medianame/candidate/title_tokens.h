@@ -50,6 +50,8 @@ bool HasLeadingYearTitle(const model::ParseContext& ctx, const model::Segment& s
 bool SkipSegment(const model::ParseContext& ctx, int index);
 
 bool IsWeakPackagingTitle(std::string_view text);
+// As IsWeakPackagingTitle, given the trimmed text and its NormalizeTitleKey.
+bool IsWeakPackagingTitleKey(std::string_view trimmed, std::string_view key);
 bool IsGenericParentTitle(std::string_view text);
 // As IsGenericParentTitle, given the text's NormalizeTitleKey.
 bool IsGenericParentTitleKey(std::string_view key);
