@@ -143,6 +143,10 @@ TEST(CleanTitleTest, Table) {
       {"某剧 cnn", "某剧 cnn"},
       {"[1080p][某剧]", "某剧"},
       {"Show COMPLETE 无广告", "Show"},
+      {"Show Season 2 COMPLETE", "Show"},
+      {"4K HDR Show 1080", "Show"},
+      {"2K60FPS", ""},
+      {"Show 4K60FPS", "Show"},
       {"某剧 全集 无广告", "某剧"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanTitle(in, noise), want) << in;

@@ -33,6 +33,13 @@ bool HasDigitOrNonAscii(std::string_view s) {
   return false;
 }
 
+bool HasNonAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
 const std::unordered_set<std::string_view>& NoiseSet() {
   static const auto* set = new std::unordered_set<std::string_view>{"中字",
                                                                     "中英字幕",
@@ -326,12 +333,17 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   const PostPatterns& p = Patterns();
   const std::string_view s = Trim(title);
   std::string x = brackets::StripMetadataBlocks(s, noise_words.list());
-  if (x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
-  x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(std::move(x)))));
-  if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
+  // The Chinese words and marks the steps look for lie beyond ASCII, and no
+  // step brings such a character into ASCII text: ASCII text skips them.
+  const bool local = HasNonAscii(x);
+  if (local && x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
+  x = TrimArchiveNoiseTail(std::move(x));
+  if (local) x = TrimCJKPartSuffix(TrimSeriesPackLabel(std::move(x)));
+  x = TrimEmbeddedArchiveSuffix(std::move(x));
+  if (local && x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   if (MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   x = std::string(Trim(x));
-  const bool cjk_season = x.find("第") != std::string::npos && p.cjk_season.Test(x);
+  const bool cjk_season = local && x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
   if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
@@ -341,7 +353,8 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   int prev_end = -1;
   tokenize::ForEachToken(x, [&](std::string_view token, int start, int end) {
     std::string_view b = Trim(token);
-    if (b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) && !KeepsContextualFullPackAt(x, start)) {
+    if (local && b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) &&
+        !KeepsContextualFullPackAt(x, start)) {
       return true;
     }
     if (b.empty() || IsNoiseToken(b, noise_words)) return true;
@@ -349,7 +362,8 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
     prev_end = end;
     return true;
   });
-  y = TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)));
+  y = local ? TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)))
+            : TrimLeadingPackagingPrefix(y);
   const bool needs_patterns = HasDigitOrNonAscii(y);
   if (needs_patterns && p.packaging_only_title.Test(y)) return "";
   if (needs_patterns && p.any_title_suffix.Test(y)) {
