@@ -196,13 +196,13 @@ bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidate
   return false;
 }
 
-// The single same-segment Latin sibling of a pure local primary file title.
+// The single same-segment Latin sibling of a pure local primary file title t
+// (a cleaned title, so trimmed), split as own.
 std::pair<std::string, std::string> SiblingBilingualSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i,
-                                                                const std::string& t, TitleCleaner& cleaner) {
+                                                                const std::string& t, const MixedTitle& own,
+                                                                TitleCleaner& cleaner) {
   const TitleCandidate& c = candidates[i];
   if (c.Source != "file" || c.Role != "primary") return {};
-  std::string_view tt = Trim(t);
-  MixedTitle own = SplitMixedTitle(tt);
   if (own.Local.empty() || !own.Foreign.empty()) return {};
   const TitleCandidate* sibling = nullptr;
   for (size_t j = 0; j < candidates.size(); ++j) {
@@ -215,7 +215,7 @@ std::pair<std::string, std::string> SiblingBilingualSearchTitle(const std::vecto
   if (value.empty() || Trim(cleaner.Clean(sibling->Value)) != value) return {};
   MixedTitle split = SplitMixedTitle(value);
   if (!split.Local.empty() || split.Foreign.empty()) return {};
-  return {value, std::string(tt) + " " + value};
+  return {value, t + " " + value};
 }
 
 bool IsCompactCJKAliasShadowed(const std::vector<std::string>& list, size_t j) {
@@ -348,7 +348,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
     titles.Add(m.Local);
     titles.Add(m.Foreign);
     titles.Add(m.Combined);
-    auto [s1, s2] = SiblingBilingualSearchTitle(candidates, i, t, cleaner);
+    auto [s1, s2] = SiblingBilingualSearchTitle(candidates, i, t, m, cleaner);
     if (!s2.empty()) {
       titles.Add(s1);
       titles.Add(s2);
