@@ -88,6 +88,13 @@ void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segmen
       {cjk + " " + latin, "file", "secondary", 77, seg.Index, "candidate.compose_bilingual_year_title"});
 }
 
+// A ranking collection folder ends in a Chinese collection word, so an ASCII
+// name is none.
+bool IsRankingCollection(std::string_view stem) {
+  const bool ascii = std::all_of(stem.begin(), stem.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return !ascii && Patterns().ranking_collection.Test(stem);
+}
+
 // Returns the primary titles it worked out.
 KnownSegmentTitles BuildLocalCandidates(model::ParseContext& ctx, int file_index) {
   KnownSegmentTitles known(ctx.SegmentParses.size());
@@ -95,7 +102,7 @@ KnownSegmentTitles BuildLocalCandidates(model::ParseContext& ctx, int file_index
     const model::Segment& seg = ctx.Segments[i];
     if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
     if (SkipSegment(ctx, i)) continue;
-    if (!seg.IsFile && Patterns().ranking_collection.Test(seg.Stem)) continue;
+    if (!seg.IsFile && IsRankingCollection(seg.Stem)) continue;
     std::string title = PrimarySegmentTitle(ctx, file_index, seg);
     known[seg.Index] = title;
     Placement at = PlacementOf(seg.Index, file_index);
