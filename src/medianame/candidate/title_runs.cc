@@ -184,9 +184,10 @@ class RunCollector {
     if (parts_.empty()) return;
     std::string value = JoinParts(seg_, parts_, indexes_);
     std::string kind = ClassifyTitleRunKind(value);
-    std::string normalized = NormalizeTitleRunValue(value, kind);
+    const std::string_view normalized = NormalizeTitleRunValue(value, kind);
     if (!normalized.empty() && normalized != value) kind = ClassifyTitleRunKind(normalized);
-    value = std::move(normalized);
+    // The normalised value is a part of the value.
+    if (normalized.size() != value.size()) value = std::string(normalized);
     if (kind != "noise") {
       runs_.push_back({indexes_.front(), indexes_.back() + 1, std::move(value), kind, KindScore(kind), kRunRule});
     }
@@ -259,19 +260,19 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   return "noise";
 }
 
-std::string NormalizeTitleRunValue(std::string_view value, std::string_view kind) {
+std::string_view NormalizeTitleRunValue(std::string_view value, std::string_view kind) {
   std::string_view v = Trim(value);
   if (kind == "title") {
     while (v.ends_with("★") || v.ends_with("☆")) v.remove_suffix(std::string_view("★").size());
     v = Trim(v);
   }
-  if (v.empty() || kind != "title") return std::string(v);
+  if (v.empty() || kind != "title") return v;
   for (std::string_view suffix : {"国配剧集", "国产剧集"}) {
     if (!v.ends_with(suffix)) continue;
     std::string_view rest = Trim(v.substr(0, v.size() - suffix.size()));
-    if (LooksLikeStructuredBlockTitle(rest)) return std::string(rest);
+    if (LooksLikeStructuredBlockTitle(rest)) return rest;
   }
-  return std::string(v);
+  return v;
 }
 
 bool LooksLikeTitleBoundaryBlock(std::string_view value) {
