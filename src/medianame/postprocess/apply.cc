@@ -115,6 +115,7 @@ bool RankedBefore(const Ranked& a, const Ranked& b) {
 }  // namespace
 
 void SortCandidates(std::vector<TitleCandidate>& candidates) {
+  if (candidates.size() < 2) return;
   std::vector<Ranked> ranked;
   ranked.reserve(candidates.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
