@@ -154,6 +154,7 @@ void ApplyComposeCandidateRefinements(model::ParseContext& ctx, int file_index, 
 
 // Drops later candidates of the same source whose value differs only in case.
 void Dedupe(std::vector<TitleCandidate>& candidates) {
+  if (candidates.size() < 2) return;
   // A parse has a handful of candidates; a list looks them up faster than a
   // set builds.
   std::vector<std::pair<std::string, std::string>> seen;

@@ -40,6 +40,7 @@ bool IsGenericFolderTitle(std::string_view title) {
 }
 
 std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candidates) {
+  if (candidates.size() < 2) return candidates;
   // A parse has a handful of candidates; a list looks them up faster than a
   // hash set builds.
   std::vector<std::string> seen;
