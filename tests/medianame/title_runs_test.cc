@@ -64,8 +64,8 @@ TEST(TitleTokensTest, ZoneAndSharedTests) {
   }
   // The keyed form, given the trimmed text and its key, agrees with the plain
   // one, blanks and case included.
-  for (std::string_view text : {"内封", " 内封 ", "内 封", "HD中字", "hd中字", "Hd 中字", "2K60帧", "高码杜比音", "2019版", "Hobbit",
-                                "UHF", "中国"}) {
+  for (std::string_view text : {"内封", " 内封 ", "内 封", "HD中字", "hd中字", "Hd 中字", "2K60帧", "高码杜比音",
+                                "2019版", "Hobbit", "UHF", "中国"}) {
     EXPECT_EQ(candidate::IsWeakPackagingTitleKey(Trim(text), candidate::NormalizeTitleKey(text)),
               candidate::IsWeakPackagingTitle(text))
         << text;

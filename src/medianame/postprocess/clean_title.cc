@@ -193,7 +193,9 @@ std::string TrimEmbeddedArchiveSuffix(std::string x) {
                                                &p.language_version_tail, &p.subtitle_tail,      &p.resolution_tail};
   std::string_view trimmed = Trim(x);
   if (trimmed.empty()) return "";
-  if (!HasDigitOrNonAscii(trimmed) || !p.any_archive_tail.Test(trimmed)) return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
+  if (!HasDigitOrNonAscii(trimmed) || !p.any_archive_tail.Test(trimmed)) {
+    return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
+  }
   std::string cur(trimmed);
   for (;;) {
     if (!p.any_archive_tail.Test(cur)) return cur;
