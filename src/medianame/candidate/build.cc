@@ -181,6 +181,9 @@ int FileSegmentIndex(const model::ParseContext& ctx) {
 
 void Build(model::ParseContext& ctx) {
   ctx.Candidates.clear();
+  // A segment gives a title and an alias or so; room for them saves the
+  // list's regrowth.
+  ctx.Candidates.reserve(2 * ctx.Segments.size());
   RecordEmbeddedTailYearReason(ctx);
   SyncSegmentTitleRuns(ctx);
   ctx.SyncSegmentCandidates();
