@@ -84,18 +84,18 @@ bool IsHardTitleBoundary(std::string_view gap) {
   return found;
 }
 
-bool RunHasMixedScriptPart(const std::vector<std::string>& parts) {
+bool RunHasMixedScriptPart(const std::vector<TokenPart>& parts) {
   bool cjk = false;
   bool latin = false;
-  for (const std::string& part : parts) {
-    cjk = cjk || ContainsCJKChar(part);
-    latin = latin || HasLatinLetters(part);
+  for (const TokenPart& part : parts) {
+    cjk = cjk || ContainsCJKChar(part.Text);
+    latin = latin || HasLatinLetters(part.Text);
   }
   return cjk && latin;
 }
 
 bool ShouldSplitSoftTitleRun(const model::Segment& seg, std::string_view gap, std::string_view next,
-                             const std::vector<std::string>& parts) {
+                             const std::vector<TokenPart>& parts) {
   if (!seg.IsFile) return false;
   std::string_view t = Trim(gap);
   return !t.empty() && t.find('.') != std::string_view::npos && RunHasMixedScriptPart(parts) && ContainsCJKChar(next) &&
@@ -170,40 +170,33 @@ std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& 
 
 class RunCollector {
  public:
-  explicit RunCollector(const model::Segment& seg) : seg_(seg) {
-    parts_.reserve(seg.Tokens.size());
-    indexes_.reserve(seg.Tokens.size());
-  }
+  explicit RunCollector(const model::Segment& seg) : seg_(seg) { parts_.reserve(seg.Tokens.size()); }
 
-  void Add(std::string part, int index) {
-    parts_.push_back(std::move(part));
-    indexes_.push_back(index);
-  }
+  void Add(std::string part, int index) { parts_.push_back({std::move(part), index}); }
 
   void Flush() {
     if (parts_.empty()) return;
-    std::string value = JoinParts(seg_, parts_, indexes_);
+    std::string value = JoinParts(seg_, parts_);
     std::string kind = ClassifyTitleRunKind(value);
     const std::string_view normalized = NormalizeTitleRunValue(value, kind);
     if (!normalized.empty() && normalized != value) kind = ClassifyTitleRunKind(normalized);
     // The normalised value is a part of the value.
     if (normalized.size() != value.size()) value = std::string(normalized);
     if (kind != "noise") {
-      runs_.push_back({indexes_.front(), indexes_.back() + 1, std::move(value), kind, KindScore(kind), kRunRule});
+      runs_.push_back(
+          {parts_.front().Index, parts_.back().Index + 1, std::move(value), kind, KindScore(kind), kRunRule});
     }
     parts_.clear();
-    indexes_.clear();
   }
 
   bool pending() const { return !parts_.empty(); }
-  int last_index() const { return indexes_.back(); }
-  const std::vector<std::string>& parts() const { return parts_; }
+  int last_index() const { return parts_.back().Index; }
+  const std::vector<TokenPart>& parts() const { return parts_; }
   std::vector<model::TitleRun> Take() { return std::move(runs_); }
 
  private:
   const model::Segment& seg_;
-  std::vector<std::string> parts_;
-  std::vector<int> indexes_;
+  std::vector<TokenPart> parts_;
   std::vector<model::TitleRun> runs_;
 };
 

@@ -161,8 +161,7 @@ std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, co
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
   const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
   const TokenCleaner cleaner(ctx, seg);
-  std::vector<std::string> parts;
-  std::vector<int> indexes;
+  std::vector<TokenPart> parts;
   for (int i = std::max(from, 0); i < to; ++i) {
     if (metadata.count(i)) {
       if (!parts.empty()) break;
@@ -174,26 +173,24 @@ std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, co
       continue;
     }
     if (c.empty()) continue;
-    parts.push_back(std::move(c));
-    indexes.push_back(i);
+    parts.push_back({std::move(c), i});
   }
   if (parts.empty()) return "";
-  return std::string(Trim(TrimStarsRight(JoinParts(seg, parts, indexes))));
+  return std::string(Trim(TrimStarsRight(JoinParts(seg, parts))));
 }
 
 bool ShouldPreserveHyphenGap(std::string_view gap) {
   return gap.find('-') != std::string_view::npos && Trim(gap) == "-" && gap != "-";
 }
 
-std::string JoinParts(const model::Segment& seg, const std::vector<std::string>& parts,
-                      const std::vector<int>& indexes) {
+std::string JoinParts(const model::Segment& seg, const std::vector<TokenPart>& parts) {
   std::string out;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) {
-      std::string_view gap = StemGap(seg, seg.Tokens[indexes[k - 1]].End, seg.Tokens[indexes[k]].Start);
+      std::string_view gap = StemGap(seg, seg.Tokens[parts[k - 1].Index].End, seg.Tokens[parts[k].Index].Start);
       out.append(ShouldPreserveHyphenGap(gap) ? " - " : " ");
     }
-    out.append(parts[k]);
+    out.append(parts[k].Text);
   }
   std::string_view trimmed = Trim(out);
   if (trimmed.size() == out.size()) return out;
