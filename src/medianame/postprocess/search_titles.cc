@@ -232,12 +232,16 @@ std::vector<std::string> DropCompactCJKAliases(std::vector<std::string> list) {
   bool latin = false;
   for (const std::string& e : list) latin = latin || HasLatin(e);
   if (!latin) return list;
-  std::vector<std::string> out;
+  size_t kept = 0;
   for (size_t j = 0; j < list.size(); ++j) {
-    // The test reads only the entries from j on.
-    if (!IsCompactCJKAliasShadowed(list, j)) out.push_back(std::move(list[j]));
+    // The test reads only the entries from j on, which the kept ones before
+    // have not moved onto.
+    if (IsCompactCJKAliasShadowed(list, j)) continue;
+    if (kept != j) list[kept] = std::move(list[j]);
+    ++kept;
   }
-  return out;
+  list.resize(kept);
+  return list;
 }
 
 bool IsPlainLatinTitle(std::string_view t) { return HasLatin(t) && !HasCJK(t) && !IsAllCapsLatinTitle(t); }
