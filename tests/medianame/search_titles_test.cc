@@ -107,6 +107,13 @@ TEST(SortCandidatesTest, Order) {
   EXPECT_EQ(Order({Cand("死神", "primary", "file", 0, 50), Cand("Bleach", "primary", "file", 0, 90)}), "Bleach | 死神");
   EXPECT_EQ(Order({Cand("A", "primary", "parent", 1, 70), Cand("B", "primary", "file", 0, 70)}), "B | A");
   EXPECT_EQ(Order({Cand("Ab", "primary", "file", 0, 70), Cand("Abc", "primary", "file", 0, 70)}), "Abc | Ab");
+  // Orders that move three entries round, and two pairs.
+  EXPECT_EQ(Order({Cand("Ann", "primary", "file", 0, 50), Cand("Bob", "primary", "file", 0, 70),
+                   Cand("Cid", "primary", "file", 0, 60)}),
+            "Bob | Cid | Ann");
+  EXPECT_EQ(Order({Cand("Ann", "primary", "file", 0, 60), Cand("Bob", "primary", "file", 0, 70),
+                   Cand("Cid", "primary", "file", 0, 40), Cand("Dee", "primary", "file", 0, 50)}),
+            "Bob | Ann | Dee | Cid");
 }
 
 // The order rules are not transitive when script and score disagree (甲

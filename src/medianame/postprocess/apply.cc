@@ -125,10 +125,21 @@ void SortCandidates(std::vector<TitleCandidate>& candidates) {
         {i, IsPureLocalTitle(c.Value), IsAllCapsLatinTitle(c.Value), SourceRank(c.Source), c.Score, c.Value.size()});
   }
   StableSort(ranked, RankedBefore);
-  std::vector<TitleCandidate> sorted;
-  sorted.reserve(candidates.size());
-  for (const Ranked& r : ranked) sorted.push_back(std::move(candidates[r.Index]));
-  candidates = std::move(sorted);
+  // Place k takes candidate ranked[k].Index: each cycle of that order moves
+  // round by one, and a placed entry points at itself.
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    if (ranked[i].Index == i) continue;
+    TitleCandidate first = std::move(candidates[i]);
+    size_t k = i;
+    while (ranked[k].Index != i) {
+      const size_t from = ranked[k].Index;
+      candidates[k] = std::move(candidates[from]);
+      ranked[k].Index = k;
+      k = from;
+    }
+    candidates[k] = std::move(first);
+    ranked[k].Index = k;
+  }
 }
 
 std::string CleanEpisodeTitle(std::string_view title, const NoiseWords& noise_words) {
