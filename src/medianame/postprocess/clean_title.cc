@@ -344,7 +344,7 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   x = TrimEmbeddedArchiveSuffix(std::move(x));
   if (local && x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   if (MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
-  x = std::string(Trim(x));
+  if (const std::string_view t = Trim(x); t.size() != x.size()) x = std::string(t);
   const bool cjk_season = local && x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
   if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
