@@ -170,7 +170,11 @@ std::vector<model::TitleRun> MergeConnectedLatinTitleRuns(const model::Segment& 
 
 class RunCollector {
  public:
-  explicit RunCollector(const model::Segment& seg) : seg_(seg) { parts_.reserve(seg.Tokens.size()); }
+  explicit RunCollector(const model::Segment& seg) : seg_(seg) {
+    parts_.reserve(seg.Tokens.size());
+    // A title zone holds a run or two; room for them saves the regrowth.
+    runs_.reserve(2);
+  }
 
   void Add(std::string part, int index) { parts_.push_back({std::move(part), index}); }
 
