@@ -73,9 +73,9 @@ Result FromModel(model::ParseOutcome outcome) {
 Parser::Parser(Options opts)
     : opts_(std::move(opts)),
       noise_words_(brackets::NormalizeNoiseWords(opts_.NoiseWords)),
-      registry_(rules::DefaultRegistry(noise_words_)) {}
+      registry_(rules::DefaultRegistry(noise_words_.list())) {}
 
-util::Result<model::ParseContext> Parser::Run(std::string_view path, model::ParseOutcome* outcome) const {
+util::Result<model::ParseContext> Parser::Run(std::string_view path, bool trace, model::ParseOutcome* outcome) const {
   if (Trim(path).empty()) return util::Fail(kErrEmptyInput);
   // Invalid UTF-8 is replaced once here; the context keeps the input as given.
   std::string clean = util::SanitizeUtf8(path);
@@ -88,21 +88,21 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, model::Pars
   model::ParseContext ctx = model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(now));
   registry_.Apply(ctx);
   candidate::Build(ctx);
-  *outcome = decide::Decide(ctx);
+  *outcome = decide::Decide(ctx, trace);
   postprocess::Apply(*outcome, opts_.AliasMap, noise_words_);
   return ctx;
 }
 
 util::Result<Result> Parser::Parse(std::string_view path) const {
   model::ParseOutcome outcome;
-  util::Result<model::ParseContext> ctx = Run(path, &outcome);
+  util::Result<model::ParseContext> ctx = Run(path, /*trace=*/false, &outcome);
   if (!ctx) return util::Fail(ctx.error());
   return FromModel(std::move(outcome));
 }
 
 util::Result<TracedResult> Parser::ParseWithTrace(std::string_view path) const {
   model::ParseOutcome outcome;
-  util::Result<model::ParseContext> ctx = Run(path, &outcome);
+  util::Result<model::ParseContext> ctx = Run(path, /*trace=*/true, &outcome);
   if (!ctx) return util::Fail(ctx.error());
   return TracedResult{FromModel(std::move(outcome)), FromTrace(*ctx)};
 }

@@ -5,6 +5,7 @@
 
 #include "medianame/model/outcome.h"
 #include "medianame/options.h"
+#include "medianame/postprocess/noise_words.h"
 #include "medianame/result.h"
 #include "medianame/rules/registry.h"
 #include "medianame/trace.h"
@@ -32,11 +33,13 @@ class Parser {
   util::Result<TracedResult> ParseWithTrace(std::string_view path) const;
 
  private:
-  util::Result<model::ParseContext> Run(std::string_view path, model::ParseOutcome* outcome) const;
+  // The stages over the path; the context is left as a trace reads it when
+  // `trace` is set.
+  util::Result<model::ParseContext> Run(std::string_view path, bool trace, model::ParseOutcome* outcome) const;
 
   Options opts_;
   // opts_.NoiseWords trimmed and lower-cased once for the stages.
-  std::vector<std::string> noise_words_;
+  postprocess::NoiseWords noise_words_;
   rules::Registry registry_;
 };
 

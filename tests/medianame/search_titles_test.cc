@@ -26,7 +26,8 @@ std::string Join(const std::vector<std::string>& titles) {
 
 std::string Search(const std::vector<TitleCandidate>& candidates) {
   Options o = DefaultOptions();
-  return Join(postprocess::BuildSearchTitles(candidates, o.AliasMap, o.NoiseWords));
+  const postprocess::NoiseWords noise(o.NoiseWords);
+  return Join(postprocess::BuildSearchTitles(candidates, o.AliasMap, noise));
 }
 
 TEST(SearchTitlesTest, Table) {
@@ -74,19 +75,20 @@ TEST(SearchTitlesTest, CompactAliasShadowedByLaterSpacedForm) {
 
 TEST(SearchTitlesTest, YearSupplementAndArcs) {
   Options o = DefaultOptions();
-  EXPECT_EQ(Join(postprocess::PrioritizeYearSupplementSuffixSearchTitles({"2021附映篇 某剧场版"}, o.NoiseWords)),
+  const postprocess::NoiseWords noise(o.NoiseWords);
+  EXPECT_EQ(Join(postprocess::PrioritizeYearSupplementSuffixSearchTitles({"2021附映篇 某剧场版"}, noise)),
             "某剧场版 | 2021附映篇 某剧场版");
-  EXPECT_EQ(Join(postprocess::PrioritizeYearSupplementSuffixSearchTitles({"某剧场版", "附映篇"}, o.NoiseWords)),
+  EXPECT_EQ(Join(postprocess::PrioritizeYearSupplementSuffixSearchTitles({"某剧场版", "附映篇"}, noise)),
             "某剧场版 | 附映篇");
   model::ParseOutcome episode;
   episode.MediaType = "episode";
   model::ParseOutcome movie;
   movie.MediaType = "movie";
   const std::vector<std::string> arc = {"七龙珠 - 布欧篇"};
-  EXPECT_EQ(Join(postprocess::ExpandEpisodeArcSearchTitles(episode, o.AliasMap, o.NoiseWords, arc)),
+  EXPECT_EQ(Join(postprocess::ExpandEpisodeArcSearchTitles(episode, o.AliasMap, noise, arc)),
             "龙珠 | 七龙珠 | 七龙珠 - 布欧篇");
-  EXPECT_EQ(Join(postprocess::ExpandEpisodeArcSearchTitles(movie, o.AliasMap, o.NoiseWords, arc)), "七龙珠 - 布欧篇");
-  EXPECT_EQ(Join(postprocess::ExpandEpisodeArcSearchTitles(episode, o.AliasMap, o.NoiseWords, {"A-B"})), "A-B");
+  EXPECT_EQ(Join(postprocess::ExpandEpisodeArcSearchTitles(movie, o.AliasMap, noise, arc)), "七龙珠 - 布欧篇");
+  EXPECT_EQ(Join(postprocess::ExpandEpisodeArcSearchTitles(episode, o.AliasMap, noise, {"A-B"})), "A-B");
 }
 
 TEST(SearchTitlesTest, DedupeStrings) {
@@ -105,6 +107,13 @@ TEST(SortCandidatesTest, Order) {
   EXPECT_EQ(Order({Cand("死神", "primary", "file", 0, 50), Cand("Bleach", "primary", "file", 0, 90)}), "Bleach | 死神");
   EXPECT_EQ(Order({Cand("A", "primary", "parent", 1, 70), Cand("B", "primary", "file", 0, 70)}), "B | A");
   EXPECT_EQ(Order({Cand("Ab", "primary", "file", 0, 70), Cand("Abc", "primary", "file", 0, 70)}), "Abc | Ab");
+  // Orders that move three entries round, and two pairs.
+  EXPECT_EQ(Order({Cand("Ann", "primary", "file", 0, 50), Cand("Bob", "primary", "file", 0, 70),
+                   Cand("Cid", "primary", "file", 0, 60)}),
+            "Bob | Cid | Ann");
+  EXPECT_EQ(Order({Cand("Ann", "primary", "file", 0, 60), Cand("Bob", "primary", "file", 0, 70),
+                   Cand("Cid", "primary", "file", 0, 40), Cand("Dee", "primary", "file", 0, 50)}),
+            "Bob | Ann | Dee | Cid");
 }
 
 // The order rules are not transitive when script and score disagree (甲

@@ -97,7 +97,7 @@ TEST(TitleScriptsTest, SplitMixedTitle) {
 }
 
 TEST(CleanTitleTest, Table) {
-  const std::vector<std::string> noise = DefaultOptions().NoiseWords;
+  const postprocess::NoiseWords noise(DefaultOptions().NoiseWords);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},
       {"   ", ""},
@@ -143,6 +143,10 @@ TEST(CleanTitleTest, Table) {
       {"某剧 cnn", "某剧 cnn"},
       {"[1080p][某剧]", "某剧"},
       {"Show COMPLETE 无广告", "Show"},
+      {"Show Season 2 COMPLETE", "Show"},
+      {"4K HDR Show 1080", "Show"},
+      {"2K60FPS", ""},
+      {"Show 4K60FPS", "Show"},
       {"某剧 全集 无广告", "某剧"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanTitle(in, noise), want) << in;
@@ -157,10 +161,10 @@ TEST(CleanTitleTest, FullPackTokenKeptBeforeAudioTrack) {
 }
 
 TEST(CleanTitleTest, ConfiguredNoiseWords) {
-  EXPECT_TRUE(postprocess::IsNoiseToken("cn", {"cn"}));
-  EXPECT_FALSE(postprocess::IsNoiseToken("cnn", {"cn"}));
-  EXPECT_TRUE(postprocess::IsNoiseToken("xzqmoviex", {"zqmovie"}));
-  EXPECT_FALSE(postprocess::IsNoiseToken("zqmovie", {}));
+  EXPECT_TRUE(postprocess::IsNoiseToken("cn", postprocess::NoiseWords({"cn"})));
+  EXPECT_FALSE(postprocess::IsNoiseToken("cnn", postprocess::NoiseWords({"cn"})));
+  EXPECT_TRUE(postprocess::IsNoiseToken("xzqmoviex", postprocess::NoiseWords({"zqmovie"})));
+  EXPECT_FALSE(postprocess::IsNoiseToken("zqmovie", postprocess::NoiseWords({})));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "medianame/candidate/title_tokens.h"
+#include "medianame/chars.h"
 #include "parse_fixture.h"
 
 namespace medianame {
@@ -60,6 +61,14 @@ TEST(TitleTokensTest, ZoneAndSharedTests) {
   }
   for (std::string_view title : {"国语版", "中国", "Hobbit", "UHF"}) {
     EXPECT_FALSE(candidate::IsWeakPackagingTitle(title)) << title;
+  }
+  // The keyed form, given the trimmed text and its key, agrees with the plain
+  // one, blanks and case included.
+  for (std::string_view text : {"内封", " 内封 ", "内 封", "HD中字", "hd中字", "Hd 中字", "2K60帧", "高码杜比音",
+                                "2019版", "Hobbit", "UHF", "中国"}) {
+    EXPECT_EQ(candidate::IsWeakPackagingTitleKey(Trim(text), candidate::NormalizeTitleKey(text)),
+              candidate::IsWeakPackagingTitle(text))
+        << text;
   }
   EXPECT_TRUE(candidate::IsGenericParentTitle("Movies"));
   EXPECT_TRUE(candidate::IsGenericParentTitle(" 电 影 "));

@@ -88,6 +88,13 @@ void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segmen
       {cjk + " " + latin, "file", "secondary", 77, seg.Index, "candidate.compose_bilingual_year_title"});
 }
 
+// A ranking collection folder ends in a Chinese collection word, so an ASCII
+// name is none.
+bool IsRankingCollection(std::string_view stem) {
+  const bool ascii = std::all_of(stem.begin(), stem.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return !ascii && Patterns().ranking_collection.Test(stem);
+}
+
 // Returns the primary titles it worked out.
 KnownSegmentTitles BuildLocalCandidates(model::ParseContext& ctx, int file_index) {
   KnownSegmentTitles known(ctx.SegmentParses.size());
@@ -95,7 +102,7 @@ KnownSegmentTitles BuildLocalCandidates(model::ParseContext& ctx, int file_index
     const model::Segment& seg = ctx.Segments[i];
     if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
     if (SkipSegment(ctx, i)) continue;
-    if (!seg.IsFile && Patterns().ranking_collection.Test(seg.Stem)) continue;
+    if (!seg.IsFile && IsRankingCollection(seg.Stem)) continue;
     std::string title = PrimarySegmentTitle(ctx, file_index, seg);
     known[seg.Index] = title;
     Placement at = PlacementOf(seg.Index, file_index);
@@ -147,6 +154,7 @@ void ApplyComposeCandidateRefinements(model::ParseContext& ctx, int file_index, 
 
 // Drops later candidates of the same source whose value differs only in case.
 void Dedupe(std::vector<TitleCandidate>& candidates) {
+  if (candidates.size() < 2) return;
   // A parse has a handful of candidates; a list looks them up faster than a
   // set builds.
   std::vector<std::pair<std::string, std::string>> seen;
@@ -173,6 +181,9 @@ int FileSegmentIndex(const model::ParseContext& ctx) {
 
 void Build(model::ParseContext& ctx) {
   ctx.Candidates.clear();
+  // A segment gives a title and an alias or so; room for them saves the
+  // list's regrowth.
+  ctx.Candidates.reserve(2 * ctx.Segments.size());
   RecordEmbeddedTailYearReason(ctx);
   SyncSegmentTitleRuns(ctx);
   ctx.SyncSegmentCandidates();

@@ -84,18 +84,18 @@ bool IsHardTitleBoundary(std::string_view gap) {
   return found;
 }
 
-bool RunHasMixedScriptPart(const std::vector<std::string>& parts) {
+bool RunHasMixedScriptPart(const std::vector<TokenPart>& parts) {
   bool cjk = false;
   bool latin = false;
-  for (const std::string& part : parts) {
-    cjk = cjk || ContainsCJKChar(part);
-    latin = latin || HasLatinLetters(part);
+  for (const TokenPart& part : parts) {
+    cjk = cjk || ContainsCJKChar(part.Text);
+    latin = latin || HasLatinLetters(part.Text);
   }
   return cjk && latin;
 }
 
 bool ShouldSplitSoftTitleRun(const model::Segment& seg, std::string_view gap, std::string_view next,
-                             const std::vector<std::string>& parts) {
+                             const std::vector<TokenPart>& parts) {
   if (!seg.IsFile) return false;
   std::string_view t = Trim(gap);
   return !t.empty() && t.find('.') != std::string_view::npos && RunHasMixedScriptPart(parts) && ContainsCJKChar(next) &&
@@ -172,37 +172,35 @@ class RunCollector {
  public:
   explicit RunCollector(const model::Segment& seg) : seg_(seg) {
     parts_.reserve(seg.Tokens.size());
-    indexes_.reserve(seg.Tokens.size());
+    // A title zone holds a run or two; room for them saves the regrowth.
+    runs_.reserve(2);
   }
 
-  void Add(std::string part, int index) {
-    parts_.push_back(std::move(part));
-    indexes_.push_back(index);
-  }
+  void Add(std::string part, int index) { parts_.push_back({std::move(part), index}); }
 
   void Flush() {
     if (parts_.empty()) return;
-    std::string value = JoinParts(seg_, parts_, indexes_);
+    std::string value = JoinParts(seg_, parts_);
     std::string kind = ClassifyTitleRunKind(value);
-    std::string normalized = NormalizeTitleRunValue(value, kind);
+    const std::string_view normalized = NormalizeTitleRunValue(value, kind);
     if (!normalized.empty() && normalized != value) kind = ClassifyTitleRunKind(normalized);
-    value = std::move(normalized);
+    // The normalised value is a part of the value.
+    if (normalized.size() != value.size()) value = std::string(normalized);
     if (kind != "noise") {
-      runs_.push_back({indexes_.front(), indexes_.back() + 1, std::move(value), kind, KindScore(kind), kRunRule});
+      runs_.push_back(
+          {parts_.front().Index, parts_.back().Index + 1, std::move(value), kind, KindScore(kind), kRunRule});
     }
     parts_.clear();
-    indexes_.clear();
   }
 
   bool pending() const { return !parts_.empty(); }
-  int last_index() const { return indexes_.back(); }
-  const std::vector<std::string>& parts() const { return parts_; }
+  int last_index() const { return parts_.back().Index; }
+  const std::vector<TokenPart>& parts() const { return parts_; }
   std::vector<model::TitleRun> Take() { return std::move(runs_); }
 
  private:
   const model::Segment& seg_;
-  std::vector<std::string> parts_;
-  std::vector<int> indexes_;
+  std::vector<TokenPart> parts_;
   std::vector<model::TitleRun> runs_;
 };
 
@@ -250,7 +248,7 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   const std::string key = NormalizeTitleKey(v);
   if (IsGenericParentTitleKey(key) || LooksLikeContainerRun(key)) return "container";
   if (LooksLikeDescriptorRun(key)) return "descriptor";
-  if (IsWeakPackagingTitle(v) || LooksLikeAttachedPackagingRun(key)) return "packaging";
+  if (IsWeakPackagingTitleKey(v, key) || LooksLikeAttachedPackagingRun(key)) return "packaging";
   // Without a blank the key is the lowered value.
   if (v.find(' ') == std::string_view::npos ? IsBoundaryValue(v, key) : IsBoundaryValue(v, Lower(v))) {
     return "packaging";
@@ -259,19 +257,19 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   return "noise";
 }
 
-std::string NormalizeTitleRunValue(std::string_view value, std::string_view kind) {
+std::string_view NormalizeTitleRunValue(std::string_view value, std::string_view kind) {
   std::string_view v = Trim(value);
   if (kind == "title") {
     while (v.ends_with("★") || v.ends_with("☆")) v.remove_suffix(std::string_view("★").size());
     v = Trim(v);
   }
-  if (v.empty() || kind != "title") return std::string(v);
+  if (v.empty() || kind != "title") return v;
   for (std::string_view suffix : {"国配剧集", "国产剧集"}) {
     if (!v.ends_with(suffix)) continue;
     std::string_view rest = Trim(v.substr(0, v.size() - suffix.size()));
-    if (LooksLikeStructuredBlockTitle(rest)) return std::string(rest);
+    if (LooksLikeStructuredBlockTitle(rest)) return rest;
   }
-  return std::string(v);
+  return v;
 }
 
 bool LooksLikeTitleBoundaryBlock(std::string_view value) {

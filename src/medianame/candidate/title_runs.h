@@ -25,7 +25,9 @@ const std::vector<model::TitleRun>& StoredTitleRuns(const model::ParseContext& c
 int StoredNonTitleRunCount(const model::ParseContext& ctx, const model::Segment& seg);
 
 std::string ClassifyTitleRunKind(std::string_view value);
-std::string NormalizeTitleRunValue(std::string_view value, std::string_view kind);
+// The value trimmed and, for a title, without its end stars and a dubbed-pack
+// word after the title: always a part of the value.
+std::string_view NormalizeTitleRunValue(std::string_view value, std::string_view kind);
 bool LooksLikeStructuredBlockTitle(std::string_view value);
 bool LooksLikeTitleExtensionBlock(std::string_view value);
 bool LooksLikeTitleBoundaryBlock(std::string_view value);

@@ -161,8 +161,7 @@ std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, co
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
   const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
   const TokenCleaner cleaner(ctx, seg);
-  std::vector<std::string> parts;
-  std::vector<int> indexes;
+  std::vector<TokenPart> parts;
   for (int i = std::max(from, 0); i < to; ++i) {
     if (metadata.count(i)) {
       if (!parts.empty()) break;
@@ -174,26 +173,24 @@ std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, co
       continue;
     }
     if (c.empty()) continue;
-    parts.push_back(std::move(c));
-    indexes.push_back(i);
+    parts.push_back({std::move(c), i});
   }
   if (parts.empty()) return "";
-  return std::string(Trim(TrimStarsRight(JoinParts(seg, parts, indexes))));
+  return std::string(Trim(TrimStarsRight(JoinParts(seg, parts))));
 }
 
 bool ShouldPreserveHyphenGap(std::string_view gap) {
   return gap.find('-') != std::string_view::npos && Trim(gap) == "-" && gap != "-";
 }
 
-std::string JoinParts(const model::Segment& seg, const std::vector<std::string>& parts,
-                      const std::vector<int>& indexes) {
+std::string JoinParts(const model::Segment& seg, const std::vector<TokenPart>& parts) {
   std::string out;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) {
-      std::string_view gap = StemGap(seg, seg.Tokens[indexes[k - 1]].End, seg.Tokens[indexes[k]].Start);
+      std::string_view gap = StemGap(seg, seg.Tokens[parts[k - 1].Index].End, seg.Tokens[parts[k].Index].Start);
       out.append(ShouldPreserveHyphenGap(gap) ? " - " : " ");
     }
-    out.append(parts[k]);
+    out.append(parts[k].Text);
   }
   std::string_view trimmed = Trim(out);
   if (trimmed.size() == out.size()) return out;
@@ -244,12 +241,28 @@ bool SkipSegment(const model::ParseContext& ctx, int index) {
          (Patterns().episode_range_segment.Test(stem) || Patterns().whole_pack_segment.Test(stem));
 }
 
-bool IsWeakPackagingTitle(std::string_view text) {
-  std::string_view t = Trim(text);
-  if (LowerIsOneOf(t, kWeakPackagingWords)) return true;
+namespace {
+
+// The weak packaging forms the patterns find, in the trimmed text.
+bool HasWeakPackagingShape(std::string_view t) {
   const CandidatePatterns& p = Patterns();
   return (ContainsAsciiDigit(t) && (p.year_edition.Test(t) || p.bare_year.Test(t))) ||
          (MayOpenPackagingDescriptor(t) && p.packaging_descriptor.Test(t));
+}
+
+}  // namespace
+
+bool IsWeakPackagingTitle(std::string_view text) {
+  std::string_view t = Trim(text);
+  return LowerIsOneOf(t, kWeakPackagingWords) || HasWeakPackagingShape(t);
+}
+
+bool IsWeakPackagingTitleKey(std::string_view trimmed, std::string_view key) {
+  // The words hold no blank, so a text with one is none of them, and without
+  // one the key is the lowered text.
+  const bool word = trimmed.find(' ') == std::string_view::npos &&
+                    std::find(kWeakPackagingWords.begin(), kWeakPackagingWords.end(), key) != kWeakPackagingWords.end();
+  return word || HasWeakPackagingShape(trimmed);
 }
 
 bool IsGenericParentTitle(std::string_view text) { return IsGenericParentTitleKey(NormalizeTitleKey(text)); }

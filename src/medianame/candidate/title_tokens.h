@@ -36,8 +36,14 @@ class TokenCleaner {
 std::string CleanTokenText(const model::ParseContext& ctx, int i, const model::Segment& seg);
 // The first clean stretch of [from, to) joined into one text.
 std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, const model::Segment& seg);
-std::string JoinParts(const model::Segment& seg, const std::vector<std::string>& parts,
-                      const std::vector<int>& indexes);
+// A cleaned token text and the index of its token.
+struct TokenPart {
+  std::string Text;
+  int Index = 0;
+};
+// The parts joined by a blank, or by " - " where the stem has a spaced hyphen
+// between their tokens.
+std::string JoinParts(const model::Segment& seg, const std::vector<TokenPart>& parts);
 bool ShouldPreserveHyphenGap(std::string_view gap);
 // The tokens' trimmed texts joined by one blank; no cleaning.
 std::string CleanTokenRangeFromTokens(const std::vector<model::Token>& tokens, int from);
@@ -50,6 +56,8 @@ bool HasLeadingYearTitle(const model::ParseContext& ctx, const model::Segment& s
 bool SkipSegment(const model::ParseContext& ctx, int index);
 
 bool IsWeakPackagingTitle(std::string_view text);
+// As IsWeakPackagingTitle, given the trimmed text and its NormalizeTitleKey.
+bool IsWeakPackagingTitleKey(std::string_view trimmed, std::string_view key);
 bool IsGenericParentTitle(std::string_view text);
 // As IsGenericParentTitle, given the text's NormalizeTitleKey.
 bool IsGenericParentTitleKey(std::string_view key);

@@ -155,9 +155,8 @@ void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
   out.EpisodeTitle = std::move(title);
 }
 
-model::ParseOutcome Decide(model::ParseContext& ctx) {
+model::ParseOutcome Decide(model::ParseContext& ctx, bool trace) {
   model::ParseOutcome out;
-  out.Candidates = ctx.Candidates;
   DecisionInput in = BuildDecisionInput(ctx);
   out.Year = in.Year;
   out.Season = in.Season;
@@ -168,6 +167,11 @@ model::ParseOutcome Decide(model::ParseContext& ctx) {
   out.SpecialNumber = in.SpecialNumber;
   DecideType(out, in);
   FillEpisodeTitle(out, in);
+  if (!trace) {
+    out.Candidates = std::move(ctx.Candidates);
+    return out;
+  }
+  out.Candidates = ctx.Candidates;
   ctx.DecisionReasons = out.Reasons;
   return out;
 }

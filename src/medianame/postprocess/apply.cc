@@ -40,6 +40,7 @@ bool IsGenericFolderTitle(std::string_view title) {
 }
 
 std::vector<TitleCandidate> DedupeCandidates(std::vector<TitleCandidate> candidates) {
+  if (candidates.size() < 2) return candidates;
   // A parse has a handful of candidates; a list looks them up faster than a
   // hash set builds.
   std::vector<std::string> seen;
@@ -115,6 +116,7 @@ bool RankedBefore(const Ranked& a, const Ranked& b) {
 }  // namespace
 
 void SortCandidates(std::vector<TitleCandidate>& candidates) {
+  if (candidates.size() < 2) return;
   std::vector<Ranked> ranked;
   ranked.reserve(candidates.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
@@ -123,16 +125,27 @@ void SortCandidates(std::vector<TitleCandidate>& candidates) {
         {i, IsPureLocalTitle(c.Value), IsAllCapsLatinTitle(c.Value), SourceRank(c.Source), c.Score, c.Value.size()});
   }
   StableSort(ranked, RankedBefore);
-  std::vector<TitleCandidate> sorted;
-  sorted.reserve(candidates.size());
-  for (const Ranked& r : ranked) sorted.push_back(std::move(candidates[r.Index]));
-  candidates = std::move(sorted);
+  // Place k takes candidate ranked[k].Index: each cycle of that order moves
+  // round by one, and a placed entry points at itself.
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    if (ranked[i].Index == i) continue;
+    TitleCandidate first = std::move(candidates[i]);
+    size_t k = i;
+    while (ranked[k].Index != i) {
+      const size_t from = ranked[k].Index;
+      candidates[k] = std::move(candidates[from]);
+      ranked[k].Index = k;
+      k = from;
+    }
+    candidates[k] = std::move(first);
+    ranked[k].Index = k;
+  }
 }
 
-std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::string>& noise_words) {
+std::string CleanEpisodeTitle(std::string_view title, const NoiseWords& noise_words) {
   std::string_view t = Trim(title);
   if (t.empty()) return "";
-  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(t, noise_words), "꞉", " ");
+  std::string x = util::ReplaceAll(brackets::StripMetadataBlocks(t, noise_words.list()), "꞉", " ");
   std::array<std::string_view, 1> g;
   if (Patterns().resolution_suffix.Find(x, g)) x = std::string(Trim(g[0]));
   std::vector<model::Token> tokens = tokenize::Tokenize(x);
@@ -147,7 +160,7 @@ std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::str
   return out;
 }
 
-void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vector<std::string>& noise_words) {
+void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const NoiseWords& noise_words) {
   TitleCleaner cleaner(noise_words);
   outcome.Candidates = CleanCandidates(std::move(outcome.Candidates), cleaner);
   outcome.Candidates =

@@ -4,16 +4,15 @@
 #include <vector>
 
 #include "medianame/model/outcome.h"
+#include "medianame/postprocess/noise_words.h"
 #include "medianame/postprocess/search_titles.h"
 
 namespace medianame::postprocess {
 
-// Noise words come trimmed and lower-cased (brackets::NormalizeNoiseWords).
-
 // Makes the decision's outcome presentable: cleans, filters, de-duplicates
 // and ranks the candidates (best first), cleans the episode title and builds
 // the search titles.
-void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const std::vector<std::string>& noise_words);
+void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const NoiseWords& noise_words);
 
 // The final candidate order (stable): a local title before an all-caps Latin
 // one, then the higher score, then the longer value within one source, then
@@ -22,6 +21,6 @@ void SortCandidates(std::vector<model::TitleCandidate>& candidates);
 
 // The raw episode title without metadata brackets, a resolution suffix and
 // noise tokens.
-std::string CleanEpisodeTitle(std::string_view title, const std::vector<std::string>& noise_words);
+std::string CleanEpisodeTitle(std::string_view title, const NoiseWords& noise_words);
 
 }  // namespace medianame::postprocess

@@ -24,6 +24,22 @@ bool MentionsTGC(std::string_view s) {
   return false;
 }
 
+// The archive-tail, packaging-only and title-suffix patterns each need a
+// digit or a character beyond ASCII: a plain Latin title skips them.
+bool HasDigitOrNonAscii(std::string_view s) {
+  for (char c : s) {
+    if ((c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+bool HasNonAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
 const std::unordered_set<std::string_view>& NoiseSet() {
   static const auto* set = new std::unordered_set<std::string_view>{"中字",
                                                                     "中英字幕",
@@ -177,7 +193,9 @@ std::string TrimEmbeddedArchiveSuffix(std::string x) {
                                                &p.language_version_tail, &p.subtitle_tail,      &p.resolution_tail};
   std::string_view trimmed = Trim(x);
   if (trimmed.empty()) return "";
-  if (!p.any_archive_tail.Test(trimmed)) return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
+  if (!HasDigitOrNonAscii(trimmed) || !p.any_archive_tail.Test(trimmed)) {
+    return trimmed.size() == x.size() ? std::move(x) : std::string(trimmed);
+  }
   std::string cur(trimmed);
   for (;;) {
     if (!p.any_archive_tail.Test(cur)) return cur;
@@ -288,10 +306,11 @@ bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_
   return false;
 }
 
-bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_words) {
+bool IsNoiseToken(std::string_view token, const NoiseWords& noise_words) {
   std::string lower = Lower(token);
-  const std::unordered_set<std::string_view>& set = NoiseSet();
-  if (set.count(token) || (lower != token && set.count(lower))) return true;
+  // The set's words are written in lower case: only the lowered token can be
+  // one of them.
+  if (NoiseSet().count(lower)) return true;
   std::string_view l = lower;
   if ((l.size() >= 3 && l.starts_with("www")) || l.find(".com") != std::string_view::npos ||
       l.find(".net") != std::string_view::npos) {
@@ -309,19 +328,24 @@ bool IsNoiseToken(std::string_view token, const std::vector<std::string>& noise_
       (l.ends_with('k') && p.bitrate_token.Test(lower)) || (edition_start && p.edition_descriptor.Test(token))) {
     return true;
   }
-  return brackets::MatchesNoiseWord(lower, noise_words);
+  return noise_words.Matches(lower);
 }
 
-std::string CleanTitle(std::string_view title, const std::vector<std::string>& noise_words) {
+std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   const PostPatterns& p = Patterns();
   const std::string_view s = Trim(title);
-  std::string x = brackets::StripMetadataBlocks(s, noise_words);
-  if (x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
-  x = TrimEmbeddedArchiveSuffix(TrimCJKPartSuffix(TrimSeriesPackLabel(TrimArchiveNoiseTail(std::move(x)))));
-  if (x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
+  std::string x = brackets::StripMetadataBlocks(s, noise_words.list());
+  // The Chinese words and marks the steps look for lie beyond ASCII, and no
+  // step brings such a character into ASCII text: ASCII text skips them.
+  const bool local = HasNonAscii(x);
+  if (local && x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
+  x = TrimArchiveNoiseTail(std::move(x));
+  if (local) x = TrimCJKPartSuffix(TrimSeriesPackLabel(std::move(x)));
+  x = TrimEmbeddedArchiveSuffix(std::move(x));
+  if (local && x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
   if (MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
-  x = std::string(Trim(x));
-  const bool cjk_season = x.find("第") != std::string::npos && p.cjk_season.Test(x);
+  if (const std::string_view t = Trim(x); t.size() != x.size()) x = std::string(t);
+  const bool cjk_season = local && x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
   if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
@@ -331,7 +355,8 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
   int prev_end = -1;
   tokenize::ForEachToken(x, [&](std::string_view token, int start, int end) {
     std::string_view b = Trim(token);
-    if (b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) && !KeepsContextualFullPackAt(x, start)) {
+    if (local && b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) &&
+        !KeepsContextualFullPackAt(x, start)) {
       return true;
     }
     if (b.empty() || IsNoiseToken(b, noise_words)) return true;
@@ -339,9 +364,11 @@ std::string CleanTitle(std::string_view title, const std::vector<std::string>& n
     prev_end = end;
     return true;
   });
-  y = TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)));
-  if (p.packaging_only_title.Test(y)) return "";
-  if (p.any_title_suffix.Test(y)) {
+  y = local ? TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)))
+            : TrimLeadingPackagingPrefix(y);
+  const bool needs_patterns = HasDigitOrNonAscii(y);
+  if (needs_patterns && p.packaging_only_title.Test(y)) return "";
+  if (needs_patterns && p.any_title_suffix.Test(y)) {
     ReplaceWithGroup(p.subtitle_suffix, y);
     ReplaceWithGroup(p.frame_rate_suffix, y);
     ReplaceWithGroup(p.year_edition_suffix, y);

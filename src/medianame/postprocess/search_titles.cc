@@ -47,6 +47,8 @@ struct HanHangul {
 };
 
 bool HasHangul(std::string_view t) {
+  // Hangul lies at U+1100 and beyond, whose UTF-8 opens with 0xE1 or above.
+  if (std::none_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE1; })) return false;
   bool found = false;
   util::ForEachRune(t, [&](char32_t cp, size_t, size_t) { found = found || IsHangulRune(cp); });
   return found;
@@ -194,13 +196,13 @@ bool ShouldSkipCandidateSearchTitle(const std::vector<TitleCandidate>& candidate
   return false;
 }
 
-// The single same-segment Latin sibling of a pure local primary file title.
+// The single same-segment Latin sibling of a pure local primary file title t
+// (a cleaned title, so trimmed), split as own.
 std::pair<std::string, std::string> SiblingBilingualSearchTitle(const std::vector<TitleCandidate>& candidates, size_t i,
-                                                                const std::string& t, TitleCleaner& cleaner) {
+                                                                const std::string& t, const MixedTitle& own,
+                                                                TitleCleaner& cleaner) {
   const TitleCandidate& c = candidates[i];
   if (c.Source != "file" || c.Role != "primary") return {};
-  std::string_view tt = Trim(t);
-  MixedTitle own = SplitMixedTitle(tt);
   if (own.Local.empty() || !own.Foreign.empty()) return {};
   const TitleCandidate* sibling = nullptr;
   for (size_t j = 0; j < candidates.size(); ++j) {
@@ -213,7 +215,7 @@ std::pair<std::string, std::string> SiblingBilingualSearchTitle(const std::vecto
   if (value.empty() || Trim(cleaner.Clean(sibling->Value)) != value) return {};
   MixedTitle split = SplitMixedTitle(value);
   if (!split.Local.empty() || split.Foreign.empty()) return {};
-  return {value, std::string(tt) + " " + value};
+  return {value, t + " " + value};
 }
 
 bool IsCompactCJKAliasShadowed(const std::vector<std::string>& list, size_t j) {
@@ -230,12 +232,16 @@ std::vector<std::string> DropCompactCJKAliases(std::vector<std::string> list) {
   bool latin = false;
   for (const std::string& e : list) latin = latin || HasLatin(e);
   if (!latin) return list;
-  std::vector<std::string> out;
+  size_t kept = 0;
   for (size_t j = 0; j < list.size(); ++j) {
-    // The test reads only the entries from j on.
-    if (!IsCompactCJKAliasShadowed(list, j)) out.push_back(std::move(list[j]));
+    // The test reads only the entries from j on, which the kept ones before
+    // have not moved onto.
+    if (IsCompactCJKAliasShadowed(list, j)) continue;
+    if (kept != j) list[kept] = std::move(list[j]);
+    ++kept;
   }
-  return out;
+  list.resize(kept);
+  return list;
 }
 
 bool IsPlainLatinTitle(std::string_view t) { return HasLatin(t) && !HasCJK(t) && !IsAllCapsLatinTitle(t); }
@@ -301,7 +307,7 @@ std::vector<std::string> DedupeStrings(std::vector<std::string> titles) {
 }
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
-                                           const std::vector<std::string>& noise_words) {
+                                           const NoiseWords& noise_words) {
   TitleCleaner cleaner(noise_words);
   return BuildSearchTitles(candidates, aliases, cleaner);
 }
@@ -346,7 +352,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
     titles.Add(m.Local);
     titles.Add(m.Foreign);
     titles.Add(m.Combined);
-    auto [s1, s2] = SiblingBilingualSearchTitle(candidates, i, t, cleaner);
+    auto [s1, s2] = SiblingBilingualSearchTitle(candidates, i, t, m, cleaner);
     if (!s2.empty()) {
       titles.Add(s1);
       titles.Add(s2);
@@ -357,7 +363,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
 }
 
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
-                                                                    const std::vector<std::string>& noise_words) {
+                                                                    const NoiseWords& noise_words) {
   TitleCleaner cleaner(noise_words);
   std::vector<std::string> out;
   for (const std::string& title : titles) {
@@ -370,7 +376,7 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<
 }
 
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
-                                                      const std::vector<std::string>& noise_words,
+                                                      const NoiseWords& noise_words,
                                                       std::vector<std::string> titles) {
   if (outcome.MediaType != "episode") return titles;
   TitleCleaner cleaner(noise_words);

@@ -16,18 +16,18 @@ using AliasMap = std::map<std::string, std::vector<std::string>>;
 // candidates: each candidate's cleaned title with its parts, number-stripped
 // forms and aliases, then de-duplicated regardless of case.
 std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandidate>& candidates,
-                                           const AliasMap& aliases, const std::vector<std::string>& noise_words);
+                                           const AliasMap& aliases, const NoiseWords& noise_words);
 std::vector<std::string> BuildSearchTitles(const std::vector<model::TitleCandidate>& candidates,
                                            const AliasMap& aliases, TitleCleaner& cleaner);
 // The two steps below take the titles de-duplicated, as BuildSearchTitles
 // gives them, and return them as they are when they change nothing.
 // Titles behind a leading "<year>附映篇" word move to the front.
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
-                                                                    const std::vector<std::string>& noise_words);
+                                                                    const NoiseWords& noise_words);
 // For an episode, the series part of each "series - arc" title (and its
 // aliases) moves to the front.
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
-                                                      const std::vector<std::string>& noise_words,
+                                                      const NoiseWords& noise_words,
                                                       std::vector<std::string> titles);
 
 // Trimmed, empty entries and later case-insensitive repeats dropped, then a

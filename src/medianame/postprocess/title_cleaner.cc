@@ -5,9 +5,10 @@
 namespace medianame::postprocess {
 
 const std::string& TitleCleaner::Clean(const std::string& value) {
-  auto it = cache_.find(value);
-  if (it == cache_.end()) it = cache_.emplace(value, CleanTitle(value, noise_words_)).first;
-  return it->second;
+  for (const auto& [raw, clean] : cache_) {
+    if (raw == value) return clean;
+  }
+  return cache_.emplace_back(value, CleanTitle(value, noise_words_)).second;
 }
 
 }  // namespace medianame::postprocess

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <list>
 #include <string>
-#include <unordered_map>
-#include <vector>
+#include <utility>
+
+#include "medianame/postprocess/noise_words.h"
 
 namespace medianame::postprocess {
 
@@ -10,16 +12,20 @@ namespace medianame::postprocess {
 // for the same values, so each is cleaned once.
 class TitleCleaner {
  public:
-  explicit TitleCleaner(const std::vector<std::string>& noise_words) : noise_words_(noise_words) {}
+  explicit TitleCleaner(const NoiseWords& noise_words) : noise_words_(noise_words) {}
   TitleCleaner(const TitleCleaner&) = delete;
   TitleCleaner& operator=(const TitleCleaner&) = delete;
 
-  // CleanTitle of the value.
+  // CleanTitle of the value; the reference stays valid while the cleaner
+  // lives.
   const std::string& Clean(const std::string& value);
 
  private:
-  const std::vector<std::string>& noise_words_;
-  std::unordered_map<std::string, std::string> cache_;
+  const NoiseWords& noise_words_;
+  // Value and cleaned title. A parse cleans a handful of values: a list
+  // finds them faster than a hash map builds, and keeps its entries in place
+  // as it grows.
+  std::list<std::pair<std::string, std::string>> cache_;
 };
 
 }  // namespace medianame::postprocess

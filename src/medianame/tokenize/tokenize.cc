@@ -156,12 +156,13 @@ std::vector<model::Token> Tokenize(std::string_view text) {
 
 std::string NormalizeTitle(std::string_view text) {
   std::string out;
-  for (const model::Token& token : Tokenize(text)) {
-    std::string_view t = Trim(token.Text);
-    if (t.empty()) continue;
+  ForEachToken(text, [&](std::string_view token, int, int) {
+    std::string_view t = Trim(token);
+    if (t.empty()) return true;
     if (!out.empty()) out.push_back(' ');
     out.append(t);
-  }
+    return true;
+  });
   return out;
 }
 
