@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,48 @@ TEST(WordClassesTest, AgreeWithTheirPatterns) {
   for (size_t i = 0; i < seg.Tokens.size(); ++i) {
     for (const auto& [pattern, bit] : classes) {
       EXPECT_EQ((found[i] & bit) != 0, pattern->Test(seg.Tokens[i].Text)) << seg.Tokens[i].Text << " " << bit;
+    }
+  }
+}
+
+// The classifier reads the word lists and spells out the forms they cannot
+// hold; on every listed word in three cases and on the edges of each form it
+// answers what the class patterns answer.
+TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
+  const rules::RulePatterns& p = rules::Patterns();
+  const std::vector<std::pair<const Pattern*, uint32_t>> classes = {
+      {&p.resolution_word, rules::kResolutionWord}, {&p.source_word, rules::kSourceWord},
+      {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
+      {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
+      {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
+      {&p.course_part, rules::kCoursePart}};
+  std::vector<std::string> texts = {
+      "1080p", "108p", "10800p", "1080P", "p", "1280x720", "1280X720", "128x720", "1280x72", "12800x720", "x720",
+      "1080x", "1080xp", "ova1", "OVA1234", "ova12345", "ova", "Sp01", "oadx", "op", "ED2", "ncop_ep3", "NCED_E3",
+      "nced_p3", "op_3", "op_", "ope", "opep", "ed12345", "edep", "P1", "p123", "p1234", "px1", "5x1", "web_dl",
+      "hd1080i", "4320i", "bd1080", "演示片x", "xvid.", "", " ", "longer than any word of any list",
+      // Characters that case-blind matching folds onto ASCII: KELVIN SIGN,
+      // LONG S, and a dotted capital I.
+      "4\u212A", "\u017Fp01", "\u0130", "ncop\u017F"};
+  for (auto list : {std::span<const std::string_view>(rules::kResolutionWords),
+                    std::span<const std::string_view>(rules::kSourceWords),
+                    std::span<const std::string_view>(rules::kCodecWords),
+                    std::span<const std::string_view>(rules::kAudioWords),
+                    std::span<const std::string_view>(rules::kContainerWords),
+                    std::span<const std::string_view>(rules::kExtraKindWords),
+                    std::span<const std::string_view>(rules::kNumberedSpecialWords),
+                    std::span<const std::string_view>(rules::kOpeningEndingWords)}) {
+    for (std::string_view word : list) {
+      std::string upper = util::ToUpper(word);
+      std::string mixed(word);
+      mixed[0] = upper[0];
+      texts.insert(texts.end(), {std::string(word), upper, mixed, std::string(word) + "1", std::string(word) + "x"});
+    }
+  }
+  for (const std::string& text : texts) {
+    const uint32_t found = rules::WordClassesOf(text);
+    for (const auto& [pattern, bit] : classes) {
+      EXPECT_EQ((found & bit) != 0, pattern->Test(text)) << "\"" << text << "\" " << pattern->re().pattern();
     }
   }
 }

@@ -1,11 +1,9 @@
 #include "medianame/rules/word_classes.h"
 
-#include <re2/set.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <span>
 #include <string>
+#include <unordered_map>
 
 #include "medianame/chars.h"
 #include "medianame/rules/patterns.h"
@@ -13,42 +11,115 @@
 namespace medianame::rules {
 namespace {
 
-// The set's pattern k is the class of bit k.
-const RE2::Set& ClassSet() {
-  static const RE2::Set* set = [] {
-    const RulePatterns& p = Patterns();
-    RE2::Options options;
-    options.set_log_errors(false);
-    auto* s = new RE2::Set(options, RE2::ANCHOR_BOTH);
-    for (const Pattern* member : {&p.resolution_word, &p.source_word, &p.codec_word, &p.audio_word, &p.container_word,
-                                  &p.numbered_special, &p.extra_kind, &p.opening_ending, &p.course_part}) {
-      std::string error;
-      if (s->Add(member->re().pattern(), &error) < 0) {
-        std::fprintf(stderr, "medianame: word class %s: %s\n", member->re().pattern().c_str(), error.c_str());
-        std::abort();
+// The longest form a list cannot hold: "nced_ep1234".
+constexpr size_t kLongestForm = 11;
+
+struct WordTable {
+  std::unordered_map<std::string_view, uint32_t> classes;
+  size_t longest = kLongestForm;
+};
+
+const WordTable& Words() {
+  static const WordTable* table = [] {
+    auto* t = new WordTable;
+    auto add = [t](std::span<const std::string_view> words, uint32_t bit) {
+      for (std::string_view w : words) {
+        t->classes[w] |= bit;
+        t->longest = std::max(t->longest, w.size());
       }
-    }
-    if (!s->Compile()) std::abort();
-    return s;
+    };
+    add(kResolutionWords, kResolutionWord);
+    add(kSourceWords, kSourceWord);
+    add(kCodecWords, kCodecWord);
+    add(kAudioWords, kAudioWord);
+    add(kContainerWords, kContainerWord);
+    add(kExtraKindWords, kExtraKind);
+    return t;
   }();
-  return *set;
+  return *table;
 }
 
-uint32_t ClassesOf(std::string_view text) {
-  thread_local std::vector<int> matched;
-  // Every class word holds something other than an ASCII digit (a letter,
-  // the dot of 5.1 or a CJK word): years and episode numbers need no search.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
-  const re2::StringPiece piece(text.data(), text.size());
-  // Most tokens are in no class; asking only whether one matches needs no
-  // list of matches, which the set allocates afresh on every call.
-  if (!ClassSet().Match(piece, nullptr) || !ClassSet().Match(piece, &matched)) return 0;
+bool DigitsOfLength(std::string_view text, size_t least, size_t most) {
+  return text.size() >= least && text.size() <= most &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// 1080p, 1280x720.
+bool IsResolutionForm(std::string_view w) {
+  if (w.ends_with('p')) return DigitsOfLength(w.substr(0, w.size() - 1), 3, 4);
+  const size_t x = w.find('x');
+  return x != std::string_view::npos && DigitsOfLength(w.substr(0, x), 3, 4) && DigitsOfLength(w.substr(x + 1), 3, 4);
+}
+
+// What follows a special word: "2" of "ED2", "_ep3" of "NCOP_EP3".
+bool IsNumberedSpecialRest(std::string_view rest) { return DigitsOfLength(rest, 1, 4); }
+bool IsOpeningEndingRest(std::string_view rest) {
+  if (rest.empty()) return true;
+  if (rest.starts_with("_e") || rest.starts_with('e')) {
+    rest.remove_prefix(rest[0] == '_' ? 2 : 1);
+    if (rest.starts_with('p')) rest.remove_prefix(1);
+  }
+  return DigitsOfLength(rest, 1, 4);
+}
+
+template <typename RestTest>
+bool WordThen(std::string_view w, std::span<const std::string_view> words, RestTest rest) {
+  for (std::string_view word : words) {
+    if (w.starts_with(word) && rest(w.substr(word.size()))) return true;
+  }
+  return false;
+}
+
+// U+0100..U+017F and U+2000..U+2FFF hold the characters that case-blind
+// matching folds onto ASCII letters (U+0130 to i, U+017F to s, U+212A to k).
+bool MayFoldOntoAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b == 0xC4 || b == 0xC5 || b == 0xE2;
+  });
+}
+
+// A text with such a character is rare; the patterns themselves answer.
+uint32_t ClassesByPattern(std::string_view text) {
+  const RulePatterns& p = Patterns();
+  const std::pair<const Pattern*, uint32_t> members[] = {
+      {&p.resolution_word, kResolutionWord}, {&p.source_word, kSourceWord},
+      {&p.codec_word, kCodecWord},           {&p.audio_word, kAudioWord},
+      {&p.container_word, kContainerWord},   {&p.numbered_special, kNumberedSpecial},
+      {&p.extra_kind, kExtraKind},           {&p.opening_ending, kOpeningEnding},
+      {&p.course_part, kCoursePart}};
   uint32_t classes = 0;
-  for (int k : matched) classes |= 1u << k;
+  for (const auto& [pattern, bit] : members) {
+    if (pattern->Test(text)) classes |= bit;
+  }
   return classes;
 }
 
 }  // namespace
+
+uint32_t WordClassesOf(std::string_view text) {
+  // Every class word holds something other than an ASCII digit (a letter,
+  // the dot of 5.1 or a CJK word): years and episode numbers need no search.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  const WordTable& table = Words();
+  char lowered[64];
+  if (text.size() > table.longest || text.size() > sizeof lowered) return 0;
+  if (MayFoldOntoAscii(text)) return ClassesByPattern(text);
+  // Every other character with case is matched by itself alone, and every
+  // word's characters past ASCII are caseless: lowering ASCII is enough.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view w(lowered, text.size());
+  uint32_t classes = 0;
+  if (auto it = table.classes.find(w); it != table.classes.end()) classes = it->second;
+  if (IsResolutionForm(w)) classes |= kResolutionWord;
+  if (WordThen(w, kNumberedSpecialWords, IsNumberedSpecialRest)) classes |= kNumberedSpecial;
+  if (WordThen(w, kOpeningEndingWords, IsOpeningEndingRest)) classes |= kOpeningEnding;
+  if (w[0] == 'p' && DigitsOfLength(w.substr(1), 1, 3)) classes |= kCoursePart;
+  return classes;
+}
 
 const std::vector<uint32_t>& TokenWordClasses(model::ParseContext& ctx, const model::Segment& seg) {
   // A segment without a mirror gets a scratch list, good until the next call.
@@ -59,7 +130,7 @@ const std::vector<uint32_t>& TokenWordClasses(model::ParseContext& ctx, const mo
   if (classes.size() != seg.Tokens.size()) {
     classes.clear();
     classes.reserve(seg.Tokens.size());
-    for (const model::Token& token : seg.Tokens) classes.push_back(ClassesOf(Trim(token.Text)));
+    for (const model::Token& token : seg.Tokens) classes.push_back(WordClassesOf(Trim(token.Text)));
   }
   return classes;
 }
