@@ -100,7 +100,7 @@ TEST(WordClassesTest, AgreeWithTheirPatterns) {
 
 // The classifier reads the word lists and spells out the forms they cannot
 // hold; on every listed word in three cases and on the edges of each form it
-// answers what the class patterns answer.
+// answers what the class patterns and word tests answer.
 TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
   const rules::RulePatterns& p = rules::Patterns();
   const std::vector<std::pair<const Pattern*, uint32_t>> classes = {
@@ -108,7 +108,9 @@ TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
       {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
       {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
       {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
-      {&p.course_part, rules::kCoursePart}};
+      {&p.course_part, rules::kCoursePart},         {&p.tail_language_word, rules::kTailLanguageWord}};
+  const std::vector<std::pair<bool (*)(std::string_view), uint32_t>> word_tests = {
+      {rules::IsLanguageWord, rules::kLanguageWord}, {rules::IsEditionWord, rules::kEditionWord}};
   std::vector<std::string> texts = {
       "1080p", "108p", "10800p", "1080P", "p", "1280x720", "1280X720", "128x720", "1280x72", "12800x720", "x720",
       "1080x", "1080xp", "ova1", "OVA1234", "ova12345", "ova", "Sp01", "oadx", "op", "ED2", "ncop_ep3", "NCED_E3",
@@ -116,13 +118,16 @@ TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
       "hd1080i", "4320i", "bd1080", "演示片x", "xvid.", "", " ", "longer than any word of any list",
       // Characters that case-blind matching folds onto ASCII: KELVIN SIGN,
       // LONG S, and a dotted capital I.
-      "4\u212A", "\u017Fp01", "\u0130", "ncop\u017F"};
+      "4\u212A", "\u017Fp01", "\u0130", "ncop\u017F", "\u017Fwissgerman", "MULT\u0130", "\u212Aext"};
   for (auto list : {std::span<const std::string_view>(rules::kResolutionWords),
                     std::span<const std::string_view>(rules::kSourceWords),
                     std::span<const std::string_view>(rules::kCodecWords),
                     std::span<const std::string_view>(rules::kAudioWords),
                     std::span<const std::string_view>(rules::kContainerWords),
                     std::span<const std::string_view>(rules::kExtraKindWords),
+                    std::span<const std::string_view>(rules::kLanguageWords),
+                    std::span<const std::string_view>(rules::kEditionWords),
+                    std::span<const std::string_view>(rules::kTailLanguageWords),
                     std::span<const std::string_view>(rules::kNumberedSpecialWords),
                     std::span<const std::string_view>(rules::kOpeningEndingWords)}) {
     for (std::string_view word : list) {
@@ -137,6 +142,7 @@ TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
     for (const auto& [pattern, bit] : classes) {
       EXPECT_EQ((found & bit) != 0, pattern->Test(text)) << "\"" << text << "\" " << pattern->re().pattern();
     }
+    for (const auto& [test, bit] : word_tests) EXPECT_EQ((found & bit) != 0, test(text)) << "\"" << text << "\" " << bit;
   }
 }
 

@@ -34,6 +34,17 @@ inline constexpr auto kContainerWords =
 inline constexpr auto kExtraKindWords = std::to_array<std::string_view>(
     {"sample", "trailer", "menu", "extra", "extras", "bonus", "preview", "making", "demo", "ova", "oad", "sp", "演示片",
      "演示", "映前秀"});
+// Language and edition words of a release, and the language words that are
+// one only inside a release tail.
+inline constexpr auto kLanguageWords = std::to_array<std::string_view>(
+    {"中字", "中英字幕", "字幕", "内嵌字幕", "外挂字幕", "双语", "国粤双语", "国语", "粤语", "默认粤语", "官中", "简中",
+     "繁中", "gb",   "gb_mp4",   "big5",     "gb_big5",  "chs",  "cht",      "jpn",  "eng",  "multi",    "vostfr", "dualaudio"});
+inline constexpr auto kEditionWords = std::to_array<std::string_view>(
+    {"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered", "remaster", "extended", "theatrical",
+     "uncut"});
+inline constexpr auto kTailLanguageWords = std::to_array<std::string_view>(
+    {"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita", "spanish", "rus", "russian",
+     "swissgerman", "multisub"});
 // OVA2, SP01: the word, then one to four digits.
 inline constexpr auto kNumberedSpecialWords = std::to_array<std::string_view>({"ova", "oad", "sp"});
 // OP, ED2, NCOP_EP3: the word, then an optional number after "e", "ep",
@@ -89,8 +100,7 @@ struct RulePatterns {
   Pattern audio_layout_head{R"((?i)^(?:dd|ddp|eac3|ac3|aac|dts|truehd|flac|opus|atmos|lpcm|pcm)[1-9]$)"};
   Pattern audio_word{WholeWords(kAudioWords)};
   // Language words that are a release fact only inside a release tail.
-  Pattern tail_language_word{
-      R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
+  Pattern tail_language_word{WholeWords(kTailLanguageWords)};
   Pattern container_word{WholeWords(kContainerWords)};
   Pattern two_digit_version_year{R"(^(\d{2})版$)"};
   Pattern year_version{R"(^(18[8-9]\d|19\d\d|20\d\d)版$)"};

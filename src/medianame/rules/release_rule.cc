@@ -94,7 +94,7 @@ bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
 // before one ("GERMAN.AC3D"); "The Italian Job" keeps its word.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
-  if (!Patterns().tail_language_word.Test(Trim(seg.Tokens[i].Text))) return false;
+  if (!(classes[i] & kTailLanguageWord)) return false;
   if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
   for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
     if (classes[j] & kReleaseTailWords) return true;
@@ -332,13 +332,13 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (IsDomainMiddleToken(seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
-    } else if (IsLanguageWord(t) || IsTailLanguageWord(ctx, seg, blocks, classes, i)) {
+    } else if ((word & kLanguageWord) || IsTailLanguageWord(ctx, seg, blocks, classes, i)) {
       AddReleaseEvidence(ctx, s, i, "release.language", t, 35);
     } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) &&
-               Patterns().tail_language_word.Test(Trim(seg.Tokens[i - 1].Text))) {
+               (classes[i - 1] & kTailLanguageWord)) {
       // GERMAN.DL: a dubbed release; the word belongs to the language.
       AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
-    } else if (IsEditionWord(t)) {
+    } else if (word & kEditionWord) {
       AddReleaseEvidence(ctx, s, i, "release.edition", t, 30);
     } else {
       packtail::Match pack;

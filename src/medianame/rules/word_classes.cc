@@ -7,6 +7,7 @@
 
 #include "medianame/chars.h"
 #include "medianame/rules/patterns.h"
+#include "medianame/rules/shared_tests.h"
 
 namespace medianame::rules {
 namespace {
@@ -34,6 +35,9 @@ const WordTable& Words() {
     add(kAudioWords, kAudioWord);
     add(kContainerWords, kContainerWord);
     add(kExtraKindWords, kExtraKind);
+    add(kLanguageWords, kLanguageWord);
+    add(kEditionWords, kEditionWord);
+    add(kTailLanguageWords, kTailLanguageWord);
     return t;
   }();
   return *table;
@@ -79,7 +83,8 @@ bool MayFoldOntoAscii(std::string_view text) {
   });
 }
 
-// A text with such a character is rare; the patterns themselves answer.
+// A text with such a character is rare; the patterns and word tests
+// themselves answer.
 uint32_t ClassesByPattern(std::string_view text) {
   const RulePatterns& p = Patterns();
   const std::pair<const Pattern*, uint32_t> members[] = {
@@ -87,8 +92,10 @@ uint32_t ClassesByPattern(std::string_view text) {
       {&p.codec_word, kCodecWord},           {&p.audio_word, kAudioWord},
       {&p.container_word, kContainerWord},   {&p.numbered_special, kNumberedSpecial},
       {&p.extra_kind, kExtraKind},           {&p.opening_ending, kOpeningEnding},
-      {&p.course_part, kCoursePart}};
+      {&p.course_part, kCoursePart},         {&p.tail_language_word, kTailLanguageWord}};
   uint32_t classes = 0;
+  if (IsLanguageWord(text)) classes |= kLanguageWord;
+  if (IsEditionWord(text)) classes |= kEditionWord;
   for (const auto& [pattern, bit] : members) {
     if (pattern->Test(text)) classes |= bit;
   }

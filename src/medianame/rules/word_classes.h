@@ -21,13 +21,17 @@ enum WordClass : uint32_t {
   kExtraKind = 1u << 6,
   kOpeningEnding = 1u << 7,
   kCoursePart = 1u << 8,
+  // IsLanguageWord, IsEditionWord and the tail-language pattern.
+  kLanguageWord = 1u << 9,
+  kEditionWord = 1u << 10,
+  kTailLanguageWord = 1u << 11,
 };
 
 inline constexpr uint32_t kReleaseWordClasses = kResolutionWord | kSourceWord | kCodecWord | kAudioWord | kContainerWord;
 inline constexpr uint32_t kSpecialWordClasses = kNumberedSpecial | kExtraKind | kOpeningEnding | kCoursePart;
 
-// The classes of one trimmed token: the bit of every class pattern that
-// matches it.
+// The classes of one trimmed token: the bit of every class pattern or word
+// test that matches it.
 uint32_t WordClassesOf(std::string_view text);
 
 // The classes of each token of the segment (its text trimmed), worked out on
