@@ -45,15 +45,22 @@ void ForEachWord(std::string_view text, F f) {
     // and brackets) or EF (full-width marks); any other byte belongs to a
     // word, as does an invalid byte, which decodes as U+FFFD.
     const unsigned char lead = static_cast<unsigned char>(text[pos]);
-    const bool may_separate = lead < 0x80 || lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3) || lead == 0xEF;
-    const util::Rune r = may_separate ? util::DecodeRune(text, pos) : util::Rune{util::kReplacementChar, 1};
-    if (IsSeparator(r.cp)) {
+    bool separator = false;
+    size_t len = 1;
+    if (lead < 0x80) {
+      separator = kAsciiSeparator[lead];
+    } else if (lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3) || lead == 0xEF) {
+      const util::Rune r = util::DecodeRune(text, pos);
+      separator = IsSeparator(r.cp);
+      len = r.len;
+    }
+    if (separator) {
       if (start >= 0 && !f(Word{text.substr(start, pos - start), start, static_cast<int>(pos)})) return;
       start = -1;
     } else if (start < 0) {
       start = static_cast<int>(pos);
     }
-    pos += r.len;
+    pos += len;
   }
   if (start >= 0) f(Word{text.substr(start), start, static_cast<int>(text.size())});
 }
