@@ -236,6 +236,7 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 }
 
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
+  if (noise_words.empty()) return false;
   // The bytes of the text: a word that equals the text or occurs in it has
   // its first and last byte among them.
   std::array<uint64_t, 4> present{};
@@ -285,17 +286,26 @@ bool NoiseWordIndex::Matches(std::string_view lowered) const {
 }
 
 bool IsGroupContent(std::string_view content) {
-  std::string t = Lower(Trim(content));
-  if (t.empty()) return false;
-  // The suffixes end in w, s, b or o (or a character that folds to one).
-  const unsigned char last = static_cast<unsigned char>(t.back());
-  const bool suffix_end = last >= 0x80 || last == 'w' || last == 's' || last == 'b' || last == 'o';
+  const std::string_view c = Trim(content);
+  if (c.empty()) return false;
+  // The suffixes end in w, s, b or o (or a character that folds to one), and
+  // a compound holds & or +; any other content can only be a known name.
+  const unsigned char last = static_cast<unsigned char>(c.back());
+  const char lower_last = static_cast<char>(last >= 'A' && last <= 'Z' ? last - 'A' + 'a' : last);
+  const bool suffix_end =
+      last >= 0x80 || lower_last == 'w' || lower_last == 's' || lower_last == 'b' || lower_last == 'o';
+  if (!suffix_end && FindAnyByte(c, "&+") == std::string_view::npos) return LowerIsOneOf(c, kKnownGroups);
+  const std::string t = Lower(c);
   return InList(kKnownGroups, t) || IsCompoundGroup(t) || (suffix_end && HasGroupSuffix(t));
 }
 
-bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
-  std::string_view c = Trim(content);
-  if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) || IsGroupContent(c)) return true;
+namespace {
+
+bool IsMetadataContentOf(std::string_view c, const std::vector<std::string>& noise_words, bool may_be_group) {
+  if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) ||
+      (may_be_group && IsGroupContent(c))) {
+    return true;
+  }
   // "Some Fansub, 720p": a list whose every item is a group or metadata.
   if (size_t comma = c.find(','); comma != std::string_view::npos) {
     return IsMetadataContent(c.substr(0, comma), noise_words) && IsMetadataContent(c.substr(comma + 1), noise_words);
@@ -307,6 +317,16 @@ bool IsMetadataContent(std::string_view content, const std::vector<std::string>&
     return metadata;
   });
   return metadata;
+}
+
+}  // namespace
+
+bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
+  return IsMetadataContentOf(Trim(content), noise_words, true);
+}
+
+bool IsNonGroupMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
+  return IsMetadataContentOf(content, noise_words, false);
 }
 
 }  // namespace medianame::brackets
