@@ -215,11 +215,18 @@ bool CountsInside(std::string_view word) { return word.size() > 3 && CharLength(
 
 bool IsRomanSequelToken(std::string_view text) {
   // An ASCII byte other than i, v or x stays one after upper-casing.
+  // Past ASCII only U+0131 (dotless i, C4 B1) upper-cases onto an ASCII
+  // letter; any other character stays one past ASCII.
   const std::string_view t = Trim(text);
+  bool folds = false;
+  bool high = false;
   for (char c : t) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x80 && c != 'I' && c != 'V' && c != 'X' && c != 'i' && c != 'v' && c != 'x') return false;
+    high = high || b >= 0x80;
+    folds = folds || b == 0xC4;
   }
+  if (high && !folds) return false;
   std::string u = Upper(t);
   return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
 }

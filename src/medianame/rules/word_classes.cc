@@ -1,6 +1,7 @@
 #include "medianame/rules/word_classes.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,12 @@ constexpr size_t kLongestForm = 11;
 struct WordTable {
   std::unordered_map<std::string_view, uint32_t> classes;
   size_t longest = kLongestForm;
+  // Per first byte, bit n: a listed word of n bytes opens with it; most
+  // tokens are ruled out before the look-up.
+  std::array<uint64_t, 256> lengths{};
+  // Per first byte: a numbered-special or opening-ending word opens with it.
+  std::array<bool, 256> opens_numbered{};
+  std::array<bool, 256> opens_opening{};
 };
 
 const WordTable& Words() {
@@ -27,8 +34,12 @@ const WordTable& Words() {
       for (std::string_view w : words) {
         t->classes[w] |= bit;
         t->longest = std::max(t->longest, w.size());
+        // No token of 64 bytes or more is looked up.
+        if (w.size() < 64) t->lengths[static_cast<unsigned char>(w[0])] |= uint64_t{1} << w.size();
       }
     };
+    for (std::string_view w : kNumberedSpecialWords) t->opens_numbered[static_cast<unsigned char>(w[0])] = true;
+    for (std::string_view w : kOpeningEndingWords) t->opens_opening[static_cast<unsigned char>(w[0])] = true;
     add(kResolutionWords, kResolutionWord);
     add(kSourceWords, kSourceWord);
     add(kCodecWords, kCodecWord);
@@ -119,12 +130,18 @@ uint32_t WordClassesOf(std::string_view text) {
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   const std::string_view w(lowered, text.size());
+  const unsigned char first = static_cast<unsigned char>(w[0]);
   uint32_t classes = 0;
-  if (auto it = table.classes.find(w); it != table.classes.end()) classes = it->second;
-  if (IsResolutionForm(w)) classes |= kResolutionWord;
-  if (WordThen(w, kNumberedSpecialWords, IsNumberedSpecialRest)) classes |= kNumberedSpecial;
-  if (WordThen(w, kOpeningEndingWords, IsOpeningEndingRest)) classes |= kOpeningEnding;
-  if (w[0] == 'p' && DigitsOfLength(w.substr(1), 1, 3)) classes |= kCoursePart;
+  if ((table.lengths[first] >> w.size()) & 1) {
+    if (auto it = table.classes.find(w); it != table.classes.end()) classes = it->second;
+  }
+  // The resolution forms open with a digit, a course part with p.
+  if (first >= '0' && first <= '9' && IsResolutionForm(w)) classes |= kResolutionWord;
+  if (table.opens_numbered[first] && WordThen(w, kNumberedSpecialWords, IsNumberedSpecialRest)) {
+    classes |= kNumberedSpecial;
+  }
+  if (table.opens_opening[first] && WordThen(w, kOpeningEndingWords, IsOpeningEndingRest)) classes |= kOpeningEnding;
+  if (first == 'p' && DigitsOfLength(w.substr(1), 1, 3)) classes |= kCoursePart;
   return classes;
 }
 
