@@ -164,6 +164,11 @@ TEST(SharedTestsTest, WordTests) {
   EXPECT_TRUE(rules::IsRomanSequelToken(" xii "));
   EXPECT_FALSE(rules::IsRomanSequelToken("II"));
   EXPECT_FALSE(rules::IsRomanSequelToken("XI"));
+  // A dotless i upper-cases to I; no other character past ASCII becomes a
+  // Roman digit.
+  EXPECT_TRUE(rules::IsRomanSequelToken("XI\u0131"));
+  EXPECT_FALSE(rules::IsRomanSequelToken("XII\u7ae0"));
+  EXPECT_FALSE(rules::IsRomanSequelToken("\u216b"));
   EXPECT_TRUE(rules::IsAllCapsWord("GROUP"));
   EXPECT_TRUE(rules::IsAllCapsWord("AB-C1"));
   EXPECT_FALSE(rules::IsAllCapsWord("AB1"));
