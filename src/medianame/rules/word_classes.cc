@@ -1,10 +1,10 @@
 #include "medianame/rules/word_classes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 #include "medianame/chars.h"
 #include "medianame/rules/patterns.h"
@@ -16,8 +16,25 @@ namespace {
 // The longest form a list cannot hold: "nced_ep1234".
 constexpr size_t kLongestForm = 11;
 
+// FNV-1a, one byte at a time.
+constexpr uint32_t kHashSeed = 2166136261u;
+constexpr uint32_t HashStep(uint32_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 16777619u; }
+
 struct WordTable {
-  std::unordered_map<std::string_view, uint32_t> classes;
+  // Open addressing over the listed words, at most half full.
+  struct Slot {
+    std::string_view word;
+    uint32_t classes = 0;
+  };
+  static constexpr size_t kSlots = 512;
+  // The slot of the word, or the empty one where it would go.
+  size_t IndexOf(std::string_view w, uint32_t hash) const {
+    size_t k = hash & (kSlots - 1);
+    while (!slots[k].word.empty() && slots[k].word != w) k = (k + 1) & (kSlots - 1);
+    return k;
+  }
+  std::array<Slot, kSlots> slots{};
+  size_t words = 0;
   size_t longest = kLongestForm;
   // Per first byte, bit n: a listed word of n bytes opens with it; most
   // tokens are ruled out before the look-up.
@@ -32,7 +49,12 @@ const WordTable& Words() {
     auto* t = new WordTable;
     auto add = [t](std::span<const std::string_view> words, uint32_t bit) {
       for (std::string_view w : words) {
-        t->classes[w] |= bit;
+        uint32_t hash = kHashSeed;
+        for (char c : w) hash = HashStep(hash, c);
+        WordTable::Slot& slot = t->slots[t->IndexOf(w, hash)];
+        if (slot.word.empty() && ++t->words > WordTable::kSlots / 2) std::abort();
+        slot.word = w;
+        slot.classes |= bit;
         t->longest = std::max(t->longest, w.size());
         // No token of 64 bytes or more is looked up.
         if (w.size() < 64) t->lengths[static_cast<unsigned char>(w[0])] |= uint64_t{1} << w.size();
@@ -86,16 +108,9 @@ bool WordThen(std::string_view w, std::span<const std::string_view> words, RestT
 }
 
 // U+0100..U+017F and U+2000..U+2FFF hold the characters that case-blind
-// matching folds onto ASCII letters (U+0130 to i, U+017F to s, U+212A to k).
-bool MayFoldOntoAscii(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    return b == 0xC4 || b == 0xC5 || b == 0xE2;
-  });
-}
-
-// A text with such a character is rare; the patterns and word tests
-// themselves answer.
+// matching folds onto ASCII letters (U+0130 to i, U+017F to s, U+212A to k);
+// a text with a lead byte of them (C4, C5, E2) is rare, and the patterns and
+// word tests themselves answer.
 uint32_t ClassesByPattern(std::string_view text) {
   const RulePatterns& p = Patterns();
   const std::pair<const Pattern*, uint32_t> members[] = {
@@ -116,25 +131,31 @@ uint32_t ClassesByPattern(std::string_view text) {
 }  // namespace
 
 uint32_t WordClassesOf(std::string_view text) {
-  // Every class word holds something other than an ASCII digit (a letter,
-  // the dot of 5.1 or a CJK word): years and episode numbers need no search.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
   const WordTable& table = Words();
   char lowered[64];
-  if (text.size() > table.longest || text.size() > sizeof lowered) return 0;
-  if (MayFoldOntoAscii(text)) return ClassesByPattern(text);
-  // Every other character with case is matched by itself alone, and every
-  // word's characters past ASCII are caseless: lowering ASCII is enough.
+  if (text.empty() || text.size() > table.longest || text.size() > sizeof lowered) return 0;
+  // Past ASCII, only the characters of the lead bytes below match anything
+  // but themselves case-blind, and every word's characters past ASCII are
+  // caseless: lowering ASCII is enough for the rest.
+  bool digits_only = true;
+  bool folds = false;
+  uint32_t hash = kHashSeed;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    const unsigned char b = static_cast<unsigned char>(c);
+    digits_only = digits_only && c >= '0' && c <= '9';
+    folds = folds || b == 0xC4 || b == 0xC5 || b == 0xE2;
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    hash = HashStep(hash, lowered[i]);
   }
+  // Every class word holds something other than an ASCII digit (a letter,
+  // the dot of 5.1 or a CJK word): years and episode numbers need no search.
+  if (digits_only) return 0;
+  if (folds) return ClassesByPattern(text);
   const std::string_view w(lowered, text.size());
   const unsigned char first = static_cast<unsigned char>(w[0]);
   uint32_t classes = 0;
-  if ((table.lengths[first] >> w.size()) & 1) {
-    if (auto it = table.classes.find(w); it != table.classes.end()) classes = it->second;
-  }
+  if ((table.lengths[first] >> w.size()) & 1) classes = table.slots[table.IndexOf(w, hash)].classes;
   // The resolution forms open with a digit, a course part with p.
   if (first >= '0' && first <= '9' && IsResolutionForm(w)) classes |= kResolutionWord;
   if (table.opens_numbered[first] && WordThen(w, kNumberedSpecialWords, IsNumberedSpecialRest)) {
