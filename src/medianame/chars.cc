@@ -158,6 +158,11 @@ std::string Lower(std::string_view text) {
 
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
   if (!IsAscii(text)) {
+    // Past ASCII only U+0130 (C4 B0) and U+212A (E2 84 AA) lower onto ASCII
+    // letters; a text with any other character there lowers to a text past
+    // ASCII, which no ASCII word equals.
+    const bool onto_ascii = text.find('\xC4') != std::string_view::npos || text.find('\xE2') != std::string_view::npos;
+    if (!onto_ascii && std::all_of(words.begin(), words.end(), IsAscii)) return false;
     const std::string lower = Lower(text);
     return std::find(words.begin(), words.end(), lower) != words.end();
   }

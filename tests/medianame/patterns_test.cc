@@ -265,6 +265,7 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
       {"", "season"},        {"\u212Abo", "kbo"},       {"ſeason", "season"},   {"ＨＢＯ", "hbo"},
       {"WWW.Site", "www"},   {"xWwWx", "www"},          {"ww.w", "www"},         {"Ｗww", "www"},
       {"\xff" "HBO", "hbo"}, {"Ça Va", "ça va"},        {"ÇA VA", "ça va"},      {"da\u0130", "dai"},
+      {"季", "season"},      {"季season", "season"},    {"\u212A\u0130", "ki"},  {"\u2C7Eeason", "season"},
   };
   for (const Case& c : cases) {
     const std::string lower = Lower(c.text);

@@ -235,7 +235,7 @@ int AttachedRomanSeasonNumber(std::string_view text, int year) {
   if (t.empty()) return 0;
   // Every suffix ends in p or k (a K sign lowers to k too).
   const unsigned char end = static_cast<unsigned char>(t.back());
-  if (end < 0x80 && end != 'p' && end != 'P' && end != 'k' && end != 'K') return 0;
+  if (end < 0x80 ? end != 'p' && end != 'P' && end != 'k' && end != 'K' : !t.ends_with("\u212A")) return 0;
   std::string lower = Lower(t);
   for (std::string_view suffix : kRomanSeasonSuffixes) {
     if (!std::string_view(lower).ends_with(suffix)) continue;
