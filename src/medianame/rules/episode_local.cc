@@ -151,7 +151,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   } else if (int of = numeric ? EpisodeOfCount(seg, i) : 0; of >= 1) {
     AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
     AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
-  } else if (numeric && p.episode_range.Find(text, g)) {
+  } else if (numeric && MayBeEpisodeRange(text) && p.episode_range.Find(text, g)) {
     if (seg.IsFile && HasSpacedHyphenBefore(seg, i)) {
       // "Title - 02-03": the file holds both episodes.
       AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
@@ -179,7 +179,7 @@ void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_vi
 void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg) {
   std::string_view stem = Trim(seg.Stem);
   std::array<std::string_view, 2> g;
-  if (seg.Tokens.empty() || !Patterns().episode_range.Find(stem, g)) return;
+  if (seg.Tokens.empty() || !MayBeEpisodeRange(stem) || !Patterns().episode_range.Find(stem, g)) return;
   int n = static_cast<int>(seg.Tokens.size());
   AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(stem), Atoi(g[1]), seg.Index, 0, n,
                                 "episode.range_context_segment", 58));

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "medianame/chars.h"
 #include "medianame/pattern.h"
 
 namespace medianame::rules {
@@ -121,5 +122,9 @@ struct RulePatterns {
 };
 
 const RulePatterns& Patterns();
+
+// Every match of episode_range holds a - or a ~; a text with neither needs
+// no run of it.
+inline bool MayBeEpisodeRange(std::string_view text) { return FindAnyByte(text, "-~") != std::string_view::npos; }
 
 }  // namespace medianame::rules
