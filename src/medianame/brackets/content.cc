@@ -61,6 +61,18 @@ constexpr auto kMetadataInfixes = std::to_array<std::string_view>(
      "内封",     "内嵌",   "外挂",       "压制",       "字幕组", "剧集网",   "发布",   "无水印", "合集", "全集",
      "complete", "加长版", "导演剪辑版", "导演剪切版", "剧场版", "未分级版", "特别版", "修复版"});
 
+// The infixes an ASCII text may hold: those that open with an ASCII byte.
+constexpr auto kAsciiMetadataInfixes = [] {
+  constexpr size_t n = std::count_if(kMetadataInfixes.begin(), kMetadataInfixes.end(),
+                                     [](std::string_view w) { return static_cast<unsigned char>(w[0]) < 0x80; });
+  std::array<std::string_view, n> out{};
+  size_t k = 0;
+  for (std::string_view w : kMetadataInfixes) {
+    if (static_cast<unsigned char>(w[0]) < 0x80) out[k++] = w;
+  }
+  return out;
+}();
+
 // The special words a metadata token may be, alone or numbered up to 9999.
 constexpr auto kNumberedSpecials = std::to_array<std::string_view>({"ova", "oad", "sp", "ncop", "nced", "op", "ed"});
 
@@ -158,10 +170,9 @@ bool IsMetadataWord(std::string_view lowered) {
   std::string scratch;
   const std::string_view t = high ? CaseFolded(lowered, &scratch) : lowered;
   if (MetadataWords().Has(t) || IsMetadataShape(t)) return true;
-  return std::any_of(kMetadataInfixes.begin(), kMetadataInfixes.end(), [&](std::string_view word) {
-    return word.size() <= t.size() && (high || static_cast<unsigned char>(word[0]) < 0x80) &&
-           t.find(word) != std::string_view::npos;
-  });
+  auto holds = [&](std::string_view word) { return word.size() <= t.size() && t.find(word) != std::string_view::npos; };
+  return high ? std::any_of(kMetadataInfixes.begin(), kMetadataInfixes.end(), holds)
+              : std::any_of(kAsciiMetadataInfixes.begin(), kAsciiMetadataInfixes.end(), holds);
 }
 
 // "Leopard-Raws", "X Subs", "Some Studio", "Some Fansub": a group word that
@@ -199,7 +210,22 @@ bool IsCompoundGroup(std::string_view text) {
 }
 
 bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noise_words) {
-  std::string t = Lower(Trim(token));
+  // An ASCII token of a usual length is lowered on the stack.
+  const std::string_view trimmed = Trim(token);
+  char buffer[64];
+  std::string owned;
+  std::string_view t;
+  if (trimmed.size() <= sizeof buffer &&
+      std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (size_t i = 0; i < trimmed.size(); ++i) {
+      const char c = trimmed[i];
+      buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    t = std::string_view(buffer, trimmed.size());
+  } else {
+    owned = Lower(trimmed);
+    t = owned;
+  }
   if (t.empty()) return true;
   if (IsMetadataWord(t)) return true;
   if (InList(kSubtitleLabels, t)) return true;
