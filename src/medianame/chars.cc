@@ -156,6 +156,16 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+LoweredText::LoweredText(std::string_view text) {
+  if (text.size() > sizeof buffer_ || !IsAscii(text)) {
+    owned_ = Lower(text);
+    view_ = owned_;
+    return;
+  }
+  for (size_t i = 0; i < text.size(); ++i) buffer_[i] = AsciiLower(text[i]);
+  view_ = std::string_view(buffer_, text.size());
+}
+
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
   if (!IsAscii(text)) {
     // Past ASCII only U+0130 (C4 B0) and U+212A (E2 84 AA) lower onto ASCII

@@ -78,6 +78,22 @@ inline std::string_view Trim(std::string_view text) {
 }
 std::string Lower(std::string_view text);
 std::string Upper(std::string_view text);
+
+// Lower(text) without a copy on the heap for the common case: an ASCII text
+// of up to 64 bytes is lowered into the object itself.
+class LoweredText {
+ public:
+  explicit LoweredText(std::string_view text);
+  LoweredText(const LoweredText&) = delete;
+  LoweredText& operator=(const LoweredText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  char buffer_[64];
+  std::string owned_;
+  std::string_view view_;
+};
 // Lower(text) is one of the words, which are written in lower case; ASCII
 // text is compared in place, without a lowered copy.
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words);

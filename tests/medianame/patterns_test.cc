@@ -253,8 +253,8 @@ TEST(PatternTest, LiteralCheckAgreesWithRe2) {
   ExpectAgreesWithRe2(patterns, texts);
 }
 
-// The in-place comparisons give what comparing Lower(text) would, also for
-// texts past ASCII, which go through the full case mapping.
+// The in-place comparisons and lowering give what Lower(text) would, also
+// for texts past ASCII, which go through the full case mapping.
 TEST(CharsTest, LowerComparisonsAgreeWithLower) {
   struct Case {
     std::string text;
@@ -266,9 +266,11 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
       {"WWW.Site", "www"},   {"xWwWx", "www"},          {"ww.w", "www"},         {"Ｗww", "www"},
       {"\xff" "HBO", "hbo"}, {"Ça Va", "ça va"},        {"ÇA VA", "ça va"},      {"da\u0130", "dai"},
       {"季", "season"},      {"季season", "season"},    {"\u212A\u0130", "ki"},  {"\u2C7Eeason", "season"},
+      {std::string(64, 'W'), "w"}, {std::string(65, 'W'), "w"},
   };
   for (const Case& c : cases) {
     const std::string lower = Lower(c.text);
+    EXPECT_EQ(LoweredText(c.text).view(), lower) << c.text;
     EXPECT_EQ(LowerIsOneOf(c.text, {"x", c.word}), lower == c.word) << c.text;
     EXPECT_EQ(LowerContains(c.text, c.word), lower.find(c.word) != std::string::npos) << c.text;
   }

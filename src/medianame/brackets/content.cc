@@ -210,22 +210,8 @@ bool IsCompoundGroup(std::string_view text) {
 }
 
 bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noise_words) {
-  // An ASCII token of a usual length is lowered on the stack.
-  const std::string_view trimmed = Trim(token);
-  char buffer[64];
-  std::string owned;
-  std::string_view t;
-  if (trimmed.size() <= sizeof buffer &&
-      std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    for (size_t i = 0; i < trimmed.size(); ++i) {
-      const char c = trimmed[i];
-      buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    t = std::string_view(buffer, trimmed.size());
-  } else {
-    owned = Lower(trimmed);
-    t = owned;
-  }
+  const LoweredText lowered(Trim(token));
+  const std::string_view t = lowered.view();
   if (t.empty()) return true;
   if (IsMetadataWord(t)) return true;
   if (InList(kSubtitleLabels, t)) return true;
@@ -328,7 +314,8 @@ bool IsGroupContent(std::string_view content) {
   const bool suffix_end =
       last >= 0x80 || lower_last == 'w' || lower_last == 's' || lower_last == 'b' || lower_last == 'o';
   if (!suffix_end && FindAnyByte(c, "&+") == std::string_view::npos) return LowerIsOneOf(c, kKnownGroups);
-  const std::string t = Lower(c);
+  const LoweredText lowered(c);
+  const std::string_view t = lowered.view();
   return InList(kKnownGroups, t) || IsCompoundGroup(t) || (suffix_end && HasGroupSuffix(t));
 }
 

@@ -236,9 +236,9 @@ int AttachedRomanSeasonNumber(std::string_view text, int year) {
   // Every suffix ends in p or k (a K sign lowers to k too).
   const unsigned char end = static_cast<unsigned char>(t.back());
   if (end < 0x80 ? end != 'p' && end != 'P' && end != 'k' && end != 'K' : !t.ends_with("\u212A")) return 0;
-  std::string lower = Lower(t);
+  const LoweredText lower(t);
   for (std::string_view suffix : kRomanSeasonSuffixes) {
-    if (!std::string_view(lower).ends_with(suffix)) continue;
+    if (!lower.view().ends_with(suffix)) continue;
     std::string_view rest = Trim(t.substr(0, t.size() - suffix.size()));
     if (CharLength(rest) < 2) return 0;
     char32_t last = LastRune(rest);

@@ -257,7 +257,8 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;
     std::string_view t = Trim(seg.Tokens[i].Text);
-    std::string lt = Lower(t);
+    const LoweredText lowered(t);
+    const std::string_view lt = lowered.view();
     bool has_next = i + 1 < n;
     std::string_view next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view();
     std::array<std::string_view, 1> group;
@@ -303,7 +304,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
-    } else if (lt == "dual" && has_next && Lower(next) == "audio") {
+    } else if (lt == "dual" && has_next && LowerIsOneOf(next, {"audio"})) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
       AddMask(ctx, s, i, i + 2, "release.language");
     } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
