@@ -67,6 +67,29 @@ TEST(RulePatternsTest, Table) {
     EXPECT_EQ(c.pattern->Test(c.text), c.matches) << c.pattern->re().pattern() << " " << c.text;
 }
 
+// The byte screens in front of the range and season-folder patterns let
+// every match through.
+TEST(RulePatternsTest, ScreensPassEveryMatch) {
+  const rules::RulePatterns& p = rules::Patterns();
+  const std::vector<std::string> texts = {"01-12",   "1~3集",    "12-13集", "Season 1", "season 2 [x]", "SEASON_03",
+                                          "S01",     "s1 (BD)",  "\u017F01", "\u017Feason 3", "第二季", "第1期 [1080p]",
+                                          "12",      "Show",     "01 - 12", "Season"};
+  int ranges = 0;
+  int folders = 0;
+  for (const std::string& text : texts) {
+    if (p.episode_range.Test(text)) {
+      ++ranges;
+      EXPECT_TRUE(rules::MayBeEpisodeRange(text)) << text;
+    }
+    if (p.season_only_folder.Test(text)) {
+      ++folders;
+      EXPECT_TRUE(rules::MayBeSeasonOnlyFolder(text)) << text;
+    }
+  }
+  EXPECT_EQ(ranges, 3);
+  EXPECT_EQ(folders, 9);
+}
+
 // Eight hexadecimal digits in either case, no more and no fewer.
 TEST(SharedTestsTest, Checksums) {
   const std::vector<std::pair<std::string, bool>> cases = {

@@ -552,7 +552,8 @@ bool IsPureCJKSeasonToken(std::string_view text) {
 bool IsCollectionMetaOnlySegment(const model::Segment& seg) {
   std::string_view stem = Trim(seg.Stem);
   if (seg.IsFile || stem.empty()) return false;
-  if ((MayBeEpisodeRange(stem) && Patterns().episode_range.Test(stem)) || Patterns().season_only_folder.Test(stem)) {
+  if ((MayBeEpisodeRange(stem) && Patterns().episode_range.Test(stem)) ||
+      (MayBeSeasonOnlyFolder(stem) && Patterns().season_only_folder.Test(stem))) {
     return true;
   }
   if (seg.Tokens.empty()) return false;

@@ -126,5 +126,11 @@ const RulePatterns& Patterns();
 // Every match of episode_range holds a - or a ~; a text with neither needs
 // no run of it.
 inline bool MayBeEpisodeRange(std::string_view text) { return FindAnyByte(text, "-~") != std::string_view::npos; }
+// Every match of season_only_folder opens with s, S, a long s (C5 BF) or 第
+// (E7 AC AC).
+inline bool MayBeSeasonOnlyFolder(std::string_view text) {
+  const unsigned char c = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  return c == 's' || c == 'S' || c == 0xC5 || c == 0xE7;
+}
 
 }  // namespace medianame::rules
