@@ -42,6 +42,25 @@ bool IsAscii(std::string_view text) {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Every character of the text is ASCII or in U+3000..U+9FFF (E3..E9 and two
+// continuation bytes), which has no case: Lower lowers its ASCII bytes alone.
+bool LowersByAscii(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (lead < 0xE3 || lead > 0xE9 || pos + 2 >= text.size() ||
+        (static_cast<unsigned char>(text[pos + 1]) & 0xC0) != 0x80 ||
+        (static_cast<unsigned char>(text[pos + 2]) & 0xC0) != 0x80) {
+      return false;
+    }
+    pos += 3;
+  }
+  return true;
+}
+
 bool AsciiLowerEquals(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -157,7 +176,7 @@ std::string Lower(std::string_view text) {
 }
 
 LoweredText::LoweredText(std::string_view text) {
-  if (text.size() > sizeof buffer_ || !IsAscii(text)) {
+  if (text.size() > sizeof buffer_ || !LowersByAscii(text)) {
     owned_ = Lower(text);
     view_ = owned_;
     return;
@@ -167,7 +186,7 @@ LoweredText::LoweredText(std::string_view text) {
 }
 
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
-  if (!IsAscii(text)) {
+  if (!LowersByAscii(text)) {
     // Past ASCII only U+0130 (C4 B0) and U+212A (E2 84 AA) lower onto ASCII
     // letters; a text with any other character there lowers to a text past
     // ASCII, which no ASCII word equals.
@@ -180,7 +199,7 @@ bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words
 }
 
 bool LowerContains(std::string_view text, std::string_view word) {
-  if (!IsAscii(text)) return Lower(text).find(word) != std::string::npos;
+  if (!LowersByAscii(text)) return Lower(text).find(word) != std::string::npos;
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {
     if (AsciiLowerEquals(text.substr(i, word.size()), word)) return true;
   }

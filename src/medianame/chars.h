@@ -79,8 +79,8 @@ inline std::string_view Trim(std::string_view text) {
 std::string Lower(std::string_view text);
 std::string Upper(std::string_view text);
 
-// Lower(text) without a copy on the heap for the common case: an ASCII text
-// of up to 64 bytes is lowered into the object itself.
+// Lower(text) without a copy on the heap for the common case: a text of up
+// to 64 bytes of ASCII and CJK characters is lowered into the object itself.
 class LoweredText {
  public:
   explicit LoweredText(std::string_view text);
@@ -94,8 +94,9 @@ class LoweredText {
   std::string owned_;
   std::string_view view_;
 };
-// Lower(text) is one of the words, which are written in lower case; ASCII
-// text is compared in place, without a lowered copy.
+
+// Lower(text) is one of the words, which are written in lower case; a text
+// of ASCII and CJK characters is compared in place, without a lowered copy.
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words);
 inline bool LowerIsOneOf(std::string_view text, std::initializer_list<std::string_view> words) {
   return LowerIsOneOf(text, std::span<const std::string_view>(words.begin(), words.size()));

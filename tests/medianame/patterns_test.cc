@@ -289,7 +289,8 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
       {"WWW.Site", "www"},   {"xWwWx", "www"},          {"ww.w", "www"},         {"Ｗww", "www"},
       {"\xff" "HBO", "hbo"}, {"Ça Va", "ça va"},        {"ÇA VA", "ça va"},      {"da\u0130", "dai"},
       {"季", "season"},      {"季season", "season"},    {"\u212A\u0130", "ki"},  {"\u2C7Eeason", "season"},
-      {std::string(64, 'W'), "w"}, {std::string(65, 'W'), "w"},
+      {std::string(64, 'W'), "w"}, {std::string(65, 'W'), "w"}, {"第二季SEASON", "第二季season"},
+      {"ＡＢ某", "ａｂ某"},  {"\xE7\xAC", "\xE7\xAC"},  {"某\xE7\xACX", "某\xE7\xACx"},
   };
   for (const Case& c : cases) {
     const std::string lower = Lower(c.text);
