@@ -73,7 +73,7 @@ TEST(RulePatternsTest, ScreensPassEveryMatch) {
   const rules::RulePatterns& p = rules::Patterns();
   const std::vector<std::string> texts = {"01-12",   "1~3集",    "12-13集", "Season 1", "season 2 [x]", "SEASON_03",
                                           "S01",     "s1 (BD)",  "\u017F01", "\u017Feason 3", "第二季", "第1期 [1080p]",
-                                          "12",      "Show",     "01 - 12", "Season"};
+                                          "12",      "Show",     "01 - 12", "Season",   "Show 01-12",   "-12"};
   int ranges = 0;
   int folders = 0;
   for (const std::string& text : texts) {

@@ -123,9 +123,11 @@ struct RulePatterns {
 
 const RulePatterns& Patterns();
 
-// Every match of episode_range holds a - or a ~; a text with neither needs
-// no run of it.
-inline bool MayBeEpisodeRange(std::string_view text) { return FindAnyByte(text, "-~") != std::string_view::npos; }
+// Every match of episode_range opens with a digit and holds a - or a ~; any
+// other text needs no run of it.
+inline bool MayBeEpisodeRange(std::string_view text) {
+  return StartsWithAsciiDigit(text) && FindAnyByte(text, "-~") != std::string_view::npos;
+}
 // Every match of season_only_folder opens with s, S, a long s (C5 BF) or 第
 // (E7 AC AC).
 inline bool MayBeSeasonOnlyFolder(std::string_view text) {
