@@ -99,15 +99,19 @@ TEST(SharedTestsTest, Checksums) {
   for (const auto& [text, checksum] : cases) EXPECT_EQ(rules::IsChecksum(text), checksum) << text;
 }
 
+// Each word class beside the pattern that defines it.
+std::vector<std::pair<const Pattern*, uint32_t>> ClassPatterns() {
+  const rules::RulePatterns& p = rules::Patterns();
+  return {{&p.resolution_word, rules::kResolutionWord}, {&p.source_word, rules::kSourceWord},
+          {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
+          {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
+          {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
+          {&p.course_part, rules::kCoursePart},         {&p.tail_language_word, rules::kTailLanguageWord}};
+}
+
 // The one pass over a token finds the classes each pattern finds alone.
 TEST(WordClassesTest, AgreeWithTheirPatterns) {
-  const rules::RulePatterns& p = rules::Patterns();
-  const std::vector<std::pair<const Pattern*, uint32_t>> classes = {
-      {&p.resolution_word, rules::kResolutionWord}, {&p.source_word, rules::kSourceWord},
-      {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
-      {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
-      {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
-      {&p.course_part, rules::kCoursePart}};
+  const std::vector<std::pair<const Pattern*, uint32_t>> classes = ClassPatterns();
   model::ParseContext ctx =
       testing::ContextFor(
       "Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019 720 05 264 2 0.avi");
@@ -125,13 +129,7 @@ TEST(WordClassesTest, AgreeWithTheirPatterns) {
 // hold; on every listed word in three cases and on the edges of each form it
 // answers what the class patterns and word tests answer.
 TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
-  const rules::RulePatterns& p = rules::Patterns();
-  const std::vector<std::pair<const Pattern*, uint32_t>> classes = {
-      {&p.resolution_word, rules::kResolutionWord}, {&p.source_word, rules::kSourceWord},
-      {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
-      {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
-      {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
-      {&p.course_part, rules::kCoursePart},         {&p.tail_language_word, rules::kTailLanguageWord}};
+  const std::vector<std::pair<const Pattern*, uint32_t>> classes = ClassPatterns();
   const std::vector<std::pair<bool (*)(std::string_view), uint32_t>> word_tests = {
       {rules::IsLanguageWord, rules::kLanguageWord}, {rules::IsEditionWord, rules::kEditionWord}};
   std::vector<std::string> texts = {
@@ -165,7 +163,9 @@ TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
     for (const auto& [pattern, bit] : classes) {
       EXPECT_EQ((found & bit) != 0, pattern->Test(text)) << "\"" << text << "\" " << pattern->re().pattern();
     }
-    for (const auto& [test, bit] : word_tests) EXPECT_EQ((found & bit) != 0, test(text)) << "\"" << text << "\" " << bit;
+    for (const auto& [test, bit] : word_tests) {
+      EXPECT_EQ((found & bit) != 0, test(text)) << "\"" << text << "\" " << bit;
+    }
   }
 }
 

@@ -38,8 +38,9 @@ inline constexpr auto kExtraKindWords = std::to_array<std::string_view>(
 // Language and edition words of a release, and the language words that are
 // one only inside a release tail.
 inline constexpr auto kLanguageWords = std::to_array<std::string_view>(
-    {"中字", "中英字幕", "字幕", "内嵌字幕", "外挂字幕", "双语", "国粤双语", "国语", "粤语", "默认粤语", "官中", "简中",
-     "繁中", "gb",   "gb_mp4",   "big5",     "gb_big5",  "chs",  "cht",      "jpn",  "eng",  "multi",    "vostfr", "dualaudio"});
+    {"中字",  "中英字幕", "字幕",  "内嵌字幕", "外挂字幕", "双语",  "国粤双语", "国语",     "粤语",
+     "默认粤语", "官中",   "简中",  "繁中",     "gb",       "gb_mp4", "big5",     "gb_big5",  "chs",
+     "cht",   "jpn",      "eng",   "multi",    "vostfr",   "dualaudio"});
 inline constexpr auto kEditionWords = std::to_array<std::string_view>(
     {"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered", "remaster", "extended", "theatrical",
      "uncut"});
