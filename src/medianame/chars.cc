@@ -176,13 +176,29 @@ std::string Lower(std::string_view text) {
 }
 
 LoweredText::LoweredText(std::string_view text) {
-  if (text.size() > sizeof buffer_ || !LowersByAscii(text)) {
-    owned_ = Lower(text);
-    view_ = owned_;
+  // One pass lowers the ASCII bytes and copies the caseless CJK characters,
+  // and gives up at any other character.
+  size_t pos = 0;
+  while (text.size() <= sizeof buffer_ && pos < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      buffer_[pos] = AsciiLower(text[pos]);
+      ++pos;
+    } else if (lead >= 0xE3 && lead <= 0xE9 && pos + 2 < text.size() &&
+               (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80 &&
+               (static_cast<unsigned char>(text[pos + 2]) & 0xC0) == 0x80) {
+      std::memcpy(buffer_ + pos, text.data() + pos, 3);
+      pos += 3;
+    } else {
+      break;
+    }
+  }
+  if (text.size() <= sizeof buffer_ && pos == text.size()) {
+    view_ = std::string_view(buffer_, text.size());
     return;
   }
-  for (size_t i = 0; i < text.size(); ++i) buffer_[i] = AsciiLower(text[i]);
-  view_ = std::string_view(buffer_, text.size());
+  owned_ = Lower(text);
+  view_ = owned_;
 }
 
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
