@@ -58,9 +58,13 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
+// The word "season" in any case. No character past ASCII lowers to one of
+// its letters, so a text of another length is never it.
+bool IsSeasonWord(std::string_view text) { return text.size() == 6 && LowerIsOneOf(text, {"season"}); }
+
 // "2nd Season" at token i: the season number, else 0.
 int OrdinalSeason(const model::Segment& seg, int i) {
-  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"season"})) return 0;
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !IsSeasonWord(Trim(seg.Tokens[i + 1].Text))) return 0;
   std::array<std::string_view, 2> g;
   if (!Patterns().season_ordinal.Find(Trim(seg.Tokens[i].Text), g)) return 0;
   if (!g[0].empty()) return Atoi(g[0]);
@@ -213,11 +217,11 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
 bool IsSeasonToken(const model::Segment& seg, int t) {
   std::string_view text = Trim(seg.Tokens[t].Text);
   if (ContainsAsciiDigit(text) && Patterns().season_token.Test(text)) return true;
-  return LowerIsOneOf(text, {"season"}) && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
+  return IsSeasonWord(text) && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
 }
 
 int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
-  if (LowerIsOneOf(Trim(tokens[t].Text), {"season"}) && t + 1 < static_cast<int>(tokens.size())) {
+  if (IsSeasonWord(Trim(tokens[t].Text)) && t + 1 < static_cast<int>(tokens.size())) {
     std::string_view next = Trim(tokens[t + 1].Text);
     return IsReasonableYear(next, year) ? 0 : Atoi(next);
   }
@@ -226,7 +230,7 @@ int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
 }
 
 int SeasonTokenEnd(const model::Segment& seg, int t) {
-  bool word = LowerIsOneOf(Trim(seg.Tokens[t].Text), {"season"});
+  bool word = IsSeasonWord(Trim(seg.Tokens[t].Text));
   return word && t + 1 < static_cast<int>(seg.Tokens.size()) ? t + 2 : t + 1;
 }
 
