@@ -245,6 +245,8 @@ char32_t LastRune(std::string_view text) {
 }
 
 bool ParseWhole(std::string_view text, int* value) {
+  // A number opens with a digit or its sign; most words fail here.
+  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-')) return false;
   auto parsed = util::ParseInt(text);
   if (!parsed) return false;
   *value = *parsed;

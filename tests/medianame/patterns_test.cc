@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -297,6 +298,21 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
     EXPECT_EQ(LoweredText(c.text).view(), lower) << c.text;
     EXPECT_EQ(LowerIsOneOf(c.text, {"x", c.word}), lower == c.word) << c.text;
     EXPECT_EQ(LowerContains(c.text, c.word), lower.find(c.word) != std::string::npos) << c.text;
+  }
+}
+
+// Whole numbers: an optional sign and digits that fit an int, nothing else.
+TEST(CharsTest, WholeNumbers) {
+  const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+      {"12", 12},          {"007", 7},          {"+5", 5},         {"-3", -3},      {"2147483647", 2147483647},
+      {"2147483648", {}},  {"", {}},            {"x1", {}},        {"1x", {}},      {" 1", {}},
+      {"+", {}},           {"１２", {}},
+  };
+  for (const auto& [text, number] : cases) {
+    int value = -99;
+    EXPECT_EQ(ParseWhole(text, &value), number.has_value()) << text;
+    if (number) EXPECT_EQ(value, *number) << text;
+    EXPECT_EQ(Atoi(text), number.value_or(0)) << text;
   }
 }
 
