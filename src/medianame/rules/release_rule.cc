@@ -1,5 +1,6 @@
 #include "medianame/rules/release_rule.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -219,7 +220,10 @@ int InferVersionYear(int two_digits, int current_year) {
 
 bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year) {
   std::array<std::string_view, 2> groups;
-  if (!Patterns().title_trailing_year.Find(Trim(token), groups)) return false;
+  // The year is the last four bytes, all digits, after at least one more.
+  const std::string_view t = Trim(token);
+  if (t.size() < 5 || !std::all_of(t.end() - 4, t.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (!Patterns().title_trailing_year.Find(t, groups)) return false;
   std::string_view title = Trim(groups[0]);
   if (title.empty()) return false;
   if (ContainsLatinLetter(title) && !ContainsHan(title) && CharLength(title) < 4) return false;
