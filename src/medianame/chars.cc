@@ -42,6 +42,25 @@ bool IsAscii(std::string_view text) {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Every character of the text is ASCII or in U+3000..U+9FFF (E3..E9 and two
+// continuation bytes), which has no case: Lower lowers its ASCII bytes alone.
+bool LowersByAscii(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (lead < 0xE3 || lead > 0xE9 || pos + 2 >= text.size() ||
+        (static_cast<unsigned char>(text[pos + 1]) & 0xC0) != 0x80 ||
+        (static_cast<unsigned char>(text[pos + 2]) & 0xC0) != 0x80) {
+      return false;
+    }
+    pos += 3;
+  }
+  return true;
+}
+
 bool AsciiLowerEquals(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -156,8 +175,39 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+LoweredText::LoweredText(std::string_view text) {
+  // One pass lowers the ASCII bytes and copies the caseless CJK characters,
+  // and gives up at any other character.
+  size_t pos = 0;
+  while (text.size() <= sizeof buffer_ && pos < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      buffer_[pos] = AsciiLower(text[pos]);
+      ++pos;
+    } else if (lead >= 0xE3 && lead <= 0xE9 && pos + 2 < text.size() &&
+               (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80 &&
+               (static_cast<unsigned char>(text[pos + 2]) & 0xC0) == 0x80) {
+      std::memcpy(buffer_ + pos, text.data() + pos, 3);
+      pos += 3;
+    } else {
+      break;
+    }
+  }
+  if (text.size() <= sizeof buffer_ && pos == text.size()) {
+    view_ = std::string_view(buffer_, text.size());
+    return;
+  }
+  owned_ = Lower(text);
+  view_ = owned_;
+}
+
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
-  if (!IsAscii(text)) {
+  if (!LowersByAscii(text)) {
+    // Past ASCII only U+0130 (C4 B0) and U+212A (E2 84 AA) lower onto ASCII
+    // letters; a text with any other character there lowers to a text past
+    // ASCII, which no ASCII word equals.
+    const bool onto_ascii = text.find('\xC4') != std::string_view::npos || text.find('\xE2') != std::string_view::npos;
+    if (!onto_ascii && std::all_of(words.begin(), words.end(), IsAscii)) return false;
     const std::string lower = Lower(text);
     return std::find(words.begin(), words.end(), lower) != words.end();
   }
@@ -165,7 +215,7 @@ bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words
 }
 
 bool LowerContains(std::string_view text, std::string_view word) {
-  if (!IsAscii(text)) return Lower(text).find(word) != std::string::npos;
+  if (!LowersByAscii(text)) return Lower(text).find(word) != std::string::npos;
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {
     if (AsciiLowerEquals(text.substr(i, word.size()), word)) return true;
   }
@@ -195,6 +245,8 @@ char32_t LastRune(std::string_view text) {
 }
 
 bool ParseWhole(std::string_view text, int* value) {
+  // A number opens with a digit or its sign; most words fail here.
+  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-')) return false;
   auto parsed = util::ParseInt(text);
   if (!parsed) return false;
   *value = *parsed;

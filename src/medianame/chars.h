@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -32,10 +33,11 @@ bool ContainsAsciiDigit(std::string_view text);
 // The first position at or after `pos` of one of a few bytes, npos when there
 // is none: find_first_of without a library call for every byte of the text.
 inline size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t pos = 0) {
+  uint64_t set[4] = {};
+  for (char b : bytes) set[static_cast<unsigned char>(b) >> 6] |= uint64_t{1} << (b & 63);
   for (; pos < text.size(); ++pos) {
-    for (char b : bytes) {
-      if (text[pos] == b) return pos;
-    }
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if ((set[c >> 6] >> (c & 63)) & 1) return pos;
   }
   return std::string_view::npos;
 }
@@ -66,15 +68,35 @@ std::string_view TrimBlankEnds(std::string_view text);
 
 // White space trimmed (Unicode White_Space) and Unicode lower/upper case.
 inline std::string_view Trim(std::string_view text) {
-  if (text.empty() || (!MayOpenBlank(text) && !MayCloseBlank(text))) {
-    return text;
-  }
+  if (text.empty()) return text;
+  // Printable ASCII at both ends is the common case.
+  const unsigned char a = static_cast<unsigned char>(text.front());
+  const unsigned char z = static_cast<unsigned char>(text.back());
+  if (a > ' ' && a < 0x80 && z > ' ' && z < 0x80) return text;
+  if (!MayOpenBlank(text) && !MayCloseBlank(text)) return text;
   return TrimBlankEnds(text);
 }
 std::string Lower(std::string_view text);
 std::string Upper(std::string_view text);
-// Lower(text) is one of the words, which are written in lower case; ASCII
-// text is compared in place, without a lowered copy.
+
+// Lower(text) without a copy on the heap for the common case: a text of up
+// to 64 bytes of ASCII and CJK characters is lowered into the object itself.
+class LoweredText {
+ public:
+  explicit LoweredText(std::string_view text);
+  LoweredText(const LoweredText&) = delete;
+  LoweredText& operator=(const LoweredText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  char buffer_[64];
+  std::string owned_;
+  std::string_view view_;
+};
+
+// Lower(text) is one of the words, which are written in lower case; a text
+// of ASCII and CJK characters is compared in place, without a lowered copy.
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words);
 inline bool LowerIsOneOf(std::string_view text, std::initializer_list<std::string_view> words) {
   return LowerIsOneOf(text, std::span<const std::string_view>(words.begin(), words.size()));

@@ -3,6 +3,7 @@
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
+#include "medianame/chars.h"
 #include "medianame/tokenize/tokenize.h"
 
 namespace medianame {
@@ -77,10 +78,18 @@ TEST(BracketsTest, GroupAndMetadataContent) {
       {"Leopard-Raws", true, true}, {"x_sub", true, true},
       {"ohnoraws", false, false},   {"Some-Fansub", false, false},
       {"Some Fan\u017Fubs", true, true},
+      // Known names and group words in any case, and a compound of names.
+      {" MGRT ", true, true},       {"TxxZ", true, true},
+      {"MGRTX", false, false},      {"FAN-SUBS", true, true},
+      {"MGRP+TXXZ", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(brackets::IsGroupContent(c.content), c.group) << c.content;
     EXPECT_EQ(brackets::IsMetadataContent(c.content, {}), c.metadata) << c.content;
+    // A caller that has found no group asks for the rest of the test alone.
+    if (!c.group) {
+      EXPECT_EQ(brackets::IsNonGroupMetadataContent(Trim(c.content), {}), c.metadata) << c.content;
+    }
   }
 }
 

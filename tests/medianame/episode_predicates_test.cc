@@ -113,6 +113,12 @@ TEST(EpisodePredicatesTest, TitleWords) {
   EXPECT_FALSE(rules::LooksLikeEpisodeTitle("05-2019", kYear));
   EXPECT_TRUE(rules::LooksLikePackagingOnlyTitle("1080 国语 WEB"));
   EXPECT_FALSE(rules::LooksLikePackagingOnlyTitle("某剧 国语"));
+  // A title of separators alone holds no packaging, and the last field counts.
+  EXPECT_FALSE(rules::LooksLikePackagingOnlyTitle("._-"));
+  EXPECT_FALSE(rules::LooksLikePackagingOnlyTitle("WEB.1080.某剧"));
+  EXPECT_FALSE(rules::LooksLikeEpisodeTitle("2019._", kYear));
+  EXPECT_TRUE(rules::LooksLikeEpisodeTitle("2019.Finale", kYear));
+  EXPECT_THAT(rules::TitleFields("[Grp]_Show.Name-"), ::testing::ElementsAre("Grp", "Show", "Name"));
   EXPECT_TRUE(rules::LooksLikeLeadingBracketGroupCandidate("Sub-Group & Co"));
   EXPECT_FALSE(rules::LooksLikeLeadingBracketGroupCandidate("Group2"));
   EXPECT_FALSE(rules::LooksLikeLeadingBracketGroupCandidate("某组"));

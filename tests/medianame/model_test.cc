@@ -36,7 +36,13 @@ TEST(ParseContextTest, MaskCoversHalfOpenRange) {
   EXPECT_TRUE(rules::IsMasked(ctx, 0, 2));
   EXPECT_FALSE(rules::IsMasked(ctx, 0, 3));
   EXPECT_FALSE(rules::IsMasked(ctx, 1, 1));
+  EXPECT_FALSE(rules::IsMasked(ctx, 0, -1));
   EXPECT_EQ(ctx.SegmentParses[0].MatchedRules, std::vector<std::string_view>{"episode.sxxexx"});
+  // A segment without a mirror is looked up among the masks themselves.
+  rules::AddMask(ctx, 5, 1, 2, "episode.sxxexx");
+  EXPECT_TRUE(rules::IsMasked(ctx, 5, 1));
+  EXPECT_FALSE(rules::IsMasked(ctx, 5, 2));
+  EXPECT_FALSE(rules::IsMasked(ctx, 5, 0));
 }
 
 TEST(ParseContextTest, ComposeReasonNeedsRule) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,29 @@ TEST(RulePatternsTest, Table) {
     EXPECT_EQ(c.pattern->Test(c.text), c.matches) << c.pattern->re().pattern() << " " << c.text;
 }
 
+// The byte screens in front of the range and season-folder patterns let
+// every match through.
+TEST(RulePatternsTest, ScreensPassEveryMatch) {
+  const rules::RulePatterns& p = rules::Patterns();
+  const std::vector<std::string> texts = {"01-12",   "1~3集",    "12-13集", "Season 1", "season 2 [x]", "SEASON_03",
+                                          "S01",     "s1 (BD)",  "\u017F01", "\u017Feason 3", "第二季", "第1期 [1080p]",
+                                          "12",      "Show",     "01 - 12", "Season",   "Show 01-12",   "-12"};
+  int ranges = 0;
+  int folders = 0;
+  for (const std::string& text : texts) {
+    if (p.episode_range.Test(text)) {
+      ++ranges;
+      EXPECT_TRUE(rules::MayBeEpisodeRange(text)) << text;
+    }
+    if (p.season_only_folder.Test(text)) {
+      ++folders;
+      EXPECT_TRUE(rules::MayBeSeasonOnlyFolder(text)) << text;
+    }
+  }
+  EXPECT_EQ(ranges, 3);
+  EXPECT_EQ(folders, 9);
+}
+
 // Eight hexadecimal digits in either case, no more and no fewer.
 TEST(SharedTestsTest, Checksums) {
   const std::vector<std::pair<std::string, bool>> cases = {
@@ -75,15 +100,19 @@ TEST(SharedTestsTest, Checksums) {
   for (const auto& [text, checksum] : cases) EXPECT_EQ(rules::IsChecksum(text), checksum) << text;
 }
 
+// Each word class beside the pattern that defines it.
+std::vector<std::pair<const Pattern*, uint32_t>> ClassPatterns() {
+  const rules::RulePatterns& p = rules::Patterns();
+  return {{&p.resolution_word, rules::kResolutionWord}, {&p.source_word, rules::kSourceWord},
+          {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
+          {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
+          {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
+          {&p.course_part, rules::kCoursePart},         {&p.tail_language_word, rules::kTailLanguageWord}};
+}
+
 // The one pass over a token finds the classes each pattern finds alone.
 TEST(WordClassesTest, AgreeWithTheirPatterns) {
-  const rules::RulePatterns& p = rules::Patterns();
-  const std::vector<std::pair<const Pattern*, uint32_t>> classes = {
-      {&p.resolution_word, rules::kResolutionWord}, {&p.source_word, rules::kSourceWord},
-      {&p.codec_word, rules::kCodecWord},           {&p.audio_word, rules::kAudioWord},
-      {&p.container_word, rules::kContainerWord},   {&p.numbered_special, rules::kNumberedSpecial},
-      {&p.extra_kind, rules::kExtraKind},           {&p.opening_ending, rules::kOpeningEnding},
-      {&p.course_part, rules::kCoursePart}};
+  const std::vector<std::pair<const Pattern*, uint32_t>> classes = ClassPatterns();
   model::ParseContext ctx =
       testing::ContextFor(
       "Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019 720 05 264 2 0.avi");
@@ -93,6 +122,50 @@ TEST(WordClassesTest, AgreeWithTheirPatterns) {
   for (size_t i = 0; i < seg.Tokens.size(); ++i) {
     for (const auto& [pattern, bit] : classes) {
       EXPECT_EQ((found[i] & bit) != 0, pattern->Test(seg.Tokens[i].Text)) << seg.Tokens[i].Text << " " << bit;
+    }
+  }
+}
+
+// The classifier reads the word lists and spells out the forms they cannot
+// hold; on every listed word in three cases and on the edges of each form it
+// answers what the class patterns and word tests answer.
+TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
+  const std::vector<std::pair<const Pattern*, uint32_t>> classes = ClassPatterns();
+  const std::vector<std::pair<bool (*)(std::string_view), uint32_t>> word_tests = {
+      {rules::IsLanguageWord, rules::kLanguageWord}, {rules::IsEditionWord, rules::kEditionWord}};
+  std::vector<std::string> texts = {
+      "1080p", "108p", "10800p", "1080P", "p", "1280x720", "1280X720", "128x720", "1280x72", "12800x720", "x720",
+      "1080x", "1080xp", "ova1", "OVA1234", "ova12345", "ova", "Sp01", "oadx", "op", "ED2", "ncop_ep3", "NCED_E3",
+      "nced_p3", "op_3", "op_", "ope", "opep", "ed12345", "edep", "P1", "p123", "p1234", "px1", "5x1", "web_dl",
+      "hd1080i", "4320i", "bd1080", "演示片x", "xvid.", "", " ", "longer than any word of any list",
+      // Characters that case-blind matching folds onto ASCII: KELVIN SIGN,
+      // LONG S, and a dotted capital I.
+      "4\u212A", "\u017Fp01", "\u0130", "ncop\u017F", "\u017Fwissgerman", "MULT\u0130", "\u212Aext"};
+  for (auto list : {std::span<const std::string_view>(rules::kResolutionWords),
+                    std::span<const std::string_view>(rules::kSourceWords),
+                    std::span<const std::string_view>(rules::kCodecWords),
+                    std::span<const std::string_view>(rules::kAudioWords),
+                    std::span<const std::string_view>(rules::kContainerWords),
+                    std::span<const std::string_view>(rules::kExtraKindWords),
+                    std::span<const std::string_view>(rules::kLanguageWords),
+                    std::span<const std::string_view>(rules::kEditionWords),
+                    std::span<const std::string_view>(rules::kTailLanguageWords),
+                    std::span<const std::string_view>(rules::kNumberedSpecialWords),
+                    std::span<const std::string_view>(rules::kOpeningEndingWords)}) {
+    for (std::string_view word : list) {
+      std::string upper = util::ToUpper(word);
+      std::string mixed(word);
+      mixed[0] = upper[0];
+      texts.insert(texts.end(), {std::string(word), upper, mixed, std::string(word) + "1", std::string(word) + "x"});
+    }
+  }
+  for (const std::string& text : texts) {
+    const uint32_t found = rules::WordClassesOf(text);
+    for (const auto& [pattern, bit] : classes) {
+      EXPECT_EQ((found & bit) != 0, pattern->Test(text)) << "\"" << text << "\" " << pattern->re().pattern();
+    }
+    for (const auto& [test, bit] : word_tests) {
+      EXPECT_EQ((found & bit) != 0, test(text)) << "\"" << text << "\" " << bit;
     }
   }
 }
@@ -115,6 +188,11 @@ TEST(SharedTestsTest, WordTests) {
   EXPECT_TRUE(rules::IsRomanSequelToken(" xii "));
   EXPECT_FALSE(rules::IsRomanSequelToken("II"));
   EXPECT_FALSE(rules::IsRomanSequelToken("XI"));
+  // A dotless i upper-cases to I; no other character past ASCII becomes a
+  // Roman digit.
+  EXPECT_TRUE(rules::IsRomanSequelToken("XI\u0131"));
+  EXPECT_FALSE(rules::IsRomanSequelToken("XII\u7ae0"));
+  EXPECT_FALSE(rules::IsRomanSequelToken("\u216b"));
   EXPECT_TRUE(rules::IsAllCapsWord("GROUP"));
   EXPECT_TRUE(rules::IsAllCapsWord("AB-C1"));
   EXPECT_FALSE(rules::IsAllCapsWord("AB1"));
@@ -199,8 +277,8 @@ TEST(PatternTest, LiteralCheckAgreesWithRe2) {
   ExpectAgreesWithRe2(patterns, texts);
 }
 
-// The in-place comparisons give what comparing Lower(text) would, also for
-// texts past ASCII, which go through the full case mapping.
+// The in-place comparisons and lowering give what Lower(text) would, also
+// for texts past ASCII, which go through the full case mapping.
 TEST(CharsTest, LowerComparisonsAgreeWithLower) {
   struct Case {
     std::string text;
@@ -211,11 +289,30 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
       {"", "season"},        {"\u212Abo", "kbo"},       {"ſeason", "season"},   {"ＨＢＯ", "hbo"},
       {"WWW.Site", "www"},   {"xWwWx", "www"},          {"ww.w", "www"},         {"Ｗww", "www"},
       {"\xff" "HBO", "hbo"}, {"Ça Va", "ça va"},        {"ÇA VA", "ça va"},      {"da\u0130", "dai"},
+      {"季", "season"},      {"季season", "season"},    {"\u212A\u0130", "ki"},  {"\u2C7Eeason", "season"},
+      {std::string(64, 'W'), "w"}, {std::string(65, 'W'), "w"}, {"第二季SEASON", "第二季season"},
+      {"ＡＢ某", "ａｂ某"},  {"\xE7\xAC", "\xE7\xAC"},  {"某\xE7\xACX", "某\xE7\xACx"},
   };
   for (const Case& c : cases) {
     const std::string lower = Lower(c.text);
+    EXPECT_EQ(LoweredText(c.text).view(), lower) << c.text;
     EXPECT_EQ(LowerIsOneOf(c.text, {"x", c.word}), lower == c.word) << c.text;
     EXPECT_EQ(LowerContains(c.text, c.word), lower.find(c.word) != std::string::npos) << c.text;
+  }
+}
+
+// Whole numbers: an optional sign and digits that fit an int, nothing else.
+TEST(CharsTest, WholeNumbers) {
+  const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+      {"12", 12},          {"007", 7},          {"+5", 5},         {"-3", -3},      {"2147483647", 2147483647},
+      {"2147483648", {}},  {"", {}},            {"x1", {}},        {"1x", {}},      {" 1", {}},
+      {"+", {}},           {"１２", {}},
+  };
+  for (const auto& [text, number] : cases) {
+    int value = -99;
+    EXPECT_EQ(ParseWhole(text, &value), number.has_value()) << text;
+    if (number) EXPECT_EQ(value, *number) << text;
+    EXPECT_EQ(Atoi(text), number.value_or(0)) << text;
   }
 }
 

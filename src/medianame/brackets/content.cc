@@ -61,6 +61,18 @@ constexpr auto kMetadataInfixes = std::to_array<std::string_view>(
      "内封",     "内嵌",   "外挂",       "压制",       "字幕组", "剧集网",   "发布",   "无水印", "合集", "全集",
      "complete", "加长版", "导演剪辑版", "导演剪切版", "剧场版", "未分级版", "特别版", "修复版"});
 
+// The infixes an ASCII text may hold: those that open with an ASCII byte.
+constexpr auto kAsciiMetadataInfixes = [] {
+  constexpr size_t n = std::count_if(kMetadataInfixes.begin(), kMetadataInfixes.end(),
+                                     [](std::string_view w) { return static_cast<unsigned char>(w[0]) < 0x80; });
+  std::array<std::string_view, n> out{};
+  size_t k = 0;
+  for (std::string_view w : kMetadataInfixes) {
+    if (static_cast<unsigned char>(w[0]) < 0x80) out[k++] = w;
+  }
+  return out;
+}();
+
 // The special words a metadata token may be, alone or numbered up to 9999.
 constexpr auto kNumberedSpecials = std::to_array<std::string_view>({"ova", "oad", "sp", "ncop", "nced", "op", "ed"});
 
@@ -158,10 +170,9 @@ bool IsMetadataWord(std::string_view lowered) {
   std::string scratch;
   const std::string_view t = high ? CaseFolded(lowered, &scratch) : lowered;
   if (MetadataWords().Has(t) || IsMetadataShape(t)) return true;
-  return std::any_of(kMetadataInfixes.begin(), kMetadataInfixes.end(), [&](std::string_view word) {
-    return word.size() <= t.size() && (high || static_cast<unsigned char>(word[0]) < 0x80) &&
-           t.find(word) != std::string_view::npos;
-  });
+  auto holds = [&](std::string_view word) { return word.size() <= t.size() && t.find(word) != std::string_view::npos; };
+  return high ? std::any_of(kMetadataInfixes.begin(), kMetadataInfixes.end(), holds)
+              : std::any_of(kAsciiMetadataInfixes.begin(), kAsciiMetadataInfixes.end(), holds);
 }
 
 // "Leopard-Raws", "X Subs", "Some Studio", "Some Fansub": a group word that
@@ -199,7 +210,8 @@ bool IsCompoundGroup(std::string_view text) {
 }
 
 bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noise_words) {
-  std::string t = Lower(Trim(token));
+  const LoweredText lowered(Trim(token));
+  const std::string_view t = lowered.view();
   if (t.empty()) return true;
   if (IsMetadataWord(t)) return true;
   if (InList(kSubtitleLabels, t)) return true;
@@ -215,11 +227,18 @@ bool CountsInside(std::string_view word) { return word.size() > 3 && CharLength(
 
 bool IsRomanSequelToken(std::string_view text) {
   // An ASCII byte other than i, v or x stays one after upper-casing.
+  // Past ASCII only U+0131 (dotless i, C4 B1) upper-cases onto an ASCII
+  // letter; any other character stays one past ASCII.
   const std::string_view t = Trim(text);
+  bool folds = false;
+  bool high = false;
   for (char c : t) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x80 && c != 'I' && c != 'V' && c != 'X' && c != 'i' && c != 'v' && c != 'x') return false;
+    high = high || b >= 0x80;
+    folds = folds || b == 0xC4;
   }
+  if (high && !folds) return false;
   std::string u = Upper(t);
   return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
 }
@@ -236,6 +255,7 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 }
 
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words) {
+  if (noise_words.empty()) return false;
   // The bytes of the text: a word that equals the text or occurs in it has
   // its first and last byte among them.
   std::array<uint64_t, 4> present{};
@@ -285,17 +305,27 @@ bool NoiseWordIndex::Matches(std::string_view lowered) const {
 }
 
 bool IsGroupContent(std::string_view content) {
-  std::string t = Lower(Trim(content));
-  if (t.empty()) return false;
-  // The suffixes end in w, s, b or o (or a character that folds to one).
-  const unsigned char last = static_cast<unsigned char>(t.back());
-  const bool suffix_end = last >= 0x80 || last == 'w' || last == 's' || last == 'b' || last == 'o';
+  const std::string_view c = Trim(content);
+  if (c.empty()) return false;
+  // The suffixes end in w, s, b or o (or a character that folds to one), and
+  // a compound holds & or +; any other content can only be a known name.
+  const unsigned char last = static_cast<unsigned char>(c.back());
+  const char lower_last = static_cast<char>(last >= 'A' && last <= 'Z' ? last - 'A' + 'a' : last);
+  const bool suffix_end =
+      last >= 0x80 || lower_last == 'w' || lower_last == 's' || lower_last == 'b' || lower_last == 'o';
+  if (!suffix_end && FindAnyByte(c, "&+") == std::string_view::npos) return LowerIsOneOf(c, kKnownGroups);
+  const LoweredText lowered(c);
+  const std::string_view t = lowered.view();
   return InList(kKnownGroups, t) || IsCompoundGroup(t) || (suffix_end && HasGroupSuffix(t));
 }
 
-bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
-  std::string_view c = Trim(content);
-  if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) || IsGroupContent(c)) return true;
+namespace {
+
+bool IsMetadataContentOf(std::string_view c, const std::vector<std::string>& noise_words, bool may_be_group) {
+  if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) ||
+      (may_be_group && IsGroupContent(c))) {
+    return true;
+  }
   // "Some Fansub, 720p": a list whose every item is a group or metadata.
   if (size_t comma = c.find(','); comma != std::string_view::npos) {
     return IsMetadataContent(c.substr(0, comma), noise_words) && IsMetadataContent(c.substr(comma + 1), noise_words);
@@ -307,6 +337,16 @@ bool IsMetadataContent(std::string_view content, const std::vector<std::string>&
     return metadata;
   });
   return metadata;
+}
+
+}  // namespace
+
+bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
+  return IsMetadataContentOf(Trim(content), noise_words, true);
+}
+
+bool IsNonGroupMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
+  return IsMetadataContentOf(content, noise_words, false);
 }
 
 }  // namespace medianame::brackets

@@ -11,6 +11,9 @@ namespace medianame::brackets {
 // A block content that holds only release metadata: site names, groups,
 // resolution, codec, subtitle and special words, ranges.
 bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words);
+// As IsMetadataContent, for a trimmed content that its caller has already
+// found to name no group (IsGroupContent is false).
+bool IsNonGroupMetadataContent(std::string_view content, const std::vector<std::string>& noise_words);
 // A block content that names a release group.
 bool IsGroupContent(std::string_view content);
 

@@ -236,7 +236,7 @@ bool PassesRemainingTitleTests(std::string_view v) {
   if (ContainsAsciiDigit(v) && (p.episode_range_segment.Test(v) || p.year_token.Test(v) || p.small_number.Test(v))) {
     return false;
   }
-  return !brackets::IsMetadataContent(v, {});
+  return !brackets::IsNonGroupMetadataContent(v, {});
 }
 
 }  // namespace

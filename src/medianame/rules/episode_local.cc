@@ -58,9 +58,13 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
+// The word "season" in any case. No character past ASCII lowers to one of
+// its letters, so a text of another length is never it.
+bool IsSeasonWord(std::string_view text) { return text.size() == 6 && LowerIsOneOf(text, {"season"}); }
+
 // "2nd Season" at token i: the season number, else 0.
 int OrdinalSeason(const model::Segment& seg, int i) {
-  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"season"})) return 0;
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !IsSeasonWord(Trim(seg.Tokens[i + 1].Text))) return 0;
   std::array<std::string_view, 2> g;
   if (!Patterns().season_ordinal.Find(Trim(seg.Tokens[i].Text), g)) return 0;
   if (!g[0].empty()) return Atoi(g[0]);
@@ -151,7 +155,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   } else if (int of = numeric ? EpisodeOfCount(seg, i) : 0; of >= 1) {
     AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
     AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
-  } else if (numeric && p.episode_range.Find(text, g)) {
+  } else if (numeric && MayBeEpisodeRange(text) && p.episode_range.Find(text, g)) {
     if (seg.IsFile && HasSpacedHyphenBefore(seg, i)) {
       // "Title - 02-03": the file holds both episodes.
       AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
@@ -179,7 +183,7 @@ void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_vi
 void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg) {
   std::string_view stem = Trim(seg.Stem);
   std::array<std::string_view, 2> g;
-  if (seg.Tokens.empty() || !Patterns().episode_range.Find(stem, g)) return;
+  if (seg.Tokens.empty() || !MayBeEpisodeRange(stem) || !Patterns().episode_range.Find(stem, g)) return;
   int n = static_cast<int>(seg.Tokens.size());
   AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(stem), Atoi(g[1]), seg.Index, 0, n,
                                 "episode.range_context_segment", 58));
@@ -213,11 +217,11 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
 bool IsSeasonToken(const model::Segment& seg, int t) {
   std::string_view text = Trim(seg.Tokens[t].Text);
   if (ContainsAsciiDigit(text) && Patterns().season_token.Test(text)) return true;
-  return LowerIsOneOf(text, {"season"}) && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
+  return IsSeasonWord(text) && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
 }
 
 int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
-  if (LowerIsOneOf(Trim(tokens[t].Text), {"season"}) && t + 1 < static_cast<int>(tokens.size())) {
+  if (IsSeasonWord(Trim(tokens[t].Text)) && t + 1 < static_cast<int>(tokens.size())) {
     std::string_view next = Trim(tokens[t + 1].Text);
     return IsReasonableYear(next, year) ? 0 : Atoi(next);
   }
@@ -226,7 +230,7 @@ int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
 }
 
 int SeasonTokenEnd(const model::Segment& seg, int t) {
-  bool word = LowerIsOneOf(Trim(seg.Tokens[t].Text), {"season"});
+  bool word = IsSeasonWord(Trim(seg.Tokens[t].Text));
   return word && t + 1 < static_cast<int>(seg.Tokens.size()) ? t + 2 : t + 1;
 }
 
@@ -235,10 +239,10 @@ int AttachedRomanSeasonNumber(std::string_view text, int year) {
   if (t.empty()) return 0;
   // Every suffix ends in p or k (a K sign lowers to k too).
   const unsigned char end = static_cast<unsigned char>(t.back());
-  if (end < 0x80 && end != 'p' && end != 'P' && end != 'k' && end != 'K') return 0;
-  std::string lower = Lower(t);
+  if (end < 0x80 ? end != 'p' && end != 'P' && end != 'k' && end != 'K' : !t.ends_with("\u212A")) return 0;
+  const LoweredText lower(t);
   for (std::string_view suffix : kRomanSeasonSuffixes) {
-    if (!std::string_view(lower).ends_with(suffix)) continue;
+    if (!lower.view().ends_with(suffix)) continue;
     std::string_view rest = Trim(t.substr(0, t.size() - suffix.size()));
     if (CharLength(rest) < 2) return 0;
     char32_t last = LastRune(rest);

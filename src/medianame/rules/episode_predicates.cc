@@ -442,27 +442,39 @@ bool LooksLikeInterveningTitleToken(std::string_view text, int year) {
   return LooksLikeTitleToken(t, year);
 }
 
-std::vector<std::string_view> TitleFields(std::string_view text) {
-  std::vector<std::string_view> out;
+namespace {
+
+// Calls f on each field of TitleFields(text) in turn until f returns true;
+// true when one did.
+template <typename F>
+bool AnyTitleField(std::string_view text, F f) {
   size_t start = std::string_view::npos;
-  util::ForEachRune(text, [&](char32_t cp, size_t pos, size_t) {
-    if (IsFieldSeparator(cp)) {
-      if (start != std::string_view::npos) out.push_back(text.substr(start, pos - start));
+  for (size_t pos = 0; pos < text.size();) {
+    const util::Rune r = util::DecodeRune(text, pos);
+    if (IsFieldSeparator(r.cp)) {
+      if (start != std::string_view::npos && f(text.substr(start, pos - start))) return true;
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = pos;
     }
+    pos += r.len;
+  }
+  return start != std::string_view::npos && f(text.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string_view> TitleFields(std::string_view text) {
+  std::vector<std::string_view> out;
+  AnyTitleField(text, [&](std::string_view field) {
+    out.push_back(field);
+    return false;
   });
-  if (start != std::string_view::npos) out.push_back(text.substr(start));
   return out;
 }
 
 bool LooksLikeEpisodeTitle(std::string_view text, int year) {
-  if (text.empty()) return false;
-  for (std::string_view field : TitleFields(text)) {
-    if (LooksLikeTitleToken(field, year)) return true;
-  }
-  return false;
+  return AnyTitleField(text, [year](std::string_view field) { return LooksLikeTitleToken(field, year); });
 }
 
 bool LooksLikeAttachedEpisodeTitleSuffix(std::string_view text, int year) {
@@ -480,17 +492,14 @@ bool LooksLikeComposePackagingToken(std::string_view text) {
 }
 
 bool LooksLikePackagingOnlyTitle(std::string_view text) {
-  std::vector<std::string_view> fields = TitleFields(Trim(text));
-  if (fields.empty()) return false;
   bool any = false;
-  for (std::string_view field : fields) {
+  const bool other = AnyTitleField(Trim(text), [&](std::string_view field) {
     std::string_view f = Trim(field);
-    if (f.empty()) continue;
-    if (!LooksLikeComposePackagingToken(f) && !IsTechFragmentToken(f) && !IsResolutionLikeEpisodeNumber(f))
-      return false;
+    if (f.empty()) return false;
     any = true;
-  }
-  return any;
+    return !LooksLikeComposePackagingToken(f) && !IsTechFragmentToken(f) && !IsResolutionLikeEpisodeNumber(f);
+  });
+  return any && !other;
 }
 
 bool IsGenericComposeParentTitle(std::string_view text) {
@@ -552,7 +561,10 @@ bool IsPureCJKSeasonToken(std::string_view text) {
 bool IsCollectionMetaOnlySegment(const model::Segment& seg) {
   std::string_view stem = Trim(seg.Stem);
   if (seg.IsFile || stem.empty()) return false;
-  if (Patterns().episode_range.Test(stem) || Patterns().season_only_folder.Test(stem)) return true;
+  if ((MayBeEpisodeRange(stem) && Patterns().episode_range.Test(stem)) ||
+      (MayBeSeasonOnlyFolder(stem) && Patterns().season_only_folder.Test(stem))) {
+    return true;
+  }
   if (seg.Tokens.empty()) return false;
   auto rest_is_meta = [&] {
     for (size_t i = 1; i < seg.Tokens.size(); ++i) {

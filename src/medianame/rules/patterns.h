@@ -1,35 +1,63 @@
 #pragma once
 
-#include <initializer_list>
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "medianame/chars.h"
 #include "medianame/pattern.h"
 
 namespace medianame::rules {
 
-// Alternations of the release-fact word patterns, shared by each pattern and
-// by the one that tests them all at once.
-inline constexpr std::string_view kResolutionWords =
-    R"(\d{3,4}p|2k|4k|8k|uhd|fhd|hd1080p|hd720p|bd(?:480|576|720|1080|2160|4320)p|hd(?:480|576|720|1080|2160|4320)p)"
-    R"(|hdrip|(?:480|576|720|1080|2160)i|\d{3,4}x\d{3,4})";
-inline constexpr std::string_view kSourceWords =
-    R"(web-?dl|webrip|bluray|blu-?ray|bd|bdrip|bdremux|dvd|remux|dvdrip|hdtv|itunes|nf|netflix|amzn|dsnp|)"
-    R"(hulu|hbo|pdtv|hdtvrip|tvrip|brrip|dvdscr|vhsrip|dvdr|bdmux)";
-inline constexpr std::string_view kCodecWords =
-    R"(x26[45]|h26[45]|hevc|av1|avc|vc-?1|hi10p|ma10p|10bit|8bit|hdr10|hdr10\+|dv|dolby|vision|xvid|divx)";
-inline constexpr std::string_view kAudioWords = R"(aac|ac3|ac3d|eac3|ddp|dd|dts|truehd|flac|opus|atmos|ma|mp3|vorbis|ogg|5\.1|7\.1|2\.0)";
-inline constexpr std::string_view kContainerWords = R"(mkv|mp4|avi|mov|m4v|ts|m2ts|wmv|webm|rmvb)";
+// The release-fact and special words, in lower case. Each word pattern below
+// is built from its list, and the word classifier looks tokens up in the same
+// lists; the forms a list cannot hold (any height of three or four digits, a
+// number after a special word) are spelt out beside it.
+inline constexpr auto kResolutionWords = std::to_array<std::string_view>(
+    {"2k",      "4k",      "8k",     "uhd",    "fhd",    "hdrip",  "bd480p", "bd576p",  "bd720p", "bd1080p", "bd2160p",
+     "bd4320p", "hd480p",  "hd576p", "hd720p", "hd1080p", "hd2160p", "hd4320p", "480i", "576i",   "720i",    "1080i",
+     "2160i"});
+// 1080p and 1280x720.
+inline constexpr std::string_view kResolutionForms = R"(\d{3,4}p|\d{3,4}x\d{3,4})";
+inline constexpr auto kSourceWords = std::to_array<std::string_view>(
+    {"web-dl", "webdl",  "webrip", "bluray", "blu-ray", "bd",    "bdrip", "bdremux", "dvd",     "remux",
+     "dvdrip", "hdtv",   "itunes", "nf",     "netflix", "amzn",  "dsnp",  "hulu",    "hbo",     "pdtv",
+     "hdtvrip", "tvrip", "brrip",  "dvdscr", "vhsrip",  "dvdr",  "bdmux"});
+inline constexpr auto kCodecWords = std::to_array<std::string_view>(
+    {"x264", "x265",  "h264",  "h265", "hevc",  "av1",   "avc",    "vc-1", "vc1",  "hi10p",
+     "ma10p", "10bit", "8bit", "hdr10", "hdr10+", "dv",   "dolby",  "vision", "xvid", "divx"});
+inline constexpr auto kAudioWords = std::to_array<std::string_view>(
+    {"aac", "ac3", "ac3d", "eac3", "ddp", "dd", "dts", "truehd", "flac", "opus", "atmos", "ma", "mp3", "vorbis", "ogg",
+     "5.1", "7.1", "2.0"});
+inline constexpr auto kContainerWords =
+    std::to_array<std::string_view>({"mkv", "mp4", "avi", "mov", "m4v", "ts", "m2ts", "wmv", "webm", "rmvb"});
+inline constexpr auto kExtraKindWords = std::to_array<std::string_view>(
+    {"sample", "trailer", "menu", "extra", "extras", "bonus", "preview", "making", "demo", "ova", "oad", "sp", "演示片",
+     "演示", "映前秀"});
+// Language and edition words of a release, and the language words that are
+// one only inside a release tail.
+inline constexpr auto kLanguageWords = std::to_array<std::string_view>(
+    {"中字",  "中英字幕", "字幕",  "内嵌字幕", "外挂字幕", "双语",  "国粤双语", "国语",     "粤语",
+     "默认粤语", "官中",   "简中",  "繁中",     "gb",       "gb_mp4", "big5",     "gb_big5",  "chs",
+     "cht",   "jpn",      "eng",   "multi",    "vostfr",   "dualaudio"});
+inline constexpr auto kEditionWords = std::to_array<std::string_view>(
+    {"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered", "remaster", "extended", "theatrical",
+     "uncut"});
+inline constexpr auto kTailLanguageWords = std::to_array<std::string_view>(
+    {"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita", "spanish", "rus", "russian",
+     "swissgerman", "multisub"});
+// OVA2, SP01: the word, then one to four digits.
+inline constexpr auto kNumberedSpecialWords = std::to_array<std::string_view>({"ova", "oad", "sp"});
+// OP, ED2, NCOP_EP3: the word, then an optional number after "e", "ep",
+// "_e" or "_ep".
+inline constexpr auto kOpeningEndingWords = std::to_array<std::string_view>({"op", "ed", "ncop", "nced"});
 
-// "(?i)^(?:a|b|...)$" over the alternations given.
-inline std::string WholeWords(std::initializer_list<std::string_view> alternations) {
-  std::string out = "(?i)^(?:";
-  for (std::string_view a : alternations) {
-    if (out.back() != ':') out.push_back('|');
-    out.append(a);
-  }
-  return out + ")$";
-}
+// "(?i)^(?:w1|w2|...|forms)$": any one of the words (spelt literally) or of
+// the forms (a pattern alternation).
+std::string WholeWords(std::span<const std::string_view> words, std::string_view forms = {});
+// "(?i)^(?:w1|w2|...)" followed by the rest of a pattern.
+std::string WordsThen(std::span<const std::string_view> words, std::string_view rest);
 
 // The patterns shared by the evidence rules, compiled once on first use and
 // only read afterwards.
@@ -65,18 +93,17 @@ struct RulePatterns {
       R"((?i)^(?:season[\s._-]*\d{1,2}|s\d{1,2}|第[0-9一二三四五六七八九十百零〇两]+(?:季|期))(?:\s*(?:\[[^\]]+\]|\([^)]*\)))?$)"};
 
   // Release facts.
-  Pattern resolution_word{WholeWords({kResolutionWords})};
+  Pattern resolution_word{WholeWords(kResolutionWords, kResolutionForms)};
   // A resolution written without its "p", alone in a bracket: [1080].
   Pattern bare_resolution{R"(^(?:480|576|720|1080|2160)$)"};
-  Pattern source_word{WholeWords({kSourceWords})};
-  Pattern codec_word{WholeWords({kCodecWords})};
+  Pattern source_word{WholeWords(kSourceWords)};
+  Pattern codec_word{WholeWords(kCodecWords)};
   // DDP5.1, AAC2.0: the codec and channel count before the dot, one token.
   Pattern audio_layout_head{R"((?i)^(?:dd|ddp|eac3|ac3|aac|dts|truehd|flac|opus|atmos|lpcm|pcm)[1-9]$)"};
-  Pattern audio_word{WholeWords({kAudioWords})};
+  Pattern audio_word{WholeWords(kAudioWords)};
   // Language words that are a release fact only inside a release tail.
-  Pattern tail_language_word{
-      R"((?i)^(?:german|french|truefrench|vostfr|vff|vfq|italian|ita|spanish|rus|russian|swissgerman|multisub)$)"};
-  Pattern container_word{WholeWords({kContainerWords})};
+  Pattern tail_language_word{WholeWords(kTailLanguageWords)};
+  Pattern container_word{WholeWords(kContainerWords)};
   Pattern two_digit_version_year{R"(^(\d{2})版$)"};
   Pattern year_version{R"(^(18[8-9]\d|19\d\d|20\d\d)版$)"};
   Pattern year_with_nian{R"(^(18[8-9]\d|19\d\d|20\d\d)年$)"};
@@ -84,10 +111,9 @@ struct RulePatterns {
   Pattern numeric_date_prefix{R"(^\d{1,2}\.\d{1,2}$)"};
 
   // Specials.
-  Pattern numbered_special{R"((?i)^(?:ova|oad|sp)(\d{1,4})$)"};
-  Pattern extra_kind{
-      R"((?i)^(?:sample|trailer|menu|extra|extras|bonus|preview|making|demo|ova|oad|sp|演示片|演示|映前秀)$)"};
-  Pattern opening_ending{R"((?i)^(?:op|ed|ncop|nced)(?:(?:_?ep?)?(\d{1,4}))?$)"};
+  Pattern numbered_special{WordsThen(kNumberedSpecialWords, R"((\d{1,4})$)")};
+  Pattern extra_kind{WholeWords(kExtraKindWords)};
+  Pattern opening_ending{WordsThen(kOpeningEndingWords, R"((?:(?:_?ep?)?(\d{1,4}))?$)")};
   Pattern course_part{R"((?i)^p\d{1,3}$)"};
 
   // Any numbered Latin episode form, any numbered CJK episode or season form.
@@ -97,5 +123,17 @@ struct RulePatterns {
 };
 
 const RulePatterns& Patterns();
+
+// Every match of episode_range opens with a digit and holds a - or a ~; any
+// other text needs no run of it.
+inline bool MayBeEpisodeRange(std::string_view text) {
+  return StartsWithAsciiDigit(text) && FindAnyByte(text, "-~") != std::string_view::npos;
+}
+// Every match of season_only_folder opens with s, S, a long s (C5 BF) or 第
+// (E7 AC AC).
+inline bool MayBeSeasonOnlyFolder(std::string_view text) {
+  const unsigned char c = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  return c == 's' || c == 'S' || c == 0xC5 || c == 0xE7;
+}
 
 }  // namespace medianame::rules

@@ -33,11 +33,7 @@ void AddMask(model::ParseContext& ctx, int segment, int start, int end, std::str
   ctx.RecordMask(ctx.Masks.back());
 }
 
-bool IsMasked(const model::ParseContext& ctx, int segment, int token) {
-  if (segment >= 0 && segment < static_cast<int>(ctx.SegmentParses.size())) {
-    const std::vector<bool>& masked = ctx.SegmentParses[segment].Masked;
-    return token >= 0 && token < static_cast<int>(masked.size()) && masked[token];
-  }
+bool IsMaskedWithoutMirror(const model::ParseContext& ctx, int segment, int token) {
   for (const model::Mask& m : ctx.Masks) {
     if (m.Segment == segment && m.Start <= token && token < m.End) return true;
   }

@@ -36,7 +36,16 @@ Registry DefaultRegistry(std::vector<std::string> noise_words);
 // Appends to the context-wide list and to the segment's mirror.
 void AddEvidence(model::ParseContext& ctx, model::Evidence ev);
 void AddMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule);
-bool IsMasked(const model::ParseContext& ctx, int segment, int token);
+// IsMasked for a segment without a mirror: a scan of the context's masks.
+bool IsMaskedWithoutMirror(const model::ParseContext& ctx, int segment, int token);
+// A mask covers the token of the segment.
+inline bool IsMasked(const model::ParseContext& ctx, int segment, int token) {
+  if (segment < 0 || segment >= static_cast<int>(ctx.SegmentParses.size())) {
+    return IsMaskedWithoutMirror(ctx, segment, token);
+  }
+  const std::vector<bool>& masked = ctx.SegmentParses[segment].Masked;
+  return token >= 0 && token < static_cast<int>(masked.size()) && masked[token];
+}
 
 // Builds an evidence record over [start, end) of a segment.
 model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,

@@ -1,5 +1,6 @@
 #include "medianame/rules/release_rule.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -94,7 +95,7 @@ bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
 // before one ("GERMAN.AC3D"); "The Italian Job" keeps its word.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
-  if (!Patterns().tail_language_word.Test(Trim(seg.Tokens[i].Text))) return false;
+  if (!(classes[i] & kTailLanguageWord)) return false;
   if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
   for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
     if (classes[j] & kReleaseTailWords) return true;
@@ -219,7 +220,10 @@ int InferVersionYear(int two_digits, int current_year) {
 
 bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year) {
   std::array<std::string_view, 2> groups;
-  if (!Patterns().title_trailing_year.Find(Trim(token), groups)) return false;
+  // The year is the last four bytes, all digits, after at least one more.
+  const std::string_view t = Trim(token);
+  if (t.size() < 5 || !std::all_of(t.end() - 4, t.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (!Patterns().title_trailing_year.Find(t, groups)) return false;
   std::string_view title = Trim(groups[0]);
   if (title.empty()) return false;
   if (ContainsLatinLetter(title) && !ContainsHan(title) && CharLength(title) < 4) return false;
@@ -257,7 +261,8 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;
     std::string_view t = Trim(seg.Tokens[i].Text);
-    std::string lt = Lower(t);
+    const LoweredText lowered(t);
+    const std::string_view lt = lowered.view();
     bool has_next = i + 1 < n;
     std::string_view next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view();
     std::array<std::string_view, 1> group;
@@ -303,7 +308,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
-    } else if (lt == "dual" && has_next && Lower(next) == "audio") {
+    } else if (lt == "dual" && has_next && LowerIsOneOf(next, {"audio"})) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
       AddMask(ctx, s, i, i + 2, "release.language");
     } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
@@ -332,13 +337,13 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (IsDomainMiddleToken(seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
-    } else if (IsLanguageWord(t) || IsTailLanguageWord(ctx, seg, blocks, classes, i)) {
+    } else if ((word & kLanguageWord) || IsTailLanguageWord(ctx, seg, blocks, classes, i)) {
       AddReleaseEvidence(ctx, s, i, "release.language", t, 35);
     } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) &&
-               Patterns().tail_language_word.Test(Trim(seg.Tokens[i - 1].Text))) {
+               (classes[i - 1] & kTailLanguageWord)) {
       // GERMAN.DL: a dubbed release; the word belongs to the language.
       AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
-    } else if (IsEditionWord(t)) {
+    } else if (word & kEditionWord) {
       AddReleaseEvidence(ctx, s, i, "release.edition", t, 30);
     } else {
       packtail::Match pack;

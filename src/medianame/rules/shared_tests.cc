@@ -10,18 +10,6 @@
 #include "util/utf8.h"
 
 namespace medianame::rules {
-namespace {
-
-constexpr std::array<std::string_view, 24> kLanguageWords = {
-    "中字", "中英字幕", "字幕", "内嵌字幕", "外挂字幕", "双语", "国粤双语", "国语", "粤语",      "默认粤语", "官中",
-    "简中", "繁中",     "gb",   "gb_mp4",   "big5",     "gb_big5", "chs",  "cht",  "jpn",       "eng",      "multi",
-    "vostfr", "dualaudio"};
-
-constexpr std::array<std::string_view, 11> kEditionWords = {"导演剪辑版", "加长版",   "剧场版",   "特典",
-                                                            "无水印",     "修复版",   "remastered", "remaster",
-                                                            "extended",   "theatrical", "uncut"};
-
-}  // namespace
 
 bool IsReasonableYear(std::string_view text, int current_year) {
   if (text.size() != 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "medianame/model/parse_context.h"
@@ -8,8 +9,8 @@
 namespace medianame::rules {
 
 // The whole-word classes the release and special rules ask of every token,
-// found by one pass of a pattern set over the token instead of one pattern
-// run per class. Each class is one bit.
+// looked up in the word lists the class patterns are built from instead of
+// one pattern run per class. Each class is one bit.
 enum WordClass : uint32_t {
   kResolutionWord = 1u << 0,
   kSourceWord = 1u << 1,
@@ -20,10 +21,18 @@ enum WordClass : uint32_t {
   kExtraKind = 1u << 6,
   kOpeningEnding = 1u << 7,
   kCoursePart = 1u << 8,
+  // IsLanguageWord, IsEditionWord and the tail-language pattern.
+  kLanguageWord = 1u << 9,
+  kEditionWord = 1u << 10,
+  kTailLanguageWord = 1u << 11,
 };
 
 inline constexpr uint32_t kReleaseWordClasses = kResolutionWord | kSourceWord | kCodecWord | kAudioWord | kContainerWord;
 inline constexpr uint32_t kSpecialWordClasses = kNumberedSpecial | kExtraKind | kOpeningEnding | kCoursePart;
+
+// The classes of one trimmed token: the bit of every class pattern or word
+// test that matches it.
+uint32_t WordClassesOf(std::string_view text);
 
 // The classes of each token of the segment (its text trimmed), worked out on
 // first use and kept in the segment's mirror.

@@ -22,10 +22,19 @@ const JoinPatterns& Joins() {
   return *patterns;
 }
 
-// The ASCII separators: punctuation that splits words, and blanks.
-constexpr std::array<bool, 128> kAsciiSeparator = [] {
-  std::array<bool, 128> table{};
-  for (char c : std::string_view("()+,-./:;[\\]_{|}\t\n\v\f\r ")) table[static_cast<unsigned char>(c)] = true;
+// Each byte as the word scan sees it: part of a word, an ASCII separator
+// (punctuation that splits words, and blanks), or the lead byte of a
+// character that may be a separator. Every separator past ASCII opens with
+// C2 or E1..E3 (blanks, CJK marks and brackets) or EF (full-width marks); any
+// other byte belongs to a word, as does an invalid byte, which decodes as
+// U+FFFD.
+enum ByteClass : uint8_t { kWordByte, kAsciiSeparator, kMaySeparate };
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> table{};
+  for (char c : std::string_view("()+,-./:;[\\]_{|}\t\n\v\f\r ")) {
+    table[static_cast<unsigned char>(c)] = kAsciiSeparator;
+  }
+  for (unsigned char lead : {0xC2, 0xE1, 0xE2, 0xE3, 0xEF}) table[lead] = kMaySeparate;
   return table;
 }();
 
@@ -41,19 +50,27 @@ template <typename F>
 void ForEachWord(std::string_view text, F f) {
   int start = -1;
   for (size_t pos = 0; pos < text.size();) {
-    // Every separator past ASCII opens with C2 or E1..E3 (blanks, CJK marks
-    // and brackets) or EF (full-width marks); any other byte belongs to a
-    // word, as does an invalid byte, which decodes as U+FFFD.
-    const unsigned char lead = static_cast<unsigned char>(text[pos]);
-    const bool may_separate = lead < 0x80 || lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3) || lead == 0xEF;
-    const util::Rune r = may_separate ? util::DecodeRune(text, pos) : util::Rune{util::kReplacementChar, 1};
-    if (IsSeparator(r.cp)) {
+    const ByteClass kind = kByteClasses[static_cast<unsigned char>(text[pos])];
+    if (kind == kWordByte) {
+      if (start < 0) start = static_cast<int>(pos);
+      ++pos;
+      while (pos < text.size() && kByteClasses[static_cast<unsigned char>(text[pos])] == kWordByte) ++pos;
+      continue;
+    }
+    bool separator = true;
+    size_t len = 1;
+    if (kind == kMaySeparate) {
+      const util::Rune r = util::DecodeRune(text, pos);
+      separator = IsSeparator(r.cp);
+      len = r.len;
+    }
+    if (separator) {
       if (start >= 0 && !f(Word{text.substr(start, pos - start), start, static_cast<int>(pos)})) return;
       start = -1;
     } else if (start < 0) {
       start = static_cast<int>(pos);
     }
-    pos += r.len;
+    pos += len;
   }
   if (start >= 0) f(Word{text.substr(start), start, static_cast<int>(text.size())});
 }
@@ -91,7 +108,7 @@ bool Join(std::string_view text, const Word& a, const Word& b, bool first, std::
 }  // namespace
 
 bool IsSeparator(char32_t cp) {
-  if (cp < 0x80) return kAsciiSeparator[cp];
+  if (cp < 0x80) return kByteClasses[cp] == kAsciiSeparator;
   switch (cp) {
     case U'、':
     case U'（':
