@@ -86,6 +86,7 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, bool trace,
   // Options without a clock read the system clock.
   auto now = opts_.Now ? opts_.Now() : std::chrono::system_clock::now();
   model::ParseContext ctx = model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(now));
+  ctx.Traced = trace;
   registry_.Apply(ctx);
   candidate::Build(ctx);
   *outcome = decide::Decide(ctx, trace);

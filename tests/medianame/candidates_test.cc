@@ -58,6 +58,7 @@ TEST(CandidatesTest, Paths) {
 
 TEST(CandidatesTest, DedupeKeepsFirstOfEachValueAndSource) {
   model::ParseContext ctx = testing::RunRules("Hero/Hero.mkv");
+  ctx.Traced = true;  // the segments' copies are kept for a trace
   std::vector<std::string> built = Built(ctx);
   EXPECT_EQ(built, (std::vector<std::string>{"Hero file primary 80 candidate.compose_refined_file_title",
                                              "Hero parent primary 70 candidate.local_cleaned_tokens"}));

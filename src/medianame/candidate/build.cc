@@ -186,7 +186,6 @@ void Build(model::ParseContext& ctx) {
   ctx.Candidates.reserve(2 * ctx.Segments.size());
   RecordEmbeddedTailYearReason(ctx);
   SyncSegmentTitleRuns(ctx);
-  ctx.SyncSegmentCandidates();
   const int file_index = FileSegmentIndex(ctx);
   const KnownSegmentTitles known = BuildLocalCandidates(ctx, file_index);
   ApplyComposeCandidateRefinements(ctx, file_index, known);
@@ -198,7 +197,7 @@ void Build(model::ParseContext& ctx) {
     }
   }
   Dedupe(ctx.Candidates);
-  ctx.SyncSegmentCandidates();
+  if (ctx.Traced) ctx.SyncSegmentCandidates();
 }
 
 }  // namespace medianame::candidate

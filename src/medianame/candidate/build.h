@@ -6,8 +6,9 @@ namespace medianame::candidate {
 
 // Proposes the titles a path may carry and leaves them in ctx.Candidates in
 // the order they were made: file, parent, ancestors, then the composed and
-// late additions. Stores every segment's title runs and candidates in its
-// mirror and adds compose reasons. Neither sorts nor decides.
+// late additions. Stores every segment's title runs (and, in a traced
+// parse, its candidates) in its mirror and adds compose reasons. Neither
+// sorts nor decides.
 void Build(model::ParseContext& ctx);
 
 // The Index of the last segment that is a file; without one the position of

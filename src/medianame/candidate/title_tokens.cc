@@ -36,16 +36,11 @@ const std::vector<model::Evidence>& SegmentEvidence(const model::ParseContext& c
   return ctx.SegmentParses[seg.Index].Evidence;
 }
 
-// Calls f on each evidence of the segment that starts at token i.
+// Whether f holds for an evidence of the segment that starts at token i.
 template <typename F>
 bool AnyEvidenceAt(const model::ParseContext& ctx, const model::Segment& seg, int i, F f) {
   if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) return false;
-  const model::SegmentParse& parse = ctx.SegmentParses[seg.Index];
-  if (i < 0 || i >= static_cast<int>(parse.EvidenceAt.size())) return false;
-  for (int k : parse.EvidenceAt[i]) {
-    if (f(parse.Evidence[k])) return true;
-  }
-  return false;
+  return ctx.SegmentParses[seg.Index].AnyEvidenceAt(i, f);
 }
 
 bool HasRuleAt(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule) {

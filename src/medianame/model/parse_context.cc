@@ -1,6 +1,7 @@
 #include "medianame/model/parse_context.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace medianame::model {
 namespace {
@@ -21,9 +22,13 @@ void ParseContext::RecordEvidence(const model::Evidence& ev) {
   if (std::find(parse.EvidenceRules.begin(), parse.EvidenceRules.end(), ev.Rule) == parse.EvidenceRules.end()) {
     parse.EvidenceRules.push_back(ev.Rule);
   }
+  parse.EarlierEvidenceAt.push_back(-1);
   if (ev.TokenStart >= 0) {
-    if (static_cast<int>(parse.EvidenceAt.size()) <= ev.TokenStart) parse.EvidenceAt.resize(ev.TokenStart + 1);
-    parse.EvidenceAt[ev.TokenStart].push_back(static_cast<int>(parse.Evidence.size()) - 1);
+    if (static_cast<int>(parse.LastEvidenceAt.size()) <= ev.TokenStart) {
+      parse.LastEvidenceAt.resize(ev.TokenStart + 1, -1);
+    }
+    parse.EarlierEvidenceAt.back() = std::exchange(parse.LastEvidenceAt[ev.TokenStart],
+                                                   static_cast<int>(parse.Evidence.size()) - 1);
   }
 }
 
@@ -97,12 +102,13 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
     const Segment& seg = ctx.Segments[i];
     SegmentParse& parse = ctx.SegmentParses[i];
     parse.Evidence.reserve(seg.Tokens.size());
+    parse.EarlierEvidenceAt.reserve(seg.Tokens.size());
     parse.Masks.reserve(seg.Tokens.size());
     parse.Blocks = brackets::Blocks(seg.Stem);
     parse.Leading = brackets::LeadingOf(seg.Stem, parse.Blocks, seg.Tokens);
     parse.MetadataTokens = brackets::MetadataTokenIndices(parse.Blocks, seg.Tokens, {});
     parse.Masked.assign(seg.Tokens.size(), false);
-    parse.EvidenceAt.resize(seg.Tokens.size());
+    parse.LastEvidenceAt.assign(seg.Tokens.size(), -1);
     // A segment meets a handful of rules; room for them saves the regrowth.
     parse.MatchedRules.reserve(16);
     parse.EvidenceRules.reserve(8);

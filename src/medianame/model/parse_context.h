@@ -30,14 +30,27 @@ struct SegmentParse {
   brackets::Leading Leading;
   // Indices of the tokens inside metadata blocks (no noise words).
   std::set<int> MetadataTokens;
-  // Per token, the indexes into Evidence of the evidence starting there, and
-  // each evidence rule name once (kept by RecordEvidence).
-  std::vector<std::vector<int>> EvidenceAt;
+  // Per token, the index into Evidence of the latest evidence starting
+  // there (-1: none); per evidence, the one recorded before it at the same
+  // token (-1: none); and each evidence rule name once. Kept by
+  // RecordEvidence, read by AnyEvidenceAt.
+  std::vector<int> LastEvidenceAt;
+  std::vector<int> EarlierEvidenceAt;
   std::vector<std::string_view> EvidenceRules;
   // Per token, whether any mask covers it (kept by RecordMask).
   std::vector<bool> Masked;
   // Per token, the rules' word classes (see rules::TokenWordClasses).
   std::vector<uint32_t> WordClasses;
+
+  // Whether f holds for an evidence starting at token t.
+  template <typename F>
+  bool AnyEvidenceAt(int t, F f) const {
+    if (t < 0 || t >= static_cast<int>(LastEvidenceAt.size())) return false;
+    for (int k = LastEvidenceAt[t]; k >= 0; k = EarlierEvidenceAt[k]) {
+      if (f(Evidence[k])) return true;
+    }
+    return false;
+  }
 };
 
 // The working record of one parse, shared by every stage and dropped when
@@ -53,6 +66,9 @@ struct ParseContext {
   std::vector<Reason> DecisionReasons;
   // The calendar year the parse runs in; it bounds plausible years.
   int CurrentYear = 0;
+  // Whether the parse is traced: only a trace reads each segment's copy of
+  // its candidates (see candidate::Build).
+  bool Traced = false;
 
   // Mirror updates; each does nothing for a segment outside SegmentParses.
   void RecordEvidence(const model::Evidence& ev);

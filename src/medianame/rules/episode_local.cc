@@ -193,13 +193,11 @@ void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg)
 // A version mark written apart from its episode ("59 v2") belongs to it.
 void MaskVersionAfterEpisodes(model::ParseContext& ctx, const model::Segment& seg) {
   const model::SegmentParse& parse = ctx.SegmentParses[seg.Index];
-  const int n = std::min(static_cast<int>(seg.Tokens.size()), static_cast<int>(parse.EvidenceAt.size()) + 1);
+  const int n = std::min(static_cast<int>(seg.Tokens.size()), static_cast<int>(parse.LastEvidenceAt.size()) + 1);
   for (int i = 1; i < n; ++i) {
     if (IsMasked(ctx, seg.Index, i) || !Patterns().version_mark.Test(Trim(seg.Tokens[i].Text))) continue;
-    for (int k : parse.EvidenceAt[i - 1]) {
-      if (parse.Evidence[k].Kind != EvidenceKind::kEpisode) continue;
+    if (parse.AnyEvidenceAt(i - 1, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode; })) {
       AddMask(ctx, seg.Index, i, i + 1, "episode.version");
-      break;
     }
   }
 }

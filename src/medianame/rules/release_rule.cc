@@ -76,12 +76,8 @@ bool InBlock(const model::Segment& seg, const std::vector<brackets::Block>& bloc
 }
 
 bool HasReleaseAt(const model::ParseContext& ctx, int s, int t) {
-  const model::SegmentParse& parse = ctx.SegmentParses[s];
-  if (t < 0 || t >= static_cast<int>(parse.EvidenceAt.size())) return false;
-  for (int k : parse.EvidenceAt[t]) {
-    if (parse.Evidence[k].Kind == EvidenceKind::kRelease) return true;
-  }
-  return false;
+  return ctx.SegmentParses[s].AnyEvidenceAt(
+      t, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease; });
 }
 
 bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
