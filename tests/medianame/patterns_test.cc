@@ -311,7 +311,9 @@ TEST(CharsTest, WholeNumbers) {
   for (const auto& [text, number] : cases) {
     int value = -99;
     EXPECT_EQ(ParseWhole(text, &value), number.has_value()) << text;
-    if (number) EXPECT_EQ(value, *number) << text;
+    if (number) {
+      EXPECT_EQ(value, *number) << text;
+    }
     EXPECT_EQ(Atoi(text), number.value_or(0)) << text;
   }
 }

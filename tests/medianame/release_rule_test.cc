@@ -126,7 +126,9 @@ TEST(ReleaseRuleTest, EmbeddedTailYear) {
   for (const auto& [token, expected] : cases) {
     int year = 0;
     EXPECT_EQ(rules::IsEmbeddedTailYear(token, 2026, &year), expected != 0) << token;
-    if (expected != 0) EXPECT_EQ(year, expected) << token;
+    if (expected != 0) {
+      EXPECT_EQ(year, expected) << token;
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 #include "medianame/rules/word_classes.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <span>
 #include <string>
 
