@@ -89,7 +89,7 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, bool trace,
   ctx.Traced = trace;
   registry_.Apply(ctx);
   candidate::Build(ctx);
-  *outcome = decide::Decide(ctx, trace);
+  *outcome = decide::Decide(ctx);
   postprocess::Apply(*outcome, opts_.AliasMap, noise_words_);
   return ctx;
 }

@@ -130,7 +130,7 @@ TEST(DecisionInputTest, TitleAndFolderContext) {
 
 std::string Decided(const model::ParseContext& c) {
   model::ParseContext ctx = c;
-  model::ParseOutcome out = decide::Decide(ctx, /*trace=*/false);
+  model::ParseOutcome out = decide::Decide(ctx);
   char conf[16];
   std::snprintf(conf, sizeof conf, "%.2f", out.Confidence);
   return out.MediaType + " " + conf + " " + out.Reasons.at(0).Rule + " s" + std::to_string(out.Season) + " e" +
@@ -211,7 +211,7 @@ TEST(DecideTest, EpisodeTitle) {
   for (const Case& c : cases) {
     model::ParseContext ctx = With(c.path, c.evidence);
     for (int t : c.masked) rules::AddMask(ctx, 0, t, t + 1, "test");
-    EXPECT_EQ(decide::Decide(ctx, /*trace=*/false).EpisodeTitle, c.want) << c.path;
+    EXPECT_EQ(decide::Decide(ctx).EpisodeTitle, c.want) << c.path;
   }
 }
 

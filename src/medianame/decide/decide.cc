@@ -155,7 +155,7 @@ void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
   out.EpisodeTitle = std::move(title);
 }
 
-model::ParseOutcome Decide(model::ParseContext& ctx, bool trace) {
+model::ParseOutcome Decide(model::ParseContext& ctx) {
   model::ParseOutcome out;
   DecisionInput in = BuildDecisionInput(ctx);
   out.Year = in.Year;
@@ -167,7 +167,7 @@ model::ParseOutcome Decide(model::ParseContext& ctx, bool trace) {
   out.SpecialNumber = in.SpecialNumber;
   DecideType(out, in);
   FillEpisodeTitle(out, in);
-  if (!trace) {
+  if (!ctx.Traced) {
     out.Candidates = std::move(ctx.Candidates);
     return out;
   }

@@ -7,10 +7,10 @@
 namespace medianame::decide {
 
 // The decision stage: media type, confidence and its one reason, the kept
-// numbers, special kind, release facts and the raw episode title. For a
-// trace the context keeps its candidates and gets the outcome's reasons as
+// numbers, special kind, release facts and the raw episode title. A traced
+// context keeps its candidates and gets the outcome's reasons as
 // ctx.DecisionReasons; otherwise its candidates move to the outcome.
-model::ParseOutcome Decide(model::ParseContext& ctx, bool trace);
+model::ParseOutcome Decide(model::ParseContext& ctx);
 
 // The type, confidence and reason by the first of the ordered rules that holds.
 void DecideType(model::ParseOutcome& out, const DecisionInput& in);

@@ -67,7 +67,7 @@ struct ParseContext {
   // The calendar year the parse runs in; it bounds plausible years.
   int CurrentYear = 0;
   // Whether the parse is traced: only a trace reads each segment's copy of
-  // its candidates (see candidate::Build).
+  // its candidates and the decision's reasons (candidate::Build, Decide).
   bool Traced = false;
 
   // Mirror updates; each does nothing for a segment outside SegmentParses.
