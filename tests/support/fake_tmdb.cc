@@ -1,11 +1,15 @@
 #include "support/fake_tmdb.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "http/connection.h"
 #include "util/json.h"
 
 namespace testsupport {
@@ -92,20 +96,78 @@ std::string FindFixture(const TMDBRequest& r) {
 
 }  // namespace
 
-// The library listens with a backlog of 5: a burst of connections beyond it
-// falls into SYN retries and reaches the handlers up to seconds later, all
-// together, as no real TMDB would let them.
+// Stamps each request with the moment its first bytes reached the socket,
+// as TMDB's edge would, not with the moment a worker thread got to read
+// them: a loaded machine may run that thread a hundred milliseconds late.
 class FakeTMDB::Server : public httplib::Server {
  public:
-  void ListenWideBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+  int BindLoopback() {
+    int port = bind_to_any_port("127.0.0.1");
+    // The library listens with a backlog of 5: a burst of connections
+    // beyond it falls into SYN retries and reaches the handlers up to
+    // seconds later, all together, as no real TMDB would let them.
+    ::listen(svr_sock_, SOMAXCONN);
+    // Accepted sockets inherit the kernel's receive stamps.
+    int yes = 1;
+    setsockopt(svr_sock_, SOL_SOCKET, SO_TIMESTAMPNS, &yes, sizeof(yes));
+    return port;
+  }
+
+  // In a handler: when the request it serves reached the socket.
+  static std::chrono::steady_clock::time_point Arrival() { return arrival_; }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    bool served = false;
+    http::Connection conn(sock, http::ConnectionLimits{});
+    auto stopped = [this] { return svr_sock_ == INVALID_SOCKET; };
+    auto head_read = [&conn](httplib::Request& req) { conn.HeadRead(req); };
+    for (size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (!conn.WaitForRequest(std::chrono::seconds(keep_alive_timeout_sec_), stopped)) break;
+      arrival_ = ArrivalOfWaitingBytes(sock);
+      bool closed = false;
+      served = process_request(conn, left == 1, closed, head_read);
+      if (!served || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return served;
+  }
+
+  // The kernel's receive stamp of the bytes waiting on the socket; now
+  // where there is none.
+  static std::chrono::steady_clock::time_point ArrivalOfWaitingBytes(socket_t sock) {
+    const auto now = std::chrono::steady_clock::now();
+    char byte;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    if (::recvmsg(sock, &msg, MSG_PEEK | MSG_DONTWAIT) <= 0) return now;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec stamp;
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+      const std::chrono::system_clock::time_point at{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec))};
+      return now - std::max(std::chrono::system_clock::now() - at, std::chrono::system_clock::duration::zero());
+    }
+    return now;
+  }
+
+  static thread_local std::chrono::steady_clock::time_point arrival_;
 };
+
+thread_local std::chrono::steady_clock::time_point FakeTMDB::Server::arrival_;
 
 FakeTMDB::FakeTMDB() : server_(std::make_unique<Server>()) {
   // Enough threads for TMDB's whole request rate to wait on a distant answer.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->Get(R"(/3/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  server_->ListenWideBacklog();
+  port_ = server_->BindLoopback();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only ends a server that is running already.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -188,7 +250,7 @@ std::chrono::nanoseconds FakeTMDB::AnsweringTime() const {
 }
 
 void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
-  TMDBRequest request{req.path.substr(2), {}, {}, std::chrono::steady_clock::now()};
+  TMDBRequest request{req.path.substr(2), {}, {}, Server::Arrival()};
   for (const auto& [key, value] : req.params) request.query.emplace(key, value);
   for (const auto& [key, value] : req.headers) request.headers.emplace(key, value);
   {

@@ -24,7 +24,7 @@ struct TMDBRequest {
   std::string path;
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;
-  std::chrono::steady_clock::time_point received{};
+  std::chrono::steady_clock::time_point received{};  // when its first bytes reached the socket
 };
 
 // Answers of TMDB that are no success.
