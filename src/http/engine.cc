@@ -90,6 +90,10 @@ Engine::Engine(ServerOptions options)
     return new ConnectionThreads(max_connections, max_waiting);
   };
   server_.set_payload_max_length(options_.max_body_bytes);
+  // Our connection loop serves these limits; the library announces its own
+  // in each answer's Keep-Alive header, so it is given the same ones.
+  server_.set_keep_alive_timeout(static_cast<time_t>(options_.keep_alive_timeout.count()));
+  server_.set_keep_alive_max_count(options_.keep_alive_max_requests);
   // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
   // process listen on a port that is already taken.
   server_.set_socket_options([](socket_t sock) {

@@ -147,16 +147,25 @@ TEST(Connection, AcceptedSocketsSendWithoutDelay) {
 }
 
 TEST(Connection, AClientKeepsItsConnectionAcrossManyRequests) {
-  EchoServer server;
+  ServerOptions options;
+  options.keep_alive_timeout = std::chrono::seconds(7);
+  options.keep_alive_max_requests = 60;
+  EchoServer server(options);
   RawClient client(server.served->port());
   ASSERT_TRUE(client.connected());
-  // Each answer in turn on the one socket, and none announces a close.
+  // Each answer in turn on the one socket, none announces a close, and each
+  // announces the limits the server keeps.
   for (int i = 1; i <= 50; ++i) {
     const std::string mark = "req-" + std::to_string(i);
     client.Send("GET /echo HTTP/1.1\r\nHost: x\r\nX-Value: " + mark + "\r\n\r\n");
     ASSERT_TRUE(client.ReadUntil("\"x\":\"" + mark + "\"", std::chrono::seconds(5))) << "request " << i;
   }
   EXPECT_EQ(client.received().find("Connection: close"), std::string::npos);
+  const std::string& got = client.received();
+  const std::string limits = "Keep-Alive: timeout=7, max=60\r\n";
+  size_t announced = 0;
+  for (size_t at = got.find(limits); at != std::string::npos; at = got.find(limits, at + 1)) ++announced;
+  EXPECT_EQ(announced, 50u);
 }
 
 TEST(Connection, OpenStreamsAreCappedAndRequestsStillServed) {
