@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -42,6 +43,11 @@ inline size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t 
   return std::string_view::npos;
 }
 inline bool StartsWithAsciiDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
+// The text is `least` to `most` ASCII digits and nothing else.
+inline bool IsAsciiNumber(std::string_view text, size_t least, size_t most) {
+  return text.size() >= least && text.size() <= most &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // Most texts have no blank at either end, and two bytes at each end tell:
 // the only ASCII white space is \t..\r and ' ', and every other White_Space

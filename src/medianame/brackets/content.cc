@@ -99,12 +99,6 @@ size_t LeadingDigits(std::string_view text) {
   return n;
 }
 
-// The text is a number of min to max digits.
-bool IsNumber(std::string_view text, size_t min, size_t max) {
-  const size_t n = LeadingDigits(text);
-  return n == text.size() && n >= min && n <= max;
-}
-
 // A blank of the pattern syntax: space, tab, line feed, form feed, return.
 bool IsPatternBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -139,9 +133,11 @@ bool IsMetadataShape(std::string_view t) {
   const size_t lead = LeadingDigits(t);
   if (lead >= 1 && lead <= 4) {
     const std::string_view rest = t.substr(lead);
-    if (lead >= 3 && (rest == "p" || (rest.starts_with('x') && IsNumber(rest.substr(1), 3, 4)))) return true;
+    if (lead >= 3 && (rest == "p" || (rest.starts_with('x') && IsAsciiNumber(rest.substr(1), 3, 4)))) return true;
     const std::string_view dash = SkipBlanks(rest);
-    if (!dash.empty() && (dash[0] == '-' || dash[0] == '~') && IsNumber(SkipBlanks(dash.substr(1)), 1, 4)) return true;
+    if (!dash.empty() && (dash[0] == '-' || dash[0] == '~') && IsAsciiNumber(SkipBlanks(dash.substr(1)), 1, 4)) {
+      return true;
+    }
   }
   if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); })) {
     return true;
@@ -149,7 +145,7 @@ bool IsMetadataShape(std::string_view t) {
   // The special words open with o, s, n or e.
   if (t[0] == 'o' || t[0] == 's' || t[0] == 'n' || t[0] == 'e') {
     for (std::string_view special : kNumberedSpecials) {
-      if (t.starts_with(special) && IsNumber(t.substr(special.size()), 0, 4)) return true;
+      if (t.starts_with(special) && IsAsciiNumber(t.substr(special.size()), 0, 4)) return true;
     }
     return false;
   }

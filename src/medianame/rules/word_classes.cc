@@ -76,27 +76,22 @@ const WordTable& Words() {
   return *table;
 }
 
-bool DigitsOfLength(std::string_view text, size_t least, size_t most) {
-  return text.size() >= least && text.size() <= most &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // 1080p, 1280x720.
 bool IsResolutionForm(std::string_view w) {
-  if (w.ends_with('p')) return DigitsOfLength(w.substr(0, w.size() - 1), 3, 4);
+  if (w.ends_with('p')) return IsAsciiNumber(w.substr(0, w.size() - 1), 3, 4);
   const size_t x = w.find('x');
-  return x != std::string_view::npos && DigitsOfLength(w.substr(0, x), 3, 4) && DigitsOfLength(w.substr(x + 1), 3, 4);
+  return x != std::string_view::npos && IsAsciiNumber(w.substr(0, x), 3, 4) && IsAsciiNumber(w.substr(x + 1), 3, 4);
 }
 
 // What follows a special word: "2" of "ED2", "_ep3" of "NCOP_EP3".
-bool IsNumberedSpecialRest(std::string_view rest) { return DigitsOfLength(rest, 1, 4); }
+bool IsNumberedSpecialRest(std::string_view rest) { return IsAsciiNumber(rest, 1, 4); }
 bool IsOpeningEndingRest(std::string_view rest) {
   if (rest.empty()) return true;
   if (rest.starts_with("_e") || rest.starts_with('e')) {
     rest.remove_prefix(rest[0] == '_' ? 2 : 1);
     if (rest.starts_with('p')) rest.remove_prefix(1);
   }
-  return DigitsOfLength(rest, 1, 4);
+  return IsAsciiNumber(rest, 1, 4);
 }
 
 template <typename RestTest>
@@ -162,7 +157,7 @@ uint32_t WordClassesOf(std::string_view text) {
     classes |= kNumberedSpecial;
   }
   if (table.opens_opening[first] && WordThen(w, kOpeningEndingWords, IsOpeningEndingRest)) classes |= kOpeningEnding;
-  if (first == 'p' && DigitsOfLength(w.substr(1), 1, 3)) classes |= kCoursePart;
+  if (first == 'p' && IsAsciiNumber(w.substr(1), 1, 3)) classes |= kCoursePart;
   return classes;
 }
 
