@@ -75,15 +75,8 @@ std::vector<TitleCandidate> CleanCandidates(std::vector<TitleCandidate> candidat
 std::vector<TitleCandidate> NormalizeEpisodeSeasonDerivedCandidates(std::vector<TitleCandidate> candidates,
                                                                     std::string_view media_type, int season) {
   if (media_type != "episode" || season <= 0) return candidates;
-  size_t kept = 0;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    TitleCandidate& c = candidates[i];
-    c.Value = NormalizeEpisodeSeasonDerivedTitle(c.Value, season);
-    if (Trim(c.Value).empty()) continue;
-    if (kept != i) candidates[kept] = std::move(c);
-    ++kept;
-  }
-  candidates.resize(kept);
+  for (TitleCandidate& c : candidates) c.Value = NormalizeEpisodeSeasonDerivedTitle(c.Value, season);
+  std::erase_if(candidates, [](const TitleCandidate& c) { return Trim(c.Value).empty(); });
   return DedupeCandidates(std::move(candidates));
 }
 
