@@ -36,10 +36,6 @@ bool IsCaselessCJK(char32_t cp) {
          (cp >= 0xFF00 && cp <= 0xFF20);
 }
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Every character of the text is ASCII or in U+3000..U+9FFF (E3..E9 and two

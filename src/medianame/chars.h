@@ -42,6 +42,10 @@ inline size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t 
   }
   return std::string_view::npos;
 }
+// Every byte of the text is ASCII.
+inline bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
 inline bool StartsWithAsciiDigit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 // The text is `least` to `most` ASCII digits and nothing else.
 inline bool IsAsciiNumber(std::string_view text, size_t least, size_t most) {

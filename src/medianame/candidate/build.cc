@@ -90,10 +90,7 @@ void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segmen
 
 // A ranking collection folder ends in a Chinese collection word, so an ASCII
 // name is none.
-bool IsRankingCollection(std::string_view stem) {
-  const bool ascii = std::all_of(stem.begin(), stem.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return !ascii && Patterns().ranking_collection.Test(stem);
-}
+bool IsRankingCollection(std::string_view stem) { return !IsAscii(stem) && Patterns().ranking_collection.Test(stem); }
 
 // Returns the primary titles it worked out.
 KnownSegmentTitles BuildLocalCandidates(model::ParseContext& ctx, int file_index) {

@@ -122,8 +122,7 @@ Match MatchPack(std::string_view token, bool directory) {
   std::string_view t = Trim(StripRunes(token, IsStar, true));
   if (t.empty()) return {};
   // Every pack form holds a CJK word, save the folder 2k/4k/8k tail.
-  bool ascii = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && !(directory && (t.back() == 'k' || t.back() == 'K'))) return {};
+  if (IsAscii(t) && !(directory && (t.back() == 'k' || t.back() == 'K'))) return {};
   const PackPatterns& p = Patterns();
   if (!p.any_ending.Test(t)) return {};
   if (p.whole_mixed.Test(t)) return Found(kMixed, "");
