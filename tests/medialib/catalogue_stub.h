@@ -23,7 +23,22 @@ class StubCatalogue : public scan::LibraryCatalogue {
 
   explicit StubCatalogue(std::shared_ptr<db::Pool> pool) : store_(std::move(pool)) {}
 
-  media::store::Store& MediaStore() override { return store_; }
+  // The store under the stub, for the test's own reads and writes.
+  media::store::Store& store() { return store_; }
+
+  util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
+                                                                       std::string_view dir) override {
+    return store_.GetDirectoryDatabaseStats(user_id, dir);
+  }
+  util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,
+                                                                                const std::string& library_path,
+                                                                                bool include_deleted) override {
+    return store_.GetMediaItemsByLibraryPath(user_id, library_path, include_deleted);
+  }
+  util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id,
+                                                    std::string_view library_path) override {
+    return store_.GetLibraryVideoCountByPath(user_id, library_path);
+  }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) override {
     if (build) return build(ctx, path);
@@ -48,6 +63,9 @@ class StubCatalogue : public scan::LibraryCatalogue {
   util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
                                                                     const std::string& path) override {
     return refresh ? refresh(ctx, path) : util::Result<int64_t>(0);
+  }
+  media::command::FailureKind FailureKindOf(const util::Error& error) const override {
+    return media::command::FailureKindOf(error);
   }
 
   std::shared_ptr<media::command::MediaOperator> op;

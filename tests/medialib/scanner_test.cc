@@ -50,7 +50,7 @@ class ScannerTest : public testing::LibraryTest {
   void Film(const std::string& rel) const { Video(rel, "feature.mkv"); }
   util::Result<bool> Scan() { return scanner_->Scan(util::Context::Background()); }
   std::vector<MediaItem> Rows(const std::string& path = "/Movies") {
-    auto rows = catalogue_->MediaStore().GetMediaItemsByLibraryPath(user_, path, true);
+    auto rows = catalogue_->store().GetMediaItemsByLibraryPath(user_, path, true);
     EXPECT_TRUE(rows) << (rows ? "" : rows.error().message());
     return rows.value_or(std::vector<MediaItem>{});
   }
@@ -68,7 +68,7 @@ class ScannerTest : public testing::LibraryTest {
     items[0].UserID = user_;
     items[0].ItemType = std::move(type);
     items[0].Path = std::move(path);
-    EXPECT_TRUE(catalogue_->MediaStore().CreateMediaBatch(items));
+    EXPECT_TRUE(catalogue_->store().CreateMediaBatch(items));
     return items[0];
   }
   // The behaviour events of this user's libraries.
@@ -120,7 +120,7 @@ TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_TRUE(*removed);
   EXPECT_EQ(scanner_->LastScanStats().Deleted, 1);
-  auto left = catalogue_->MediaStore().CountAllMediaItems(user_);
+  auto left = catalogue_->store().CountAllMediaItems(user_);
   ASSERT_TRUE(left);
   EXPECT_EQ(*left, 0);
 }
@@ -152,7 +152,7 @@ TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(Types(batches[0]), (std::multiset<std::string>{"Movie"}));
   EXPECT_EQ(Types(batches[1]), (std::multiset<std::string>{"Video", "Video", "Video"}));
-  auto folder = catalogue_->MediaStore().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
+  auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
   ASSERT_TRUE(folder && *folder);
   for (const MediaItem& row : Rows()) {
     if (row.ItemType == "Video") EXPECT_EQ(row.ParentID, (*folder)->ID) << row.Path;
@@ -312,7 +312,7 @@ TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
 
 TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
   MediaItem trashed = StoredRow("Video", "/Movies/gone.mkv");
-  ASSERT_TRUE(catalogue_->MediaStore().SoftDeleteMediaByIDs(user_, {trashed.ID}));
+  ASSERT_TRUE(catalogue_->store().SoftDeleteMediaByIDs(user_, {trashed.ID}));
   StoredRow("Movie", "/Movies/gone.mkv");
   StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
   auto changed = Scan();

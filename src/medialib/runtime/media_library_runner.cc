@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -140,6 +141,9 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
     return;
   }
   if (state != TaskState::kRunning) return;
+  // After a pass ended by an outage the next one follows soon, each wait
+  // twice the last, up to the scan interval.
+  std::chrono::seconds outage_wait = kFirstOutageWait;
   while (!ctx.Done()) {
     util::Status outcome = Scan(ctx);
     if (outcome) {
@@ -147,8 +151,27 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
     } else if (!outcome.error().Is(util::kErrCanceled) && error_suppressor_.ShouldLogAndUpdate(outcome)) {
       eventlog::Warn(logger_, "媒体库扫描失败", {"错误: " + outcome.error().message()});
     }
-    if (ctx.WaitFor(CurrentScanInterval())) return;
+    std::chrono::seconds wait = CurrentScanInterval();
+    if (!outcome && IsOutage(outcome.error(), *catalogue_)) {
+      wait = std::min(wait, outage_wait);
+      outage_wait = std::min(2 * outage_wait, CurrentScanInterval());
+    } else {
+      outage_wait = kFirstOutageWait;
+    }
+    if (WaitWritingStatus(ctx, wait)) return;
   }
+}
+
+bool MediaLibraryRunner::WaitWritingStatus(const util::Context& ctx, std::chrono::seconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (status_unwritten_) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return ctx.Done();
+    if (ctx.WaitFor(std::min<std::chrono::steady_clock::duration>(left, kStatusWriteRetry))) return true;
+    RetryStatusWrite();
+  }
+  const auto left = deadline - std::chrono::steady_clock::now();
+  return ctx.WaitFor(std::max(left, std::chrono::steady_clock::duration::zero()));
 }
 
 util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
@@ -157,7 +180,12 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   // another one does, this pass is skipped: no status is written and the
   // request waits for the next pass.
   auto pass_lock = store_->TryLockLibraryPass(LibraryID());
-  if (!pass_lock) return util::Fail(pass_lock.error());
+  if (!pass_lock) {
+    passing_elsewhere_ = false;
+    SetErrorMessage(FormatScanError(&pass_lock.error()));
+    (void)SetStatus(domain::kMediaLibraryStatusError);
+    return util::Fail(pass_lock.error());
+  }
   passing_elsewhere_ = !*pass_lock;
   if (!*pass_lock) {
     eventlog::Info(logger_, "媒体库扫描已跳过",
@@ -169,17 +197,20 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
     if (auto running = SetStatus(domain::kMediaLibraryStatusRunning); !running) return running;
     kind = scheduler_.Begin();
     auto changed = RunScanTask(ctx, *kind);
-    if (!changed) {
-      if (auto done = ScanContextDoneError(ctx)) return util::Fail(*done);
-      SetErrorMessage(FormatScanError(&changed.error()));
-      return util::Fail(changed.error());
-    }
+    if (!changed) return util::Fail(changed.error());
     if (*changed) {
       if (auto stamped = UpdateLastChangeTime(); !stamped) return stamped;
     }
     ClearErrorMessage();
     return util::Ok();
   }();
+  if (!outcome) {
+    if (auto done = ScanContextDoneError(ctx)) {
+      outcome = util::Fail(*done);
+    } else {
+      SetErrorMessage(FormatScanError(&outcome.error()));
+    }
+  }
   const bool pending = kind && scheduler_.Finish(*kind);
   // A pass cancelled for a new request leaves the status to the next pass.
   if (!(ctx.Done() && pending)) {
@@ -242,18 +273,32 @@ void MediaLibraryRunner::HandleScanControlEvent(const event::MediaLibraryScanCon
 
 util::Status MediaLibraryRunner::SetStatus(std::string_view status) {
   if (detached_) return util::Ok();
-  domain::MediaLibrary current = Library();
-  domain::MediaLibrary changes;
-  changes.Status = std::string(status);
-  if (auto written = store_->UpdateLibrary(current.UserID, current.ID, changes); !written) return written;
   domain::MediaLibrary copy;
   {
     std::unique_lock lock(mu_);
     library_.Status = std::string(status);
     copy = library_;
   }
+  util::Status written = WriteStatus();
   publisher_.PublishStatusChange(&copy);
-  return util::Ok();
+  return written;
+}
+
+util::Status MediaLibraryRunner::WriteStatus() {
+  // The status is read under the write lock, so that the last write holds
+  // the latest status whichever thread set it.
+  std::lock_guard lock(status_write_mu_);
+  const domain::MediaLibrary current = Library();
+  domain::MediaLibrary changes;
+  changes.Status = current.Status;
+  util::Status written = store_->UpdateLibrary(current.UserID, current.ID, changes);
+  status_unwritten_ = !written;
+  return written;
+}
+
+void MediaLibraryRunner::RetryStatusWrite() {
+  if (detached_ || !status_unwritten_) return;
+  (void)WriteStatus();
 }
 
 util::Status MediaLibraryRunner::SetDisabled(bool disabled) {
@@ -330,7 +375,7 @@ util::Result<domain::MediaLibrary> MediaLibraryRunner::RefreshVideoCountIfDirty(
     dirty_at = video_count_dirty_at_;
   }
   if (dirty_at == util::SysTime{}) return copy;
-  auto count = catalogue_->MediaStore().GetLibraryVideoCountByPath(copy.UserID, copy.Path);
+  auto count = catalogue_->GetLibraryVideoCountByPath(copy.UserID, copy.Path);
   if (!count) return util::FailWrap("get library video count failed", count.error());
   std::unique_lock lock(mu_);
   library_.VideoCount = *count;

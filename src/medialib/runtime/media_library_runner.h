@@ -29,6 +29,10 @@ namespace medialib::runner {
 class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunner> {
  public:
   static constexpr std::chrono::seconds kStopLimit{2};
+  // The wait after the first pass in a row that an outage ended.
+  static constexpr std::chrono::seconds kFirstOutageWait{1};
+  // How often a status that the database missed is written again.
+  static constexpr std::chrono::seconds kStatusWriteRetry{1};
 
   // Not started; the runner keeps its own copy of the record.
   static std::shared_ptr<MediaLibraryRunner> NewMediaLibraryRunner(std::shared_ptr<store::Store> store,
@@ -67,6 +71,8 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   // instance holds the pass lock.
   util::Status Scan(const util::Context& ctx);
 
+  // Takes and announces the status, and stores it; a status that could not
+  // be stored is written again while the runner waits between passes.
   util::Status SetStatus(std::string_view status);
   util::Status SetDisabled(bool disabled);
   // The status of a disabled library: Error when its folder is unavailable,
@@ -107,6 +113,11 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   void ScanTask(const util::Context& ctx, ::runtime::taskctl::TaskState state);
   util::Result<bool> RunScanTask(const util::Context& ctx, const scantask::Type& kind);
   std::chrono::seconds CurrentScanInterval() const;
+  // Waits `wait` or until ctx ends (true), writing the status again
+  // meanwhile while the database missed it.
+  bool WaitWritingStatus(const util::Context& ctx, std::chrono::seconds wait);
+  util::Status WriteStatus();
+  void RetryStatusWrite();
   void TriggerFilesystemScan(bool reset);
   void WakeControllerForRequestedTask(bool reset);
   void HandleScanControlEvent(const event::MediaLibraryScanControlPayload& payload);
@@ -127,6 +138,9 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   mutable std::shared_mutex mu_;  // guards library_ and video_count_dirty_at_
   domain::MediaLibrary library_;
   util::SysTime video_count_dirty_at_{};
+
+  std::mutex status_write_mu_;  // one status write at a time
+  std::atomic<bool> status_unwritten_ = false;
 
   std::mutex scan_mu_;  // held for a whole pass
   // The last pass was skipped for another instance's; the status is then
