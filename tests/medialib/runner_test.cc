@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "catalogue_stub.h"
+#include "db/statement.h"
 #include "library_fixture.h"
 #include "medialib/domain/logger.h"
 #include "scan_env.h"
@@ -217,6 +218,39 @@ TEST_F(RunnerTest, AFailedPassShowsItsMessageUntilAPassSucceeds) {
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->LastChangeTime.has_value());
   EXPECT_EQ(stored->LastChangeTime, runner_->Library().LastChangeTime);
+}
+
+TEST_F(RunnerTest, APassEndedByAnOutageIsTriedAgainSoonAndShowsItsMessageMeanwhile) {
+  struct Case {
+    const char* name;
+    util::Error error;
+    std::string message;
+  } cases[] = {
+      {"database lost", util::Error("server closed the connection unexpectedly", db::kErrConnectionBroken),
+       "Scan failed: server closed the connection unexpectedly"},
+      {"TMDB unreachable", util::Error(scan::kErrVideoMetadataFetchFailed), "Failed to fetch video metadata"},
+      {"TMDB too slow", util::Error(scan::kErrVideoMetadataTimeout),
+       "Failed to fetch video metadata: request timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scan_ = std::make_shared<FakeScan>();
+    scan_->pass = [&](const util::Context&, int n) -> util::Result<bool> {
+      if (n == 1) return util::Fail(c.error);
+      return false;
+    };
+    MakeRunner();  // the default interval of 300 s
+    ASSERT_TRUE(runner_->TriggerScan());
+    ASSERT_TRUE(Eventually([&] { return runner_->Library().Status == "Error"; }));
+    EXPECT_EQ(runner_->Library().ErrorMessage, c.message);
+    EXPECT_EQ(StoredStatus(library_.ID), "Error");
+    ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 2 && runner_->Library().Status == "Idle"; }))
+        << "tried again well before the interval";
+    EXPECT_EQ(runner_->Library().ErrorMessage, "");
+    EXPECT_EQ(StoredStatus(library_.ID), "Idle");
+    runner_->Stop();
+    runner_.reset();
+  }
 }
 
 TEST_F(RunnerTest, LanguageRefreshCancelsAFileSystemPassAndDropsFileSystemRequests) {
