@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "http/connection.h"
 #include "util/json.h"
@@ -101,8 +102,13 @@ std::string FindFixture(const TMDBRequest& r) {
 // them: a loaded machine may run that thread a hundred milliseconds late.
 class FakeTMDB::Server : public httplib::Server {
  public:
-  int BindLoopback() {
-    int port = bind_to_any_port("127.0.0.1");
+  // On `port`, or on a free one for 0; -1 when it cannot bind.
+  int BindLoopback(int port) {
+    if (port == 0) {
+      port = bind_to_any_port("127.0.0.1");
+    } else if (!bind_to_port("127.0.0.1", port)) {
+      return -1;
+    }
     // The library listens with a backlog of 5: a burst of connections
     // beyond it falls into SYN retries and reaches the handlers up to
     // seconds later, all together, as no real TMDB would let them.
@@ -163,11 +169,12 @@ class FakeTMDB::Server : public httplib::Server {
 
 thread_local std::chrono::steady_clock::time_point FakeTMDB::Server::arrival_;
 
-FakeTMDB::FakeTMDB() : server_(std::make_unique<Server>()) {
+FakeTMDB::FakeTMDB(int port) : server_(std::make_unique<Server>()) {
   // Enough threads for TMDB's whole request rate to wait on a distant answer.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->Get(R"(/3/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
-  port_ = server_->BindLoopback();
+  port_ = server_->BindLoopback(port);
+  if (port_ < 0) throw std::runtime_error("fake TMDB cannot listen on port " + std::to_string(port));
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only ends a server that is running already.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -53,12 +53,14 @@ class FakeTMDB {
  public:
   static constexpr char kAPIKey[] = "fake-tmdb-key-3f9a1c77";
 
-  FakeTMDB();
+  // On a free port, or on `port`: a TMDB that comes back where it was.
+  explicit FakeTMDB(int port = 0);
   ~FakeTMDB();
   FakeTMDB(const FakeTMDB&) = delete;
   FakeTMDB& operator=(const FakeTMDB&) = delete;
 
   std::string BaseURL() const;
+  int port() const { return port_; }
 
   // Paths are relative to /3, e.g. "/movie/550". A later answer for the
   // same path and match wins.
