@@ -292,7 +292,8 @@ util::Status MediaLibraryRunner::WriteStatus() {
   domain::MediaLibrary changes;
   changes.Status = current.Status;
   util::Status written = store_->UpdateLibrary(current.UserID, current.ID, changes);
-  status_unwritten_ = !written;
+  // Only a database that could not be reached misses a status for a while.
+  status_unwritten_ = !written && catalogue_->FailureKindOf(written.error()) == media::command::FailureKind::kDatabase;
   return written;
 }
 

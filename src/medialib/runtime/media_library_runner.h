@@ -71,8 +71,8 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   // instance holds the pass lock.
   util::Status Scan(const util::Context& ctx);
 
-  // Takes and announces the status, and stores it; a status that could not
-  // be stored is written again while the runner waits between passes.
+  // Takes and announces the status, and stores it; a status that the
+  // database missed is written again while the runner waits between passes.
   util::Status SetStatus(std::string_view status);
   util::Status SetDisabled(bool disabled);
   // The status of a disabled library: Error when its folder is unavailable,

@@ -28,6 +28,14 @@ namespace {
 using media::domain::MediaItem;
 namespace eventlog = logging::eventlog;
 
+// Series and seasons by TMDB id; none for other items.
+std::optional<std::string> AncestorKey(const MediaItem& item) {
+  if (item.ItemType != media::domain::kMediaItemTypeSeries && item.ItemType != media::domain::kMediaItemTypeSeason) {
+    return std::nullopt;
+  }
+  return item.ItemType + ":" + item.TmdbID;
+}
+
 }  // namespace
 
 struct MediaLibraryScanner::Pass {
@@ -141,17 +149,6 @@ struct MediaLibraryScanner::AddedMedia {
   // store brought them again, and a build after it would not have.
   std::set<std::string> stored_ancestors;
 };
-
-namespace {
-
-std::optional<std::string> AncestorKey(const MediaItem& item) {
-  if (item.ItemType != media::domain::kMediaItemTypeSeries && item.ItemType != media::domain::kMediaItemTypeSeason) {
-    return std::nullopt;
-  }
-  return item.ItemType + ":" + item.TmdbID;
-}
-
-}  // namespace
 
 util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
                                                    const std::vector<ScanDirectoryVideoGroup>& groups, Pass& pass) {
