@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "media/command/operator.h"
+#include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
 
 namespace medialib::scan {
