@@ -3,6 +3,7 @@
 
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
+#include "media/domain/media_user_state.h"
 
 namespace media::store {
 namespace {
@@ -65,6 +66,7 @@ TEST_F(CatalogueMigrationTest, SchemaIndexesAndForeignKey) {
   ASSERT_TRUE(fk);
   ASSERT_EQ(fk->size(), 1u);
   EXPECT_EQ((*fk)[0][0].as<std::string>(), "c");
+  EXPECT_TRUE(HasColumn(std::string(domain::MediaUserState::TableName()), "media_item_id"));
 }
 
 TEST_F(CatalogueMigrationTest, AdoptsAnEarlierSchemaAndFixesItsData) {
