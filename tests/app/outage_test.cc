@@ -121,7 +121,7 @@ TEST(OutageE2E, TMDBStoppedDuringAFirstScanHidesNoFile) {
   EXPECT_LT(Read(testsupport::TestDatabaseDSN(), uid).files.size(), files.size());
 
   // Back where it was, an ordinary scan brings every file.
-  tmdb = std::make_unique<testsupport::FakeTMDB>(port);
+  tmdb = std::make_unique<testsupport::FakeTMDB>(testsupport::FakeTMDBOptions{.port = port});
   AnswerNoMatch(*tmdb);
   ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
   ASSERT_TRUE(Eventually([&] {
