@@ -68,6 +68,7 @@ class FakeTMDB {
   FakeTMDB& operator=(const FakeTMDB&) = delete;
 
   std::string BaseURL() const;
+  int port() const { return port_; }
 
   // Paths are relative to /3, e.g. "/movie/550". A later answer for the
   // same path and match wins.
