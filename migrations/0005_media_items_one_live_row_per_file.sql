@@ -28,30 +28,27 @@ LANGUAGE sql AS $fold$
     SELECT keep_id, copy_id, user_id FROM pairs
   ),
   states AS (
-    SELECT m.keep_id, s.*
+    SELECT m.keep_id, s.*,
+           row_number() OVER (PARTITION BY m.keep_id
+                              ORDER BY s.last_watched_at DESC NULLS LAST, s.updated_at DESC NULLS LAST, s.id DESC)
+             AS watched_rank,
+           row_number() OVER (PARTITION BY m.keep_id ORDER BY s.updated_at DESC NULLS LAST, s.id DESC) AS written_rank
     FROM members m
     JOIN media_user_states s ON s.media_item_id = m.item_id AND s.user_id = m.user_id
   ),
   merged AS (
     SELECT keep_id, min(user_id) AS user_id, min(created_at) AS created_at, max(updated_at) AS updated_at,
-           (array_agg(progress_seconds ORDER BY last_watched_at DESC NULLS LAST, updated_at DESC NULLS LAST, id DESC))[1]
-             AS progress_seconds,
-           (array_agg(last_watched_at ORDER BY last_watched_at DESC NULLS LAST, updated_at DESC NULLS LAST, id DESC))[1]
-             AS last_watched_at,
+           max(progress_seconds) FILTER (WHERE watched_rank = 1) AS progress_seconds,
+           max(last_watched_at) FILTER (WHERE watched_rank = 1) AS last_watched_at,
            max(completed_at) AS completed_at,
            max(favorite_at) AS favorite_at,
-           coalesce(
-             nullif((array_agg(selected_subtitle_id
-                               ORDER BY last_watched_at DESC NULLS LAST, updated_at DESC NULLS LAST, id DESC))[1], ''),
-             (array_agg(selected_subtitle_id ORDER BY updated_at DESC NULLS LAST, id DESC)
-                FILTER (WHERE selected_subtitle_id <> ''))[1],
-             '') AS selected_subtitle_id,
-           coalesce(
-             nullif((array_agg(selected_audio_id
-                               ORDER BY last_watched_at DESC NULLS LAST, updated_at DESC NULLS LAST, id DESC))[1], ''),
-             (array_agg(selected_audio_id ORDER BY updated_at DESC NULLS LAST, id DESC)
-                FILTER (WHERE selected_audio_id <> ''))[1],
-             '') AS selected_audio_id
+           coalesce(nullif(max(selected_subtitle_id) FILTER (WHERE watched_rank = 1), ''),
+                    (array_agg(selected_subtitle_id ORDER BY written_rank)
+                       FILTER (WHERE selected_subtitle_id <> ''))[1],
+                    '') AS selected_subtitle_id,
+           coalesce(nullif(max(selected_audio_id) FILTER (WHERE watched_rank = 1), ''),
+                    (array_agg(selected_audio_id ORDER BY written_rank) FILTER (WHERE selected_audio_id <> ''))[1],
+                    '') AS selected_audio_id
     FROM states
     GROUP BY keep_id
   )

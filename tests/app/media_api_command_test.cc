@@ -165,8 +165,7 @@ TEST_F(MediaCommandE2E, RestoreFoldsACopyWhoseFileHasALiveRow) {
   auto other = Add(Item(kMediaItemTypeMovie, "B", "/Movies/B.mkv"));
   ASSERT_TRUE(store.SoftDeleteMediaByIDs(user_, {other.ID}));
 
-  auto restored = Send("POST", "/media/batch/restore",
-                       fmt::format(R"({{"ids":[{},{}]}})", copy[0].ID, other.ID));
+  auto restored = Send("POST", "/media/batch/restore", fmt::format(R"({{"ids":[{},{}]}})", copy[0].ID, other.ID));
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->status, 200) << restored->body;
   EXPECT_EQ(restored->body, R"({"count":2})");

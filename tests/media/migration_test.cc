@@ -264,7 +264,9 @@ TEST_F(CatalogueMigrationTest, MergedCopiesKeepWhatTheUserSetOnEach) {
         {kMediaItemTypeVideo, false, std::nullopt}},
        1,
        CopyState{100, 1000, 1000, 1000, "s1", "", 100, 1000}},
-      {"no states at all", {{kMediaItemTypeVideo, false, std::nullopt}, {kMediaItemTypeMovie, false, std::nullopt}}, 1,
+      {"no states at all",
+       {{kMediaItemTypeVideo, false, std::nullopt}, {kMediaItemTypeMovie, false, std::nullopt}},
+       1,
        std::nullopt},
   };
   ASSERT_TRUE(pool_->Exec("DROP INDEX idx_media_items_live_file_path"));
@@ -287,7 +289,8 @@ TEST_F(CatalogueMigrationTest, MergedCopiesKeepWhatTheUserSetOnEach) {
     stored.push_back(std::move(rows));
   }
   // Trashed copies of a file without a live row stay as they are.
-  auto trashed_only = Insert({Item(kMediaItemTypeMovie, "t", "/m/trash.mkv"), Item(kMediaItemTypeMovie, "t", "/m/trash.mkv")});
+  auto trashed_only =
+      Insert({Item(kMediaItemTypeMovie, "t", "/m/trash.mkv"), Item(kMediaItemTypeMovie, "t", "/m/trash.mkv")});
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, IDs(trashed_only)));
 
   ASSERT_OK(Migrate());

@@ -1,8 +1,8 @@
 #include "mediaprobe/ffprobe/prober.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
