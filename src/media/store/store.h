@@ -95,7 +95,8 @@ class Store {
 
   // ---- User states ----
   // The upserts and SetFavorite with a time write only for a live item of the
-  // user and answer kErrRecordNotFound for any other id.
+  // user and answer kErrRecordNotFound for any other id. Every write of a
+  // state moves its update time.
   util::Result<std::map<uint64_t, domain::MediaUserState>> ListMediaStates(const std::string& user_id,
                                                                            const std::vector<uint64_t>& item_ids);
   util::Result<std::optional<domain::MediaUserState>> FindMediaState(const std::string& user_id, uint64_t item_id);
