@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
@@ -152,6 +153,19 @@ int HanTitleNumber(const model::Segment& seg, int i, std::string_view text, bool
   return (gap == "." || gap == "_") && ContainsHan(next) && !ContainsAsciiDigit(next) ? n : 0;
 }
 
+// "[07集]": a block of a file name that holds only a number and 集 is its
+// episode; 全24集 and 共24集 stay counts. The number, else 0.
+int BlockJiEpisode(const model::ParseContext& ctx, const model::Segment& seg, std::string_view text) {
+  constexpr std::string_view kJi = "集";
+  if (!seg.IsFile || !text.ends_with(kJi)) return 0;
+  std::string_view digits = text.substr(0, text.size() - kJi.size());
+  if (digits.empty() || BareNumberDigits(digits) != digits) return 0;
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if (Trim(b.Content) == text) return Atoi(digits);
+  }
+  return 0;
+}
+
 // 某综艺第10期: an issue number closing a file name with no other number
 // after it is the episode of a variety show, not a season.
 bool IsClosingIssueNumber(const model::Segment& seg, int i, std::string_view text) {
@@ -169,6 +183,12 @@ int EpisodeOfCount(const model::Segment& seg, int i) {
   if (!IsBareNumber(seg.Tokens[i].Text) || !IsBareNumber(count)) return 0;
   int n = BareNumberValue(seg.Tokens[i].Text);
   return n >= 1 && n <= BareNumberValue(count) ? n : 0;
+}
+
+// A range after a leading group's title with only blocks after it.
+bool IsGroupRangeBeforeBlocks(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  return !leading.Group.empty() && i > leading.TokenEnd && HasOnlyBlocksOrEndAfter(ctx, seg, i);
 }
 
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
@@ -222,6 +242,8 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddEpisode(ctx, s, i, "episode.han_separated_number", BareNumberValue(text), 0, 80);
   } else if (int han = numeric && !cjk_form ? HanTitleNumber(seg, i, text, false, year) : 0; han > 0) {
     AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
+  } else if (int ji = numeric ? BlockJiEpisode(ctx, seg, text) : 0; ji > 0) {
+    AddEpisode(ctx, s, i, "episode.cjk_token", ji, 0, 95);
   } else if (cjk_form && p.numbered_wa_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", Atoi(g[0]), 0, 95);
   } else if (cjk_form && p.cjk_episode.Find(text, g)) {
@@ -255,8 +277,9 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
     AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
   } else if (numeric && MayBeEpisodeRange(text) && p.episode_range.Find(text, g)) {
-    if (seg.IsFile && HasSpacedHyphenBefore(seg, i)) {
-      // "Title - 02-03": the file holds both episodes.
+    if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i))) {
+      // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
+      // episodes.
       AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
     } else if (!LooksLikeDateRangeContext(seg, i, text, year)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,
