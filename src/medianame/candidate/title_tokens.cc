@@ -126,8 +126,7 @@ TokenCleaner::TokenCleaner(const model::ParseContext& ctx, const model::Segment&
       seg_(seg),
       range_suffix_(HasRule(ctx, seg, "episode.range_parent_suffix_number")),
       embedded_sxxexx_(HasRule(ctx, seg, "episode.embedded_sxxexx")),
-      cjk_suffix_(HasRule(ctx, seg, "episode.cjk_title_suffix")),
-      han_suffix_(HasRule(ctx, seg, "episode.han_title_suffix")) {}
+      cjk_suffix_(HasRule(ctx, seg, "episode.cjk_title_suffix")) {}
 
 std::string TokenCleaner::Clean(int i) const {
   const CandidatePatterns& p = Patterns();
@@ -148,7 +147,9 @@ std::string TokenCleaner::Clean(int i) const {
   if (embedded_sxxexx_ && p.embedded_sxxexx.Find(t, g)) return JoinAround(g[0], g[2]);
   if (cjk_suffix_ && p.embedded_cjk_episode.Find(t, g)) return JoinAround(g[0], g[3]);
   std::array<std::string_view, 1> han;
-  if (han_suffix_ && HasRuleAt(ctx_, seg_, i, "episode.han_title_suffix") &&
+  // Such a token opens with a Han character and is masked by its episode.
+  if (static_cast<unsigned char>(t[0]) >= 0x80 && rules::IsMasked(ctx_, seg_.Index, i) &&
+      HasRuleAt(ctx_, seg_, i, "episode.han_title_suffix") &&
       rules::Patterns().han_title_episode_title.Find(t, han)) {
     return std::string(han[0]);
   }

@@ -30,7 +30,6 @@ class TokenCleaner {
   bool range_suffix_ = false;
   bool embedded_sxxexx_ = false;
   bool cjk_suffix_ = false;
-  bool han_suffix_ = false;
 };
 
 // TokenCleaner(ctx, seg).Clean(i).

@@ -374,11 +374,11 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const bool release_before = hyphen ? HasTitleEndingReleaseBefore(ctx, *s.file, j) : HasReleaseBefore(ctx, f, j);
     // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
     // and a year in brackets the season's ("- 09 (2021)").
-    const bool adjacent =
-        HasAdjacentNumericToken(*s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1));
-    const bool year_after =
-        HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j));
-    if (adjacent || year_after || !HasTitleBefore(*s.file, j) || release_before) continue;
+    if (HasAdjacentNumericToken(*s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
+    if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j))) {
+      continue;
+    }
+    if (!HasTitleBefore(*s.file, j) || release_before) continue;
     if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     AddEpisode(ctx, f, j, "episode.bare_number", n, 0, 70);

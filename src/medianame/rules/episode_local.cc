@@ -63,7 +63,7 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
 // past ASCII lowers to one of their letters, so a text of another length is
 // never one.
 bool IsSeasonWord(std::string_view text) {
-  return (text.size() == 6 || text.size() == 9) && LowerIsOneOf(text, {"season", "temporada"});
+  return text.size() == 6 ? LowerIsOneOf(text, {"season"}) : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
 }
 
 // "2nd Season" at token i: the season number, else 0.
@@ -80,12 +80,12 @@ int OrdinalSeason(const model::Segment& seg, int i) {
   return 0;
 }
 
-// Every episode word opens with a, c, e (in either case) or a non-ASCII
-// letter (é, É).
+// Every episode word opens with a, c, e (in either case), é or É (both C3
+// then a second byte).
 bool MayBeEpisodeWord(std::string_view text) {
   if (text.empty()) return false;
   const char c = static_cast<char>(text[0] | 0x20);
-  return c == 'a' || c == 'c' || c == 'e' || static_cast<unsigned char>(text[0]) >= 0x80;
+  return c == 'a' || c == 'c' || c == 'e' || static_cast<unsigned char>(text[0]) == 0xC3;
 }
 
 // An episode word at token i and the number after it.
@@ -101,12 +101,16 @@ struct WordEpisode {
 WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view text) {
   WordEpisode out;
   if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !MayBeEpisodeWord(text)) return out;
-  const bool cap = LowerIsOneOf(text, {"cap", "capitulo", "capítulo"});
-  if (!cap && !LowerIsOneOf(text, {"afl", "aflevering"}) && !Patterns().episode_word.Test(text) &&
-      !(LowerIsOneOf(text, {"e"}) && i >= 1 && IsSeasonToken(seg, i - 1))) {
-    return out;
-  }
+  // Both a number and a range open with a digit.
   std::string_view next = Trim(seg.Tokens[i + 1].Text);
+  if (!StartsWithAsciiDigit(next)) return out;
+  const char first = static_cast<char>(text[0] | 0x20);
+  const bool cap =
+      first == 'c' && (LowerIsOneOf(text, {"cap", "capitulo"}) || text == "capítulo" || text == "Capítulo");
+  const bool word = cap || (first == 'a' && LowerIsOneOf(text, {"afl", "aflevering"})) ||
+                    (text.size() == 1 ? first == 'e' && i >= 1 && IsSeasonToken(seg, i - 1)
+                                      : first != 'a' && first != 'c' && Patterns().episode_word.Test(text));
+  if (!word) return out;
   std::array<std::string_view, 2> g;
   if (IsBareNumber(next)) {
     out.episode = BareNumberValue(next);
@@ -123,31 +127,46 @@ WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view 
 
 // "60.Bolum": a number before the Turkish episode word.
 bool IsNumberBeforeEpisodeWord(const model::Segment& seg, int i, std::string_view text) {
-  return i + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(text) && BareNumberValue(text) > 0 &&
-         LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"bolum", "bölüm", "BÖLÜM"});
+  if (i + 1 >= static_cast<int>(seg.Tokens.size())) return false;
+  std::string_view next = Trim(seg.Tokens[i + 1].Text);
+  if (next.empty() || (next[0] | 0x20) != 'b') return false;
+  return (LowerIsOneOf(next, {"bolum"}) || next == "bölüm" || next == "Bölüm" || next == "BÖLÜM") &&
+         IsBareNumber(text) && BareNumberValue(text) > 0;
 }
 
 // "某福_9_某之祸": a number set apart by underscores between Han words.
 bool IsHanSeparatedNumber(const model::Segment& seg, int i, std::string_view text, int year) {
-  if (i < 1 || i + 1 >= static_cast<int>(seg.Tokens.size()) || !IsBareNumber(text) || BareNumberValue(text) == 0 ||
-      IsReasonableYear(text, year)) {
+  if (i < 1 || i + 1 >= static_cast<int>(seg.Tokens.size()) || seg.Tokens[i].Start < 1 ||
+      seg.Stem[seg.Tokens[i].Start - 1] != '_' || GapBefore(seg, i) != "_" || GapBefore(seg, i + 1) != "_") {
     return false;
   }
-  return GapBefore(seg, i) == "_" && GapBefore(seg, i + 1) == "_" && ContainsHan(seg.Tokens[i - 1].Text) &&
-         ContainsHan(seg.Tokens[i + 1].Text);
+  return IsBareNumber(text) && BareNumberValue(text) > 0 && !IsReasonableYear(text, year) &&
+         ContainsHan(seg.Tokens[i - 1].Text) && ContainsHan(seg.Tokens[i + 1].Text);
 }
 
 // The episode written onto a Han title: after E or EP (某道EP22), after a
 // season (某回战第2季05), or two or more digits before an episode title set
 // off by a dot or an underscore (某演义03.桃园夜话). 0 when there is none.
+// Such a token opens with a Han character and ends with a digit.
+bool MayBeHanTitleNumber(std::string_view text) {
+  return !text.empty() && static_cast<unsigned char>(text[0]) >= 0x80 && text.back() >= '0' && text.back() <= '9';
+}
+
 int HanTitleNumber(const model::Segment& seg, int i, std::string_view text, bool after_season, int year) {
-  std::array<std::string_view, 3> g;
-  if (!ContainsHan(text) || !Patterns().han_title_number.Find(text, g)) return 0;
-  const int n = Atoi(g[2]);
-  if (n < 1 || IsReasonableYear(g[2], year)) return 0;
-  if (!g[1].empty()) return n;
-  if (after_season) return g[0].ends_with("季") || g[0].ends_with("期") ? n : 0;
-  if (g[2].size() < 2 || i + 1 >= static_cast<int>(seg.Tokens.size())) return 0;
+  size_t cut = text.size();
+  while (cut > 0 && text[cut - 1] >= '0' && text[cut - 1] <= '9') --cut;
+  const std::string_view digits = text.substr(cut);
+  std::string_view title = text.substr(0, cut);
+  if (digits.empty() || digits.size() > 4 || title.empty()) return 0;
+  const bool p = (title.back() | 0x20) == 'p';
+  const bool mark = title.size() > (p ? 1u : 0u) && (title[title.size() - (p ? 2 : 1)] | 0x20) == 'e';
+  if (mark) title.remove_suffix(p ? 2 : 1);
+  if (title.empty() || static_cast<unsigned char>(title.back()) < 0x80 || !IsHanRune(LastRune(title))) return 0;
+  const int n = Atoi(digits);
+  if (n < 1 || IsReasonableYear(digits, year)) return 0;
+  if (mark) return n;
+  if (after_season) return title.ends_with("季") || title.ends_with("期") ? n : 0;
+  if (digits.size() < 2 || i + 1 >= static_cast<int>(seg.Tokens.size())) return 0;
   std::string_view gap = GapBefore(seg, i + 1);
   std::string_view next = Trim(seg.Tokens[i + 1].Text);
   return (gap == "." || gap == "_") && ContainsHan(next) && !ContainsAsciiDigit(next) ? n : 0;
@@ -240,7 +259,9 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddMask(ctx, s, i + 1, i + 2, "episode.word");
   } else if (numeric && IsHanSeparatedNumber(seg, i, text, year)) {
     AddEpisode(ctx, s, i, "episode.han_separated_number", BareNumberValue(text), 0, 80);
-  } else if (int han = numeric && !cjk_form ? HanTitleNumber(seg, i, text, false, year) : 0; han > 0) {
+  } else if (int han = numeric && !cjk_form && MayBeHanTitleNumber(text) ? HanTitleNumber(seg, i, text, false, year)
+                                                                          : 0;
+             han > 0) {
     AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
   } else if (int ji = numeric ? BlockJiEpisode(ctx, seg, text) : 0; ji > 0) {
     AddEpisode(ctx, s, i, "episode.cjk_token", ji, 0, 95);

@@ -79,10 +79,8 @@ struct RulePatterns {
   Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回)$)"};
   Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回))(.*)$)"};
   Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)(?:季|期))"};
-  // 某道EP22, 某回战第2季05, 某演义03: a Han title with an episode number
-  // written onto it, after an optional E or EP.
-  Pattern han_title_number{R"((?i)^(.*\p{Han})(ep?)?(\d{1,4})$)"};
-  // The title of such a token, and of 某综艺第10期, without its episode.
+  // The title of a Han title with its episode written onto it (某道EP22,
+  // 某回战第2季05, 某演义03, 某综艺第10期), without the episode.
   Pattern han_title_episode_title{
       R"((?i)^(.*?\p{Han})(?:第[0-9一二三四五六七八九十百零〇两]+[季期])?(?:ep?)?\d{0,4}$)"};
   Pattern season_token{R"((?i)^s(?:eason|e)?0?(\d{1,2})$)"};
