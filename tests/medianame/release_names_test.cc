@@ -223,6 +223,7 @@ TEST(ReleaseNamesTest, EpisodeNumbersOfFansubSiteAndPeerNames) {
       {"Some.Show.S6.E1-S6E2.mkv", "episode", "Some Show", 6, 1, 2},
       // The season number is not the episode.
       {"Some Show Season 2 (Japanese Audio) - 24 [1080p].mkv", "episode", "Some Show", 2, 24},
+      {"Some Show/Some Show Season 2 (Japanese Audio) - 24 [1080p].mkv", "episode", "Some Show", 2, 24},
       // OP & ED in a description block name no special.
       {"[Grp] Some Show! S01E09 [WEB 1080p] {OP & ED Lyrics}.mkv", "episode", "Some Show!", 1, 9},
   });
