@@ -146,8 +146,9 @@ std::string TokenCleaner::Clean(int i) const {
   }
   if (embedded_sxxexx_ && p.embedded_sxxexx.Find(t, g)) return JoinAround(g[0], g[2]);
   if (cjk_suffix_ && p.embedded_cjk_episode.Find(t, g)) return JoinAround(g[0], g[3]);
+  // 某道EP22 keeps its title: the token opens with a Han character and is
+  // masked by its episode.
   std::array<std::string_view, 1> han;
-  // Such a token opens with a Han character and is masked by its episode.
   if (static_cast<unsigned char>(t[0]) >= 0x80 && rules::IsMasked(ctx_, seg_.Index, i) &&
       HasRuleAt(ctx_, seg_, i, "episode.han_title_suffix") &&
       rules::Patterns().han_title_episode_title.Find(t, han)) {

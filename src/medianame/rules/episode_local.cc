@@ -144,14 +144,15 @@ bool IsHanSeparatedNumber(const model::Segment& seg, int i, std::string_view tex
          ContainsHan(seg.Tokens[i - 1].Text) && ContainsHan(seg.Tokens[i + 1].Text);
 }
 
-// The episode written onto a Han title: after E or EP (某道EP22), after a
-// season (某回战第2季05), or two or more digits before an episode title set
-// off by a dot or an underscore (某演义03.桃园夜话). 0 when there is none.
-// Such a token opens with a Han character and ends with a digit.
+// A token that opens with a Han character and ends with a digit, as every
+// Han title with its episode written onto it does.
 bool MayBeHanTitleNumber(std::string_view text) {
   return !text.empty() && static_cast<unsigned char>(text[0]) >= 0x80 && text.back() >= '0' && text.back() <= '9';
 }
 
+// The episode written onto a Han title: after E or EP (某道EP22), after a
+// season (某回战第2季05), or two or more digits before an episode title set
+// off by a dot or an underscore (某演义03.桃园夜话). 0 when there is none.
 int HanTitleNumber(const model::Segment& seg, int i, std::string_view text, bool after_season, int year) {
   size_t cut = text.size();
   while (cut > 0 && text[cut - 1] >= '0' && text[cut - 1] <= '9') --cut;
@@ -235,8 +236,8 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
   } else if (episode_form && !((text[0] | 0x20) == 'e' && p.e_number.Test(text)) &&
              p.embedded_season_episode.Find(text, g)) {
-    // "E1-S6E2" is a range of E1, not a title before S6E2.
-    // A prefix ending in a digit or episode 0 is a random code, not SxxExx.
+    // ("E1-S6E2" is the range of E1, not a title before S6E2.) A prefix
+    // ending in a digit or episode 0 is a random code, not SxxExx.
     std::string_view prefix = Trim(g[0]);
     if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
         LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), year)) {

@@ -83,6 +83,7 @@ struct RulePatterns {
   // 某回战第2季05, 某演义03, 某综艺第10期), without the episode.
   Pattern han_title_episode_title{
       R"((?i)^(.*?\p{Han})(?:第[0-9一二三四五六七八九十百零〇两]+[季期])?(?:ep?)?\d{0,4}$)"};
+  // S2, Season2, SE01.
   Pattern season_token{R"((?i)^s(?:eason|e)?0?(\d{1,2})$)"};
   Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
   Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
