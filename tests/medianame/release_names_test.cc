@@ -178,6 +178,81 @@ TEST(ReleaseNamesTest, FansubAndSceneShapes) {
   });
 }
 
+// Episode numbers in fansub, site and peer-suite names.
+TEST(ReleaseNamesTest, EpisodeNumbersOfFansubSiteAndPeerNames) {
+  Check({
+      // A bit depth over two tokens is the codec's, never the episode.
+      {"[Grp] Some Show - 12 [1080p][HEVC x265 10-bit][Multi-Subs].mkv", "episode", "Some Show", 0, 12},
+      {"[Grp] Some Show - 12 [1080p][HEVC x265 10-bit].mkv", "episode", "Some Show", 0, 12},
+      // A bracketed number among Chinese blocks, after a year block, and a
+      // block of a number and 集; 全24集 stays a count.
+      {"[某字幕组][某侦探][1015][雪夜的密室（前篇）][简体][1080P].mp4", "episode", "某侦探", 0, 1015},
+      {"[某组][某剧][07集][1080P].mkv", "episode", "某剧", 0, 7},
+      {"[某组][某剧][全24集][1080P].mkv", "movie", "某剧", 0, 0},
+      // A number written onto a Chinese title, then an episode title or an
+      // underscore; a lone number after a space stays in the title.
+      {"某演义03.桃园夜话.mkv", "episode", "某演义", 0, 3},
+      {"某福_9_某之祸.mp4", "episode", "某福", 0, 9},
+      {"某剧 12.mkv", "movie", "某剧 12", 0, 0},
+      // A season written onto the title, then the number.
+      {"某回战第2季05.mp4", "episode", "某回战", 2, 5},
+      // A season mark, then the number.
+      {"某勇者 S2 (14).mkv", "episode", "某勇者", 2, 14},
+      {"某剧.SE01.06.mp4", "episode", "某剧", 1, 6},
+      // Episode words glued to Han characters or in other languages.
+      {"某道EP22.mkv", "episode", "某道", 0, 22},
+      {"某当铺E112.mkv", "episode", "某当铺", 0, 112},
+      {"Some Show [HDTV][Cap.104].avi", "episode", "Some Show", 1, 4},
+      {"Some Show Temporada 2 [Cap.203].avi", "episode", "Some Show", 2, 3},
+      {"Some.Show.S03.afl.04.mkv", "episode", "Some Show", 3, 4},
+      {"Some Show 60.Bolum.mkv", "episode", "Some Show", 0, 60},
+      {"某综艺第10期.mp4", "episode", "某综艺", 0, 10},
+      // Explicit spellings: EP after the season, E apart, Episode before a
+      // range, long seasons and a five-digit episode.
+      {"Some.Show.S01EP01.mkv", "episode", "Some Show", 1, 1},
+      {"Some.Show.S01.E.01.mkv", "episode", "Some Show", 1, 1},
+      {"Some Show Season 01 Episode 05-06 720p.mkv", "episode", "Some Show", 1, 5, 6},
+      {"Some Show S2009E09.mkv", "episode", "Some Show", 2009, 9},
+      {"Some.Show.S101E01-E02.mkv", "episode", "Some Show", 101, 1, 2},
+      {"Some.Show.S41E10478.mkv", "episode", "Some Show", 41, 10478},
+      // Absolute numbers and ranges.
+      {"[Grp] Some Anime Show 214 [5A2B9C1D].mkv", "episode", "Some Anime Show", 0, 214},
+      {"Some Show (2014) - 39 (137) [v2].mkv", "episode", "Some Show", 0, 39},
+      {"Some Show the Final - 09 (2021).mkv", "episode", "Some Show the Final", 0, 9},
+      {"[Grp]_Some_Show_26-27_[F2A4EE26].avi", "episode", "Some Show", 0, 26, 27},
+      {"Some.Show.S6.E1-S6E2.mkv", "episode", "Some Show", 6, 1, 2},
+      // The season number is not the episode.
+      {"Some Show Season 2 (Japanese Audio) - 24 [1080p].mkv", "episode", "Some Show", 2, 24},
+      {"Some Show/Some Show Season 2 (Japanese Audio) - 24 [1080p].mkv", "episode", "Some Show", 2, 24},
+      // OP & ED in a description block name no special.
+      {"[Grp] Some Show! S01E09 [WEB 1080p] {OP & ED Lyrics}.mkv", "episode", "Some Show!", 1, 9},
+  });
+}
+
+// Episodes of names whose titles are a matter of labels and alternative
+// titles: the numbers hold whatever the title.
+TEST(ReleaseNamesTest, EpisodeNumbersBesideLabelsAndAlternativeTitles) {
+  struct NumbersCase {
+    std::string path;
+    int year, season, episode;
+  };
+  const std::vector<NumbersCase> cases = {
+      {"[某组][国漫][某仙传][2021][156][AVC][GB][1080P].mp4", 2021, 0, 156},
+      {"某剧 Season 2 ／ Some Show Season 2 [11][1080p].mp4", 0, 2, 11},
+      {"Some Show (2014) - 39 (137) [v2].mkv", 2014, 0, 39},
+      {"Some Show the Final - 09 (2021).mkv", 2021, 0, 9},
+  };
+  for (const NumbersCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(MediaTypeName(r.Type), "episode");
+    EXPECT_EQ(r.Year, c.year);
+    EXPECT_EQ(r.Season, c.season);
+    EXPECT_EQ(r.Episode, c.episode);
+    EXPECT_EQ(r.EpisodeTitle, "");
+  }
+}
+
 // Blocks of release words and tags after the episode are not its title.
 TEST(ReleaseNamesTest, EpisodeTitleLeavesReleaseBlocks) {
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -315,6 +315,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
                                     "release.codec", 45));
       AddMask(ctx, s, i, i + 2, "release.codec");
+    } else if (has_next && (t == "8" || t == "10" || t == "12") && LowerIsOneOf(next, {"bit"})) {
+      // 10-bit and 10 bit: the colour depth of the codec over two tokens.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:" + std::string(t) + "bit", 0, s, i, i + 2,
+                                    "release.codec", 45));
+      AddMask(ctx, s, i, i + 2, "release.codec");
     } else if (has_next && (next == "0" || next == "1") && p.audio_layout_head.Test(t) && Gap(seg, i, i + 1) == ".") {
       // An audio layout written over two tokens is one audio fact.
       std::string layout = std::string(t) + "." + std::string(next);

@@ -14,7 +14,8 @@ struct JoinPatterns {
   Pattern channel_layout{R"(^(?:2-0|5-1|7-1)$)"};
   Pattern leading_pair{R"(^\d{1,2}-\d{1,2}$)"};
   Pattern episode_range{R"(^(?:\d{1,3}\s*[-~]\s*\d{1,3}(?:集)?|\d{1,4}\s*[-~]\s*\d{1,4}集)$)"};
-  Pattern season_episode_range{R"((?i)^s\d{1,2}e\d{1,4}-e\d{1,4}$)"};
+  // S01E01-E02, and E1-S6E2 after a season written apart.
+  Pattern season_episode_range{R"((?i)^(?:s\d{1,4}e\d{1,5}-e\d{1,4}|e\d{1,4}-s\d{1,4}e\d{1,4})$)"};
 };
 
 const JoinPatterns& Joins() {
