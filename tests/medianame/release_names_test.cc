@@ -60,6 +60,18 @@ TEST(ReleaseNamesTest, AudioLayoutIsOneFact) {
   EXPECT_EQ(r.Year, 2019);
 }
 
+// Titles of fansub, site and peer-suite names.
+TEST(ReleaseNamesTest, TitleShapes) {
+  Check({
+      // Every video extension that the scanner keeps is cut off.
+      {"Some Show - 01.flv", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.3gp", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.WMV", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.mpg", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.vob", "episode", "Some Show", 0, 1},
+  });
+}
+
 TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
   // Leading groups, [group][title][NN], bare episodes after a title, episode
   // words and version marks, checksums, release words, CJK markers and the

@@ -1,5 +1,6 @@
 #include "medianame/pathsplit/split.h"
 
+#include <algorithm>
 #include <array>
 
 #include "medianame/chars.h"
@@ -43,13 +44,19 @@ std::string_view PathTail(std::string_view path) {
 }  // namespace
 
 bool IsMediaExtension(std::string_view ext) {
-  static constexpr std::array<std::string_view, 12> kExtensions = {".avi",  ".m2ts", ".m4v",  ".mkv", ".mov",  ".mp4",
-                                                                   ".mpeg", ".mpg",  ".rmvb", ".ts",  ".webm", ".wmv"};
-  std::string lower = Lower(ext);
-  for (std::string_view e : kExtensions) {
-    if (lower == e) return true;
-  }
-  return false;
+  // Every extension of a video type in the host MIME databases (shared
+  // MIME-info and mime.types) and in the scanner's own additions, sorted.
+  static constexpr auto kExtensions = std::to_array<std::string_view>({
+      "3g2", "3ga", "3gp", "3gp2", "3gpp", "3gpp2", "avf", "avi", "axv", "bdm", "bdmv", "bik", "bk2", "clpi", "cpi",
+      "dif", "divx", "dv", "dvb", "f4v", "flc", "fli", "flv", "fvt", "fxm", "gl", "lrv", "lsf", "lsx", "m1u", "m1v",
+      "m2t", "m2ts", "m2v", "m4s", "m4u", "m4v", "mj2", "mjp2", "mjpeg", "mjpg", "mk3d", "mkv", "mng", "moov", "mov",
+      "movie", "mp2", "mp4", "mpe", "mpeg", "mpg", "mpg4", "mpl", "mpls", "mpv", "mts", "mxu", "nim", "nsv", "ogg",
+      "ogm", "ogv", "pyv", "qt", "qtvr", "rmvb", "rv", "rvx", "s11", "s14", "s1q", "smk", "smo", "smov", "smpg",
+      "ssw", "sswf", "ts", "uvh", "uvm", "uvp", "uvs", "uvu", "uvv", "uvvh", "uvvm", "uvvp", "uvvs", "uvvu", "uvvv",
+      "viv", "vivo", "vob", "webm", "wm", "wmv", "wmx", "wvx", "yt"});
+  static_assert(std::ranges::is_sorted(kExtensions));
+  if (ext.size() < 2 || ext[0] != '.') return false;
+  return std::ranges::binary_search(kExtensions, Lower(ext.substr(1)));
 }
 
 std::vector<model::Segment> Split(std::string_view path) {
