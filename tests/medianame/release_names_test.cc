@@ -69,6 +69,10 @@ TEST(ReleaseNamesTest, TitleShapes) {
       {"Some Show - 01.WMV", "episode", "Some Show", 0, 1},
       {"Some Show - 01.mpg", "episode", "Some Show", 0, 1},
       {"Some Show - 01.vob", "episode", "Some Show", 0, 1},
+      // Alternative titles joined by a slash or a bar, ASCII or full-width.
+      {"[某组][某航线／Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      {"[某组][某航线｜Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      {"[某组][某航线|Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
   });
 }
 

@@ -116,6 +116,8 @@ bool IsSeparator(char32_t cp) {
     case U'，':
     case U'：':
     case U'；':
+    case U'／':
+    case U'｜':
       return true;
     default:
       break;
