@@ -73,6 +73,13 @@ TEST(ReleaseNamesTest, TitleShapes) {
       {"[某组][某航线／Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线｜Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线|Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      // Editions, restorations, episode marks and version marks are no title words.
+      {"某海157分钟版 1080P.mkv", "movie", "某海", 0, 0},
+      {"某海 120分钟 1080P.mkv", "movie", "某海", 0, 0},
+      {"[4K超高清修复]《某道》无删减完整版第9集.mp4", "episode", "某道", 0, 9},
+      {"某道无删减版.mp4", "movie", "某道", 0, 0},
+      {"某剧【第4话】.mp4", "episode", "某剧", 0, 4},
+      {"[Grp] Some Show - Knocking on the Door v2.mkv", "movie", "Some Show - Knocking on the Door", 0, 0},
   });
 }
 

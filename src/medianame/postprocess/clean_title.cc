@@ -372,6 +372,8 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
     ReplaceWithGroup(p.subtitle_suffix, y);
     ReplaceWithGroup(p.frame_rate_suffix, y);
     ReplaceWithGroup(p.year_edition_suffix, y);
+    ReplaceWithGroup(p.edition_suffix, y);
+    ReplaceWithGroup(p.version_tail, y);
   }
   if (y.starts_with("时长") && p.duration_only.Test(y)) return "";
   if (y.find("TGC") != std::string::npos && ReplaceWithGroup(p.numbered_collection, y)) {
