@@ -73,6 +73,9 @@ TEST(ReleaseNamesTest, TitleShapes) {
       {"[某组][某航线／Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线｜Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线|Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      // Category and season labels between the group and the title.
+      {"【某组】★04月新番★[某日重现][11][1080p].mkv", "episode", "某日重现", 0, 11},
+      {"[某组][国漫][某剑 第1季][05].mp4", "episode", "某剑", 1, 5},
       // Editions, restorations, episode marks and version marks are no title words.
       {"某海157分钟版 1080P.mkv", "movie", "某海", 0, 0},
       {"某海 120分钟 1080P.mkv", "movie", "某海", 0, 0},

@@ -54,6 +54,7 @@ bool LooksLikeDescriptorRun(std::string_view key) {
   for (std::string_view word : {"国语版", "日语版", "粤语版", "英语版", "含疾风传", "国产剧集", "国配剧集"}) {
     if (key == word) return true;
   }
+  if (LooksLikeCategoryLabel(key)) return true;
   return key.find("高清") != std::string_view::npos &&
          (key.find("2k") != std::string_view::npos || key.find("4k") != std::string_view::npos ||
           key.find("8k") != std::string_view::npos);
@@ -276,6 +277,11 @@ bool LooksLikeTitleBoundaryBlock(std::string_view value) {
   std::string_view v = Trim(value);
   if (v.empty()) return false;
   return IsBoundaryValue(v, Lower(v));
+}
+
+bool LooksLikeCategoryLabel(std::string_view value) {
+  if (value.find("漫") == std::string_view::npos && value.find("新番") == std::string_view::npos) return false;
+  return Patterns().category_label.Test(Trim(value));
 }
 
 bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().title_extension.Test(Trim(value)); }
