@@ -73,6 +73,9 @@ TEST(ReleaseNamesTest, TitleShapes) {
       {"[某组][某航线／Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线｜Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线|Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      // A site address before the title, written with dots and hyphens.
+      {"www.some-site.net.au - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
+      {"www.site.com - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
       // Category and season labels between the group and the title.
       {"【某组】★04月新番★[某日重现][11][1080p].mkv", "episode", "某日重现", 0, 11},
       {"[某组][国漫][某剑 第1季][05].mp4", "episode", "某剑", 1, 5},

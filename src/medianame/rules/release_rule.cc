@@ -123,6 +123,20 @@ bool IsDomainMiddleToken(const model::Segment& seg, int i) {
   return ContainsWww(seg.Tokens[i - 1].Text) && IsSiteDomainSuffixToken(seg.Tokens, i + 1);
 }
 
+// "www.some-site.net.au - Title": the words of a site address joined to its
+// "www" by dots and hyphens, when the address ends in a domain suffix or a
+// country code. Returns the end of the address, or i + 1 when none follows.
+int SiteAddressEnd(const model::Segment& seg, int i) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  int end = i + 1;
+  while (end < n && (Gap(seg, end - 1, end) == "." || Gap(seg, end - 1, end) == "-")) ++end;
+  if (end < i + 3 || end == n) return i + 1;
+  std::string_view last = Trim(seg.Tokens[end - 1].Text);
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  const bool country = last.size() == 2 && letter(last[0]) && letter(last[1]);
+  return country || IsSiteDomainSuffixToken(seg.Tokens, end - 1) ? end : i + 1;
+}
+
 void AddUpperCaseTagBeforeSite(model::ParseContext& ctx, const model::Segment& seg, int i) {
   if (i < 1 || IsMasked(ctx, seg.Index, i - 1)) return;
   std::string_view prev = Trim(seg.Tokens[i - 1].Text);
@@ -330,6 +344,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddUpperCaseTagBeforeSite(ctx, seg, i);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
       AddMask(ctx, s, i, i + 1, "noise.site");
+      if (const int end = lt.starts_with("www") ? SiteAddressEnd(seg, i) : i + 1; end > i + 1) {
+        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(Trim(seg.Tokens[i + 1].Text)), 0, s, i + 1,
+                                      end, "noise.domain_middle", 45));
+        AddMask(ctx, s, i + 1, end, "noise.domain_middle");
+      }
     } else if (IsDomainMiddleToken(seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
