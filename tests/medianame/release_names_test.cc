@@ -76,6 +76,9 @@ TEST(ReleaseNamesTest, TitleShapes) {
       // A site address before the title, written with dots and hyphens.
       {"www.some-site.net.au - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
       {"www.site.com - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
+      // A list entry's number set off by a bar.
+      {"No.62｜某剧 第3集.mp4", "episode", "某剧", 0, 3},
+      {"No.7 | Some Show - 03.mkv", "episode", "Some Show", 0, 3},
       // Category and season labels between the group and the title.
       {"【某组】★04月新番★[某日重现][11][1080p].mkv", "episode", "某日重现", 0, 11},
       {"[某组][国漫][某剑 第1季][05].mp4", "episode", "某剑", 1, 5},

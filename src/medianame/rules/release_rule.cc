@@ -285,6 +285,12 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (i == 0 && p.numeric_date_prefix.Test(t)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, 0, 1, "noise.numeric_date_prefix", 40));
       AddMask(ctx, s, 0, 1, "noise.numeric_date_prefix");
+    } else if (i == 0 && n > 2 && lt == "no" && IsAsciiNumber(next, 1, 4) && Gap(seg, 0, 1) == "." &&
+               (Trim(Gap(seg, 1, 2)) == "|" || Trim(Gap(seg, 1, 2)) == "｜")) {
+      // "No.62｜Title": the entry's number in a list, set off by a bar.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(next), 0, s, 0, 2,
+                                    "noise.list_number", 40));
+      AddMask(ctx, s, 0, 2, "noise.list_number");
     } else if (seg.IsFile && n > 2 && i == 0 && WholeNumberIn(t, 1, 31) && WholeNumberIn(next, 1, 31) &&
                Gap(seg, 0, 1) == ".") {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + seg.Tokens[1].Text, 0, s, 0, 2,
