@@ -73,6 +73,9 @@ TEST(ReleaseNamesTest, TitleShapes) {
       {"[某组][某航线／Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线｜Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
       {"[某组][某航线|Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      // A second group's block after the first.
+      {"[Grp1]_[Grp2]_Some_Show_Ep04.mkv", "episode", "Some Show", 0, 4},
+      {"[Grp]_[Some Show]_Ep04.mkv", "episode", "Some Show", 0, 4},
       // A site address before the title, written with dots and hyphens.
       {"www.some-site.net.au - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
       {"www.site.com - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
