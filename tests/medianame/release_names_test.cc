@@ -82,6 +82,11 @@ TEST(ReleaseNamesTest, TitleShapes) {
       // A list entry's number set off by a bar.
       {"No.62｜某剧 第3集.mp4", "episode", "某剧", 0, 3},
       {"No.7 | Some Show - 03.mkv", "episode", "Some Show", 0, 3},
+      // A random or numbered file inside a release folder is the release's.
+      {"Some.Film.2018.DVDRip.XviD-GRP/AHFMZXGHEWD660.mkv", "movie", "Some Film", 0, 0},
+      {"Some Film 2018 720p WEB-DL-GRP/123.mkv", "movie", "Some Film", 0, 0},
+      {"Some Show S01 1080p WEB-DL-GRP/05.mkv", "episode", "Some Show", 1, 5},
+      {"Some Show/123.mkv", "episode", "Some Show", 0, 123},
       // Category and season labels between the group and the title.
       {"【某组】★04月新番★[某日重现][11][1080p].mkv", "episode", "某日重现", 0, 11},
       {"[某组][国漫][某剑 第1季][05].mp4", "episode", "某剑", 1, 5},
@@ -131,7 +136,7 @@ TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
       {"Mad Max Beyond Thunderdome ().mkv", "movie", "Mad Max Beyond Thunderdome", 0, 0},
       {"呪術廻戦 第2期 01話.mkv", "episode", "呪術廻戦", 2, 1},
       {"魔女の旅々 第01話 「魔女と花嫁」 Webrip 1080p HEVC.mkv", "episode", "魔女の旅々", 0, 1},
-      {"Beyond.S01E02.1080p/gNWDXow11s7E0X7GTDrZ.mkv", "episode", "gNWDXow11s7E0X7GTDrZ", 1, 2},
+      {"Beyond.S01E02.1080p/gNWDXow11s7E0X7GTDrZ.mkv", "episode", "Beyond", 1, 2},
       {"[HorribleSubs] The World God Only Knows 2 - 03 [720p].mkv", "episode", "The World God Only Knows 2", 0, 3},
       {"[Taka]_Fullmetal_Alchemist_(2009)_04_[720p][40F2A957].mp4", "episode", "Fullmetal Alchemist", 0, 4},
       {"某剧 5 1080p.mkv", "movie", "某剧 5", 0, 0},

@@ -129,16 +129,41 @@ class FileTitleComposer {
     return IsSmallNumericTitle(number) && ParentHasYear(ctx_, seg_.Index) && LooksLikeReleaseOnlyNumericFile(seg_);
   }
 
+  // "Some.Film.2018.DVDRip-GRP/AHFMZXGHEWD660": a file named only by a number
+  // or a random code inside a folder that names the release.
+  bool CodeNamedFileInReleaseFolder(std::string_view title) const {
+    if (seg_.Tokens.size() != 1 || year_or_release_ || seg_.Index == 0 || Trim(seg_.Tokens[0].Text) != title) {
+      return false;
+    }
+    int digits = 0;
+    int letters = 0;
+    for (char c : title) {
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+        ++letters;
+      } else {
+        return false;
+      }
+    }
+    if (letters > 0 && (title.size() < 10 || digits < 2)) return false;
+    for (const model::Evidence& ev : ctx_.SegmentParses[seg_.Index - 1].Evidence) {
+      if (ev.Kind == EvidenceKind::kYear || ev.Kind == EvidenceKind::kRelease) return true;
+    }
+    return false;
+  }
+
   bool ShouldDiscardWeakFileTitle(const std::string& title) const {
     if (Trim(title).empty() || !parent_.Usable) return false;
     return LeadingYearThenPackaging() || IsWeakPackagingTitle(title) || LooksWeakBesideParent(title) ||
-           NumberedReleaseUnderYearFolder(title);
+           NumberedReleaseUnderYearFolder(title) || CodeNamedFileInReleaseFolder(title);
   }
 
   bool ShouldPreferParentTitle() const {
     if (seg_.Tokens.empty() || !parent_.Usable || IsTGCParentTitle(parent_.Title)) return false;
     std::string cur = CurrentPrimaryCandidateTitle(ctx_, seg_.Index);
     return NumberedReleaseUnderYearFolder(Trim(seg_.Tokens[0].Text)) || LooksWeakBesideParent(cur) ||
+           CodeNamedFileInReleaseFolder(cur) ||
            (!year_or_release_ && ParentContainsCompactFileTitle(parent_.Key, cur) && FileHasWeakPackagingTail(seg_)) ||
            LeadingYearThenPackaging();
   }
