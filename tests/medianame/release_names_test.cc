@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,6 +64,19 @@ TEST(ReleaseNamesTest, AudioLayoutIsOneFact) {
 // Titles of fansub, site and peer-suite names.
 TEST(ReleaseNamesTest, TitleShapes) {
   Check({
+      // Numbers that are the title.
+      {"42 S01E01.mkv", "episode", "42", 1, 1},
+      {"V.Q.S.2.2013.720p.mkv", "movie", "V Q S 2", 0, 0},
+      {"(500).Nights.of.Rain.2009.mkv", "movie", "500 Nights of Rain", 0, 0},
+      {"[Grp] 86 - 01 [1080p].mkv", "episode", "86", 0, 1},
+      {"Die.Klasse.von.1999.1990.mkv", "movie", "Die Klasse von 1999", 0, 0},
+      {"12.Monkeys.1995.1080p.mkv", "movie", "12 Monkeys", 0, 0},
+      {"[Subs] Show - 11-12 [1080p].mkv", "episode", "Show", 0, 11, 12},
+      // Language words between title words belong to the title.
+      {"The.Good.Norwegian.2006.720p.mkv", "movie", "The Good Norwegian", 0, 0},
+      {"The.French.Letter.2013.mkv", "movie", "The French Letter", 0, 0},
+      // A title before a repeated episode mark is not lost.
+      {"[Grp] Some Series - 05 - S01E05 - Marrying by Contest.mkv", "episode", "Some Series", 1, 5},
       // Every video extension that the scanner keeps is cut off.
       {"Some Show - 01.flv", "episode", "Some Show", 0, 1},
       {"Some Show - 01.3gp", "episode", "Some Show", 0, 1},
@@ -98,6 +112,34 @@ TEST(ReleaseNamesTest, TitleShapes) {
       {"某剧【第4话】.mp4", "episode", "某剧", 0, 4},
       {"[Grp] Some Show - Knocking on the Door v2.mkv", "movie", "Some Show - Knocking on the Door", 0, 0},
   });
+}
+
+// The years and the further search titles of the title shapes.
+TEST(ReleaseNamesTest, TitleShapesYearsAndSearchTitles) {
+  struct YearCase {
+    std::string path;
+    int year;
+    std::string search_title;  // one of the search titles
+  };
+  const std::vector<YearCase> cases = {
+      {"V.Q.S.2.2013.720p.mkv", 2013, "V Q S 2"},
+      {"Die.Klasse.von.1999.1990.mkv", 1990, "Die Klasse von 1999"},
+      {"www.some-site.net.au - Some.Film.2023.1080p.mkv", 2023, "Some Film"},
+      {"Some.Film.2018.DVDRip.XviD-GRP/AHFMZXGHEWD660.mkv", 2018, "Some Film"},
+      {"Some Film 2018 720p WEB-DL-GRP/123.mkv", 2018, "Some Film"},
+      {"[某组][某航线／Some Lane][11][1080p].mp4", 0, "Some Lane"},
+      {"[某组][某航线｜Some Lane][11][1080p].mp4", 0, "Some Lane"},
+  };
+  for (const YearCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(r.Year, c.year);
+    EXPECT_THAT(r.SearchTitles, ::testing::Contains(c.search_title));
+    for (const std::string& t : r.SearchTitles) {
+      EXPECT_EQ(t.find("AHFMZXGHEWD660"), std::string::npos);
+      EXPECT_EQ(t.find("site"), std::string::npos);
+    }
+  }
 }
 
 TEST(ReleaseNamesTest, FansubAndSceneLayouts) {

@@ -9,6 +9,7 @@
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/candidate/weak_title.h"
 #include "medianame/chars.h"
+#include "medianame/rules/registry.h"
 
 namespace medianame::candidate {
 namespace {
@@ -59,7 +60,7 @@ class FileTitleComposer {
     Replace(t, WeakAttachedYearTitle(t), "candidate.weak_attached_year_trimmed",
             "文件弱标题尾部连写年份被修剪为纯标题");
     if (ShouldDiscardWeakFileTitle(t)) t.clear();
-    if (IsSmallNumericTitle(t) && !parent_.Usable) t.clear();
+    if (IsSmallNumericTitle(t) && !parent_.Usable && !NumberBeforeEpisode(t)) t.clear();
     if (t.empty()) {
       if (ShouldPreferParentTitle()) {
         t = parent_.Title;
@@ -110,6 +111,19 @@ class FileTitleComposer {
     std::string s(Trim(g[0]));
     if (!s.empty() && !IsWeakPackagingTitle(s) && (ContainsCJKChar(s) || HasLatinLetters(s))) return s;
     return t;
+  }
+
+  // "42 S01E01", "[Group] 86 - 01": a number that opens the title zone right
+  // before the episode is the title, since the episode has its own number.
+  bool NumberBeforeEpisode(std::string_view title) const {
+    const int n = static_cast<int>(seg_.Tokens.size());
+    int k = 0;
+    while (k < n && rules::IsMasked(ctx_, seg_.Index, k)) ++k;
+    if (k + 1 >= n || Trim(seg_.Tokens[k].Text) != title) return false;
+    for (const model::Evidence& ev : EvidenceOf(ctx_, seg_)) {
+      if (ev.Kind == EvidenceKind::kEpisode && ev.TokenStart == k + 1) return true;
+    }
+    return false;
   }
 
   bool LeadingYearThenPackaging() const {

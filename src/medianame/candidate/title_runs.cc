@@ -103,6 +103,18 @@ bool ShouldSplitSoftTitleRun(const model::Segment& seg, std::string_view gap, st
          !HasLatinLetters(next);
 }
 
+// "(500).Nights.of.Rain": a number in parentheses that opens the name is the
+// title's first word.
+bool OpensWithParenthesizedNumber(const model::Segment& seg, std::string_view gap, std::string_view next,
+                                  const std::vector<TokenPart>& parts) {
+  if (parts.size() != 1 || parts[0].Index != 0 || !gap.starts_with(')') || !HasLatinLetters(next)) return false;
+  const model::Token& first = seg.Tokens[0];
+  std::string_view number = parts[0].Text;
+  return first.Start == 1 && seg.Stem[0] == '(' && number.size() >= 3 && number[0] != '0' &&
+         AllAsciiDigits(number) && number == first.Text && Trim(gap.substr(1)).size() <= 1 &&
+         Trim(gap.substr(1)).find_first_not_of("._") == std::string_view::npos;
+}
+
 bool AllMaskedBetween(const model::ParseContext& ctx, const model::Segment& seg, int from, int to) {
   for (int i = from; i < to; ++i) {
     if (!rules::IsMasked(ctx, seg.Index, i)) return false;
@@ -314,7 +326,10 @@ std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext&
     if (t.empty()) continue;
     if (collector.pending()) {
       std::string_view gap = StemGap(seg, seg.Tokens[collector.last_index()].End, seg.Tokens[i].Start);
-      if (IsHardTitleBoundary(gap) || ShouldSplitSoftTitleRun(seg, gap, t, collector.parts())) collector.Flush();
+      if ((IsHardTitleBoundary(gap) && !OpensWithParenthesizedNumber(seg, gap, t, collector.parts())) ||
+          ShouldSplitSoftTitleRun(seg, gap, t, collector.parts())) {
+        collector.Flush();
+      }
     }
     collector.Add(std::move(t), i);
   }

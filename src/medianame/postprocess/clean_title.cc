@@ -347,7 +347,7 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   if (const std::string_view t = Trim(x); t.size() != x.size()) x = std::string(t);
   const bool cjk_season = local && x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
-  if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
+  if (ContainsAsciiDigit(x) && !p.spelt_letter_s.Test(x)) p.season_marker.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_trailing_digits.ReplaceAll(&x, "\\1");
 

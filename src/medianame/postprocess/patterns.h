@@ -10,6 +10,8 @@ namespace medianame::postprocess {
 // compiled once on first use and only read afterwards.
 struct PostPatterns {
   Pattern season_marker{R"((?i)\b(?:season|s)\s*0?\d{1,2}\b)"};
+  // "V Q S 2": an S among single letters spells a name, not a season.
+  Pattern spelt_letter_s{R"((?i)(?:^|\s)[a-z]\s+s\s+\d)"};
   Pattern cjk_season{R"(第[0-9一二三四五六七八九十百零〇两]+(?:季|期))"};
   Pattern complete_word{R"((?i)\b(?:complete|全集|合集)\b)"};
   Pattern cjk_trailing_digits{R"(([\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}])\d{1,4}$)"};

@@ -30,6 +30,13 @@ bool WholeNumberIn(std::string_view text, int lo, int hi) {
 }
 
 bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  // "Die.Klasse.von.1999.1990": of two years in a row after a title, the
+  // first ends the title.
+  if (i > 0 && i + 1 < static_cast<int>(seg.Tokens.size()) &&
+      IsReasonableYear(seg.Tokens[i + 1].Text, ctx.CurrentYear) &&
+      (Gap(seg, i, i + 1) == "." || Gap(seg, i, i + 1) == " ")) {
+    return true;
+  }
   if (i != 0) return false;
   for (size_t j = 1; j < seg.Tokens.size(); ++j) {
     if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
