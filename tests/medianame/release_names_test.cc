@@ -142,6 +142,17 @@ TEST(ReleaseNamesTest, TitleShapesYearsAndSearchTitles) {
   }
 }
 
+// A restoration mark is no group; of two groups the first is the release's.
+TEST(ReleaseNamesTest, TitleShapesGroups) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[4K超高清修复]《某道》无删减完整版第9集.mp4", ""},
+      {"[4K修复版]某片.mkv", ""},
+      {"[Grp1]_[Grp2]_Some_Show_Ep04.mkv", "Grp1"},
+      {"[Grp] 86 - 01 [1080p].mkv", "Grp"},
+  };
+  for (const auto& [path, group] : cases) EXPECT_EQ(ParseAt2026(path).Release.Group, group) << path;
+}
+
 TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
   // Leading groups, [group][title][NN], bare episodes after a title, episode
   // words and version marks, checksums, release words, CJK markers and the

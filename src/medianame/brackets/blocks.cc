@@ -168,7 +168,7 @@ bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
   std::string_view content = Trim(leading[0].Content);
   const LayoutPatterns& p = Layout();
   if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) ||
-      IsRomanSequelToken(content)) {
+      IsRomanSequelToken(content) || IsRestorationLabel(content)) {
     return false;
   }
   int next = token_end;
