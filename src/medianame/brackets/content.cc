@@ -243,7 +243,11 @@ bool IsRomanSequelToken(std::string_view text) {
 }
 
 bool IsRestorationLabel(std::string_view text) {
-  if (text.find("修复") == std::string_view::npos && text.find("重制") == std::string_view::npos) return false;
+  // Every label ends in a character past ASCII.
+  if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80) return false;
+  std::string_view t = text;
+  if (t.ends_with("版")) t.remove_suffix(std::string_view("版").size());
+  if (!t.ends_with("修复") && !t.ends_with("重制")) return false;
   return Patterns().restoration.Test(Lower(Trim(text)));
 }
 

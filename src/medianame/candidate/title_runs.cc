@@ -292,8 +292,11 @@ bool LooksLikeTitleBoundaryBlock(std::string_view value) {
 }
 
 bool LooksLikeCategoryLabel(std::string_view value) {
-  if (value.find("漫") == std::string_view::npos && value.find("新番") == std::string_view::npos) return false;
-  return Patterns().category_label.Test(Trim(value));
+  // Every label ends in a character past ASCII.
+  if (value.empty() || static_cast<unsigned char>(value.back()) < 0x80) return false;
+  std::string_view v = value;
+  while (v.ends_with("★") || v.ends_with("☆")) v.remove_suffix(std::string_view("★").size());
+  return (v.ends_with("漫") || v.ends_with("新番")) && Patterns().category_label.Test(Trim(value));
 }
 
 bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().title_extension.Test(Trim(value)); }

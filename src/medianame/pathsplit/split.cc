@@ -55,8 +55,16 @@ bool IsMediaExtension(std::string_view ext) {
       "ssw", "sswf", "ts", "uvh", "uvm", "uvp", "uvs", "uvu", "uvv", "uvvh", "uvvm", "uvvp", "uvvs", "uvvu", "uvvv",
       "viv", "vivo", "vob", "webm", "wm", "wmv", "wmx", "wvx", "yt"});
   static_assert(std::ranges::is_sorted(kExtensions));
-  if (ext.size() < 2 || ext[0] != '.') return false;
-  return std::ranges::binary_search(kExtensions, Lower(ext.substr(1)));
+  // The longest extension has five letters.
+  std::array<char, 5> lower;
+  if (ext.size() < 2 || ext.size() > lower.size() + 1 || ext[0] != '.') return false;
+  for (size_t i = 1; i < ext.size(); ++i) {
+    const char c = ext[i];
+    lower[i - 1] = c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+  }
+  const std::string_view e(lower.data(), ext.size() - 1);
+  // Nearly every video is one of these two.
+  return e == "mkv" || e == "mp4" || std::ranges::binary_search(kExtensions, e);
 }
 
 std::vector<model::Segment> Split(std::string_view path) {

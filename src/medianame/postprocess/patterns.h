@@ -10,8 +10,6 @@ namespace medianame::postprocess {
 // compiled once on first use and only read afterwards.
 struct PostPatterns {
   Pattern season_marker{R"((?i)\b(?:season|s)\s*0?\d{1,2}\b)"};
-  // "V Q S 2": an S among single letters spells a name, not a season.
-  Pattern spelt_letter_s{R"((?i)(?:^|\s)[a-z]\s+s\s+\d)"};
   Pattern cjk_season{R"(第[0-9一二三四五六七八九十百零〇两]+(?:季|期))"};
   Pattern complete_word{R"((?i)\b(?:complete|全集|合集)\b)"};
   Pattern cjk_trailing_digits{R"(([\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}])\d{1,4}$)"};
@@ -49,14 +47,12 @@ struct PostPatterns {
   // An edition glued to the title: a running time, uncut, full or extended.
   Pattern edition_suffix{
       R"(^(.+?)\s*(?:\d{2,3}\s*分钟版?|(?:无删减)?(?:加长版|导演剪辑版|未分级版|完整版|特别版|修复版)|无删减版?)$)"};
-  // A version mark ("v2") of the release after the title's last word.
-  Pattern version_tail{R"(^(.+?)\s+v\d{1,2}$)"};
   Pattern trailing_digits{R"(\d+$)"};
   Pattern year_supplement{R"(^(?:19\d\d|20\d\d).*(?:附映篇)$)"};
   Pattern series_version_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\s*\d{1,2}))"};
   Pattern any_archive_tail{AnyOf({&included_sequel_tail, &episode_count_tail, &audio_track_tail,
                                   &language_version_tail, &subtitle_tail, &resolution_tail})};
-  Pattern any_title_suffix{AnyOf({&subtitle_suffix, &frame_rate_suffix, &year_edition_suffix, &edition_suffix, &version_tail})};
+  Pattern any_title_suffix{AnyOf({&subtitle_suffix, &frame_rate_suffix, &year_edition_suffix})};
 };
 
 const PostPatterns& Patterns();
