@@ -154,7 +154,7 @@ class FileTitleComposer {
     for (char c : title) {
       if (c >= '0' && c <= '9') {
         ++digits;
-      } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+      } else if (IsAsciiLetter(c)) {
         ++letters;
       } else {
         return false;

@@ -44,8 +44,8 @@ std::string_view PathTail(std::string_view path) {
 }  // namespace
 
 bool IsMediaExtension(std::string_view ext) {
-  // Every extension of a video type in the host MIME databases (shared
-  // MIME-info and mime.types) and in the scanner's own additions, sorted.
+  // Every extension of a video type in the common host MIME databases
+  // (shared MIME-info, mime.types) and in the scanner's own additions, sorted.
   static constexpr auto kExtensions = std::to_array<std::string_view>({
       "3g2", "3ga", "3gp", "3gp2", "3gpp", "3gpp2", "avf", "avi", "axv", "bdm", "bdmv", "bik", "bk2", "clpi", "cpi",
       "dif", "divx", "dv", "dvb", "f4v", "flc", "fli", "flv", "fvt", "fxm", "gl", "lrv", "lsf", "lsx", "m1u", "m1v",
@@ -55,8 +55,8 @@ bool IsMediaExtension(std::string_view ext) {
       "ssw", "sswf", "ts", "uvh", "uvm", "uvp", "uvs", "uvu", "uvv", "uvvh", "uvvm", "uvvp", "uvvs", "uvvu", "uvvv",
       "viv", "vivo", "vob", "webm", "wm", "wmv", "wmx", "wvx", "yt"});
   static_assert(std::ranges::is_sorted(kExtensions));
-  // The longest extension has five letters.
   std::array<char, 5> lower;
+  static_assert(std::ranges::all_of(kExtensions, [](std::string_view e) { return e.size() <= 5; }));
   if (ext.size() < 2 || ext.size() > lower.size() + 1 || ext[0] != '.') return false;
   for (size_t i = 1; i < ext.size(); ++i) {
     const char c = ext[i];

@@ -293,8 +293,6 @@ bool ReplaceWithGroup(const Pattern& pattern, std::string& y) {
   return true;
 }
 
-bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
 // "V Q S 2": an S among single letters spells a name, not a season.
 bool SpellsLetterS(std::string_view x) {
   for (size_t i = 2; i + 2 < x.size(); ++i) {

@@ -139,8 +139,7 @@ int SiteAddressEnd(const model::Segment& seg, int i) {
   while (end < n && (Gap(seg, end - 1, end) == "." || Gap(seg, end - 1, end) == "-")) ++end;
   if (end < i + 3 || end == n) return i + 1;
   std::string_view last = Trim(seg.Tokens[end - 1].Text);
-  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
-  const bool country = last.size() == 2 && letter(last[0]) && letter(last[1]);
+  const bool country = last.size() == 2 && IsAsciiLetter(last[0]) && IsAsciiLetter(last[1]);
   return country || IsSiteDomainSuffixToken(seg.Tokens, end - 1) ? end : i + 1;
 }
 
