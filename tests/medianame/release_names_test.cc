@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,6 +61,98 @@ TEST(ReleaseNamesTest, AudioLayoutIsOneFact) {
   EXPECT_EQ(r.Year, 2019);
 }
 
+// Titles of fansub, site and peer-suite names.
+TEST(ReleaseNamesTest, TitleShapes) {
+  Check({
+      // Numbers that are the title.
+      {"42 S01E01.mkv", "episode", "42", 1, 1},
+      {"V.Q.S.2.2013.720p.mkv", "movie", "V Q S 2", 0, 0},
+      {"(500).Nights.of.Rain.2009.mkv", "movie", "500 Nights of Rain", 0, 0},
+      {"[Grp] 86 - 01 [1080p].mkv", "episode", "86", 0, 1},
+      {"Die.Klasse.von.1999.1990.mkv", "movie", "Die Klasse von 1999", 0, 0},
+      {"12.Monkeys.1995.1080p.mkv", "movie", "12 Monkeys", 0, 0},
+      {"[Subs] Show - 11-12 [1080p].mkv", "episode", "Show", 0, 11, 12},
+      // Language words between title words belong to the title.
+      {"The.Good.Norwegian.2006.720p.mkv", "movie", "The Good Norwegian", 0, 0},
+      {"The.French.Letter.2013.mkv", "movie", "The French Letter", 0, 0},
+      // A title before a repeated episode mark is not lost.
+      {"[Grp] Some Series - 05 - S01E05 - Marrying by Contest.mkv", "episode", "Some Series", 1, 5},
+      // Every video extension that the scanner keeps is cut off.
+      {"Some Show - 01.flv", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.3gp", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.WMV", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.mpg", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.vob", "episode", "Some Show", 0, 1},
+      // Alternative titles joined by a slash or a bar, ASCII or full-width.
+      {"[某组][某航线／Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      {"[某组][某航线｜Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      {"[某组][某航线|Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      // A second group's block after the first.
+      {"[Grp1]_[Grp2]_Some_Show_Ep04.mkv", "episode", "Some Show", 0, 4},
+      {"[Grp]_[Some Show]_Ep04.mkv", "episode", "Some Show", 0, 4},
+      // A site address before the title, written with dots and hyphens.
+      {"www.some-site.net.au - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
+      {"www.site.com - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
+      // A list entry's number set off by a bar.
+      {"No.62｜某剧 第3集.mp4", "episode", "某剧", 0, 3},
+      {"No.7 | Some Show - 03.mkv", "episode", "Some Show", 0, 3},
+      // A random or numbered file inside a release folder is the release's.
+      {"Some.Film.2018.DVDRip.XviD-GRP/AHFMZXGHEWD660.mkv", "movie", "Some Film", 0, 0},
+      {"Some Film 2018 720p WEB-DL-GRP/123.mkv", "movie", "Some Film", 0, 0},
+      {"Some Show S01 1080p WEB-DL-GRP/05.mkv", "episode", "Some Show", 1, 5},
+      {"Some Show/123.mkv", "episode", "Some Show", 0, 123},
+      // Category and season labels between the group and the title.
+      {"【某组】★04月新番★[某日重现][11][1080p].mkv", "episode", "某日重现", 0, 11},
+      {"[某组][国漫][某剑 第1季][05].mp4", "episode", "某剑", 1, 5},
+      // Editions, restorations, episode marks and version marks are no title words.
+      {"某海157分钟版 1080P.mkv", "movie", "某海", 0, 0},
+      {"某海 120分钟 1080P.mkv", "movie", "某海", 0, 0},
+      {"[4K超高清修复]《某道》无删减完整版第9集.mp4", "episode", "某道", 0, 9},
+      {"某道无删减版.mp4", "movie", "某道", 0, 0},
+      {"某剧【第4话】.mp4", "episode", "某剧", 0, 4},
+      {"[Grp] Some Show - Knocking on the Door v2.mkv", "movie", "Some Show - Knocking on the Door", 0, 0},
+  });
+}
+
+// The years and the further search titles of the title shapes.
+TEST(ReleaseNamesTest, TitleShapesYearsAndSearchTitles) {
+  struct YearCase {
+    std::string path;
+    int year;
+    std::string search_title;  // one of the search titles
+  };
+  const std::vector<YearCase> cases = {
+      {"V.Q.S.2.2013.720p.mkv", 2013, "V Q S 2"},
+      {"Die.Klasse.von.1999.1990.mkv", 1990, "Die Klasse von 1999"},
+      {"www.some-site.net.au - Some.Film.2023.1080p.mkv", 2023, "Some Film"},
+      {"Some.Film.2018.DVDRip.XviD-GRP/AHFMZXGHEWD660.mkv", 2018, "Some Film"},
+      {"Some Film 2018 720p WEB-DL-GRP/123.mkv", 2018, "Some Film"},
+      {"[某组][某航线／Some Lane][11][1080p].mp4", 0, "Some Lane"},
+      {"[某组][某航线｜Some Lane][11][1080p].mp4", 0, "Some Lane"},
+  };
+  for (const YearCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(r.Year, c.year);
+    EXPECT_THAT(r.SearchTitles, ::testing::Contains(c.search_title));
+    for (const std::string& t : r.SearchTitles) {
+      EXPECT_EQ(t.find("AHFMZXGHEWD660"), std::string::npos);
+      EXPECT_EQ(t.find("site"), std::string::npos);
+    }
+  }
+}
+
+// A restoration mark is no group; of two groups the first is the release's.
+TEST(ReleaseNamesTest, TitleShapesGroups) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[4K超高清修复]《某道》无删减完整版第9集.mp4", ""},
+      {"[4K修复版]某片.mkv", ""},
+      {"[Grp1]_[Grp2]_Some_Show_Ep04.mkv", "Grp1"},
+      {"[Grp] 86 - 01 [1080p].mkv", "Grp"},
+  };
+  for (const auto& [path, group] : cases) EXPECT_EQ(ParseAt2026(path).Release.Group, group) << path;
+}
+
 TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
   // Leading groups, [group][title][NN], bare episodes after a title, episode
   // words and version marks, checksums, release words, CJK markers and the
@@ -96,7 +189,7 @@ TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
       {"Mad Max Beyond Thunderdome ().mkv", "movie", "Mad Max Beyond Thunderdome", 0, 0},
       {"呪術廻戦 第2期 01話.mkv", "episode", "呪術廻戦", 2, 1},
       {"魔女の旅々 第01話 「魔女と花嫁」 Webrip 1080p HEVC.mkv", "episode", "魔女の旅々", 0, 1},
-      {"Beyond.S01E02.1080p/gNWDXow11s7E0X7GTDrZ.mkv", "episode", "gNWDXow11s7E0X7GTDrZ", 1, 2},
+      {"Beyond.S01E02.1080p/gNWDXow11s7E0X7GTDrZ.mkv", "episode", "Beyond", 1, 2},
       {"[HorribleSubs] The World God Only Knows 2 - 03 [720p].mkv", "episode", "The World God Only Knows 2", 0, 3},
       {"[Taka]_Fullmetal_Alchemist_(2009)_04_[720p][40F2A957].mp4", "episode", "Fullmetal Alchemist", 0, 4},
       {"某剧 5 1080p.mkv", "movie", "某剧 5", 0, 0},

@@ -121,8 +121,27 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
   }
 }
 
+// "Some Film 2018 720p WEB-DL-GRP": a scene release of a film, named by its
+// year and a group joined by a hyphen to its last release word; a bare
+// number below it is a file of the film.
+bool IsFilmReleaseFolder(const model::ParseContext& ctx, const model::Segment& seg) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (n < 3 || seg.Tokens[n - 2].End > seg.Tokens[n - 1].Start ||
+      std::string_view(seg.Stem).substr(seg.Tokens[n - 2].End, seg.Tokens[n - 1].Start - seg.Tokens[n - 2].End) != "-") {
+    return false;
+  }
+  bool year = false;
+  bool release = false;
+  for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
+    year = year || ev.Kind == EvidenceKind::kYear;
+    release = release || (ev.Kind == EvidenceKind::kRelease && ev.TokenEnd == n - 1);
+  }
+  return year && release;
+}
+
 void AddParentCleanTitleBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || SeasonAbove(ctx, s)) return;
+  if (s.parent != nullptr && IsFilmReleaseFolder(ctx, *s.parent)) return;
   if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || IsResolutionLikeEpisodeNumber(s.text(0))) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
   if (s.parent == nullptr) return;

@@ -90,10 +90,10 @@ bool Join(std::string_view text, const Word& a, const Word& b, bool first, std::
       return true;
     }
   }
-  // Across a spaced or underscored hyphen only numbers of one width form a
-  // range: "01 - 12" does, "Show 2 - 03" does not. Both ranges need a digit
-  // on either side.
-  bool same_width = gap == "-" || a.text.size() == b.text.size();
+  // Across a spaced or underscored hyphen only numbers of one width that
+  // run upward form a range: "01 - 12" does, "Show 2 - 03" and "86 - 01" (a
+  // title, then its episode) do not. Both ranges need a digit on either side.
+  bool same_width = gap == "-" || (a.text.size() == b.text.size() && !(b.text < a.text));
   if (gap.find('-') != std::string_view::npos && same_width && ContainsAsciiDigit(a.text) &&
       ContainsAsciiDigit(b.text)) {
     *buffer = std::string(a.text) + "-" + std::string(b.text);
@@ -117,6 +117,8 @@ bool IsSeparator(char32_t cp) {
     case U'，':
     case U'：':
     case U'；':
+    case U'／':
+    case U'｜':
       return true;
     default:
       break;
