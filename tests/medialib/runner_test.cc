@@ -84,6 +84,7 @@ class FakeScanner : public scan::LibraryScanner {
   bool ClearMetaFailure(const std::string&) override { return false; }
   void LogMetaFailures() override {}
   void Detach() override {}
+  void SetWriteCheck(std::function<util::Status()>) override {}
 
  private:
   std::shared_ptr<FakeScan> scan_;

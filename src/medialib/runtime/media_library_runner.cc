@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "logging/eventlog.h"
+#include "medialib/domain/errors.h"
 #include "medialib/domain/library_path.h"
 #include "medialib/domain/logger.h"
 #include "medialib/event/subscriber.h"
@@ -35,6 +36,7 @@ MediaLibraryRunner::MediaLibraryRunner(std::shared_ptr<store::Store> store, cons
       [this](const util::Context& ctx, TaskState state) { ScanTask(ctx, state); },
       std::vector<::runtime::taskctl::Option>{::runtime::taskctl::WithLogger(logger_),
                                               ::runtime::taskctl::WithStrictStateChecks(false)});
+  scanner_->SetWriteCheck([this] { return CheckPass(); });
 }
 
 std::shared_ptr<MediaLibraryRunner> MediaLibraryRunner::NewMediaLibraryRunner(
@@ -122,6 +124,22 @@ void MediaLibraryRunner::WakeControllerForRequestedTask(bool reset) {
   controller_->Start();
 }
 
+util::Status MediaLibraryRunner::CheckPass() {
+  if (pass_ == nullptr) return util::Ok();
+  util::Status writable = pass_->CheckWritable();
+  if (!writable && (writable.error().Is(domain::kErrLibraryNotFound) || writable.error().Is(domain::kErrLibraryDisabled))) {
+    Retire();
+  }
+  return writable;
+}
+
+void MediaLibraryRunner::Retire() {
+  Detach();
+  if (retired_.exchange(true)) return;
+  eventlog::Info(logger_, "媒体库任务已结束",
+                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(), "原因: 媒体库已删除或已停用"});
+}
+
 void MediaLibraryRunner::Cleanup() {
   if (unsubscribe_) {
     unsubscribe_();
@@ -140,8 +158,9 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
     return;
   }
   if (state != TaskState::kRunning) return;
-  while (!ctx.Done()) {
+  while (!ctx.Done() && !retired_) {
     util::Status outcome = Scan(ctx);
+    if (retired_) break;
     if (outcome) {
       error_suppressor_.ShouldLogAndUpdate(outcome);
     } else if (!outcome.error().Is(util::kErrCanceled) && error_suppressor_.ShouldLogAndUpdate(outcome)) {
@@ -149,10 +168,12 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
     }
     if (ctx.WaitFor(CurrentScanInterval())) return;
   }
+  // The controller calls a task that returns at once again.
+  if (retired_) ctx.Wait();
 }
 
 util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
-  std::lock_guard pass(scan_mu_);
+  std::lock_guard scanning(scan_mu_);
   // Instances on one database pass over a library one at a time. While
   // another one does, this pass is skipped: no status is written and the
   // request waits for the next pass.
@@ -164,6 +185,21 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
                    {fmt::format("媒体库ID: {}", LibraryID()), "原因: 另一实例正在扫描此媒体库"});
     return util::Ok();
   }
+  const domain::MediaLibrary library = Library();
+  LibraryPass pass(store_, std::move(*pass_lock), library.UserID, library.ID);
+  pass_ = &pass;
+  util::Status outcome = RunPass(ctx);
+  pass_ = nullptr;
+  return outcome;
+}
+
+util::Status MediaLibraryRunner::RunPass(const util::Context& ctx) {
+  // The library as stored now: one deleted or disabled elsewhere is not
+  // passed over again, and a deletion waiting for the lock goes first.
+  if (auto current = CheckPass(); !current) {
+    if (retired_ || current.error().Is(util::kErrCanceled)) return util::Ok();
+    return current;
+  }
   std::optional<scantask::Type> kind;
   util::Status outcome = [&]() -> util::Status {
     if (auto running = SetStatus(domain::kMediaLibraryStatusRunning); !running) return running;
@@ -171,6 +207,8 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
     auto changed = RunScanTask(ctx, *kind);
     if (!changed) {
       if (auto done = ScanContextDoneError(ctx)) return util::Fail(*done);
+      // Detached, retired or yielding to a deletion: no failure of the pass.
+      if (retired_ || changed.error().Is(util::kErrCanceled)) return util::Fail(changed.error());
       SetErrorMessage(FormatScanError(&changed.error()));
       return util::Fail(changed.error());
     }
@@ -199,6 +237,7 @@ util::Result<bool> MediaLibraryRunner::RunScanTask(const util::Context& ctx, con
   if (kind == scantask::kMetadataLanguageRefresh) {
     if (auto done = ctx.Err()) return util::Fail(*done);
     const std::string path = LibraryPath();
+    if (auto writable = CheckPass(); !writable) return util::Fail(writable.error());
     eventlog::Info(logger_, "媒体库任务开始", {fmt::format("任务类型: {}", kind), id_line, "路径: " + path});
     auto updated = catalogue_->RefreshMediaLanguageByLibraryPathWithContext(ctx, path);
     if (!updated) return util::Fail(updated.error());
