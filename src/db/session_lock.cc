@@ -1,7 +1,5 @@
 #include "db/session_lock.h"
 
-#include <fmt/format.h>
-
 #include <pqxx/nontransaction>
 
 #include "db/dsn.h"
@@ -44,10 +42,7 @@ util::Result<bool> SessionLock::Wanted() {
   } catch (const std::exception& e) {
     locks = util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
   }
-  if (!locks) {
-    return util::Fail(util::Error(fmt::format("{}: {}", kErrSessionLockLost.text, locks.error().message()),
-                                  kErrSessionLockLost));
-  }
+  if (!locks) return util::Fail(util::Error::Wrap(kErrSessionLockLost, locks.error()));
   if (!(*locks)[0][0].as<bool>()) return util::Fail(kErrSessionLockLost);
   return (*locks)[0][1].as<bool>();
 }

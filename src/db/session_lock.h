@@ -25,8 +25,9 @@ class SessionLock {
   SessionLock& operator=(const SessionLock&) = delete;
 
   // Asks the server, on the lock's own connection, whether the lock is still
-  // held: kErrSessionLockLost, with the cause in its text, when it is not.
-  // True when another session waits for it.
+  // held: kErrSessionLockLost when it is not, wrapping the connection's
+  // kErrConnectionBroken when that broke. True when another session waits
+  // for it.
   util::Result<bool> Wanted();
 
  private:

@@ -251,8 +251,8 @@ TEST(SharedDatabaseE2E, PeriodicPassesOfALibraryDeletedElsewhereEnd) {
   const uint64_t id = Library(a, uid)["id"].get<uint64_t>();
   {
     pqxx::connection conn(testsupport::TestDatabaseDSN());
-    pqxx::nontransaction(conn).exec_params("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 1}' WHERE id = $1",
-                                           id);
+    pqxx::nontransaction(conn).exec_params(
+        "UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 1}' WHERE id = $1", id);
   }
   // b passes over the library every second from now on.
   ASSERT_EQ(Post(b, uid, fmt::format("/medialib/{}/scan", id)), 200);

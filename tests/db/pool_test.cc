@@ -329,6 +329,7 @@ TEST(Pool, SessionLockTellsAWaiterAndALostHold) {
   wanted = (*held)->Wanted();
   ASSERT_FALSE(wanted);
   EXPECT_TRUE(wanted.error().Is(kErrSessionLockLost)) << wanted.error().message();
+  EXPECT_TRUE(wanted.error().Is(kErrConnectionBroken)) << "the connection broke";
   wanted = second->Wanted();
   ASSERT_TRUE(wanted) << wanted.error().message();
   EXPECT_FALSE(*wanted);

@@ -127,9 +127,9 @@ void MediaLibraryRunner::WakeControllerForRequestedTask(bool reset) {
 util::Status MediaLibraryRunner::CheckPass() {
   if (pass_ == nullptr) return util::Ok();
   util::Status writable = pass_->CheckWritable();
-  if (!writable && (writable.error().Is(domain::kErrLibraryNotFound) || writable.error().Is(domain::kErrLibraryDisabled))) {
-    Retire();
-  }
+  if (writable) return writable;
+  const util::Error& why = writable.error();
+  if (why.Is(domain::kErrLibraryNotFound) || why.Is(domain::kErrLibraryDisabled)) Retire();
   return writable;
 }
 
@@ -137,7 +137,8 @@ void MediaLibraryRunner::Retire() {
   Detach();
   if (retired_.exchange(true)) return;
   eventlog::Info(logger_, "媒体库任务已结束",
-                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(), "原因: 媒体库已删除或已停用"});
+                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(),
+                  "原因: 媒体库已删除或已停用"});
 }
 
 void MediaLibraryRunner::Cleanup() {
@@ -173,7 +174,7 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
 }
 
 util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
-  std::lock_guard scanning(scan_mu_);
+  std::lock_guard pass(scan_mu_);
   // Instances on one database pass over a library one at a time. While
   // another one does, this pass is skipped: no status is written and the
   // request waits for the next pass.
@@ -186,17 +187,12 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
     return util::Ok();
   }
   const domain::MediaLibrary library = Library();
-  LibraryPass pass(store_, std::move(*pass_lock), library.UserID, library.ID);
-  pass_ = &pass;
-  util::Status outcome = RunPass(ctx);
-  pass_ = nullptr;
-  return outcome;
-}
-
-util::Status MediaLibraryRunner::RunPass(const util::Context& ctx) {
+  LibraryPass held(store_, std::move(*pass_lock), library.UserID, library.ID);
+  pass_ = &held;
   // The library as stored now: one deleted or disabled elsewhere is not
   // passed over again, and a deletion waiting for the lock goes first.
   if (auto current = CheckPass(); !current) {
+    pass_ = nullptr;
     if (retired_ || current.error().Is(util::kErrCanceled)) return util::Ok();
     return current;
   }
@@ -228,6 +224,7 @@ util::Status MediaLibraryRunner::RunPass(const util::Context& ctx) {
     }
     (void)SetStatus(message.empty() ? domain::kMediaLibraryStatusIdle : domain::kMediaLibraryStatusError);
   }
+  pass_ = nullptr;
   return outcome;
 }
 

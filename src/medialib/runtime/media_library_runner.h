@@ -112,8 +112,6 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   static std::shared_ptr<MediaLibraryRunner> Init(std::shared_ptr<MediaLibraryRunner> runner);
 
   void ScanTask(const util::Context& ctx, ::runtime::taskctl::TaskState state);
-  // Scan's work once the pass lock is taken.
-  util::Status RunPass(const util::Context& ctx);
   // The write check of the running pass; retires the runner when its
   // library is gone or disabled.
   util::Status CheckPass();
