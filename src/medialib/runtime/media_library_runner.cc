@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "logging/eventlog.h"
+#include "medialib/domain/errors.h"
 #include "medialib/domain/library_path.h"
 #include "medialib/domain/logger.h"
 #include "medialib/event/subscriber.h"
@@ -36,6 +37,7 @@ MediaLibraryRunner::MediaLibraryRunner(std::shared_ptr<store::Store> store, cons
       [this](const util::Context& ctx, TaskState state) { ScanTask(ctx, state); },
       std::vector<::runtime::taskctl::Option>{::runtime::taskctl::WithLogger(logger_),
                                               ::runtime::taskctl::WithStrictStateChecks(false)});
+  scanner_->SetWriteCheck([this] { return CheckPass(); });
 }
 
 std::shared_ptr<MediaLibraryRunner> MediaLibraryRunner::NewMediaLibraryRunner(
@@ -123,6 +125,23 @@ void MediaLibraryRunner::WakeControllerForRequestedTask(bool reset) {
   controller_->Start();
 }
 
+util::Status MediaLibraryRunner::CheckPass() {
+  if (pass_ == nullptr) return util::Ok();
+  util::Status writable = pass_->CheckWritable();
+  if (writable) return writable;
+  const util::Error& why = writable.error();
+  if (why.Is(domain::kErrLibraryNotFound) || why.Is(domain::kErrLibraryDisabled)) Retire();
+  return writable;
+}
+
+void MediaLibraryRunner::Retire() {
+  Detach();
+  if (retired_.exchange(true)) return;
+  eventlog::Info(logger_, "媒体库任务已结束",
+                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(),
+                  "原因: 媒体库已删除或已停用"});
+}
+
 void MediaLibraryRunner::Cleanup() {
   if (unsubscribe_) {
     unsubscribe_();
@@ -144,8 +163,9 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
   // After a pass ended by an outage the next one follows soon, each wait
   // twice the last, up to the scan interval.
   std::chrono::seconds outage_wait = kFirstOutageWait;
-  while (!ctx.Done()) {
+  while (!ctx.Done() && !retired_) {
     util::Status outcome = Scan(ctx);
+    if (retired_) break;
     if (outcome) {
       error_suppressor_.ShouldLogAndUpdate(outcome);
     } else if (!outcome.error().Is(util::kErrCanceled) && error_suppressor_.ShouldLogAndUpdate(outcome)) {
@@ -160,6 +180,8 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
     }
     if (WaitWritingStatus(ctx, wait)) return;
   }
+  // The controller calls a task that returns at once again.
+  if (retired_) ctx.Wait();
 }
 
 bool MediaLibraryRunner::WaitWritingStatus(const util::Context& ctx, std::chrono::seconds wait) {
@@ -192,6 +214,16 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
                    {fmt::format("媒体库ID: {}", LibraryID()), "原因: 另一实例正在扫描此媒体库"});
     return util::Ok();
   }
+  const domain::MediaLibrary library = Library();
+  LibraryPass held(store_, std::move(*pass_lock), library.UserID, library.ID);
+  pass_ = &held;
+  // The library as stored now: one deleted or disabled elsewhere is not
+  // passed over again, and a deletion waiting for the lock goes first.
+  if (auto current = CheckPass(); !current) {
+    pass_ = nullptr;
+    if (retired_ || current.error().Is(util::kErrCanceled)) return util::Ok();
+    return current;
+  }
   std::optional<scantask::Type> kind;
   util::Status outcome = [&]() -> util::Status {
     if (auto running = SetStatus(domain::kMediaLibraryStatusRunning); !running) return running;
@@ -207,7 +239,8 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   if (!outcome) {
     if (auto done = ScanContextDoneError(ctx)) {
       outcome = util::Fail(*done);
-    } else {
+    } else if (!retired_ && !outcome.error().Is(util::kErrCanceled)) {
+      // Detached, retired or yielding to a deletion is no failure of the pass.
       SetErrorMessage(FormatScanError(&outcome.error()));
     }
   }
@@ -221,6 +254,7 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
     }
     (void)SetStatus(message.empty() ? domain::kMediaLibraryStatusIdle : domain::kMediaLibraryStatusError);
   }
+  pass_ = nullptr;
   return outcome;
 }
 
@@ -230,6 +264,7 @@ util::Result<bool> MediaLibraryRunner::RunScanTask(const util::Context& ctx, con
   if (kind == scantask::kMetadataLanguageRefresh) {
     if (auto done = ctx.Err()) return util::Fail(*done);
     const std::string path = LibraryPath();
+    if (auto writable = CheckPass(); !writable) return util::Fail(writable.error());
     eventlog::Info(logger_, "媒体库任务开始", {fmt::format("任务类型: {}", kind), id_line, "路径: " + path});
     auto updated = catalogue_->RefreshMediaLanguageByLibraryPathWithContext(ctx, path);
     if (!updated) return util::Fail(updated.error());

@@ -282,7 +282,7 @@ util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
 util::Status MediaLibraryScanner::CheckCanWrite(const util::Context& ctx) const {
   if (auto done = ctx.Check(); !done) return done;
   if (detached_) return util::Fail(util::Error("library runner detached", util::kErrCanceled));
-  return util::Ok();
+  return write_check_ ? write_check_() : util::Ok();
 }
 
 util::Status MediaLibraryScanner::StoreItems(const util::Context& ctx, std::vector<MediaItem>& items, Pass& pass) {
@@ -344,6 +344,8 @@ void MediaLibraryScanner::LogMetaFailures() {
 }
 
 void MediaLibraryScanner::Detach() { detached_ = true; }
+
+void MediaLibraryScanner::SetWriteCheck(std::function<util::Status()> check) { write_check_ = std::move(check); }
 
 void MediaLibraryScanner::ClearCache() { cache_.ClearCache(); }
 

@@ -38,6 +38,7 @@ class MediaLibraryScanner : public LibraryScanner {
   bool ClearMetaFailure(const std::string& path) override;
   void LogMetaFailures() override;
   void Detach() override;
+  void SetWriteCheck(std::function<util::Status()> check) override;
 
   void ClearCache();
   bool HasDirectoryCache() const;
@@ -89,6 +90,7 @@ class MediaLibraryScanner : public LibraryScanner {
   MetaFailureRegistry failures_;
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
+  std::function<util::Status()> write_check_;  // set before the first pass
 
   mutable std::shared_mutex stats_mu_;
   ScanStats last_stats_;
