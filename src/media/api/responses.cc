@@ -22,14 +22,12 @@ void Embed(util::JsonWriter& w, const T& part) {
 
 }  // namespace
 
-MediaQueryMeta NewMediaQueryMeta(const domain::MediaListQuery& query) {
-  domain::MediaListQuery q = query.Normalize();
+MediaQueryMeta NewMediaQueryMeta(const domain::NormalizedMediaListQuery& q) {
   return MediaQueryMeta{q.Source, q.LibraryID, q.Filter,     q.Category,    q.Genre,       q.Language,
                         q.Region, q.Year,      q.Resolution, q.MatchStatus, q.WatchStatus, q.Sort};
 }
 
-MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::MediaListQuery& query) {
-  domain::MediaListQuery q = query.Normalize();
+MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::NormalizedMediaListQuery& q) {
   return MediaFolderQueryMeta{q.Category, q.Sort};
 }
 

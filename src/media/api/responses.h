@@ -46,7 +46,7 @@ struct MediaQueryMeta {
   domain::MediaWatchStatus WatchStatus;
   domain::MediaListSort Sort;
 };
-MediaQueryMeta NewMediaQueryMeta(const domain::MediaListQuery& query);
+MediaQueryMeta NewMediaQueryMeta(const domain::NormalizedMediaListQuery& query);
 
 struct MediaListResponse {
   MediaItemsResponse Items;
@@ -109,7 +109,7 @@ struct MediaFolderQueryMeta {
   domain::MediaCategory Category;
   domain::MediaListSort Sort;
 };
-MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::MediaListQuery& query);
+MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::NormalizedMediaListQuery& query);
 
 struct MediaFolderViewResponse {
   std::string Path;

@@ -96,8 +96,8 @@ MediaListFacets SortMediaListFacets(MediaListFacets f) {
   return f;
 }
 
-MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const MediaListQuery& query) {
-  if (query.Normalize().Filter != kMediaListFilterFavorite) facets.MatchStatus.clear();
+MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const NormalizedMediaListQuery& query) {
+  if (query.Filter != kMediaListFilterFavorite) facets.MatchStatus.clear();
   return facets;
 }
 

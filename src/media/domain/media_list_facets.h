@@ -45,7 +45,7 @@ MediaListFacets SortMediaListFacets(MediaListFacets facets);
 // The display rank of a resolution label; 100 for a label outside the table.
 int MediaResolutionRank(std::string_view label);
 // The match-status list is shown only under the favourite filter.
-MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const MediaListQuery& query);
+MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const NormalizedMediaListQuery& query);
 
 template <typename V>
 void to_json(util::Json& j, const MediaFacet<V>& f) {
