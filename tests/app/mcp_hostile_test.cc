@@ -125,9 +125,9 @@ TEST_F(McpHostileE2E, BodyIsOneWholeJsonValue) {
 // would round them to doubles), name no row.
 TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
   auto LibraryList = [](uint64_t id) {
-    return Json{{"offset", 0},       {"limit", 0},    {"source", "library"}, {"libraryId", id},  {"filter", ""},
-                {"category", ""},    {"genre", ""},   {"language", ""},      {"region", ""},     {"year", 0},
-                {"resolution", ""},  {"matchStatus", ""}, {"watchStatus", ""}, {"sort", ""}};
+    return Json{{"offset", 0},     {"limit", 0},       {"source", "library"}, {"libraryId", id}, {"filter", ""},
+                {"category", ""},  {"genre", ""},      {"language", ""},      {"region", ""},    {"year", 0},
+                {"resolution", ""}, {"matchStatus", ""}, {"watchStatus", ""},   {"sort", ""}};
   };
   struct Case {
     std::string tool;
