@@ -140,5 +140,45 @@ TEST_F(RunnerManagerTest, RemovedRunnerIsGoneAndWritesNothing) {
   EXPECT_TRUE(count.error().Is(domain::kErrLibraryRunnerNotFound));
 }
 
+TEST_F(RunnerManagerTest, RunnerStateAndDefinitionPassBetweenRecordAndRunner) {
+  domain::MediaLibrary movies = AddLibrary("/Movies");
+  InsertVideo("/Movies/a.mkv");
+  manager_->MarkVideoCountDirtyForChange({"refresh", {}});
+  ASSERT_EQ(Count(movies.ID), 1u);
+
+  domain::MediaLibrary record = movies;
+  record.VideoCount = 0;
+  record.ErrorMessage = "stale";
+  ASSERT_TRUE(manager_->ApplyRunnerState(record));
+  const domain::MediaLibrary held = manager_->GetRunner(movies.ID)->Library();
+  EXPECT_EQ(record.Status, held.Status);
+  EXPECT_EQ(record.ErrorMessage, "");
+  EXPECT_EQ(record.VideoCount, 1u);
+  domain::MediaLibrary unknown = movies;
+  unknown.ID = movies.ID + 1000;
+  auto refused = manager_->ApplyRunnerState(unknown);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Is(domain::kErrLibraryRunnerNotFound));
+
+  // Empty fields of the definition leave the runner's own.
+  domain::MediaLibrary definition;
+  definition.Name = "Films";
+  manager_->UpdateRunnerLibrary(movies.ID, definition);
+  domain::MediaLibrary renamed = manager_->GetRunner(movies.ID)->Library();
+  EXPECT_EQ(renamed.Name, "Films");
+  EXPECT_EQ(renamed.Path, "/Movies");
+  EXPECT_EQ(renamed.ScanSetting, movies.ScanSetting);
+  definition = {};
+  definition.Path = "/Films";
+  definition.ScanSetting.ScanInterval = 60;
+  manager_->UpdateRunnerLibrary(movies.ID, definition);
+  renamed = manager_->GetRunner(movies.ID)->Library();
+  EXPECT_EQ(renamed.Name, "Films");
+  EXPECT_EQ(renamed.Path, "/Films");
+  EXPECT_EQ(renamed.ScanSetting.ScanInterval, 60);
+  manager_->UpdateRunnerLibrary(unknown.ID, definition);  // no runner: nothing happens
+  EXPECT_EQ(manager_->GetRunner(unknown.ID), nullptr);
+}
+
 }  // namespace
 }  // namespace medialib::runner

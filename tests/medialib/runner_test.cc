@@ -415,6 +415,24 @@ TEST_F(RunnerTest, DisabledLibraryShowsWhetherItsFolderIsThere) {
   EXPECT_EQ(runner_->Library().ErrorMessage, "Scan directory does not exist.");
 }
 
+TEST_F(RunnerTest, DisablingStopsThePassAndEnablingLeavesTheRunnerStopped) {
+  scan_->pass = [](const util::Context& ctx, int) { return UntilCancelled(ctx); };
+  MakeRunner();
+  ASSERT_TRUE(runner_->TriggerScan());
+  ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+
+  ASSERT_TRUE(runner_->SetDisabled(true));
+  EXPECT_TRUE(library_store_->GetLibraryByIDAndUserID(library_.ID, user_)->Disabled);
+  EXPECT_TRUE(runner_->Library().Disabled);
+  EXPECT_EQ(StoredStatus(library_.ID), "Stopped");  // its folder is there
+
+  ASSERT_TRUE(runner_->SetDisabled(false));
+  EXPECT_FALSE(library_store_->GetLibraryByIDAndUserID(library_.ID, user_)->Disabled);
+  EXPECT_FALSE(runner_->Library().Disabled);
+  EXPECT_EQ(StoredStatus(library_.ID), "Stopped");
+  EXPECT_EQ(scan_->Passes(), 1);  // stopped until a trigger starts it
+}
+
 TEST(FormatScanError, MessagesUsersSee) {
   struct Case {
     std::optional<util::Error> error;

@@ -54,7 +54,6 @@ struct MediaLibrary {
 
 // The record as the API shows it: the scan setting is never written and
 // the path is left out when empty.
-// The JSON keys of a library; the path is left out when empty.
 util::Record<MediaLibrary> DescribeRecord(util::TypeTag<MediaLibrary>);
 void WriteJson(util::JsonWriter& w, const MediaLibrary& library);
 void to_json(util::Json& j, const MediaLibrary& library);
