@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,23 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/free_port.h"
 #include "support/postgres.h"
 #include "support/temp_dir.h"
 
 namespace app::testing {
 
-// A free TCP port on the loopback address, as the kernel hands it out.
-inline int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  socklen_t len = sizeof(addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using testsupport::FreePort;
 
 inline const httplib::Headers& Identity() {
   static const httplib::Headers headers{{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d1"}};
