@@ -73,25 +73,24 @@ std::multimap<std::string, int64_t> FileRows(const std::string& uid) {
   return rows;
 }
 
+// One value over the advisory pass locks of a library in pg_locks.
+pqxx::row OverPassLocks(const std::string& select, const std::string& where, uint64_t library_id) {
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  return pqxx::nontransaction(conn).exec_params1(
+      "SELECT " + select +
+          " FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND classid = 0 AND objid = $1 AND " + where,
+      library_id);
+}
+
 // The sessions that wait for the pass lock of the library.
 int PassLockWaiters(uint64_t library_id) {
-  pqxx::connection conn(testsupport::TestDatabaseDSN());
-  return pqxx::nontransaction(conn)
-      .exec_params1("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND classid = 0 "
-                    "AND objid = $1 AND NOT granted",
-                    library_id)[0]
-      .as<int>();
+  return OverPassLocks("count(*)", "NOT granted", library_id)[0].as<int>();
 }
 
 // Ends the server session that holds the pass lock of the library; false
 // when none holds it.
 bool TerminatePassLockHolder(uint64_t library_id) {
-  pqxx::connection conn(testsupport::TestDatabaseDSN());
-  return pqxx::nontransaction(conn)
-      .exec_params1("SELECT coalesce(bool_and(pg_terminate_backend(pid)), false) FROM pg_locks WHERE locktype = "
-                    "'advisory' AND objsubid = 1 AND classid = 0 AND objid = $1 AND granted",
-                    library_id)[0]
-      .as<bool>();
+  return OverPassLocks("coalesce(bool_and(pg_terminate_backend(pid)), false)", "granted", library_id)[0].as<bool>();
 }
 
 std::set<std::string> Paths(const std::multimap<std::string, int64_t>& rows) {
