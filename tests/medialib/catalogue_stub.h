@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -8,13 +10,17 @@
 #include "media/command/operator.h"
 #include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
+#include "util/timefmt.h"
+#include "util/userpath.h"
 
 namespace medialib::testing {
 
 // A catalogue writer over the real store that records its batches. Builds
-// go to the test's function, else to the real operator; batches and
+// go to the test's function (its file items get the file's size and time),
+// else to the real operator; batches and
 // deletions go to the operator when there is one, else straight to the
-// store.
+// store; so do the reads of changed files, which are recorded (without an
+// operator they change nothing).
 class StubCatalogue : public scan::LibraryCatalogue {
  public:
   using BuildFunc = std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&,
@@ -26,14 +32,29 @@ class StubCatalogue : public scan::LibraryCatalogue {
   media::store::Store& MediaStore() override { return store_; }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) override {
-    if (build) return build(ctx, path);
-    return op->BuildMediaItemsForPathWithContext(ctx, path);
+    if (!build) return op->BuildMediaItemsForPathWithContext(ctx, path);
+    auto items = build(ctx, path);
+    if (items) {
+      for (auto& item : *items) RecordFileFacts(item);
+    }
+    return items;
   }
   util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) override {
     std::lock_guard lock(mu);
     auto stored = op ? op->CreateMediaBatch(items) : store_.CreateMediaBatch(items);
     batches.push_back(items);
     return stored;
+  }
+  util::Result<media::domain::MediaItem> RefreshMediaFileFacts(const util::Context& ctx,
+                                                               const media::domain::MediaItem& row) override {
+    std::lock_guard lock(mu);
+    refreshed.push_back(row.Path);
+    if (!op) return row;
+    return op->RefreshMediaFileFactsWithContext(ctx, row);
+  }
+  // Without an operator the times stay unrecorded.
+  util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) override {
+    return op ? op->RecordMediaFileModTimes(times) : util::Ok();
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     if (op) return op->HardDeleteMissingMediaItems(items);
@@ -55,8 +76,19 @@ class StubCatalogue : public scan::LibraryCatalogue {
   RefreshFunc refresh;
   std::mutex mu;
   std::vector<std::vector<media::domain::MediaItem>> batches;
+  std::vector<std::string> refreshed;  // paths whose facts were read again
 
  private:
+  // What a real build reads of the file, for items the test built bare.
+  static void RecordFileFacts(media::domain::MediaItem& item) {
+    if (item.Path.empty() || item.FileSize != 0 || item.FileModTime) return;
+    auto full = util::ResolveInHome(item.UserID, item.Path);
+    struct stat st {};
+    if (!full || ::stat(full->c_str(), &st) != 0) return;
+    item.FileSize = st.st_size;
+    item.FileModTime = media::domain::RecordedFileTime(util::TimeFromTimespec(st.st_mtim));
+  }
+
   media::store::Store store_;
 };
 

@@ -6,11 +6,8 @@
 #include <cerrno>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 
-#include "db/statement.h"
-#include "http/client/client.h"
 #include "logging/behaviorlog/recorder.h"
 #include "logging/eventlog.h"
 #include "logging/structfmt/format.h"
@@ -19,7 +16,7 @@
 #include "medialib/domain/library_path.h"
 #include "medialib/domain/logger.h"
 #include "medialib/scan/build_ahead.h"
-#include "medialib/scan/errors.h"
+#include "medialib/scan/build_failure.h"
 #include "medialib/scan/file_walker.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
@@ -88,7 +85,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
 
   // Rows in the trash count as present. Every row of a vanished path goes.
   std::unordered_set<std::string_view> walked(walk->FilePaths.begin(), walk->FilePaths.end());
-  std::unordered_map<std::string_view, std::vector<const MediaItem*>> rows_by_path;
+  RowsByPath rows_by_path;
   for (const MediaItem& row : *rows) rows_by_path[row.Path].push_back(&row);
   std::vector<std::string> added;
   for (const std::string& file : walk->FilePaths) {
@@ -99,8 +96,10 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
     if (walked.contains(row_path)) continue;
     for (const MediaItem* row : path_rows) missing.push_back(*row);
   }
+  ChangedFiles changes = FindChangedFiles(*walk, rows_by_path);
   pass.stats.ToAdd = static_cast<int64_t>(added.size());
   pass.stats.ToDelete = static_cast<int64_t>(missing.size());
+  pass.stats.ToRefresh = static_cast<int64_t>(changes.Changed.size());
   if (auto done = ctx.Check(); !done) return done;
 
   if (auto created = CreateAddedMedia(ctx, BuildScanDirectoryVideoGroups(walk->FilePaths, added), pass); !created) {
@@ -108,6 +107,8 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   }
   if (auto done = ctx.Check(); !done) return done;
   if (auto removed = RemoveDeletedMedia(ctx, missing, pass); !removed) return removed;
+  if (auto done = ctx.Check(); !done) return done;
+  if (auto refreshed = RefreshChangedFiles(ctx, changes, pass); !refreshed) return refreshed;
   if (auto done = ctx.Check(); !done) return done;
 
   if (pass.changed) {
@@ -170,11 +171,6 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
     }
     return item.ItemType + ":" + item.TmdbID;
   };
-  auto record_failure = [&](const std::string& path, const util::Error& error) {
-    failures_.RecordFailure(path, error, pass.failure_time);
-    pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
-    ++pass.stats.MetaFailed;
-  };
   auto stored = [&](std::vector<MediaItem>& items) -> util::Status {
     if (auto written = StoreItems(ctx, items, pass); !written) return written;
     for (const MediaItem& item : items) {
@@ -196,18 +192,13 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
           continue;
         }
         if (plan.unfit) {
-          record_failure(path, *plan.unfit);
+          RecordMetaFailure(path, *plan.unfit, pass);
           continue;
         }
         auto items = ahead.Take(plan.job);
         if (!items) {
-          if (auto done = ctx.Check(); !done) return done;
-          if (items.error().Is(util::kErrDeadlineExceeded)) return util::Fail(kErrVideoMetadataTimeout);
-          if (items.error().Is(http::client::kErrUnexpectedEOF)) return util::Fail(kErrVideoMetadataFetchFailed);
-          // A lost database is no fault of the file: the pass ends with it
-          // and writes no scan memory, so the next pass builds the file.
-          if (items.error().Is(db::kErrConnectionBroken)) return util::Fail(items.error());
-          record_failure(path, items.error());
+          if (auto ending = PassEndingBuildError(ctx, items.error())) return util::Fail(*ending);
+          RecordMetaFailure(path, items.error(), pass);
           continue;
         }
         std::erase_if(*items, [&](const MediaItem& item) {
@@ -235,6 +226,12 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
   return outcome;
 }
 
+void MediaLibraryScanner::RecordMetaFailure(const std::string& path, const util::Error& error, Pass& pass) {
+  failures_.RecordFailure(path, error, pass.failure_time);
+  pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
+  ++pass.stats.MetaFailed;
+}
+
 util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
   if (!util::IsValidUtf8(path) || path.find('\0') != std::string::npos) {
     return util::Fail("file name is not valid UTF-8 text");
@@ -257,6 +254,33 @@ util::Status MediaLibraryScanner::StoreItems(const util::Context& ctx, std::vect
   if (auto writable = CheckCanWrite(ctx); !writable) return writable;
   if (auto created = catalogue_->CreateMediaBatch(items); !created) return created;
   pass.stats.Added += static_cast<int64_t>(items.size());
+  return util::Ok();
+}
+
+util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes,
+                                                      Pass& pass) {
+  if (!changes.Unrecorded.empty()) {
+    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+    if (auto recorded = catalogue_->RecordMediaFileModTimes(changes.Unrecorded); !recorded) return recorded;
+  }
+  for (const MediaItem& row : changes.Changed) {
+    if (failures_.IsFailed(row.Path)) {
+      pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(row.Path));
+      ++pass.stats.MetaSkipped;
+      continue;
+    }
+    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+    auto refreshed = catalogue_->RefreshMediaFileFacts(ctx, row);
+    if (!refreshed) {
+      if (auto ending = PassEndingBuildError(ctx, refreshed.error())) return util::Fail(*ending);
+      // The row keeps the facts it had.
+      RecordMetaFailure(row.Path, refreshed.error(), pass);
+      continue;
+    }
+    failures_.Remove(row.Path);
+    ++pass.stats.Refreshed;
+    pass.changed = true;
+  }
   return util::Ok();
 }
 

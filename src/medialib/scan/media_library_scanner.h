@@ -12,6 +12,7 @@
 #include "media/domain/media_item.h"
 #include "medialib/domain/media_library.h"
 #include "medialib/scan/directory_groups.h"
+#include "medialib/scan/changed_files.h"
 #include "medialib/scan/library_catalogue.h"
 #include "medialib/scan/library_scanner.h"
 #include "medialib/scan/meta_failure.h"
@@ -23,7 +24,8 @@ namespace medialib::scan {
 
 // Reconciles one library's part of the catalogue with its folder: walks
 // it, ends early when nothing changed, stores the items of new files
-// folder by folder and deletes the rows of vanished files. Passes run one
+// folder by folder, reads the facts of changed files again and deletes the
+// rows of vanished files. Passes run one
 // at a time under the owning runner's scan lock.
 class MediaLibraryScanner : public LibraryScanner {
  public:
@@ -54,6 +56,11 @@ class MediaLibraryScanner : public LibraryScanner {
   util::Status CheckNewFile(const std::string& path) const;
   // Stores `items` unless the pass was cancelled or the runner detached.
   util::Status StoreItems(const util::Context& ctx, std::vector<media::domain::MediaItem>& items, Pass& pass);
+  // Reads the facts of changed files again and records the times of rows
+  // that have none.
+  util::Status RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes, Pass& pass);
+  // A file that failed alone: recorded, skipped by later passes.
+  void RecordMetaFailure(const std::string& path, const util::Error& error, Pass& pass);
   util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
                                   Pass& pass);
   util::Status CheckCanWrite(const util::Context& ctx) const;
