@@ -6,6 +6,8 @@ util::Result<domain::MediaItem> MediaOperator::RefreshMediaFileFactsWithContext(
                                                                                 const domain::MediaItem& row) const {
   domain::MediaItem item = row;
   if (auto read = MetaProcessor.ProcessFileFactsWithContext(ctx, item); !read) return util::Fail(read.error());
+  // As when the row was built: without a probed duration, the match's stays.
+  if (item.DurationSeconds < 1) item.DurationSeconds = row.DurationSeconds;
   if (auto live = ctx.Check(); !live) return util::Fail(live.error());
   if (auto written = Store->UpdateMediaFileFacts(item); !written) return util::Fail(written.error());
   EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), {item});

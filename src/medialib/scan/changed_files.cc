@@ -12,7 +12,7 @@ ChangedFiles FindChangedFiles(const ScanResult& walk, const RowsByPath& rows) {
     for (const media::domain::MediaItem* row : found->second) {
       if (row->FileSize != file.Size || (row->FileModTime && *row->FileModTime != walked_time)) {
         out.Changed.push_back(*row);
-      } else if (!row->FileModTime) {
+      } else if (!row->FileModTime && out.Unrecorded.size() < kMaxTimesRecordedPerPass) {
         out.Unrecorded.emplace_back(row->ID, walked_time);
       }
     }

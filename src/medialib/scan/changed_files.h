@@ -17,6 +17,10 @@ namespace medialib::scan {
 // either was replaced or rewritten in place. A row stored before times were
 // recorded is compared by size alone, and the walked time is recorded on it
 // when the size agrees, so an upgraded library is not probed again at once.
+// Recording a time rewrites the row, so a pass records at most
+// kMaxTimesRecordedPerPass of them and later comparing passes go on.
+inline constexpr size_t kMaxTimesRecordedPerPass = 1000;
+
 struct ChangedFiles {
   std::vector<media::domain::MediaItem> Changed;                  // in walk order
   std::vector<std::pair<uint64_t, util::SysTime>> Unrecorded;     // row id, walked time
