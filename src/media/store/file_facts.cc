@@ -48,9 +48,12 @@ util::Status Store::RecordMediaFileModTimes(const std::string& user_id,
       stamps.push_back(util::FormatRFC3339(times[i].second, true));
     }
     SqlArgs args;
-    std::string marks = fmt::format("unnest({}::bigint[], {}::timestamptz[]) AS marks(id, file_mod_time)",
-                                    args.Arg(TextArrayLiteral(ids)), args.Arg(TextArrayLiteral(stamps)));
+    std::string id_list = args.Arg(TextArrayLiteral(ids)) + "::bigint[]";
+    std::string marks = fmt::format("unnest({}, {}::timestamptz[]) AS marks(id, file_mod_time)", id_list,
+                                    args.Arg(TextArrayLiteral(stamps)));
     args.Where("media_items.user_id = " + args.Arg(user_id));
+    // Spelt out for the primary key, so that the rows are found by id.
+    args.Where("media_items.id = ANY(" + id_list + ")");
     args.Where("media_items.id = marks.id");
     args.Where("media_items.file_mod_time IS NULL");
     std::string sql = "UPDATE media_items SET file_mod_time = marks.file_mod_time FROM " + marks + args.WhereSql();
