@@ -86,6 +86,7 @@ struct Bench {
   std::string user = "bench";
   testsupport::FakeTMDB tmdb;
   std::shared_ptr<db::Pool> pool;
+  std::shared_ptr<media::store::Store> store;
   std::shared_ptr<medialib::scan::OperatorCatalogue> catalogue;
 
   std::string Home() const { return dir + "/home/" + user; }
@@ -210,7 +211,7 @@ struct Bench {
       row.Title = fmt::format("Clip {:05}", i);
       rows.push_back(std::move(row));
       if (rows.size() == 1000 || i == count - 1) {
-        if (auto stored = catalogue->MediaStore().CreateMediaBatch(rows); !stored) {
+        if (auto stored = store->CreateMediaBatch(rows); !stored) {
           std::cerr << "insert failed: " << stored.error().message() << "\n";
           return false;
         }
@@ -275,9 +276,9 @@ int main(int argc, char** argv) {
       !migrated) {
     return std::cerr << migrated.error().message() << "\n", 1;
   }
-  bench.catalogue =
-      std::make_shared<medialib::scan::OperatorCatalogue>(media::command::NewMediaOperatorWithSettingsStore(
-          bench.user, std::make_shared<media::store::Store>(bench.pool), nullptr));
+  bench.store = std::make_shared<media::store::Store>(bench.pool);
+  bench.catalogue = std::make_shared<medialib::scan::OperatorCatalogue>(
+      media::command::NewMediaOperatorWithSettingsStore(bench.user, bench.store, nullptr));
 
   std::vector<std::string> paths = bench.MakeVideos(films, episodes, clips);
   bench.tmdb.SetDefaultDelay(std::chrono::milliseconds(delay_ms));
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
   std::vector<Clock::time_point> received;
   for (const testsupport::TMDBRequest& request : bench.tmdb.Requests()) received.push_back(request.received);
   medialib::scan::ScanStats stats = scanner.LastScanStats();
-  auto rows = bench.catalogue->MediaStore().GetMediaItemsByLibraryPath(bench.user, "/Library", false);
+  auto rows = bench.store->GetMediaItemsByLibraryPath(bench.user, "/Library", false);
   std::map<std::string, int> types;
   for (const auto& row : rows.value_or(std::vector<media::domain::MediaItem>{})) ++types[row.ItemType];
   const double unchanged = bench.Pass(scanner);

@@ -1,5 +1,6 @@
 #include "db/dsn.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -70,6 +71,14 @@ std::string Quote(std::string_view value) {
   return out + "'";
 }
 
+struct Keepalive {
+  std::string_view key;
+  std::string_view value;
+};
+
+constexpr std::array<Keepalive, 4> kKeepalives = {
+    {{"keepalives", "1"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}}};
+
 }  // namespace
 
 std::string ToLibpqConnString(std::string_view dsn) {
@@ -96,6 +105,36 @@ std::string ToLibpqConnString(std::string_view dsn) {
   }
   if (!options.empty()) out += (out.empty() ? "" : " ") + std::string("options=") + Quote(options);
   if (!has_timeout) out += (out.empty() ? "" : " ") + std::string("connect_timeout=5");
+  return out;
+}
+
+std::string WithKeepalives(std::string_view conn_string) {
+  const bool uri = conn_string.starts_with("postgres://") || conn_string.starts_with("postgresql://");
+  std::vector<std::string> given;
+  if (uri) {
+    size_t query = conn_string.find('?');
+    std::string_view rest = query == std::string_view::npos ? "" : conn_string.substr(query + 1);
+    while (!rest.empty()) {
+      size_t amp = rest.find('&');
+      std::string_view pair = rest.substr(0, amp);
+      given.emplace_back(pair.substr(0, pair.find('=')));
+      rest = amp == std::string_view::npos ? "" : rest.substr(amp + 1);
+    }
+  } else {
+    for (Pair& p : ParsePairs(conn_string)) given.push_back(std::move(p.key));
+  }
+  std::string out(conn_string);
+  bool has_query = out.find('?') != std::string::npos;
+  for (const Keepalive& k : kKeepalives) {
+    if (std::find(given.begin(), given.end(), k.key) != given.end()) continue;
+    if (uri) {
+      out += has_query ? "&" : "?";
+      has_query = true;
+    } else if (!out.empty()) {
+      out.push_back(' ');
+    }
+    out += std::string(k.key) + "=" + std::string(k.value);
+  }
   return out;
 }
 

@@ -11,4 +11,9 @@ namespace db {
 // A connect_timeout of 5 s is added when none is given.
 std::string ToLibpqConnString(std::string_view dsn);
 
+// `conn_string` (as ToLibpqConnString gives it) with TCP keepalives on, for
+// a connection that idles for long: a dead peer is noticed within about a
+// minute. Keepalive keywords the string sets itself stay as they are.
+std::string WithKeepalives(std::string_view conn_string);
+
 }  // namespace db

@@ -2,6 +2,7 @@
 
 #include <pqxx/nontransaction>
 
+#include "db/dsn.h"
 #include "db/pool.h"
 #include "db/statement.h"
 #include "util/text.h"
@@ -13,7 +14,7 @@ util::Result<std::unique_ptr<SessionLock>> Pool::TryLockSession(int64_t key) { r
 util::Result<std::unique_ptr<SessionLock>> Pool::LockSession(int64_t key) { return TakeSessionLock(key, true); }
 
 util::Result<std::unique_ptr<SessionLock>> Pool::TakeSessionLock(int64_t key, bool wait) {
-  auto conn = Connect(conn_string_);
+  auto conn = Connect(WithKeepalives(conn_string_));
   if (!conn) return util::Fail(conn.error());
   util::Result<pqxx::result> taken = util::Fail("lock not tried");
   try {
@@ -25,6 +26,25 @@ util::Result<std::unique_ptr<SessionLock>> Pool::TakeSessionLock(int64_t key, bo
   if (!taken) return util::Fail(taken.error());
   if (!(*taken)[0][0].as<bool>()) return nullptr;
   return std::make_unique<SessionLock>(std::move(*conn), key);
+}
+
+util::Result<bool> SessionLock::Wanted() {
+  // A bigint key is the lock's class id (high half) and object id (low half).
+  util::Result<pqxx::result> locks = util::Fail("lock not checked");
+  try {
+    pqxx::nontransaction tx(*conn_);
+    locks = RunStatement(tx,
+                         "SELECT coalesce(bool_or(granted AND pid = pg_backend_pid()), false), "
+                         "coalesce(bool_or(NOT granted), false) FROM pg_locks "
+                         "WHERE locktype = 'advisory' AND objsubid = 1 "
+                         "AND classid = ($1::bigint >> 32)::oid AND objid = ($1::bigint & 4294967295)::oid",
+                         {key_});
+  } catch (const std::exception& e) {
+    locks = util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
+  }
+  if (!locks) return util::Fail(util::Error::Wrap(kErrSessionLockLost, locks.error()));
+  if (!(*locks)[0][0].as<bool>()) return util::Fail(kErrSessionLockLost);
+  return (*locks)[0][1].as<bool>();
 }
 
 SessionLock::~SessionLock() {

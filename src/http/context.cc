@@ -24,8 +24,6 @@ std::string Context::Header(const std::string& name) const {
 
 size_t Context::HeaderCount(const std::string& name) const { return req_.get_header_value_count(name); }
 
-bool Context::HasQuery(const std::string& name) const { return req_.has_param(name); }
-
 std::string Context::Query(const std::string& name) const { return req_.get_param_value(name); }
 
 std::vector<std::string> Context::QueryValues(const std::string& name) const {

@@ -59,7 +59,6 @@ class Context {
   // Header values exactly as sent; the first one of a repeated header.
   std::string Header(const std::string& name) const;
   size_t HeaderCount(const std::string& name) const;
-  bool HasQuery(const std::string& name) const;
   std::string Query(const std::string& name) const;
   std::vector<std::string> QueryValues(const std::string& name) const;
   std::string Param(const std::string& name) const;
@@ -84,7 +83,6 @@ class Context {
   void Next();
   void Abort() { index_ = kAborted; }
   void AbortWithStatus(int status);
-  bool IsAborted() const { return index_ >= kAborted; }
 
   // Answer.
   void SetStatus(int status) { status_ = status; }
@@ -104,7 +102,6 @@ class Context {
   std::string TakeBody() { return std::move(body_); }
   const std::string& ContentType() const { return content_type_; }
   std::optional<StreamBody> TakeStream();
-  bool HasStream() const { return stream_.has_value(); }
 
  private:
   static constexpr size_t kAborted = static_cast<size_t>(1) << 30;

@@ -8,20 +8,37 @@ namespace {
 
 constexpr std::string_view kRule = "------------";
 
-}  // namespace
-
-std::string Format(std::string_view title, const std::vector<std::string>& lines) {
+// The frame around details that are safe already.
+std::string Frame(std::string_view title, const std::vector<Escaped>& lines) {
   std::string out;
   out.append("\n").append(kRule).append("\n事件: ").append(EscapeControls(title));
-  for (const std::string& line : lines) out.append("\n").append(EscapeControls(line));
+  for (const Escaped& line : lines) out.append("\n").append(line.text());
   out.append("\n").append(kRule);
   return out;
 }
 
+std::vector<Escaped> EscapeLines(const std::vector<std::string>& lines) {
+  std::vector<Escaped> out;
+  out.reserve(lines.size());
+  for (const std::string& line : lines) out.emplace_back(EscapeControls(line));
+  return out;
+}
+
+}  // namespace
+
+std::string Format(std::string_view title, const std::vector<std::string>& lines) {
+  return Frame(title, EscapeLines(lines));
+}
+
 void Log(const Entry& entry, Level level, std::string_view title, std::vector<std::string> lines,
          std::source_location where) {
+  LogLaidOut(entry, level, title, EscapeLines(lines), where);
+}
+
+void LogLaidOut(const Entry& entry, Level level, std::string_view title, const std::vector<Escaped>& lines,
+                std::source_location where) {
   if (!entry.Enabled(level) && level > Level::kFatal) return;
-  entry.WithField(kFormattedField, true).Log(level, Format(title, lines), where);
+  entry.WithField(kFormattedField, true).Log(level, Frame(title, lines), where);
 }
 
 void Info(const Entry& entry, std::string_view title, std::vector<std::string> lines, std::source_location where) {

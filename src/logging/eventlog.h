@@ -23,6 +23,10 @@ void Warn(const Entry& entry, std::string_view title, std::vector<std::string> l
           std::source_location where = std::source_location::current());
 void Error(const Entry& entry, std::string_view title, std::vector<std::string> lines = {},
            std::source_location where = std::source_location::current());
+// As Log, for details whose outside values were escaped when they were
+// laid out: a detail's line feeds are its own lines.
+void LogLaidOut(const Entry& entry, Level level, std::string_view title, const std::vector<Escaped>& lines,
+                std::source_location where = std::source_location::current());
 
 // "name: value" with the value in its plain text form.
 std::string Field(std::string_view name, const FieldValue& value);

@@ -34,19 +34,19 @@ void LogCollector::Flush(bool print) {
   if (!print) return;
   std::lock_guard lock(mu_);
   if (entries_.empty()) return;
-  std::vector<std::string> lines;
+  std::vector<Escaped> lines;
   lines.reserve(entries_.size() + 1);
   Level level = Level::kInfo;
   for (const LogEntry& e : entries_) {
-    lines.push_back(e.Message);
+    lines.emplace_back(e.Message);
     if (e.Level == Level::kError) {
       level = Level::kError;
     } else if (e.Level == Level::kWarning && level != Level::kError) {
       level = Level::kWarning;
     }
   }
-  lines.push_back(eventlog::DurationField(start_time_));
-  eventlog::Log(logger_ ? *logger_ : GetInstance(), level, title_ + "完成", std::move(lines));
+  lines.emplace_back(eventlog::DurationField(start_time_));
+  eventlog::LogLaidOut(logger_ ? *logger_ : GetInstance(), level, title_ + "完成", std::move(lines));
   start_time_ = std::chrono::steady_clock::now();
   entries_.clear();
 }

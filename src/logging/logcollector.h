@@ -17,7 +17,7 @@ namespace logging {
 struct LogEntry {
   std::chrono::system_clock::time_point Time;
   ::logging::Level Level;
-  std::string Message;
+  std::string Message;  // outside texts in it escaped
 };
 
 class LogCollector;
@@ -35,9 +35,12 @@ class LogCollector {
   explicit LogCollector(std::string title, const std::vector<LogCollectorOption>& options = {});
 
   // Buffers the formatted message; beyond 999 messages the oldest is dropped.
+  // The format is the caller's own and may hold line feeds, which the
+  // summary keeps as lines; the texts put into it are escaped, laid-out
+  // texts (Escaped) excepted.
   template <typename... Args>
   void Collect(Level level, fmt::format_string<Args...> format, Args&&... args) {
-    Add(level, fmt::format(format, std::forward<Args>(args)...));
+    Add(level, fmt::vformat(static_cast<fmt::string_view>(format), fmt::make_format_args(EscapeArg(args)...)));
   }
   template <typename... Args>
   void Debugf(fmt::format_string<Args...> format, Args&&... args) {

@@ -140,14 +140,6 @@ class Entry {
   }
 
  private:
-  template <typename T>
-  static decltype(auto) EscapeArg(const T& arg) {
-    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-      return EscapeControls(std::string_view(arg));
-    } else {
-      return (arg);
-    }
-  }
   void Emit(Level level, std::string message, std::source_location where, bool escaped) const;
 
   std::shared_ptr<Logger> logger_;

@@ -58,6 +58,7 @@ inline bool IsAsciiNumber(std::string_view text, size_t least, size_t most) {
 // rune is U+0085 or U+00A0 (C2 85, C2 A0), U+1680 (E1 9A 80), one of
 // U+2000..U+200A, U+2028, U+2029, U+202F (E2 80 80..8A, A8, A9, AF), U+205F
 // (E2 81 9F) or U+3000 (E3 80 80).
+inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool IsAsciiBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool MayOpenBlank(std::string_view text) {
   const unsigned char a = static_cast<unsigned char>(text[0]);

@@ -15,6 +15,12 @@ Error Error::WithCause(std::string message, Error cause) {
   return error;
 }
 
+Error Error::Wrap(const ErrorId& id, Error cause) {
+  Error error = Wrap(id.text, std::move(cause));
+  error.id_ = &id;
+  return error;
+}
+
 bool Error::Is(const ErrorId& id) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->id_ == &id) return true;

@@ -26,6 +26,8 @@ class Error {
   static Error Wrap(std::string_view prefix, Error cause);
   // A message of its own with `cause` kept for identity tests only.
   static Error WithCause(std::string message, Error cause);
+  // "<id's text>: <cause message>", with the identity and the cause.
+  static Error Wrap(const ErrorId& id, Error cause);
 
   const std::string& message() const { return message_; }
   const Error* cause() const { return cause_.get(); }

@@ -32,4 +32,13 @@ void Semaphore::Release() {
   cv_.notify_all();
 }
 
+Result<SemaphoreTurn> SemaphoreTurn::Take(Semaphore& semaphore, const Context& ctx) {
+  if (auto admitted = semaphore.Acquire(ctx); !admitted) return Fail(admitted.error());
+  return SemaphoreTurn(&semaphore);
+}
+
+SemaphoreTurn::~SemaphoreTurn() {
+  if (semaphore_ != nullptr) semaphore_->Release();
+}
+
 }  // namespace util

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "util/context.h"
 #include "util/error.h"
@@ -29,6 +30,23 @@ class Semaphore {
   size_t free_;
   std::deque<uint64_t> waiting_;  // tickets in arrival order
   uint64_t next_ticket_ = 0;
+};
+
+// A place held in a Semaphore, given back when the holder goes out of scope.
+// An early return or an exception can then never keep a place for good.
+class SemaphoreTurn {
+ public:
+  // Blocks for a place as Semaphore::Acquire does.
+  static Result<SemaphoreTurn> Take(Semaphore& semaphore, const Context& ctx);
+
+  SemaphoreTurn(SemaphoreTurn&& other) noexcept : semaphore_(std::exchange(other.semaphore_, nullptr)) {}
+  SemaphoreTurn& operator=(SemaphoreTurn&&) = delete;
+  ~SemaphoreTurn();
+
+ private:
+  explicit SemaphoreTurn(Semaphore* semaphore) : semaphore_(semaphore) {}
+
+  Semaphore* semaphore_;
 };
 
 }  // namespace util

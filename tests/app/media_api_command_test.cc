@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -5,6 +6,7 @@
 #include <thread>
 
 #include "app/media_api_fixture.h"
+#include "util/timefmt.h"
 
 namespace app {
 namespace {
@@ -142,6 +144,44 @@ TEST_F(MediaCommandE2E, TrashRestoreAndClear) {
   EXPECT_EQ(Get("/media/" + std::to_string(film.ID))->status, 200);
   EXPECT_EQ(Send("DELETE", "/media/trash")->body, R"({"count":0})");
   EXPECT_TRUE(service_->WaitOutput("事件: 媒体回收站清空完成\n媒体数: 0"));
+}
+
+// A trashed copy of a file whose file has a live row again (as two instances
+// once left them) is folded into that row on restore; the other ids of the
+// request are restored as usual.
+TEST_F(MediaCommandE2E, RestoreFoldsACopyWhoseFileHasALiveRow) {
+  auto at = [](int64_t seconds) { return util::SysTime(std::chrono::seconds(seconds)); };
+  media::store::Store& store = *op_->Store;
+  std::vector<media::domain::MediaItem> copy{Item(media::domain::kMediaItemTypeVideo, "A", "/Movies/A.mkv")};
+  ASSERT_TRUE(store.CreateMediaBatch(copy));
+  ASSERT_TRUE(store.UpsertWatchProgress(user_, copy[0].ID, 7200, at(1000), at(1000)));
+  ASSERT_TRUE(store.SetFavorite(user_, copy[0].ID, at(1100)));
+  ASSERT_TRUE(store.UpsertSelectedSubtitle(user_, copy[0].ID, "s1"));
+  ASSERT_TRUE(store.SoftDeleteMediaByIDs(user_, {copy[0].ID}));
+  std::vector<media::domain::MediaItem> film{Item(kMediaItemTypeMovie, "A", "/Movies/A.mkv")};
+  film[0].TmdbID = "550";
+  ASSERT_TRUE(store.CreateMediaBatch(film));
+  ASSERT_TRUE(store.UpsertWatchProgress(user_, film[0].ID, 600, at(2000), std::nullopt));
+  auto other = Add(Item(kMediaItemTypeMovie, "B", "/Movies/B.mkv"));
+  ASSERT_TRUE(store.SoftDeleteMediaByIDs(user_, {other.ID}));
+
+  auto restored = Send("POST", "/media/batch/restore", fmt::format(R"({{"ids":[{},{}]}})", copy[0].ID, other.ID));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->status, 200) << restored->body;
+  EXPECT_EQ(restored->body, R"({"count":2})");
+
+  EXPECT_EQ(Get("/media/" + std::to_string(other.ID))->status, 200);
+  EXPECT_EQ(Get("/media/" + std::to_string(copy[0].ID))->body, kNotFound) << "the copy is folded away";
+  util::Json item = Body(Get("/media/" + std::to_string(film[0].ID)));
+  EXPECT_EQ(item["tmdbId"], "550") << "the live row keeps its match";
+  util::Json state = item["state"];
+  EXPECT_EQ(state["progressSeconds"], 600) << "progress of the state watched last";
+  EXPECT_EQ(state["lastWatchedAt"], util::FormatRFC3339(at(2000)));
+  EXPECT_EQ(state["completedAt"], util::FormatRFC3339(at(1000)));
+  EXPECT_EQ(state["favoriteAt"], util::FormatRFC3339(at(1100)));
+  EXPECT_EQ(state["selectedSubtitleId"], "s1");
+  util::Json trash = Body(Get("/media/trash"));
+  EXPECT_EQ(trash["total"], 0);
 }
 
 TEST_F(MediaCommandE2E, UnmatchAndRescrapeRefusals) {

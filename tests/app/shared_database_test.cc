@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <pqxx/pqxx>
 #include <set>
@@ -70,6 +71,27 @@ std::multimap<std::string, int64_t> FileRows(const std::string& uid) {
     rows.emplace(row[0].as<std::string>(), row[1].as<int64_t>());
   }
   return rows;
+}
+
+// The sessions that wait for the pass lock of the library.
+int PassLockWaiters(uint64_t library_id) {
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  return pqxx::nontransaction(conn)
+      .exec_params1("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND classid = 0 "
+                    "AND objid = $1 AND NOT granted",
+                    library_id)[0]
+      .as<int>();
+}
+
+// Ends the server session that holds the pass lock of the library; false
+// when none holds it.
+bool TerminatePassLockHolder(uint64_t library_id) {
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  return pqxx::nontransaction(conn)
+      .exec_params1("SELECT coalesce(bool_and(pg_terminate_backend(pid)), false) FROM pg_locks WHERE locktype = "
+                    "'advisory' AND objsubid = 1 AND classid = 0 AND objid = $1 AND granted",
+                    library_id)[0]
+      .as<bool>();
 }
 
 std::set<std::string> Paths(const std::multimap<std::string, int64_t>& rows) {
@@ -167,6 +189,111 @@ TEST(SharedDatabaseE2E, ConnectionsBrokenDuringAPassLoseNoFile) {
   ASSERT_TRUE(Eventually([&] { return IsIdle(service, uid) && Paths(FileRows(uid)) == files; }))
       << Library(service, uid).dump() << service.Output();
   EXPECT_EQ(FileRows(uid).size(), files.size());
+  EXPECT_EQ(Library(service, uid)["errorMessage"], "");
+}
+
+TEST(SharedDatabaseE2E, ALibraryDeletedOnOneInstanceIsNotWrittenBackByAnother) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string uid = "deleted-elsewhere";
+  const std::string user_home = home.path() + "/" + uid;
+  PlaceVideo(user_home, "Films/Fight Club (1999).mkv", "feature.mkv");
+  ServiceProcess a(ServiceEnv(tmdb, home.path()));
+  ServiceProcess b(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(a.WaitReady()) << a.Output();
+  ASSERT_TRUE(b.WaitReady()) << b.Output();
+  ASSERT_EQ(Post(a, uid, "/medialib", R"({"path":"/Films"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IsIdle(a, uid) && FileRows(uid).size() == 1; })) << a.Output();
+  const std::string id = std::to_string(Library(a, uid)["id"].get<uint64_t>());
+
+  // b passes over the library, its new files waiting for TMDB, while a
+  // deletes the library.
+  for (int i = 0; i < 3; ++i) PlaceVideo(user_home, fmt::format("Films/Lost Film {} (2001).mkv", i), "feature.mkv");
+  tmdb.ClearRequests();
+  tmdb.Hold("/search/movie");
+  ASSERT_EQ(Post(b, uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return !tmdb.Requests("/search/movie").empty(); })) << b.Output();
+  std::atomic<int> deleted{0};
+  std::thread deleter([&] {
+    auto res = a.Client().Delete("/medialib/" + id, User(uid));
+    deleted = res ? res->status : -1;
+  });
+  const bool waiting = Eventually([&] { return deleted != 0 || PassLockWaiters(std::stoull(id)) > 0; });
+  tmdb.Release("/search/movie");
+  deleter.join();
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(deleted, 200) << a.Output();
+  ASSERT_TRUE(b.WaitOutput("事件: 媒体库扫描完成")) << b.Output();
+  EXPECT_TRUE(FileRows(uid).empty()) << "no pass writes after the deletion\n" << b.Output();
+  EXPECT_EQ(Get(b, uid, "/medialib"), util::Json::array());
+
+  // A scan request on b now answers as for a library that never was.
+  auto unknown = b.Client().Post("/medialib/999999/scan", User(uid), "", "application/json");
+  auto gone = b.Client().Post("/medialib/" + id + "/scan", User(uid), "", "application/json");
+  ASSERT_TRUE(unknown && gone);
+  EXPECT_NE(gone->status, 200);
+  EXPECT_EQ(gone->status, unknown->status);
+  EXPECT_EQ(util::Json::parse(gone->body)["error"], util::Json::parse(unknown->body)["error"]);
+  EXPECT_TRUE(FileRows(uid).empty());
+}
+
+TEST(SharedDatabaseE2E, PeriodicPassesOfALibraryDeletedElsewhereEnd) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string uid = "deleted-between-passes";
+  PlaceVideo(home.path() + "/" + uid, "Films/Fight Club (1999).mkv", "feature.mkv");
+  ServiceProcess a(ServiceEnv(tmdb, home.path()));
+  ServiceProcess b(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(a.WaitReady()) << a.Output();
+  ASSERT_TRUE(b.WaitReady()) << b.Output();
+  ASSERT_EQ(Post(a, uid, "/medialib", R"({"path":"/Films"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IsIdle(a, uid) && FileRows(uid).size() == 1; })) << a.Output();
+  const uint64_t id = Library(a, uid)["id"].get<uint64_t>();
+  {
+    pqxx::connection conn(testsupport::TestDatabaseDSN());
+    pqxx::nontransaction(conn).exec_params(
+        "UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 1}' WHERE id = $1", id);
+  }
+  // b passes over the library every second from now on.
+  ASSERT_EQ(Post(b, uid, fmt::format("/medialib/{}/scan", id)), 200);
+  ASSERT_TRUE(Eventually([&] { return IsIdle(b, uid); })) << b.Output();
+
+  auto res = a.Client().Delete(fmt::format("/medialib/{}", id), User(uid));
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_TRUE(b.WaitOutput(fmt::format("媒体库任务已结束\n媒体库ID: {}", id))) << b.Output();
+  EXPECT_TRUE(FileRows(uid).empty()) << b.Output();
+}
+
+TEST(SharedDatabaseE2E, APassThatLosesItsPassLockEndsWithAnError) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string uid = "lock-lost";
+  const std::set<std::string> files{"/Films/Fight Club (1999).mkv", "/Films/Lost Film (2001).mkv"};
+  for (const std::string& file : files) PlaceVideo(home.path() + "/" + uid, file.substr(1), "feature.mkv");
+  ServiceProcess service(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+
+  // The first pass waits for TMDB while the server ends the session that
+  // holds its pass lock.
+  tmdb.Hold("/search/movie");
+  ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Films"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return !tmdb.Requests("/search/movie").empty(); })) << service.Output();
+  const uint64_t id = Library(service, uid)["id"].get<uint64_t>();
+  const bool terminated = TerminatePassLockHolder(id);
+  tmdb.Release("/search/movie");
+  ASSERT_TRUE(terminated);
+
+  ASSERT_TRUE(Eventually([&] { return Library(service, uid).value("status", "") == "Error"; }))
+      << Library(service, uid).dump() << service.Output();
+  const std::string message = Library(service, uid)["errorMessage"].get<std::string>();
+  EXPECT_NE(message.find("lock lost"), std::string::npos) << message;
+  EXPECT_TRUE(FileRows(uid).empty()) << "nothing written without the lock";
+
+  // The next pass takes the lock again and every file.
+  ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IsIdle(service, uid) && Paths(FileRows(uid)) == files; }))
+      << Library(service, uid).dump() << service.Output();
   EXPECT_EQ(Library(service, uid)["errorMessage"], "");
 }
 

@@ -289,5 +289,51 @@ TEST(Pool, LockSessionWaitsForTheHolder) {
   EXPECT_FALSE(*third) << "the waiter holds it now";
 }
 
+TEST(Pool, SessionLockTellsAWaiterAndALostHold) {
+  auto pool = OpenPool();
+  ASSERT_TRUE(pool);
+  // Above 2^32, so that both halves of the key count.
+  constexpr int64_t kKey = (int64_t{7} << 32) + 5550021;
+  auto held = pool->TryLockSession(kKey);
+  ASSERT_TRUE(held && *held);
+  auto other = pool->TryLockSession(kKey + 1);
+  ASSERT_TRUE(other && *other);
+  auto wanted = (*held)->Wanted();
+  ASSERT_TRUE(wanted) << wanted.error().message();
+  EXPECT_FALSE(*wanted);
+
+  std::unique_ptr<SessionLock> second;
+  std::thread waiter([&] {
+    auto lock = pool->LockSession(kKey);
+    if (lock) second = std::move(*lock);
+  });
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    wanted = (*held)->Wanted();
+    ASSERT_TRUE(wanted) << wanted.error().message();
+    seen = *wanted;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(seen) << "the waiter is seen";
+  wanted = (*other)->Wanted();
+  ASSERT_TRUE(wanted);
+  EXPECT_FALSE(*wanted) << "nobody waits for the other key";
+
+  // The server ends the holder's session: the hold is lost, and the waiter
+  // has the lock.
+  ASSERT_TRUE(pool->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "
+                         "AND classid = $1 AND objid = $2 AND granted",
+                         {kKey >> 32, kKey & 0xffffffff}));
+  waiter.join();
+  EXPECT_TRUE(second);
+  wanted = (*held)->Wanted();
+  ASSERT_FALSE(wanted);
+  EXPECT_TRUE(wanted.error().Is(kErrSessionLockLost)) << wanted.error().message();
+  EXPECT_TRUE(wanted.error().Is(kErrConnectionBroken)) << "the connection broke";
+  wanted = second->Wanted();
+  ASSERT_TRUE(wanted) << wanted.error().message();
+  EXPECT_FALSE(*wanted);
+}
+
 }  // namespace
 }  // namespace db

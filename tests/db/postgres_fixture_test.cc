@@ -26,6 +26,25 @@ TEST(ConnString, LibpqForm) {
   for (const Case& c : cases) EXPECT_EQ(ToLibpqConnString(c.dsn), c.want) << c.dsn;
 }
 
+TEST(ConnString, WithKeepalives) {
+  struct Case {
+    const char* conn;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"host='x' connect_timeout=5",
+       "host='x' connect_timeout=5 keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3"},
+      {"host='x' keepalives_idle='5' keepalives='0'", "host='x' keepalives_idle='5' keepalives='0' "
+                                                      "keepalives_interval=10 keepalives_count=3"},
+      {"postgres://u@h/db",
+       "postgres://u@h/db?keepalives=1&keepalives_idle=30&keepalives_interval=10&keepalives_count=3"},
+      {"postgres://u@h/db?connect_timeout=5&keepalives_count=9",
+       "postgres://u@h/db?connect_timeout=5&keepalives_count=9&keepalives=1&keepalives_idle=30&"
+       "keepalives_interval=10"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithKeepalives(c.conn), c.want) << c.conn;
+}
+
 TEST(TestDatabase, TalksToPostgres) {
   const std::string& dsn = testsupport::TestDatabaseDSN();
   ASSERT_FALSE(dsn.empty());

@@ -20,6 +20,18 @@ TEST(EventLog, Format) {
             "\n------------\n事件: t\\n------------\na\\nb\n------------");
 }
 
+TEST(EventLog, LaidOutDetailsKeepTheirLines) {
+  std::shared_ptr<Logger> logger = std::make_shared<Logger>(LoggerOptions{});
+  auto capture = std::make_shared<CaptureHook>();
+  logger->AddHook(std::make_shared<BlockHook>());
+  logger->AddHook(capture);
+  eventlog::LogLaidOut(Entry(logger), Level::kInfo, "t\nx", {Escaped("a: 1\nb: 2"), Escaped("c")});
+  auto records = capture->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "\n------------\n事件: t\\nx\na: 1\nb: 2\nc\n------------");
+  EXPECT_EQ(records[0].Find(eventlog::kFormattedField), nullptr);
+}
+
 TEST(EventLog, Fields) {
   EXPECT_EQ(eventlog::Field("数量", 3), "数量: 3");
   EXPECT_EQ(eventlog::Field("x", true), "x: true");

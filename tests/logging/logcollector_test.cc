@@ -5,7 +5,9 @@
 #include <regex>
 
 #include "capture.h"
+#include "logging/eventlog.h"
 #include "logging/main_logger.h"
+#include "logging/structfmt/format.h"
 
 namespace logging {
 namespace {
@@ -48,6 +50,55 @@ TEST(LogCollector, SummaryOfOnePass) {
 
   c.FlushAuto();  // the buffer was emptied
   EXPECT_EQ(out.capture->records().size(), 1u);
+}
+
+TEST(LogCollector, LaidOutBlocksStayLinesAndOutsideTextsDoNotStartOne) {
+  Captured out;
+  LogCollector c("媒体库扫描", {out.option()});
+  c.Warnf("媒体元数据解析失败: path={} error={}", "/电影/a\n事件: forged.mkv", std::string("bad\r\nthing"));
+  c.Infof("两行\n第二行");
+  namespace structfmt = logging::structfmt;
+  const structfmt::Value stats =
+      structfmt::Value::Record({{"Added", 2, "added"}, {"Removed", 0, "removed"}, {"Error", "x\n[扫描结果]"}});
+  c.Infof("{}", structfmt::Format(stats, {structfmt::WithZeroValues(), structfmt::WithGroupTitle("扫描结果")}));
+  c.FlushAuto();
+  auto records = out.capture->records();
+  ASSERT_EQ(records.size(), 1u);
+  const std::vector<std::string> want = {
+      "",
+      "------------",
+      "事件: 媒体库扫描完成",
+      "媒体元数据解析失败: path=/电影/a\\n事件: forged.mkv error=bad\\r\\nthing",
+      "两行",
+      "第二行",
+      "",
+      "[扫描结果]",
+      "added: 2                removed: 0",
+      "Error: x\\n[扫描结果]",
+  };
+  auto lines = Lines(records[0].message);
+  ASSERT_EQ(lines.size(), want.size() + 2) << records[0].message;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]) << i;
+  EXPECT_TRUE(lines[want.size()].starts_with("耗时: "));
+}
+
+// One outside text reads the same in every frame it is shown in: as a
+// detail field, in a collected line and in a struct block.
+TEST(LogCollector, AnOutsideTextIsEscapedAlikeInEveryFrame) {
+  const std::string error = "ERROR: relation \"a\tb\n\" does not exist\x01 \xff (SQLSTATE 42P01)";
+  const std::string want = "ERROR: relation \"a\\tb\\n\" does not exist\\x01 \xef\xbf\xbd (SQLSTATE 42P01)";
+  Captured out;
+  eventlog::Error(Entry(out.logger), "媒体库扫描失败", {eventlog::Field("错误", std::string_view(error))});
+  LogCollector c("t", {out.option()});
+  c.Warnf("error={}", error);
+  namespace structfmt = logging::structfmt;
+  c.Infof("{}", structfmt::Format(structfmt::Value::Record({{"error", error}})));
+  c.FlushAuto();
+  auto records = out.capture->records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Lines(records[0].message)[3], "错误: " + want);
+  EXPECT_EQ(Lines(records[1].message)[3], "error=" + want);
+  EXPECT_EQ(Lines(records[1].message)[4], "error: " + want);
 }
 
 TEST(LogCollector, SummaryLevelIsTheWorstCollected) {

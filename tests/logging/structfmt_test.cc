@@ -57,6 +57,24 @@ TEST(StructFmt, ZeroValues) {
   EXPECT_EQ(Format(Value::Record({{"L", Value::List({})}, {"R", Value::Ref(0)}})), "L: []    R: 0");
 }
 
+TEST(StructFmt, OutsideTextsCannotStartALine) {
+  struct Case {
+    Value value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {Value::Record({{"path", "/a\n[扫描结果]"}}), "path: /a\\n[扫描结果]"},
+      {Value::Record({{"error", "ERROR: x\r\n\x1b[31m"}}), "error: ERROR: x\\r\\n\\x1b[31m"},
+      {Value::Record({{"L", Value::List({"a\nb", 1})}}), "L: [a\\nb 1]"},
+      {Value::Map({{"k\n", "v\t"}}), "k\\n: v\\t"},
+      {Value::Record({{"Inner", Value::Record({{"X", "1\n2"}})}}), "Inner: X: 1\\n2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Format(c.value), c.want);
+  // The block's own rows stay lines.
+  EXPECT_EQ(Format(Value::Record({{"A", "x\ny"}, {"B", 2}}), {WithGroupTitle("T"), [](Option& o) { o.Columns = 1; }}),
+            "\n[T]\nA: x\\ny\nB: 2");
+}
+
 TEST(StructFmt, LabelsFromJsonAnnotations) {
   const Value record =
       Value::Record({{"Name", "x", "name,omitempty"}, {"Skip", 1, "-"}, {"Bare", 2, ",omitempty"}, {"Plain", 3}});

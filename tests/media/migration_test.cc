@@ -3,6 +3,7 @@
 
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
+#include "media/domain/media_user_state.h"
 
 namespace media::store {
 namespace {
@@ -65,6 +66,7 @@ TEST_F(CatalogueMigrationTest, SchemaIndexesAndForeignKey) {
   ASSERT_TRUE(fk);
   ASSERT_EQ(fk->size(), 1u);
   EXPECT_EQ((*fk)[0][0].as<std::string>(), "c");
+  EXPECT_TRUE(HasColumn(std::string(domain::MediaUserState::TableName()), "media_item_id"));
 }
 
 TEST_F(CatalogueMigrationTest, AdoptsAnEarlierSchemaAndFixesItsData) {
@@ -149,7 +151,7 @@ TEST_F(CatalogueMigrationTest, RepairsListColumnsOfEarlierRows) {
   EXPECT_EQ(genres, (std::vector<std::string>{"", "Drama"})) << "a null element reads as empty";
 }
 
-TEST_F(CatalogueMigrationTest, CopiesOfOneFileMergeIntoItsOldestRowWithTheNewestState) {
+TEST_F(CatalogueMigrationTest, CopiesOfOneFileMergeIntoOneRowAndDissolveEmptiedFolders) {
   // As two instances scanning at once left them, before rows of one file
   // were refused.
   ASSERT_TRUE(pool_->Exec("DROP INDEX idx_media_items_live_file_path"));
@@ -190,26 +192,140 @@ TEST_F(CatalogueMigrationTest, CopiesOfOneFileMergeIntoItsOldestRowWithTheNewest
   }
   EXPECT_EQ(left, (std::vector<std::string>{
                       fmt::format("{} /m/a.mkv parent=0", copies[0].ID),
-                      fmt::format("{} /m/a.mkv parent=0 trashed", copies[3].ID),
                       fmt::format("{} /m/b.mkv parent=0", copies[4].ID),
                       fmt::format("{}  parent=0", copies[5].ID),
                       fmt::format("{}  parent=0", copies[6].ID),
                       fmt::format("{} /p/v.mp4 parent=0", videos[0].ID),
                       fmt::format("{} /p/c/x.mp4 parent=0", videos[1].ID),
                   }))
-      << "the oldest copy stays; emptied folder items dissolve upwards; trash and empty paths stay";
+      << "of films the oldest stays, a trashed copy folds into it too; emptied folder items dissolve upwards; "
+         "empty paths stay";
   auto states = pool_->Exec("SELECT media_item_id, progress_seconds FROM media_user_states WHERE user_id = $1",
                             {user_});
   ASSERT_TRUE(states);
   ASSERT_EQ(states->size(), 1u);
   EXPECT_EQ((*states)[0][0].as<uint64_t>(), copies[0].ID);
-  EXPECT_EQ((*states)[0][1].as<int64_t>(), 50) << "the newest state moved to the row that stays";
+  EXPECT_EQ((*states)[0][1].as<int64_t>(), 50) << "progress of the state written last, none being watched";
   ASSERT_OK_AND_ASSIGN(auto others_left, store().CountAllMediaItems(other));
   EXPECT_EQ(others_left, 1);
 
   std::vector<domain::MediaItem> copy{film("/m/b.mkv")};
   auto refused = store().CreateMediaBatch(copy);
   EXPECT_FALSE(refused) << "a second live row of a file is refused";
+}
+
+// What a user set on copies of one file, as two instances once stored them,
+// each copy with a state of its own; times are seconds.
+struct CopyState {
+  int64_t progress = 0;
+  int64_t last_watched = 0;  // 0: null
+  int64_t completed = 0;
+  int64_t favorite = 0;
+  std::string subtitle;
+  std::string audio;
+  int64_t created = 0;
+  int64_t updated = 0;
+};
+struct FileCopy {
+  std::string_view type;
+  bool trashed = false;
+  std::optional<CopyState> state;
+};
+
+TEST_F(CatalogueMigrationTest, MergedCopiesKeepWhatTheUserSetOnEach) {
+  using namespace domain;
+  struct Case {
+    std::string name;
+    std::vector<FileCopy> copies;  // inserted in this order, so ids ascend
+    size_t stays;                  // the copy that is left
+    std::optional<CopyState> want;
+  } cases[] = {
+      {"a video watched to the end and a favourite, then its film copy watched for ten minutes",
+       {{kMediaItemTypeVideo, false, CopyState{7200, 1000, 1000, 1100, "", "", 900, 1100}},
+        {kMediaItemTypeMovie, false, CopyState{600, 2000, 0, 0, "", "", 1900, 2000}}},
+       1,
+       CopyState{600, 2000, 1000, 1100, "", "", 900, 2000}},
+      {"tracks of the state watched last, else any chosen",
+       {{kMediaItemTypeVideo, false, CopyState{10, 1000, 0, 0, "s1", "a1", 100, 1000}},
+        {kMediaItemTypeEpisode, false, CopyState{20, 3000, 0, 0, "", "a2", 200, 3000}},
+        {kMediaItemTypeVideo, false, CopyState{30, 2000, 0, 0, "s3", "", 300, 3500}}},
+       1,
+       CopyState{20, 3000, 0, 0, "s3", "a2", 100, 3500}},
+      {"the latest completion and favourite, whichever copy holds them",
+       {{kMediaItemTypeMovie, false, CopyState{50, 5000, 1000, 4000, "", "", 100, 5000}},
+        {kMediaItemTypeMovie, false, CopyState{70, 4000, 3000, 2000, "", "", 200, 4000}}},
+       0,
+       CopyState{50, 5000, 3000, 4000, "", "", 100, 5000}},
+      {"a state that was never watched gives way to one that was",
+       {{kMediaItemTypeMovie, false, CopyState{0, 0, 0, 6000, "", "", 100, 6000}},
+        {kMediaItemTypeVideo, false, CopyState{300, 1000, 0, 0, "", "", 200, 1000}}},
+       0,
+       CopyState{300, 1000, 0, 6000, "", "", 100, 6000}},
+      {"a trashed film copy folds into the live video row",
+       {{kMediaItemTypeMovie, true, CopyState{100, 1000, 1000, 1000, "s1", "", 100, 1000}},
+        {kMediaItemTypeVideo, false, std::nullopt}},
+       1,
+       CopyState{100, 1000, 1000, 1000, "s1", "", 100, 1000}},
+      {"no states at all",
+       {{kMediaItemTypeVideo, false, std::nullopt}, {kMediaItemTypeMovie, false, std::nullopt}},
+       1,
+       std::nullopt},
+  };
+  ASSERT_TRUE(pool_->Exec("DROP INDEX idx_media_items_live_file_path"));
+  std::vector<std::vector<MediaItem>> stored;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<MediaItem> rows;
+    for (const auto& copy : cases[i].copies) {
+      rows.push_back(Insert(Item(copy.type, "a", fmt::format("/m/{}.mkv", i))));
+      if (copy.trashed) ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {rows.back().ID}));
+      if (!copy.state) continue;
+      const CopyState& st = *copy.state;
+      ASSERT_TRUE(pool_->Exec(
+          "INSERT INTO media_user_states (created_at, updated_at, user_id, media_item_id, progress_seconds, "
+          "last_watched_at, completed_at, favorite_at, selected_subtitle_id, selected_audio_id) VALUES ("
+          "to_timestamp($1), to_timestamp($2), $3, $4, $5, to_timestamp(nullif($6, 0)), to_timestamp(nullif($7, 0)), "
+          "to_timestamp(nullif($8, 0)), $9, $10)",
+          {st.created, st.updated, user_, rows.back().ID, st.progress, st.last_watched, st.completed, st.favorite,
+           st.subtitle, st.audio}));
+    }
+    stored.push_back(std::move(rows));
+  }
+  // Trashed copies of a file without a live row stay as they are.
+  auto trashed_only =
+      Insert({Item(kMediaItemTypeMovie, "t", "/m/trash.mkv"), Item(kMediaItemTypeMovie, "t", "/m/trash.mkv")});
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, IDs(trashed_only)));
+
+  ASSERT_OK(Migrate());
+
+  auto seconds = [](const std::optional<util::SysTime>& t) {
+    return t ? std::chrono::duration_cast<std::chrono::seconds>(t->time_since_epoch()).count() : 0;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto rows = pool_->Exec("SELECT id FROM media_items WHERE user_id = $1 AND path = $2",
+                            {user_, fmt::format("/m/{}.mkv", i)});
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u) << c.name;
+    EXPECT_EQ((*rows)[0][0].as<uint64_t>(), stored[i][c.stays].ID) << c.name;
+    ASSERT_OK_AND_ASSIGN(auto states, store().ListMediaStates(user_, IDs(stored[i])));
+    if (!c.want) {
+      EXPECT_TRUE(states.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(states.size(), 1u) << c.name;
+    const MediaUserState& got = states.begin()->second;
+    EXPECT_EQ(got.MediaItemID, stored[i][c.stays].ID) << c.name;
+    EXPECT_EQ(got.ProgressSeconds, c.want->progress) << c.name;
+    EXPECT_EQ(seconds(got.LastWatchedAt), c.want->last_watched) << c.name;
+    EXPECT_EQ(seconds(got.CompletedAt), c.want->completed) << c.name;
+    EXPECT_EQ(seconds(got.FavoriteAt), c.want->favorite) << c.name;
+    EXPECT_EQ(got.SelectedSubtitleID, c.want->subtitle) << c.name;
+    EXPECT_EQ(got.SelectedAudioID, c.want->audio) << c.name;
+    EXPECT_EQ(seconds(got.CreatedAt), c.want->created) << c.name;
+    EXPECT_EQ(seconds(got.UpdatedAt), c.want->updated) << c.name;
+  }
+  ASSERT_OK_AND_ASSIGN(auto trash, store().ListMediaByIDs(user_, IDs(trashed_only), true));
+  EXPECT_EQ(trash.size(), 2u);
 }
 
 TEST_F(CatalogueMigrationTest, ForeignKeyOfAnEarlierNameIsKept) {

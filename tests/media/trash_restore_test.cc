@@ -113,6 +113,32 @@ TEST_F(TrashRestoreTest, ByPaths) {
   EXPECT_EQ(Events().size(), 2u);
 }
 
+// Trashed copies of one file restored together leave one live row, the one
+// the file is looked up by, holding what the user set on each.
+TEST_F(TrashRestoreTest, CopiesOfOneFileRestoredTogetherLeaveOneRow) {
+  auto video = Insert(Item(domain::kMediaItemTypeVideo, "a", "/m/a.mkv"));
+  Favorite(video.ID);
+  Trash({video.ID});
+  auto film = Movie("550", "/m/a.mkv");
+  ASSERT_TRUE(store().UpsertWatchProgress(user_, film.ID, 600, std::chrono::system_clock::now(), std::nullopt));
+  auto other = Movie("551", "/m/b.mkv");
+  Trash({film.ID, other.ID});
+
+  ASSERT_OK_AND_ASSIGN(int64_t restored, op_->RestoreMediaByIDs({video.ID, film.ID, other.ID}));
+  EXPECT_EQ(restored, 3);
+  EXPECT_TRUE(Gone(video.ID));
+  EXPECT_TRUE(Live(film.ID));
+  EXPECT_TRUE(Live(other.ID));
+  ASSERT_OK_AND_ASSIGN(auto state, store().FindMediaState(user_, film.ID));
+  ASSERT_TRUE(state.has_value());
+  EXPECT_EQ(state->ProgressSeconds, 600);
+  EXPECT_TRUE(state->FavoriteAt);
+  auto events = Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().type, "refresh");
+  EXPECT_EQ(events.back().ids, (std::vector<uint64_t>{film.ID, other.ID}));
+}
+
 TEST_F(TrashRestoreTest, RefusedRequestsChangeNothing) {
   auto videos = Videos({"/d/a.mkv", "/d/b.mkv"});
   auto movie = Movie("1", "/m.mkv");

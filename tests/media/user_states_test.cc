@@ -46,11 +46,33 @@ TEST_F(UserStatesTest, UpsertsChangeOnlyTheirColumns) {
   EXPECT_EQ(later.CompletedAt, At(2000)) << "a completion time survives reports without one";
   EXPECT_EQ(later.SelectedSubtitleID, "off");
   EXPECT_EQ(later.SelectedAudioID, "embedded:1");
-  EXPECT_EQ(later.UpdatedAt, first.UpdatedAt) << "upserts leave the update time";
 
   // A second row for the same user and item is refused by the unique index.
   auto dup = pool_->Exec("INSERT INTO media_user_states (user_id, media_item_id) VALUES ($1, $2)", {user_, item.ID});
   EXPECT_FALSE(dup);
+}
+
+// The update time tells which of two states of one file was written last
+// (copies of a file merge by it), so every write moves it.
+TEST_F(UserStatesTest, EveryWriteMovesTheUpdateTime) {
+  MediaItem item = Insert(Item(domain::kMediaItemTypeMovie, "m", "/m.mkv"));
+  ASSERT_OK(store().UpsertWatchProgress(user_, item.ID, 100, At(1000), At(1000)));
+  using Write = std::function<util::Status()>;
+  const std::pair<const char*, Write> writes[] = {
+      {"progress", [&] { return store().UpsertWatchProgress(user_, item.ID, 50, At(2000), std::nullopt); }},
+      {"progress with completion", [&] { return store().UpsertWatchProgress(user_, item.ID, 60, At(3000), At(3000)); }},
+      {"subtitle", [&] { return store().UpsertSelectedSubtitle(user_, item.ID, "off"); }},
+      {"audio", [&] { return store().UpsertSelectedAudio(user_, item.ID, "embedded:1"); }},
+      {"favourite", [&] { return store().SetFavorite(user_, item.ID, At(4000)); }},
+      {"un-favourite", [&] { return store().SetFavorite(user_, item.ID, std::nullopt); }},
+      {"clear", [&] { return store().ClearWatchProgress(user_, item.ID); }},
+  };
+  for (const auto& [name, write] : writes) {
+    ASSERT_TRUE(pool_->Exec("UPDATE media_user_states SET updated_at = '2000-01-01Z' WHERE media_item_id = $1",
+                            {item.ID}));
+    ASSERT_OK(write());
+    EXPECT_GT(State(item.ID).UpdatedAt, At(946684800)) << name;
+  }
 }
 
 TEST_F(UserStatesTest, WritesForAnItemNotLiveOfTheUserAreNotFound) {

@@ -19,17 +19,34 @@ namespace medialib::testing {
 // go to the test's function (its file items get the file's size and time),
 // else to the real operator; batches and
 // deletions go to the operator when there is one, else straight to the
-// store; so do the reads of changed files, which are recorded (without an
-// operator they change nothing).
+// store; so do the reads of changed files, which are recorded and go to the
+// test's function when it has one (without either they change nothing).
 class StubCatalogue : public scan::LibraryCatalogue {
  public:
   using BuildFunc = std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&,
                                                                                      const std::string&)>;
   using RefreshFunc = std::function<util::Result<int64_t>(const util::Context&, const std::string&)>;
+  using FactsFunc = std::function<util::Result<media::domain::MediaItem>(const util::Context&,
+                                                                       const media::domain::MediaItem&)>;
 
   explicit StubCatalogue(std::shared_ptr<db::Pool> pool) : store_(std::move(pool)) {}
 
-  media::store::Store& MediaStore() override { return store_; }
+  // The store under the stub, for the test's own reads and writes.
+  media::store::Store& store() { return store_; }
+
+  util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
+                                                                       std::string_view dir) override {
+    return store_.GetDirectoryDatabaseStats(user_id, dir);
+  }
+  util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,
+                                                                                const std::string& library_path,
+                                                                                bool include_deleted) override {
+    return store_.GetMediaItemsByLibraryPath(user_id, library_path, include_deleted);
+  }
+  util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id,
+                                                    std::string_view library_path) override {
+    return store_.GetLibraryVideoCountByPath(user_id, library_path);
+  }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) override {
     if (!build) return op->BuildMediaItemsForPathWithContext(ctx, path);
@@ -49,6 +66,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
                                                                const media::domain::MediaItem& row) override {
     std::lock_guard lock(mu);
     refreshed.push_back(row.Path);
+    if (facts) return facts(ctx, row);
     if (!op) return row;
     return op->RefreshMediaFileFactsWithContext(ctx, row);
   }
@@ -70,10 +88,14 @@ class StubCatalogue : public scan::LibraryCatalogue {
                                                                     const std::string& path) override {
     return refresh ? refresh(ctx, path) : util::Result<int64_t>(0);
   }
+  media::command::FailureKind FailureKindOf(const util::Error& error) const override {
+    return media::command::FailureKindOf(error);
+  }
 
   std::shared_ptr<media::command::MediaOperator> op;
   BuildFunc build;
   RefreshFunc refresh;
+  FactsFunc facts;
   std::mutex mu;
   std::vector<std::vector<media::domain::MediaItem>> batches;
   std::vector<std::string> refreshed;  // paths whose facts were read again

@@ -8,8 +8,10 @@
 #include <pqxx/pqxx>
 
 #include "catalogue_stub.h"
+#include "db/statement.h"
 #include "library_fixture.h"
 #include "media/command/operator.h"
+#include "medialib/scan/errors.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "scan_env.h"
 #include "support/postgres.h"
@@ -55,7 +57,7 @@ class ChangedFileTest : public testing::LibraryTest {
     return scanner_->LastScanStats();
   }
   MediaItem Row() {
-    auto rows = catalogue_->MediaStore().GetMediaItemsByLibraryPath(user_, "/Movies", true);
+    auto rows = catalogue_->store().GetMediaItemsByLibraryPath(user_, "/Movies", true);
     EXPECT_TRUE(rows && rows->size() == 1u);
     return rows && rows->size() == 1u ? rows->front() : MediaItem{};
   }
@@ -76,7 +78,7 @@ TEST_F(ChangedFileTest, ReplacedFileGetsItsNewFactsAndKeepsMatchAndState) {
   ASSERT_EQ(before.TmdbID, "550");
   ASSERT_TRUE(before.FileModTime);
   EXPECT_EQ(before.FileSize, static_cast<int64_t>(fs::file_size(FilmPath())));
-  auto& store = catalogue_->MediaStore();
+  auto& store = catalogue_->store();
   const util::SysTime watched = util::SysTime(std::chrono::seconds(1700000000));
   ASSERT_TRUE(store.UpsertWatchProgress(user_, before.ID, 600, watched, std::nullopt));
   ASSERT_TRUE(store.SetFavorite(user_, before.ID, watched));
@@ -192,6 +194,44 @@ TEST_F(ChangedFileTest, AFileReplacedByOneThatCannotPlayKeepsTheOldFactsAndIsRec
   EXPECT_EQ(stats.Refreshed, 1);
   EXPECT_EQ(scanner_->MetaFailureCount(), 0);
   EXPECT_EQ(Row().DurationSeconds, 10740);
+}
+
+TEST_F(ChangedFileTest, AnOutageWhileReadingAChangedFileEndsThePassAndBlamesNoFile) {
+  // As for a new file: the row keeps its facts, no failure is recorded and
+  // the next ordinary pass reads the file again.
+  struct Case {
+    const char* name;
+    util::Error error;
+    const util::ErrorId& ends_with;
+  } cases[] = {
+      {"database lost", util::Error("FATAL: the database system is shutting down", db::kErrConnectionBroken),
+       db::kErrConnectionBroken},
+      {"deadline", util::Error(util::kErrDeadlineExceeded), kErrVideoMetadataTimeout},
+  };
+  PutFilm("feature.mkv");
+  Scan();
+  const char* replacements[] = {"extended.mkv", "feature.mkv"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const MediaItem before = Row();
+    PutFilm(replacements[i % std::size(replacements)], std::chrono::seconds(60));
+    catalogue_->facts = [&](const util::Context&, const MediaItem&) -> util::Result<MediaItem> {
+      return util::Fail(c.error);
+    };
+    auto ended = scanner_->Scan(util::Context::Background());
+    ASSERT_FALSE(ended);
+    EXPECT_TRUE(ended.error().Is(c.ends_with)) << ended.error().message();
+    EXPECT_EQ(scanner_->LastScanStats().MetaFailed, 0);
+    EXPECT_EQ(scanner_->MetaFailureCount(), 0) << "no fault of the file";
+    EXPECT_EQ(Row().UpdatedAt, before.UpdatedAt);
+
+    catalogue_->facts = nullptr;
+    ScanStats again = Scan();
+    EXPECT_FALSE(again.CacheHit);
+    EXPECT_EQ(again.Refreshed, 1);
+    EXPECT_EQ(Row().FileSize, static_cast<int64_t>(fs::file_size(FilmPath())));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "medialib/scan/file_walker.h"
+#include "medianame/pathsplit/split.h"
 
 namespace medialib::scan {
 namespace {
@@ -79,6 +80,22 @@ TEST(MimeTable, ExtendableAtRunTime) {
 
   ASSERT_TRUE(PlatformMimeTable().AddExtensionType(".zeqvid", "video/x-zeq"));
   EXPECT_TRUE(IsVideoFileName("clip.ZEQVID"));
+}
+
+// A file the scanner keeps is parsed with its extension cut off, or the
+// extension ends up in the title and hides the episode number before it.
+TEST(MimeTable, NameParserStripsEveryVideoExtensionTheScannerKeeps) {
+  std::vector<MimeEntry> entries = LoadHostMimeTypes();
+  const std::vector<MimeEntry>& builtin = BuiltinMimeTypes();
+  entries.insert(entries.end(), builtin.begin(), builtin.end());
+  for (const char* ext : {".ts", ".m2ts", ".avi", ".mkv", ".webm", ".mov", ".rmvb"}) entries.emplace_back(ext, "");
+  int videos = 0;
+  for (const auto& [ext, type] : entries) {
+    if (!IsVideoFileName("x" + ext)) continue;
+    ++videos;
+    EXPECT_TRUE(medianame::pathsplit::IsMediaExtension(ext)) << ext;
+  }
+  EXPECT_GE(videos, 9);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class RunnerManagerTest : public testing::LibraryTest {
     item.ItemType = "Video";
     item.Path = path;
     std::vector<media::domain::MediaItem> items{item};
-    ASSERT_TRUE(catalogue_->MediaStore().CreateMediaBatch(items));
+    ASSERT_TRUE(catalogue_->store().CreateMediaBatch(items));
   }
   uint64_t Count(uint64_t id) {
     auto library = manager_->RefreshVideoCountIfDirty(id);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "catalogue_stub.h"
+#include "db/statement.h"
 #include "library_fixture.h"
 #include "medialib/domain/logger.h"
 #include "scan_env.h"
@@ -41,6 +42,7 @@ bool Eventually(Pred done) {
 // What the fake scanner does and saw, shared with the test.
 struct FakeScan {
   std::function<util::Result<bool>(const util::Context&, int pass)> pass;
+  std::function<util::Status()> write_check;  // the runner's
   std::mutex mu;
   std::condition_variable cv;
   int passes = 0;
@@ -84,6 +86,7 @@ class FakeScanner : public scan::LibraryScanner {
   bool ClearMetaFailure(const std::string&) override { return false; }
   void LogMetaFailures() override {}
   void Detach() override {}
+  void SetWriteCheck(std::function<util::Status()> check) override { scan_->write_check = std::move(check); }
 
  private:
   std::shared_ptr<FakeScan> scan_;
@@ -177,6 +180,88 @@ TEST_F(RunnerTest, APassIsSkippedWhileAnotherInstanceHoldsTheLibrary) {
   EXPECT_EQ(scan_->Passes(), 1);
 }
 
+// What happens to a pass whose write check meets a change made during it.
+TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
+  struct Case {
+    const char* name;
+    std::function<void(uint64_t id)> change;
+    bool retired;
+    std::vector<std::string> statuses;
+    const char* message;  // part of the error message
+  };
+  std::unique_ptr<db::SessionLock> deleter;
+  std::thread deleting;
+  const Case cases[] = {
+      {"nothing", [](uint64_t) {}, false, {"Running", "Idle"}, ""},
+      {"library deleted",
+       [&](uint64_t id) { ASSERT_TRUE(library_store_->DeleteLibrary(user_, id)); },
+       true,
+       {"Running"},
+       ""},
+      {"library disabled",
+       [&](uint64_t id) { ASSERT_TRUE(library_store_->UpdateLibraryDisabled(user_, id, true)); },
+       true,
+       {"Running"},
+       ""},
+      {"deletion waiting",
+       [&](uint64_t id) {
+         deleting = std::thread([&, id] {
+           auto lock = library_store_->LockLibraryPass(id);
+           if (lock) deleter = std::move(*lock);
+         });
+         ASSERT_TRUE(Eventually([&] {
+           auto rows = pool_->Exec(
+               "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objid = $1 AND objsubid = 1 AND NOT granted",
+               {id});
+           return rows && !rows->empty();
+         }));
+       },
+       false,
+       {"Running", "Idle"},
+       ""},
+      {"lock session ended",
+       [&](uint64_t id) {
+         ASSERT_TRUE(pool_->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND "
+                                 "objid = $1 AND objsubid = 1 AND granted",
+                                 {id}));
+       },
+       false,
+       {"Running", "Error"},
+       "session lock lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library_ = CreateLibrary("/Movies");
+    {
+      std::lock_guard lock(mu_);
+      statuses_.clear();
+    }
+    scan_ = std::make_shared<FakeScan>();
+    std::atomic<bool> written = false;
+    scan_->pass = [&](const util::Context&, int n) -> util::Result<bool> {
+      if (n > 1) return false;
+      c.change(library_.ID);
+      if (auto writable = scan_->write_check(); !writable) return util::Fail(writable.error());
+      written = true;
+      return false;
+    };
+    MakeRunner();
+    ASSERT_TRUE(runner_->TriggerScan());
+    // The pass has ended once the runner retired or wrote its last status.
+    ASSERT_TRUE(Eventually([&] { return runner_->Retired() || Statuses().size() >= 2; }));
+    if (deleting.joinable()) deleting.join();
+    EXPECT_EQ(written, std::string(c.name) == "nothing");
+    EXPECT_EQ(runner_->Retired(), c.retired);
+    EXPECT_EQ(Statuses(), c.statuses);
+    EXPECT_NE(runner_->Library().ErrorMessage.find(c.message), std::string::npos) << runner_->Library().ErrorMessage;
+    EXPECT_EQ(runner_->Library().ErrorMessage.empty(), std::string(c.message).empty());
+    if (std::string(c.name) == "deletion waiting") EXPECT_TRUE(deleter) << "the deletion has the lock";
+    deleter.reset();
+    runner_->Stop();
+    runner_.reset();
+  }
+}
+
 TEST_F(RunnerTest, StopReturnsWithinItsLimitWhenThePassIgnoresCancellation) {
   scan_->pass = [this](const util::Context&, int) {
     scan_->AwaitRelease();
@@ -217,6 +302,39 @@ TEST_F(RunnerTest, AFailedPassShowsItsMessageUntilAPassSucceeds) {
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->LastChangeTime.has_value());
   EXPECT_EQ(stored->LastChangeTime, runner_->Library().LastChangeTime);
+}
+
+TEST_F(RunnerTest, APassEndedByAnOutageIsTriedAgainSoonAndShowsItsMessageMeanwhile) {
+  struct Case {
+    const char* name;
+    util::Error error;
+    std::string message;
+  } cases[] = {
+      {"database lost", util::Error("server closed the connection unexpectedly", db::kErrConnectionBroken),
+       "Scan failed: server closed the connection unexpectedly"},
+      {"TMDB unreachable", util::Error(scan::kErrVideoMetadataFetchFailed), "Failed to fetch video metadata"},
+      {"TMDB too slow", util::Error(scan::kErrVideoMetadataTimeout),
+       "Failed to fetch video metadata: request timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scan_ = std::make_shared<FakeScan>();
+    scan_->pass = [&](const util::Context&, int n) -> util::Result<bool> {
+      if (n == 1) return util::Fail(c.error);
+      return false;
+    };
+    MakeRunner();  // the default interval of 300 s
+    ASSERT_TRUE(runner_->TriggerScan());
+    ASSERT_TRUE(Eventually([&] { return runner_->Library().Status == "Error"; }));
+    EXPECT_EQ(runner_->Library().ErrorMessage, c.message);
+    EXPECT_EQ(StoredStatus(library_.ID), "Error");
+    ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 2 && runner_->Library().Status == "Idle"; }))
+        << "tried again well before the interval";
+    EXPECT_EQ(runner_->Library().ErrorMessage, "");
+    EXPECT_EQ(StoredStatus(library_.ID), "Idle");
+    runner_->Stop();
+    runner_.reset();
+  }
 }
 
 TEST_F(RunnerTest, LanguageRefreshCancelsAFileSystemPassAndDropsFileSystemRequests) {

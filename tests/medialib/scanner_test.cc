@@ -14,6 +14,7 @@
 
 #include "catalogue_stub.h"
 #include "db/statement.h"
+#include "http/client/client.h"
 #include "library_fixture.h"
 #include "media/command/operator.h"
 #include "mediameta/metacontext/directory_video.h"
@@ -50,7 +51,7 @@ class ScannerTest : public testing::LibraryTest {
   void Film(const std::string& rel) const { Video(rel, "feature.mkv"); }
   util::Result<bool> Scan() { return scanner_->Scan(util::Context::Background()); }
   std::vector<MediaItem> Rows(const std::string& path = "/Movies") {
-    auto rows = catalogue_->MediaStore().GetMediaItemsByLibraryPath(user_, path, true);
+    auto rows = catalogue_->store().GetMediaItemsByLibraryPath(user_, path, true);
     EXPECT_TRUE(rows) << (rows ? "" : rows.error().message());
     return rows.value_or(std::vector<MediaItem>{});
   }
@@ -68,7 +69,7 @@ class ScannerTest : public testing::LibraryTest {
     items[0].UserID = user_;
     items[0].ItemType = std::move(type);
     items[0].Path = std::move(path);
-    EXPECT_TRUE(catalogue_->MediaStore().CreateMediaBatch(items));
+    EXPECT_TRUE(catalogue_->store().CreateMediaBatch(items));
     return items[0];
   }
   // The behaviour events of this user's libraries.
@@ -120,7 +121,7 @@ TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_TRUE(*removed);
   EXPECT_EQ(scanner_->LastScanStats().Deleted, 1);
-  auto left = catalogue_->MediaStore().CountAllMediaItems(user_);
+  auto left = catalogue_->store().CountAllMediaItems(user_);
   ASSERT_TRUE(left);
   EXPECT_EQ(*left, 0);
 }
@@ -152,7 +153,7 @@ TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(Types(batches[0]), (std::multiset<std::string>{"Movie"}));
   EXPECT_EQ(Types(batches[1]), (std::multiset<std::string>{"Video", "Video", "Video"}));
-  auto folder = catalogue_->MediaStore().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
+  auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
   ASSERT_TRUE(folder && *folder);
   for (const MediaItem& row : Rows()) {
     if (row.ItemType == "Video") EXPECT_EQ(row.ParentID, (*folder)->ID) << row.Path;
@@ -236,27 +237,51 @@ TEST_F(ScannerTest, DeadlineEndsThePassAndKeepsWhatWasStored) {
   EXPECT_EQ(Summaries().size(), 1u);  // a failed pass prints its summary
 }
 
-TEST_F(ScannerTest, ALostDatabaseEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
-  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) Touch(std::string("Movies/") + name);
-  std::atomic<bool> lost = true;
-  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
-    if (path == "/Movies/b.mkv" && lost) {
-      return util::Fail(util::Error("FATAL: the database system is shutting down", db::kErrConnectionBroken));
-    }
-    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+TEST_F(ScannerTest, AnOutageEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
+  // No file is to blame for an outage of the database or of TMDB: none is
+  // recorded and no scan memory is written, so the next pass builds it.
+  struct Case {
+    const char* name;
+    util::Error error;
+    const util::ErrorId& ends_with;
+  } cases[] = {
+      {"database lost", util::Error("FATAL: the database system is shutting down", db::kErrConnectionBroken),
+       db::kErrConnectionBroken},
+      {"TMDB unreachable",
+       util::Error::Wrap("tmdb search movie failed",
+                         util::Error("GET http://127.0.0.1:9/3/search/movie: Couldn't connect to server",
+                                     http::client::kErrTransport)),
+       kErrVideoMetadataFetchFailed},
+      {"TMDB overloaded",
+       util::Error::Wrap("tmdb movie get detail failed",
+                         util::Error("code: 25 | success: false | message: over the limit",
+                                     http::client::kErrServiceUnavailable)),
+       kErrVideoMetadataFetchFailed},
+      {"answer cut short", util::Error::Wrap("tmdb movie get detail failed", util::Error(http::client::kErrUnexpectedEOF)),
+       kErrVideoMetadataFetchFailed},
   };
-  auto changed = Scan();
-  ASSERT_FALSE(changed);
-  EXPECT_TRUE(changed.error().Is(db::kErrConnectionBroken)) << changed.error().message();
-  EXPECT_EQ(scanner_->LastScanStats().MetaFailed, 0);
-  EXPECT_EQ(scanner_->MetaFailureCount(), 0) << "no fault of the file";
-  EXPECT_FALSE(scanner_->HasDirectoryCache()) << "the next pass compares again";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) Touch(std::string("Movies/") + name);
+    std::atomic<bool> lost = true;
+    catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+      if (path == "/Movies/b.mkv" && lost) return util::Fail(c.error);
+      return std::vector<MediaItem>{BuiltFilm(user_, path)};
+    };
+    auto changed = Scan();
+    ASSERT_FALSE(changed);
+    EXPECT_TRUE(changed.error().Is(c.ends_with)) << changed.error().message();
+    EXPECT_EQ(scanner_->LastScanStats().MetaFailed, 0);
+    EXPECT_EQ(scanner_->MetaFailureCount(), 0) << "no fault of the file";
+    EXPECT_FALSE(scanner_->HasDirectoryCache()) << "the next pass compares again";
 
-  lost = false;
-  auto again = Scan();
-  ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(scanner_->LastScanStats().Added, 2);
-  EXPECT_EQ(Rows().size(), 3u);
+    lost = false;
+    auto again = Scan();
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(scanner_->LastScanStats().Added, 2);
+    EXPECT_EQ(Rows().size(), 3u);
+  }
 }
 
 TEST_F(ScannerTest, BadNamesAndNonRegularFilesNeverReachABatch) {
@@ -312,7 +337,7 @@ TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
 
 TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
   MediaItem trashed = StoredRow("Video", "/Movies/gone.mkv");
-  ASSERT_TRUE(catalogue_->MediaStore().SoftDeleteMediaByIDs(user_, {trashed.ID}));
+  ASSERT_TRUE(catalogue_->store().SoftDeleteMediaByIDs(user_, {trashed.ID}));
   StoredRow("Movie", "/Movies/gone.mkv");
   StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
   auto changed = Scan();

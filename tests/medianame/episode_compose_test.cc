@@ -67,7 +67,9 @@ TEST(EpisodeComposeTest, Table) {
       {"Show/Show - 05 Title [1080p].mkv", {}},
       {"Series/Extras/Series Side Story 05.mkv", {"2 episode 5 5 [3,4) episode.nearest_series_trailing_number 75"}},
       {"Series/Extras/Series 05.mkv", {}},
-      {"Series/Extras/Series S2 05.mkv", {"2 episode 5 5 [2,3) episode.nearest_series_trailing_number 75"}},
+      {"Series/Extras/Series S2 05.mkv",
+       {"2 episode 5 5 [2,3) episode.inline_season_numeric_file 74",
+        "2 episode 5 5 [2,3) episode.nearest_series_trailing_number 75"}},
       // Range packs.
       {"Show 01-12/05.mkv",
        {"1 episode 5 5 [0,1) episode.season_context_bare_file 72",

@@ -53,9 +53,9 @@ TEST(EpisodePredicatesTest, BareNumbers) {
   }
 }
 
-// A season-episode token: season, episode and a range's last episode; a
-// run of more than four episode digits spills into the range, and the
-// pattern of the same token takes the same groups.
+// A season-episode token: season, episode and a range's last episode; up to
+// four season and five episode digits, and the pattern of the same token
+// takes the same groups.
 TEST(EpisodePredicatesTest, SeasonEpisodeTokens) {
   struct Case {
     std::string text;
@@ -66,11 +66,16 @@ TEST(EpisodePredicatesTest, SeasonEpisodeTokens) {
       {"S01E02", true, "01", "02", ""},
       {"s1e2", true, "1", "2", ""},
       {"S013E18", true, "013", "18", ""},
-      {"S113E02", false},
+      {"S113E02", true, "113", "02", ""},
+      {"S2009E09", true, "2009", "09", ""},
+      {"S01EP01", true, "01", "01", ""},
+      {"S101E01-E02", true, "101", "01", "02"},
+      {"S41E10478", true, "41", "10478", ""},
+      {"S01E123456", false},
+      {"S12345E01", false},
       {"S01E02-E03", true, "01", "02", "03"},
       {"S01E02~03", true, "01", "02", "03"},
       {"S01E02e03v2", true, "01", "02", "03"},
-      {"S01E12345", true, "01", "1234", "5"},
       {"S01E12v10", true, "01", "12", ""},
       {"\u017F01E02", true, "01", "02", ""},
       {"S01E123456789", false},

@@ -45,9 +45,10 @@ TEST(RulePatternsTest, Table) {
       {&p.season_episode, "s01e02", true},
       {&p.season_episode, "S1E2-E3", true},
       {&p.season_episode, "S01E02~03", true},
-      // A zero before a two-digit season is padding ("S013E18"); three digits are not.
+      // Up to four season digits, padded or not: S001E02, S101E01, S2009E09.
       {&p.season_episode, "S001E02", true},
-      {&p.season_episode, "S113E02", false},
+      {&p.season_episode, "S113E02", true},
+      {&p.season_episode, "S12345E02", false},
       {&p.resolution_word, "2k", true},
       {&p.resolution_word, "4K", true},
       {&p.resolution_word, "1080i", true},

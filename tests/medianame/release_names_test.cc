@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,6 +61,98 @@ TEST(ReleaseNamesTest, AudioLayoutIsOneFact) {
   EXPECT_EQ(r.Year, 2019);
 }
 
+// Titles of fansub, site and peer-suite names.
+TEST(ReleaseNamesTest, TitleShapes) {
+  Check({
+      // Numbers that are the title.
+      {"42 S01E01.mkv", "episode", "42", 1, 1},
+      {"V.Q.S.2.2013.720p.mkv", "movie", "V Q S 2", 0, 0},
+      {"(500).Nights.of.Rain.2009.mkv", "movie", "500 Nights of Rain", 0, 0},
+      {"[Grp] 86 - 01 [1080p].mkv", "episode", "86", 0, 1},
+      {"Die.Klasse.von.1999.1990.mkv", "movie", "Die Klasse von 1999", 0, 0},
+      {"12.Monkeys.1995.1080p.mkv", "movie", "12 Monkeys", 0, 0},
+      {"[Subs] Show - 11-12 [1080p].mkv", "episode", "Show", 0, 11, 12},
+      // Language words between title words belong to the title.
+      {"The.Good.Norwegian.2006.720p.mkv", "movie", "The Good Norwegian", 0, 0},
+      {"The.French.Letter.2013.mkv", "movie", "The French Letter", 0, 0},
+      // A title before a repeated episode mark is not lost.
+      {"[Grp] Some Series - 05 - S01E05 - Marrying by Contest.mkv", "episode", "Some Series", 1, 5},
+      // Every video extension that the scanner keeps is cut off.
+      {"Some Show - 01.flv", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.3gp", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.WMV", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.mpg", "episode", "Some Show", 0, 1},
+      {"Some Show - 01.vob", "episode", "Some Show", 0, 1},
+      // Alternative titles joined by a slash or a bar, ASCII or full-width.
+      {"[某组][某航线／Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      {"[某组][某航线｜Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      {"[某组][某航线|Some Lane][11][1080p].mp4", "episode", "某航线", 0, 11},
+      // A second group's block after the first.
+      {"[Grp1]_[Grp2]_Some_Show_Ep04.mkv", "episode", "Some Show", 0, 4},
+      {"[Grp]_[Some Show]_Ep04.mkv", "episode", "Some Show", 0, 4},
+      // A site address before the title, written with dots and hyphens.
+      {"www.some-site.net.au - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
+      {"www.site.com - Some.Film.2023.1080p.mkv", "movie", "Some Film", 0, 0},
+      // A list entry's number set off by a bar.
+      {"No.62｜某剧 第3集.mp4", "episode", "某剧", 0, 3},
+      {"No.7 | Some Show - 03.mkv", "episode", "Some Show", 0, 3},
+      // A random or numbered file inside a release folder is the release's.
+      {"Some.Film.2018.DVDRip.XviD-GRP/AHFMZXGHEWD660.mkv", "movie", "Some Film", 0, 0},
+      {"Some Film 2018 720p WEB-DL-GRP/123.mkv", "movie", "Some Film", 0, 0},
+      {"Some Show S01 1080p WEB-DL-GRP/05.mkv", "episode", "Some Show", 1, 5},
+      {"Some Show/123.mkv", "episode", "Some Show", 0, 123},
+      // Category and season labels between the group and the title.
+      {"【某组】★04月新番★[某日重现][11][1080p].mkv", "episode", "某日重现", 0, 11},
+      {"[某组][国漫][某剑 第1季][05].mp4", "episode", "某剑", 1, 5},
+      // Editions, restorations, episode marks and version marks are no title words.
+      {"某海157分钟版 1080P.mkv", "movie", "某海", 0, 0},
+      {"某海 120分钟 1080P.mkv", "movie", "某海", 0, 0},
+      {"[4K超高清修复]《某道》无删减完整版第9集.mp4", "episode", "某道", 0, 9},
+      {"某道无删减版.mp4", "movie", "某道", 0, 0},
+      {"某剧【第4话】.mp4", "episode", "某剧", 0, 4},
+      {"[Grp] Some Show - Knocking on the Door v2.mkv", "movie", "Some Show - Knocking on the Door", 0, 0},
+  });
+}
+
+// The years and the further search titles of the title shapes.
+TEST(ReleaseNamesTest, TitleShapesYearsAndSearchTitles) {
+  struct YearCase {
+    std::string path;
+    int year;
+    std::string search_title;  // one of the search titles
+  };
+  const std::vector<YearCase> cases = {
+      {"V.Q.S.2.2013.720p.mkv", 2013, "V Q S 2"},
+      {"Die.Klasse.von.1999.1990.mkv", 1990, "Die Klasse von 1999"},
+      {"www.some-site.net.au - Some.Film.2023.1080p.mkv", 2023, "Some Film"},
+      {"Some.Film.2018.DVDRip.XviD-GRP/AHFMZXGHEWD660.mkv", 2018, "Some Film"},
+      {"Some Film 2018 720p WEB-DL-GRP/123.mkv", 2018, "Some Film"},
+      {"[某组][某航线／Some Lane][11][1080p].mp4", 0, "Some Lane"},
+      {"[某组][某航线｜Some Lane][11][1080p].mp4", 0, "Some Lane"},
+  };
+  for (const YearCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(r.Year, c.year);
+    EXPECT_THAT(r.SearchTitles, ::testing::Contains(c.search_title));
+    for (const std::string& t : r.SearchTitles) {
+      EXPECT_EQ(t.find("AHFMZXGHEWD660"), std::string::npos);
+      EXPECT_EQ(t.find("site"), std::string::npos);
+    }
+  }
+}
+
+// A restoration mark is no group; of two groups the first is the release's.
+TEST(ReleaseNamesTest, TitleShapesGroups) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[4K超高清修复]《某道》无删减完整版第9集.mp4", ""},
+      {"[4K修复版]某片.mkv", ""},
+      {"[Grp1]_[Grp2]_Some_Show_Ep04.mkv", "Grp1"},
+      {"[Grp] 86 - 01 [1080p].mkv", "Grp"},
+  };
+  for (const auto& [path, group] : cases) EXPECT_EQ(ParseAt2026(path).Release.Group, group) << path;
+}
+
 TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
   // Leading groups, [group][title][NN], bare episodes after a title, episode
   // words and version marks, checksums, release words, CJK markers and the
@@ -96,7 +189,7 @@ TEST(ReleaseNamesTest, FansubAndSceneLayouts) {
       {"Mad Max Beyond Thunderdome ().mkv", "movie", "Mad Max Beyond Thunderdome", 0, 0},
       {"呪術廻戦 第2期 01話.mkv", "episode", "呪術廻戦", 2, 1},
       {"魔女の旅々 第01話 「魔女と花嫁」 Webrip 1080p HEVC.mkv", "episode", "魔女の旅々", 0, 1},
-      {"Beyond.S01E02.1080p/gNWDXow11s7E0X7GTDrZ.mkv", "episode", "gNWDXow11s7E0X7GTDrZ", 1, 2},
+      {"Beyond.S01E02.1080p/gNWDXow11s7E0X7GTDrZ.mkv", "episode", "Beyond", 1, 2},
       {"[HorribleSubs] The World God Only Knows 2 - 03 [720p].mkv", "episode", "The World God Only Knows 2", 0, 3},
       {"[Taka]_Fullmetal_Alchemist_(2009)_04_[720p][40F2A957].mp4", "episode", "Fullmetal Alchemist", 0, 4},
       {"某剧 5 1080p.mkv", "movie", "某剧 5", 0, 0},
@@ -176,6 +269,81 @@ TEST(ReleaseNamesTest, FansubAndSceneShapes) {
       {"Show.Name.10.720p.mkv", "movie", "Show Name 10", 0, 0},
       {"Eve Days 2 [3F0B6C19].mkv", "movie", "Eve Days 2", 0, 0},
   });
+}
+
+// Episode numbers in fansub, site and peer-suite names.
+TEST(ReleaseNamesTest, EpisodeNumbersOfFansubSiteAndPeerNames) {
+  Check({
+      // A bit depth over two tokens is the codec's, never the episode.
+      {"[Grp] Some Show - 12 [1080p][HEVC x265 10-bit][Multi-Subs].mkv", "episode", "Some Show", 0, 12},
+      {"[Grp] Some Show - 12 [1080p][HEVC x265 10-bit].mkv", "episode", "Some Show", 0, 12},
+      // A bracketed number among Chinese blocks, after a year block, and a
+      // block of a number and 集; 全24集 stays a count.
+      {"[某字幕组][某侦探][1015][雪夜的密室（前篇）][简体][1080P].mp4", "episode", "某侦探", 0, 1015},
+      {"[某组][某剧][07集][1080P].mkv", "episode", "某剧", 0, 7},
+      {"[某组][某剧][全24集][1080P].mkv", "movie", "某剧", 0, 0},
+      // A number written onto a Chinese title, then an episode title or an
+      // underscore; a lone number after a space stays in the title.
+      {"某演义03.桃园夜话.mkv", "episode", "某演义", 0, 3},
+      {"某福_9_某之祸.mp4", "episode", "某福", 0, 9},
+      {"某剧 12.mkv", "movie", "某剧 12", 0, 0},
+      // A season written onto the title, then the number.
+      {"某回战第2季05.mp4", "episode", "某回战", 2, 5},
+      // A season mark, then the number.
+      {"某勇者 S2 (14).mkv", "episode", "某勇者", 2, 14},
+      {"某剧.SE01.06.mp4", "episode", "某剧", 1, 6},
+      // Episode words glued to Han characters or in other languages.
+      {"某道EP22.mkv", "episode", "某道", 0, 22},
+      {"某当铺E112.mkv", "episode", "某当铺", 0, 112},
+      {"Some Show [HDTV][Cap.104].avi", "episode", "Some Show", 1, 4},
+      {"Some Show Temporada 2 [Cap.203].avi", "episode", "Some Show", 2, 3},
+      {"Some.Show.S03.afl.04.mkv", "episode", "Some Show", 3, 4},
+      {"Some Show 60.Bolum.mkv", "episode", "Some Show", 0, 60},
+      {"某综艺第10期.mp4", "episode", "某综艺", 0, 10},
+      // Explicit spellings: EP after the season, E apart, Episode before a
+      // range, long seasons and a five-digit episode.
+      {"Some.Show.S01EP01.mkv", "episode", "Some Show", 1, 1},
+      {"Some.Show.S01.E.01.mkv", "episode", "Some Show", 1, 1},
+      {"Some Show Season 01 Episode 05-06 720p.mkv", "episode", "Some Show", 1, 5, 6},
+      {"Some Show S2009E09.mkv", "episode", "Some Show", 2009, 9},
+      {"Some.Show.S101E01-E02.mkv", "episode", "Some Show", 101, 1, 2},
+      {"Some.Show.S41E10478.mkv", "episode", "Some Show", 41, 10478},
+      // Absolute numbers and ranges.
+      {"[Grp] Some Anime Show 214 [5A2B9C1D].mkv", "episode", "Some Anime Show", 0, 214},
+      {"Some Show (2014) - 39 (137) [v2].mkv", "episode", "Some Show", 0, 39},
+      {"Some Show the Final - 09 (2021).mkv", "episode", "Some Show the Final", 0, 9},
+      {"[Grp]_Some_Show_26-27_[F2A4EE26].avi", "episode", "Some Show", 0, 26, 27},
+      {"Some.Show.S6.E1-S6E2.mkv", "episode", "Some Show", 6, 1, 2},
+      // The season number is not the episode.
+      {"Some Show Season 2 (Japanese Audio) - 24 [1080p].mkv", "episode", "Some Show", 2, 24},
+      {"Some Show/Some Show Season 2 (Japanese Audio) - 24 [1080p].mkv", "episode", "Some Show", 2, 24},
+      // OP & ED in a description block name no special.
+      {"[Grp] Some Show! S01E09 [WEB 1080p] {OP & ED Lyrics}.mkv", "episode", "Some Show!", 1, 9},
+  });
+}
+
+// Episodes of names whose titles are a matter of labels and alternative
+// titles: the numbers hold whatever the title.
+TEST(ReleaseNamesTest, EpisodeNumbersBesideLabelsAndAlternativeTitles) {
+  struct NumbersCase {
+    std::string path;
+    int year, season, episode;
+  };
+  const std::vector<NumbersCase> cases = {
+      {"[某组][国漫][某仙传][2021][156][AVC][GB][1080P].mp4", 2021, 0, 156},
+      {"某剧 Season 2 ／ Some Show Season 2 [11][1080p].mp4", 0, 2, 11},
+      {"Some Show (2014) - 39 (137) [v2].mkv", 2014, 0, 39},
+      {"Some Show the Final - 09 (2021).mkv", 2021, 0, 9},
+  };
+  for (const NumbersCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(MediaTypeName(r.Type), "episode");
+    EXPECT_EQ(r.Year, c.year);
+    EXPECT_EQ(r.Season, c.season);
+    EXPECT_EQ(r.Episode, c.episode);
+    EXPECT_EQ(r.EpisodeTitle, "");
+  }
 }
 
 // Blocks of release words and tags after the episode are not its title.

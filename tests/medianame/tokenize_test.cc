@@ -42,6 +42,8 @@ TEST(TokenizeTest, SplitsAndJoins) {
       {"a~b&c!·★", {"a~b&c!·★"}},
       {"《名》「甲」、乙，丙：丁；戊（己）", {"名", "甲", "乙", "丙", "丁", "戊", "己"}},
       {" ._-[]{}|\\/", {}},
+      // The full-width slash and bar separate like their ASCII forms.
+      {"某航线／Some｜Lane", {"某航线", "Some", "Lane"}},
       // Blanks past ASCII separate; bytes that are no character belong to
       // the word they stand in.
       {"甲\u3000乙\u00A0丙\u2003丁\u1680戊", {"甲", "乙", "丙", "丁", "戊"}},

@@ -240,6 +240,45 @@ TEST(TaskController, QuickRestartsNeverOverlap) {
   EXPECT_EQ(stopped_calls, 25);
 }
 
+TEST(TaskController, StartOrResumeStartsAStoppedControllerAndResumesAPausedOne) {
+  Calls calls;
+  TaskController c(Cooperative(calls), {WithStrictStateChecks(false)});
+  c.StartOrResume();
+  EXPECT_EQ(calls.WaitFor(2), (std::vector<TaskState>{kStarting, kRunning}));
+  c.Pause();
+  ASSERT_EQ(c.GetCurrentState(), kPaused);
+  c.StartOrResume();
+  EXPECT_EQ(c.GetCurrentState(), kRunning);
+  EXPECT_EQ(calls.WaitFor(4), (std::vector<TaskState>{kStarting, kRunning, kPaused, kRunning}));
+  c.Stop();
+}
+
+TEST(TaskController, DrainedStateEventsNeverReachTheTask) {
+  Calls calls;
+  TaskController never_started(Cooperative(calls), {});
+  EXPECT_TRUE(never_started.DrainStateEvents().empty());
+
+  // The task holds its Running call past the end of its context, so the
+  // events of a pause and a resume wait in the queue.
+  std::latch release(1);
+  TaskController c(
+      [&](const util::Context& ctx, TaskState state) {
+        calls.Add(ctx, state);
+        if (state == kRunning) release.wait();
+      },
+      {WithStrictStateChecks(false)});
+  c.Start();
+  calls.WaitFor(2);
+  c.Pause();
+  c.Resume();
+  ASSERT_TRUE(WaitForCondition([&] { return c.PendingStateEvents() == 2; }, {.Timeout = 30s, .CheckInterval = 1ms}));
+  EXPECT_EQ(c.DrainStateEvents(), (std::vector<TaskState>{kPaused, kRunning}));
+  EXPECT_EQ(c.PendingStateEvents(), 0u);
+  release.count_down();
+  c.Stop();
+  EXPECT_EQ(calls.states(), (std::vector<TaskState>{kStarting, kRunning, kStopped}));
+}
+
 TEST(TaskController, ThrowingTaskIsLoggedAndCalledAgain) {
   auto logger = std::make_shared<logging::Logger>(logging::LoggerOptions{});
   auto capture = std::make_shared<logging::CaptureHook>();

@@ -58,6 +58,9 @@ TEST(TaskPool, Construction) {
   EXPECT_EQ((*pool)->GetStats().String(),
             "TaskPool Stats: Capacity=3, Running=0, Waiting=0, Freeing=3, Submitted=0, Completed=0, Remaining=0, "
             "Completion=0.00%");
+  testing::internal::CaptureStdout();
+  (*pool)->PrintStats();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), (*pool)->GetStats().String() + "\n");
   EXPECT_TRUE((*pool)->IsCompleted());
 }
 

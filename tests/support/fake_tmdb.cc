@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "http/connection.h"
 #include "util/json.h"
@@ -15,10 +16,6 @@
 namespace testsupport {
 namespace {
 
-const std::filesystem::path& FixtureDir() {
-  static const std::filesystem::path dir = std::filesystem::path(ZEQ_SUPPORT_DIR) / "tmdb_fixtures";
-  return dir;
-}
 
 int IntParam(const TMDBRequest& r, const char* name) {
   auto it = r.query.find(name);
@@ -67,8 +64,8 @@ void Fail(httplib::Response& res, TMDBFailure failure) {
 }
 
 // "movie_550" for /movie/550, tried with the most specific of the suffixes
-// ".<language>", ".y<year>", ".p<page>" first.
-std::string FindFixture(const TMDBRequest& r) {
+// ".<language>", ".y<year>", ".p<page>" first, in each folder in turn.
+std::string FindFixture(const std::vector<std::string>& dirs, const TMDBRequest& r) {
   std::string name = r.path.substr(1);
   std::replace(name.begin(), name.end(), '/', '_');
   std::vector<std::string> parts;
@@ -79,19 +76,26 @@ std::string FindFixture(const TMDBRequest& r) {
   for (unsigned mask = 0; mask < (1u << parts.size()); ++mask) masks.push_back(mask);
   std::stable_sort(masks.begin(), masks.end(),
                    [](unsigned a, unsigned b) { return __builtin_popcount(a) > __builtin_popcount(b); });
-  for (unsigned mask : masks) {
-    std::string file = name;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (mask & (1u << i)) file += parts[i];
-    }
-    std::ifstream in(FixtureDir() / (file + ".json"), std::ios::binary);
-    if (in) {
-      std::stringstream text;
-      text << in.rdbuf();
-      return text.str();
+  for (const std::string& dir : dirs) {
+    for (unsigned mask : masks) {
+      std::string file = name;
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (mask & (1u << i)) file += parts[i];
+      }
+      std::ifstream in(std::filesystem::path(dir) / (file + ".json"), std::ios::binary);
+      if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+      }
     }
   }
   return "";
+}
+
+void ReuseAddressOnly(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
 }  // namespace
@@ -101,8 +105,16 @@ std::string FindFixture(const TMDBRequest& r) {
 // them: a loaded machine may run that thread a hundred milliseconds late.
 class FakeTMDB::Server : public httplib::Server {
  public:
-  int BindLoopback() {
-    int port = bind_to_any_port("127.0.0.1");
+  // The port bound (`port`, or a free one for 0); -1 when it is taken.
+  int BindLoopback(int port) {
+    // Without the library's SO_REUSEPORT: a second server on a chosen port
+    // must fail, not share it.
+    set_socket_options(ReuseAddressOnly);
+    if (port == 0) {
+      port = bind_to_any_port("127.0.0.1");
+    } else if (!bind_to_port("127.0.0.1", port)) {
+      return -1;
+    }
     // The library listens with a backlog of 5: a burst of connections
     // beyond it falls into SYN retries and reaches the handlers up to
     // seconds later, all together, as no real TMDB would let them.
@@ -163,11 +175,14 @@ class FakeTMDB::Server : public httplib::Server {
 
 thread_local std::chrono::steady_clock::time_point FakeTMDB::Server::arrival_;
 
-FakeTMDB::FakeTMDB() : server_(std::make_unique<Server>()) {
+FakeTMDB::FakeTMDB(FakeTMDBOptions options)
+    : server_(std::make_unique<Server>()), fixture_dirs_(std::move(options.fixture_dirs)) {
+  if (fixture_dirs_.empty()) fixture_dirs_.push_back(std::string(ZEQ_SUPPORT_DIR) + "/tmdb_fixtures");
   // Enough threads for TMDB's whole request rate to wait on a distant answer.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->Get(R"(/3/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
-  port_ = server_->BindLoopback();
+  port_ = server_->BindLoopback(options.port);
+  if (port_ < 0) throw std::runtime_error("fake tmdb: cannot listen on 127.0.0.1:" + std::to_string(options.port));
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only ends a server that is running already.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -280,7 +295,7 @@ void FakeTMDB::Serve(const TMDBRequest& request, httplib::Response& res) const {
       return res.set_content(std::get<std::string>(it->body), "application/json;charset=utf-8");
     }
   }
-  std::string fixture = FindFixture(request);
+  std::string fixture = FindFixture(fixture_dirs_, request);
   if (fixture.empty()) return Fail(res, TMDBFailure::kNotFound);
   res.set_content(fixture, "application/json;charset=utf-8");
 }

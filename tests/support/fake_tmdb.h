@@ -46,19 +46,29 @@ struct TMDBMatch {
   std::string query;
 };
 
-// A TMDB stand-in on a free loopback port (base http://127.0.0.1:PORT/3).
-// Serves the fixtures of tests/support/tmdb_fixtures chosen by path,
-// language, year and page, answers set by the test, and records requests.
+// Where a fake TMDB listens and what it serves.
+struct FakeTMDBOptions {
+  int port = 0;  // 0: a free port
+  // Searched in order for a request's fixture; empty: the tests' fixtures.
+  std::vector<std::string> fixture_dirs;
+};
+
+// A TMDB stand-in on a loopback port (base http://127.0.0.1:PORT/3).
+// Serves the fixtures of tests/support/tmdb_fixtures (or the folders
+// given) chosen by path, language, year and page, answers set by the test,
+// and records requests.
 class FakeTMDB {
  public:
   static constexpr char kAPIKey[] = "fake-tmdb-key-3f9a1c77";
 
-  FakeTMDB();
+  // Throws std::runtime_error when the port cannot be bound.
+  explicit FakeTMDB(FakeTMDBOptions options = {});
   ~FakeTMDB();
   FakeTMDB(const FakeTMDB&) = delete;
   FakeTMDB& operator=(const FakeTMDB&) = delete;
 
   std::string BaseURL() const;
+  int port() const { return port_; }
 
   // Paths are relative to /3, e.g. "/movie/550". A later answer for the
   // same path and match wins.
@@ -96,6 +106,7 @@ class FakeTMDB {
   void Serve(const TMDBRequest& request, httplib::Response& res) const;
 
   std::unique_ptr<Server> server_;
+  std::vector<std::string> fixture_dirs_;
   int port_ = 0;
   std::thread thread_;
 

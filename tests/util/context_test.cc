@@ -130,5 +130,13 @@ TEST(Error, WrapKeepsIdentity) {
   EXPECT_FALSE(Error("not found").Is(kErrNotFound));
 }
 
+TEST(Error, WrapUnderAnIdentityKeepsBoth) {
+  Error wrapped = Error::Wrap(kErrInvalidRequest, Error::Wrap("query", Error(kErrNotFound)));
+  EXPECT_EQ(wrapped.message(), "invalid request: query: not found");
+  EXPECT_TRUE(wrapped.Is(kErrInvalidRequest));
+  EXPECT_TRUE(wrapped.Is(kErrNotFound));
+  EXPECT_FALSE(wrapped.Is(kErrCanceled));
+}
+
 }  // namespace
 }  // namespace util

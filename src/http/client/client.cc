@@ -170,8 +170,10 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
       return util::FailWrap(where, util::Error(util::kErrDeadlineExceeded));
     case CURLE_PARTIAL_FILE:
       return util::FailWrap(where, util::Error(kErrUnexpectedEOF));
-    default:
+    case CURLE_WRITE_ERROR:  // the sink refused the body
       return util::Fail(where + ": " + curl_easy_strerror(code));
+    default:
+      return util::Fail(util::Error(where + ": " + curl_easy_strerror(code), kErrTransport));
   }
 }
 

@@ -13,6 +13,12 @@ namespace http::client {
 
 // A body that ended before the length the server announced.
 inline constexpr util::ErrorId kErrUnexpectedEOF{"unexpected EOF"};
+// A transfer that failed on its way: no connection, a connection reset, an
+// answer that never came.
+inline constexpr util::ErrorId kErrTransport{"transport failed"};
+// An answer saying that the service cannot serve now (IsServiceUnavailable);
+// callers that fail on such an answer give it this identity.
+inline constexpr util::ErrorId kErrServiceUnavailable{"service unavailable"};
 // A body kept in Response::body that grew past kMaxBodyBytes.
 inline constexpr util::ErrorId kErrBodyTooLarge{"answer body too large"};
 inline constexpr size_t kMaxBodyBytes = 32 << 20;
@@ -53,6 +59,7 @@ class Client {
   // One GET. Any status is a response; transport failures are errors naming
   // the request by scheme, host and path only (never its query). The timeout
   // fails with the deadline identity, a body cut short with kErrUnexpectedEOF,
+  // any other failed transfer with kErrTransport,
   // a body (as decoded) past kMaxBodyBytes with kErrBodyTooLarge, and the end
   // of `ctx` aborts the transfer with the context's error.
   util::Result<Response> Get(const util::Context& ctx, const Request& request) const;

@@ -55,4 +55,6 @@ std::string_view StatusText(int status) {
   return it != kTexts.end() && it->first == status ? it->second : std::string_view();
 }
 
+bool IsServiceUnavailable(int status) { return status == 429 || (status >= 500 && status <= 599); }
+
 }  // namespace http::client

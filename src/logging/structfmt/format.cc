@@ -132,7 +132,7 @@ class Formatter {
         entries.push_back({Text(e.key), Text(e.value)});
       }
     } else {
-      return DefaultText(v);
+      return EscapeControls(DefaultText(v));
     }
     std::string prefix = option_.GroupTitle.empty() ? "" : "\n[" + option_.GroupTitle + "]\n";
     return MultiColumn(entries, prefix);
@@ -150,9 +150,10 @@ class Formatter {
       case Kind::kBool:
       case Kind::kInt:
       case Kind::kUint:
+        return DefaultText(v);
       case Kind::kString:
       case Kind::kList:
-        return DefaultText(v);
+        return EscapeControls(DefaultText(v));
       case Kind::kFloat:
         return FloatText(v.d(), 6);
       default:
@@ -197,10 +198,10 @@ OptionFunc WithGroupTitle(std::string title) {
   return [title = std::move(title)](Option& o) { o.GroupTitle = title; };
 }
 
-std::string Format(const Value& value, const std::vector<OptionFunc>& options) {
+Escaped Format(const Value& value, const std::vector<OptionFunc>& options) {
   Option option;
   for (const auto& fn : options) fn(option);
-  return Formatter(option).Block(value);
+  return Escaped(Formatter(option).Block(value));
 }
 
 }  // namespace logging::structfmt

@@ -4,6 +4,7 @@
 #include "media/command/delete_request.h"
 #include "media/command/folder_items.h"
 #include "media/command/operator.h"
+#include "media/domain/media_item_type.h"
 
 namespace media::command {
 namespace {
@@ -11,6 +12,20 @@ namespace {
 using domain::MediaItem;
 
 bool IsVideo(const MediaItem& item) { return item.ItemType == domain::kMediaItemTypeVideo; }
+
+// Takes the key locks of the files of the trashed rows, each path once and
+// in order, so that no other writer gives one of those files a live row
+// until the commit.
+util::Status LockTrashedFilePaths(store::Store& tx, const std::string& user_id, const std::vector<MediaItem>& items) {
+  std::set<std::string> paths;
+  for (const auto& item : items) {
+    if (item.DeletedAt && domain::IsFileBackedItemType(item.ItemType) && !item.Path.empty()) paths.insert(item.Path);
+  }
+  for (const auto& path : paths) {
+    if (auto locked = tx.AcquireMediaFilePathLock(user_id, path); !locked) return locked;
+  }
+  return util::Ok();
+}
 
 // Trashes the widened items in one transaction and dissolves the folder
 // items they leave; one "delete" event after the commit.
@@ -84,13 +99,30 @@ util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_
   auto targets = expandMediaItemsForRestore(*Store, UserID, *rows);
   if (!targets) return util::Fail(targets.error());
   if (targets->empty()) return 0;
+  const int64_t count = static_cast<int64_t>(targets->size());
+  std::vector<MediaItem> restored;
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    auto restored = forEachIDChunk(MediaItemIDs(*targets), [&](const std::vector<uint64_t>& chunk) {
-      return tx.RestoreMediaByIDs(UserID, chunk);
+    if (auto locked = LockTrashedFilePaths(tx, UserID, *targets); !locked) return locked;
+    // A trashed row whose file has a live row by now is folded into that
+    // row instead; a chunk restored goes before the next is looked at.
+    std::set<uint64_t> folded;
+    auto done = forEachIDChunk(MediaItemIDs(*targets), [&](const std::vector<uint64_t>& chunk) -> util::Status {
+      auto folded_now = tx.FoldTrashedFileCopies(UserID, chunk);
+      if (!folded_now) return util::Fail(folded_now.error());
+      folded.merge(*folded_now);
+      std::vector<uint64_t> rest;
+      for (uint64_t id : chunk) {
+        if (!folded.contains(id)) rest.push_back(id);
+      }
+      return tx.RestoreMediaByIDs(UserID, rest);
     });
-    if (!restored) return restored;
+    if (!done) return done;
+    restored.clear();
+    for (const auto& item : *targets) {
+      if (!folded.contains(item.ID)) restored.push_back(item);
+    }
     std::set<std::string> dirs;
-    for (auto& item : *targets) {
+    for (auto& item : restored) {
       item.DeletedAt.reset();
       if (!IsVideo(item)) continue;
       dirs.insert(normalizeMediaDirectoryPath(item.Path));
@@ -104,8 +136,8 @@ util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_
     return util::Ok();
   });
   if (!status) return util::Fail(status.error());
-  EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), *targets);
-  return static_cast<int64_t>(targets->size());
+  EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), restored);
+  return count;
 }
 
 }  // namespace media::command

@@ -112,6 +112,42 @@ util::Status Store::RestoreMediaByIDs(const std::string& user_id, const std::vec
   return ExecStatus("UPDATE media_items SET deleted_at = NULL, updated_at = now()" + args.WhereSql(), args.params());
 }
 
+util::Result<std::set<uint64_t>> Store::FoldTrashedFileCopies(const std::string& user_id,
+                                                              const std::vector<uint64_t>& ids) {
+  std::set<uint64_t> folded;
+  if (ids.empty()) return folded;
+  SqlArgs args;
+  std::string user = args.Arg(user_id);
+  std::string types = args.TextList(FileBackedMediaItemTypes());
+  std::string sql = fmt::format(
+      "WITH restoring AS (SELECT id, path FROM media_items WHERE user_id = {0} AND id = {1} "
+      "AND deleted_at IS NOT NULL AND path <> '' AND item_type = {2}), "
+      "rows_of_files AS (SELECT id, first_value(id) OVER (PARTITION BY path "
+      "ORDER BY deleted_at IS NOT NULL, {3}, id) AS keep_id FROM media_items "
+      "WHERE user_id = {0} AND item_type = {2} AND path IN (SELECT path FROM restoring) "
+      "AND (deleted_at IS NULL OR id IN (SELECT id FROM restoring))) "
+      "SELECT id, keep_id FROM rows_of_files WHERE id <> keep_id ORDER BY id",
+      user, args.IDList(ids), types, kFileBackedTypeRank);
+  auto pairs = Exec(sql, args.params());
+  if (!pairs) return util::Fail(pairs.error());
+  if (pairs->empty()) return folded;
+  std::vector<uint64_t> copies;
+  std::vector<uint64_t> keeps;
+  for (const auto& row : *pairs) {
+    copies.push_back(row[0].as<uint64_t>());
+    keeps.push_back(row[1].as<uint64_t>());
+  }
+  SqlArgs fold;
+  std::string copy_ids = fold.IDArray(copies);
+  std::string keep_ids = fold.IDArray(keeps);
+  if (auto done = ExecStatus(fmt::format("SELECT media_fold_file_copies({}, {})", copy_ids, keep_ids), fold.params());
+      !done) {
+    return util::Fail(done.error());
+  }
+  folded.insert(copies.begin(), copies.end());
+  return folded;
+}
+
 util::Status Store::DeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids) {
   if (ids.empty()) return util::Ok();
   SqlArgs args;

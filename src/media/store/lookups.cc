@@ -62,10 +62,7 @@ util::Result<MediaItem> Store::GetFileBackedMediaByPath(const std::string& user_
   ScopeTo(args, user_id, include_deleted);
   args.Where("path = " + args.Arg(path));
   args.Where("item_type = " + args.TextList(FileBackedMediaItemTypes()));
-  return FirstOrNotFound(SelectItems(
-      args,
-      "ORDER BY CASE item_type WHEN 'Movie' THEN 0 WHEN 'Episode' THEN 1 WHEN 'Video' THEN 2 ELSE 3 END ASC, "
-      "id ASC LIMIT 1"));
+  return FirstOrNotFound(SelectItems(args, fmt::format("ORDER BY {} ASC, id ASC LIMIT 1", kFileBackedTypeRank)));
 }
 
 util::Result<std::vector<MediaItem>> Store::GetMediaItemsByLibraryPath(const std::string& user_id,

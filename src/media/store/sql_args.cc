@@ -7,15 +7,17 @@ std::string SqlArgs::Arg(db::Param value) {
   return "$" + std::to_string(params_.size());
 }
 
-std::string SqlArgs::IDList(const std::vector<uint64_t>& ids) {
+std::string SqlArgs::IDArray(const std::vector<uint64_t>& ids) {
   std::string literal = "{";
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) literal += ",";
     literal += std::to_string(ids[i]);
   }
   literal += "}";
-  return "ANY(" + Arg(literal) + "::bigint[])";
+  return Arg(literal) + "::bigint[]";
 }
+
+std::string SqlArgs::IDList(const std::vector<uint64_t>& ids) { return "ANY(" + IDArray(ids) + ")"; }
 
 std::string SqlArgs::TextList(const std::vector<std::string>& values) {
   return "ANY(" + Arg(TextArrayLiteral(values)) + "::text[])";

@@ -15,6 +15,8 @@ namespace media::store {
 class SqlArgs {
  public:
   std::string Arg(db::Param value);
+  // "$n::bigint[]": the list as one array value.
+  std::string IDArray(const std::vector<uint64_t>& ids);
   // "= ANY($n::bigint[])" and "= ANY($n::text[])" operands of a list.
   std::string IDList(const std::vector<uint64_t>& ids);
   std::string TextList(const std::vector<std::string>& values);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,13 @@ class Store {
   // ---- Deletes and restore by id ----
   util::Status SoftDeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status RestoreMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
+  // Of the trashed film, episode and video rows among the ids, folds each
+  // one whose file has a live row into that row, and of several of one file
+  // without one all but the one GetFileBackedMediaByPath would take into
+  // it: the user's states merge field by field into the row that stays and
+  // the folded row is deleted. Returns the ids folded away, so that the
+  // rest can be restored without a second live row of a file.
+  util::Result<std::set<uint64_t>> FoldTrashedFileCopies(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status DeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status HardDeleteMediaRecordsByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status DeleteAllMediaItems(const std::string& user_id);
@@ -98,7 +106,8 @@ class Store {
 
   // ---- User states ----
   // The upserts and SetFavorite with a time write only for a live item of the
-  // user and answer kErrRecordNotFound for any other id.
+  // user and answer kErrRecordNotFound for any other id. Every write of a
+  // state moves its update time.
   util::Result<std::map<uint64_t, domain::MediaUserState>> ListMediaStates(const std::string& user_id,
                                                                            const std::vector<uint64_t>& item_ids);
   util::Result<std::optional<domain::MediaUserState>> FindMediaState(const std::string& user_id, uint64_t item_id);
@@ -301,5 +310,9 @@ inline Store NewStore(std::shared_ptr<db::Pool> pool) { return Store(std::move(p
 std::string LiveCondition(std::string_view table = "media_items");
 // Movie, Episode and Video: the types whose path names a video file.
 std::vector<std::string> FileBackedMediaItemTypes();
+// The ORDER BY key that puts a file's film row first, then its episode, then
+// its video row.
+inline constexpr std::string_view kFileBackedTypeRank =
+    "CASE item_type WHEN 'Movie' THEN 0 WHEN 'Episode' THEN 1 WHEN 'Video' THEN 2 ELSE 3 END";
 
 }  // namespace media::store

@@ -68,7 +68,7 @@ util::Result<std::optional<MediaItem>> Store::FindMostRecentlyPlayedEpisodeByPar
 }
 
 // Inserts a state row with the given columns or, when the user already has
-// one for the item, runs the assignments on it. The item must be a live item
+// one for the item, runs the assignments on it and moves its update time. The item must be a live item
 // of the user, checked in the same statement; otherwise nothing is written
 // and the answer is kErrRecordNotFound, whether or not the id exists.
 util::Status Store::Upsert(const std::string& user_id, uint64_t item_id, std::string_view columns, db::Params values,
@@ -82,7 +82,8 @@ util::Status Store::Upsert(const std::string& user_id, uint64_t item_id, std::st
       "INSERT INTO media_user_states (created_at, updated_at, user_id, media_item_id, {}) "
       "SELECT now(), now(), media_items.user_id, media_items.id{} FROM media_items "
       "WHERE media_items.id = {} AND media_items.user_id = {} AND {} "
-      "ON CONFLICT (user_id, media_item_id) DO UPDATE SET {} RETURNING media_user_states.id",
+      "ON CONFLICT (user_id, media_item_id) DO UPDATE SET {}, updated_at = EXCLUDED.updated_at "
+      "RETURNING media_user_states.id",
       columns, selected, item, user, LiveCondition(), assignments);
   auto result = Exec(sql, args.params());
   if (!result) return util::Fail(result.error());

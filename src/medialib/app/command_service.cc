@@ -99,6 +99,14 @@ util::Status CommandService::DeleteLibrary(uint64_t library_id) {
   auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
   if (!library) return util::Fail(GetLibraryError(library.error()));
   runnerManager_->RemoveRunner(library_id);
+  // A pass of the library on any instance holds its pass lock: waiting for
+  // the lock lets such a pass end (it yields at its next write, seeing the
+  // wait), and no pass starts before the rows are gone.
+  auto no_pass = store_->LockLibraryPass(library_id);
+  if (!no_pass) {
+    restoreRunnerAfterDeleteFailure(*library);
+    return util::FailWrap("lock library pass failed", no_pass.error());
+  }
   util::Status deleted = mediaOperator_->DeleteMediaByLibraryPath(library->Path);
   if (!deleted) {
     deleted = util::FailWrap("delete media by library path failed", deleted.error());
@@ -148,12 +156,19 @@ util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::Runner
 }
 
 util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::LoadedRunner(uint64_t library_id) {
+  // The runner here may belong to a library that another instance deleted.
+  auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
+  if (!library) {
+    if (!library.error().Is(domain::kErrLibraryNotFound)) return util::Fail(GetLibraryError(library.error()));
+    runnerManager_->RemoveRunner(library_id);
+    return util::Fail(domain::kErrLibraryRunnerNotFound);
+  }
   if (auto runner = runnerManager_->GetRunner(library_id)) return runner;
   {
-    // Under the library lock, so that a library being deleted is not
-    // loaded again.
+    // Read again under the library lock, so that a library being deleted
+    // is not loaded again.
     std::lock_guard lock(librariesMu_);
-    auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
+    library = store_->GetLibraryByIDAndUserID(library_id, userID_);
     if (!library) {
       if (library.error().Is(domain::kErrLibraryNotFound)) return util::Fail(domain::kErrLibraryRunnerNotFound);
       return util::Fail(GetLibraryError(library.error()));

@@ -25,7 +25,8 @@ struct UpdateLibraryRequest {
 // requests, the clean-up of catalogue rows outside every library, and the
 // runners' records of failed files. Creation, deletion and the clean-up
 // hold the user's library lock from their first read to their last write,
-// so they never interleave.
+// so they never interleave; a deletion also holds the library's pass lock,
+// so that no pass of any instance writes under it meanwhile or afterwards.
 class CommandService {
  public:
   CommandService(std::string user_id, std::shared_ptr<media::command::MediaOperator> media_operator,
@@ -39,7 +40,8 @@ class CommandService {
   // every library; files stay. The number removed.
   util::Result<int64_t> CleanMediaOutsideLibraries();
 
-  // Scan requests load the runner of a stored library that has none here.
+  // Scan requests load the runner of a stored library that has none here,
+  // and drop the runner of one that is no longer stored.
   util::Status TriggerLibraryScan(uint64_t library_id);
   util::Status TriggerAllLibraryScans();
   util::Status TriggerAllLibraryLanguageRefresh();
@@ -49,9 +51,10 @@ class CommandService {
 
  private:
   util::Result<std::shared_ptr<runner::MediaLibraryRunner>> Runner(uint64_t library_id) const;
-  // The runner, loaded first when the library exists in the store but not
-  // here (another instance on the same database created it after this one
-  // loaded the user's libraries).
+  // The runner of the library as stored now: loaded first when the library
+  // exists in the store but not here (another instance on the same database
+  // created it after this one loaded the user's libraries); none, and the
+  // runner here removed, when another instance deleted it.
   util::Result<std::shared_ptr<runner::MediaLibraryRunner>> LoadedRunner(uint64_t library_id);
   // Loads a runner for every stored library of the user that has none.
   util::Status LoadMissingRunners();

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
 #include "logging/eventlog.h"
+#include "medialib/domain/errors.h"
 #include "medialib/domain/library_path.h"
 #include "medialib/domain/logger.h"
 #include "medialib/event/subscriber.h"
@@ -35,6 +37,7 @@ MediaLibraryRunner::MediaLibraryRunner(std::shared_ptr<store::Store> store, cons
       [this](const util::Context& ctx, TaskState state) { ScanTask(ctx, state); },
       std::vector<::runtime::taskctl::Option>{::runtime::taskctl::WithLogger(logger_),
                                               ::runtime::taskctl::WithStrictStateChecks(false)});
+  scanner_->SetWriteCheck([this] { return CheckPass(); });
 }
 
 std::shared_ptr<MediaLibraryRunner> MediaLibraryRunner::NewMediaLibraryRunner(
@@ -122,6 +125,23 @@ void MediaLibraryRunner::WakeControllerForRequestedTask(bool reset) {
   controller_->Start();
 }
 
+util::Status MediaLibraryRunner::CheckPass() {
+  if (pass_ == nullptr) return util::Ok();
+  util::Status writable = pass_->CheckWritable();
+  if (writable) return writable;
+  const util::Error& why = writable.error();
+  if (why.Is(domain::kErrLibraryNotFound) || why.Is(domain::kErrLibraryDisabled)) Retire();
+  return writable;
+}
+
+void MediaLibraryRunner::Retire() {
+  Detach();
+  if (retired_.exchange(true)) return;
+  eventlog::Info(logger_, "媒体库任务已结束",
+                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(),
+                  "原因: 媒体库已删除或已停用"});
+}
+
 void MediaLibraryRunner::Cleanup() {
   if (unsubscribe_) {
     unsubscribe_();
@@ -140,15 +160,40 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
     return;
   }
   if (state != TaskState::kRunning) return;
-  while (!ctx.Done()) {
+  // After a pass ended by an outage the next one follows soon, each wait
+  // twice the last, up to the scan interval.
+  std::chrono::seconds outage_wait = kFirstOutageWait;
+  while (!ctx.Done() && !retired_) {
     util::Status outcome = Scan(ctx);
+    if (retired_) break;
     if (outcome) {
       error_suppressor_.ShouldLogAndUpdate(outcome);
     } else if (!outcome.error().Is(util::kErrCanceled) && error_suppressor_.ShouldLogAndUpdate(outcome)) {
       eventlog::Warn(logger_, "媒体库扫描失败", {"错误: " + outcome.error().message()});
     }
-    if (ctx.WaitFor(CurrentScanInterval())) return;
+    std::chrono::seconds wait = CurrentScanInterval();
+    if (!outcome && IsOutage(outcome.error(), *catalogue_)) {
+      wait = std::min(wait, outage_wait);
+      outage_wait = std::min(2 * outage_wait, CurrentScanInterval());
+    } else {
+      outage_wait = kFirstOutageWait;
+    }
+    if (WaitWritingStatus(ctx, wait)) return;
   }
+  // The controller calls a task that returns at once again.
+  if (retired_) ctx.Wait();
+}
+
+bool MediaLibraryRunner::WaitWritingStatus(const util::Context& ctx, std::chrono::seconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (status_unwritten_) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return ctx.Done();
+    if (ctx.WaitFor(std::min<std::chrono::steady_clock::duration>(left, kStatusWriteRetry))) return true;
+    RetryStatusWrite();
+  }
+  const auto left = deadline - std::chrono::steady_clock::now();
+  return ctx.WaitFor(std::max(left, std::chrono::steady_clock::duration::zero()));
 }
 
 util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
@@ -157,29 +202,48 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   // another one does, this pass is skipped: no status is written and the
   // request waits for the next pass.
   auto pass_lock = store_->TryLockLibraryPass(LibraryID());
-  if (!pass_lock) return util::Fail(pass_lock.error());
+  if (!pass_lock) {
+    passing_elsewhere_ = false;
+    SetErrorMessage(FormatScanError(&pass_lock.error()));
+    (void)SetStatus(domain::kMediaLibraryStatusError);
+    return util::Fail(pass_lock.error());
+  }
   passing_elsewhere_ = !*pass_lock;
   if (!*pass_lock) {
     eventlog::Info(logger_, "媒体库扫描已跳过",
                    {fmt::format("媒体库ID: {}", LibraryID()), "原因: 另一实例正在扫描此媒体库"});
     return util::Ok();
   }
+  const domain::MediaLibrary library = Library();
+  LibraryPass held(store_, std::move(*pass_lock), library.UserID, library.ID);
+  pass_ = &held;
+  // The library as stored now: one deleted or disabled elsewhere is not
+  // passed over again, and a deletion waiting for the lock goes first.
+  if (auto current = CheckPass(); !current) {
+    pass_ = nullptr;
+    if (retired_ || current.error().Is(util::kErrCanceled)) return util::Ok();
+    return current;
+  }
   std::optional<scantask::Type> kind;
   util::Status outcome = [&]() -> util::Status {
     if (auto running = SetStatus(domain::kMediaLibraryStatusRunning); !running) return running;
     kind = scheduler_.Begin();
     auto changed = RunScanTask(ctx, *kind);
-    if (!changed) {
-      if (auto done = ScanContextDoneError(ctx)) return util::Fail(*done);
-      SetErrorMessage(FormatScanError(&changed.error()));
-      return util::Fail(changed.error());
-    }
+    if (!changed) return util::Fail(changed.error());
     if (*changed) {
       if (auto stamped = UpdateLastChangeTime(); !stamped) return stamped;
     }
     ClearErrorMessage();
     return util::Ok();
   }();
+  if (!outcome) {
+    if (auto done = ScanContextDoneError(ctx)) {
+      outcome = util::Fail(*done);
+    } else if (!retired_ && !outcome.error().Is(util::kErrCanceled)) {
+      // Detached, retired or yielding to a deletion is no failure of the pass.
+      SetErrorMessage(FormatScanError(&outcome.error()));
+    }
+  }
   const bool pending = kind && scheduler_.Finish(*kind);
   // A pass cancelled for a new request leaves the status to the next pass.
   if (!(ctx.Done() && pending)) {
@@ -190,6 +254,7 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
     }
     (void)SetStatus(message.empty() ? domain::kMediaLibraryStatusIdle : domain::kMediaLibraryStatusError);
   }
+  pass_ = nullptr;
   return outcome;
 }
 
@@ -199,6 +264,7 @@ util::Result<bool> MediaLibraryRunner::RunScanTask(const util::Context& ctx, con
   if (kind == scantask::kMetadataLanguageRefresh) {
     if (auto done = ctx.Err()) return util::Fail(*done);
     const std::string path = LibraryPath();
+    if (auto writable = CheckPass(); !writable) return util::Fail(writable.error());
     eventlog::Info(logger_, "媒体库任务开始", {fmt::format("任务类型: {}", kind), id_line, "路径: " + path});
     auto updated = catalogue_->RefreshMediaLanguageByLibraryPathWithContext(ctx, path);
     if (!updated) return util::Fail(updated.error());
@@ -242,18 +308,33 @@ void MediaLibraryRunner::HandleScanControlEvent(const event::MediaLibraryScanCon
 
 util::Status MediaLibraryRunner::SetStatus(std::string_view status) {
   if (detached_) return util::Ok();
-  domain::MediaLibrary current = Library();
-  domain::MediaLibrary changes;
-  changes.Status = std::string(status);
-  if (auto written = store_->UpdateLibrary(current.UserID, current.ID, changes); !written) return written;
   domain::MediaLibrary copy;
   {
     std::unique_lock lock(mu_);
     library_.Status = std::string(status);
     copy = library_;
   }
+  util::Status written = WriteStatus();
   publisher_.PublishStatusChange(&copy);
-  return util::Ok();
+  return written;
+}
+
+util::Status MediaLibraryRunner::WriteStatus() {
+  // The status is read under the write lock, so that the last write holds
+  // the latest status whichever thread set it.
+  std::lock_guard lock(status_write_mu_);
+  const domain::MediaLibrary current = Library();
+  domain::MediaLibrary changes;
+  changes.Status = current.Status;
+  util::Status written = store_->UpdateLibrary(current.UserID, current.ID, changes);
+  // Only a database that could not be reached misses a status for a while.
+  status_unwritten_ = !written && catalogue_->FailureKindOf(written.error()) == media::command::FailureKind::kDatabase;
+  return written;
+}
+
+void MediaLibraryRunner::RetryStatusWrite() {
+  if (detached_ || !status_unwritten_) return;
+  (void)WriteStatus();
 }
 
 util::Status MediaLibraryRunner::SetDisabled(bool disabled) {
@@ -330,7 +411,7 @@ util::Result<domain::MediaLibrary> MediaLibraryRunner::RefreshVideoCountIfDirty(
     dirty_at = video_count_dirty_at_;
   }
   if (dirty_at == util::SysTime{}) return copy;
-  auto count = catalogue_->MediaStore().GetLibraryVideoCountByPath(copy.UserID, copy.Path);
+  auto count = catalogue_->GetLibraryVideoCountByPath(copy.UserID, copy.Path);
   if (!count) return util::FailWrap("get library video count failed", count.error());
   std::unique_lock lock(mu_);
   library_.VideoCount = *count;

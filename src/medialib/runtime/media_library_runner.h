@@ -12,6 +12,7 @@
 #include "medialib/domain/media_library.h"
 #include "medialib/event/payloads.h"
 #include "medialib/event/publisher.h"
+#include "medialib/runtime/library_pass.h"
 #include "medialib/runtime/scan_scheduler.h"
 #include "medialib/scan/error_suppressor.h"
 #include "medialib/scan/library_catalogue.h"
@@ -29,6 +30,10 @@ namespace medialib::runner {
 class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunner> {
  public:
   static constexpr std::chrono::seconds kStopLimit{2};
+  // The wait after the first pass in a row that an outage ended.
+  static constexpr std::chrono::seconds kFirstOutageWait{1};
+  // How often a status that the database missed is written again.
+  static constexpr std::chrono::seconds kStatusWriteRetry{1};
 
   // Not started; the runner keeps its own copy of the record.
   static std::shared_ptr<MediaLibraryRunner> NewMediaLibraryRunner(std::shared_ptr<store::Store> store,
@@ -64,9 +69,17 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
 
   // One pass under the scan lock and the library's pass lock in the
   // database (the background task's unit of work); skipped while another
-  // instance holds the pass lock.
+  // instance holds the pass lock. The pass reads its library again first and
+  // checks before each write that it still holds the lock (LibraryPass): a
+  // lost lock ends it with an error, a deletion waiting for the lock ends it
+  // as a cancellation, and a library gone or disabled retires the runner.
   util::Status Scan(const util::Context& ctx);
+  // The library was found gone or disabled: the runner is detached and does
+  // nothing more; its manager drops it.
+  bool Retired() const { return retired_; }
 
+  // Takes and announces the status, and stores it; a status that the
+  // database missed is written again while the runner waits between passes.
   util::Status SetStatus(std::string_view status);
   util::Status SetDisabled(bool disabled);
   // The status of a disabled library: Error when its folder is unavailable,
@@ -105,8 +118,17 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   static std::shared_ptr<MediaLibraryRunner> Init(std::shared_ptr<MediaLibraryRunner> runner);
 
   void ScanTask(const util::Context& ctx, ::runtime::taskctl::TaskState state);
+  // The write check of the running pass; retires the runner when its
+  // library is gone or disabled.
+  util::Status CheckPass();
+  void Retire();
   util::Result<bool> RunScanTask(const util::Context& ctx, const scantask::Type& kind);
   std::chrono::seconds CurrentScanInterval() const;
+  // Waits `wait` or until ctx ends (true), writing the status again
+  // meanwhile while the database missed it.
+  bool WaitWritingStatus(const util::Context& ctx, std::chrono::seconds wait);
+  util::Status WriteStatus();
+  void RetryStatusWrite();
   void TriggerFilesystemScan(bool reset);
   void WakeControllerForRequestedTask(bool reset);
   void HandleScanControlEvent(const event::MediaLibraryScanControlPayload& payload);
@@ -123,12 +145,17 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   std::function<void()> unsubscribe_;
   scan::RepeatedErrorSuppressor error_suppressor_;
   std::atomic<bool> detached_ = false;
+  std::atomic<bool> retired_ = false;
 
   mutable std::shared_mutex mu_;  // guards library_ and video_count_dirty_at_
   domain::MediaLibrary library_;
   util::SysTime video_count_dirty_at_{};
 
+  std::mutex status_write_mu_;  // one status write at a time
+  std::atomic<bool> status_unwritten_ = false;
+
   std::mutex scan_mu_;  // held for a whole pass
+  LibraryPass* pass_ = nullptr;  // the running pass, under scan_mu_
   // The last pass was skipped for another instance's; the status is then
   // that instance's, read from the store.
   std::atomic<bool> passing_elsewhere_ = false;

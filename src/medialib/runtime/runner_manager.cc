@@ -49,19 +49,33 @@ void Retire(const std::shared_ptr<MediaLibraryRunner>& runner) {
 RunnerManager::~RunnerManager() { Clear(); }
 
 void RunnerManager::AddRunner(const domain::MediaLibrary& library) {
-  std::lock_guard lock(mu_);
-  if (runners_.contains(library.ID)) return;
-  runners_.emplace(library.ID, MediaLibraryRunner::NewMediaLibraryRunner(store_, library, catalogue_));
+  std::shared_ptr<MediaLibraryRunner> retired;
+  {
+    std::lock_guard lock(mu_);
+    auto it = runners_.find(library.ID);
+    if (it != runners_.end() && !(it->second && it->second->Retired())) return;
+    if (it != runners_.end()) retired = std::move(it->second);
+    runners_[library.ID] = MediaLibraryRunner::NewMediaLibraryRunner(store_, library, catalogue_);
+  }
+  if (retired) Retire(retired);
 }
 
 void RunnerManager::LoadRunners(const std::vector<domain::MediaLibrary>& libraries) {
   for (const domain::MediaLibrary& library : libraries) AddRunner(library);
 }
 
-std::shared_ptr<MediaLibraryRunner> RunnerManager::GetRunner(uint64_t library_id) const {
-  std::lock_guard lock(mu_);
-  auto it = runners_.find(library_id);
-  return it == runners_.end() ? nullptr : it->second;
+std::shared_ptr<MediaLibraryRunner> RunnerManager::GetRunner(uint64_t library_id) {
+  std::shared_ptr<MediaLibraryRunner> runner;
+  {
+    std::lock_guard lock(mu_);
+    auto it = runners_.find(library_id);
+    if (it == runners_.end()) return nullptr;
+    if (!it->second || !it->second->Retired()) return it->second;
+    runner = std::move(it->second);
+    runners_.erase(it);
+  }
+  Retire(runner);
+  return nullptr;
 }
 
 void RunnerManager::RemoveRunner(uint64_t library_id) {
@@ -93,7 +107,7 @@ void RunnerManager::Clear() {
   }
 }
 
-util::Result<std::shared_ptr<MediaLibraryRunner>> RunnerManager::FindRunner(uint64_t library_id) const {
+util::Result<std::shared_ptr<MediaLibraryRunner>> RunnerManager::FindRunner(uint64_t library_id) {
   auto runner = GetRunner(library_id);
   if (!runner) return util::Fail(RunnerNotFound(library_id));
   return runner;
@@ -102,7 +116,9 @@ util::Result<std::shared_ptr<MediaLibraryRunner>> RunnerManager::FindRunner(uint
 std::vector<std::shared_ptr<MediaLibraryRunner>> RunnerManager::AllRunners() const {
   std::lock_guard lock(mu_);
   std::vector<std::shared_ptr<MediaLibraryRunner>> all;
-  for (const auto& [id, runner] : runners_) all.push_back(runner);
+  for (const auto& [id, runner] : runners_) {
+    if (runner && !runner->Retired()) all.push_back(runner);
+  }
   return all;
 }
 
@@ -119,7 +135,7 @@ util::Result<domain::MediaLibrary> RunnerManager::RefreshVideoCountIfDirty(uint6
   return (*runner)->RefreshVideoCountIfDirty();
 }
 
-util::Status RunnerManager::ApplyRunnerState(domain::MediaLibrary& library) const {
+util::Status RunnerManager::ApplyRunnerState(domain::MediaLibrary& library) {
   auto runner = FindRunner(library.ID);
   if (!runner) return util::Fail(runner.error());
   (*runner)->ApplyStateTo(library);

@@ -27,11 +27,13 @@ class RunnerManager {
   RunnerManager(const RunnerManager&) = delete;
   RunnerManager& operator=(const RunnerManager&) = delete;
 
-  // Creates a runner, not started, unless the library id has one.
+  // Creates a runner, not started, unless the library id has one that is
+  // not retired.
   void AddRunner(const domain::MediaLibrary& library);
   void LoadRunners(const std::vector<domain::MediaLibrary>& libraries);
-  // nullptr when the library has no runner.
-  std::shared_ptr<MediaLibraryRunner> GetRunner(uint64_t library_id) const;
+  // nullptr when the library has no runner. A retired runner (its library
+  // found gone or disabled) is removed here and counts as none.
+  std::shared_ptr<MediaLibraryRunner> GetRunner(uint64_t library_id);
   // Detaches, stops and unsubscribes the runner (each stop waits at most
   // the runner's stop limit).
   void RemoveRunner(uint64_t library_id);
@@ -40,7 +42,7 @@ class RunnerManager {
   // These fail with "library runner not found: <id>" when there is none.
   util::Status SyncHydratedLibrary(const domain::MediaLibrary& library);
   util::Result<domain::MediaLibrary> RefreshVideoCountIfDirty(uint64_t library_id);
-  util::Status ApplyRunnerState(domain::MediaLibrary& library) const;
+  util::Status ApplyRunnerState(domain::MediaLibrary& library);
   // These do nothing when there is no runner.
   void UpdateRunnerLibrary(uint64_t library_id, const domain::MediaLibrary& library);
   void UpdateRunnerLibraryName(uint64_t library_id, const std::string& name);
@@ -73,7 +75,8 @@ class RunnerManager {
   util::Result<CheckedPath> CheckPath(std::string_view path, const std::string& user_id);
   util::Status TriggerAll(const std::string& user_id, util::Status (MediaLibraryRunner::*trigger)(),
                           std::string_view failure);
-  util::Result<std::shared_ptr<MediaLibraryRunner>> FindRunner(uint64_t library_id) const;
+  util::Result<std::shared_ptr<MediaLibraryRunner>> FindRunner(uint64_t library_id);
+  // The runners that are not retired.
   std::vector<std::shared_ptr<MediaLibraryRunner>> AllRunners() const;
   void LogRunnerTriggerFailure(const std::string& user_id, uint64_t library_id, const util::Error& error) const;
 

@@ -18,6 +18,11 @@ std::string FormatScanError(const util::Error* error) {
   return fmt::format("Scan failed: {}", error->message());
 }
 
+bool IsOutage(const util::Error& error, const scan::LibraryCatalogue& catalogue) {
+  return error.Is(scan::kErrVideoMetadataTimeout) || error.Is(scan::kErrVideoMetadataFetchFailed) ||
+         catalogue.FailureKindOf(error) != media::command::FailureKind::kFile;
+}
+
 std::optional<util::Error> ScanContextDoneError(const util::Context& ctx) { return ctx.Err(); }
 
 }  // namespace medialib::runner

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "medialib/scan/library_catalogue.h"
 #include "util/context.h"
 #include "util/error.h"
 
@@ -14,6 +15,10 @@ std::string FormatScanError(const util::Error* error);
 inline std::string FormatScanError(const util::Status& outcome) {
   return outcome ? std::string() : FormatScanError(&outcome.error());
 }
+
+// Whether the error that ended a pass is an outage of the database or of
+// TMDB rather than a fault of the library: the pass is worth trying again soon.
+bool IsOutage(const util::Error& error, const scan::LibraryCatalogue& catalogue);
 
 // The context's own error when it was cancelled or expired; none while it
 // runs, whatever `error` says.

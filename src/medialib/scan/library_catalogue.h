@@ -2,26 +2,35 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "media/command/failure_kind.h"
 #include "media/domain/media_item.h"
-#include "media/store/store.h"
+#include "media/store/directory_stats.h"
 #include "util/context.h"
 #include "util/error.h"
 
 namespace medialib::scan {
 
-// The part of one user's catalogue writer that a library's runner and
-// scanner use. Errors of the store, the prober and the metadata provider
-// come back unwrapped, so that deadlines and cut-short fetches are told
-// apart by identity. Shared by all runners of the user.
+// The part of one user's catalogue that a library's runner and scanner use:
+// the reads of a library's rows and the writes of a pass. Errors come back
+// unwrapped; FailureKindOf tells which of them no file is to blame for.
+// Shared by all runners of the user.
 class LibraryCatalogue {
  public:
   virtual ~LibraryCatalogue() = default;
 
-  // The catalogue store the writer works on, for the scanner's reads.
-  virtual media::store::Store& MediaStore() = 0;
+  // The number of the user's rows under `dir`, trash included, and their
+  // latest update.
+  virtual util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
+                                                                               std::string_view dir) = 0;
+  // The user's rows other than folders at or under the library path, by id.
+  virtual util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(
+      const std::string& user_id, const std::string& library_path, bool include_deleted) = 0;
+  virtual util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id,
+                                                            std::string_view library_path) = 0;
   // The unsaved items of a new file: [Series, Season,] file item.
   virtual util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) = 0;
@@ -38,6 +47,8 @@ class LibraryCatalogue {
   // Fetches the TMDB texts of the library's items again; the number updated.
   virtual util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
                                                                             const std::string& library_path) = 0;
+  // What an error of the operations above ran into.
+  virtual media::command::FailureKind FailureKindOf(const util::Error& error) const = 0;
 };
 
 }  // namespace medialib::scan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "medialib/domain/media_library.h"
@@ -25,6 +26,8 @@ class LibraryScanner {
   virtual void LogMetaFailures() = 0;
   // The runner was removed: from now on a pass stores and deletes nothing.
   virtual void Detach() = 0;
+  // Runs before each store and delete of a pass; its failure ends the pass.
+  virtual void SetWriteCheck(std::function<util::Status()> check) = 0;
 };
 
 }  // namespace medialib::scan

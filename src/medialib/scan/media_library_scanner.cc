@@ -16,7 +16,7 @@
 #include "medialib/domain/library_path.h"
 #include "medialib/domain/logger.h"
 #include "medialib/scan/build_ahead.h"
-#include "medialib/scan/build_failure.h"
+#include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
@@ -26,6 +26,14 @@ namespace {
 
 using media::domain::MediaItem;
 namespace eventlog = logging::eventlog;
+
+// Series and seasons by TMDB id; none for other items.
+std::optional<std::string> AncestorKey(const MediaItem& item) {
+  if (item.ItemType != media::domain::kMediaItemTypeSeries && item.ItemType != media::domain::kMediaItemTypeSeason) {
+    return std::nullopt;
+  }
+  return item.ItemType + ":" + item.TmdbID;
+}
 
 }  // namespace
 
@@ -63,7 +71,6 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
 util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) {
   const std::string& user_id = library_.UserID;
   const std::string& path = library_.Path;
-  media::store::Store& store = catalogue_->MediaStore();
   // A missing or unreadable folder never leads to deletions.
   if (auto exists = domain::ValidatePathExists(user_id, path); !exists) return exists;
   auto walk = ScanLibraryVideoPaths(ctx);
@@ -71,7 +78,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   pass.stats.ScannedFiles = static_cast<int64_t>(walk->FilePaths.size());
   if (auto done = ctx.Check(); !done) return done;
 
-  auto stats = store.GetDirectoryDatabaseStats(user_id, path);
+  auto stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
   if (!stats) return util::Fail(stats.error());
   if (cache_.ShouldSkipDirectoryScan(user_id, path, *walk, *stats)) {
     pass.stats.CacheHit = true;
@@ -79,7 +86,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
     return util::Ok();
   }
 
-  auto rows = store.GetMediaItemsByLibraryPath(user_id, path, true);
+  auto rows = catalogue_->GetMediaItemsByLibraryPath(user_id, path, true);
   if (!rows) return util::Fail(rows.error());
   pass.stats.ExistingFiles = static_cast<int64_t>(rows->size());
 
@@ -112,7 +119,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   if (auto done = ctx.Check(); !done) return done;
 
   if (pass.changed) {
-    stats = store.GetDirectoryDatabaseStats(user_id, path);
+    stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
     if (!stats) return util::Fail(stats.error());
   }
   cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
@@ -129,24 +136,50 @@ util::Result<ScanResult> MediaLibraryScanner::ScanLibraryVideoPaths(const util::
   return walk;
 }
 
+// What becomes of one new file, decided before any build starts so that
+// builds can run ahead; everything else happens in file order.
+struct MediaLibraryScanner::PlannedFile {
+  const std::string* path;
+  bool skipped = false;              // failed in an earlier pass
+  std::optional<util::Error> unfit;  // never built
+  size_t job = 0;                    // its build otherwise
+};
+
+// What the pass stored of its new files so far.
+struct MediaLibraryScanner::AddedMedia {
+  TypeCounts types;
+  // Series and seasons stored by this pass: a build that ran ahead of their
+  // store brought them again, and a build after it would not have.
+  std::set<std::string> stored_ancestors;
+};
+
 util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
                                                    const std::vector<ScanDirectoryVideoGroup>& groups, Pass& pass) {
-  TypeCounts types;
   pass.failure_time = std::chrono::system_clock::now();
-
-  // What becomes of each new file, decided up front so that builds can run
-  // ahead; everything else happens in file order below.
-  struct Planned {
-    const std::string* path;
-    bool skipped = false;            // failed in an earlier pass
-    std::optional<util::Error> unfit;  // never built
-    size_t job = 0;
-  };
-  std::vector<std::vector<Planned>> plans(groups.size());
   std::vector<BuildAhead::Job> jobs;
+  std::vector<std::vector<PlannedFile>> plans = PlanAddedFiles(groups, jobs);
+  BuildAhead ahead(ctx, std::move(jobs), [this](const util::Context& build_ctx, const std::string& path) {
+    return catalogue_->BuildMediaItemsForPathWithContext(build_ctx, path);
+  });
+  AddedMedia added;
+  util::Status outcome = util::Ok();
+  for (const std::vector<PlannedFile>& group : plans) {
+    outcome = StoreGroup(ctx, group, ahead, added, pass);
+    if (!outcome) break;
+  }
+  if (pass.stats.Added > 0 && outcome) {
+    pass.changed = true;
+    RecordBehavior("create", pass.stats.Added, added.types);
+  }
+  return outcome;
+}
+
+std::vector<std::vector<MediaLibraryScanner::PlannedFile>> MediaLibraryScanner::PlanAddedFiles(
+    const std::vector<ScanDirectoryVideoGroup>& groups, std::vector<BuildAhead::Job>& jobs) const {
+  std::vector<std::vector<PlannedFile>> plans(groups.size());
   for (size_t g = 0; g < groups.size(); ++g) {
     for (const std::string& path : groups[g].AddPaths) {
-      Planned plan{&path};
+      PlannedFile plan{&path};
       if (failures_.IsFailed(path)) {
         plan.skipped = true;
       } else if (auto fit = CheckNewFile(path); !fit) {
@@ -158,78 +191,83 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
       plans[g].push_back(std::move(plan));
     }
   }
-  BuildAhead ahead(ctx, std::move(jobs), [this](const util::Context& build_ctx, const std::string& path) {
-    return catalogue_->BuildMediaItemsForPathWithContext(build_ctx, path);
-  });
-
-  // Series and seasons stored by this pass: a build that ran ahead of their
-  // store brought them again, and a build after it would not have.
-  std::set<std::string> stored_ancestors;
-  auto ancestor_key = [](const MediaItem& item) -> std::optional<std::string> {
-    if (item.ItemType != media::domain::kMediaItemTypeSeries && item.ItemType != media::domain::kMediaItemTypeSeason) {
-      return std::nullopt;
-    }
-    return item.ItemType + ":" + item.TmdbID;
-  };
-  auto stored = [&](std::vector<MediaItem>& items) -> util::Status {
-    if (auto written = StoreItems(ctx, items, pass); !written) return written;
-    for (const MediaItem& item : items) {
-      if (!item.Path.empty()) failures_.Remove(item.Path);
-      if (auto key = ancestor_key(item)) stored_ancestors.insert(*key);
-      ++types[item.ItemType];
-    }
-    return util::Ok();
-  };
-  util::Status outcome = [&]() -> util::Status {
-    for (const std::vector<Planned>& group : plans) {
-      if (auto done = ctx.Check(); !done) return done;
-      std::vector<MediaItem> videos;
-      for (const Planned& plan : group) {
-        const std::string& path = *plan.path;
-        if (plan.skipped) {
-          pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(path));
-          ++pass.stats.MetaSkipped;
-          continue;
-        }
-        if (plan.unfit) {
-          RecordMetaFailure(path, *plan.unfit, pass);
-          continue;
-        }
-        auto items = ahead.Take(plan.job);
-        if (!items) {
-          if (auto ending = PassEndingBuildError(ctx, items.error())) return util::Fail(*ending);
-          RecordMetaFailure(path, items.error(), pass);
-          continue;
-        }
-        std::erase_if(*items, [&](const MediaItem& item) {
-          auto key = ancestor_key(item);
-          return key && stored_ancestors.contains(*key);
-        });
-        if (items->empty()) continue;
-        if (items->size() == 1 && items->front().ItemType == media::domain::kMediaItemTypeVideo) {
-          videos.push_back(std::move(items->front()));
-          continue;
-        }
-        if (auto written = stored(*items); !written) return written;
-      }
-      // A folder's plain videos go together, so that they can share a folder item.
-      if (!videos.empty()) {
-        if (auto written = stored(videos); !written) return written;
-      }
-    }
-    return util::Ok();
-  }();
-  if (pass.stats.Added > 0 && outcome) {
-    pass.changed = true;
-    RecordBehavior("create", pass.stats.Added, types);
-  }
-  return outcome;
+  return plans;
 }
 
-void MediaLibraryScanner::RecordMetaFailure(const std::string& path, const util::Error& error, Pass& pass) {
+util::Status MediaLibraryScanner::StoreGroup(const util::Context& ctx, const std::vector<PlannedFile>& group,
+                                             BuildAhead& ahead, AddedMedia& added, Pass& pass) {
+  if (auto done = ctx.Check(); !done) return done;
+  std::vector<MediaItem> videos;
+  for (const PlannedFile& file : group) {
+    auto items = TakeBuiltItems(ctx, file, ahead, pass);
+    if (!items) return util::Fail(items.error());
+    std::erase_if(*items, [&](const MediaItem& item) {
+      auto key = AncestorKey(item);
+      return key && added.stored_ancestors.contains(*key);
+    });
+    if (items->empty()) continue;
+    if (items->size() == 1 && items->front().ItemType == media::domain::kMediaItemTypeVideo) {
+      videos.push_back(std::move(items->front()));
+      continue;
+    }
+    if (auto written = StoreAdded(ctx, *items, added, pass); !written) return written;
+  }
+  // A folder's plain videos go together, so that they can share a folder item.
+  if (videos.empty()) return util::Ok();
+  return StoreAdded(ctx, videos, added, pass);
+}
+
+util::Result<std::vector<MediaItem>> MediaLibraryScanner::TakeBuiltItems(const util::Context& ctx,
+                                                                         const PlannedFile& file, BuildAhead& ahead,
+                                                                         Pass& pass) {
+  const std::string& path = *file.path;
+  if (file.skipped) {
+    pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(path));
+    ++pass.stats.MetaSkipped;
+    return std::vector<MediaItem>{};
+  }
+  if (file.unfit) {
+    RecordFailure(path, *file.unfit, pass);
+    return std::vector<MediaItem>{};
+  }
+  auto items = ahead.Take(file.job);
+  if (items) return items;
+  if (auto ending = PassEndingError(ctx, items.error())) return util::Fail(*ending);
+  RecordFailure(path, items.error(), pass);
+  return std::vector<MediaItem>{};
+}
+
+std::optional<util::Error> MediaLibraryScanner::PassEndingError(const util::Context& ctx,
+                                                                const util::Error& error) const {
+  if (auto done = ctx.Err()) return done;
+  if (error.Is(util::kErrDeadlineExceeded)) return util::Error(kErrVideoMetadataTimeout);
+  switch (catalogue_->FailureKindOf(error)) {
+    case media::command::FailureKind::kFile:
+      return std::nullopt;
+    case media::command::FailureKind::kDatabase:
+      return error;
+    case media::command::FailureKind::kService:
+      break;
+  }
+  return util::Error(fmt::format("{}: {}", kErrVideoMetadataFetchFailed.text, error.message()),
+                     kErrVideoMetadataFetchFailed);
+}
+
+void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Error& error, Pass& pass) {
   failures_.RecordFailure(path, error, pass.failure_time);
   pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
   ++pass.stats.MetaFailed;
+}
+
+util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vector<MediaItem>& items,
+                                             AddedMedia& added, Pass& pass) {
+  if (auto written = StoreItems(ctx, items, pass); !written) return written;
+  for (const MediaItem& item : items) {
+    if (!item.Path.empty()) failures_.Remove(item.Path);
+    if (auto key = AncestorKey(item)) added.stored_ancestors.insert(*key);
+    ++added.types[item.ItemType];
+  }
+  return util::Ok();
 }
 
 util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
@@ -247,7 +285,7 @@ util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
 util::Status MediaLibraryScanner::CheckCanWrite(const util::Context& ctx) const {
   if (auto done = ctx.Check(); !done) return done;
   if (detached_) return util::Fail(util::Error("library runner detached", util::kErrCanceled));
-  return util::Ok();
+  return write_check_ ? write_check_() : util::Ok();
 }
 
 util::Status MediaLibraryScanner::StoreItems(const util::Context& ctx, std::vector<MediaItem>& items, Pass& pass) {
@@ -272,9 +310,9 @@ util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, 
     if (auto writable = CheckCanWrite(ctx); !writable) return writable;
     auto refreshed = catalogue_->RefreshMediaFileFacts(ctx, row);
     if (!refreshed) {
-      if (auto ending = PassEndingBuildError(ctx, refreshed.error())) return util::Fail(*ending);
+      if (auto ending = PassEndingError(ctx, refreshed.error())) return util::Fail(*ending);
       // The row keeps the facts it had.
-      RecordMetaFailure(row.Path, refreshed.error(), pass);
+      RecordFailure(row.Path, refreshed.error(), pass);
       continue;
     }
     failures_.Remove(row.Path);
@@ -336,6 +374,8 @@ void MediaLibraryScanner::LogMetaFailures() {
 }
 
 void MediaLibraryScanner::Detach() { detached_ = true; }
+
+void MediaLibraryScanner::SetWriteCheck(std::function<util::Status()> check) { write_check_ = std::move(check); }
 
 void MediaLibraryScanner::ClearCache() { cache_.ClearCache(); }
 

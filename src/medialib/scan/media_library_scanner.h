@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -11,8 +12,9 @@
 #include "logging/logger.h"
 #include "media/domain/media_item.h"
 #include "medialib/domain/media_library.h"
-#include "medialib/scan/directory_groups.h"
+#include "medialib/scan/build_ahead.h"
 #include "medialib/scan/changed_files.h"
+#include "medialib/scan/directory_groups.h"
 #include "medialib/scan/library_catalogue.h"
 #include "medialib/scan/library_scanner.h"
 #include "medialib/scan/meta_failure.h"
@@ -38,6 +40,7 @@ class MediaLibraryScanner : public LibraryScanner {
   bool ClearMetaFailure(const std::string& path) override;
   void LogMetaFailures() override;
   void Detach() override;
+  void SetWriteCheck(std::function<util::Status()> check) override;
 
   void ClearCache();
   bool HasDirectoryCache() const;
@@ -50,8 +53,30 @@ class MediaLibraryScanner : public LibraryScanner {
 
   util::Status RunPass(const util::Context& ctx, Pass& pass);
   util::Result<ScanResult> ScanLibraryVideoPaths(const util::Context& ctx) const;
+  struct PlannedFile;
+  struct AddedMedia;
+
+  // Builds and stores the items of the new files, folder by folder.
   util::Status CreateAddedMedia(const util::Context& ctx, const std::vector<ScanDirectoryVideoGroup>& groups,
                                 Pass& pass);
+  // What becomes of each new file, by folder; the files to build go to `jobs`.
+  std::vector<std::vector<PlannedFile>> PlanAddedFiles(const std::vector<ScanDirectoryVideoGroup>& groups,
+                                                       std::vector<BuildAhead::Job>& jobs) const;
+  // Stores a folder's films and episodes as they come, its plain videos last.
+  util::Status StoreGroup(const util::Context& ctx, const std::vector<PlannedFile>& group, BuildAhead& ahead,
+                          AddedMedia& added, Pass& pass);
+  // The items of one file; none for a file skipped or failed, an error
+  // when the pass ends.
+  util::Result<std::vector<media::domain::MediaItem>> TakeBuiltItems(const util::Context& ctx,
+                                                                      const PlannedFile& file, BuildAhead& ahead,
+                                                                      Pass& pass);
+  // The error that ends the pass for a failed build or re-read of a file's
+  // facts: a cancellation, a deadline, an outage of the database or of
+  // TMDB. None when the file alone is to blame.
+  std::optional<util::Error> PassEndingError(const util::Context& ctx, const util::Error& error) const;
+  void RecordFailure(const std::string& path, const util::Error& error, Pass& pass);
+  util::Status StoreAdded(const util::Context& ctx, std::vector<media::domain::MediaItem>& items, AddedMedia& added,
+                          Pass& pass);
   // Refuses a new file that must not reach a batch.
   util::Status CheckNewFile(const std::string& path) const;
   // Stores `items` unless the pass was cancelled or the runner detached.
@@ -59,8 +84,6 @@ class MediaLibraryScanner : public LibraryScanner {
   // Reads the facts of changed files again and records the times of rows
   // that have none.
   util::Status RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes, Pass& pass);
-  // A file that failed alone: recorded, skipped by later passes.
-  void RecordMetaFailure(const std::string& path, const util::Error& error, Pass& pass);
   util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
                                   Pass& pass);
   util::Status CheckCanWrite(const util::Context& ctx) const;
@@ -72,6 +95,7 @@ class MediaLibraryScanner : public LibraryScanner {
   MetaFailureRegistry failures_;
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
+  std::function<util::Status()> write_check_;  // set before the first pass
 
   mutable std::shared_mutex stats_mu_;
   ScanStats last_stats_;

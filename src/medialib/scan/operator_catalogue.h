@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "media/command/operator.h"
+#include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
 
 namespace medialib::scan {
@@ -12,7 +13,19 @@ class OperatorCatalogue : public LibraryCatalogue {
  public:
   explicit OperatorCatalogue(std::shared_ptr<media::command::MediaOperator> op) : op_(std::move(op)) {}
 
-  media::store::Store& MediaStore() override { return *op_->Store; }
+  util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
+                                                                       std::string_view dir) override {
+    return op_->Store->GetDirectoryDatabaseStats(user_id, dir);
+  }
+  util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,
+                                                                                const std::string& library_path,
+                                                                                bool include_deleted) override {
+    return op_->Store->GetMediaItemsByLibraryPath(user_id, library_path, include_deleted);
+  }
+  util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id,
+                                                    std::string_view library_path) override {
+    return op_->Store->GetLibraryVideoCountByPath(user_id, library_path);
+  }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) override {
     return op_->BuildMediaItemsForPathWithContext(ctx, path);
@@ -33,6 +46,9 @@ class OperatorCatalogue : public LibraryCatalogue {
   // A refresh cut short by an error answers the error.
   util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
                                                                     const std::string& library_path) override;
+  media::command::FailureKind FailureKindOf(const util::Error& error) const override {
+    return media::command::FailureKindOf(error);
+  }
 
  private:
   std::shared_ptr<media::command::MediaOperator> op_;

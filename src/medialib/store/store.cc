@@ -128,6 +128,10 @@ util::Result<std::unique_ptr<db::SessionLock>> Store::TryLockLibraryPass(uint64_
   return db_->TryLockSession(static_cast<int64_t>(library_id));
 }
 
+util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibraryPass(uint64_t library_id) {
+  return db_->LockSession(static_cast<int64_t>(library_id));
+}
+
 util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibrarySet(const std::string& user_id) {
   return db_->LockSession(LibrarySetKey(user_id));
 }

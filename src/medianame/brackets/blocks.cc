@@ -162,18 +162,25 @@ int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>&
 
 // The fan-sub layout "[Group] Title ...": a lone square or lenticular leading
 // block whose content could be a name, followed by a title word.
-bool IsLooseGroupBlock(const std::vector<Block>& leading, const std::vector<model::Token>& tokens, int token_end) {
+bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading, const std::vector<model::Token>& tokens,
+                       int token_end) {
   if (leading.size() != 1 || (leading[0].Open != "[" && leading[0].Open != "【")) return false;
   std::string_view content = Trim(leading[0].Content);
   const LayoutPatterns& p = Layout();
   if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) ||
-      IsRomanSequelToken(content)) {
+      IsRomanSequelToken(content) || IsRestorationLabel(content)) {
     return false;
   }
   int next = token_end;
   while (next < static_cast<int>(tokens.size()) && tokens[next].Start < leading[0].End) ++next;
   if (next >= static_cast<int>(tokens.size())) return false;
   std::string_view first = Trim(tokens[next].Text);
+  // "[Group] 86 - 01": a number title, then its episode after a spaced hyphen.
+  if (p.bare_number.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&
+      Trim(stem.substr(tokens[next].End, tokens[next + 1].Start - tokens[next].End)) == "-" &&
+      p.bare_number.Test(Trim(tokens[next + 1].Text))) {
+    return true;
+  }
   if (p.bare_number.Test(first) || !ContainsLetter(first)) return false;
   // "[Title] Vol 2": the block is the title of a numbered part.
   return !(p.numbered_word.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&
@@ -185,7 +192,7 @@ Leading LeadingOf(std::string_view stem, const std::vector<Block>& blocks, const
   out.Blocks = LeadingBlocks(stem, blocks);
   out.Group = GroupOf(out.Blocks);
   out.TokenEnd = TokenEndOf(out.Blocks, tokens);
-  if (out.Group.empty() && IsLooseGroupBlock(out.Blocks, tokens, out.TokenEnd)) {
+  if (out.Group.empty() && IsLooseGroupBlock(stem, out.Blocks, tokens, out.TokenEnd)) {
     out.Group = std::string(Trim(out.Blocks[0].Content));
   }
   return out;

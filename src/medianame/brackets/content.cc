@@ -14,6 +14,8 @@ namespace {
 struct ContentPatterns {
   Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
   Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
+  // A restoration of the picture ("4k超高清修复"), lower-cased.
+  Pattern restoration{R"(^(?:[248]k|(?:480|576|720|1080|2160|4320)p)?(?:超高清|高清|蓝光)?(?:修复|重制)版?$)"};
   Pattern roman_sequel{
       R"(^(?:III|IV|VI|VII|VIII|IX|XII|XIII|XIV|XV|XVI|XVII|XVIII|XIX|XX|XXI|XXII|XXIII|XXIV|XXV|XXVI|XXVII|XXVIII|XXIX|XXX)$)"};
 };
@@ -211,6 +213,7 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
   if (t.empty()) return true;
   if (IsMetadataWord(t)) return true;
   if (InList(kSubtitleLabels, t)) return true;
+  if (IsRestorationLabel(t)) return true;
   return MatchesNoiseWord(t, noise_words);
 }
 
@@ -237,6 +240,15 @@ bool IsRomanSequelToken(std::string_view text) {
   if (high && !folds) return false;
   std::string u = Upper(t);
   return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
+}
+
+bool IsRestorationLabel(std::string_view text) {
+  // Every label ends in a character past ASCII.
+  if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80) return false;
+  std::string_view t = text;
+  if (t.ends_with("版")) t.remove_suffix(std::string_view("版").size());
+  if (!t.ends_with("修复") && !t.ends_with("重制")) return false;
+  return Patterns().restoration.Test(Lower(Trim(text)));
 }
 
 bool IsKnownGroupName(std::string_view text) { return LowerIsOneOf(Trim(text), kKnownGroups); }

@@ -20,6 +20,9 @@ bool IsGroupContent(std::string_view content);
 // III to XXX (not I, II, V, X, XI), after trimming and upper-casing.
 bool IsRomanSequelToken(std::string_view text);
 
+// A restoration of the picture ("4K超高清修复", "高清修复版"), any case.
+bool IsRestorationLabel(std::string_view text);
+
 // One of the known release-group names (compared lower-cased, whole).
 bool IsKnownGroupName(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/candidate/weak_title.h"
 #include "medianame/chars.h"
+#include "medianame/rules/registry.h"
 
 namespace medianame::candidate {
 namespace {
@@ -59,7 +60,7 @@ class FileTitleComposer {
     Replace(t, WeakAttachedYearTitle(t), "candidate.weak_attached_year_trimmed",
             "文件弱标题尾部连写年份被修剪为纯标题");
     if (ShouldDiscardWeakFileTitle(t)) t.clear();
-    if (IsSmallNumericTitle(t) && !parent_.Usable) t.clear();
+    if (IsSmallNumericTitle(t) && !parent_.Usable && !NumberBeforeEpisode(t)) t.clear();
     if (t.empty()) {
       if (ShouldPreferParentTitle()) {
         t = parent_.Title;
@@ -112,6 +113,19 @@ class FileTitleComposer {
     return t;
   }
 
+  // "42 S01E01", "[Group] 86 - 01": a number that opens the title zone right
+  // before the episode is the title, since the episode has its own number.
+  bool NumberBeforeEpisode(std::string_view title) const {
+    const int n = static_cast<int>(seg_.Tokens.size());
+    int k = 0;
+    while (k < n && rules::IsMasked(ctx_, seg_.Index, k)) ++k;
+    if (k + 1 >= n || Trim(seg_.Tokens[k].Text) != title) return false;
+    for (const model::Evidence& ev : EvidenceOf(ctx_, seg_)) {
+      if (ev.Kind == EvidenceKind::kEpisode && ev.TokenStart == k + 1) return true;
+    }
+    return false;
+  }
+
   bool LeadingYearThenPackaging() const {
     return HasLeadingYearTitle(ctx_, seg_) &&
            IsWeakPackagingTitle(CleanTokenRange(ctx_, 1, static_cast<int>(seg_.Tokens.size()), seg_));
@@ -129,16 +143,41 @@ class FileTitleComposer {
     return IsSmallNumericTitle(number) && ParentHasYear(ctx_, seg_.Index) && LooksLikeReleaseOnlyNumericFile(seg_);
   }
 
+  // "Some.Film.2018.DVDRip-GRP/AHFMZXGHEWD660": a file named only by a number
+  // or a random code inside a folder that names the release.
+  bool CodeNamedFileInReleaseFolder(std::string_view title) const {
+    if (seg_.Tokens.size() != 1 || year_or_release_ || seg_.Index == 0 || Trim(seg_.Tokens[0].Text) != title) {
+      return false;
+    }
+    int digits = 0;
+    int letters = 0;
+    for (char c : title) {
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if (IsAsciiLetter(c)) {
+        ++letters;
+      } else {
+        return false;
+      }
+    }
+    if (letters > 0 && (title.size() < 10 || digits < 2)) return false;
+    for (const model::Evidence& ev : ctx_.SegmentParses[seg_.Index - 1].Evidence) {
+      if (ev.Kind == EvidenceKind::kYear || ev.Kind == EvidenceKind::kRelease) return true;
+    }
+    return false;
+  }
+
   bool ShouldDiscardWeakFileTitle(const std::string& title) const {
     if (Trim(title).empty() || !parent_.Usable) return false;
     return LeadingYearThenPackaging() || IsWeakPackagingTitle(title) || LooksWeakBesideParent(title) ||
-           NumberedReleaseUnderYearFolder(title);
+           NumberedReleaseUnderYearFolder(title) || CodeNamedFileInReleaseFolder(title);
   }
 
   bool ShouldPreferParentTitle() const {
     if (seg_.Tokens.empty() || !parent_.Usable || IsTGCParentTitle(parent_.Title)) return false;
     std::string cur = CurrentPrimaryCandidateTitle(ctx_, seg_.Index);
     return NumberedReleaseUnderYearFolder(Trim(seg_.Tokens[0].Text)) || LooksWeakBesideParent(cur) ||
+           CodeNamedFileInReleaseFolder(cur) ||
            (!year_or_release_ && ParentContainsCompactFileTitle(parent_.Key, cur) && FileHasWeakPackagingTail(seg_)) ||
            LeadingYearThenPackaging();
   }

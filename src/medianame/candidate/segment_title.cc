@@ -189,18 +189,25 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
 std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
   if (blocks.size() < 2) return "";
   BlockTitles contents(blocks);
-  size_t a = 0;
-  while (a < contents.size() && !contents.IsTitle(a)) ++a;
+  // Label blocks ("[国漫]") stand between the group and the title.
+  auto next = [&](size_t i) {
+    while (i < contents.size() && LooksLikeCategoryLabel(contents.Content(i))) ++i;
+    return i;
+  };
+  const size_t first = next(0);
+  size_t a = first;
+  while (a < contents.size() && !contents.IsTitle(a)) a = next(a + 1);
   if (a == contents.size()) return "";
   // [group][title]...: the first of two title-like blocks is the group,
   // unless the two are one title in two scripts.
-  if (a + 1 < contents.size() && contents.IsTitle(a + 1) &&
-      (LooksLikeProbableLeadingGroupTag(contents.Content(a), contents.Content(a + 1)) ||
-       (a == 0 && ContainsCJKChar(contents.Content(0)) == ContainsCJKChar(contents.Content(1))))) {
-    ++a;
+  if (size_t b = next(a + 1);
+      b < contents.size() && contents.IsTitle(b) &&
+      (LooksLikeProbableLeadingGroupTag(contents.Content(a), contents.Content(b)) ||
+       (a == first && ContainsCJKChar(contents.Content(a)) == ContainsCJKChar(contents.Content(b))))) {
+    a = b;
   }
   std::string out;
-  for (size_t i = a; i < contents.size(); ++i) {
+  for (size_t i = a; i < contents.size(); i = next(i + 1)) {
     bool title = contents.IsTitle(i);
     if (!title && !(i > a && LooksLikeTitleExtensionBlock(contents.Content(i)))) break;
     if (!out.empty()) out.push_back(' ');

@@ -54,6 +54,7 @@ bool LooksLikeDescriptorRun(std::string_view key) {
   for (std::string_view word : {"国语版", "日语版", "粤语版", "英语版", "含疾风传", "国产剧集", "国配剧集"}) {
     if (key == word) return true;
   }
+  if (LooksLikeCategoryLabel(key)) return true;
   return key.find("高清") != std::string_view::npos &&
          (key.find("2k") != std::string_view::npos || key.find("4k") != std::string_view::npos ||
           key.find("8k") != std::string_view::npos);
@@ -100,6 +101,18 @@ bool ShouldSplitSoftTitleRun(const model::Segment& seg, std::string_view gap, st
   std::string_view t = Trim(gap);
   return !t.empty() && t.find('.') != std::string_view::npos && RunHasMixedScriptPart(parts) && ContainsCJKChar(next) &&
          !HasLatinLetters(next);
+}
+
+// "(500).Nights.of.Rain": a number in parentheses that opens the name is the
+// title's first word.
+bool OpensWithParenthesizedNumber(const model::Segment& seg, std::string_view gap, std::string_view next,
+                                  const std::vector<TokenPart>& parts) {
+  if (parts.size() != 1 || parts[0].Index != 0 || !gap.starts_with(')') || !HasLatinLetters(next)) return false;
+  const model::Token& first = seg.Tokens[0];
+  std::string_view number = parts[0].Text;
+  return first.Start == 1 && seg.Stem[0] == '(' && number.size() >= 3 && number[0] != '0' &&
+         AllAsciiDigits(number) && number == first.Text && Trim(gap.substr(1)).size() <= 1 &&
+         Trim(gap.substr(1)).find_first_not_of("._") == std::string_view::npos;
 }
 
 bool AllMaskedBetween(const model::ParseContext& ctx, const model::Segment& seg, int from, int to) {
@@ -278,6 +291,14 @@ bool LooksLikeTitleBoundaryBlock(std::string_view value) {
   return IsBoundaryValue(v, Lower(v));
 }
 
+bool LooksLikeCategoryLabel(std::string_view value) {
+  // Every label ends in a character past ASCII.
+  if (value.empty() || static_cast<unsigned char>(value.back()) < 0x80) return false;
+  std::string_view v = value;
+  while (v.ends_with("★") || v.ends_with("☆")) v.remove_suffix(std::string_view("★").size());
+  return (v.ends_with("漫") || v.ends_with("新番")) && Patterns().category_label.Test(Trim(value));
+}
+
 bool LooksLikeTitleExtensionBlock(std::string_view value) { return Patterns().title_extension.Test(Trim(value)); }
 
 bool LooksLikeStructuredBlockTitle(std::string_view value) {
@@ -308,7 +329,10 @@ std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext&
     if (t.empty()) continue;
     if (collector.pending()) {
       std::string_view gap = StemGap(seg, seg.Tokens[collector.last_index()].End, seg.Tokens[i].Start);
-      if (IsHardTitleBoundary(gap) || ShouldSplitSoftTitleRun(seg, gap, t, collector.parts())) collector.Flush();
+      if ((IsHardTitleBoundary(gap) && !OpensWithParenthesizedNumber(seg, gap, t, collector.parts())) ||
+          ShouldSplitSoftTitleRun(seg, gap, t, collector.parts())) {
+        collector.Flush();
+      }
     }
     collector.Add(std::move(t), i);
   }

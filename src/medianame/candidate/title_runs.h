@@ -31,5 +31,7 @@ std::string_view NormalizeTitleRunValue(std::string_view value, std::string_view
 bool LooksLikeStructuredBlockTitle(std::string_view value);
 bool LooksLikeTitleExtensionBlock(std::string_view value);
 bool LooksLikeTitleBoundaryBlock(std::string_view value);
+// A category or season label of a release ("国漫", "★04月新番★"), never a title.
+bool LooksLikeCategoryLabel(std::string_view value);
 
 }  // namespace medianame::candidate

@@ -9,6 +9,7 @@
 #include "medianame/candidate/patterns.h"
 #include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
+#include "medianame/rules/patterns.h"
 #include "medianame/rules/registry.h"
 #include "medianame/wordlists.h"
 #include "util/utf8.h"
@@ -145,6 +146,14 @@ std::string TokenCleaner::Clean(int i) const {
   }
   if (embedded_sxxexx_ && p.embedded_sxxexx.Find(t, g)) return JoinAround(g[0], g[2]);
   if (cjk_suffix_ && p.embedded_cjk_episode.Find(t, g)) return JoinAround(g[0], g[3]);
+  // 某道EP22 keeps its title: the token opens with a Han character and is
+  // masked by its episode.
+  std::array<std::string_view, 1> han;
+  if (static_cast<unsigned char>(t[0]) >= 0x80 && rules::IsMasked(ctx_, seg_.Index, i) &&
+      HasRuleAt(ctx_, seg_, i, "episode.han_title_suffix") &&
+      rules::Patterns().han_title_episode_title.Find(t, han)) {
+    return std::string(han[0]);
+  }
   return t;
 }
 
@@ -212,6 +221,7 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
       continue;
     }
     if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
+        ev.Rule == "episode.han_title_suffix" ||
         ev.Rule == "episode.range_parent_suffix_number" || ev.Rule == "release.embedded_tail_year") {
       result = std::min(result, ev.TokenStart + 1);
     } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title") {

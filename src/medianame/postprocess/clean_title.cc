@@ -293,6 +293,26 @@ bool ReplaceWithGroup(const Pattern& pattern, std::string& y) {
   return true;
 }
 
+// "V Q S 2": an S among single letters spells a name, not a season.
+bool SpellsLetterS(std::string_view x) {
+  for (size_t i = 2; i + 2 < x.size(); ++i) {
+    if ((x[i] | 0x20) == 's' && x[i - 1] == ' ' && x[i + 1] == ' ' && IsAsciiLetter(x[i - 2]) &&
+        (i == 2 || x[i - 3] == ' ') && x[i + 2] >= '0' && x[i + 2] <= '9') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Drops a version mark of the release ("v2") after the title's last word.
+void TrimVersionMark(std::string& y) {
+  size_t blank = y.rfind(' ');
+  if (blank == std::string::npos || blank == 0 || y.size() - blank < 3 || y.size() - blank > 4) return;
+  std::string_view mark = std::string_view(y).substr(blank + 1);
+  if (mark[0] != 'v' || !IsAsciiNumber(mark.substr(1), 1, 2)) return;
+  y = std::string(Trim(std::string_view(y).substr(0, blank)));
+}
+
 }  // namespace
 
 bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_t i) {
@@ -347,7 +367,7 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   if (const std::string_view t = Trim(x); t.size() != x.size()) x = std::string(t);
   const bool cjk_season = local && x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
-  if (ContainsAsciiDigit(x)) p.season_marker.ReplaceAll(&x, " ");
+  if (ContainsAsciiDigit(x) && !SpellsLetterS(x)) p.season_marker.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_trailing_digits.ReplaceAll(&x, "\\1");
 
@@ -373,6 +393,8 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
     ReplaceWithGroup(p.frame_rate_suffix, y);
     ReplaceWithGroup(p.year_edition_suffix, y);
   }
+  if (y.ends_with("版") || y.ends_with("分钟") || y.ends_with("无删减")) ReplaceWithGroup(p.edition_suffix, y);
+  TrimVersionMark(y);
   if (y.starts_with("时长") && p.duration_only.Test(y)) return "";
   if (y.find("TGC") != std::string::npos && ReplaceWithGroup(p.numbered_collection, y)) {
     y = std::string(Trim(y + " TGC COLLECTION"));

@@ -44,6 +44,9 @@ struct PostPatterns {
   Pattern subtitle_suffix{R"((?i)^(.+?)(?:bd|hd)?(?:中英|简繁英|简繁|双语)?(?:中字|双字|字幕)(?:\d{3,4}高清)?$)"};
   Pattern frame_rate_suffix{R"((?i)^(.+?)(?:hd)?(?:2k|4k|8k)\d{2,3}(?:fps|帧)$)"};
   Pattern year_edition_suffix{R"(^(.+?)(?:19\d\d|20\d\d)(?:年|版)$)"};
+  // An edition glued to the title: a running time, uncut, full or extended.
+  Pattern edition_suffix{
+      R"(^(.+?)\s*(?:\d{2,3}\s*分钟版?|(?:无删减)?(?:加长版|导演剪辑版|未分级版|完整版|特别版|修复版)|无删减版?)$)"};
   Pattern trailing_digits{R"(\d+$)"};
   Pattern year_supplement{R"(^(?:19\d\d|20\d\d).*(?:附映篇)$)"};
   Pattern series_version_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\s*\d{1,2}))"};

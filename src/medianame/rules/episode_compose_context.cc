@@ -74,41 +74,74 @@ bool HasAdjacentNumericTokenOutsideRange(const model::Segment& seg, int t, int s
   return bare(t - 1) || bare(t + 1);
 }
 
+// A season of the file read from its own words, then a free number right
+// after it: the season's episode.
+bool AddInlineSeasonEpisodeAfter(model::ParseContext& ctx, const FileScope& s, const model::Evidence& season) {
+  const int f = s.file->Index;
+  const int start = season.TokenStart;
+  const int e = season.TokenEnd;
+  if (start >= e || e >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, e)) return false;
+  if (HasEpisodeEvidenceAt(ctx, f, e) || HasAdjacentNumericTokenOutsideRange(*s.file, e, start, e) ||
+      HasYearAfter(ctx, f, e) || !HasTitleBefore(*s.file, e) || HasReleaseBefore(ctx, f, e)) {
+    return false;
+  }
+  int a = e + 1;
+  int b = a < s.n && Lower(s.text(a)) == "end" ? a + 1 : a;
+  // "某勇者 S2 (14)": a number that ends the name needs nothing after it.
+  if (b < s.n && !HasReleaseAfter(ctx, f, e)) return false;
+  if (b != FirstFileTailBoundary(ctx, *s.file, a) && b < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, b)) {
+    return false;
+  }
+  // After a season, "00" is that season's episode 0.
+  int n = BareNumberValue(s.text(e));
+  if (n == 0 && !s.text(e).starts_with("00")) return false;
+  constexpr std::string_view kRule = "episode.inline_season_numeric_file";
+  AddEpisode(ctx, f, e, kRule, n, 0, 74);
+  ctx.AddComposeReason(kRule, "文件同段季信息与后续裸数字组合为剧集");
+  if (a < b) AddMask(ctx, f, a, b, "episode.inline_season_numeric_file_tail");
+  return true;
+}
+
+// "某剧 Season 2 ／ Some Show Season 2 [11]": each season in turn, the first
+// followed by a number wins.
 void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 3) return;
   const int f = s.file->Index;
-  const model::Evidence* season = nullptr;
-  for (const model::Evidence& ev : ctx.Evidence) {
+  const size_t count = ctx.Evidence.size();
+  for (size_t k = 0; k < count; ++k) {
+    const model::Evidence& ev = ctx.Evidence[k];
     if (ev.Segment != f || ev.Kind != EvidenceKind::kSeason) continue;
     if (ev.Rule != "episode.season_context" && ev.Rule != "episode.cjk_season_context" &&
         ev.Rule != "episode.ordinal_season") {
       continue;
     }
-    if (season == nullptr || ev.TokenStart < season->TokenStart) season = &ev;
+    // Copied: adding the episode may grow the evidence.
+    const model::Evidence season = ev;
+    if (AddInlineSeasonEpisodeAfter(ctx, s, season)) return;
   }
-  if (season == nullptr || season->TokenStart >= season->TokenEnd) return;
-  const int start = season->TokenStart;
-  const int e = season->TokenEnd;
-  if (e >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, e)) return;
-  if (HasEpisodeEvidenceAt(ctx, f, e) || HasAdjacentNumericTokenOutsideRange(*s.file, e, start, e) ||
-      HasYearAfter(ctx, f, e) || !HasTitleBefore(*s.file, e) || HasReleaseBefore(ctx, f, e)) {
-    return;
+}
+
+// "Some Film 2018 720p WEB-DL-GRP": a scene release of a film, named by its
+// year and a group joined by a hyphen to its last release word; a bare
+// number below it is a file of the film.
+bool IsFilmReleaseFolder(const model::ParseContext& ctx, const model::Segment& seg) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (n < 3 || seg.Tokens[n - 2].End > seg.Tokens[n - 1].Start ||
+      std::string_view(seg.Stem).substr(seg.Tokens[n - 2].End, seg.Tokens[n - 1].Start - seg.Tokens[n - 2].End) != "-") {
+    return false;
   }
-  int a = e + 1;
-  int b = a < s.n && Lower(s.text(a)) == "end" ? a + 1 : a;
-  if (!HasReleaseAfter(ctx, f, e)) return;
-  if (b != FirstFileTailBoundary(ctx, *s.file, a) && b < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, b)) return;
-  // After a season, "00" is that season's episode 0.
-  int n = BareNumberValue(s.text(e));
-  if (n == 0 && !s.text(e).starts_with("00")) return;
-  constexpr std::string_view kRule = "episode.inline_season_numeric_file";
-  AddEpisode(ctx, f, e, kRule, n, 0, 74);
-  ctx.AddComposeReason(kRule, "文件同段季信息与后续裸数字组合为剧集");
-  if (a < b) AddMask(ctx, f, a, b, "episode.inline_season_numeric_file_tail");
+  bool year = false;
+  bool release = false;
+  for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
+    year = year || ev.Kind == EvidenceKind::kYear;
+    release = release || (ev.Kind == EvidenceKind::kRelease && ev.TokenEnd == n - 1);
+  }
+  return year && release;
 }
 
 void AddParentCleanTitleBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || SeasonAbove(ctx, s)) return;
+  if (s.parent != nullptr && IsFilmReleaseFolder(ctx, *s.parent)) return;
   if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || IsResolutionLikeEpisodeNumber(s.text(0))) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
   if (s.parent == nullptr) return;
@@ -216,19 +249,29 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
     ++titles;
   }
   if (titles < 2) return;
-  int end = titles < leading.size() ? leading[titles].ContentEnd : static_cast<int>(s.file->Stem.size());
-  int start = titles < leading.size() ? leading[titles].ContentStart : leading[titles - 1].End;
+  // "[某仙传][2021][156]": a year block between the title and the number.
+  size_t number = titles;
+  if (number + 1 < leading.size() && IsReasonableYear(Trim(leading[number].Content), s.year)) ++number;
+  int end = number < leading.size() ? leading[number].ContentEnd : static_cast<int>(s.file->Stem.size());
+  int start = number < leading.size() ? leading[number].ContentStart : leading[number - 1].End;
   for (int j = 0; j < s.n; ++j) {
     const model::Token& token = s.file->Tokens[j];
     if (token.Start < start || token.End > end) continue;
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || IsResolutionLikeEpisodeNumber(s.text(j))) return;
+    // Long-running series reach four digits ("[1015]").
     int n = BareNumberValue(s.text(j));
-    if (n < 1 || n > 999) return;
+    if (n < 1 || IsReasonableYear(s.text(j), s.year)) return;
+    // The block right after the number may hold the episode's own title.
+    bool first_after = true;
     for (const brackets::Block& b : ctx.SegmentBlocks(s.file->Index)) {
       if (b.Start <= token.Start) continue;
       std::string_view content = Trim(b.Content);
-      if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) && !IsShortTag(content))
+      const bool episode_title = first_after && ContainsLetter(content) && !ContainsAsciiDigit(content);
+      first_after = false;
+      if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) &&
+          !IsShortTag(content) && !episode_title) {
         return;
+      }
     }
     if (!OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
     AddEpisode(ctx, s.file->Index, j, "episode.bracket_group_title_number", n, 0, 79);
@@ -300,6 +343,24 @@ void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
   }
 }
 
+// "- 39 (137) [v2]": the absolute number after the episode, and the version
+// marks after it, are no episode title.
+void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
+  int end = t + 1;
+  while (end < s.n && Patterns().version_mark.Test(s.text(end))) ++end;
+  AddMask(ctx, s.file->Index, t, end, "episode.absolute_number");
+}
+
+bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Segment == seg.Index && ev.Kind == EvidenceKind::kYear && ev.TokenStart > t &&
+        !InBracketBlock(ctx, seg, ev.TokenStart)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 2) return;
   const int f = s.file->Index;
@@ -330,13 +391,19 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (j + 1 < s.n && HasSpacedHyphenBefore(*s.file, j + 1) && IsBareNumber(s.text(j + 1))) continue;
     // Before " - NN" only a release fact outside the title's own tags ends it.
     const bool release_before = hyphen ? HasTitleEndingReleaseBefore(ctx, *s.file, j) : HasReleaseBefore(ctx, f, j);
-    if (HasAdjacentNumericToken(*s.file, j, s.year) || HasYearAfter(ctx, f, j) || !HasTitleBefore(*s.file, j) ||
-        release_before) {
+    // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
+    // and a year in brackets the season's ("- 09 (2021)").
+    if (HasAdjacentNumericToken(*s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
+    if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j))) {
       continue;
     }
+    if (!HasTitleBefore(*s.file, j) || release_before) continue;
     if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     AddEpisode(ctx, f, j, "episode.bare_number", n, 0, 70);
+    if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {
+      MaskAbsoluteNumber(ctx, s, j + 1);
+    }
     return;
   }
 }

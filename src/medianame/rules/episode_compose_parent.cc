@@ -315,7 +315,10 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
 bool IsClaimedOutsideEpisodes(const model::ParseContext& ctx, int segment, int t) {
   if (segment < 0 || segment >= static_cast<int>(ctx.SegmentParses.size())) return false;
   for (const model::Mask& m : ctx.SegmentParses[segment].Masks) {
-    if (m.Start <= t && t < m.End && !m.Rule.starts_with("episode.")) return true;
+    // The number of "Season 2" is the season's, never an episode.
+    if (m.Start <= t && t < m.End && (!m.Rule.starts_with("episode.") || m.Rule == "episode.season_context")) {
+      return true;
+    }
   }
   return false;
 }

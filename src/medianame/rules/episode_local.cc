@@ -2,6 +2,7 @@
 #include <array>
 #include <string>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
@@ -58,9 +59,12 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
-// The word "season" in any case. No character past ASCII lowers to one of
-// its letters, so a text of another length is never it.
-bool IsSeasonWord(std::string_view text) { return text.size() == 6 && LowerIsOneOf(text, {"season"}); }
+// The word "season" (or the Spanish "temporada") in any case. No character
+// past ASCII lowers to one of their letters, so a text of another length is
+// never one.
+bool IsSeasonWord(std::string_view text) {
+  return text.size() == 6 ? LowerIsOneOf(text, {"season"}) : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
+}
 
 // "2nd Season" at token i: the season number, else 0.
 int OrdinalSeason(const model::Segment& seg, int i) {
@@ -76,9 +80,120 @@ int OrdinalSeason(const model::Segment& seg, int i) {
   return 0;
 }
 
-// Every episode word opens with e, E or a non-ASCII letter (é, É).
+// Every episode word opens with a, c, e (in either case), é or É (both C3
+// then a second byte).
 bool MayBeEpisodeWord(std::string_view text) {
-  return !text.empty() && (text[0] == 'e' || text[0] == 'E' || static_cast<unsigned char>(text[0]) >= 0x80);
+  if (text.empty()) return false;
+  const char c = static_cast<char>(text[0] | 0x20);
+  return c == 'a' || c == 'c' || c == 'e' || static_cast<unsigned char>(text[0]) == 0xC3;
+}
+
+// An episode word at token i and the number after it.
+struct WordEpisode {
+  int season = 0;
+  int episode = 0;
+  int end = 0;
+};
+
+// "Episode 5", "Episode 05-06", "afl.04" (Dutch), "S01.E.01" (a lone E after
+// a season) and "Cap.104" (Spanish: three or four digits are the season and
+// a two-digit episode, season 1 episode 4).
+WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view text) {
+  WordEpisode out;
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !MayBeEpisodeWord(text)) return out;
+  // Both a number and a range open with a digit.
+  std::string_view next = Trim(seg.Tokens[i + 1].Text);
+  if (!StartsWithAsciiDigit(next)) return out;
+  const char first = static_cast<char>(text[0] | 0x20);
+  const bool cap =
+      first == 'c' && (LowerIsOneOf(text, {"cap", "capitulo"}) || text == "capítulo" || text == "Capítulo");
+  const bool word = cap || (first == 'a' && LowerIsOneOf(text, {"afl", "aflevering"})) ||
+                    (text.size() == 1 ? first == 'e' && i >= 1 && IsSeasonToken(seg, i - 1)
+                                      : first != 'a' && first != 'c' && Patterns().episode_word.Test(text));
+  if (!word) return out;
+  std::array<std::string_view, 2> g;
+  if (IsBareNumber(next)) {
+    out.episode = BareNumberValue(next);
+    if (cap && BareNumberDigits(next).size() >= 3) {
+      out.season = out.episode / 100;
+      out.episode %= 100;
+    }
+  } else if (!cap && MayBeEpisodeRange(next) && Patterns().episode_range.Find(next, g)) {
+    out.episode = Atoi(g[0]);
+    out.end = Atoi(g[1]);
+  }
+  return out;
+}
+
+// "60.Bolum": a number before the Turkish episode word.
+bool IsNumberBeforeEpisodeWord(const model::Segment& seg, int i, std::string_view text) {
+  if (i + 1 >= static_cast<int>(seg.Tokens.size())) return false;
+  std::string_view next = Trim(seg.Tokens[i + 1].Text);
+  if (next.empty() || (next[0] | 0x20) != 'b') return false;
+  return (LowerIsOneOf(next, {"bolum"}) || next == "bölüm" || next == "Bölüm" || next == "BÖLÜM") &&
+         IsBareNumber(text) && BareNumberValue(text) > 0;
+}
+
+// "某福_9_某之祸": a number set apart by underscores between Han words.
+bool IsHanSeparatedNumber(const model::Segment& seg, int i, std::string_view text, int year) {
+  if (i < 1 || i + 1 >= static_cast<int>(seg.Tokens.size()) || seg.Tokens[i].Start < 1 ||
+      seg.Stem[seg.Tokens[i].Start - 1] != '_' || GapBefore(seg, i) != "_" || GapBefore(seg, i + 1) != "_") {
+    return false;
+  }
+  return IsBareNumber(text) && BareNumberValue(text) > 0 && !IsReasonableYear(text, year) &&
+         ContainsHan(seg.Tokens[i - 1].Text) && ContainsHan(seg.Tokens[i + 1].Text);
+}
+
+// A token that opens with a Han character and ends with a digit, as every
+// Han title with its episode written onto it does.
+bool MayBeHanTitleNumber(std::string_view text) {
+  return !text.empty() && static_cast<unsigned char>(text[0]) >= 0x80 && text.back() >= '0' && text.back() <= '9';
+}
+
+// The episode written onto a Han title: after E or EP (某道EP22), after a
+// season (某回战第2季05), or two or more digits before an episode title set
+// off by a dot or an underscore (某演义03.桃园夜话). 0 when there is none.
+int HanTitleNumber(const model::Segment& seg, int i, std::string_view text, bool after_season, int year) {
+  size_t cut = text.size();
+  while (cut > 0 && text[cut - 1] >= '0' && text[cut - 1] <= '9') --cut;
+  const std::string_view digits = text.substr(cut);
+  std::string_view title = text.substr(0, cut);
+  if (digits.empty() || digits.size() > 4 || title.empty()) return 0;
+  const bool p = (title.back() | 0x20) == 'p';
+  const bool mark = title.size() > (p ? 1u : 0u) && (title[title.size() - (p ? 2 : 1)] | 0x20) == 'e';
+  if (mark) title.remove_suffix(p ? 2 : 1);
+  if (title.empty() || static_cast<unsigned char>(title.back()) < 0x80 || !IsHanRune(LastRune(title))) return 0;
+  const int n = Atoi(digits);
+  if (n < 1 || IsReasonableYear(digits, year)) return 0;
+  if (mark) return n;
+  if (after_season) return title.ends_with("季") || title.ends_with("期") ? n : 0;
+  if (digits.size() < 2 || i + 1 >= static_cast<int>(seg.Tokens.size())) return 0;
+  std::string_view gap = GapBefore(seg, i + 1);
+  std::string_view next = Trim(seg.Tokens[i + 1].Text);
+  return (gap == "." || gap == "_") && ContainsHan(next) && !ContainsAsciiDigit(next) ? n : 0;
+}
+
+// "[07集]": a block of a file name that holds only a number and 集 is its
+// episode; 全24集 and 共24集 stay counts. The number, else 0.
+int BlockJiEpisode(const model::ParseContext& ctx, const model::Segment& seg, std::string_view text) {
+  constexpr std::string_view kJi = "集";
+  if (!seg.IsFile || !text.ends_with(kJi)) return 0;
+  std::string_view digits = text.substr(0, text.size() - kJi.size());
+  if (digits.empty() || BareNumberDigits(digits) != digits) return 0;
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if (Trim(b.Content) == text) return Atoi(digits);
+  }
+  return 0;
+}
+
+// 某综艺第10期: an issue number closing a file name with no other number
+// after it is the episode of a variety show, not a season.
+bool IsClosingIssueNumber(const model::Segment& seg, int i, std::string_view text) {
+  if (!seg.IsFile || !text.ends_with("期")) return false;
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    if (ContainsAsciiDigit(seg.Tokens[j].Text) || ContainsEmbeddedCJKEpisodeMarker(seg.Tokens[j].Text)) return false;
+  }
+  return true;
 }
 
 // "20 of 25" at token i: episode 20 of a count of 25 (0 when it is not).
@@ -88,6 +203,12 @@ int EpisodeOfCount(const model::Segment& seg, int i) {
   if (!IsBareNumber(seg.Tokens[i].Text) || !IsBareNumber(count)) return 0;
   int n = BareNumberValue(seg.Tokens[i].Text);
   return n >= 1 && n <= BareNumberValue(count) ? n : 0;
+}
+
+// A range after a leading group's title with only blocks after it.
+bool IsGroupRangeBeforeBlocks(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  return !leading.Group.empty() && i > leading.TokenEnd && HasOnlyBlocksOrEndAfter(ctx, seg, i);
 }
 
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
@@ -113,8 +234,10 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddSeasonEpisode(ctx, s, i, season_episode[0], season_episode[1], season_episode[2], "episode.sxxexx", 100);
   } else if (episode_form && p.cross_episode.Find(text, g)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
-  } else if (episode_form && p.embedded_season_episode.Find(text, g)) {
-    // A prefix ending in a digit or episode 0 is a random code, not SxxExx.
+  } else if (episode_form && !((text[0] | 0x20) == 'e' && p.e_number.Test(text)) &&
+             p.embedded_season_episode.Find(text, g)) {
+    // ("E1-S6E2" is the range of E1, not a title before S6E2.) A prefix
+    // ending in a digit or episode 0 is a random code, not SxxExx.
     std::string_view prefix = Trim(g[0]);
     if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
         LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), year)) {
@@ -126,10 +249,23 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddEpisode(ctx, s, i, "episode.e", Atoi(g[0]), Atoi(g[1]), 85);
   } else if (episode_form && p.hash_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
-  } else if (MayBeEpisodeWord(text) && p.episode_word.Test(text) && i + 1 < static_cast<int>(seg.Tokens.size()) &&
-             IsBareNumber(seg.Tokens[i + 1].Text) && BareNumberValue(seg.Tokens[i + 1].Text) > 0) {
+  } else if (WordEpisode word = EpisodeAfterWord(seg, i, text); word.episode > 0) {
     AddMask(ctx, s, i, i + 1, "episode.word");
-    AddEpisode(ctx, s, i + 1, "episode.word", BareNumberValue(seg.Tokens[i + 1].Text), 0, 90);
+    if (word.season > 0) {
+      AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, "episode.word", 90);
+    }
+    AddEpisode(ctx, s, i + 1, "episode.word", word.episode, word.end, 90);
+  } else if (numeric && IsNumberBeforeEpisodeWord(seg, i, text)) {
+    AddEpisode(ctx, s, i, "episode.word", BareNumberValue(text), 0, 90);
+    AddMask(ctx, s, i + 1, i + 2, "episode.word");
+  } else if (numeric && IsHanSeparatedNumber(seg, i, text, year)) {
+    AddEpisode(ctx, s, i, "episode.han_separated_number", BareNumberValue(text), 0, 80);
+  } else if (int han = numeric && !cjk_form && MayBeHanTitleNumber(text) ? HanTitleNumber(seg, i, text, false, year)
+                                                                          : 0;
+             han > 0) {
+    AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
+  } else if (int ji = numeric ? BlockJiEpisode(ctx, seg, text) : 0; ji > 0) {
+    AddEpisode(ctx, s, i, "episode.cjk_token", ji, 0, 95);
   } else if (cjk_form && p.numbered_wa_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", Atoi(g[0]), 0, 95);
   } else if (cjk_form && p.cjk_episode.Find(text, g)) {
@@ -139,7 +275,14 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
       AddEpisode(ctx, s, i, "episode.cjk_title_suffix", CJKNumber(g[2]), 0, 94);
     }
   } else if (cjk_form && p.cjk_season.Find(text, g)) {
-    AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
+    if (IsClosingIssueNumber(seg, i, text)) {
+      AddEpisode(ctx, s, i, "episode.han_title_suffix", CJKNumber(g[0]), 0, 88);
+    } else {
+      AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
+      if (int han = HanTitleNumber(seg, i, text, true, year); han > 0) {
+        AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
+      }
+    }
   } else if (int ordinal = OrdinalSeason(seg, i); ordinal >= 1) {
     AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
     AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
@@ -156,8 +299,9 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
     AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
   } else if (numeric && MayBeEpisodeRange(text) && p.episode_range.Find(text, g)) {
-    if (seg.IsFile && HasSpacedHyphenBefore(seg, i)) {
-      // "Title - 02-03": the file holds both episodes.
+    if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i))) {
+      // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
+      // episodes.
       AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
     } else if (!LooksLikeDateRangeContext(seg, i, text, year)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,

@@ -218,18 +218,19 @@ bool ParseSeasonEpisode(std::string_view text, std::array<std::string_view, 3>& 
   // The s in either case, or the long s that folds onto it.
   size_t at = is(0, 's') ? 1 : text.starts_with("\xC5\xBF") ? 2 : 0;
   if (at == 0) return false;
-  // One or two digits, or three after a 0.
+  // One to four season digits (S2009E09 is season 2009), then e or ep.
   const size_t season = digits(at);
-  if (season < 1 || season > 3 || (season == 3 && text[at] != '0') || !is(at + season, 'e')) return false;
+  if (season < 1 || season > 4 || !is(at + season, 'e')) return false;
   parts[0] = text.substr(at, season);
   at += season + 1;
-  // Up to four episode digits; more run on into the range's last episode.
+  if (is(at, 'p')) ++at;
+  // Up to five episode digits; a range needs a dash, a tilde or an e first.
   const size_t run = digits(at);
-  if (run < 1 || run > 8) return false;
-  parts[1] = text.substr(at, std::min<size_t>(run, 4));
-  parts[2] = text.substr(at + parts[1].size(), run - parts[1].size());
+  if (run < 1 || run > 5) return false;
+  parts[1] = text.substr(at, run);
+  parts[2] = {};
   at += run;
-  if (parts[2].empty() && at < text.size() && !is(at, 'v')) {
+  if (at < text.size() && !is(at, 'v')) {
     // A range after a dash, a tilde or an e (or a dash then an e).
     size_t from = at;
     if (text[from] == '-' || text[from] == '~') ++from;

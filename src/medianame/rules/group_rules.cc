@@ -51,6 +51,24 @@ int InnerGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg
   return end;
 }
 
+// "[Grp1]_[Grp2]_Title": a second group's block right after the leading
+// group's, before a title word outside the blocks. Returns the end of the
+// tokens that the two blocks cover, or `end` when there is no such block.
+int SecondGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg, int end) {
+  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(seg.Index);
+  if (blocks.size() < 2 || blocks[0].Open != "[" || blocks[1].Open != "[") return end;
+  std::string_view gap = std::string_view(seg.Stem).substr(blocks[0].End, blocks[1].Start - blocks[0].End);
+  if (gap != "_") return end;
+  std::string_view content = Trim(blocks[1].Content);
+  if (!ContainsLetter(content) || brackets::IsMetadataContent(content, {})) return end;
+  const int n = static_cast<int>(seg.Tokens.size());
+  int next = end;
+  while (next < n && seg.Tokens[next].End <= blocks[1].End) ++next;
+  if (next == end || next >= n || (blocks.size() > 2 && seg.Tokens[next].Start >= blocks[2].Start)) return end;
+  if (!ContainsLetter(seg.Tokens[next].Text) || IsMasked(ctx, seg.Index, next)) return end;
+  return next;
+}
+
 }  // namespace
 
 bool IsCompoundGroup(std::string_view token) {
@@ -100,7 +118,8 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     if (group.empty() && IsAllCapsWord(first) && !LooksLikeLeadingAllCapsTitle(seg)) group = first;
     if (group.empty()) continue;
     AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, "release.group_prefix", 25));
-    AddMask(ctx, s, 0, leading.TokenEnd, "release.group_prefix");
+    const int end = leading.Blocks.empty() ? leading.TokenEnd : SecondGroupBlockEnd(ctx, seg, leading.TokenEnd);
+    AddMask(ctx, s, 0, end, "release.group_prefix");
   }
 }
 

@@ -63,10 +63,11 @@ std::string WordsThen(std::span<const std::string_view> words, std::string_view 
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(0?\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~]e?|e)(\d{1,4}))?(?:v\d{1,2})?$)"};
   // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range.
   Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
-  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  // E01, E01-02 and E1-S6E2 (the season repeated before the range's end).
+  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?(?:s\d{1,4})?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
   // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
   Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
@@ -78,7 +79,12 @@ struct RulePatterns {
   Pattern cjk_episode{R"(^第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回)$)"};
   Pattern embedded_cjk_episode{R"(^(.*?)(第([0-9一二三四五六七八九十百零〇两]+)(?:集|话|話|回))(.*)$)"};
   Pattern cjk_season{R"(第([0-9一二三四五六七八九十百零〇两]+)(?:季|期))"};
-  Pattern season_token{R"((?i)^s(?:eason)?0?(\d{1,2})$)"};
+  // The title of a Han title with its episode written onto it (某道EP22,
+  // 某回战第2季05, 某演义03, 某综艺第10期), without the episode.
+  Pattern han_title_episode_title{
+      R"((?i)^(.*?\p{Han})(?:第[0-9一二三四五六七八九十百零〇两]+[季期])?(?:ep?)?\d{0,4}$)"};
+  // S2, Season2, SE01.
+  Pattern season_token{R"((?i)^s(?:eason|e)?0?(\d{1,2})$)"};
   Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
   Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
   Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};

@@ -30,6 +30,13 @@ bool WholeNumberIn(std::string_view text, int lo, int hi) {
 }
 
 bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  // "Die.Klasse.von.1999.1990": of two years in a row after a title, the
+  // first ends the title.
+  if (i > 0 && i + 1 < static_cast<int>(seg.Tokens.size()) &&
+      IsReasonableYear(seg.Tokens[i + 1].Text, ctx.CurrentYear) &&
+      (Gap(seg, i, i + 1) == "." || Gap(seg, i, i + 1) == " ")) {
+    return true;
+  }
   if (i != 0) return false;
   for (size_t j = 1; j < seg.Tokens.size(); ++j) {
     if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
@@ -121,6 +128,19 @@ bool IsDomainMiddleToken(const model::Segment& seg, int i) {
   int n = static_cast<int>(seg.Tokens.size());
   if (i <= 0 || i >= n - 1) return false;
   return ContainsWww(seg.Tokens[i - 1].Text) && IsSiteDomainSuffixToken(seg.Tokens, i + 1);
+}
+
+// "www.some-site.net.au - Title": the words of a site address joined to its
+// "www" by dots and hyphens, when the address ends in a domain suffix or a
+// country code. Returns the end of the address, or i + 1 when none follows.
+int SiteAddressEnd(const model::Segment& seg, int i) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  int end = i + 1;
+  while (end < n && (Gap(seg, end - 1, end) == "." || Gap(seg, end - 1, end) == "-")) ++end;
+  if (end < i + 3 || end == n) return i + 1;
+  std::string_view last = Trim(seg.Tokens[end - 1].Text);
+  const bool country = last.size() == 2 && IsAsciiLetter(last[0]) && IsAsciiLetter(last[1]);
+  return country || IsSiteDomainSuffixToken(seg.Tokens, end - 1) ? end : i + 1;
 }
 
 void AddUpperCaseTagBeforeSite(model::ParseContext& ctx, const model::Segment& seg, int i) {
@@ -271,6 +291,12 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (i == 0 && p.numeric_date_prefix.Test(t)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, 0, 1, "noise.numeric_date_prefix", 40));
       AddMask(ctx, s, 0, 1, "noise.numeric_date_prefix");
+    } else if (i == 0 && n > 2 && lt == "no" && IsAsciiNumber(next, 1, 4) && Gap(seg, 0, 1) == "." &&
+               (Trim(Gap(seg, 1, 2)) == "|" || Trim(Gap(seg, 1, 2)) == "｜")) {
+      // "No.62｜Title": the entry's number in a list, set off by a bar.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(next), 0, s, 0, 2,
+                                    "noise.list_number", 40));
+      AddMask(ctx, s, 0, 2, "noise.list_number");
     } else if (seg.IsFile && n > 2 && i == 0 && WholeNumberIn(t, 1, 31) && WholeNumberIn(next, 1, 31) &&
                Gap(seg, 0, 1) == ".") {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + seg.Tokens[1].Text, 0, s, 0, 2,
@@ -315,6 +341,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
                                     "release.codec", 45));
       AddMask(ctx, s, i, i + 2, "release.codec");
+    } else if (has_next && (t == "8" || t == "10" || t == "12") && LowerIsOneOf(next, {"bit"})) {
+      // 10-bit and 10 bit: the colour depth of the codec over two tokens.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:" + std::string(t) + "bit", 0, s, i, i + 2,
+                                    "release.codec", 45));
+      AddMask(ctx, s, i, i + 2, "release.codec");
     } else if (has_next && (next == "0" || next == "1") && p.audio_layout_head.Test(t) && Gap(seg, i, i + 1) == ".") {
       // An audio layout written over two tokens is one audio fact.
       std::string layout = std::string(t) + "." + std::string(next);
@@ -330,6 +361,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddUpperCaseTagBeforeSite(ctx, seg, i);
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
       AddMask(ctx, s, i, i + 1, "noise.site");
+      if (const int end = lt.starts_with("www") ? SiteAddressEnd(seg, i) : i + 1; end > i + 1) {
+        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(Trim(seg.Tokens[i + 1].Text)), 0, s, i + 1,
+                                      end, "noise.domain_middle", 45));
+        AddMask(ctx, s, i + 1, end, "noise.domain_middle");
+      }
     } else if (IsDomainMiddleToken(seg, i)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");

@@ -19,6 +19,11 @@ void AddSpecial(model::ParseContext& ctx, int segment, int i, std::string value,
   AddEvidence(ctx, MakeEvidence(EvidenceKind::kSpecial, std::move(value), number, segment, i, i + 1, rule, strength));
 }
 
+bool NextToAmpersand(const model::Segment& seg, int i) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  return (i >= 1 && Trim(seg.Tokens[i - 1].Text) == "&") || (i + 1 < n && Trim(seg.Tokens[i + 1].Text) == "&");
+}
+
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint32_t word) {
   const RulePatterns& p = Patterns();
   const int s = seg.Index;
@@ -28,6 +33,8 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint
   if ((word & kOpeningEnding) && p.opening_ending.Find(t, g)) {
     bool numbered = !g[0].empty();
     if (numbered && IsSiteDomainSuffixToken(seg.Tokens, i + 1)) return;
+    // "OP & ED Lyrics" describes what the file holds besides its episode.
+    if (!numbered && NextToAmpersand(seg, i)) return;
     int number = Atoi(g[0]);
     AddSpecial(ctx, s, i, Upper(t), number, "special.op_ed", 95);
     if (number > 0) AddEpisode(ctx, s, i, "special.op_ed_episode", number, 0, 82);

@@ -14,7 +14,8 @@ struct JoinPatterns {
   Pattern channel_layout{R"(^(?:2-0|5-1|7-1)$)"};
   Pattern leading_pair{R"(^\d{1,2}-\d{1,2}$)"};
   Pattern episode_range{R"(^(?:\d{1,3}\s*[-~]\s*\d{1,3}(?:集)?|\d{1,4}\s*[-~]\s*\d{1,4}集)$)"};
-  Pattern season_episode_range{R"((?i)^s\d{1,2}e\d{1,4}-e\d{1,4}$)"};
+  // S01E01-E02, and E1-S6E2 after a season written apart.
+  Pattern season_episode_range{R"((?i)^(?:s\d{1,4}e\d{1,5}-e\d{1,4}|e\d{1,4}-s\d{1,4}e\d{1,4})$)"};
 };
 
 const JoinPatterns& Joins() {
@@ -89,10 +90,10 @@ bool Join(std::string_view text, const Word& a, const Word& b, bool first, std::
       return true;
     }
   }
-  // Across a spaced or underscored hyphen only numbers of one width form a
-  // range: "01 - 12" does, "Show 2 - 03" does not. Both ranges need a digit
-  // on either side.
-  bool same_width = gap == "-" || a.text.size() == b.text.size();
+  // Across a spaced or underscored hyphen only numbers of one width that
+  // run upward form a range: "01 - 12" does, "Show 2 - 03" and "86 - 01" (a
+  // title, then its episode) do not. Both ranges need a digit on either side.
+  bool same_width = gap == "-" || (a.text.size() == b.text.size() && !(b.text < a.text));
   if (gap.find('-') != std::string_view::npos && same_width && ContainsAsciiDigit(a.text) &&
       ContainsAsciiDigit(b.text)) {
     *buffer = std::string(a.text) + "-" + std::string(b.text);
@@ -116,6 +117,8 @@ bool IsSeparator(char32_t cp) {
     case U'，':
     case U'：':
     case U'；':
+    case U'／':
+    case U'｜':
       return true;
     default:
       break;

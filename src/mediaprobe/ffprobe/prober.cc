@@ -39,16 +39,18 @@ util::Semaphore& ProbeTurns() {
 
 }  // namespace
 
-CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout) {
-  return [program = std::move(program), timeout](const util::Context& ctx, const std::string& path) {
+CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout,
+                               ProcessLauncher launch) {
+  return [program = std::move(program), timeout, launch = std::move(launch)](const util::Context& ctx,
+                                                                             const std::string& path) {
     if (!program) return ProcessOutput{.status = util::Fail(program.error())};
-    if (auto turn = ProbeTurns().Acquire(ctx); !turn) return ProcessOutput{.status = turn};
+    auto turn = util::SemaphoreTurn::Take(ProbeTurns(), ctx);
+    if (!turn) return ProcessOutput{.status = util::Fail(turn.error())};
     auto [attempt, cancel] = util::WithTimeout(ctx, timeout);
     // "--" ends the options, so no path can be read as one.
-    ProcessOutput run = RunProcess(
+    ProcessOutput run = launch(
         attempt, *program,
         {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
-    ProbeTurns().Release();
     bool stalled = !run.status && run.status.error().Is(util::kErrDeadlineExceeded) && !ctx.Err();
     cancel();
     if (stalled) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "mediaprobe/ffprobe/process.h"
 #include "mediaprobe/ffprobe/report.h"
@@ -33,12 +35,18 @@ const util::Result<std::string>& FFProbeProgram();
 // second.
 int MaxConcurrentProbes();
 
+// Starts one child process and collects its outputs, as RunProcess does.
+using ProcessLauncher =
+    std::function<ProcessOutput(const util::Context&, std::string_view, const std::vector<std::string>&)>;
+
 // `<program> -v error -print_format json -show_error -show_format
 // -show_streams -- <path>` for an absolute program path, or its lookup's
-// failure, once one of the process's MaxConcurrentProbes turns is free
-// (waiting ends with the context). A run that outlives `timeout` is killed
-// and fails as stalled.
-CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout);
+// failure, run by `launch` once one of the process's MaxConcurrentProbes
+// turns is free (waiting ends with the context). The turn is given back
+// however the run ends. A run that outlives `timeout` is killed and fails as
+// stalled.
+CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout,
+                               ProcessLauncher launch = RunProcess);
 
 // MakeProbeCommand(FFProbeProgram(), ProbeTimeoutFromEnv()), made once.
 const CommandRunner& DefaultProbeCommand();

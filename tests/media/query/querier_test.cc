@@ -111,6 +111,9 @@ TEST_F(QuerierTest, SearchListsAnItemOnceInItems) {
   EXPECT_EQ(Titles(found.Items), (S{"Needle", "Needle Show"}));
   ASSERT_EQ(found.TV.size(), 1u);
   EXPECT_EQ(found.TV[0]->SeasonItems.size(), 1u) << "the category lists share the decorated records";
+
+  ASSERT_OK_AND_ASSIGN(auto flat, Querier()->SearchMediaWithState("needle"));
+  EXPECT_EQ(Titles(flat), Titles(found.Items));
 }
 
 TEST_F(QuerierTest, FolderChildrenInNaturalTitleOrder) {

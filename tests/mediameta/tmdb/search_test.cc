@@ -113,6 +113,9 @@ TEST(SearchTest, SearchInfoWrappers) {
   auto movie = env.client.SearchMovieInfo(kBg, "Fight Club", 0);
   ASSERT_TRUE(movie.has_value()) << movie.error().message();
   EXPECT_EQ(movie->Movie->TMDBID, "550");
+  auto series = env.client.SearchTVInfo(kBg, "Game of Thrones", 0);
+  ASSERT_TRUE(series.has_value()) << series.error().message();
+  EXPECT_EQ(series->TV->TMDBID, "1399");
   auto episode = env.client.SearchTVEpisodeInfo(kBg, "Game of Thrones", 0, 1, 2);
   ASSERT_TRUE(episode.has_value()) << episode.error().message();
   EXPECT_EQ(episode->TV->TMDBEpisodeID, "63057");

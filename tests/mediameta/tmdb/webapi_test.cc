@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "http/client/client.h"
 #include "logging/capture.h"
 #include "logging/logger_manager.h"
 #include "logging/main_logger.h"
@@ -114,9 +115,12 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
   logging::MainLogger()->AddHook(capture);
   logging::LoggerManager::GetInstance().GetLogger("media").logger()->AddHook(capture);
 
+  // An answer that says TMDB cannot serve now carries the identity that
+  // tells it from an answer about the request.
   struct Case {
     TMDBFailure failure;
     std::string message;
+    bool unavailable = false;
   } cases[] = {
       {TMDBFailure::kNotFound,
        "tmdb movie get detail failed: code: 34 | success: false | message: The resource you requested could not be "
@@ -126,11 +130,13 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
        "valid key."},
       {TMDBFailure::kTooManyRequests,
        "tmdb movie get detail failed: code: 25 | success: false | message: Your request count (#) is over the "
-       "allowed limit of (40)."},
+       "allowed limit of (40).",
+       true},
       {TMDBFailure::kServerErrorHTML,
        "tmdb movie get detail failed: couldn't decode error: (60) [<html><body><h1>500 Internal Server "
-       "Error</h1></body></html>]"},
-      {TMDBFailure::kBadGatewayEmpty, "tmdb movie get detail failed: [502]: empty body Bad Gateway"},
+       "Error</h1></body></html>]",
+       true},
+      {TMDBFailure::kBadGatewayEmpty, "tmdb movie get detail failed: [502]: empty body Bad Gateway", true},
   };
   std::vector<std::string> messages;
   for (const Case& c : cases) {
@@ -139,6 +145,7 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
     auto movie = env.client.loadMovieDetails(Request(), 550);
     ASSERT_FALSE(movie.has_value());
     EXPECT_EQ(movie.error().message(), c.message);
+    EXPECT_EQ(movie.error().Is(http::client::kErrServiceUnavailable), c.unavailable) << c.message;
     messages.push_back(movie.error().message());
   }
   {
@@ -172,6 +179,7 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
     auto movie = client->loadMovieDetails(Request(), 550);
     ASSERT_FALSE(movie.has_value());
     EXPECT_TRUE(movie.error().message().starts_with("tmdb movie get detail failed: GET " + base + "/movie/550: "));
+    EXPECT_TRUE(movie.error().Is(http::client::kErrTransport)) << movie.error().message();
     messages.push_back(movie.error().message());
   }
   for (const std::string& message : messages) {

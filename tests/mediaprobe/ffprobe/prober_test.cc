@@ -2,18 +2,22 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 
 #include "logging/capture.h"
 #include "logging/main_logger.h"
 #include "mediaprobe/ffprobe/probe_error.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
 
@@ -223,6 +227,68 @@ TEST(Prober, StalledRunIsKilledAtTheLimit) {
   EXPECT_EQ(rec.runs, 1);
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_TRUE(NoChildLeft());
+}
+
+// True while the process runs: neither gone nor a zombie awaiting its reaper.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto end_of_name = line.rfind(')');
+  return end_of_name != std::string::npos && line.substr(end_of_name + 2, 1) != "Z";
+}
+
+// The limit kills the run's whole process group: a grandchild left holding
+// the outputs dies with it, whether its parent runs on or has already ended,
+// and the run returns.
+TEST(Prober, StalledRunWithAGrandchildHoldingTheOutputsIsKilledWhole) {
+  struct Case {
+    const char* name;
+    const char* parent_then;
+  } cases[] = {{"parent runs on", "exec sleep 600\n"}, {"parent has ended", "exit 0\n"}};
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    std::string program = dir.Write(
+        "ffprobe", std::string("#!/bin/sh\nsleep 600 &\necho $! >\"$(dirname \"$0\")/grandchild\"\n") + c.parent_then);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    CommandRunner run = MakeProbeCommand(program, milliseconds(2000));
+    auto done = std::async(std::launch::async, [&] { return run(util::Context::Background(), "/any"); });
+    auto grandchild = [&] {
+      pid_t pid = 0;
+      std::ifstream(dir.path() + "/grandchild") >> pid;
+      return pid;
+    };
+    // Only a guard against hanging the suite: a run that never returns is
+    // a failure, and its grandchild is killed here so that it can return.
+    if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the run did not return";
+      if (pid_t pid = grandchild(); pid > 0) kill(pid, SIGKILL);
+    }
+    ProcessOutput out = done.get();
+    EXPECT_TRUE(!out.status && out.status.error().Is(kErrProbeStalled)) << c.name;
+    pid_t pid = grandchild();
+    ASSERT_GT(pid, 0) << c.name;
+    // The kill is sent before the run returns; the grandchild's exit may
+    // still be under way.
+    EXPECT_TRUE(testsupport::Eventually([&] { return !Running(pid); })) << c.name;
+    EXPECT_TRUE(NoChildLeft()) << c.name;
+  }
+}
+
+// A run that throws gives its turn back: after as many throwing runs as
+// there are turns, a real run still gets one instead of waiting for ever.
+TEST(Prober, ARunThatThrowsGivesItsTurnBack) {
+  CommandRunner throwing =
+      MakeProbeCommand(std::string("/any/ffprobe"), kGenerous,
+                       [](const util::Context&, std::string_view, const std::vector<std::string>&) -> ProcessOutput {
+                         throw std::runtime_error("launch failed");
+                       });
+  for (int i = 0; i < MaxConcurrentProbes(); ++i) {
+    EXPECT_THROW(throwing(util::Context::Background(), "/any"), std::runtime_error);
+  }
+  auto [ctx, cancel] = util::WithTimeout(util::Context::Background(), kGenerous);
+  ProcessOutput run = MakeProbeCommand(FFProbeProgram(), kGenerous)(ctx, testsupport::TestVideo("sdr_h264.mp4"));
+  EXPECT_TRUE(run.status) << run.status.error().message();
 }
 
 // Runs of ffprobe over their turns wait for one: a program that notes how

@@ -47,6 +47,20 @@ TEST(ServiceManager, UnknownNameIsServiceNotFound) {
   EXPECT_FALSE(sm.GetAllServiceKeys());
 }
 
+TEST(ServiceManager, ACreatedServiceKnowsItsKeyAndItsManager) {
+  ServiceManager sm;
+  std::atomic<int> made{0};
+  sm.RegisterFactory("media", ProbeFactory(&made));
+  auto got = sm.GetService(UserKey("media", "42"));
+  ASSERT_TRUE(got);
+  auto* probe = dynamic_cast<Probe*>(got->get());
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->GetName(), "media");
+  EXPECT_EQ(probe->GetScope(), ServiceScope::kUser);
+  EXPECT_EQ(probe->GetKey().String(), "media:42");
+  EXPECT_EQ(probe->GetServiceManager(), &sm);
+}
+
 TEST(ServiceManager, ConcurrentCallersShareOneCreation) {
   ServiceManager sm;
   std::atomic<int> made{0};

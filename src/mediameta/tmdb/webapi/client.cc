@@ -55,17 +55,24 @@ util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, co
 
   if (response->status == 200) return std::optional<std::string>(std::move(response->body));
   if (response->status == 204) return std::optional<std::string>();
-  if (response->body.empty()) {
-    return util::Fail(fmt::format("[{}]: empty body {}", response->status, http::client::StatusText(response->status)));
+  return util::Fail(ErrorOfAnswer(*response));
+}
+
+util::Error Client::ErrorOfAnswer(const http::client::Response& response) const {
+  std::string message;
+  if (response.body.empty()) {
+    message = fmt::format("[{}]: empty body {}", response.status, http::client::StatusText(response.status));
+  } else {
+    try {
+      ErrorAnswer answer = util::Json::parse(response.body).get<ErrorAnswer>();
+      message = Redact(
+          fmt::format("code: {} | success: {} | message: {}", answer.status_code, answer.success, answer.status_message));
+    } catch (const std::exception&) {
+      message = Redact(fmt::format("couldn't decode error: ({}) [{}]", response.body.size(), response.body));
+    }
   }
-  try {
-    ErrorAnswer answer = util::Json::parse(response->body).get<ErrorAnswer>();
-    return util::Fail(Redact(fmt::format("code: {} | success: {} | message: {}", answer.status_code, answer.success,
-                                         answer.status_message)));
-  } catch (const std::exception&) {
-    return util::Fail(
-        Redact(fmt::format("couldn't decode error: ({}) [{}]", response->body.size(), response->body)));
-  }
+  if (!http::client::IsServiceUnavailable(response.status)) return util::Error(std::move(message));
+  return util::Error(std::move(message), http::client::kErrServiceUnavailable);
 }
 
 }  // namespace mediameta::tmdb::webapi

@@ -63,6 +63,9 @@ class Client {
   // The body of a 200 answer, nothing for 204, or the error of any other.
   util::Result<std::optional<std::string>> Fetch(std::string_view path, const Params& params) const;
   std::string Redact(std::string_view text) const;
+  // The error of an answer that is no success; 429 and 5xx carry
+  // http::client::kErrServiceUnavailable.
+  util::Error ErrorOfAnswer(const http::client::Response& response) const;
 
   std::string api_key_;
   std::string base_url_;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace app::testing {
+
+// A PostgreSQL cluster of one test alone, so that it can be stopped and
+// started again without touching the cluster every test binary shares.
+class OwnCluster {
+ public:
+  OwnCluster() {
+    script_ = std::string(ZEQ_TEST_DATA_DIR) + "/../../scripts/pg-local";
+    // Outside the private temporary folder: the server may run as another user.
+    char pattern[] = "/tmp/zeq-own-pg-XXXXXX";
+    cluster_ = mkdtemp(pattern);
+    started_ = Start();
+    std::ifstream in(dir_.path() + "/dsn");
+    std::getline(in, dsn_);
+  }
+  ~OwnCluster() {
+    Stop();
+    std::filesystem::remove_all(cluster_);
+  }
+  OwnCluster(const OwnCluster&) = delete;
+  OwnCluster& operator=(const OwnCluster&) = delete;
+
+  // Starts the cluster again where it was: same data, same address.
+  bool Start() { return std::system((script_ + " start " + cluster_ + " > " + dir_.path() + "/dsn").c_str()) == 0; }
+  void Stop() { (void)std::system((script_ + " stop " + cluster_).c_str()); }
+  bool started() const { return started_; }
+  const std::string& dsn() const { return dsn_; }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string script_;
+  std::string cluster_;
+  std::string dsn_;
+  bool started_ = false;
+};
+
+}  // namespace app::testing
