@@ -79,7 +79,7 @@ util::Status Binder::Status() const {
   return util::Ok();
 }
 
-Binder& Binder::OneOf(std::string_view key, const std::string& value, std::initializer_list<std::string_view> allowed) {
+Binder& Binder::OneOf(std::string_view key, const std::string& value, std::span<const std::string_view> allowed) {
   if (value.empty()) return *this;
   std::vector<std::string> names;
   for (std::string_view a : allowed) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,10 @@ class Binder {
     return *this;
   }
   // Fails unless the text is empty or one of `allowed`.
-  Binder& OneOf(std::string_view key, const std::string& value, std::initializer_list<std::string_view> allowed);
+  Binder& OneOf(std::string_view key, const std::string& value, std::span<const std::string_view> allowed);
+  Binder& OneOf(std::string_view key, const std::string& value, std::initializer_list<std::string_view> allowed) {
+    return OneOf(key, value, std::span<const std::string_view>(allowed.begin(), allowed.size()));
+  }
 
   bool ok() const { return !error_.has_value(); }
   util::Status Status() const;

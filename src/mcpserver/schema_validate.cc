@@ -22,8 +22,8 @@ bool HasType(const util::Json& value, const std::string& type) {
   return false;
 }
 
-using record_internal::JoinKey;
-using record_internal::Place;
+using util::record_internal::JoinKey;
+using util::record_internal::Place;
 
 util::Status Validate(const util::Json& schema, const util::Json& value, const std::string& path) {
   if (auto type = schema.find("type"); type != schema.end()) {

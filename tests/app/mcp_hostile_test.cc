@@ -124,6 +124,11 @@ TEST_F(McpHostileE2E, BodyIsOneWholeJsonValue) {
 // Ids past the catalogue's bigint, written exactly (an SDK in JavaScript
 // would round them to doubles), name no row.
 TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
+  auto LibraryList = [](uint64_t id) {
+    return Json{{"offset", 0},     {"limit", 0},       {"source", "library"}, {"libraryId", id}, {"filter", ""},
+                {"category", ""},  {"genre", ""},      {"language", ""},      {"region", ""},    {"year", 0},
+                {"resolution", ""}, {"matchStatus", ""}, {"watchStatus", ""},   {"sort", ""}};
+  };
   struct Case {
     std::string tool;
     std::function<Json(uint64_t)> arguments;
@@ -141,6 +146,8 @@ TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
                                                {{"mediaId", id}, {"episodeNumber", 2}}})}};
        },
        "record not found"},
+      {"movie_list_media", LibraryList, "library not found"},
+      {"movie_get_media_facets", LibraryList, "library not found"},
       // Last: the user's library service, made on this first call, clears
       // catalogue rows outside the user's (here no) libraries.
       {"movie_get_library_items", [](uint64_t id) { return Json{{"libraryId", id}}; }, "library not found"},

@@ -57,7 +57,7 @@ TEST_F(FacetsTest, EachFacetLiftsItsOwnDimension) {
   ASSERT_OK(store().UpsertWatchProgress(user_, items[0].ID, 1, std::nullopt, util::SysTime(std::chrono::seconds(1))));
   ASSERT_OK(store().SetFavorite(user_, items[4].ID, util::SysTime(std::chrono::seconds(2))));
 
-  ASSERT_OK_AND_ASSIGN(MediaListFacets f, store().GetMediaFacets(user_, {.Category = "movie"}));
+  ASSERT_OK_AND_ASSIGN(MediaListFacets f, store().GetMediaFacets(user_, MediaListQuery{.Category = "movie"}));
   EXPECT_EQ(Pairs(f.Categories), (P{{"all", 5}, {"movie", 3}, {"tv", 1}, {"other", 1}}));
   EXPECT_EQ(Pairs(f.Genres), (P{{"剧情", 2}, {"喜剧", 1}, {"Drama", 1}}));
   EXPECT_EQ(Pairs(f.Years), (P{{"2021", 1}, {"2005", 1}, {"1999", 1}}));
@@ -68,9 +68,9 @@ TEST_F(FacetsTest, EachFacetLiftsItsOwnDimension) {
   EXPECT_EQ(Pairs(f.MatchStatus), (P{{"matched", 1}, {"unmatched", 2}}));
   EXPECT_EQ(Pairs(f.WatchStatus), (P{{"watched", 1}, {"unwatched", 2}}));
 
-  ASSERT_OK_AND_ASSIGN(auto favorites, store().GetMediaFacets(user_, {.Filter = "favorite"}));
+  ASSERT_OK_AND_ASSIGN(auto favorites, store().GetMediaFacets(user_, MediaListQuery{.Filter = "favorite"}));
   EXPECT_EQ(Pairs(favorites.Categories), (P{{"all", 1}, {"movie", 0}, {"tv", 1}, {"other", 0}}));
-  EXPECT_EQ(d::ApplyMediaListFacetVisibility(favorites, {.Filter = "favorite"}).MatchStatus.size(), 2u);
+  EXPECT_EQ(d::ApplyMediaListFacetVisibility(favorites, MediaListQuery{.Filter = "favorite"}).MatchStatus.size(), 2u);
   EXPECT_TRUE(d::ApplyMediaListFacetVisibility(favorites, {}).MatchStatus.empty());
 
   ASSERT_OK_AND_ASSIGN(auto empty, store().GetMediaFacets(NewUser(), {}));
@@ -158,7 +158,7 @@ TEST_F(FacetsTest, StoredResolutionLabelFollowsTheTracksOnEveryWrite) {
   };
   auto listed = [&](const std::string& label) {
     std::vector<uint64_t> ids;
-    auto page = store().ListMedia(user_, {.Resolution = label}, 0, 100);
+    auto page = store().ListMedia(user_, MediaListQuery{.Resolution = label}, 0, 100);
     EXPECT_TRUE(page.has_value());
     if (!page) return ids;
     for (const auto& m : *page) ids.push_back(m.ID);

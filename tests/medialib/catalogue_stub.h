@@ -30,6 +30,13 @@ class StubCatalogue : public scan::LibraryCatalogue {
                                                                        const media::domain::MediaItem&)>;
 
   explicit StubCatalogue(std::shared_ptr<db::Pool> pool) : store_(std::move(pool)) {}
+  // A stub whose builds and writes go to the real operator of `user`.
+  static std::shared_ptr<StubCatalogue> OverOperator(const std::shared_ptr<db::Pool>& pool, const std::string& user) {
+    auto stub = std::make_shared<StubCatalogue>(pool);
+    stub->op = media::command::NewMediaOperatorWithSettingsStore(user, std::make_shared<media::store::Store>(pool),
+                                                                 nullptr);
+    return stub;
+  }
 
   // The store under the stub, for the test's own reads and writes.
   media::store::Store& store() { return store_; }

@@ -10,7 +10,6 @@
 #include "catalogue_stub.h"
 #include "db/statement.h"
 #include "library_fixture.h"
-#include "media/command/operator.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "scan_env.h"
@@ -28,9 +27,7 @@ class ChangedFileTest : public testing::LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     testing::ScanEnv::Get();
-    catalogue_ = std::make_shared<testing::StubCatalogue>(pool_);
-    catalogue_->op = media::command::NewMediaOperatorWithSettingsStore(
-        user_, std::make_shared<media::store::Store>(pool_), nullptr);
+    catalogue_ = testing::StubCatalogue::OverOperator(pool_, user_);
     MakeDir("Movies");
     scanner_ = NewMediaLibraryScanner(CreateLibrary("/Movies"), catalogue_);
   }

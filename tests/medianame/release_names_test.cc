@@ -322,23 +322,23 @@ TEST(ReleaseNamesTest, EpisodeNumbersOfFansubSiteAndPeerNames) {
   });
 }
 
-// Episodes of names whose titles are a matter of labels and alternative
-// titles: the numbers hold whatever the title.
+// Episodes beside labels, alternative titles, absolute numbers and years.
 TEST(ReleaseNamesTest, EpisodeNumbersBesideLabelsAndAlternativeTitles) {
   struct NumbersCase {
-    std::string path;
+    std::string path, title;
     int year, season, episode;
   };
   const std::vector<NumbersCase> cases = {
-      {"[某组][国漫][某仙传][2021][156][AVC][GB][1080P].mp4", 2021, 0, 156},
-      {"某剧 Season 2 ／ Some Show Season 2 [11][1080p].mp4", 0, 2, 11},
-      {"Some Show (2014) - 39 (137) [v2].mkv", 2014, 0, 39},
-      {"Some Show the Final - 09 (2021).mkv", 2021, 0, 9},
+      {"[某组][国漫][某仙传][2021][156][AVC][GB][1080P].mp4", "某仙传", 2021, 0, 156},
+      {"某剧 Season 2 ／ Some Show Season 2 [11][1080p].mp4", "某剧", 0, 2, 11},
+      {"Some Show (2014) - 39 (137) [v2].mkv", "Some Show", 2014, 0, 39},
+      {"Some Show the Final - 09 (2021).mkv", "Some Show the Final", 2021, 0, 9},
   };
   for (const NumbersCase& c : cases) {
     SCOPED_TRACE(c.path);
     Result r = ParseAt2026(c.path);
     EXPECT_EQ(MediaTypeName(r.Type), "episode");
+    EXPECT_EQ(r.SearchTitles.empty() ? "" : r.SearchTitles.front(), c.title);
     EXPECT_EQ(r.Year, c.year);
     EXPECT_EQ(r.Season, c.season);
     EXPECT_EQ(r.Episode, c.episode);

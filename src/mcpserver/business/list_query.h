@@ -9,10 +9,12 @@ namespace mcpserver::business {
 
 // The normalised catalogue query of a list input, with the rules across its
 // fields; values outside the listed ones reach the querier unchanged.
-util::Result<media::domain::MediaListQuery> ValidateListMediaQuery(const ListMediaInput& in);
+util::Result<media::domain::NormalizedMediaListQuery> ValidateListMediaQuery(const ListMediaInput& in);
 
-// Offset at least 0 (and at most the largest int, past every catalogue); a
-// limit of 0 or less is 50, above 200 it is 200.
-media::api::PaginationMeta NormalizePagination(int64_t offset, int64_t limit);
+// The list routes' page defaults, and a limit above the largest page is
+// the largest page.
+inline media::api::PaginationMeta NormalizePagination(int64_t offset, int64_t limit) {
+  return media::api::normalizePagination(offset, limit);
+}
 
 }  // namespace mcpserver::business

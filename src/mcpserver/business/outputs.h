@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "mcpserver/business/catalogue_records.h"
 #include "mcpserver/record.h"
 #include "media/api/responses.h"
 #include "media/domain/media_item.h"
 #include "media/domain/media_item_with_state.h"
 #include "media/domain/season_summary.h"
 #include "media/query/results.h"
+#include "medialib/domain/media_library.h"
 
 namespace mcpserver::business {
 

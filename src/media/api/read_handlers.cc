@@ -17,13 +17,13 @@ size_t AnswerBytes(const query::ItemsWithState& items) { return 8192 * items.siz
 void Handler::ListMedia(http::Context& c) const {
   ListMediaRequest req;
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
-  if (auto valid = req.Validate(); !valid) return respondInvalid(c, valid.error());
-  domain::MediaListQuery query = req.Query();
+  auto query = req.Validate();
+  if (!query) return respondInvalid(c, query.error());
   PaginationMeta page = req.Pagination();
   withMediaManager(c, [&](const Manager& m) {
-    auto result = m.QuerierService()->ListMediaWithState(query, page.Offset, page.Limit);
+    auto result = m.QuerierService()->ListMediaWithState(*query, page.Offset, page.Limit);
     if (!result) return respondMediaReadError(c, result.error());
-    http::SuccessWithWritten(c, MediaListResponse{{result->Items}, page, result->Total, NewMediaQueryMeta(query)},
+    http::SuccessWithWritten(c, MediaListResponse{{result->Items}, page, result->Total, NewMediaQueryMeta(*query)},
                              AnswerBytes(result->Items));
   });
 }
@@ -31,12 +31,12 @@ void Handler::ListMedia(http::Context& c) const {
 void Handler::GetMediaFacets(http::Context& c) const {
   ListMediaRequest req;
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
-  if (auto valid = req.Validate(); !valid) return respondInvalid(c, valid.error());
-  domain::MediaListQuery query = req.Query();
+  auto query = req.Validate();
+  if (!query) return respondInvalid(c, query.error());
   withMediaManager(c, [&](const Manager& m) {
-    auto facets = m.QuerierService()->GetMediaFacets(query);
+    auto facets = m.QuerierService()->GetMediaFacets(*query);
     if (!facets) return respondMediaReadError(c, facets.error());
-    http::SuccessWithData(c, MediaFacetsResponse{std::move(*facets), NewMediaQueryMeta(query)});
+    http::SuccessWithData(c, MediaFacetsResponse{std::move(*facets), NewMediaQueryMeta(*query)});
   });
 }
 
@@ -97,7 +97,7 @@ void Handler::ListDirectoryChildren(http::Context& c) const {
 void Handler::GetFolderView(http::Context& c) const {
   FolderViewRequest req;
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
-  domain::MediaListQuery query = req.Query();
+  domain::NormalizedMediaListQuery query = req.Query();
   PaginationMeta page = req.Pagination();
   withMediaManager(c, [&](const Manager& m) {
     auto view = m.QuerierService()->GetFolderViewWithState(req.FolderPath, query, page.Offset, page.Limit);
@@ -132,12 +132,12 @@ void Handler::GetCastDetail(http::Context& c) const {
 void Handler::ListDeletedMedia(http::Context& c) const {
   ListMediaRequest req;
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
-  if (auto valid = req.ValidateDeletedList(); !valid) return respondInvalid(c, valid.error());
-  domain::MediaListQuery query = req.Query();
+  auto query = req.ValidateDeletedList();
+  if (!query) return respondInvalid(c, query.error());
   withMediaManager(c, [&](const Manager& m) {
-    auto trash = m.QuerierService()->ListDeletedMediaWithState(query);
+    auto trash = m.QuerierService()->ListDeletedMediaWithState(*query);
     if (!trash) return http::InternalServerErrorWithError(c, trash.error());
-    http::SuccessWithWritten(c, DeletedMediaListResponse{{trash->Items}, trash->Total, NewMediaQueryMeta(query)},
+    http::SuccessWithWritten(c, DeletedMediaListResponse{{trash->Items}, trash->Total, NewMediaQueryMeta(*query)},
                              AnswerBytes(trash->Items));
   });
 }

@@ -1,5 +1,6 @@
 #include "media/api/requests.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "http/binding.h"
@@ -9,7 +10,7 @@
 namespace media::api {
 namespace {
 
-util::Status Invalid(std::string detail) {
+std::unexpected<util::Error> Invalid(std::string detail) {
   return util::Fail(util::Error(std::move(detail), util::kErrInvalidRequest));
 }
 
@@ -25,6 +26,9 @@ constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
 // Row ids are signed 64-bit in the database; a larger one names no row.
 constexpr uint64_t kMaxRowID = std::numeric_limits<int64_t>::max();
+
+constexpr std::string_view kCategories[] = {domain::kMediaCategoryAll, domain::kMediaCategoryMovie,
+                                            domain::kMediaCategoryTV, domain::kMediaCategoryOther};
 
 util::Status RowID(std::string_view key, uint64_t id) {
   if (id >= 1 && id <= kMaxRowID) return util::Ok();
@@ -42,45 +46,27 @@ util::Status EachRowID(std::string_view key, const std::vector<uint64_t>& ids) {
 
 }  // namespace
 
-domain::MediaListQuery ListMediaRequest::Query() const {
-  domain::MediaListQuery q;
-  q.Source = Source;
-  q.LibraryID = LibraryID;
-  q.Filter = Filter;
-  q.Category = Category;
-  q.Genre = Genre;
-  q.Language = Language;
-  q.Region = Region;
-  q.Year = Year;
-  q.Resolution = Resolution;
-  q.MatchStatus = MatchStatus;
-  q.WatchStatus = WatchStatus;
-  q.Sort = Sort;
-  return q.Normalize();
+domain::NormalizedMediaListQuery ListMediaRequest::Query() const {
+  return domain::MediaListQuery{Source, LibraryID, Filter,     Category,    Genre,       Language,
+                                Region, Year,      Resolution, MatchStatus, WatchStatus, Sort};
 }
 
-util::Status ListMediaRequest::Validate() const {
-  domain::MediaListQuery q = Query();
-  bool library = q.Source == domain::kMediaListSourceLibrary;
-  if (library && q.LibraryID == 0) return Invalid("libraryId is required when source=library");
-  if (library && !q.Filter.empty()) return Invalid("filter is not supported when source=library");
-  bool favorite_sort = q.Sort == domain::kMediaListSortFavoriteAtAsc || q.Sort == domain::kMediaListSortFavoriteAtDesc;
-  if (favorite_sort && q.Filter != domain::kMediaListFilterFavorite) {
-    return Invalid("favoriteAt sort requires filter=favorite");
-  }
-  return util::Ok();
+util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::Validate() const {
+  domain::NormalizedMediaListQuery q = Query();
+  if (auto valid = domain::ValidateMediaListQuery(q); !valid) return util::Fail(valid.error());
+  return q;
 }
 
-util::Status ListMediaRequest::ValidateDeletedList() const {
-  if (auto valid = Validate(); !valid) return valid;
-  domain::MediaListQuery q = Query();
-  if (q.Source == domain::kMediaListSourceLibrary) return Invalid("source=library is not supported for trash list");
-  if (!q.Filter.empty()) return Invalid("filter is not supported for trash list");
-  if (!q.Language.empty() || !q.Region.empty() || !q.Resolution.empty() || !q.MatchStatus.empty() ||
-      !q.WatchStatus.empty()) {
+util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::ValidateDeletedList() const {
+  auto q = Validate();
+  if (!q) return q;
+  if (q->Source == domain::kMediaListSourceLibrary) return Invalid("source=library is not supported for trash list");
+  if (!q->Filter.empty()) return Invalid("filter is not supported for trash list");
+  if (!q->Language.empty() || !q->Region.empty() || !q->Resolution.empty() || !q->MatchStatus.empty() ||
+      !q->WatchStatus.empty()) {
     return Invalid("extended filters are not supported for trash list");
   }
-  return util::Ok();
+  return q;
 }
 
 PaginationMeta ListMediaRequest::Pagination() const { return normalizePagination(Offset, Limit); }
@@ -89,17 +75,16 @@ RelatedMediaPaginationMeta ListRelatedMediaRequest::Pagination() const {
   return RelatedMediaPaginationMeta{Offset, Limit.value_or(0), 0};
 }
 
-domain::MediaListQuery FolderViewRequest::Query() const {
-  domain::MediaListQuery q;
-  q.Category = Category;
-  q.Sort = Sort;
-  return q.Normalize();
+domain::NormalizedMediaListQuery FolderViewRequest::Query() const {
+  return domain::MediaListQuery{.Category = Category, .Sort = Sort};
 }
 
 PaginationMeta FolderViewRequest::Pagination() const { return normalizePagination(Offset, Limit); }
 
-PaginationMeta normalizePagination(int offset, int limit) {
-  return PaginationMeta{offset < 0 ? 0 : offset, limit <= 0 ? 50 : limit};
+PaginationMeta normalizePagination(int64_t offset, int64_t limit) {
+  if (limit <= 0) limit = domain::kDefaultMediaListLimit;
+  return PaginationMeta{static_cast<int>(std::clamp<int64_t>(offset, 0, std::numeric_limits<int>::max())),
+                        static_cast<int>(std::min<int64_t>(limit, domain::kMaxMediaListLimit))};
 }
 
 std::vector<command::ManualScrapeTVBinding> mapManualScrapeTVBindingRequests(
@@ -115,28 +100,28 @@ util::Status Bind(const http::Context& c, ListMediaRequest* r) {
   b.Optional("offset", &r->Offset)
       .Optional("limit", &r->Limit)
       .Optional("source", &r->Source)
-      .OneOf("source", r->Source, {"all", "library"})
+      .OneOf("source", r->Source, {domain::kMediaListSourceAll, domain::kMediaListSourceLibrary})
       .Optional("libraryId", &r->LibraryID)
       .Optional("filter", &r->Filter)
-      .OneOf("filter", r->Filter, {"recent", "favorite", "watched", "continue"})
+      .OneOf("filter", r->Filter,
+             {domain::kMediaListFilterRecent, domain::kMediaListFilterFavorite, domain::kMediaListFilterWatched,
+              domain::kMediaListFilterContinue})
       .Optional("category", &r->Category)
-      .OneOf("category", r->Category, {"all", "movie", "tv", "other"})
+      .OneOf("category", r->Category, kCategories)
       .Optional("genre", &r->Genre)
       .Optional("language", &r->Language)
       .Optional("region", &r->Region)
       .Optional("year", &r->Year)
       .Optional("resolution", &r->Resolution)
       .Optional("matchStatus", &r->MatchStatus)
-      .OneOf("matchStatus", r->MatchStatus, {"matched", "unmatched"})
+      .OneOf("matchStatus", r->MatchStatus, {domain::kMediaMatchStatusMatched, domain::kMediaMatchStatusUnmatched})
       .Optional("watchStatus", &r->WatchStatus)
-      .OneOf("watchStatus", r->WatchStatus, {"watched", "unwatched"})
+      .OneOf("watchStatus", r->WatchStatus, {domain::kMediaWatchStatusWatched, domain::kMediaWatchStatusUnwatched})
       .Optional("sort", &r->Sort)
-      .OneOf("sort", r->Sort,
-             {"createdAtDesc", "createdAtAsc", "favoriteAtDesc", "favoriteAtAsc", "titleAsc", "titleDesc", "yearDesc",
-              "yearAsc", "ratingDesc", "ratingAsc"});
+      .OneOf("sort", r->Sort, domain::MediaListSortNames(true));
   if (auto bound = b.Status(); !bound) return bound;
   if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
-  if (auto v = InRange("limit", r->Limit, 0, 200); !v) return v;
+  if (auto v = InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit); !v) return v;
   if (auto v = InRange("year", r->Year, 0, 9999); !v) return v;
   if (r->LibraryID > kMaxRowID) return Invalid("libraryId must be " + std::to_string(kMaxRowID) + " or less");
   return util::Ok();
@@ -169,14 +154,12 @@ util::Status Bind(const http::Context& c, FolderViewRequest* r) {
       .Optional("offset", &r->Offset)
       .Optional("limit", &r->Limit)
       .Optional("category", &r->Category)
-      .OneOf("category", r->Category, {"all", "movie", "tv", "other"})
+      .OneOf("category", r->Category, kCategories)
       .Optional("sort", &r->Sort)
-      .OneOf(
-          "sort", r->Sort,
-          {"createdAtDesc", "createdAtAsc", "titleAsc", "titleDesc", "yearDesc", "yearAsc", "ratingDesc", "ratingAsc"});
+      .OneOf("sort", r->Sort, domain::MediaListSortNames(false));
   if (auto bound = b.Status(); !bound) return bound;
   if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
-  return InRange("limit", r->Limit, 0, 200);
+  return InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit);
 }
 
 util::Status Bind(const http::Context& c, GetRecentPlayedMediaRequest* r) {

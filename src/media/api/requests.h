@@ -29,7 +29,7 @@ struct RelatedMediaPaginationMeta {
 // The query of lists, facets and the trash.
 struct ListMediaRequest {
   int Offset = 0;
-  int Limit = 50;
+  int Limit = domain::kDefaultMediaListLimit;
   domain::MediaListSource Source;
   uint64_t LibraryID = 0;
   domain::MediaListFilter Filter;
@@ -44,12 +44,12 @@ struct ListMediaRequest {
   domain::MediaListSort Sort;
 
   // The normalised list query, without the page.
-  domain::MediaListQuery Query() const;
-  // The rules of lists and facets across fields.
-  util::Status Validate() const;
+  domain::NormalizedMediaListQuery Query() const;
+  // The query when it keeps the rules of lists and facets across fields.
+  util::Result<domain::NormalizedMediaListQuery> Validate() const;
   // Validate, and the trash takes neither a library, a filter nor the
   // extended filters.
-  util::Status ValidateDeletedList() const;
+  util::Result<domain::NormalizedMediaListQuery> ValidateDeletedList() const;
   PaginationMeta Pagination() const;
 };
 
@@ -73,12 +73,12 @@ struct ListDirectoryChildrenRequest {
 struct FolderViewRequest {
   std::string FolderPath;
   int Offset = 0;
-  int Limit = 50;
+  int Limit = domain::kDefaultMediaListLimit;
   domain::MediaCategory Category;
   domain::MediaListSort Sort;
 
   // Only the category and the sort, normalised.
-  domain::MediaListQuery Query() const;
+  domain::NormalizedMediaListQuery Query() const;
   PaginationMeta Pagination() const;
 };
 
@@ -146,8 +146,10 @@ util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r);
 // The path parameter `key` trimmed of blanks; empty when absent.
 util::Status BindTrimmedPathText(const http::Context& c, std::string_view key, std::string* out);
 
-// The page defaults: a negative offset is 0, a limit of 0 or less is 50.
-PaginationMeta normalizePagination(int offset, int limit);
+// The page defaults: a negative offset is 0 (and one past the largest int
+// is that int, past every catalogue), a limit of 0 or less is the default
+// page and one above the largest page is the largest page.
+PaginationMeta normalizePagination(int64_t offset, int64_t limit);
 
 std::vector<command::ManualScrapeTVBinding> mapManualScrapeTVBindingRequests(
     const std::vector<ManualScrapeTVBindingRequest>& bindings);

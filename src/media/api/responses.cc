@@ -11,25 +11,18 @@ void WriteItems(util::JsonWriter& w, const MediaItemsResponse& r) {
 
 // Puts the keys of an embedded record at the level of the embedding one.
 template <typename T>
-void Embed(util::Json& j, const T& part) {
-  util::Json p = part;
-  for (auto& [key, value] : p.items()) j[key] = std::move(value);
-}
-template <typename T>
 void Embed(util::JsonWriter& w, const T& part) {
-  w.Members(util::Json(part));
+  util::WriteJsonMembers(w, part);
 }
 
 }  // namespace
 
-MediaQueryMeta NewMediaQueryMeta(const domain::MediaListQuery& query) {
-  domain::MediaListQuery q = query.Normalize();
+MediaQueryMeta NewMediaQueryMeta(const domain::NormalizedMediaListQuery& q) {
   return MediaQueryMeta{q.Source, q.LibraryID, q.Filter,     q.Category,    q.Genre,       q.Language,
                         q.Region, q.Year,      q.Resolution, q.MatchStatus, q.WatchStatus, q.Sort};
 }
 
-MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::MediaListQuery& query) {
-  domain::MediaListQuery q = query.Normalize();
+MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::NormalizedMediaListQuery& q) {
   return MediaFolderQueryMeta{q.Category, q.Sort};
 }
 
@@ -81,26 +74,73 @@ ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const dom
   return out;
 }
 
-void to_json(util::Json& j, const PaginationMeta& r) { j = util::Json{{"offset", r.Offset}, {"limit", r.Limit}}; }
-
-void to_json(util::Json& j, const RelatedMediaPaginationMeta& r) {
-  j = util::Json{{"offset", r.Offset}, {"limit", r.Limit}, {"total", r.Total}};
+util::Record<PaginationMeta> DescribeRecord(util::TypeTag<PaginationMeta>) {
+  using T = PaginationMeta;
+  return util::Record<T>().Field("offset", &T::Offset).Field("limit", &T::Limit);
 }
 
-void to_json(util::Json& j, const MediaQueryMeta& r) {
-  j = util::Json{{"source", r.Source},
-                 {"libraryId", r.LibraryID},
-                 {"filter", r.Filter},
-                 {"category", r.Category},
-                 {"genre", r.Genre},
-                 {"language", r.Language},
-                 {"region", r.Region},
-                 {"year", r.Year},
-                 {"resolution", r.Resolution},
-                 {"matchStatus", r.MatchStatus},
-                 {"watchStatus", r.WatchStatus},
-                 {"sort", r.Sort}};
+util::Record<RelatedMediaPaginationMeta> DescribeRecord(util::TypeTag<RelatedMediaPaginationMeta>) {
+  using T = RelatedMediaPaginationMeta;
+  return util::Record<T>().Field("offset", &T::Offset).Field("limit", &T::Limit).Field("total", &T::Total);
 }
+
+util::Record<MediaQueryMeta> DescribeRecord(util::TypeTag<MediaQueryMeta>) {
+  using T = MediaQueryMeta;
+  return util::Record<T>()
+      .Field("source", &T::Source)
+      .Field("libraryId", &T::LibraryID)
+      .Field("filter", &T::Filter)
+      .Field("category", &T::Category)
+      .Field("genre", &T::Genre)
+      .Field("language", &T::Language)
+      .Field("region", &T::Region)
+      .Field("year", &T::Year)
+      .Field("resolution", &T::Resolution)
+      .Field("matchStatus", &T::MatchStatus)
+      .Field("watchStatus", &T::WatchStatus)
+      .Field("sort", &T::Sort);
+}
+
+util::Record<MediaFacetsResponse> DescribeRecord(util::TypeTag<MediaFacetsResponse>) {
+  using T = MediaFacetsResponse;
+  return util::Record<T>().Field("facets", &T::Facets).Embed(&T::Meta);
+}
+
+util::Record<MediaGenreOverviewResponse> DescribeRecord(util::TypeTag<MediaGenreOverviewResponse>) {
+  return util::Record<MediaGenreOverviewResponse>().Field("items", &MediaGenreOverviewResponse::Items);
+}
+
+util::Record<MediaYearOverviewResponse> DescribeRecord(util::TypeTag<MediaYearOverviewResponse>) {
+  return util::Record<MediaYearOverviewResponse>().Field("items", &MediaYearOverviewResponse::Items);
+}
+
+util::Record<SearchMediaCastResponse> DescribeRecord(util::TypeTag<SearchMediaCastResponse>) {
+  using T = SearchMediaCastResponse;
+  return util::Record<T>().Embed(&T::Cast).Field("workCount", &T::WorkCount);
+}
+
+util::Record<MediaFolderQueryMeta> DescribeRecord(util::TypeTag<MediaFolderQueryMeta>) {
+  using T = MediaFolderQueryMeta;
+  return util::Record<T>().Field("category", &T::Category).Field("sort", &T::Sort);
+}
+
+void to_json(util::Json& j, const PaginationMeta& r) { j = util::WrittenJson(r); }
+void to_json(util::Json& j, const RelatedMediaPaginationMeta& r) { j = util::WrittenJson(r); }
+void to_json(util::Json& j, const MediaQueryMeta& r) { j = util::WrittenJson(r); }
+void to_json(util::Json& j, const MediaFacetsResponse& r) { j = util::WrittenJson(r); }
+void to_json(util::Json& j, const MediaGenreOverviewResponse& r) { j = util::WrittenJson(r); }
+void to_json(util::Json& j, const MediaYearOverviewResponse& r) { j = util::WrittenJson(r); }
+void to_json(util::Json& j, const SearchMediaCastResponse& r) { j = util::WrittenJson(r); }
+void to_json(util::Json& j, const MediaFolderQueryMeta& r) { j = util::WrittenJson(r); }
+
+void WriteJson(util::JsonWriter& w, const PaginationMeta& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const RelatedMediaPaginationMeta& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const MediaQueryMeta& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const MediaFacetsResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const MediaGenreOverviewResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const MediaYearOverviewResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const SearchMediaCastResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const MediaFolderQueryMeta& r) { util::WriteJsonRecord(w, r); }
 
 void WriteJson(util::JsonWriter& w, const MediaListResponse& r) {
   w.BeginObject();
@@ -119,22 +159,6 @@ void WriteJson(util::JsonWriter& w, const DeletedMediaListResponse& r) {
   w.EndObject();
 }
 
-void to_json(util::Json& j, const MediaFacetsResponse& r) {
-  j = util::Json{{"facets", r.Facets}};
-  Embed(j, r.Meta);
-}
-
-void to_json(util::Json& j, const MediaGenreOverviewResponse& r) {
-  j = util::Json{{"items", util::JsonArray(r.Items)}};
-}
-
-void to_json(util::Json& j, const MediaYearOverviewResponse& r) { j = util::Json{{"items", util::JsonArray(r.Items)}}; }
-
-void to_json(util::Json& j, const SearchMediaCastResponse& r) {
-  j = r.Cast;
-  j["workCount"] = r.WorkCount;
-}
-
 void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r) {
   w.BeginObject();
   w.Key("movies");
@@ -144,7 +168,7 @@ void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r) {
   w.Key("others");
   util::WriteJsonArray(w, r.Others);
   w.Key("casts");
-  w.Value(util::JsonArray(r.Casts));
+  util::WriteJsonArray(w, r.Casts);
   w.Key("files");
   util::WriteJsonArray(w, r.Files);
   w.EndObject();
@@ -172,10 +196,6 @@ void WriteJson(util::JsonWriter& w, const DirectoryChildrenResponse& r) {
   WriteItems(w, r.Items);
   w.Field("parentId", r.ParentID);
   w.EndObject();
-}
-
-void to_json(util::Json& j, const MediaFolderQueryMeta& r) {
-  j = util::Json{{"category", r.Category}, {"sort", r.Sort}};
 }
 
 void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r) {

@@ -19,6 +19,7 @@
 #include "mediameta/tmdb/summaries.h"
 #include "medianame/result.h"
 #include "util/json.h"
+#include "util/json_record.h"
 #include "util/json_writer.h"
 
 namespace media::api {
@@ -46,7 +47,7 @@ struct MediaQueryMeta {
   domain::MediaWatchStatus WatchStatus;
   domain::MediaListSort Sort;
 };
-MediaQueryMeta NewMediaQueryMeta(const domain::MediaListQuery& query);
+MediaQueryMeta NewMediaQueryMeta(const domain::NormalizedMediaListQuery& query);
 
 struct MediaListResponse {
   MediaItemsResponse Items;
@@ -109,7 +110,7 @@ struct MediaFolderQueryMeta {
   domain::MediaCategory Category;
   domain::MediaListSort Sort;
 };
-MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::MediaListQuery& query);
+MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::NormalizedMediaListQuery& query);
 
 struct MediaFolderViewResponse {
   std::string Path;
@@ -206,6 +207,23 @@ void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r);
 void WriteJson(util::JsonWriter& w, const RecentPlayedMediaResponse& r);
 void WriteJson(util::JsonWriter& w, const MediaCastDetailResponse& r);
 
+// The described records, each written from its one description.
+util::Record<PaginationMeta> DescribeRecord(util::TypeTag<PaginationMeta>);
+util::Record<RelatedMediaPaginationMeta> DescribeRecord(util::TypeTag<RelatedMediaPaginationMeta>);
+util::Record<MediaQueryMeta> DescribeRecord(util::TypeTag<MediaQueryMeta>);
+util::Record<MediaFacetsResponse> DescribeRecord(util::TypeTag<MediaFacetsResponse>);
+util::Record<MediaGenreOverviewResponse> DescribeRecord(util::TypeTag<MediaGenreOverviewResponse>);
+util::Record<MediaYearOverviewResponse> DescribeRecord(util::TypeTag<MediaYearOverviewResponse>);
+util::Record<SearchMediaCastResponse> DescribeRecord(util::TypeTag<SearchMediaCastResponse>);
+util::Record<MediaFolderQueryMeta> DescribeRecord(util::TypeTag<MediaFolderQueryMeta>);
+void WriteJson(util::JsonWriter& w, const PaginationMeta& r);
+void WriteJson(util::JsonWriter& w, const RelatedMediaPaginationMeta& r);
+void WriteJson(util::JsonWriter& w, const MediaQueryMeta& r);
+void WriteJson(util::JsonWriter& w, const MediaFacetsResponse& r);
+void WriteJson(util::JsonWriter& w, const MediaGenreOverviewResponse& r);
+void WriteJson(util::JsonWriter& w, const MediaYearOverviewResponse& r);
+void WriteJson(util::JsonWriter& w, const SearchMediaCastResponse& r);
+void WriteJson(util::JsonWriter& w, const MediaFolderQueryMeta& r);
 void to_json(util::Json& j, const PaginationMeta& r);
 void to_json(util::Json& j, const RelatedMediaPaginationMeta& r);
 void to_json(util::Json& j, const MediaQueryMeta& r);

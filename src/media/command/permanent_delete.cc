@@ -70,7 +70,7 @@ BatchedCount MediaOperator::ClearTrashMedia() const {
   BatchedCount done;
   std::set<uint64_t> previous_page;
   while (true) {
-    auto page = Store->ListDeletedMediaBatch(UserID, domain::MediaListQuery{}, kTrashPageSize);
+    auto page = Store->ListDeletedMediaBatch(UserID, {}, kTrashPageSize);
     if (!page) {
       done.Status = util::Fail(page.error());
       return done;

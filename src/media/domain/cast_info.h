@@ -4,7 +4,7 @@
 #include <string>
 
 #include "util/json.h"
-#include "util/json_records.h"
+#include "util/json_record.h"
 #include "util/json_writer.h"
 
 namespace media::domain {
@@ -24,10 +24,11 @@ struct MediaCastInfo {
   int64_t Order = 0;
 };
 
+// The JSON keys of a cast member, each left out when empty, stored and
+// answered alike.
+util::Record<MediaCastInfo> DescribeRecord(util::TypeTag<MediaCastInfo>);
 void WriteJson(util::JsonWriter& w, const MediaCastInfo& c);
 void to_json(util::Json& j, const MediaCastInfo& c);
-// The stored keys of a cast member, for readers of the stored lists.
-std::span<const util::JsonField<MediaCastInfo>> MediaCastInfoFields();
 void from_json(const util::Json& j, MediaCastInfo& c);
 
 }  // namespace media::domain

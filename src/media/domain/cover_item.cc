@@ -2,15 +2,20 @@
 
 namespace media::domain {
 
-void to_json(util::Json& j, const MediaCoverItem& c) {
-  j = util::Json::object();
-  j["id"] = c.ID;
-  j["itemType"] = c.ItemType;
-  j["title"] = c.Title;
-  j["poster"] = c.Poster;
-  j["backdrop"] = c.Backdrop;
-  j["path"] = c.Path;
-  j["productionYear"] = c.ProductionYear;
+util::Record<MediaCoverItem> DescribeRecord(util::TypeTag<MediaCoverItem>) {
+  using T = MediaCoverItem;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .Field("itemType", &T::ItemType)
+      .Field("title", &T::Title)
+      .Field("poster", &T::Poster)
+      .Field("backdrop", &T::Backdrop)
+      .Field("path", &T::Path)
+      .Field("productionYear", &T::ProductionYear);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaCoverItem& c) { util::WriteJsonRecord(w, c); }
+
+void to_json(util::Json& j, const MediaCoverItem& c) { j = util::WrittenJson(c); }
 
 }  // namespace media::domain

@@ -5,6 +5,8 @@
 
 #include "media/domain/media_item_type.h"
 #include "util/json.h"
+#include "util/json_record.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -19,6 +21,8 @@ struct MediaCoverItem {
   int64_t ProductionYear = 0;
 };
 
+util::Record<MediaCoverItem> DescribeRecord(util::TypeTag<MediaCoverItem>);
+void WriteJson(util::JsonWriter& w, const MediaCoverItem& c);
 void to_json(util::Json& j, const MediaCoverItem& c);
 
 }  // namespace media::domain

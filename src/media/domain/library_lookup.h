@@ -7,6 +7,9 @@
 
 namespace media::domain {
 
+// The library side's error for a library the user does not have.
+inline constexpr util::ErrorId kErrLibraryNotFound{"library not found"};
+
 // Finds the folder of one of a user's media libraries for lists scoped to a
 // library. The library side implements it and is wired in at start-up.
 class LibraryPathLookup {

@@ -2,51 +2,45 @@
 
 namespace media::domain {
 
-void WriteMediaItemMembers(util::JsonWriter& w, const MediaItem& item) {
-  w.Field("id", item.ID);
-  w.Field("createdAt", util::FormatRFC3339(item.CreatedAt));
-  w.Field("updatedAt", util::FormatRFC3339(item.UpdatedAt));
-  w.Field("userId", item.UserID);
-  w.Field("path", item.Path);
-  w.Field("parentId", item.ParentID);
-  w.Field("fileSize", item.FileSize);
-  w.Field("itemType", item.ItemType);
-  w.Field("title", item.Title);
-  w.Field("originalTitle", item.OriginalTitle);
-  w.Field("overview", item.Overview);
-  w.Field("genres", item.Genres);
-  w.Field("regions", item.Regions);
-  w.Field("adult", item.Adult);
-  w.Field("language", item.Language);
-  w.Field("contentRating", item.ContentRating);
-  w.Field("productionYear", item.ProductionYear);
-  w.Field("durationSeconds", item.DurationSeconds);
-  w.Field("voteAverage", item.VoteAverage);
-  w.Field("tmdbId", item.TmdbID);
-  w.Field("releaseDate", item.ReleaseDate);
-  w.Field("parentTmdbId", item.ParentTmdbID);
-  w.Field("topTmdbId", item.TopTmdbID);
-  w.Field("airDate", item.AirDate);
-  w.Field("seasonNumber", item.SeasonNumber);
-  w.Field("episodeNumber", item.EpisodeNumber);
-  w.Field("seasonEpisodeCount", item.SeasonEpisodeCount);
-  w.Field("poster", item.Poster);
-  w.Field("backdrop", item.Backdrop);
-  w.Key("casts");
-  util::WriteJsonArray(w, item.Casts);
-  w.Key("videoTracks");
-  util::WriteJsonArray(w, item.VideoTracks);
-  w.Key("audioTracks");
-  util::WriteJsonArray(w, item.AudioTracks);
-  w.Key("subtitles");
-  util::WriteJsonArray(w, item.Subtitles);
+util::Record<MediaItem> DescribeRecord(util::TypeTag<MediaItem>) {
+  using T = MediaItem;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .Field("createdAt", &T::CreatedAt)
+      .Field("updatedAt", &T::UpdatedAt)
+      .Field("userId", &T::UserID)
+      .Field("path", &T::Path)
+      .Field("parentId", &T::ParentID)
+      .Field("fileSize", &T::FileSize)
+      .Field("itemType", &T::ItemType)
+      .Field("title", &T::Title)
+      .Field("originalTitle", &T::OriginalTitle)
+      .Field("overview", &T::Overview)
+      .Field("genres", &T::Genres)
+      .Field("regions", &T::Regions)
+      .Field("adult", &T::Adult)
+      .Field("language", &T::Language)
+      .Field("contentRating", &T::ContentRating)
+      .Field("productionYear", &T::ProductionYear)
+      .Field("durationSeconds", &T::DurationSeconds)
+      .Field("voteAverage", &T::VoteAverage)
+      .Field("tmdbId", &T::TmdbID)
+      .Field("releaseDate", &T::ReleaseDate)
+      .Field("parentTmdbId", &T::ParentTmdbID)
+      .Field("topTmdbId", &T::TopTmdbID)
+      .Field("airDate", &T::AirDate)
+      .Field("seasonNumber", &T::SeasonNumber)
+      .Field("episodeNumber", &T::EpisodeNumber)
+      .Field("seasonEpisodeCount", &T::SeasonEpisodeCount)
+      .Field("poster", &T::Poster)
+      .Field("backdrop", &T::Backdrop)
+      .Field("casts", &T::Casts)
+      .Field("videoTracks", &T::VideoTracks)
+      .Field("audioTracks", &T::AudioTracks)
+      .Field("subtitles", &T::Subtitles);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaItem& item) {
-  w.BeginObject();
-  WriteMediaItemMembers(w, item);
-  w.EndObject();
-}
+void WriteJson(util::JsonWriter& w, const MediaItem& item) { util::WriteJsonRecord(w, item); }
 
 void to_json(util::Json& j, const MediaItem& item) { j = util::WrittenJson(item); }
 

@@ -9,6 +9,7 @@
 #include "media/domain/media_item_type.h"
 #include "media/domain/tracks.h"
 #include "util/json.h"
+#include "util/json_record.h"
 #include "util/json_writer.h"
 #include "util/timefmt.h"
 
@@ -70,7 +71,8 @@ inline util::SysTime RecordedFileTime(util::SysTime t) {
 // Every key but the deletion time, in column order; the members alone go
 // into an object that the caller writes, so that records built on an item
 // can add keys of their own.
-void WriteMediaItemMembers(util::JsonWriter& w, const MediaItem& item);
+// The JSON keys of a catalogue item, in answer order.
+util::Record<MediaItem> DescribeRecord(util::TypeTag<MediaItem>);
 void WriteJson(util::JsonWriter& w, const MediaItem& item);
 void to_json(util::Json& j, const MediaItem& item);
 

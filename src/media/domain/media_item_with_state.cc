@@ -21,35 +21,32 @@ std::shared_ptr<MediaItemWithState> NewMediaItemWithState(MediaItem item, const 
   return out;
 }
 
-void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s) {
-  w.BeginObject();
-  w.Field("progressSeconds", s.ProgressSeconds);
-  w.Field("durationSeconds", s.DurationSeconds);
-  w.Field("selectedSubtitleId", s.SelectedSubtitleID);
-  w.Field("selectedAudioId", s.SelectedAudioID);
-  w.Field("lastWatchedAt", s.LastWatchedAt);
-  w.Field("completedAt", s.CompletedAt);
-  w.Field("favoriteAt", s.FavoriteAt);
-  w.Field("isFavorite", s.IsFavorite);
-  w.Field("isWatched", s.IsWatched);
-  w.EndObject();
+util::Record<MediaUserStateInfo> DescribeRecord(util::TypeTag<MediaUserStateInfo>) {
+  using T = MediaUserStateInfo;
+  return util::Record<T>()
+      .Field("progressSeconds", &T::ProgressSeconds)
+      .Field("durationSeconds", &T::DurationSeconds)
+      .Field("selectedSubtitleId", &T::SelectedSubtitleID)
+      .Field("selectedAudioId", &T::SelectedAudioID)
+      .Field("lastWatchedAt", &T::LastWatchedAt)
+      .Field("completedAt", &T::CompletedAt)
+      .Field("favoriteAt", &T::FavoriteAt)
+      .Field("isFavorite", &T::IsFavorite)
+      .Field("isWatched", &T::IsWatched);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaItemWithState& item) {
-  w.BeginObject();
-  WriteMediaItemMembers(w, item);
-  w.Key("state");
-  WriteJson(w, item.State);
-  if (!item.PreviewItems.empty()) {
-    w.Key("previewItems");
-    util::WriteJsonArray(w, item.PreviewItems);
-  }
-  if (!item.SeasonItems.empty()) {
-    w.Key("seasonItems");
-    util::WriteJsonArray(w, item.SeasonItems);
-  }
-  w.EndObject();
+util::Record<MediaItemWithState> DescribeRecord(util::TypeTag<MediaItemWithState>) {
+  using T = MediaItemWithState;
+  return util::Record<T>()
+      .EmbedBase<MediaItem>()
+      .Field("state", &T::State)
+      .OmitEmpty("previewItems", &T::PreviewItems)
+      .OmitEmpty("seasonItems", &T::SeasonItems);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s) { util::WriteJsonRecord(w, s); }
+
+void WriteJson(util::JsonWriter& w, const MediaItemWithState& item) { util::WriteJsonRecord(w, item); }
 
 void WriteJson(util::JsonWriter& w, const std::shared_ptr<MediaItemWithState>& item) { WriteJson(w, *item); }
 

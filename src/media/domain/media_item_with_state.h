@@ -37,6 +37,10 @@ struct MediaItemWithState : MediaItem {
 // `state` is a stored row when its ID is not 0; otherwise the item has none.
 std::shared_ptr<MediaItemWithState> NewMediaItemWithState(MediaItem item, const MediaUserState& state);
 
+// The JSON keys of a state and of an item with its state; the preview and
+// season lists are left out when empty.
+util::Record<MediaUserStateInfo> DescribeRecord(util::TypeTag<MediaUserStateInfo>);
+util::Record<MediaItemWithState> DescribeRecord(util::TypeTag<MediaItemWithState>);
 void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s);
 void WriteJson(util::JsonWriter& w, const MediaItemWithState& item);
 // Items shared by several lists, each written whole.

@@ -96,21 +96,26 @@ MediaListFacets SortMediaListFacets(MediaListFacets f) {
   return f;
 }
 
-MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const MediaListQuery& query) {
-  if (query.Normalize().Filter != kMediaListFilterFavorite) facets.MatchStatus.clear();
+MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const NormalizedMediaListQuery& query) {
+  if (query.Filter != kMediaListFilterFavorite) facets.MatchStatus.clear();
   return facets;
 }
 
-void to_json(util::Json& j, const MediaListFacets& f) {
-  j = util::Json::object();
-  j["categories"] = util::JsonArray(f.Categories);
-  j["genres"] = util::JsonArray(f.Genres);
-  j["languages"] = util::JsonArray(f.Languages);
-  j["regions"] = util::JsonArray(f.Regions);
-  j["years"] = util::JsonArray(f.Years);
-  j["resolutions"] = util::JsonArray(f.Resolutions);
-  j["matchStatus"] = util::JsonArray(f.MatchStatus);
-  j["watchStatus"] = util::JsonArray(f.WatchStatus);
+util::Record<MediaListFacets> DescribeRecord(util::TypeTag<MediaListFacets>) {
+  using T = MediaListFacets;
+  return util::Record<T>()
+      .Field("categories", &T::Categories)
+      .Field("genres", &T::Genres)
+      .Field("languages", &T::Languages)
+      .Field("regions", &T::Regions)
+      .Field("years", &T::Years)
+      .Field("resolutions", &T::Resolutions)
+      .Field("matchStatus", &T::MatchStatus)
+      .Field("watchStatus", &T::WatchStatus);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaListFacets& f) { util::WriteJsonRecord(w, f); }
+
+void to_json(util::Json& j, const MediaListFacets& f) { j = util::WrittenJson(f); }
 
 }  // namespace media::domain

@@ -6,6 +6,8 @@
 
 #include "media/domain/media_list_query.h"
 #include "util/json.h"
+#include "util/json_record.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -45,14 +47,15 @@ MediaListFacets SortMediaListFacets(MediaListFacets facets);
 // The display rank of a resolution label; 100 for a label outside the table.
 int MediaResolutionRank(std::string_view label);
 // The match-status list is shown only under the favourite filter.
-MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const MediaListQuery& query);
+MediaListFacets ApplyMediaListFacetVisibility(MediaListFacets facets, const NormalizedMediaListQuery& query);
 
 template <typename V>
-void to_json(util::Json& j, const MediaFacet<V>& f) {
-  j = util::Json::object();
-  j["value"] = f.Value;
-  j["count"] = f.Count;
+util::Record<MediaFacet<V>> DescribeRecord(util::TypeTag<MediaFacet<V>>) {
+  using T = MediaFacet<V>;
+  return util::Record<T>().Field("value", &T::Value).Field("count", &T::Count);
 }
+util::Record<MediaListFacets> DescribeRecord(util::TypeTag<MediaListFacets>);
+void WriteJson(util::JsonWriter& w, const MediaListFacets& f);
 void to_json(util::Json& j, const MediaListFacets& f);
 
 }  // namespace media::domain

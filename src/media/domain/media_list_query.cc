@@ -1,18 +1,51 @@
 #include "media/domain/media_list_query.h"
 
+#include <limits>
+
+#include "media/domain/library_lookup.h"
 #include "util/text.h"
 
 namespace media::domain {
 
-MediaListQuery MediaListQuery::Normalize() const {
-  MediaListQuery q = *this;
-  if (q.Source.empty()) q.Source = kMediaListSourceAll;
-  if (q.Category.empty()) q.Category = kMediaCategoryAll;
-  q.Genre = util::TrimSpace(q.Genre);
-  q.Language = util::TrimSpace(q.Language);
-  q.Region = util::TrimSpace(q.Region);
-  q.Resolution = util::TrimSpace(q.Resolution);
-  return q;
+std::vector<std::string_view> MediaListSortNames(bool favorite_time) {
+  std::vector<std::string_view> names;
+  for (const MediaListSortKey& key : kMediaListSortKeys) {
+    if (favorite_time || !key.FavoriteTime) names.push_back(key.Name);
+  }
+  return names;
+}
+
+const MediaListSortKey* FindMediaListSortKey(std::string_view name) {
+  for (const MediaListSortKey& key : kMediaListSortKeys) {
+    if (key.Name == name) return &key;
+  }
+  return nullptr;
+}
+
+NormalizedMediaListQuery MediaListQuery::Normalize() const { return NormalizedMediaListQuery(*this); }
+
+NormalizedMediaListQuery::NormalizedMediaListQuery(const MediaListQuery& query) : MediaListQuery(query) {
+  if (Source.empty()) Source = kMediaListSourceAll;
+  if (Category.empty()) Category = kMediaCategoryAll;
+  Genre = util::TrimSpace(Genre);
+  Language = util::TrimSpace(Language);
+  Region = util::TrimSpace(Region);
+  Resolution = util::TrimSpace(Resolution);
+}
+
+util::Status ValidateMediaListQuery(const NormalizedMediaListQuery& q) {
+  if (q.Source == kMediaListSourceLibrary) {
+    if (q.LibraryID == 0) return util::Fail("libraryId is required when source=library");
+    if (!q.Filter.empty()) return util::Fail("filter is not supported when source=library");
+    if (q.LibraryID > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return util::Fail(kErrLibraryNotFound);
+    }
+  }
+  const MediaListSortKey* sort = FindMediaListSortKey(q.Sort);
+  if (sort && sort->FavoriteTime && q.Filter != kMediaListFilterFavorite) {
+    return util::Fail("favoriteAt sort requires filter=favorite");
+  }
+  return util::Ok();
 }
 
 }  // namespace media::domain

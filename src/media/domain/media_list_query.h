@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "util/error.h"
 
 namespace media::domain {
 
@@ -46,6 +49,41 @@ inline constexpr std::string_view kMediaListSortYearAsc = "yearAsc";
 inline constexpr std::string_view kMediaListSortRatingDesc = "ratingDesc";
 inline constexpr std::string_view kMediaListSortRatingAsc = "ratingAsc";
 
+// One sort key of a list and its ORDER BY text. The favourite-time keys
+// order only a favourite list; elsewhere they give the filter's own order.
+struct MediaListSortKey {
+  std::string_view Name;
+  std::string_view OrderBy;
+  bool FavoriteTime = false;
+};
+inline constexpr MediaListSortKey kMediaListSortKeys[] = {
+    {kMediaListSortCreatedAtDesc, "media_items.created_at DESC, media_items.id DESC"},
+    {kMediaListSortCreatedAtAsc, "media_items.created_at ASC, media_items.id ASC"},
+    {kMediaListSortFavoriteAtDesc, "media_user_states.favorite_at DESC, media_items.id DESC", true},
+    {kMediaListSortFavoriteAtAsc, "media_user_states.favorite_at ASC, media_items.id ASC", true},
+    {kMediaListSortTitleAsc, "media_items.title ASC, media_items.id DESC"},
+    {kMediaListSortTitleDesc, "media_items.title DESC, media_items.id DESC"},
+    {kMediaListSortYearDesc,
+     "media_items.production_year DESC, COALESCE(NULLIF(media_items.release_date, ''), "
+     "NULLIF(media_items.air_date, ''), '') DESC, media_items.id DESC"},
+    {kMediaListSortYearAsc,
+     "media_items.production_year ASC, COALESCE(NULLIF(media_items.release_date, ''), "
+     "NULLIF(media_items.air_date, ''), '') ASC, media_items.id DESC"},
+    {kMediaListSortRatingDesc, "media_items.vote_average DESC, media_items.id DESC"},
+    {kMediaListSortRatingAsc, "media_items.vote_average ASC, media_items.id DESC"},
+};
+// The names of the sort keys in table order, the favourite-time keys only
+// when asked for.
+std::vector<std::string_view> MediaListSortNames(bool favorite_time);
+// The key of that name; null for a name outside the table.
+const MediaListSortKey* FindMediaListSortKey(std::string_view name);
+
+// The page of a list when the request names none, and the largest page.
+inline constexpr int kDefaultMediaListLimit = 50;
+inline constexpr int kMaxMediaListLimit = 200;
+
+class NormalizedMediaListQuery;
+
 // One catalogue list request: filters, category and order. Values outside
 // the enumerations add no condition (category: "all"; sort: the default).
 struct MediaListQuery {
@@ -64,7 +102,21 @@ struct MediaListQuery {
 
   // A copy with empty source and category as "all" and the four text
   // filters trimmed.
-  MediaListQuery Normalize() const;
+  NormalizedMediaListQuery Normalize() const;
 };
+
+// A list query as Normalize leaves it, so that the querier and the store
+// take it as it is. Made from any query, which it normalises once.
+class NormalizedMediaListQuery : public MediaListQuery {
+ public:
+  NormalizedMediaListQuery() : NormalizedMediaListQuery(MediaListQuery{}) {}
+  NormalizedMediaListQuery(const MediaListQuery& query);  // NOLINT(google-explicit-constructor)
+};
+
+// The rules across the fields of a list query, shared by the list routes
+// and the list tools: a library list names its library and takes no quick
+// filter, and the favourite-time sorts need the favourite filter. A library
+// id past the stored ids names no library (the library side's not-found).
+util::Status ValidateMediaListQuery(const NormalizedMediaListQuery& query);
 
 }  // namespace media::domain

@@ -22,6 +22,10 @@ struct MediaYearOverviewItem {
   MediaCoverItem CoverItem;
 };
 
+util::Record<MediaGenreOverviewItem> DescribeRecord(util::TypeTag<MediaGenreOverviewItem>);
+util::Record<MediaYearOverviewItem> DescribeRecord(util::TypeTag<MediaYearOverviewItem>);
+void WriteJson(util::JsonWriter& w, const MediaGenreOverviewItem& o);
+void WriteJson(util::JsonWriter& w, const MediaYearOverviewItem& o);
 void to_json(util::Json& j, const MediaGenreOverviewItem& o);
 void to_json(util::Json& j, const MediaYearOverviewItem& o);
 

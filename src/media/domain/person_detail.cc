@@ -1,28 +1,29 @@
 #include "media/domain/person_detail.h"
 
-#include "media/domain/json_omit.h"
-
 namespace media::domain {
 
-using internal::PutOmitEmpty;
-
-void to_json(util::Json& j, const MediaPersonDetail& p) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "tmdbId", p.TmdbID);
-  PutOmitEmpty(j, "name", p.Name);
-  PutOmitEmpty(j, "originalName", p.OriginalName);
-  PutOmitEmpty(j, "alsoKnownAs", p.AlsoKnownAs);
-  PutOmitEmpty(j, "gender", p.Gender);
-  PutOmitEmpty(j, "knownForDepartment", p.KnownForDepartment);
-  PutOmitEmpty(j, "profileUrl", p.ProfileURL);
-  PutOmitEmpty(j, "popularity", p.Popularity);
-  PutOmitEmpty(j, "biography", p.Biography);
-  PutOmitEmpty(j, "birthday", p.Birthday);
-  PutOmitEmpty(j, "deathday", p.Deathday);
-  PutOmitEmpty(j, "placeOfBirth", p.PlaceOfBirth);
-  PutOmitEmpty(j, "imdbId", p.IMDbID);
-  PutOmitEmpty(j, "homepage", p.Homepage);
-  j["adult"] = p.Adult;
+util::Record<MediaPersonDetail> DescribeRecord(util::TypeTag<MediaPersonDetail>) {
+  using T = MediaPersonDetail;
+  return util::Record<T>()
+      .OmitEmpty("tmdbId", &T::TmdbID)
+      .OmitEmpty("name", &T::Name)
+      .OmitEmpty("originalName", &T::OriginalName)
+      .OmitEmpty("alsoKnownAs", &T::AlsoKnownAs)
+      .OmitEmpty("gender", &T::Gender)
+      .OmitEmpty("knownForDepartment", &T::KnownForDepartment)
+      .OmitEmpty("profileUrl", &T::ProfileURL)
+      .OmitEmpty("popularity", &T::Popularity)
+      .OmitEmpty("biography", &T::Biography)
+      .OmitEmpty("birthday", &T::Birthday)
+      .OmitEmpty("deathday", &T::Deathday)
+      .OmitEmpty("placeOfBirth", &T::PlaceOfBirth)
+      .OmitEmpty("imdbId", &T::IMDbID)
+      .OmitEmpty("homepage", &T::Homepage)
+      .Field("adult", &T::Adult);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaPersonDetail& p) { util::WriteJsonRecord(w, p); }
+
+void to_json(util::Json& j, const MediaPersonDetail& p) { j = util::WrittenJson(p); }
 
 }  // namespace media::domain

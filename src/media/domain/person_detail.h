@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_record.h"
+#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -28,6 +30,8 @@ struct MediaPersonDetail {
   bool Adult = false;
 };
 
+util::Record<MediaPersonDetail> DescribeRecord(util::TypeTag<MediaPersonDetail>);
+void WriteJson(util::JsonWriter& w, const MediaPersonDetail& p);
 void to_json(util::Json& j, const MediaPersonDetail& p);
 
 }  // namespace media::domain

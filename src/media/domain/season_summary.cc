@@ -18,21 +18,23 @@ MediaSeasonSummary NewMediaSeasonSummary(const MediaItem& season) {
   };
 }
 
-void WriteJson(util::JsonWriter& w, const MediaSeasonSummary& s) {
-  w.BeginObject();
-  w.Field("id", s.ID);
-  w.Field("tmdbId", s.TmdbID);
-  w.Field("title", s.Title);
-  w.Field("originalTitle", s.OriginalTitle);
-  w.Field("airDate", s.AirDate);
-  w.Field("productionYear", s.ProductionYear);
-  w.Field("seasonNumber", s.SeasonNumber);
-  w.Field("seasonEpisodeCount", s.SeasonEpisodeCount);
-  w.Field("localEpisodeCount", s.LocalEpisodeCount);
-  w.Field("poster", s.Poster);
-  w.Field("backdrop", s.Backdrop);
-  w.EndObject();
+util::Record<MediaSeasonSummary> DescribeRecord(util::TypeTag<MediaSeasonSummary>) {
+  using T = MediaSeasonSummary;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .Field("tmdbId", &T::TmdbID)
+      .Field("title", &T::Title)
+      .Field("originalTitle", &T::OriginalTitle)
+      .Field("airDate", &T::AirDate)
+      .Field("productionYear", &T::ProductionYear)
+      .Field("seasonNumber", &T::SeasonNumber)
+      .Field("seasonEpisodeCount", &T::SeasonEpisodeCount)
+      .Field("localEpisodeCount", &T::LocalEpisodeCount)
+      .Field("poster", &T::Poster)
+      .Field("backdrop", &T::Backdrop);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaSeasonSummary& s) { util::WriteJsonRecord(w, s); }
 
 void to_json(util::Json& j, const MediaSeasonSummary& s) { j = util::WrittenJson(s); }
 

@@ -2,49 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "media/domain/json_omit.h"
 #include "mediaprobe/lang/language_code.h"
 #include "util/text.h"
 
 namespace media::domain {
 namespace {
 
-using internal::WriteOmitEmpty;
-
 std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
-
-const util::JsonField<MediaVideoInfo> kMediaVideoInfoFields[] = {
-    {"id", &MediaVideoInfo::ID},
-    {"trackId", &MediaVideoInfo::TrackID},
-    {"source", &MediaVideoInfo::Source},
-    {"format", &MediaVideoInfo::Format},
-    {"profile", &MediaVideoInfo::Profile},
-    {"width", &MediaVideoInfo::Width},
-    {"height", &MediaVideoInfo::Height},
-    {"bitrate", &MediaVideoInfo::Bitrate},
-    {"frameRate", &MediaVideoInfo::FrameRate},
-    {"colorDepth", &MediaVideoInfo::ColorDepth},
-    {"dynamicRange", &MediaVideoInfo::DynamicRange},
-};
-
-const util::JsonField<MediaAudioInfo> kMediaAudioInfoFields[] = {
-    {"id", &MediaAudioInfo::ID},
-    {"trackId", &MediaAudioInfo::TrackID},
-    {"source", &MediaAudioInfo::Source},
-    {"format", &MediaAudioInfo::Format},
-    {"language", &MediaAudioInfo::Language},
-    {"title", &MediaAudioInfo::Title},
-};
-
-const util::JsonField<MediaSubtitleInfo> kMediaSubtitleInfoFields[] = {
-    {"id", &MediaSubtitleInfo::ID},
-    {"trackId", &MediaSubtitleInfo::TrackID},
-    {"source", &MediaSubtitleInfo::Source},
-    {"path", &MediaSubtitleInfo::Path},
-    {"format", &MediaSubtitleInfo::Format},
-    {"language", &MediaSubtitleInfo::Language},
-    {"title", &MediaSubtitleInfo::Title},
-};
 
 }  // namespace
 
@@ -106,59 +70,55 @@ MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_vie
   return s;
 }
 
-void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v) {
-  w.BeginObject();
-  w.Field("id", v.ID);
-  WriteOmitEmpty(w, "trackId", v.TrackID);
-  w.Field("source", v.Source);
-  WriteOmitEmpty(w, "format", v.Format);
-  WriteOmitEmpty(w, "profile", v.Profile);
-  w.Field("width", v.Width);
-  w.Field("height", v.Height);
-  w.Field("bitrate", v.Bitrate);
-  w.Field("frameRate", v.FrameRate);
-  w.Field("colorDepth", v.ColorDepth);
-  w.Field("dynamicRange", v.DynamicRange);
-  w.EndObject();
+util::Record<MediaVideoInfo> DescribeRecord(util::TypeTag<MediaVideoInfo>) {
+  using T = MediaVideoInfo;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .OmitEmpty("trackId", &T::TrackID)
+      .Field("source", &T::Source)
+      .OmitEmpty("format", &T::Format)
+      .OmitEmpty("profile", &T::Profile)
+      .Field("width", &T::Width)
+      .Field("height", &T::Height)
+      .Field("bitrate", &T::Bitrate)
+      .Field("frameRate", &T::FrameRate)
+      .Field("colorDepth", &T::ColorDepth)
+      .Field("dynamicRange", &T::DynamicRange);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a) {
-  w.BeginObject();
-  w.Field("id", a.ID);
-  WriteOmitEmpty(w, "trackId", a.TrackID);
-  w.Field("source", a.Source);
-  WriteOmitEmpty(w, "format", a.Format);
-  WriteOmitEmpty(w, "language", a.Language);
-  WriteOmitEmpty(w, "title", a.Title);
-  w.EndObject();
+util::Record<MediaAudioInfo> DescribeRecord(util::TypeTag<MediaAudioInfo>) {
+  using T = MediaAudioInfo;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .OmitEmpty("trackId", &T::TrackID)
+      .Field("source", &T::Source)
+      .OmitEmpty("format", &T::Format)
+      .OmitEmpty("language", &T::Language)
+      .OmitEmpty("title", &T::Title);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s) {
-  w.BeginObject();
-  w.Field("id", s.ID);
-  WriteOmitEmpty(w, "trackId", s.TrackID);
-  w.Field("source", s.Source);
-  WriteOmitEmpty(w, "path", s.Path);
-  WriteOmitEmpty(w, "format", s.Format);
-  WriteOmitEmpty(w, "language", s.Language);
-  WriteOmitEmpty(w, "title", s.Title);
-  w.EndObject();
+util::Record<MediaSubtitleInfo> DescribeRecord(util::TypeTag<MediaSubtitleInfo>) {
+  using T = MediaSubtitleInfo;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .OmitEmpty("trackId", &T::TrackID)
+      .Field("source", &T::Source)
+      .OmitEmpty("path", &T::Path)
+      .OmitEmpty("format", &T::Format)
+      .OmitEmpty("language", &T::Language)
+      .OmitEmpty("title", &T::Title);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v) { util::WriteJsonRecord(w, v); }
+void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a) { util::WriteJsonRecord(w, a); }
+void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s) { util::WriteJsonRecord(w, s); }
 
 void to_json(util::Json& j, const MediaVideoInfo& v) { j = util::WrittenJson(v); }
 void to_json(util::Json& j, const MediaAudioInfo& a) { j = util::WrittenJson(a); }
 void to_json(util::Json& j, const MediaSubtitleInfo& s) { j = util::WrittenJson(s); }
 
-std::span<const util::JsonField<MediaVideoInfo>> MediaVideoInfoFields() { return kMediaVideoInfoFields; }
-
-void from_json(const util::Json& j, MediaVideoInfo& v) { util::GetJsonFields(j, MediaVideoInfoFields(), v); }
-
-std::span<const util::JsonField<MediaAudioInfo>> MediaAudioInfoFields() { return kMediaAudioInfoFields; }
-
-void from_json(const util::Json& j, MediaAudioInfo& a) { util::GetJsonFields(j, MediaAudioInfoFields(), a); }
-
-std::span<const util::JsonField<MediaSubtitleInfo>> MediaSubtitleInfoFields() { return kMediaSubtitleInfoFields; }
-
-void from_json(const util::Json& j, MediaSubtitleInfo& s) { util::GetJsonFields(j, MediaSubtitleInfoFields(), s); }
+void from_json(const util::Json& j, MediaVideoInfo& v) { util::GetJsonRecordFields(j, v); }
+void from_json(const util::Json& j, MediaAudioInfo& a) { util::GetJsonRecordFields(j, a); }
+void from_json(const util::Json& j, MediaSubtitleInfo& s) { util::GetJsonRecordFields(j, s); }
 
 }  // namespace media::domain

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "util/json.h"
-#include "util/json_records.h"
+#include "util/json_record.h"
 #include "util/json_writer.h"
 
 namespace media::domain {
@@ -77,16 +77,16 @@ MediaSubtitleInfo NewEmbeddedSubtitleInfo(int index, std::string_view track_id, 
 MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_view format, std::string_view language,
                                           std::string_view title);
 
+// The JSON keys of each kind of track, stored and answered alike.
+util::Record<MediaVideoInfo> DescribeRecord(util::TypeTag<MediaVideoInfo>);
+util::Record<MediaAudioInfo> DescribeRecord(util::TypeTag<MediaAudioInfo>);
+util::Record<MediaSubtitleInfo> DescribeRecord(util::TypeTag<MediaSubtitleInfo>);
 void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v);
 void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a);
 void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s);
 void to_json(util::Json& j, const MediaVideoInfo& v);
 void to_json(util::Json& j, const MediaAudioInfo& a);
 void to_json(util::Json& j, const MediaSubtitleInfo& s);
-// The stored keys of each kind of track, for readers of the stored lists.
-std::span<const util::JsonField<MediaVideoInfo>> MediaVideoInfoFields();
-std::span<const util::JsonField<MediaAudioInfo>> MediaAudioInfoFields();
-std::span<const util::JsonField<MediaSubtitleInfo>> MediaSubtitleInfoFields();
 void from_json(const util::Json& j, MediaVideoInfo& v);
 void from_json(const util::Json& j, MediaAudioInfo& a);
 void from_json(const util::Json& j, MediaSubtitleInfo& s);

@@ -3,7 +3,7 @@
 namespace media::query {
 
 util::Result<MediaFolderViewWithState> MediaQuerier::GetFolderViewWithState(const std::string& dir,
-                                                                            const domain::MediaListQuery& query,
+                                                                            const domain::NormalizedMediaListQuery& query,
                                                                             int offset, int limit) const {
   auto view = Store->GetMediaFolderView(UserID, dir, query, offset, limit);
   if (!view) return util::Fail(view.error());

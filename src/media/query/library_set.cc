@@ -16,7 +16,6 @@ using domain::MediaItem;
 using domain::MediaListQuery;
 
 constexpr size_t kMaxGenreFacets = 50;
-constexpr int kDefaultPageSize = 50;
 
 std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
 
@@ -198,7 +197,7 @@ domain::MediaListFacets LibrarySet::Facets(const MediaListQuery& query) const {
 
 std::vector<MediaItem> PaginateLibraryMediaItems(const std::vector<const MediaItem*>& items, int offset, int limit) {
   size_t from = offset < 0 ? 0 : static_cast<size_t>(offset);
-  size_t size = limit < 1 ? kDefaultPageSize : static_cast<size_t>(limit);
+  size_t size = limit < 1 ? domain::kDefaultMediaListLimit : static_cast<size_t>(limit);
   std::vector<MediaItem> page;
   for (size_t i = from; i < items.size() && i - from < size; ++i) page.push_back(*items[i]);
   return page;

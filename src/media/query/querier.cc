@@ -75,9 +75,8 @@ util::Result<ItemWithState> MediaQuerier::BuildMediaItemWithState(const domain::
 
 // ---- Catalogue-wide reads ----
 
-util::Result<MediaListResultWithState> MediaQuerier::ListMediaWithState(const domain::MediaListQuery& query, int offset,
-                                                                        int limit) const {
-  domain::MediaListQuery q = query.Normalize();
+util::Result<MediaListResultWithState> MediaQuerier::ListMediaWithState(const domain::NormalizedMediaListQuery& q,
+                                                                        int offset, int limit) const {
   if (q.Source == domain::kMediaListSourceLibrary) return ListLibraryMediaWithState(q, offset, limit);
   auto page = Store->ListMediaPage(UserID, q, offset, limit);
   if (!page) return util::Fail(page.error());
@@ -87,7 +86,7 @@ util::Result<MediaListResultWithState> MediaQuerier::ListMediaWithState(const do
 }
 
 util::Result<MediaListResultWithState> MediaQuerier::ListDeletedMediaWithState(
-    const domain::MediaListQuery& query) const {
+    const domain::NormalizedMediaListQuery& query) const {
   auto trashed = Store->ListDeletedMedia(UserID, query);
   if (!trashed) return util::Fail(trashed.error());
   auto items = BuildMediaItemsWithState(std::move(*trashed));
@@ -153,8 +152,7 @@ util::Result<ItemsWithState> MediaQuerier::ListMediaByParentIDWithState(uint64_t
   return items;
 }
 
-util::Result<domain::MediaListFacets> MediaQuerier::GetMediaFacets(const domain::MediaListQuery& query) const {
-  domain::MediaListQuery q = query.Normalize();
+util::Result<domain::MediaListFacets> MediaQuerier::GetMediaFacets(const domain::NormalizedMediaListQuery& q) const {
   auto facets =
       q.Source == domain::kMediaListSourceLibrary ? GetLibraryMediaFacets(q) : Store->GetMediaFacets(UserID, q);
   if (!facets) return util::Fail(facets.error());

@@ -36,10 +36,10 @@ class MediaQuerier {
 
   // ---- Catalogue-wide reads ----
   // Source "library" (after normalising) lists one library in memory.
-  util::Result<MediaListResultWithState> ListMediaWithState(const domain::MediaListQuery& query, int offset,
+  util::Result<MediaListResultWithState> ListMediaWithState(const domain::NormalizedMediaListQuery& query, int offset,
                                                             int limit) const;
   // The whole trash, not decorated; Total is its size.
-  util::Result<MediaListResultWithState> ListDeletedMediaWithState(const domain::MediaListQuery& query) const;
+  util::Result<MediaListResultWithState> ListDeletedMediaWithState(const domain::NormalizedMediaListQuery& query) const;
   util::Result<ItemsWithState> SearchMediaWithState(const std::string& keyword) const;
   util::Result<MediaSearchResultWithState> SearchMediaByCategoryWithState(const std::string& keyword) const;
   // Seasons of a series or episodes of a season, not decorated.
@@ -48,7 +48,7 @@ class MediaQuerier {
   // The children of a folder item in natural title order.
   util::Result<ItemsWithState> ListMediaByParentIDWithState(uint64_t parent_id) const;
   // The match-status list only under the favourite filter.
-  util::Result<domain::MediaListFacets> GetMediaFacets(const domain::MediaListQuery& query) const;
+  util::Result<domain::MediaListFacets> GetMediaFacets(const domain::NormalizedMediaListQuery& query) const;
   util::Result<std::vector<domain::MediaGenreOverviewItem>> ListMediaGenreOverviews() const;
   util::Result<std::vector<domain::MediaYearOverviewItem>> ListMediaYearOverviews() const;
   // The store's not-found error for an id that is no live item of the user.
@@ -61,7 +61,7 @@ class MediaQuerier {
   // ---- Folder view ----
   // Only the query's category and sort apply.
   util::Result<MediaFolderViewWithState> GetFolderViewWithState(const std::string& dir,
-                                                                const domain::MediaListQuery& query, int offset,
+                                                                const domain::NormalizedMediaListQuery& query, int offset,
                                                                 int limit) const;
 
   // ---- Reads by TMDB id ----
@@ -89,9 +89,9 @@ class MediaQuerier {
   util::Status AttachSeriesSeasonSummaries(const ItemsWithState& items) const;
 
   util::Result<std::string> ResolveLibraryPath(uint64_t library_id) const;
-  util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::MediaListQuery& query, int offset,
+  util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::NormalizedMediaListQuery& query, int offset,
                                                                    int limit) const;
-  util::Result<domain::MediaListFacets> GetLibraryMediaFacets(const domain::MediaListQuery& query) const;
+  util::Result<domain::MediaListFacets> GetLibraryMediaFacets(const domain::NormalizedMediaListQuery& query) const;
 
   util::Result<std::optional<domain::MediaItem>> FindMediaByTmdbID(const std::string& tmdb_id) const;
   mediameta::tmdb::FetchOptions PersonFetchOptions() const;

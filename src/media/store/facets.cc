@@ -11,7 +11,7 @@ namespace media::store {
 namespace {
 
 using domain::MediaListFacets;
-using domain::MediaListQuery;
+using domain::NormalizedMediaListQuery;
 namespace d = domain;
 
 constexpr int kGenreFacetLimit = 50;
@@ -52,9 +52,9 @@ std::vector<d::MediaCategoryFacet> CategoryFacets(const std::vector<GroupCount>&
 
 }  // namespace
 
-util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, const MediaListQuery& query) {
-  MediaListQuery q = query.Normalize();
-  MediaListQuery lifted = q;
+util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, const NormalizedMediaListQuery& q) {
+  // Every facet dimension lifted, which leaves the query normalised.
+  NormalizedMediaListQuery lifted = q;
   lifted.Category = d::kMediaCategoryAll;
   lifted.Genre.clear();
   lifted.Year = 0;

@@ -22,8 +22,6 @@ using domain::MediaFolderDirView;
 using domain::MediaItem;
 namespace d = domain;
 
-constexpr int kDefaultPageSize = 50;
-
 // The sub-folders directly in `folder` that some path lies below, by name
 // in byte order.
 std::vector<MediaFolderDirView> CollectDirs(const std::vector<std::string>& paths, const std::string& folder) {
@@ -120,9 +118,8 @@ std::function<bool(const MediaItem&, const MediaItem&)> FolderOrder(std::string_
 }  // namespace
 
 util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::string& user_id, std::string_view dir,
-                                                                const domain::MediaListQuery& query, int offset,
+                                                                const domain::NormalizedMediaListQuery& q, int offset,
                                                                 int limit) {
-  domain::MediaListQuery q = query.Normalize();
   domain::MediaFolderView view;
   view.Path = util::NormalizeDirectoryPath(dir);
 
@@ -158,7 +155,7 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   std::stable_sort(items.begin(), items.end(), FolderOrder(q.Sort));
 
   offset = std::max(offset, 0);
-  if (limit <= 0) limit = kDefaultPageSize;
+  if (limit <= 0) limit = d::kDefaultMediaListLimit;
   if (static_cast<size_t>(offset) >= items.size()) return view;
   size_t end = std::min(items.size(), static_cast<size_t>(offset) + static_cast<size_t>(limit));
   std::vector<uint64_t> page_ids;

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "util/json.h"
-#include "util/json_records.h"
+#include "util/json_record.h"
 
 namespace media::store {
 namespace {
@@ -25,9 +25,9 @@ util::Status ParseList(const pqxx::field& field, std::vector<std::string>& out) 
 // Lists of records are read event by event into their records: a page of
 // items holds hundreds of cast members.
 template <typename T>
-util::Status ParseList(const pqxx::field& field, std::vector<T>& out, std::span<const util::JsonField<T>> fields) {
+util::Status ParseList(const pqxx::field& field, std::vector<T>& out) {
   if (field.is_null()) return util::Ok();
-  return util::ReadJsonRecords(std::string_view(field.c_str(), field.size()), fields, out);
+  return util::ReadJsonRecords(std::string_view(field.c_str(), field.size()), util::RecordOf<T>().flat_fields(), out);
 }
 
 std::optional<util::SysTime> NullableTime(const pqxx::field& field) {
@@ -102,16 +102,10 @@ util::Result<MediaItem> ScanMediaItem(const pqxx::row& row, int first) {
     item.SeasonEpisodeCount = row[i++].as<int64_t>();
     item.Poster = row[i++].as<std::string>();
     item.Backdrop = row[i++].as<std::string>();
-    if (auto s = ParseList(row[i++], item.Casts, domain::MediaCastInfoFields()); !s) return util::Fail(s.error());
-    if (auto s = ParseList(row[i++], item.VideoTracks, domain::MediaVideoInfoFields()); !s) {
-      return util::Fail(s.error());
-    }
-    if (auto s = ParseList(row[i++], item.AudioTracks, domain::MediaAudioInfoFields()); !s) {
-      return util::Fail(s.error());
-    }
-    if (auto s = ParseList(row[i++], item.Subtitles, domain::MediaSubtitleInfoFields()); !s) {
-      return util::Fail(s.error());
-    }
+    if (auto s = ParseList(row[i++], item.Casts); !s) return util::Fail(s.error());
+    if (auto s = ParseList(row[i++], item.VideoTracks); !s) return util::Fail(s.error());
+    if (auto s = ParseList(row[i++], item.AudioTracks); !s) return util::Fail(s.error());
+    if (auto s = ParseList(row[i++], item.Subtitles); !s) return util::Fail(s.error());
     item.FileModTime = NullableTime(row[i++]);
   } catch (const std::exception& e) {
     return util::Fail(e.what());

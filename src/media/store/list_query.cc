@@ -11,7 +11,7 @@
 namespace media::store {
 namespace {
 
-using domain::MediaListQuery;
+using domain::NormalizedMediaListQuery;
 namespace d = domain;
 
 struct QuickFilter {
@@ -58,7 +58,7 @@ bool IsWideFilter(std::string_view filter) {
   return filter == d::kMediaListFilterContinue || filter == d::kMediaListFilterFavorite;
 }
 
-std::vector<std::string> CategoryTypes(const MediaListQuery& q) {
+std::vector<std::string> CategoryTypes(const NormalizedMediaListQuery& q) {
   auto types = [](std::initializer_list<std::string_view> list) {
     return std::vector<std::string>(list.begin(), list.end());
   };
@@ -82,15 +82,15 @@ std::string TypeCondition(SqlArgs& args, const std::vector<std::string>& types) 
 
 void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) { args.Where(TypeCondition(args, types)); }
 
-std::string YearCondition(SqlArgs& args, const MediaListQuery& q) {
+std::string YearCondition(SqlArgs& args, const NormalizedMediaListQuery& q) {
   return q.Year > 0 ? "media_items.production_year = " + args.Arg(q.Year) : "";
 }
 
-std::string GenreCondition(SqlArgs& args, const MediaListQuery& q) {
+std::string GenreCondition(SqlArgs& args, const NormalizedMediaListQuery& q) {
   return q.Genre.empty() ? "" : "media_items.genres @> jsonb_build_array(" + args.Arg(q.Genre) + "::text)";
 }
 
-void AddYearAndGenre(SqlArgs& args, const MediaListQuery& q) {
+void AddYearAndGenre(SqlArgs& args, const NormalizedMediaListQuery& q) {
   for (std::string c : {YearCondition(args, q), GenreCondition(args, q)}) {
     if (!c.empty()) args.Where(std::move(c));
   }
@@ -99,26 +99,9 @@ void AddYearAndGenre(SqlArgs& args, const MediaListQuery& q) {
 // The ORDER BY text of a sort key; the favourite keys only under the
 // favourite filter.
 std::string SortKeyOrder(std::string_view sort, std::string_view filter, std::string_view default_order) {
-  static const std::map<std::string, std::string, std::less<>> orders = {
-      {"yearAsc",
-       "media_items.production_year ASC, COALESCE(NULLIF(media_items.release_date, ''), "
-       "NULLIF(media_items.air_date, ''), '') ASC, media_items.id DESC"},
-      {"yearDesc",
-       "media_items.production_year DESC, COALESCE(NULLIF(media_items.release_date, ''), "
-       "NULLIF(media_items.air_date, ''), '') DESC, media_items.id DESC"},
-      {"titleAsc", "media_items.title ASC, media_items.id DESC"},
-      {"titleDesc", "media_items.title DESC, media_items.id DESC"},
-      {"ratingAsc", "media_items.vote_average ASC, media_items.id DESC"},
-      {"ratingDesc", "media_items.vote_average DESC, media_items.id DESC"},
-      {"createdAtAsc", "media_items.created_at ASC, media_items.id ASC"},
-      {"createdAtDesc", "media_items.created_at DESC, media_items.id DESC"},
-  };
-  if (filter == d::kMediaListFilterFavorite) {
-    if (sort == d::kMediaListSortFavoriteAtAsc) return "media_user_states.favorite_at ASC, media_items.id ASC";
-    if (sort == d::kMediaListSortFavoriteAtDesc) return "media_user_states.favorite_at DESC, media_items.id DESC";
-  }
-  auto it = orders.find(sort);
-  return it == orders.end() ? std::string(default_order) : it->second;
+  const d::MediaListSortKey* key = d::FindMediaListSortKey(sort);
+  if (!key || (key->FavoriteTime && filter != d::kMediaListFilterFavorite)) return std::string(default_order);
+  return std::string(key->OrderBy);
 }
 
 }  // namespace
@@ -130,8 +113,7 @@ std::string MediaWatchedExistsSql() {
          "AND media_user_states.media_item_id = media_items.id AND media_user_states.completed_at IS NOT NULL)";
 }
 
-ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaListQuery& query) {
-  MediaListQuery q = query.Normalize();
+ListStatement BuildMediaListBaseQuery(const std::string& user_id, const NormalizedMediaListQuery& q) {
   ListStatement st;
   SqlArgs& args = st.args;
   args.Where(LiveCondition());
@@ -159,8 +141,7 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const MediaLis
   return st;
 }
 
-MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const MediaListQuery& query) {
-  MediaListQuery q = query.Normalize();
+MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const NormalizedMediaListQuery& q) {
   MediaListFilterConditions f;
   if (q.Category != d::kMediaCategoryAll) f.category = TypeCondition(args, CategoryTypes(q));
   f.year = YearCondition(args, q);
@@ -188,8 +169,7 @@ MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const Me
   return f;
 }
 
-ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const MediaListQuery& query) {
-  MediaListQuery q = query.Normalize();
+ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const NormalizedMediaListQuery& q) {
   ListStatement st;
   SqlArgs& args = st.args;
   args.Where("media_items.user_id = " + args.Arg(user_id));
@@ -209,7 +189,7 @@ ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const M
   return st;
 }
 
-std::string ResolveMediaListOrder(std::string_view default_order, const MediaListQuery& q) {
+std::string ResolveMediaListOrder(std::string_view default_order, const NormalizedMediaListQuery& q) {
   std::string order = SortKeyOrder(q.Sort, q.Filter, default_order);
   if (q.Category == d::kMediaCategoryOther) {
     return "CASE WHEN media_items.item_type = 'Directory' THEN 0 ELSE 1 END ASC, " + order;

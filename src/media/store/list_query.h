@@ -36,7 +36,7 @@ struct GroupCount {
 
 // The live rows of the user that the list query selects (quick filter,
 // category, top-level rule and every other filter), not yet ordered.
-ListStatement BuildMediaListBaseQuery(const std::string& user_id, const domain::MediaListQuery& query);
+ListStatement BuildMediaListBaseQuery(const std::string& user_id, const domain::NormalizedMediaListQuery& query);
 // The query's filter conditions, one per dimension that a facet lifts; ""
 // where the query sets none. The category "all" sets none: its types are
 // the list's own, which the base query holds whatever the category.
@@ -50,13 +50,13 @@ struct MediaListFilterConditions {
   std::string match;
   std::string watch;
 };
-MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const domain::MediaListQuery& query);
+MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const domain::NormalizedMediaListQuery& query);
 
 // The soft-deleted file-backed rows of the user for the trash lists.
-ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const domain::MediaListQuery& query);
+ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const domain::NormalizedMediaListQuery& query);
 
 // The ORDER BY text of a normalised query: its sort key, or `default_order`.
-std::string ResolveMediaListOrder(std::string_view default_order, const domain::MediaListQuery& query);
+std::string ResolveMediaListOrder(std::string_view default_order, const domain::NormalizedMediaListQuery& query);
 
 // EXISTS of a completed state of the item.
 std::string MediaWatchedExistsSql();

@@ -11,9 +11,7 @@ namespace media::store {
 namespace {
 
 using domain::MediaItem;
-using domain::MediaListQuery;
-
-constexpr int kDefaultPageSize = 50;
+using domain::NormalizedMediaListQuery;
 
 // One group per show: a series, its seasons and its episodes share a key;
 // anything else is a group of its own.
@@ -66,24 +64,22 @@ util::Result<MediaListPage> ScanPage(const pqxx::result& rows, int first) {
 
 }  // namespace
 
-util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id, const MediaListQuery& query,
+util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id, const NormalizedMediaListQuery& query,
                                                       int offset, int limit) {
-  auto page = ListPage(user_id, query.Normalize(), offset, limit);
+  auto page = ListPage(user_id, query, offset, limit);
   if (!page) return util::Fail(page.error());
   return std::move(page->Items);
 }
 
-util::Result<int64_t> Store::CountMedia(const std::string& user_id, const MediaListQuery& query) {
-  MediaListQuery q = query.Normalize();
+util::Result<int64_t> Store::CountMedia(const std::string& user_id, const NormalizedMediaListQuery& q) {
   if (q.Filter == domain::kMediaListFilterContinue) return CountContinueMedia(user_id, q);
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string sql = "SELECT COUNT(*)" + st.TakeFrom();
   return QueryCount(sql, st.args.params());
 }
 
-util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, const MediaListQuery& query, int offset,
+util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q, int offset,
                                                  int limit) {
-  MediaListQuery q = query.Normalize();
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, offset, limit);
   // On the pool the total is counted on a second connection while the page
   // is read; a transaction has one connection, so there they take turns.
@@ -97,10 +93,10 @@ util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, con
   return page;
 }
 
-util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const MediaListQuery& q, int offset,
+util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const NormalizedMediaListQuery& q, int offset,
                                             int limit) {
   offset = std::max(offset, 0);
-  if (limit <= 0) limit = kDefaultPageSize;
+  if (limit <= 0) limit = domain::kDefaultMediaListLimit;
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   // Deferred join: the page is found on ids alone, whole rows are read for
@@ -117,9 +113,8 @@ util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const Me
   return ScanPage(*rows, 0);
 }
 
-util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user_id, const MediaListQuery& query,
+util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q,
                                                          int offset, int limit) {
-  MediaListQuery q = query.Normalize();
   auto page = ListPage(user_id, q, offset, limit);
   if (!page) return util::Fail(page.error());
   // A page past the end carries no total.
@@ -131,7 +126,7 @@ util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user
   return page;
 }
 
-util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id, const MediaListQuery& q, int offset,
+util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id, const NormalizedMediaListQuery& q, int offset,
                                                      int limit) {
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
@@ -157,7 +152,7 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
   return out;
 }
 
-util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, const MediaListQuery& q) {
+util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, const NormalizedMediaListQuery& q) {
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string sql = fmt::format(
       "SELECT COUNT(*) FROM (SELECT media_items.id, {}{}) AS ranked_media_items WHERE ranked_media_items.row_num = 1",
@@ -165,18 +160,17 @@ util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, cons
   return QueryCount(sql, st.args.params());
 }
 
-util::Result<std::vector<MediaItem>> Store::ListDeletedMedia(const std::string& user_id, const MediaListQuery& query) {
+util::Result<std::vector<MediaItem>> Store::ListDeletedMedia(const std::string& user_id, const NormalizedMediaListQuery& query) {
   return ListDeleted(user_id, query, 0);
 }
 
 util::Result<std::vector<MediaItem>> Store::ListDeletedMediaBatch(const std::string& user_id,
-                                                                  const MediaListQuery& query, int limit) {
+                                                                  const NormalizedMediaListQuery& query, int limit) {
   return ListDeleted(user_id, query, limit);
 }
 
-util::Result<std::vector<MediaItem>> Store::ListDeleted(const std::string& user_id, const MediaListQuery& query,
+util::Result<std::vector<MediaItem>> Store::ListDeleted(const std::string& user_id, const NormalizedMediaListQuery& q,
                                                         int limit) {
-  MediaListQuery q = query.Normalize();
   ListStatement st = BuildDeletedMediaListBaseQuery(user_id, q);
   std::string sql =
       "SELECT " + ItemColumns() + st.TakeFrom() + " ORDER BY " + ResolveMediaListOrder(st.default_order, q);
@@ -184,7 +178,7 @@ util::Result<std::vector<MediaItem>> Store::ListDeleted(const std::string& user_
   return QueryItems(sql, st.args.params());
 }
 
-util::Result<int64_t> Store::CountDeletedMedia(const std::string& user_id, const MediaListQuery& query) {
+util::Result<int64_t> Store::CountDeletedMedia(const std::string& user_id, const NormalizedMediaListQuery& query) {
   ListStatement st = BuildDeletedMediaListBaseQuery(user_id, query);
   std::string sql = "SELECT COUNT(*)" + st.TakeFrom();
   return QueryCount(sql, st.args.params());

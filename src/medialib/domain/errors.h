@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/domain/library_lookup.h"
 #include "settings/command/library_refresh.h"
 #include "util/error.h"
 
@@ -9,7 +10,8 @@ namespace medialib::domain {
 // wrapping.
 inline constexpr util::ErrorId kErrPathRequired{"path is required"};
 inline constexpr util::ErrorId kErrPathNotDirectory{"path is not a directory"};
-inline constexpr util::ErrorId kErrLibraryNotFound{"library not found"};
+// The identity the catalogue's library lists answer for an unknown library.
+inline constexpr const util::ErrorId& kErrLibraryNotFound = media::domain::kErrLibraryNotFound;
 inline constexpr util::ErrorId kErrLibraryRunnerNotFound{"library runner not found"};
 inline constexpr util::ErrorId kErrLibraryDisabled{"library is disabled"};
 inline constexpr util::ErrorId kErrLibraryPathUpdateNotSupported{"library path update is not supported"};

@@ -11,19 +11,24 @@ void from_json(const util::Json& j, ScanSetting& setting) {
   if (it != j.end() && it->is_number_integer()) setting.ScanInterval = it->get<int64_t>();
 }
 
-void to_json(util::Json& j, const MediaLibrary& library) {
-  j = util::Json::object();
-  j["id"] = library.ID;
-  j["createdAt"] = util::FormatRFC3339(library.CreatedAt);
-  j["updatedAt"] = util::FormatRFC3339(library.UpdatedAt);
-  j["userId"] = library.UserID;
-  j["name"] = library.Name;
-  if (!library.Path.empty()) j["path"] = library.Path;
-  j["status"] = library.Status;
-  j["disabled"] = library.Disabled;
-  j["lastChangeTime"] = library.LastChangeTime ? util::Json(util::FormatRFC3339(*library.LastChangeTime)) : nullptr;
-  j["videoCount"] = library.VideoCount;
-  j["errorMessage"] = library.ErrorMessage;
+util::Record<MediaLibrary> DescribeRecord(util::TypeTag<MediaLibrary>) {
+  using T = MediaLibrary;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .Field("createdAt", &T::CreatedAt)
+      .Field("updatedAt", &T::UpdatedAt)
+      .Field("userId", &T::UserID)
+      .Field("name", &T::Name)
+      .OmitEmpty("path", &T::Path)
+      .Field("status", &T::Status)
+      .Field("disabled", &T::Disabled)
+      .Field("lastChangeTime", &T::LastChangeTime)
+      .Field("videoCount", &T::VideoCount)
+      .Field("errorMessage", &T::ErrorMessage);
 }
+
+void WriteJson(util::JsonWriter& w, const MediaLibrary& library) { util::WriteJsonRecord(w, library); }
+
+void to_json(util::Json& j, const MediaLibrary& library) { j = util::WrittenJson(library); }
 
 }  // namespace medialib::domain

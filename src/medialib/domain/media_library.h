@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "util/json.h"
+#include "util/json_record.h"
+#include "util/json_writer.h"
 #include "util/timefmt.h"
 
 namespace medialib::domain {
@@ -52,6 +54,9 @@ struct MediaLibrary {
 
 // The record as the API shows it: the scan setting is never written and
 // the path is left out when empty.
+// The JSON keys of a library; the path is left out when empty.
+util::Record<MediaLibrary> DescribeRecord(util::TypeTag<MediaLibrary>);
+void WriteJson(util::JsonWriter& w, const MediaLibrary& library);
 void to_json(util::Json& j, const MediaLibrary& library);
 
 }  // namespace medialib::domain

@@ -136,11 +136,11 @@ TEST_F(LibraryQueryTest, UnknownLibrariesFail) {
     uint64_t id;
   } cases[] = {{2}, {3}, {0}, {UINT64_MAX}};
   for (const Case& c : cases) {
-    auto list = Querier()->ListMediaWithState({.Source = "library", .LibraryID = c.id}, 0, 0);
+    auto list = Querier()->ListMediaWithState(d::MediaListQuery{.Source = "library", .LibraryID = c.id}, 0, 0);
     ASSERT_FALSE(list) << c.id;
     EXPECT_TRUE(list.error().Is(TestLibraries::kErrLibraryNotFound));
     EXPECT_EQ(list.error().message(), "library not found");
-    auto facets = Querier()->GetMediaFacets({.Source = "library", .LibraryID = c.id});
+    auto facets = Querier()->GetMediaFacets(d::MediaListQuery{.Source = "library", .LibraryID = c.id});
     ASSERT_FALSE(facets);
     EXPECT_EQ(facets.error().message(), "library not found");
   }

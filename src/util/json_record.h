@@ -1,0 +1,493 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "util/error.h"
+#include "util/json.h"
+#include "util/json_records.h"
+#include "util/json_writer.h"
+#include "util/timefmt.h"
+
+namespace util {
+
+// Names a type in a function argument, so that descriptions can be looked
+// up by argument-dependent lookup without a value of the type.
+template <typename T>
+struct TypeTag {};
+
+template <typename T>
+class Record;
+
+// An integer that is read saturated to the int64 range instead of refused
+// beyond it, for numbers that are clamped anyway (paging): a client may
+// well write 2^63 - 1 as the nearest double.
+struct SaturatedInt {
+  int64_t value = 0;
+};
+
+// The JSON Schema of a type: booleans, integers (unsigned ones with a
+// minimum of 0), numbers, texts and time points (RFC 3339 strings), lists (which
+// also admit null), optional values (which admit null) and described
+// records (objects that allow no other property).
+template <typename T>
+util::Json SchemaOf();
+// A value as JSON. A record with a to_json of its own is written by it, so
+// that its JSON is the same everywhere; other described records by their
+// description.
+template <typename T>
+util::Json Encode(const T& value);
+// A value written as JSON text: a record with a WriteJson of its own by it,
+// other described records by their description, as Encode would give.
+template <typename T>
+void WriteJsonValue(JsonWriter& w, const T& value);
+// The members of a described record, inside the object being written.
+template <typename T>
+void WriteJsonMembers(JsonWriter& w, const T& record);
+// A described record as one object by its description alone: what a
+// record's own WriteJson calls.
+template <typename T>
+void WriteJsonRecord(JsonWriter& w, const T& record);
+// The description of a record type, made once.
+template <typename T>
+const Record<T>& RecordOf();
+// Sets the text and number members of a described record from the keys of
+// `object`, as GetJsonFields does: for stored lists, where a key of another
+// type leaves its member as it is.
+template <typename T>
+void GetJsonRecordFields(const Json& object, T& out);
+// Reads a value that has passed its schema; `path` names it in errors.
+template <typename T>
+util::Result<T> Decode(const util::Json& json, const std::string& path = "");
+
+// A record type describes its JSON fields by a function
+// DescribeRecord(TypeTag<T>) returning a Record<T>, found by
+// argument-dependent lookup in the record's own namespace.
+template <typename T>
+concept DescribedRecord = requires(TypeTag<T> tag) {
+  { DescribeRecord(tag) } -> std::same_as<Record<T>>;
+};
+
+// The JSON fields of a record type, in JSON order: each with its key, its
+// schema description and whether it is left out when empty; an embedded
+// record puts its own fields at this level. The record's JSON text, its
+// tree, its reading and its schema are all derived from it.
+template <typename T>
+class Record {
+ public:
+  // What one entry adds to an object schema and how it reads and writes
+  // its part of a JSON object.
+  struct Entry {
+    std::function<void(util::Json& properties, util::Json& required)> schema;
+    std::function<void(const T& record, util::Json& object)> encode;
+    std::function<void(const T& record, JsonWriter& w)> write;
+    std::function<util::Status(const util::Json& object, const std::string& path, T& record)> decode;
+  };
+
+  // A field every JSON object carries (required by the schema).
+  template <typename M>
+  Record& Field(std::string key, M T::*member, std::string description = {}) {
+    return AddField(std::move(key), member, std::move(description), false);
+  }
+  // A field left out of the JSON when its value is empty (Go's omitempty):
+  // false, zero, an empty text or list, an absent optional value.
+  template <typename M>
+  Record& OmitEmpty(std::string key, M T::*member, std::string description = {}) {
+    return AddField(std::move(key), member, std::move(description), true);
+  }
+  template <DescribedRecord M>
+  Record& Embed(M T::*member);
+  // The fields of a described base record, at this level.
+  template <DescribedRecord B>
+    requires std::is_base_of_v<B, T>
+  Record& EmbedBase();
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The fields of text and number members, for the lenient readers of
+  // stored lists (GetJsonFields, ReadJsonRecords).
+  std::span<const JsonField<T>> flat_fields() const { return flat_fields_; }
+
+ private:
+  template <typename M>
+  Record& AddField(std::string key, M T::*member, std::string description, bool omit_empty);
+
+  std::vector<Entry> entries_;
+  // Keys of the flat fields, shared by the copies of a description: the
+  // deque keeps them in place as fields are added.
+  std::shared_ptr<std::deque<std::string>> flat_keys_ = std::make_shared<std::deque<std::string>>();
+  std::vector<JsonField<T>> flat_fields_;
+};
+
+namespace record_internal {
+
+// Names a place in a value for errors: "value" for the whole of it, else
+// the quoted path ("bindings[0].mediaId").
+inline std::string Place(const std::string& path) { return path.empty() ? "value" : "\"" + path + "\""; }
+inline std::string JoinKey(const std::string& path, const std::string& key) {
+  return path.empty() ? key : path + "." + key;
+}
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct IsSharedPtr : std::false_type {};
+template <typename T>
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+
+template <typename T>
+concept HasOwnToJson = requires(util::Json& j, const T& value) {
+  to_json(j, value);
+};
+template <typename T>
+concept HasOwnWriteJson = requires(JsonWriter& w, const T& value) {
+  WriteJson(w, value);
+};
+
+// The description of a record type, made once.
+template <DescribedRecord T>
+const Record<T>& DescriptionOf() {
+  static const Record<T> record = DescribeRecord(TypeTag<T>{});
+  return record;
+}
+
+template <typename T>
+bool IsEmpty(const T& value) {
+  if constexpr (std::is_arithmetic_v<T>) {
+    return value == T{};
+  } else if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value) {
+    return value.empty();
+  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+    return !value;
+  } else {
+    return false;
+  }
+}
+
+// Adds "null" to the types a schema admits.
+inline util::Json Nullable(util::Json schema) {
+  schema["type"] = util::Json::array({"null", schema["type"]});
+  return schema;
+}
+
+template <typename T>
+util::Json RecordSchema() {
+  util::Json properties = util::Json::object();
+  util::Json required = util::Json::array();
+  for (const auto& entry : DescriptionOf<T>().entries()) entry.schema(properties, required);
+  util::Json schema = {{"type", "object"}, {"properties", std::move(properties)}};
+  if (!required.empty()) schema["required"] = std::move(required);
+  schema["additionalProperties"] = false;
+  return schema;
+}
+
+inline SaturatedInt DecodeSaturated(const util::Json& json) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  if (json.is_number_unsigned()) return {static_cast<int64_t>(std::min<uint64_t>(json.get<uint64_t>(), kMax))};
+  if (json.is_number_integer()) return {json.get<int64_t>()};
+  // Both bounds are exact doubles: -2^63 and 2^63.
+  double v = json.get<double>();
+  if (v >= 9223372036854775808.0) return {kMax};
+  if (v <= -9223372036854775808.0) return {std::numeric_limits<int64_t>::min()};
+  return {static_cast<int64_t>(v)};
+}
+
+template <typename T>
+util::Result<T> DecodeInteger(const util::Json& json, const std::string& path) {
+  auto fail = [&] { return util::Fail(Place(path) + ": " + util::DumpJson(json) + " is out of range"); };
+  if (json.is_number_unsigned()) {
+    auto v = json.get<uint64_t>();
+    if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return fail();
+    return static_cast<T>(v);
+  }
+  if (json.is_number_integer()) {
+    auto v = json.get<int64_t>();
+    if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
+      return fail();
+    }
+    return static_cast<T>(v);
+  }
+  if (json.is_number_float()) {
+    // The bounds are exact doubles: the lowest value and one past the highest.
+    double v = json.get<double>();
+    double lowest = static_cast<double>(std::numeric_limits<T>::min());
+    double past_highest = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+    if (std::trunc(v) != v || v < lowest || v >= past_highest) return fail();
+    return static_cast<T>(v);
+  }
+  return fail();
+}
+
+}  // namespace record_internal
+
+template <typename T>
+util::Json SchemaOf() {
+  using namespace record_internal;
+  if constexpr (std::is_same_v<T, bool>) {
+    return {{"type", "boolean"}};
+  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+    return {{"type", "integer"}};
+  } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+    return {{"type", "integer"}, {"minimum", 0}};
+  } else if constexpr (std::is_integral_v<T>) {
+    return {{"type", "integer"}};
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return {{"type", "number"}};
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, util::SysTime>) {
+    return {{"type", "string"}};
+  } else if constexpr (IsVector<T>::value) {
+    return {{"type", {"null", "array"}}, {"items", SchemaOf<typename T::value_type>()}};
+  } else if constexpr (IsOptional<T>::value) {
+    return Nullable(SchemaOf<typename T::value_type>());
+  } else if constexpr (IsSharedPtr<T>::value) {
+    return Nullable(SchemaOf<typename T::element_type>());
+  } else {
+    static_assert(DescribedRecord<T>, "no schema for this type: describe it with DescribeRecord");
+    return RecordSchema<T>();
+  }
+}
+
+template <typename T>
+util::Json Encode(const T& value) {
+  using namespace record_internal;
+  if constexpr (HasOwnToJson<T>) {
+    util::Json j;
+    to_json(j, value);
+    return j;
+  } else if constexpr (DescribedRecord<T>) {
+    util::Json object = util::Json::object();
+    for (const auto& entry : DescriptionOf<T>().entries()) entry.encode(value, object);
+    return object;
+  } else if constexpr (IsVector<T>::value) {
+    util::Json array = util::Json::array();
+    for (const auto& item : value) array.push_back(Encode(item));
+    return array;
+  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+    return value ? Encode(*value) : util::Json();
+  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+    return util::Json(value.value);
+  } else if constexpr (std::is_same_v<T, util::SysTime>) {
+    return util::FormatRFC3339(value);
+  } else {
+    static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>,
+                  "no JSON form for this type: give it a to_json or describe it");
+    return util::Json(value);
+  }
+}
+
+template <typename T>
+void WriteJsonValue(JsonWriter& w, const T& value) {
+  using namespace record_internal;
+  if constexpr (HasOwnWriteJson<T>) {
+    WriteJson(w, value);
+  } else if constexpr (DescribedRecord<T>) {
+    WriteJsonRecord(w, value);
+  } else if constexpr (HasOwnToJson<T>) {
+    w.Value(Encode(value));
+  } else if constexpr (IsVector<T>::value) {
+    w.BeginArray();
+    for (const auto& item : value) WriteJsonValue(w, item);
+    w.EndArray();
+  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+    if (value) {
+      WriteJsonValue(w, *value);
+    } else {
+      w.Value(util::Json());
+    }
+  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+    w.Int(value.value);
+  } else if constexpr (std::is_same_v<T, util::SysTime>) {
+    w.String(util::FormatRFC3339(value));
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.Bool(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+    w.Uint(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    w.Int(value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    w.Double(value);
+  } else {
+    static_assert(std::is_convertible_v<const T&, std::string_view>,
+                  "no JSON form for this type: give it a WriteJson or describe it");
+    w.String(value);
+  }
+}
+
+template <typename T>
+void WriteJsonMembers(JsonWriter& w, const T& record) {
+  for (const auto& entry : record_internal::DescriptionOf<T>().entries()) entry.write(record, w);
+}
+
+template <typename T>
+const Record<T>& RecordOf() {
+  return record_internal::DescriptionOf<T>();
+}
+
+template <typename T>
+void WriteJsonRecord(JsonWriter& w, const T& record) {
+  w.BeginObject();
+  WriteJsonMembers(w, record);
+  w.EndObject();
+}
+
+template <typename T>
+void GetJsonRecordFields(const Json& object, T& out) {
+  GetJsonFields(object, RecordOf<T>().flat_fields(), out);
+}
+
+template <typename T>
+util::Result<T> Decode(const util::Json& json, const std::string& path) {
+  using namespace record_internal;
+  auto wrong = [&](const char* want) {
+    return util::Fail(Place(path) + ": want " + want + ", got " + json.type_name());
+  };
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!json.is_boolean()) return wrong("boolean");
+    return json.get<bool>();
+  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+    if (!json.is_number()) return wrong("integer");
+    return DecodeSaturated(json);
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!json.is_number()) return wrong("integer");
+    return DecodeInteger<T>(json, path);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!json.is_number()) return wrong("number");
+    return json.get<T>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!json.is_string()) return wrong("string");
+    return json.get<std::string>();
+  } else if constexpr (std::is_same_v<T, util::SysTime>) {
+    std::optional<util::SysTime> time = json.is_string() ? util::ParseRFC3339(json.get<std::string>()) : std::nullopt;
+    if (!time) return wrong("an RFC 3339 time");
+    return *time;
+  } else if constexpr (IsVector<T>::value) {
+    T list;
+    if (json.is_null()) return list;
+    if (!json.is_array()) return wrong("array");
+    for (size_t i = 0; i < json.size(); ++i) {
+      auto item = Decode<typename T::value_type>(json[i], path + "[" + std::to_string(i) + "]");
+      if (!item) return util::Fail(item.error());
+      list.push_back(std::move(*item));
+    }
+    return list;
+  } else if constexpr (IsOptional<T>::value) {
+    if (json.is_null()) return T{};
+    auto inner = Decode<typename T::value_type>(json, path);
+    if (!inner) return util::Fail(inner.error());
+    return T{std::move(*inner)};
+  } else if constexpr (IsSharedPtr<T>::value) {
+    if (json.is_null()) return T{};
+    auto inner = Decode<typename T::element_type>(json, path);
+    if (!inner) return util::Fail(inner.error());
+    return std::make_shared<typename T::element_type>(std::move(*inner));
+  } else {
+    static_assert(DescribedRecord<T>, "cannot read this type: describe it with DescribeRecord");
+    if (!json.is_object()) return wrong("object");
+    T record{};
+    for (const auto& entry : DescriptionOf<T>().entries()) {
+      if (auto ok = entry.decode(json, path, record); !ok) return util::Fail(ok.error());
+    }
+    return record;
+  }
+}
+
+template <typename T>
+template <typename M>
+Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string description, bool omit_empty) {
+  Entry entry;
+  entry.schema = [key, description, omit_empty](util::Json& properties, util::Json& required) {
+    util::Json schema = SchemaOf<M>();
+    if (!description.empty()) schema["description"] = description;
+    properties[key] = std::move(schema);
+    if (!omit_empty) required.push_back(key);
+  };
+  entry.encode = [key, member, omit_empty](const T& record, util::Json& object) {
+    const M& value = record.*member;
+    if (omit_empty && record_internal::IsEmpty(value)) return;
+    object[key] = Encode(value);
+  };
+  entry.write = [key, member, omit_empty](const T& record, JsonWriter& w) {
+    const M& value = record.*member;
+    if (omit_empty && record_internal::IsEmpty(value)) return;
+    w.Key(key);
+    WriteJsonValue(w, value);
+  };
+  if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, int64_t> || std::is_same_v<M, double>) {
+    flat_fields_.push_back({flat_keys_->emplace_back(key), member});
+  }
+  entry.decode = [key, member](const util::Json& object, const std::string& path, T& record) -> util::Status {
+    auto it = object.find(key);
+    if (it == object.end()) return util::Ok();
+    auto value = Decode<M>(*it, record_internal::JoinKey(path, key));
+    if (!value) return util::Fail(value.error());
+    record.*member = std::move(*value);
+    return util::Ok();
+  };
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+template <typename T>
+template <DescribedRecord M>
+Record<T>& Record<T>::Embed(M T::*member) {
+  Entry entry;
+  entry.schema = [](util::Json& properties, util::Json& required) {
+    for (const auto& inner : record_internal::DescriptionOf<M>().entries()) inner.schema(properties, required);
+  };
+  entry.encode = [member](const T& record, util::Json& object) {
+    util::Json inner = Encode(record.*member);
+    for (auto& [key, value] : inner.items()) object[key] = std::move(value);
+  };
+  entry.write = [member](const T& record, JsonWriter& w) { WriteJsonMembers(w, record.*member); };
+  entry.decode = [member](const util::Json& object, const std::string& path, T& record) -> util::Status {
+    auto value = Decode<M>(object, path);
+    if (!value) return util::Fail(value.error());
+    record.*member = std::move(*value);
+    return util::Ok();
+  };
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+template <typename T>
+template <DescribedRecord B>
+  requires std::is_base_of_v<B, T>
+Record<T>& Record<T>::EmbedBase() {
+  Entry entry;
+  entry.schema = [](util::Json& properties, util::Json& required) {
+    for (const auto& inner : record_internal::DescriptionOf<B>().entries()) inner.schema(properties, required);
+  };
+  entry.encode = [](const T& record, util::Json& object) {
+    for (const auto& inner : record_internal::DescriptionOf<B>().entries()) inner.encode(record, object);
+  };
+  entry.write = [](const T& record, JsonWriter& w) { WriteJsonMembers<B>(w, record); };
+  entry.decode = [](const util::Json& object, const std::string& path, T& record) -> util::Status {
+    for (const auto& inner : record_internal::DescriptionOf<B>().entries()) {
+      if (auto ok = inner.decode(object, path, record); !ok) return ok;
+    }
+    return util::Ok();
+  };
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+}  // namespace util
