@@ -8,6 +8,11 @@
 
 namespace util {
 
+SysTime TimeFromTimespec(const struct timespec& ts) {
+  auto since_epoch = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  return SysTime(std::chrono::duration_cast<SysTime::duration>(since_epoch));
+}
+
 std::string FormatRFC3339(SysTime t, bool utc) {
   using namespace std::chrono;
   auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();

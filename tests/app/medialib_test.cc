@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <pqxx/pqxx>
@@ -391,6 +392,64 @@ TEST_F(MedialibE2E, StatusStreamSendsSnapshotsThenLiveChangesInOrder) {
   EXPECT_EQ(live, (std::vector<std::string>{"Running", "Idle"}));
   // The idle change carries the recounted library.
   EXPECT_EQ(events.back()["library"]["videoCount"], 2) << events.back().dump();
+}
+
+TEST_F(MedialibE2E, AFileReplacedAtItsPathGetsItsNewFactsAndKeepsMatchAndState) {
+  const std::string uid = "lib-replace";
+  const std::string film = Home(uid) + "/Films/Fight Club (1999).mkv";
+  Video(uid, "Films/Fight Club (1999).mkv", "feature.mkv");
+  uint64_t library = CreateIdle(uid, "/Films");
+  util::Json listed = Items(uid, library);
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  const std::string id = std::to_string(listed[0]["id"].get<uint64_t>());
+  const util::Json before = Get(uid, "/media/" + id);
+  ASSERT_EQ(before["tmdbId"], "550");
+  ASSERT_EQ(before["fileSize"], fs::file_size(film));
+  ASSERT_EQ(service_->Client()
+                .Patch("/media/" + id + "/watch-state", User(uid), R"({"progressSeconds":600})", "application/json")
+                ->status,
+            200);
+  ASSERT_EQ(service_->Client().Put("/media/" + id + "/favorite", User(uid), "", "application/json")->status, 200);
+
+  // Passes asked for with the other libraries, so that the scan memory stays.
+  StreamReader reader(service_->port(), uid);
+  ASSERT_TRUE(Eventually([&] { return reader.Events().size() == 1; })) << reader.Body();
+  auto pass = [&] {
+    const size_t seen = reader.Events().size();
+    ASSERT_EQ(Post(uid, "/medialib/scan")->status, 200);
+    ASSERT_TRUE(Eventually([&] {
+      auto events = reader.Events();
+      return events.size() >= seen + 2 && events.back()["status"] == "Idle";
+    })) << reader.Body();
+  };
+
+  const auto old_time = fs::last_write_time(film);
+  Video(uid, "Films/Fight Club (1999).mkv", "extended.mkv");
+  fs::last_write_time(film, old_time + std::chrono::minutes(1));
+  std::ofstream(Home(uid) + "/Films/Fight Club (1999).srt") << "1\n00:00:01,000 --> 00:00:02,000\nHello there\n";
+  pass();
+  const util::Json after = Get(uid, "/media/" + id);
+  EXPECT_EQ(after["fileSize"], fs::file_size(film));
+  EXPECT_NE(after["fileSize"], before["fileSize"]);
+  EXPECT_EQ(after["durationSeconds"], 10740);
+  EXPECT_EQ(after["videoTracks"].size(), 1u);
+  EXPECT_EQ(after["audioTracks"].size(), 1u) << after["audioTracks"].dump();
+  std::vector<std::string> subtitles;
+  for (const auto& subtitle : after["subtitles"]) subtitles.push_back(subtitle["id"]);
+  EXPECT_EQ(subtitles, (std::vector<std::string>{"embedded:2", "external:/Films/Fight Club (1999).srt"}));
+  for (const char* kept : {"itemType", "tmdbId", "title", "originalTitle", "overview", "poster", "genres",
+                           "productionYear", "casts", "createdAt"}) {
+    EXPECT_EQ(after[kept], before[kept]) << kept;
+  }
+  EXPECT_EQ(after["state"]["progressSeconds"], 600) << after["state"].dump();
+  EXPECT_EQ(after["state"]["isFavorite"], true);
+  EXPECT_EQ(Items(uid, library).size(), 1u);
+
+  // A pass over the untouched library ends at the unchanged-library test and
+  // reads no row: a size written behind its back is not looked at.
+  Sql("UPDATE media_items SET file_size = 1 WHERE id = " + id);
+  pass();
+  EXPECT_EQ(Get(uid, "/media/" + id)["fileSize"], 1);
 }
 
 TEST_F(MedialibE2E, TwentyOpenStreamsDoNotStallOtherRequests) {

@@ -64,10 +64,10 @@ TEST(ScanLogE2E, PassSummaryIsABlockOfLines) {
   auto block = std::find(frame.begin(), frame.end(), "[扫描结果]");
   ASSERT_NE(block, frame.end()) << service.Output();
   EXPECT_EQ(*(block - 1), "");
-  // Eleven statistics, two to a line, the second column starting at one
+  // Thirteen statistics, two to a line, the second column starting at one
   // place on every line, then the elapsed time.
   const std::regex row(R"(^(\w+): \S*( +)(\w+): \S*$)");
-  const std::vector<std::string> first_labels = {"ScannedFiles", "ToAdd", "ToDelete", "MetaFailed", "CacheHit"};
+  const std::vector<std::string> first_labels = {"ScannedFiles", "ToAdd", "ToDelete", "ToRefresh", "MetaFailed", "CacheHit"};
   std::vector<long> second_column;
   for (size_t i = 0; i < first_labels.size(); ++i) {
     const std::string& line = *(block + 1 + i);
@@ -79,9 +79,9 @@ TEST(ScanLogE2E, PassSummaryIsABlockOfLines) {
   }
   EXPECT_EQ(std::set<long>(second_column.begin(), second_column.end()).size(), 1u);
   EXPECT_EQ(*(block + 1), "ScannedFiles: 2" + std::string(second_column[0] - 15, ' ') + "ExistingFiles: 0");
-  EXPECT_EQ(*(block + 4), "MetaFailed: 1" + std::string(second_column[0] - 13, ' ') + "MetaSkipped: 0");
-  EXPECT_EQ(*(block + 6), "Error: ");
-  EXPECT_TRUE((block + 7)->starts_with("耗时: ")) << *(block + 7);
+  EXPECT_EQ(*(block + 5), "MetaFailed: 1" + std::string(second_column[0] - 13, ' ') + "MetaSkipped: 0");
+  EXPECT_EQ(*(block + 7), "Error: ");
+  EXPECT_TRUE((block + 8)->starts_with("耗时: ")) << *(block + 8);
   for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("事件: forged")) << line;
 }
 

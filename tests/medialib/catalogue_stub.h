@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -8,20 +10,33 @@
 #include "media/command/operator.h"
 #include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
+#include "util/timefmt.h"
+#include "util/userpath.h"
 
 namespace medialib::testing {
 
 // A catalogue writer over the real store that records its batches. Builds
-// go to the test's function, else to the real operator; batches and
+// go to the test's function (its file items get the file's size and time),
+// else to the real operator; batches and
 // deletions go to the operator when there is one, else straight to the
-// store.
+// store; so do the reads of changed files, which are recorded and go to the
+// test's function when it has one (without either they change nothing).
 class StubCatalogue : public scan::LibraryCatalogue {
  public:
   using BuildFunc = std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&,
                                                                                      const std::string&)>;
   using RefreshFunc = std::function<util::Result<int64_t>(const util::Context&, const std::string&)>;
+  using FactsFunc = std::function<util::Result<media::domain::MediaItem>(const util::Context&,
+                                                                       const media::domain::MediaItem&)>;
 
   explicit StubCatalogue(std::shared_ptr<db::Pool> pool) : store_(std::move(pool)) {}
+  // A stub whose builds and writes go to the real operator of `user`.
+  static std::shared_ptr<StubCatalogue> OverOperator(const std::shared_ptr<db::Pool>& pool, const std::string& user) {
+    auto stub = std::make_shared<StubCatalogue>(pool);
+    stub->op = media::command::NewMediaOperatorWithSettingsStore(user, std::make_shared<media::store::Store>(pool),
+                                                                 nullptr);
+    return stub;
+  }
 
   // The store under the stub, for the test's own reads and writes.
   media::store::Store& store() { return store_; }
@@ -41,14 +56,30 @@ class StubCatalogue : public scan::LibraryCatalogue {
   }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) override {
-    if (build) return build(ctx, path);
-    return op->BuildMediaItemsForPathWithContext(ctx, path);
+    if (!build) return op->BuildMediaItemsForPathWithContext(ctx, path);
+    auto items = build(ctx, path);
+    if (items) {
+      for (auto& item : *items) RecordFileFacts(item);
+    }
+    return items;
   }
   util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) override {
     std::lock_guard lock(mu);
     auto stored = op ? op->CreateMediaBatch(items) : store_.CreateMediaBatch(items);
     batches.push_back(items);
     return stored;
+  }
+  util::Result<media::domain::MediaItem> RefreshMediaFileFacts(const util::Context& ctx,
+                                                               const media::domain::MediaItem& row) override {
+    std::lock_guard lock(mu);
+    refreshed.push_back(row.Path);
+    if (facts) return facts(ctx, row);
+    if (!op) return row;
+    return op->RefreshMediaFileFactsWithContext(ctx, row);
+  }
+  // Without an operator the times stay unrecorded.
+  util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) override {
+    return op ? op->RecordMediaFileModTimes(times) : util::Ok();
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     if (op) return op->HardDeleteMissingMediaItems(items);
@@ -71,10 +102,22 @@ class StubCatalogue : public scan::LibraryCatalogue {
   std::shared_ptr<media::command::MediaOperator> op;
   BuildFunc build;
   RefreshFunc refresh;
+  FactsFunc facts;
   std::mutex mu;
   std::vector<std::vector<media::domain::MediaItem>> batches;
+  std::vector<std::string> refreshed;  // paths whose facts were read again
 
  private:
+  // What a real build reads of the file, for items the test built bare.
+  static void RecordFileFacts(media::domain::MediaItem& item) {
+    if (item.Path.empty() || item.FileSize != 0 || item.FileModTime) return;
+    auto full = util::ResolveInHome(item.UserID, item.Path);
+    struct stat st {};
+    if (!full || ::stat(full->c_str(), &st) != 0) return;
+    item.FileSize = st.st_size;
+    item.FileModTime = media::domain::RecordedFileTime(util::TimeFromTimespec(st.st_mtim));
+  }
+
   media::store::Store store_;
 };
 

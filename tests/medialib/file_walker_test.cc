@@ -77,6 +77,23 @@ TEST_F(FileWalkerTest, TimesFollowWalkedEntriesAndKeptVideos) {
   EXPECT_EQ(empty.DirLatestTime, Seconds(3000));
 }
 
+TEST_F(FileWalkerTest, EachKeptFileCarriesItsSizeAndTimeALinkThoseOfItsTarget) {
+  Touch("Movies/a.mkv", "12345");
+  Touch("Movies/c.txt", "not kept");
+  Touch("Store/real.mkv", "123");
+  fs::create_symlink(Home() + "/Store/real.mkv", Home() + "/Movies/b.mkv");
+  SetTime("Movies/a.mkv", 1000);
+  SetTime("Store/real.mkv", 2000);
+  SetTime("Movies/b.mkv", 3000);  // the link's own time
+  ScanResult result = Walk("/Movies");
+  ASSERT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/a.mkv", "/Movies/b.mkv"}));
+  ASSERT_EQ(result.Files.size(), 2u);
+  EXPECT_EQ(result.Files[0].Size, 5);
+  EXPECT_EQ(result.Files[0].ModTime, Seconds(1000));
+  EXPECT_EQ(result.Files[1].Size, 3);
+  EXPECT_EQ(result.Files[1].ModTime, Seconds(2000));
+}
+
 TEST_F(FileWalkerTest, SymbolicLinksAreNeverFollowedOutOfTheHome) {
   Touch("Store/real.mkv");
   Touch("Store/Season/e01.mkv");

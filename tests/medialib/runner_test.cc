@@ -327,11 +327,12 @@ TEST_F(RunnerTest, APassEndedByAnOutageIsTriedAgainSoonAndShowsItsMessageMeanwhi
     ASSERT_TRUE(runner_->TriggerScan());
     ASSERT_TRUE(Eventually([&] { return runner_->Library().Status == "Error"; }));
     EXPECT_EQ(runner_->Library().ErrorMessage, c.message);
-    EXPECT_EQ(StoredStatus(library_.ID), "Error");
+    // The runner shows a status before it writes it.
+    EXPECT_TRUE(Eventually([&] { return StoredStatus(library_.ID) == "Error"; }));
     ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 2 && runner_->Library().Status == "Idle"; }))
         << "tried again well before the interval";
     EXPECT_EQ(runner_->Library().ErrorMessage, "");
-    EXPECT_EQ(StoredStatus(library_.ID), "Idle");
+    EXPECT_TRUE(Eventually([&] { return StoredStatus(library_.ID) == "Idle"; }));
     runner_->Stop();
     runner_.reset();
   }

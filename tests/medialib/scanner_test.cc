@@ -16,7 +16,6 @@
 #include "db/statement.h"
 #include "http/client/client.h"
 #include "library_fixture.h"
-#include "media/command/operator.h"
 #include "mediameta/metacontext/directory_video.h"
 #include "medialib/scan/errors.h"
 #include "scan_env.h"
@@ -34,9 +33,7 @@ class ScannerTest : public testing::LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     env_ = &testing::ScanEnv::Get();
-    catalogue_ = std::make_shared<testing::StubCatalogue>(pool_);
-    catalogue_->op = media::command::NewMediaOperatorWithSettingsStore(
-        user_, std::make_shared<media::store::Store>(pool_), nullptr);
+    catalogue_ = testing::StubCatalogue::OverOperator(pool_, user_);
     MakeDir("Movies");
     library_ = CreateLibrary("/Movies");
     scanner_ = NewMediaLibraryScanner(library_, catalogue_);

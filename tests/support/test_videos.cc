@@ -88,46 +88,64 @@ Recipe Hevc10(std::string_view transfer) {
 
 const Args kH264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
 
-void MakeMultitrack(const std::string& out) {
+// Runs ffmpeg with the args that `make` builds from an input of a one-cue
+// subtitle file, removed afterwards.
+void RunWithCues(const std::string& out, const std::function<Args(const Args& subs)>& make) {
   std::string cues = out + ".srt";
   WriteFile(cues, "1\n00:00:00,000 --> 00:00:00,900\nHello\n");
-  Args subs = {"-i", cues};
-  Args args = Concat({Video(),
-                      Audio(),
-                      Audio(),
-                      subs,
-                      subs,
-                      {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map", "4:s"},
-                      kH264,
-                      {"-c:a",
-                       "aac",
-                       "-c:s",
-                       "srt",  //
-                       "-metadata:s:a:0",
-                       "language=eng",
-                       "-metadata:s:a:0",
-                       "title= Main Audio ",  //
-                       "-metadata:s:a:1",
-                       "language=jpn",
-                       "-metadata:s:a:1",
-                       "title=Commentary",  //
-                       "-metadata:s:s:0",
-                       "language=chi",
-                       "-metadata:s:s:0",
-                       "title= Simplified ",  //
-                       "-metadata:s:s:1",
-                       "language=eng",
-                       "-disposition:s:0",
-                       "default",
-                       "-disposition:s:1",
-                       "forced"}});
   try {
-    RunFfmpeg(args, out);
+    RunFfmpeg(make({"-i", cues}), out);
   } catch (...) {
     fs::remove(cues);
     throw;
   }
   fs::remove(cues);
+}
+
+void MakeMultitrack(const std::string& out) {
+  RunWithCues(out, [](const Args& subs) {
+    return Concat({Video(),
+                   Audio(),
+                   Audio(),
+                   subs,
+                   subs,
+                   {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map", "4:s"},
+                   kH264,
+                   {"-c:a",
+                    "aac",
+                    "-c:s",
+                    "srt",  //
+                    "-metadata:s:a:0",
+                    "language=eng",
+                    "-metadata:s:a:0",
+                    "title= Main Audio ",  //
+                    "-metadata:s:a:1",
+                    "language=jpn",
+                    "-metadata:s:a:1",
+                    "title=Commentary",  //
+                    "-metadata:s:s:0",
+                    "language=chi",
+                    "-metadata:s:s:0",
+                    "title= Simplified ",  //
+                    "-metadata:s:s:1",
+                    "language=eng",
+                    "-disposition:s:0",
+                    "default",
+                    "-disposition:s:1",
+                    "forced"}});
+  });
+}
+
+// A longer cut of feature.mkv with an audio and a subtitle track.
+void MakeExtendedFeature(const std::string& out) {
+  RunWithCues(out, [](const Args& subs) {
+    return Concat({{"-f", "lavfi", "-i", "color=c=black:size=32x32:rate=1/60:duration=10740"},
+                   Audio(),
+                   subs,
+                   {"-map", "0:v", "-map", "1:a", "-map", "2:s"},
+                   kH264,
+                   {"-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:s:0", "language=eng"}});
+  });
 }
 
 Recipe Bytes(std::string content) {
@@ -143,6 +161,7 @@ const std::map<std::string, Recipe, std::less<>>& Recipes() {
       {"bt709.mkv",
        Ffmpeg(Concat({Video(), kH264, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"}}))},
       {"multitrack.mkv", MakeMultitrack},
+      {"extended.mkv", MakeExtendedFeature},
       {"audio_only.mp4", Ffmpeg(Concat({Audio(), {"-c:a", "aac"}}))},
       {"cover_art.m4a",
        Ffmpeg(Concat({Audio(),

@@ -10,7 +10,8 @@ namespace testsupport {
 //
 // Names: "sdr_h264.mp4" (h264 320x240 at 24000/1001 with aac, 1 s),
 // "feature.mkv" (h264 32x32, 2 h 19 min at one frame a minute, a few KB: as
-// long as a film), "hdr10.mkv" and "hlg.mp4" (hevc Main 10, PQ and HLG transfer), "bt709.mkv",
+// long as a film), "extended.mkv" (a longer feature.mkv, 2 h 59 min, with an
+// eng aac track and an eng srt track), "hdr10.mkv" and "hlg.mp4" (hevc Main 10, PQ and HLG transfer), "bt709.mkv",
 // "multitrack.mkv" (h264; aac tagged eng " Main Audio " and jpn "Commentary";
 // srt tagged chi " Simplified " default and eng forced), "audio_only.mp4",
 // "cover_art.m4a" (aac with a 300x450 attached picture), "sample.avi",

@@ -46,6 +46,7 @@ domain::MediaItem BuildRescrapeBaseItem(const domain::MediaItem& old) {
   item.UserID = old.UserID;
   item.Path = old.Path;
   item.FileSize = old.FileSize;
+  item.FileModTime = old.FileModTime;
   item.ItemType = std::string(domain::kMediaItemTypeVideo);
   item.Title = MediaTitleFromPath(old.Path);
   return item;
@@ -53,6 +54,7 @@ domain::MediaItem BuildRescrapeBaseItem(const domain::MediaItem& old) {
 
 void RestoreManualScrapeFileMetadata(domain::MediaItem& item, const domain::MediaItem& source) {
   item.FileSize = source.FileSize;
+  item.FileModTime = source.FileModTime;
   item.DurationSeconds = source.DurationSeconds;
   item.VideoTracks = source.VideoTracks;
   item.AudioTracks = source.AudioTracks;

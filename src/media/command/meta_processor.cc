@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "logging/eventlog.h"
@@ -12,6 +14,7 @@
 #include "media/domain/logger.h"
 #include "media/mediametactx/parse_path.h"
 #include "util/text.h"
+#include "util/timefmt.h"
 #include "util/userpath.h"
 
 namespace media::command {
@@ -38,15 +41,21 @@ util::Result<std::string> resolveFullPath(const std::string& user_id, std::strin
   return full;
 }
 
-// The file's size, or 0 for a folder.
-util::Result<int64_t> statFileSize(const std::string& full_path) {
-  std::error_code ec;
-  auto status = std::filesystem::status(full_path, ec);
-  if (ec) return util::Fail(fmt::format("stat {}: {}", full_path, ec.message()));
-  if (std::filesystem::is_directory(status)) return 0;
-  auto size = std::filesystem::file_size(full_path, ec);
-  if (ec) return util::Fail(fmt::format("stat {}: {}", full_path, ec.message()));
-  return static_cast<int64_t>(size);
+// Size and modification time of a file; a folder has size 0.
+struct fileStat {
+  int64_t size = 0;
+  util::SysTime modified{};
+};
+
+util::Result<fileStat> statFile(const std::string& full_path) {
+  struct stat st {};
+  if (::stat(full_path.c_str(), &st) != 0) {
+    return util::Fail(fmt::format("stat {}: {}", full_path, std::system_category().message(errno)));
+  }
+  fileStat out;
+  out.modified = util::TimeFromTimespec(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) out.size = static_cast<int64_t>(st.st_size);
+  return out;
 }
 
 }  // namespace
@@ -74,26 +83,57 @@ util::Status MediaMetaProcessor::ProcessWithContext(const util::Context& ctx, do
                                                     const FetchOptions& options) const {
   resetDerivedCollections(item);
   if (item.UserID.empty()) item.UserID = userID_;
-  auto full_path = resolveFullPath(item.UserID, item.Path);
+  auto full_path = locateFile(item);
   if (!full_path) return util::Fail(full_path.error());
-  if (item.FileSize <= 0) {
-    auto size = statFileSize(*full_path);
-    if (!size) return util::Fail(size.error());
-    if (*size > 0) item.FileSize = *size;
-  }
   return fillMediaMetadata(ctx, item, *full_path, options);
 }
 
-util::Status MediaMetaProcessor::fillMediaMetadata(const util::Context& ctx, domain::MediaItem& item,
-                                                   const std::string& full_path, const FetchOptions& options) const {
+util::Status MediaMetaProcessor::ProcessFileFactsWithContext(const util::Context& ctx, domain::MediaItem& item) const {
+  item.VideoTracks.clear();
+  item.AudioTracks.clear();
+  item.Subtitles.clear();
+  item.FileSize = 0;
+  item.DurationSeconds = 0;
+  item.FileModTime.reset();
+  if (item.UserID.empty()) item.UserID = userID_;
+  auto full_path = locateFile(item);
+  if (!full_path) return util::Fail(full_path.error());
+  auto info = probeFile(ctx, item, *full_path);
+  if (!info) return util::Fail(info.error());
+  return util::Ok();
+}
+
+util::Result<std::string> MediaMetaProcessor::locateFile(domain::MediaItem& item) const {
+  auto full_path = resolveFullPath(item.UserID, item.Path);
+  if (!full_path) return util::Fail(full_path.error());
+  if (item.FileSize <= 0) {
+    // Read before the probe: a file that changes after this reads as changed again.
+    auto stat = statFile(*full_path);
+    if (!stat) return util::Fail(stat.error());
+    if (stat->size > 0) item.FileSize = stat->size;
+    item.FileModTime = domain::RecordedFileTime(stat->modified);
+  }
+  return full_path;
+}
+
+util::Result<mediaprobe::model::MediaInfo> MediaMetaProcessor::probeFile(const util::Context& ctx,
+                                                                         domain::MediaItem& item,
+                                                                         const std::string& full_path) const {
   auto info = probeProvider_->Probe(ctx, full_path);
   if (!info) return util::Fail(info.error());
-  if (auto merged = mergeVideoMetadata(item, full_path, *info); !merged) return merged;
+  if (auto merged = mergeVideoMetadata(item, full_path, *info); !merged) return util::Fail(merged.error());
   if (!info->CanPlay) {
     return util::Fail(util::Error(
         fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, full_path, util::TrimSpace(info->Reason)),
         kErrMediaFileNotPlayable));
   }
+  return info;
+}
+
+util::Status MediaMetaProcessor::fillMediaMetadata(const util::Context& ctx, domain::MediaItem& item,
+                                                   const std::string& full_path, const FetchOptions& options) const {
+  auto info = probeFile(ctx, item, full_path);
+  if (!info) return util::Fail(info.error());
   util::Context meta_ctx = mediametactx::WithParsePath(ctx, item.UserID, full_path);
   auto meta = metaProvider_->ExtractByFile(meta_ctx, full_path, *info, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());

@@ -42,6 +42,10 @@ class MediaMetaProcessor : public ManualScrapeCandidateSearcher {
   util::Status Process(domain::MediaItem& item, const mediameta::tmdb::FetchOptions& options = {}) const;
   util::Status ProcessWithContext(const util::Context& ctx, domain::MediaItem& item,
                                   const mediameta::tmdb::FetchOptions& options = {}) const;
+  // Reads the file's size, modification time, duration, tracks and
+  // subtitles into the item afresh, and nothing of its match; a file that
+  // cannot be played fails with kErrMediaFileNotPlayable.
+  util::Status ProcessFileFactsWithContext(const util::Context& ctx, domain::MediaItem& item) const;
 
   // Fill the item from TMDB alone; its tracks and subtitles are emptied.
   util::Status ProcessMovieByTmdbID(const util::Context& ctx, domain::MediaItem& item, const std::string& tmdb_id,
@@ -67,6 +71,12 @@ class MediaMetaProcessor : public ManualScrapeCandidateSearcher {
       const mediameta::tmdb::FetchOptions& options = {}) const;
 
  private:
+  // The checked absolute path of the item's file, with its size and
+  // modification time read unless the item has a size.
+  util::Result<std::string> locateFile(domain::MediaItem& item) const;
+  // Probes the playable file into the item's duration, tracks and subtitles.
+  util::Result<mediaprobe::model::MediaInfo> probeFile(const util::Context& ctx, domain::MediaItem& item,
+                                                       const std::string& full_path) const;
   util::Status fillMediaMetadata(const util::Context& ctx, domain::MediaItem& item, const std::string& full_path,
                                  const mediameta::tmdb::FetchOptions& options) const;
   util::Status fillMovieMetadataResult(domain::MediaItem& item, const mediameta::Metadata& result) const;

@@ -45,6 +45,17 @@ struct MediaOperator {
   // inserted again: its element is replaced by the stored row.
   util::Status CreateMediaBatch(std::vector<domain::MediaItem>& items) const;
 
+  // ---- Facts of a changed file (file_facts.cc) ----
+  // Reads the size, modification time, duration, tracks and subtitles of
+  // the row's file again and writes them alone over the row, live or
+  // trashed; its match, metadata, place and user states stay. One
+  // "refresh" event; the row as written.
+  util::Result<domain::MediaItem> RefreshMediaFileFactsWithContext(const util::Context& ctx,
+                                                                   const domain::MediaItem& row) const;
+  // Records walked modification times on rows that record none, without
+  // any other change or event.
+  util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) const;
+
   // ---- Watch state and favourites (watch_state.cc) ----
   // Writes the parts given; track ids are checked against the item's tracks
   // ("off" also for subtitles, "" clears) before anything is written.

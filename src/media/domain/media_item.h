@@ -53,10 +53,20 @@ struct MediaItem {
   std::vector<MediaVideoInfo> VideoTracks;
   std::vector<MediaAudioInfo> AudioTracks;
   std::vector<MediaSubtitleInfo> Subtitles;
+  // Modification time of the file when its size, duration, tracks and
+  // subtitles were read, to the microsecond; none for rows without a file
+  // and for rows stored before it was recorded. Not serialised.
+  std::optional<util::SysTime> FileModTime;
 
   // The release date, or the air date when there is none.
   const std::string& ReleaseSortDate() const { return ReleaseDate.empty() ? AirDate : ReleaseDate; }
 };
+
+// A file's modification time as a row records it: to the microsecond,
+// rounded down, so that a walked time compares exactly with the stored one.
+inline util::SysTime RecordedFileTime(util::SysTime t) {
+  return std::chrono::floor<std::chrono::microseconds>(t);
+}
 
 // Every key but the deletion time, in column order; the members alone go
 // into an object that the caller writes, so that records built on an item

@@ -54,9 +54,9 @@ std::string ItemColumns(std::string_view t) {
       "{0}.production_year, {0}.duration_seconds, {0}.vote_average::float8, {0}.tmdb_id, {0}.release_date, "
       "{0}.parent_tmdb_id, {0}.top_tmdb_id, {0}.air_date, {0}.season_number, {0}.episode_number, "
       "{0}.season_episode_count, {0}.poster, {0}.backdrop, {0}.casts, {0}.video_tracks, {0}.audio_tracks, "
-      "{0}.subtitles",
+      "{0}.subtitles, {4}",
       t, EpochMicros(fmt::format("{}.created_at", t)), EpochMicros(fmt::format("{}.updated_at", t)),
-      EpochMicros(fmt::format("{}.deleted_at", t)));
+      EpochMicros(fmt::format("{}.deleted_at", t)), EpochMicros(fmt::format("{}.file_mod_time", t)));
 }
 
 std::string StateColumns(std::string_view t) {
@@ -106,6 +106,7 @@ util::Result<MediaItem> ScanMediaItem(const pqxx::row& row, int first) {
     if (auto s = ParseList(row[i++], item.VideoTracks); !s) return util::Fail(s.error());
     if (auto s = ParseList(row[i++], item.AudioTracks); !s) return util::Fail(s.error());
     if (auto s = ParseList(row[i++], item.Subtitles); !s) return util::Fail(s.error());
+    item.FileModTime = NullableTime(row[i++]);
   } catch (const std::exception& e) {
     return util::Fail(e.what());
   }

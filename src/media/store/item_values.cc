@@ -49,6 +49,7 @@ std::vector<ItemColumnValue> ItemColumnValues(const domain::MediaItem& item) {
       {"video_tracks", "jsonb", JsonList(item.VideoTracks)},
       {"audio_tracks", "jsonb", JsonList(item.AudioTracks)},
       {"subtitles", "jsonb", JsonList(item.Subtitles)},
+      {"file_mod_time", "timestamptz", item.FileModTime},
   };
 }
 

@@ -65,6 +65,17 @@ class Store {
   util::Status UpdateMediaIncludingDeleted(domain::MediaItem& item);
   util::Status UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id);
 
+  // ---- File facts (file_facts.cc) ----
+  // Writes the file's size, duration, tracks, subtitles and modification
+  // time from the record into the user's row, live or trashed, and
+  // updated_at = now, also in the item; kErrRecordNotFound when none.
+  util::Status UpdateMediaFileFacts(domain::MediaItem& item);
+  // Records each walked modification time on the user's row of that id
+  // while the row records none; updated_at is not moved. 200 rows a
+  // statement.
+  util::Status RecordMediaFileModTimes(const std::string& user_id,
+                                       const std::vector<std::pair<uint64_t, util::SysTime>>& times);
+
   // ---- Deletes and restore by id ----
   util::Status SoftDeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status RestoreMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);

@@ -21,11 +21,6 @@
 namespace medialib::scan {
 namespace {
 
-util::SysTime ModTime(const struct stat& st) {
-  auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-  return util::SysTime(std::chrono::duration_cast<util::SysTime::duration>(since_epoch));
-}
-
 std::optional<std::string> RealPath(const std::string& path) {
   std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
   if (!resolved) return std::nullopt;
@@ -71,7 +66,7 @@ struct MediaFileScanner::Walk {
     if (root && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
       return util::Fail(domain::FileSystemError("stat", path, errno));
     }
-    EntryInfo info{util::BasePath(path), S_ISDIR(st.st_mode), ModTime(st)};
+    EntryInfo info{util::BasePath(path), S_ISDIR(st.st_mode), util::TimeFromTimespec(st.st_mtim)};
     if (scanner.ShouldSkip(path, info)) return util::Ok();
     result.DirLatestTime = std::max(result.DirLatestTime, info.ModTime);
     if (info.IsDir) {
@@ -83,24 +78,32 @@ struct MediaFileScanner::Walk {
       return util::Ok();
     }
     if (scanner.options_.FileFilter && !scanner.options_.FileFilter(path, info)) return util::Ok();
-    if (S_ISLNK(st.st_mode) && !LinkStaysInHome(path)) return util::Ok();
+    if (S_ISLNK(st.st_mode)) {
+      auto target = LinkTargetInHome(path);
+      if (!target) return util::Ok();
+      st = *target;
+    }
     std::string rel = util::TrimUserHomeDir(user_id, path);
     if (rel == path) return util::Ok();
     result.FilePaths.push_back(std::move(rel));
+    result.Files.push_back({static_cast<int64_t>(st.st_size), util::TimeFromTimespec(st.st_mtim)});
     if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
     return util::Ok();
   }
 
-  // A link is kept only when it resolves to a regular file of the home.
-  bool LinkStaysInHome(const std::string& path) {
+  // The target of a link that resolves to a regular file of the home.
+  std::optional<struct stat> LinkTargetInHome(const std::string& path) {
     if (!real_home) {
       auto home = util::GetUserHomeDir(user_id);
       real_home = home ? RealPath(*home).value_or("") : "";
     }
     auto target = RealPath(path);
     struct stat st {};
-    return target && !real_home->empty() && util::IsPathInDirectory(*target, *real_home) &&
-           stat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!target || real_home->empty() || !util::IsPathInDirectory(*target, *real_home) ||
+        stat(target->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    return st;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/command/failure_kind.h"
@@ -35,6 +36,12 @@ class LibraryCatalogue {
       const util::Context& ctx, const std::string& path) = 0;
   // Stores the items in one transaction; fills their ids.
   virtual util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) = 0;
+  // Reads the facts of a row's changed file again and writes them over the
+  // row, live or trashed; the row as written.
+  virtual util::Result<media::domain::MediaItem> RefreshMediaFileFacts(const util::Context& ctx,
+                                                                       const media::domain::MediaItem& row) = 0;
+  // Records walked modification times (row id, time) on rows that record none.
+  virtual util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) = 0;
   // Removes the rows of vanished files for good, trash included.
   virtual util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) = 0;
   // Fetches the TMDB texts of the library's items again; the number updated.

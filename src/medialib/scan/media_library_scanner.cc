@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "logging/behaviorlog/recorder.h"
@@ -93,7 +92,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
 
   // Rows in the trash count as present. Every row of a vanished path goes.
   std::unordered_set<std::string_view> walked(walk->FilePaths.begin(), walk->FilePaths.end());
-  std::unordered_map<std::string_view, std::vector<const MediaItem*>> rows_by_path;
+  RowsByPath rows_by_path;
   for (const MediaItem& row : *rows) rows_by_path[row.Path].push_back(&row);
   std::vector<std::string> added;
   for (const std::string& file : walk->FilePaths) {
@@ -104,8 +103,10 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
     if (walked.contains(row_path)) continue;
     for (const MediaItem* row : path_rows) missing.push_back(*row);
   }
+  ChangedFiles changes = FindChangedFiles(*walk, rows_by_path);
   pass.stats.ToAdd = static_cast<int64_t>(added.size());
   pass.stats.ToDelete = static_cast<int64_t>(missing.size());
+  pass.stats.ToRefresh = static_cast<int64_t>(changes.Changed.size());
   if (auto done = ctx.Check(); !done) return done;
 
   if (auto created = CreateAddedMedia(ctx, BuildScanDirectoryVideoGroups(walk->FilePaths, added), pass); !created) {
@@ -113,6 +114,8 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   }
   if (auto done = ctx.Check(); !done) return done;
   if (auto removed = RemoveDeletedMedia(ctx, missing, pass); !removed) return removed;
+  if (auto done = ctx.Check(); !done) return done;
+  if (auto refreshed = RefreshChangedFiles(ctx, changes, pass); !refreshed) return refreshed;
   if (auto done = ctx.Check(); !done) return done;
 
   if (pass.changed) {
@@ -289,6 +292,33 @@ util::Status MediaLibraryScanner::StoreItems(const util::Context& ctx, std::vect
   if (auto writable = CheckCanWrite(ctx); !writable) return writable;
   if (auto created = catalogue_->CreateMediaBatch(items); !created) return created;
   pass.stats.Added += static_cast<int64_t>(items.size());
+  return util::Ok();
+}
+
+util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes,
+                                                      Pass& pass) {
+  if (!changes.Unrecorded.empty()) {
+    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+    if (auto recorded = catalogue_->RecordMediaFileModTimes(changes.Unrecorded); !recorded) return recorded;
+  }
+  for (const MediaItem& row : changes.Changed) {
+    if (failures_.IsFailed(row.Path)) {
+      pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(row.Path));
+      ++pass.stats.MetaSkipped;
+      continue;
+    }
+    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+    auto refreshed = catalogue_->RefreshMediaFileFacts(ctx, row);
+    if (!refreshed) {
+      if (auto ending = PassEndingError(ctx, refreshed.error())) return util::Fail(*ending);
+      // The row keeps the facts it had.
+      RecordFailure(row.Path, refreshed.error(), pass);
+      continue;
+    }
+    failures_.Remove(row.Path);
+    ++pass.stats.Refreshed;
+    pass.changed = true;
+  }
   return util::Ok();
 }
 

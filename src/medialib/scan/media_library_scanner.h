@@ -13,6 +13,7 @@
 #include "media/domain/media_item.h"
 #include "medialib/domain/media_library.h"
 #include "medialib/scan/build_ahead.h"
+#include "medialib/scan/changed_files.h"
 #include "medialib/scan/directory_groups.h"
 #include "medialib/scan/library_catalogue.h"
 #include "medialib/scan/library_scanner.h"
@@ -25,7 +26,8 @@ namespace medialib::scan {
 
 // Reconciles one library's part of the catalogue with its folder: walks
 // it, ends early when nothing changed, stores the items of new files
-// folder by folder and deletes the rows of vanished files. Passes run one
+// folder by folder, reads the facts of changed files again and deletes the
+// rows of vanished files. Passes run one
 // at a time under the owning runner's scan lock.
 class MediaLibraryScanner : public LibraryScanner {
  public:
@@ -68,9 +70,9 @@ class MediaLibraryScanner : public LibraryScanner {
   util::Result<std::vector<media::domain::MediaItem>> TakeBuiltItems(const util::Context& ctx,
                                                                       const PlannedFile& file, BuildAhead& ahead,
                                                                       Pass& pass);
-  // The error that ends the pass for a failed build: a cancellation, a
-  // deadline, an outage of the database or of TMDB. None when the file
-  // alone is to blame.
+  // The error that ends the pass for a failed build or re-read of a file's
+  // facts: a cancellation, a deadline, an outage of the database or of
+  // TMDB. None when the file alone is to blame.
   std::optional<util::Error> PassEndingError(const util::Context& ctx, const util::Error& error) const;
   void RecordFailure(const std::string& path, const util::Error& error, Pass& pass);
   util::Status StoreAdded(const util::Context& ctx, std::vector<media::domain::MediaItem>& items, AddedMedia& added,
@@ -79,6 +81,9 @@ class MediaLibraryScanner : public LibraryScanner {
   util::Status CheckNewFile(const std::string& path) const;
   // Stores `items` unless the pass was cancelled or the runner detached.
   util::Status StoreItems(const util::Context& ctx, std::vector<media::domain::MediaItem>& items, Pass& pass);
+  // Reads the facts of changed files again and records the times of rows
+  // that have none.
+  util::Status RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes, Pass& pass);
   util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
                                   Pass& pass);
   util::Status CheckCanWrite(const util::Context& ctx) const;

@@ -33,6 +33,13 @@ class OperatorCatalogue : public LibraryCatalogue {
   util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) override {
     return op_->CreateMediaBatch(items);
   }
+  util::Result<media::domain::MediaItem> RefreshMediaFileFacts(const util::Context& ctx,
+                                                               const media::domain::MediaItem& row) override {
+    return op_->RefreshMediaFileFactsWithContext(ctx, row);
+  }
+  util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) override {
+    return op_->RecordMediaFileModTimes(times);
+  }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     return op_->HardDeleteMissingMediaItems(items);
   }

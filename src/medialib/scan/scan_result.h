@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "util/timefmt.h"
 
 namespace medialib::scan {
+
+// Size and modification time of one kept file as the walk read them; a
+// link reads as its target.
+struct WalkedFile {
+  int64_t Size = 0;
+  util::SysTime ModTime{};
+};
 
 // What one walk of a library folder found.
 struct ScanResult {
@@ -18,6 +26,8 @@ struct ScanResult {
   util::SysTime DirLatestTime{};
   // The walked folder relative to the user's home.
   std::string DirPath;
+  // The size and time of each of FilePaths, in the same order.
+  std::vector<WalkedFile> Files;
 };
 
 }  // namespace medialib::scan

@@ -16,10 +16,12 @@ struct ScanStats {
   int64_t Added = 0;          // items stored, series and seasons included
   int64_t ToDelete = 0;       // rows whose file was not found
   int64_t Deleted = 0;        // rows handed to deletion
-  int64_t MetaFailed = 0;     // files whose items failed to build
-  int64_t MetaSkipped = 0;    // new files skipped for an earlier failure
+  int64_t ToRefresh = 0;      // rows whose file changed since its facts were read
+  int64_t Refreshed = 0;      // rows whose file facts were read again
+  int64_t MetaFailed = 0;     // files whose items or facts failed to be read
+  int64_t MetaSkipped = 0;    // new or changed files skipped for an earlier failure
   bool CacheHit = false;      // ended at the unchanged-library test
-  bool HasChanges = false;    // stored or deleted catalogue items
+  bool HasChanges = false;    // stored, refreshed or deleted catalogue items
   std::string Error;          // message of the ending error, "" on success
 };
 

@@ -1,0 +1,65 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "media/store/errors.h"
+#include "media/store/item_row.h"
+#include "media/store/item_values.h"
+#include "media/store/store.h"
+
+namespace media::store {
+namespace {
+
+constexpr size_t kTimesPerStatement = 200;
+
+// What a row knows of its file rather than of its match.
+constexpr std::array<std::string_view, 6> kFileFactColumns = {
+    "file_size", "duration_seconds", "video_tracks", "audio_tracks", "subtitles", "file_mod_time"};
+
+}  // namespace
+
+util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
+  SqlArgs args;
+  std::string assignments = "updated_at = now()";
+  for (auto& cv : ItemColumnValues(item)) {
+    if (std::find(kFileFactColumns.begin(), kFileFactColumns.end(), cv.column) == kFileFactColumns.end()) continue;
+    assignments += fmt::format(", {} = {}::{}", cv.column, args.Arg(std::move(cv.value)), cv.cast);
+  }
+  args.Where("user_id = " + args.Arg(item.UserID));
+  args.Where("id = " + args.Arg(item.ID));
+  auto result = Exec(fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(),
+                                 EpochMicros("updated_at")),
+                     args.params());
+  if (!result) return util::Fail(result.error());
+  if (result->empty()) return util::Fail(kErrRecordNotFound);
+  item.UpdatedAt = TimeFromMicros((*result)[0][0].as<int64_t>());
+  return util::Ok();
+}
+
+util::Status Store::RecordMediaFileModTimes(const std::string& user_id,
+                                            const std::vector<std::pair<uint64_t, util::SysTime>>& times) {
+  for (size_t begin = 0; begin < times.size(); begin += kTimesPerStatement) {
+    size_t end = std::min(times.size(), begin + kTimesPerStatement);
+    std::vector<std::string> ids;
+    std::vector<std::string> stamps;
+    for (size_t i = begin; i < end; ++i) {
+      ids.push_back(std::to_string(times[i].first));
+      stamps.push_back(util::FormatRFC3339(times[i].second, true));
+    }
+    SqlArgs args;
+    std::string id_list = args.Arg(TextArrayLiteral(ids)) + "::bigint[]";
+    std::string marks = fmt::format("unnest({}, {}::timestamptz[]) AS marks(id, file_mod_time)", id_list,
+                                    args.Arg(TextArrayLiteral(stamps)));
+    args.Where("media_items.user_id = " + args.Arg(user_id));
+    // Spelt out for the primary key, so that the rows are found by id.
+    args.Where("media_items.id = ANY(" + id_list + ")");
+    args.Where("media_items.id = marks.id");
+    args.Where("media_items.file_mod_time IS NULL");
+    std::string sql = "UPDATE media_items SET file_mod_time = marks.file_mod_time FROM " + marks + args.WhereSql();
+    if (auto recorded = ExecStatus(sql, args.params()); !recorded) return recorded;
+  }
+  return util::Ok();
+}
+
+}  // namespace media::store

@@ -1,0 +1,23 @@
+#include "medialib/scan/changed_files.h"
+
+namespace medialib::scan {
+
+ChangedFiles FindChangedFiles(const ScanResult& walk, const RowsByPath& rows) {
+  ChangedFiles out;
+  for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
+    auto found = rows.find(walk.FilePaths[i]);
+    if (found == rows.end()) continue;
+    const WalkedFile& file = walk.Files[i];
+    const util::SysTime walked_time = media::domain::RecordedFileTime(file.ModTime);
+    for (const media::domain::MediaItem* row : found->second) {
+      if (row->FileSize != file.Size || (row->FileModTime && *row->FileModTime != walked_time)) {
+        out.Changed.push_back(*row);
+      } else if (!row->FileModTime && out.Unrecorded.size() < kMaxTimesRecordedPerPass) {
+        out.Unrecorded.emplace_back(row->ID, walked_time);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace medialib::scan
