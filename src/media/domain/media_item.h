@@ -68,10 +68,8 @@ inline util::SysTime RecordedFileTime(util::SysTime t) {
   return std::chrono::floor<std::chrono::microseconds>(t);
 }
 
-// Every key but the deletion time, in column order; the members alone go
-// into an object that the caller writes, so that records built on an item
-// can add keys of their own.
-// The JSON keys of a catalogue item, in answer order.
+// The JSON keys of a catalogue item, every column but the deletion time, in
+// answer order; records built on an item embed it and add keys of their own.
 util::Record<MediaItem> DescribeRecord(util::TypeTag<MediaItem>);
 void WriteJson(util::JsonWriter& w, const MediaItem& item);
 void to_json(util::Json& j, const MediaItem& item);
