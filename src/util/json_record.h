@@ -61,6 +61,10 @@ void WriteJsonMembers(JsonWriter& w, const T& record);
 // record's own WriteJson calls.
 template <typename T>
 void WriteJsonRecord(JsonWriter& w, const T& record);
+// A described record as one JSON object by its description alone: what a
+// record's own to_json calls.
+template <typename T>
+util::Json EncodeRecord(const T& record);
 // The description of a record type, made once.
 template <typename T>
 const Record<T>& RecordOf();
@@ -274,9 +278,7 @@ util::Json Encode(const T& value) {
     to_json(j, value);
     return j;
   } else if constexpr (DescribedRecord<T>) {
-    util::Json object = util::Json::object();
-    for (const auto& entry : DescriptionOf<T>().entries()) entry.encode(value, object);
-    return object;
+    return EncodeRecord(value);
   } else if constexpr (IsVector<T>::value) {
     util::Json array = util::Json::array();
     for (const auto& item : value) array.push_back(Encode(item));
@@ -347,6 +349,13 @@ void WriteJsonRecord(JsonWriter& w, const T& record) {
   w.BeginObject();
   WriteJsonMembers(w, record);
   w.EndObject();
+}
+
+template <typename T>
+util::Json EncodeRecord(const T& record) {
+  util::Json object = util::Json::object();
+  for (const auto& entry : record_internal::DescriptionOf<T>().entries()) entry.encode(record, object);
+  return object;
 }
 
 template <typename T>
