@@ -17,18 +17,12 @@ util::Record<CreditInfo> DescribeRecord(util::TypeTag<CreditInfo>) {
 
 util::Record<CastInfo> DescribeRecord(util::TypeTag<CastInfo>) {
   using T = CastInfo;
-  return util::Record<T>()
-      .EmbedBase<CreditInfo>()
-      .OmitEmpty("character", &T::Character)
-      .OmitEmpty("order", &T::Order);
+  return util::Record<T>().EmbedBase<CreditInfo>().OmitEmpty("character", &T::Character).OmitEmpty("order", &T::Order);
 }
 
 util::Record<CrewInfo> DescribeRecord(util::TypeTag<CrewInfo>) {
   using T = CrewInfo;
-  return util::Record<T>()
-      .EmbedBase<CreditInfo>()
-      .OmitEmpty("department", &T::Department)
-      .OmitEmpty("job", &T::Job);
+  return util::Record<T>().EmbedBase<CreditInfo>().OmitEmpty("department", &T::Department).OmitEmpty("job", &T::Job);
 }
 
 util::Record<CreditsInfo> DescribeRecord(util::TypeTag<CreditsInfo>) {
