@@ -104,14 +104,21 @@ class Record {
   // A field every JSON object carries (required by the schema).
   template <typename M>
   Record& Field(std::string key, M T::*member, std::string description = {}) {
-    return AddField(std::move(key), member, std::move(description), false);
+    return AddField(std::move(key), member, std::move(description), WhenEmpty::kWrite);
   }
   // A field left out of the JSON when its value is empty (Go's omitempty):
   // false, zero, an empty text or list, an absent optional value.
   template <typename M>
   Record& OmitEmpty(std::string key, M T::*member, std::string description = {}) {
-    return AddField(std::move(key), member, std::move(description), true);
+    return AddField(std::move(key), member, std::move(description), WhenEmpty::kOmit);
   }
+  // A field every JSON object carries, null when its value is empty.
+  template <typename M>
+  Record& NullWhenEmpty(std::string key, M T::*member, std::string description = {}) {
+    return AddField(std::move(key), member, std::move(description), WhenEmpty::kNull);
+  }
+  // A key with the same value in every JSON object, read as it is.
+  Record& Constant(std::string key, util::Json value);
   template <DescribedRecord M>
   Record& Embed(M T::*member);
   // The fields of a described base record, at this level.
@@ -125,8 +132,11 @@ class Record {
   std::span<const JsonField<T>> flat_fields() const { return flat_fields_; }
 
  private:
+  // What a field whose value is empty puts in the JSON.
+  enum class WhenEmpty { kWrite, kOmit, kNull };
+
   template <typename M>
-  Record& AddField(std::string key, M T::*member, std::string description, bool omit_empty);
+  Record& AddField(std::string key, M T::*member, std::string description, WhenEmpty when_empty);
 
   std::vector<Entry> entries_;
   // Keys of the flat fields, shared by the copies of a description: the
@@ -421,24 +431,30 @@ util::Result<T> Decode(const util::Json& json, const std::string& path) {
 
 template <typename T>
 template <typename M>
-Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string description, bool omit_empty) {
+Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string description, WhenEmpty when_empty) {
   Entry entry;
-  entry.schema = [key, description, omit_empty](util::Json& properties, util::Json& required) {
+  entry.schema = [key, description, when_empty](util::Json& properties, util::Json& required) {
     util::Json schema = SchemaOf<M>();
     if (!description.empty()) schema["description"] = description;
     properties[key] = std::move(schema);
-    if (!omit_empty) required.push_back(key);
+    if (when_empty != WhenEmpty::kOmit) required.push_back(key);
   };
-  entry.encode = [key, member, omit_empty](const T& record, util::Json& object) {
+  entry.encode = [key, member, when_empty](const T& record, util::Json& object) {
     const M& value = record.*member;
-    if (omit_empty && record_internal::IsEmpty(value)) return;
-    object[key] = Encode(value);
+    bool empty = when_empty != WhenEmpty::kWrite && record_internal::IsEmpty(value);
+    if (empty && when_empty == WhenEmpty::kOmit) return;
+    object[key] = empty ? util::Json() : Encode(value);
   };
-  entry.write = [key, member, omit_empty](const T& record, JsonWriter& w) {
+  entry.write = [key, member, when_empty](const T& record, JsonWriter& w) {
     const M& value = record.*member;
-    if (omit_empty && record_internal::IsEmpty(value)) return;
+    bool empty = when_empty != WhenEmpty::kWrite && record_internal::IsEmpty(value);
+    if (empty && when_empty == WhenEmpty::kOmit) return;
     w.Key(key);
-    WriteJsonValue(w, value);
+    if (empty) {
+      w.Value(util::Json());
+    } else {
+      WriteJsonValue(w, value);
+    }
   };
   if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, int64_t> || std::is_same_v<M, double>) {
     flat_fields_.push_back({flat_keys_->emplace_back(key), member});
@@ -451,6 +467,23 @@ Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string descri
     record.*member = std::move(*value);
     return util::Ok();
   };
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+template <typename T>
+Record<T>& Record<T>::Constant(std::string key, util::Json value) {
+  Entry entry;
+  entry.schema = [key, value](util::Json& properties, util::Json& required) {
+    properties[key] = {{"const", value}};
+    required.push_back(key);
+  };
+  entry.encode = [key, value](const T&, util::Json& object) { object[key] = value; };
+  entry.write = [key, value](const T&, JsonWriter& w) {
+    w.Key(key);
+    w.Value(value);
+  };
+  entry.decode = [](const util::Json&, const std::string&, T&) { return util::Ok(); };
   entries_.push_back(std::move(entry));
   return *this;
 }
