@@ -1,25 +1,28 @@
 #include "mediameta/diagnosis.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta {
 
-using model::PutOmitEmpty;
-
-void to_json(util::Json& j, const PreSearchDiagnosis& d) {
-  j = util::Json{{"parsed", d.Parsed}};
-  PutOmitEmpty(j, "searchStrategy", d.SearchStrategy);
-  PutOmitEmpty(j, "titles", d.Titles);
-  j["parse"] = d.Parse;
-  j["preSearch"] = d.PreSearch;
+util::Record<PreSearchDiagnosis> DescribeRecord(util::TypeTag<PreSearchDiagnosis>) {
+  using T = PreSearchDiagnosis;
+  return util::Record<T>()
+      .Field("parsed", &T::Parsed)
+      .OmitEmpty("searchStrategy", &T::SearchStrategy)
+      .OmitEmpty("titles", &T::Titles)
+      .Field("parse", &T::Parse)
+      .Field("preSearch", &T::PreSearch);
 }
 
-void to_json(util::Json& j, const ScrapeDiagnosis& d) {
-  j = util::Json{{"parsed", d.Parsed}};
-  PutOmitEmpty(j, "searchStrategy", d.SearchStrategy);
-  PutOmitEmpty(j, "titles", d.Titles);
-  j["metadata"] = d.Metadata;
-  PutOmitEmpty(j, "error", d.Error);
+util::Record<ScrapeDiagnosis> DescribeRecord(util::TypeTag<ScrapeDiagnosis>) {
+  using T = ScrapeDiagnosis;
+  return util::Record<T>()
+      .Field("parsed", &T::Parsed)
+      .OmitEmpty("searchStrategy", &T::SearchStrategy)
+      .OmitEmpty("titles", &T::Titles)
+      .Field("metadata", &T::Metadata)
+      .OmitEmpty("error", &T::Error);
 }
+
+void to_json(util::Json& j, const PreSearchDiagnosis& d) { j = util::EncodeRecord(d); }
+void to_json(util::Json& j, const ScrapeDiagnosis& d) { j = util::EncodeRecord(d); }
 
 }  // namespace mediameta

@@ -5,6 +5,7 @@
 
 #include "mediameta/metadata.h"
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta {
 
@@ -27,6 +28,8 @@ struct ScrapeDiagnosis {
   std::string Error;
 };
 
+util::Record<PreSearchDiagnosis> DescribeRecord(util::TypeTag<PreSearchDiagnosis>);
+util::Record<ScrapeDiagnosis> DescribeRecord(util::TypeTag<ScrapeDiagnosis>);
 void to_json(util::Json& j, const PreSearchDiagnosis& diagnosis);
 void to_json(util::Json& j, const ScrapeDiagnosis& diagnosis);
 

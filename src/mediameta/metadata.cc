@@ -1,56 +1,76 @@
 #include "mediameta/metadata.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta {
 
-using model::PutOmitEmpty;
-
-void to_json(util::Json& j, const ScoreReason& r) { j = util::Json{{"name", r.Name}, {"score", r.Score}}; }
-
-void to_json(util::Json& j, const ParseInfo& p) {
-  j = static_cast<const model::ParseInfoCore&>(p);
-  PutOmitEmpty(j, "rawName", p.RawName);
+util::Record<ScoreReason> DescribeRecord(util::TypeTag<ScoreReason>) {
+  using T = ScoreReason;
+  return util::Record<T>().Field("name", &T::Name).Field("score", &T::Score);
 }
 
-void to_json(util::Json& j, const SearchDecision& d) {
-  j = util::Json{{"score", d.Score}, {"threshold", d.Threshold}, {"shouldSearch", d.ShouldSearch}};
-  PutOmitEmpty(j, "reasons", d.Reasons);
+util::Record<ParseInfo> DescribeRecord(util::TypeTag<ParseInfo>) {
+  using T = ParseInfo;
+  return util::Record<T>().EmbedBase<model::ParseInfoCore>().OmitEmpty("rawName", &T::RawName);
 }
 
-void to_json(util::Json& j, const CandidatePreview& c) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "id", c.ID);
-  PutOmitEmpty(j, "title", c.Title);
-  PutOmitEmpty(j, "originalTitle", c.OriginalTitle);
-  j["score"] = c.Score;
-  j["rank"] = c.Rank;
-  PutOmitEmpty(j, "year", c.Year);
-  PutOmitEmpty(j, "durationSecond", c.DurationSecond);
-  PutOmitEmpty(j, "reasons", c.Reasons);
+util::Record<SearchDecision> DescribeRecord(util::TypeTag<SearchDecision>) {
+  using T = SearchDecision;
+  return util::Record<T>()
+      .Field("score", &T::Score)
+      .Field("threshold", &T::Threshold)
+      .Field("shouldSearch", &T::ShouldSearch)
+      .OmitEmpty("reasons", &T::Reasons);
 }
 
-void to_json(util::Json& j, const PostMatchDecision& d) {
-  j = util::Json{{"accepted", d.Accepted}, {"score", d.Score}, {"threshold", d.Threshold}, {"scoreGap", d.ScoreGap}};
-  PutOmitEmpty(j, "candidateId", d.CandidateID);
-  PutOmitEmpty(j, "candidateTitle", d.CandidateTitle);
-  PutOmitEmpty(j, "reasons", d.Reasons);
-  PutOmitEmpty(j, "candidates", d.Candidates);
+util::Record<CandidatePreview> DescribeRecord(util::TypeTag<CandidatePreview>) {
+  using T = CandidatePreview;
+  return util::Record<T>()
+      .OmitEmpty("id", &T::ID)
+      .OmitEmpty("title", &T::Title)
+      .OmitEmpty("originalTitle", &T::OriginalTitle)
+      .Field("score", &T::Score)
+      .Field("rank", &T::Rank)
+      .OmitEmpty("year", &T::Year)
+      .OmitEmpty("durationSecond", &T::DurationSecond)
+      .OmitEmpty("reasons", &T::Reasons);
 }
 
-void to_json(util::Json& j, const DecisionInfo& d) {
-  j = util::Json::object();
-  if (d.PreSearch) j["preSearch"] = *d.PreSearch;
-  if (d.PostMatch) j["postMatch"] = *d.PostMatch;
+util::Record<PostMatchDecision> DescribeRecord(util::TypeTag<PostMatchDecision>) {
+  using T = PostMatchDecision;
+  return util::Record<T>()
+      .Field("accepted", &T::Accepted)
+      .Field("score", &T::Score)
+      .Field("threshold", &T::Threshold)
+      .Field("scoreGap", &T::ScoreGap)
+      .OmitEmpty("candidateId", &T::CandidateID)
+      .OmitEmpty("candidateTitle", &T::CandidateTitle)
+      .OmitEmpty("reasons", &T::Reasons)
+      .OmitEmpty("candidates", &T::Candidates);
 }
 
-void to_json(util::Json& j, const Metadata& m) {
-  j = util::Json{{"kind", m.Kind}, {"matched", m.Matched}, {"parse", m.Parse}};
-  if (m.Video) j["video"] = *m.Video;
-  if (m.Movie) j["movie"] = *m.Movie;
-  if (m.TV) j["tv"] = *m.TV;
-  PutOmitEmpty(j, "source", m.Source);
-  if (m.Decision) j["decision"] = *m.Decision;
+util::Record<DecisionInfo> DescribeRecord(util::TypeTag<DecisionInfo>) {
+  using T = DecisionInfo;
+  return util::Record<T>().OmitEmpty("preSearch", &T::PreSearch).OmitEmpty("postMatch", &T::PostMatch);
 }
+
+util::Record<Metadata> DescribeRecord(util::TypeTag<Metadata>) {
+  using T = Metadata;
+  return util::Record<T>()
+      .Field("kind", &T::Kind)
+      .Field("matched", &T::Matched)
+      .Field("parse", &T::Parse)
+      .OmitEmpty("video", &T::Video)
+      .OmitEmpty("movie", &T::Movie)
+      .OmitEmpty("tv", &T::TV)
+      .OmitEmpty("source", &T::Source)
+      .OmitEmpty("decision", &T::Decision);
+}
+
+void to_json(util::Json& j, const ScoreReason& r) { j = util::EncodeRecord(r); }
+void to_json(util::Json& j, const ParseInfo& p) { j = util::EncodeRecord(p); }
+void to_json(util::Json& j, const SearchDecision& d) { j = util::EncodeRecord(d); }
+void to_json(util::Json& j, const CandidatePreview& c) { j = util::EncodeRecord(c); }
+void to_json(util::Json& j, const PostMatchDecision& d) { j = util::EncodeRecord(d); }
+void to_json(util::Json& j, const DecisionInfo& d) { j = util::EncodeRecord(d); }
+void to_json(util::Json& j, const Metadata& m) { j = util::EncodeRecord(m); }
 
 }  // namespace mediameta

@@ -10,6 +10,7 @@
 #include "mediameta/model/tv_info.h"
 #include "mediameta/model/video_info.h"
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta {
 
@@ -75,6 +76,13 @@ struct Metadata {
   std::optional<DecisionInfo> Decision;
 };
 
+util::Record<ScoreReason> DescribeRecord(util::TypeTag<ScoreReason>);
+util::Record<ParseInfo> DescribeRecord(util::TypeTag<ParseInfo>);
+util::Record<SearchDecision> DescribeRecord(util::TypeTag<SearchDecision>);
+util::Record<CandidatePreview> DescribeRecord(util::TypeTag<CandidatePreview>);
+util::Record<PostMatchDecision> DescribeRecord(util::TypeTag<PostMatchDecision>);
+util::Record<DecisionInfo> DescribeRecord(util::TypeTag<DecisionInfo>);
+util::Record<Metadata> DescribeRecord(util::TypeTag<Metadata>);
 void to_json(util::Json& j, const ScoreReason& reason);
 void to_json(util::Json& j, const ParseInfo& parse);
 void to_json(util::Json& j, const SearchDecision& decision);

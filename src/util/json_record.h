@@ -61,6 +61,10 @@ void WriteJsonMembers(JsonWriter& w, const T& record);
 // record's own WriteJson calls.
 template <typename T>
 void WriteJsonRecord(JsonWriter& w, const T& record);
+// A described record as one JSON object by its description alone: what a
+// record's own to_json calls.
+template <typename T>
+util::Json EncodeRecord(const T& record);
 // The description of a record type, made once.
 template <typename T>
 const Record<T>& RecordOf();
@@ -100,14 +104,21 @@ class Record {
   // A field every JSON object carries (required by the schema).
   template <typename M>
   Record& Field(std::string key, M T::*member, std::string description = {}) {
-    return AddField(std::move(key), member, std::move(description), false);
+    return AddField(std::move(key), member, std::move(description), WhenEmpty::kWrite);
   }
   // A field left out of the JSON when its value is empty (Go's omitempty):
   // false, zero, an empty text or list, an absent optional value.
   template <typename M>
   Record& OmitEmpty(std::string key, M T::*member, std::string description = {}) {
-    return AddField(std::move(key), member, std::move(description), true);
+    return AddField(std::move(key), member, std::move(description), WhenEmpty::kOmit);
   }
+  // A field every JSON object carries, null when its value is empty.
+  template <typename M>
+  Record& NullWhenEmpty(std::string key, M T::*member, std::string description = {}) {
+    return AddField(std::move(key), member, std::move(description), WhenEmpty::kNull);
+  }
+  // A key with the same value in every JSON object, read as it is.
+  Record& Constant(std::string key, util::Json value);
   template <DescribedRecord M>
   Record& Embed(M T::*member);
   // The fields of a described base record, at this level.
@@ -121,8 +132,11 @@ class Record {
   std::span<const JsonField<T>> flat_fields() const { return flat_fields_; }
 
  private:
+  // What a field whose value is empty puts in the JSON.
+  enum class WhenEmpty { kWrite, kOmit, kNull };
+
   template <typename M>
-  Record& AddField(std::string key, M T::*member, std::string description, bool omit_empty);
+  Record& AddField(std::string key, M T::*member, std::string description, WhenEmpty when_empty);
 
   std::vector<Entry> entries_;
   // Keys of the flat fields, shared by the copies of a description: the
@@ -274,9 +288,7 @@ util::Json Encode(const T& value) {
     to_json(j, value);
     return j;
   } else if constexpr (DescribedRecord<T>) {
-    util::Json object = util::Json::object();
-    for (const auto& entry : DescriptionOf<T>().entries()) entry.encode(value, object);
-    return object;
+    return EncodeRecord(value);
   } else if constexpr (IsVector<T>::value) {
     util::Json array = util::Json::array();
     for (const auto& item : value) array.push_back(Encode(item));
@@ -350,6 +362,13 @@ void WriteJsonRecord(JsonWriter& w, const T& record) {
 }
 
 template <typename T>
+util::Json EncodeRecord(const T& record) {
+  util::Json object = util::Json::object();
+  for (const auto& entry : record_internal::DescriptionOf<T>().entries()) entry.encode(record, object);
+  return object;
+}
+
+template <typename T>
 void GetJsonRecordFields(const Json& object, T& out) {
   GetJsonFields(object, RecordOf<T>().flat_fields(), out);
 }
@@ -412,24 +431,30 @@ util::Result<T> Decode(const util::Json& json, const std::string& path) {
 
 template <typename T>
 template <typename M>
-Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string description, bool omit_empty) {
+Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string description, WhenEmpty when_empty) {
   Entry entry;
-  entry.schema = [key, description, omit_empty](util::Json& properties, util::Json& required) {
+  entry.schema = [key, description, when_empty](util::Json& properties, util::Json& required) {
     util::Json schema = SchemaOf<M>();
     if (!description.empty()) schema["description"] = description;
     properties[key] = std::move(schema);
-    if (!omit_empty) required.push_back(key);
+    if (when_empty != WhenEmpty::kOmit) required.push_back(key);
   };
-  entry.encode = [key, member, omit_empty](const T& record, util::Json& object) {
+  entry.encode = [key, member, when_empty](const T& record, util::Json& object) {
     const M& value = record.*member;
-    if (omit_empty && record_internal::IsEmpty(value)) return;
-    object[key] = Encode(value);
+    bool empty = when_empty != WhenEmpty::kWrite && record_internal::IsEmpty(value);
+    if (empty && when_empty == WhenEmpty::kOmit) return;
+    object[key] = empty ? util::Json() : Encode(value);
   };
-  entry.write = [key, member, omit_empty](const T& record, JsonWriter& w) {
+  entry.write = [key, member, when_empty](const T& record, JsonWriter& w) {
     const M& value = record.*member;
-    if (omit_empty && record_internal::IsEmpty(value)) return;
+    bool empty = when_empty != WhenEmpty::kWrite && record_internal::IsEmpty(value);
+    if (empty && when_empty == WhenEmpty::kOmit) return;
     w.Key(key);
-    WriteJsonValue(w, value);
+    if (empty) {
+      w.Value(util::Json());
+    } else {
+      WriteJsonValue(w, value);
+    }
   };
   if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, int64_t> || std::is_same_v<M, double>) {
     flat_fields_.push_back({flat_keys_->emplace_back(key), member});
@@ -442,6 +467,23 @@ Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string descri
     record.*member = std::move(*value);
     return util::Ok();
   };
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+template <typename T>
+Record<T>& Record<T>::Constant(std::string key, util::Json value) {
+  Entry entry;
+  entry.schema = [key, value](util::Json& properties, util::Json& required) {
+    properties[key] = {{"const", value}};
+    required.push_back(key);
+  };
+  entry.encode = [key, value](const T&, util::Json& object) { object[key] = value; };
+  entry.write = [key, value](const T&, JsonWriter& w) {
+    w.Key(key);
+    w.Value(value);
+  };
+  entry.decode = [](const util::Json&, const std::string&, T&) { return util::Ok(); };
   entries_.push_back(std::move(entry));
   return *this;
 }

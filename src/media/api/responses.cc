@@ -1,22 +1,6 @@
 #include "media/api/responses.h"
 
 namespace media::api {
-namespace {
-
-// The key "items" with the list.
-void WriteItems(util::JsonWriter& w, const MediaItemsResponse& r) {
-  w.Key("items");
-  util::WriteJsonArray(w, r.Items);
-}
-
-// Puts the keys of an embedded record at the level of the embedding one.
-template <typename T>
-void Embed(util::JsonWriter& w, const T& part) {
-  util::WriteJsonMembers(w, part);
-}
-
-}  // namespace
-
 MediaQueryMeta NewMediaQueryMeta(const domain::NormalizedMediaListQuery& q) {
   return MediaQueryMeta{q.Source, q.LibraryID, q.Filter,     q.Category,    q.Genre,       q.Language,
                         q.Region, q.Year,      q.Resolution, q.MatchStatus, q.WatchStatus, q.Sort};
@@ -124,6 +108,129 @@ util::Record<MediaFolderQueryMeta> DescribeRecord(util::TypeTag<MediaFolderQuery
   return util::Record<T>().Field("category", &T::Category).Field("sort", &T::Sort);
 }
 
+util::Record<MediaItemsResponse> DescribeRecord(util::TypeTag<MediaItemsResponse>) {
+  return util::Record<MediaItemsResponse>().Field("items", &MediaItemsResponse::Items);
+}
+
+util::Record<MediaListResponse> DescribeRecord(util::TypeTag<MediaListResponse>) {
+  using T = MediaListResponse;
+  return util::Record<T>().Embed(&T::Items).Embed(&T::Page).Field("total", &T::Total).Embed(&T::Meta);
+}
+
+util::Record<DeletedMediaListResponse> DescribeRecord(util::TypeTag<DeletedMediaListResponse>) {
+  using T = DeletedMediaListResponse;
+  return util::Record<T>().Embed(&T::Items).Field("total", &T::Total).Embed(&T::Meta);
+}
+
+util::Record<SearchMediaGroupsResponse> DescribeRecord(util::TypeTag<SearchMediaGroupsResponse>) {
+  using T = SearchMediaGroupsResponse;
+  return util::Record<T>()
+      .Field("movies", &T::Movies)
+      .Field("tv", &T::TV)
+      .Field("others", &T::Others)
+      .Field("casts", &T::Casts)
+      .Field("files", &T::Files);
+}
+
+util::Record<SearchMediaResponse> DescribeRecord(util::TypeTag<SearchMediaResponse>) {
+  using T = SearchMediaResponse;
+  return util::Record<T>().Embed(&T::Items).Field("keyword", &T::Keyword).Field("groups", &T::Groups);
+}
+
+util::Record<RelatedMediaResponse> DescribeRecord(util::TypeTag<RelatedMediaResponse>) {
+  using T = RelatedMediaResponse;
+  return util::Record<T>().Embed(&T::Items).Embed(&T::Page).Field("parentTmdbId", &T::ParentTmdbID);
+}
+
+util::Record<DirectoryChildrenResponse> DescribeRecord(util::TypeTag<DirectoryChildrenResponse>) {
+  using T = DirectoryChildrenResponse;
+  return util::Record<T>().Embed(&T::Items).Field("parentId", &T::ParentID);
+}
+
+util::Record<MediaFolderViewResponse> DescribeRecord(util::TypeTag<MediaFolderViewResponse>) {
+  using T = MediaFolderViewResponse;
+  return util::Record<T>()
+      .Field("path", &T::Path)
+      .Field("dirs", &T::Dirs)
+      .Field("items", &T::Items)
+      .Embed(&T::Page)
+      .Embed(&T::Meta);
+}
+
+util::Record<RecentPlayedMediaResponse> DescribeRecord(util::TypeTag<RecentPlayedMediaResponse>) {
+  using T = RecentPlayedMediaResponse;
+  return util::Record<T>().Field("tmdbId", &T::TmdbID).Field("found", &T::Found).OmitEmpty("item", &T::Item);
+}
+
+util::Record<MediaCastDetailResponse> DescribeRecord(util::TypeTag<MediaCastDetailResponse>) {
+  using T = MediaCastDetailResponse;
+  return util::Record<T>().Embed(&T::Items).Field("cast", &T::Cast).Field("person", &T::Person);
+}
+
+util::Record<BatchMediaCommandResponse> DescribeRecord(util::TypeTag<BatchMediaCommandResponse>) {
+  return util::Record<BatchMediaCommandResponse>().Field("count", &BatchMediaCommandResponse::Count);
+}
+
+util::Record<ManualScrapeCandidateResponse> DescribeRecord(util::TypeTag<ManualScrapeCandidateResponse>) {
+  using T = ManualScrapeCandidateResponse;
+  return util::Record<T>()
+      .Field("tmdbId", &T::TmdbID)
+      .Field("kind", &T::Kind)
+      .Field("rank", &T::Rank)
+      .Field("title", &T::Title)
+      .Field("originalTitle", &T::OriginalTitle)
+      .Field("altTitles", &T::AltTitles)
+      .Field("overview", &T::Overview)
+      .Field("releaseDate", &T::ReleaseDate)
+      .Field("year", &T::Year)
+      .Field("popularity", &T::Popularity)
+      .Field("voteCount", &T::VoteCount)
+      .Field("posterUrl", &T::PosterURL)
+      .Field("backdropUrl", &T::BackdropURL);
+}
+
+util::Record<ManualScrapeTVSeasonSummaryResponse> DescribeRecord(util::TypeTag<ManualScrapeTVSeasonSummaryResponse>) {
+  using T = ManualScrapeTVSeasonSummaryResponse;
+  return util::Record<T>().Field("seasonNumber", &T::SeasonNumber).Field("episodeCount", &T::EpisodeCount);
+}
+
+util::Record<ManualScrapeTVEpisodeSummaryResponse> DescribeRecord(util::TypeTag<ManualScrapeTVEpisodeSummaryResponse>) {
+  using T = ManualScrapeTVEpisodeSummaryResponse;
+  return util::Record<T>()
+      .Field("tmdbId", &T::TmdbID)
+      .Field("episodeNumber", &T::EpisodeNumber)
+      .Field("title", &T::Title)
+      .Field("overview", &T::Overview)
+      .Field("airDate", &T::AirDate)
+      .Field("runtime", &T::Runtime)
+      .Field("voteAverage", &T::VoteAverage)
+      .Field("stillUrl", &T::StillURL);
+}
+
+util::Record<ManualScrapeParsePreviewParseResponse> DescribeRecord(
+    util::TypeTag<ManualScrapeParsePreviewParseResponse>) {
+  using T = ManualScrapeParsePreviewParseResponse;
+  return util::Record<T>()
+      .Field("type", &T::Type)
+      .Field("season", &T::Season)
+      .Field("episode", &T::Episode)
+      .Field("episodeEnd", &T::EpisodeEnd)
+      .Field("specialKind", &T::SpecialKind);
+}
+
+util::Record<ManualScrapeParsePreviewItemResponse> DescribeRecord(util::TypeTag<ManualScrapeParsePreviewItemResponse>) {
+  using T = ManualScrapeParsePreviewItemResponse;
+  return util::Record<T>()
+      .Field("mediaId", &T::MediaID)
+      .Field("itemType", &T::ItemType)
+      .OmitEmpty("parse", &T::Parse)
+      .OmitEmpty("errorMessage", &T::ErrorMessage);
+}
+
+util::Record<ManualScrapeParsePreviewResponse> DescribeRecord(util::TypeTag<ManualScrapeParsePreviewResponse>) {
+  return util::Record<ManualScrapeParsePreviewResponse>().Field("items", &ManualScrapeParsePreviewResponse::Items);
+}
+
 void to_json(util::Json& j, const PaginationMeta& r) { j = util::WrittenJson(r); }
 void to_json(util::Json& j, const RelatedMediaPaginationMeta& r) { j = util::WrittenJson(r); }
 void to_json(util::Json& j, const MediaQueryMeta& r) { j = util::WrittenJson(r); }
@@ -142,144 +249,22 @@ void WriteJson(util::JsonWriter& w, const MediaYearOverviewResponse& r) { util::
 void WriteJson(util::JsonWriter& w, const SearchMediaCastResponse& r) { util::WriteJsonRecord(w, r); }
 void WriteJson(util::JsonWriter& w, const MediaFolderQueryMeta& r) { util::WriteJsonRecord(w, r); }
 
-void WriteJson(util::JsonWriter& w, const MediaListResponse& r) {
-  w.BeginObject();
-  WriteItems(w, r.Items);
-  Embed(w, r.Page);
-  w.Field("total", r.Total);
-  Embed(w, r.Meta);
-  w.EndObject();
-}
+void WriteJson(util::JsonWriter& w, const MediaListResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const DeletedMediaListResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const SearchMediaResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const RelatedMediaResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const DirectoryChildrenResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const RecentPlayedMediaResponse& r) { util::WriteJsonRecord(w, r); }
+void WriteJson(util::JsonWriter& w, const MediaCastDetailResponse& r) { util::WriteJsonRecord(w, r); }
 
-void WriteJson(util::JsonWriter& w, const DeletedMediaListResponse& r) {
-  w.BeginObject();
-  WriteItems(w, r.Items);
-  w.Field("total", r.Total);
-  Embed(w, r.Meta);
-  w.EndObject();
-}
-
-void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r) {
-  w.BeginObject();
-  w.Key("movies");
-  util::WriteJsonArray(w, r.Movies);
-  w.Key("tv");
-  util::WriteJsonArray(w, r.TV);
-  w.Key("others");
-  util::WriteJsonArray(w, r.Others);
-  w.Key("casts");
-  util::WriteJsonArray(w, r.Casts);
-  w.Key("files");
-  util::WriteJsonArray(w, r.Files);
-  w.EndObject();
-}
-
-void WriteJson(util::JsonWriter& w, const SearchMediaResponse& r) {
-  w.BeginObject();
-  WriteItems(w, r.Items);
-  w.Field("keyword", r.Keyword);
-  w.Key("groups");
-  WriteJson(w, r.Groups);
-  w.EndObject();
-}
-
-void WriteJson(util::JsonWriter& w, const RelatedMediaResponse& r) {
-  w.BeginObject();
-  WriteItems(w, r.Items);
-  Embed(w, r.Page);
-  w.Field("parentTmdbId", r.ParentTmdbID);
-  w.EndObject();
-}
-
-void WriteJson(util::JsonWriter& w, const DirectoryChildrenResponse& r) {
-  w.BeginObject();
-  WriteItems(w, r.Items);
-  w.Field("parentId", r.ParentID);
-  w.EndObject();
-}
-
-void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r) {
-  w.BeginObject();
-  w.Field("path", r.Path);
-  w.Key("dirs");
-  w.Value(util::JsonArray(r.Dirs));
-  w.Key("items");
-  util::WriteJsonArray(w, r.Items);
-  Embed(w, r.Page);
-  Embed(w, r.Meta);
-  w.EndObject();
-}
-
-void WriteJson(util::JsonWriter& w, const RecentPlayedMediaResponse& r) {
-  w.BeginObject();
-  w.Field("tmdbId", r.TmdbID);
-  w.Field("found", r.Found);
-  if (r.Item) {
-    w.Key("item");
-    WriteJson(w, r.Item);
-  }
-  w.EndObject();
-}
-
-void WriteJson(util::JsonWriter& w, const MediaCastDetailResponse& r) {
-  w.BeginObject();
-  WriteItems(w, r.Items);
-  w.Key("cast");
-  WriteJson(w, r.Cast);
-  w.Key("person");
-  w.Value(util::Json(r.Person));
-  w.EndObject();
-}
-
-void to_json(util::Json& j, const BatchMediaCommandResponse& r) { j = util::Json{{"count", r.Count}}; }
-
-void to_json(util::Json& j, const ManualScrapeCandidateResponse& r) {
-  j = util::Json{{"tmdbId", r.TmdbID},
-                 {"kind", r.Kind},
-                 {"rank", r.Rank},
-                 {"title", r.Title},
-                 {"originalTitle", r.OriginalTitle},
-                 {"altTitles", util::JsonArray(r.AltTitles)},
-                 {"overview", r.Overview},
-                 {"releaseDate", r.ReleaseDate},
-                 {"year", r.Year},
-                 {"popularity", r.Popularity},
-                 {"voteCount", r.VoteCount},
-                 {"posterUrl", r.PosterURL},
-                 {"backdropUrl", r.BackdropURL}};
-}
-
-void to_json(util::Json& j, const ManualScrapeTVSeasonSummaryResponse& r) {
-  j = util::Json{{"seasonNumber", r.SeasonNumber}, {"episodeCount", r.EpisodeCount}};
-}
-
-void to_json(util::Json& j, const ManualScrapeTVEpisodeSummaryResponse& r) {
-  j = util::Json{{"tmdbId", r.TmdbID},
-                 {"episodeNumber", r.EpisodeNumber},
-                 {"title", r.Title},
-                 {"overview", r.Overview},
-                 {"airDate", r.AirDate},
-                 {"runtime", r.Runtime},
-                 {"voteAverage", r.VoteAverage},
-                 {"stillUrl", r.StillURL}};
-}
-
-void to_json(util::Json& j, const ManualScrapeParsePreviewParseResponse& r) {
-  j = util::Json{{"type", r.Type},
-                 {"season", r.Season},
-                 {"episode", r.Episode},
-                 {"episodeEnd", r.EpisodeEnd},
-                 {"specialKind", r.SpecialKind}};
-}
-
-void to_json(util::Json& j, const ManualScrapeParsePreviewItemResponse& r) {
-  j = util::Json{{"mediaId", r.MediaID}, {"itemType", r.ItemType}};
-  if (r.Parse) j["parse"] = *r.Parse;
-  if (!r.ErrorMessage.empty()) j["errorMessage"] = r.ErrorMessage;
-}
-
-void to_json(util::Json& j, const ManualScrapeParsePreviewResponse& r) {
-  j = util::Json{{"items", util::JsonArray(r.Items)}};
-}
+void to_json(util::Json& j, const BatchMediaCommandResponse& r) { j = util::EncodeRecord(r); }
+void to_json(util::Json& j, const ManualScrapeCandidateResponse& r) { j = util::EncodeRecord(r); }
+void to_json(util::Json& j, const ManualScrapeTVSeasonSummaryResponse& r) { j = util::EncodeRecord(r); }
+void to_json(util::Json& j, const ManualScrapeTVEpisodeSummaryResponse& r) { j = util::EncodeRecord(r); }
+void to_json(util::Json& j, const ManualScrapeParsePreviewParseResponse& r) { j = util::EncodeRecord(r); }
+void to_json(util::Json& j, const ManualScrapeParsePreviewItemResponse& r) { j = util::EncodeRecord(r); }
+void to_json(util::Json& j, const ManualScrapeParsePreviewResponse& r) { j = util::EncodeRecord(r); }
 
 }  // namespace media::api

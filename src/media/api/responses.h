@@ -216,6 +216,24 @@ util::Record<MediaGenreOverviewResponse> DescribeRecord(util::TypeTag<MediaGenre
 util::Record<MediaYearOverviewResponse> DescribeRecord(util::TypeTag<MediaYearOverviewResponse>);
 util::Record<SearchMediaCastResponse> DescribeRecord(util::TypeTag<SearchMediaCastResponse>);
 util::Record<MediaFolderQueryMeta> DescribeRecord(util::TypeTag<MediaFolderQueryMeta>);
+util::Record<MediaItemsResponse> DescribeRecord(util::TypeTag<MediaItemsResponse>);
+util::Record<MediaListResponse> DescribeRecord(util::TypeTag<MediaListResponse>);
+util::Record<DeletedMediaListResponse> DescribeRecord(util::TypeTag<DeletedMediaListResponse>);
+util::Record<SearchMediaGroupsResponse> DescribeRecord(util::TypeTag<SearchMediaGroupsResponse>);
+util::Record<SearchMediaResponse> DescribeRecord(util::TypeTag<SearchMediaResponse>);
+util::Record<RelatedMediaResponse> DescribeRecord(util::TypeTag<RelatedMediaResponse>);
+util::Record<DirectoryChildrenResponse> DescribeRecord(util::TypeTag<DirectoryChildrenResponse>);
+util::Record<MediaFolderViewResponse> DescribeRecord(util::TypeTag<MediaFolderViewResponse>);
+util::Record<RecentPlayedMediaResponse> DescribeRecord(util::TypeTag<RecentPlayedMediaResponse>);
+util::Record<MediaCastDetailResponse> DescribeRecord(util::TypeTag<MediaCastDetailResponse>);
+util::Record<BatchMediaCommandResponse> DescribeRecord(util::TypeTag<BatchMediaCommandResponse>);
+util::Record<ManualScrapeCandidateResponse> DescribeRecord(util::TypeTag<ManualScrapeCandidateResponse>);
+util::Record<ManualScrapeTVSeasonSummaryResponse> DescribeRecord(util::TypeTag<ManualScrapeTVSeasonSummaryResponse>);
+util::Record<ManualScrapeTVEpisodeSummaryResponse> DescribeRecord(util::TypeTag<ManualScrapeTVEpisodeSummaryResponse>);
+util::Record<ManualScrapeParsePreviewParseResponse> DescribeRecord(
+    util::TypeTag<ManualScrapeParsePreviewParseResponse>);
+util::Record<ManualScrapeParsePreviewItemResponse> DescribeRecord(util::TypeTag<ManualScrapeParsePreviewItemResponse>);
+util::Record<ManualScrapeParsePreviewResponse> DescribeRecord(util::TypeTag<ManualScrapeParsePreviewResponse>);
 void WriteJson(util::JsonWriter& w, const PaginationMeta& r);
 void WriteJson(util::JsonWriter& w, const RelatedMediaPaginationMeta& r);
 void WriteJson(util::JsonWriter& w, const MediaQueryMeta& r);

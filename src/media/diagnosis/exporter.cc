@@ -7,11 +7,6 @@
 namespace media::diagnosis {
 namespace {
 
-template <typename T>
-void PutOmitEmpty(util::Json& j, const char* key, const T& value) {
-  if (value != T{}) j[key] = value;
-}
-
 template <typename Track>
 std::vector<Track> PlaceholderTracks(int64_t n) {
   std::vector<Track> tracks(static_cast<size_t>(n));
@@ -128,68 +123,78 @@ void Exporter::exportItem(const util::Context& ctx, ExportResult& result, const 
   ++result.Counts.Exported;
 }
 
-void to_json(util::Json& j, const ProbeSnapshot& p) {
-  j = util::Json::object();
-  j["canPlay"] = p.CanPlay;
-  PutOmitEmpty(j, "reason", p.Reason);
-  PutOmitEmpty(j, "container", p.Container);
-  PutOmitEmpty(j, "durationSecond", p.DurationSecond);
-  PutOmitEmpty(j, "width", p.Width);
-  PutOmitEmpty(j, "height", p.Height);
-  PutOmitEmpty(j, "videoCodec", p.VideoCodec);
-  j["audioTrackCount"] = p.AudioTrackCount;
-  j["subtitleCount"] = p.SubtitleCount;
+util::Record<ProbeSnapshot> DescribeRecord(util::TypeTag<ProbeSnapshot>) {
+  using T = ProbeSnapshot;
+  return util::Record<T>()
+      .Field("canPlay", &T::CanPlay)
+      .OmitEmpty("reason", &T::Reason)
+      .OmitEmpty("container", &T::Container)
+      .OmitEmpty("durationSecond", &T::DurationSecond)
+      .OmitEmpty("width", &T::Width)
+      .OmitEmpty("height", &T::Height)
+      .OmitEmpty("videoCodec", &T::VideoCodec)
+      .Field("audioTrackCount", &T::AudioTrackCount)
+      .Field("subtitleCount", &T::SubtitleCount);
 }
 
-void to_json(util::Json& j, const ExpectedMediaItem& e) {
-  j = util::Json::object();
-  j["itemType"] = e.ItemType;
-  j["title"] = e.Title;
-  PutOmitEmpty(j, "originalTitle", e.OriginalTitle);
-  PutOmitEmpty(j, "tmdbId", e.TmdbID);
-  PutOmitEmpty(j, "parentTmdbId", e.ParentTmdbID);
-  PutOmitEmpty(j, "topTmdbId", e.TopTmdbID);
-  PutOmitEmpty(j, "productionYear", e.ProductionYear);
-  PutOmitEmpty(j, "seasonNumber", e.SeasonNumber);
-  PutOmitEmpty(j, "episodeNumber", e.EpisodeNumber);
-  PutOmitEmpty(j, "seasonEpisodeCount", e.SeasonEpisodeCount);
-  PutOmitEmpty(j, "durationSeconds", e.DurationSeconds);
-  PutOmitEmpty(j, "releaseDate", e.ReleaseDate);
-  PutOmitEmpty(j, "airDate", e.AirDate);
-  PutOmitEmpty(j, "language", e.Language);
-  j["audioTrackCount"] = e.AudioTrackCount;
-  j["subtitleCount"] = e.SubtitleCount;
+util::Record<ExpectedMediaItem> DescribeRecord(util::TypeTag<ExpectedMediaItem>) {
+  using T = ExpectedMediaItem;
+  return util::Record<T>()
+      .Field("itemType", &T::ItemType)
+      .Field("title", &T::Title)
+      .OmitEmpty("originalTitle", &T::OriginalTitle)
+      .OmitEmpty("tmdbId", &T::TmdbID)
+      .OmitEmpty("parentTmdbId", &T::ParentTmdbID)
+      .OmitEmpty("topTmdbId", &T::TopTmdbID)
+      .OmitEmpty("productionYear", &T::ProductionYear)
+      .OmitEmpty("seasonNumber", &T::SeasonNumber)
+      .OmitEmpty("episodeNumber", &T::EpisodeNumber)
+      .OmitEmpty("seasonEpisodeCount", &T::SeasonEpisodeCount)
+      .OmitEmpty("durationSeconds", &T::DurationSeconds)
+      .OmitEmpty("releaseDate", &T::ReleaseDate)
+      .OmitEmpty("airDate", &T::AirDate)
+      .OmitEmpty("language", &T::Language)
+      .Field("audioTrackCount", &T::AudioTrackCount)
+      .Field("subtitleCount", &T::SubtitleCount);
 }
 
-void to_json(util::Json& j, const ExportCase& c) {
-  j = util::Json::object();
-  j["id"] = c.ID;
-  j["sourceMediaId"] = c.SourceMediaID;
-  j["relativePath"] = c.RelativePath;
-  j["fileSize"] = c.FileSize;
-  j["probe"] = c.Probe;
-  j["parse"] = c.Parse;
-  j["searchTitles"] = c.SearchTitles.empty() ? util::Json(nullptr) : util::JsonArray(c.SearchTitles);
-  PutOmitEmpty(j, "searchStrategy", c.SearchStrategy);
-  j["preSearch"] = c.PreSearch;
-  j["expected"] = c.Expected;
-  j["reason"] = c.Reason;
+util::Record<ExportCase> DescribeRecord(util::TypeTag<ExportCase>) {
+  using T = ExportCase;
+  return util::Record<T>()
+      .Field("id", &T::ID)
+      .Field("sourceMediaId", &T::SourceMediaID)
+      .Field("relativePath", &T::RelativePath)
+      .Field("fileSize", &T::FileSize)
+      .Field("probe", &T::Probe)
+      .Field("parse", &T::Parse)
+      .NullWhenEmpty("searchTitles", &T::SearchTitles)
+      .OmitEmpty("searchStrategy", &T::SearchStrategy)
+      .Field("preSearch", &T::PreSearch)
+      .Field("expected", &T::Expected)
+      .Field("reason", &T::Reason);
 }
 
-void to_json(util::Json& j, const ExportResult& r) {
-  j = util::Json::object();
-  j["schemaVersion"] = kExportSchemaVersion;
-  j["generatedAt"] = util::FormatRFC3339(r.GeneratedAt);
-  util::Json scope = util::Json::object();
-  scope["itemTypes"] = util::Json::array({"Movie", "Episode", "Video"});
-  scope["pathMode"] = "relative";
-  j["scope"] = std::move(scope);
-  util::Json counts = util::Json::object();
-  counts["total"] = r.Counts.Total;
-  counts["exported"] = r.Counts.Exported;
-  counts["preSearchFailed"] = r.Counts.PreSearchFailed;
-  j["counts"] = std::move(counts);
-  j["cases"] = util::JsonArray(r.Cases);
+util::Record<ExportCounts> DescribeRecord(util::TypeTag<ExportCounts>) {
+  using T = ExportCounts;
+  return util::Record<T>()
+      .Field("total", &T::Total)
+      .Field("exported", &T::Exported)
+      .Field("preSearchFailed", &T::PreSearchFailed);
 }
+
+util::Record<ExportResult> DescribeRecord(util::TypeTag<ExportResult>) {
+  using T = ExportResult;
+  return util::Record<T>()
+      .Constant("schemaVersion", kExportSchemaVersion)
+      .Field("generatedAt", &T::GeneratedAt)
+      .Constant("scope", {{"itemTypes", {"Movie", "Episode", "Video"}}, {"pathMode", "relative"}})
+      .Field("counts", &T::Counts)
+      .Field("cases", &T::Cases);
+}
+
+void to_json(util::Json& j, const ProbeSnapshot& p) { j = util::EncodeRecord(p); }
+void to_json(util::Json& j, const ExpectedMediaItem& e) { j = util::EncodeRecord(e); }
+void to_json(util::Json& j, const ExportCase& c) { j = util::EncodeRecord(c); }
+void to_json(util::Json& j, const ExportResult& r) { j = util::EncodeRecord(r); }
 
 }  // namespace media::diagnosis

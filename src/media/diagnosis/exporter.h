@@ -13,6 +13,7 @@
 #include "util/context.h"
 #include "util/error.h"
 #include "util/json.h"
+#include "util/json_record.h"
 #include "util/timefmt.h"
 
 namespace media::diagnosis {
@@ -124,6 +125,11 @@ mediaprobe::model::MediaInfo mediaInfoFromProbeSnapshot(const ProbeSnapshot& sna
 std::vector<mediaprobe::model::AudioInfo> buildReusableAudioTracks(int64_t n);
 std::vector<mediaprobe::model::SubtitleInfo> buildReusableSubtitles(int64_t n);
 
+util::Record<ProbeSnapshot> DescribeRecord(util::TypeTag<ProbeSnapshot>);
+util::Record<ExpectedMediaItem> DescribeRecord(util::TypeTag<ExpectedMediaItem>);
+util::Record<ExportCase> DescribeRecord(util::TypeTag<ExportCase>);
+util::Record<ExportCounts> DescribeRecord(util::TypeTag<ExportCounts>);
+util::Record<ExportResult> DescribeRecord(util::TypeTag<ExportResult>);
 void to_json(util::Json& j, const ProbeSnapshot& p);
 void to_json(util::Json& j, const ExpectedMediaItem& e);
 void to_json(util::Json& j, const ExportCase& c);

@@ -5,6 +5,7 @@
 
 #include "media/domain/media_item.h"
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace media::domain {
 
@@ -22,6 +23,8 @@ struct MediaFolderView {
   std::vector<MediaItem> Items;
 };
 
+util::Record<MediaFolderDirView> DescribeRecord(util::TypeTag<MediaFolderDirView>);
+util::Record<MediaFolderView> DescribeRecord(util::TypeTag<MediaFolderView>);
 void to_json(util::Json& j, const MediaFolderDirView& d);
 void to_json(util::Json& j, const MediaFolderView& v);
 

@@ -12,13 +12,11 @@ util::Result<MediaFolderViewWithState> MediaQuerier::GetFolderViewWithState(cons
   return MediaFolderViewWithState{std::move(view->Path), std::move(view->Dirs), std::move(*items)};
 }
 
-void to_json(util::Json& j, const MediaFolderViewWithState& v) {
-  j = util::Json::object();
-  j["path"] = v.Path;
-  j["dirs"] = util::JsonArray(v.Dirs);
-  util::Json items = util::Json::array();
-  for (const auto& item : v.Items) items.push_back(*item);
-  j["items"] = std::move(items);
+util::Record<MediaFolderViewWithState> DescribeRecord(util::TypeTag<MediaFolderViewWithState>) {
+  using T = MediaFolderViewWithState;
+  return util::Record<T>().Field("path", &T::Path).Field("dirs", &T::Dirs).Field("items", &T::Items);
 }
+
+void to_json(util::Json& j, const MediaFolderViewWithState& v) { j = util::EncodeRecord(v); }
 
 }  // namespace media::query

@@ -11,6 +11,7 @@
 #include "media/domain/person_detail.h"
 #include "media/store/search.h"
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace media::query {
 
@@ -59,6 +60,7 @@ struct CastDetailWithState {
   ItemsWithState Works;
 };
 
+util::Record<MediaFolderViewWithState> DescribeRecord(util::TypeTag<MediaFolderViewWithState>);
 void to_json(util::Json& j, const MediaFolderViewWithState& v);
 
 }  // namespace media::query

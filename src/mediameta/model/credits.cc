@@ -1,41 +1,37 @@
 #include "mediameta/model/credits.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta::model {
-namespace {
 
-void PutCredit(util::Json& j, const CreditInfo& c) {
-  PutOmitEmpty(j, "tmdbId", c.TMDBID);
-  PutOmitEmpty(j, "creditId", c.CreditID);
-  PutOmitEmpty(j, "name", c.Name);
-  PutOmitEmpty(j, "originalName", c.OriginalName);
-  PutOmitEmpty(j, "gender", c.Gender);
-  PutOmitEmpty(j, "knownForDepartment", c.KnownForDepartment);
-  PutOmitEmpty(j, "profileUrl", c.ProfileURL);
-  PutOmitEmpty(j, "popularity", c.Popularity);
+util::Record<CreditInfo> DescribeRecord(util::TypeTag<CreditInfo>) {
+  using T = CreditInfo;
+  return util::Record<T>()
+      .OmitEmpty("tmdbId", &T::TMDBID)
+      .OmitEmpty("creditId", &T::CreditID)
+      .OmitEmpty("name", &T::Name)
+      .OmitEmpty("originalName", &T::OriginalName)
+      .OmitEmpty("gender", &T::Gender)
+      .OmitEmpty("knownForDepartment", &T::KnownForDepartment)
+      .OmitEmpty("profileUrl", &T::ProfileURL)
+      .OmitEmpty("popularity", &T::Popularity);
 }
 
-}  // namespace
-
-void to_json(util::Json& j, const CastInfo& cast) {
-  j = util::Json::object();
-  PutCredit(j, cast);
-  PutOmitEmpty(j, "character", cast.Character);
-  PutOmitEmpty(j, "order", cast.Order);
+util::Record<CastInfo> DescribeRecord(util::TypeTag<CastInfo>) {
+  using T = CastInfo;
+  return util::Record<T>().EmbedBase<CreditInfo>().OmitEmpty("character", &T::Character).OmitEmpty("order", &T::Order);
 }
 
-void to_json(util::Json& j, const CrewInfo& crew) {
-  j = util::Json::object();
-  PutCredit(j, crew);
-  PutOmitEmpty(j, "department", crew.Department);
-  PutOmitEmpty(j, "job", crew.Job);
+util::Record<CrewInfo> DescribeRecord(util::TypeTag<CrewInfo>) {
+  using T = CrewInfo;
+  return util::Record<T>().EmbedBase<CreditInfo>().OmitEmpty("department", &T::Department).OmitEmpty("job", &T::Job);
 }
 
-void to_json(util::Json& j, const CreditsInfo& credits) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "cast", credits.Cast);
-  PutOmitEmpty(j, "crew", credits.Crew);
+util::Record<CreditsInfo> DescribeRecord(util::TypeTag<CreditsInfo>) {
+  using T = CreditsInfo;
+  return util::Record<T>().OmitEmpty("cast", &T::Cast).OmitEmpty("crew", &T::Crew);
 }
+
+void to_json(util::Json& j, const CastInfo& cast) { j = util::EncodeRecord(cast); }
+void to_json(util::Json& j, const CrewInfo& crew) { j = util::EncodeRecord(crew); }
+void to_json(util::Json& j, const CreditsInfo& credits) { j = util::EncodeRecord(credits); }
 
 }  // namespace mediameta::model

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta::model {
 
@@ -37,6 +38,10 @@ struct CreditsInfo {
   std::vector<CrewInfo> Crew;
 };
 
+util::Record<CreditInfo> DescribeRecord(util::TypeTag<CreditInfo>);
+util::Record<CastInfo> DescribeRecord(util::TypeTag<CastInfo>);
+util::Record<CrewInfo> DescribeRecord(util::TypeTag<CrewInfo>);
+util::Record<CreditsInfo> DescribeRecord(util::TypeTag<CreditsInfo>);
 void to_json(util::Json& j, const CastInfo& cast);
 void to_json(util::Json& j, const CrewInfo& crew);
 void to_json(util::Json& j, const CreditsInfo& credits);

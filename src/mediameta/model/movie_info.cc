@@ -1,30 +1,31 @@
 #include "mediameta/model/movie_info.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta::model {
 
-void to_json(util::Json& j, const MovieInfo& m) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "title", m.Title);
-  PutOmitEmpty(j, "originalTitle", m.OriginalTitle);
-  PutOmitEmpty(j, "overview", m.Overview);
-  PutOmitEmpty(j, "genres", m.Genres);
-  PutOmitEmpty(j, "regions", m.Regions);
-  j["adult"] = m.Adult;
-  PutOmitEmpty(j, "language", m.Language);
-  PutOmitEmpty(j, "contentRating", m.ContentRating);
-  PutOmitEmpty(j, "status", m.Status);
-  PutOmitEmpty(j, "releaseDate", m.ReleaseDate);
-  PutOmitEmpty(j, "productionYear", m.ProductionYear);
-  PutOmitEmpty(j, "durationSecond", m.DurationSecond);
-  PutOmitEmpty(j, "voteAverage", m.VoteAverage);
-  PutOmitEmpty(j, "voteCount", m.VoteCount);
-  PutOmitEmpty(j, "popularity", m.Popularity);
-  PutOmitEmpty(j, "tmdbId", m.TMDBID);
-  PutOmitEmpty(j, "posterUrl", m.PosterURL);
-  PutOmitEmpty(j, "backdropUrl", m.BackdropURL);
-  j["credits"] = m.Credits;
+util::Record<MovieInfo> DescribeRecord(util::TypeTag<MovieInfo>) {
+  using T = MovieInfo;
+  return util::Record<T>()
+      .OmitEmpty("title", &T::Title)
+      .OmitEmpty("originalTitle", &T::OriginalTitle)
+      .OmitEmpty("overview", &T::Overview)
+      .OmitEmpty("genres", &T::Genres)
+      .OmitEmpty("regions", &T::Regions)
+      .Field("adult", &T::Adult)
+      .OmitEmpty("language", &T::Language)
+      .OmitEmpty("contentRating", &T::ContentRating)
+      .OmitEmpty("status", &T::Status)
+      .OmitEmpty("releaseDate", &T::ReleaseDate)
+      .OmitEmpty("productionYear", &T::ProductionYear)
+      .OmitEmpty("durationSecond", &T::DurationSecond)
+      .OmitEmpty("voteAverage", &T::VoteAverage)
+      .OmitEmpty("voteCount", &T::VoteCount)
+      .OmitEmpty("popularity", &T::Popularity)
+      .OmitEmpty("tmdbId", &T::TMDBID)
+      .OmitEmpty("posterUrl", &T::PosterURL)
+      .OmitEmpty("backdropUrl", &T::BackdropURL)
+      .Field("credits", &T::Credits);
 }
+
+void to_json(util::Json& j, const MovieInfo& m) { j = util::EncodeRecord(m); }
 
 }  // namespace mediameta::model

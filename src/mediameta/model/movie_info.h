@@ -6,6 +6,7 @@
 
 #include "mediameta/model/credits.h"
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta::model {
 
@@ -32,6 +33,7 @@ struct MovieInfo {
   CreditsInfo Credits;
 };
 
+util::Record<MovieInfo> DescribeRecord(util::TypeTag<MovieInfo>);
 void to_json(util::Json& j, const MovieInfo& movie);
 
 }  // namespace mediameta::model

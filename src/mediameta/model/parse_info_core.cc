@@ -1,23 +1,24 @@
 #include "mediameta/model/parse_info_core.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta::model {
 
-void to_json(util::Json& j, const ParseInfoCore& p) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "title", p.Title);
-  PutOmitEmpty(j, "year", p.Year);
-  PutOmitEmpty(j, "season", p.Season);
-  PutOmitEmpty(j, "episode", p.Episode);
-  PutOmitEmpty(j, "specialKind", p.SpecialKind);
-  PutOmitEmpty(j, "fileKey", p.FileKey);
-  PutOmitEmpty(j, "resolution", p.Resolution);
-  PutOmitEmpty(j, "quality", p.Quality);
-  PutOmitEmpty(j, "codec", p.Codec);
-  PutOmitEmpty(j, "audio", p.Audio);
-  PutOmitEmpty(j, "group", p.Group);
-  PutOmitEmpty(j, "language", p.Language);
+util::Record<ParseInfoCore> DescribeRecord(util::TypeTag<ParseInfoCore>) {
+  using T = ParseInfoCore;
+  return util::Record<T>()
+      .OmitEmpty("title", &T::Title)
+      .OmitEmpty("year", &T::Year)
+      .OmitEmpty("season", &T::Season)
+      .OmitEmpty("episode", &T::Episode)
+      .OmitEmpty("specialKind", &T::SpecialKind)
+      .OmitEmpty("fileKey", &T::FileKey)
+      .OmitEmpty("resolution", &T::Resolution)
+      .OmitEmpty("quality", &T::Quality)
+      .OmitEmpty("codec", &T::Codec)
+      .OmitEmpty("audio", &T::Audio)
+      .OmitEmpty("group", &T::Group)
+      .OmitEmpty("language", &T::Language);
 }
+
+void to_json(util::Json& j, const ParseInfoCore& p) { j = util::EncodeRecord(p); }
 
 }  // namespace mediameta::model

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta::model {
 
@@ -26,6 +27,7 @@ struct ParseInfoCore {
   bool ExplicitSeasonZero = false;
 };
 
+util::Record<ParseInfoCore> DescribeRecord(util::TypeTag<ParseInfoCore>);
 void to_json(util::Json& j, const ParseInfoCore& parse);
 
 }  // namespace mediameta::model

@@ -1,26 +1,27 @@
 #include "mediameta/model/person_info.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta::model {
 
-void to_json(util::Json& j, const PersonInfo& p) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "tmdbId", p.TMDBID);
-  PutOmitEmpty(j, "name", p.Name);
-  PutOmitEmpty(j, "originalName", p.OriginalName);
-  PutOmitEmpty(j, "alsoKnownAs", p.AlsoKnownAs);
-  PutOmitEmpty(j, "gender", p.Gender);
-  PutOmitEmpty(j, "knownForDepartment", p.KnownForDepartment);
-  PutOmitEmpty(j, "profileUrl", p.ProfileURL);
-  PutOmitEmpty(j, "popularity", p.Popularity);
-  PutOmitEmpty(j, "biography", p.Biography);
-  PutOmitEmpty(j, "birthday", p.Birthday);
-  PutOmitEmpty(j, "deathday", p.Deathday);
-  PutOmitEmpty(j, "placeOfBirth", p.PlaceOfBirth);
-  PutOmitEmpty(j, "imdbId", p.IMDbID);
-  PutOmitEmpty(j, "homepage", p.Homepage);
-  j["adult"] = p.Adult;
+util::Record<PersonInfo> DescribeRecord(util::TypeTag<PersonInfo>) {
+  using T = PersonInfo;
+  return util::Record<T>()
+      .OmitEmpty("tmdbId", &T::TMDBID)
+      .OmitEmpty("name", &T::Name)
+      .OmitEmpty("originalName", &T::OriginalName)
+      .OmitEmpty("alsoKnownAs", &T::AlsoKnownAs)
+      .OmitEmpty("gender", &T::Gender)
+      .OmitEmpty("knownForDepartment", &T::KnownForDepartment)
+      .OmitEmpty("profileUrl", &T::ProfileURL)
+      .OmitEmpty("popularity", &T::Popularity)
+      .OmitEmpty("biography", &T::Biography)
+      .OmitEmpty("birthday", &T::Birthday)
+      .OmitEmpty("deathday", &T::Deathday)
+      .OmitEmpty("placeOfBirth", &T::PlaceOfBirth)
+      .OmitEmpty("imdbId", &T::IMDbID)
+      .OmitEmpty("homepage", &T::Homepage)
+      .Field("adult", &T::Adult);
 }
+
+void to_json(util::Json& j, const PersonInfo& p) { j = util::EncodeRecord(p); }
 
 }  // namespace mediameta::model

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta::model {
 
@@ -27,6 +28,7 @@ struct PersonInfo {
   bool Adult = false;
 };
 
+util::Record<PersonInfo> DescribeRecord(util::TypeTag<PersonInfo>);
 void to_json(util::Json& j, const PersonInfo& person);
 
 }  // namespace mediameta::model

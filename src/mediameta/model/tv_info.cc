@@ -1,39 +1,40 @@
 #include "mediameta/model/tv_info.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta::model {
 
-void to_json(util::Json& j, const TVInfo& t) {
-  j = util::Json::object();
-  j["level"] = t.Level;
-  PutOmitEmpty(j, "seriesTitle", t.SeriesTitle);
-  PutOmitEmpty(j, "originalTitle", t.OriginalTitle);
-  PutOmitEmpty(j, "episodeTitle", t.EpisodeTitle);
-  PutOmitEmpty(j, "overview", t.Overview);
-  PutOmitEmpty(j, "genres", t.Genres);
-  PutOmitEmpty(j, "regions", t.Regions);
-  PutOmitEmpty(j, "language", t.Language);
-  PutOmitEmpty(j, "contentRating", t.ContentRating);
-  PutOmitEmpty(j, "status", t.Status);
-  PutOmitEmpty(j, "firstAirDate", t.FirstAirDate);
-  PutOmitEmpty(j, "lastAirDate", t.LastAirDate);
-  PutOmitEmpty(j, "releaseDate", t.ReleaseDate);
-  PutOmitEmpty(j, "productionYear", t.ProductionYear);
-  PutOmitEmpty(j, "durationSecond", t.DurationSecond);
-  PutOmitEmpty(j, "seasonNumber", t.SeasonNumber);
-  PutOmitEmpty(j, "episodeNumber", t.EpisodeNumber);
-  PutOmitEmpty(j, "seasonEpisodeCount", t.SeasonEpisodeCount);
-  PutOmitEmpty(j, "voteAverage", t.VoteAverage);
-  PutOmitEmpty(j, "voteCount", t.VoteCount);
-  PutOmitEmpty(j, "popularity", t.Popularity);
-  PutOmitEmpty(j, "tmdbId", t.TMDBID);
-  PutOmitEmpty(j, "tmdbSeriesId", t.TMDBSeriesID);
-  PutOmitEmpty(j, "tmdbSeasonId", t.TMDBSeasonID);
-  PutOmitEmpty(j, "tmdbEpisodeId", t.TMDBEpisodeID);
-  PutOmitEmpty(j, "posterUrl", t.PosterURL);
-  PutOmitEmpty(j, "backdropUrl", t.BackdropURL);
-  j["credits"] = t.Credits;
+util::Record<TVInfo> DescribeRecord(util::TypeTag<TVInfo>) {
+  using T = TVInfo;
+  return util::Record<T>()
+      .Field("level", &T::Level)
+      .OmitEmpty("seriesTitle", &T::SeriesTitle)
+      .OmitEmpty("originalTitle", &T::OriginalTitle)
+      .OmitEmpty("episodeTitle", &T::EpisodeTitle)
+      .OmitEmpty("overview", &T::Overview)
+      .OmitEmpty("genres", &T::Genres)
+      .OmitEmpty("regions", &T::Regions)
+      .OmitEmpty("language", &T::Language)
+      .OmitEmpty("contentRating", &T::ContentRating)
+      .OmitEmpty("status", &T::Status)
+      .OmitEmpty("firstAirDate", &T::FirstAirDate)
+      .OmitEmpty("lastAirDate", &T::LastAirDate)
+      .OmitEmpty("releaseDate", &T::ReleaseDate)
+      .OmitEmpty("productionYear", &T::ProductionYear)
+      .OmitEmpty("durationSecond", &T::DurationSecond)
+      .OmitEmpty("seasonNumber", &T::SeasonNumber)
+      .OmitEmpty("episodeNumber", &T::EpisodeNumber)
+      .OmitEmpty("seasonEpisodeCount", &T::SeasonEpisodeCount)
+      .OmitEmpty("voteAverage", &T::VoteAverage)
+      .OmitEmpty("voteCount", &T::VoteCount)
+      .OmitEmpty("popularity", &T::Popularity)
+      .OmitEmpty("tmdbId", &T::TMDBID)
+      .OmitEmpty("tmdbSeriesId", &T::TMDBSeriesID)
+      .OmitEmpty("tmdbSeasonId", &T::TMDBSeasonID)
+      .OmitEmpty("tmdbEpisodeId", &T::TMDBEpisodeID)
+      .OmitEmpty("posterUrl", &T::PosterURL)
+      .OmitEmpty("backdropUrl", &T::BackdropURL)
+      .Field("credits", &T::Credits);
 }
+
+void to_json(util::Json& j, const TVInfo& t) { j = util::EncodeRecord(t); }
 
 }  // namespace mediameta::model

@@ -7,6 +7,7 @@
 #include "mediameta/model/credits.h"
 #include "mediameta/model/media_kind.h"
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta::model {
 
@@ -43,6 +44,7 @@ struct TVInfo {
   CreditsInfo Credits;
 };
 
+util::Record<TVInfo> DescribeRecord(util::TypeTag<TVInfo>);
 void to_json(util::Json& j, const TVInfo& tv);
 
 }  // namespace mediameta::model

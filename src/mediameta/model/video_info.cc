@@ -1,14 +1,15 @@
 #include "mediameta/model/video_info.h"
 
-#include "mediameta/model/json_omit.h"
-
 namespace mediameta::model {
 
-void to_json(util::Json& j, const VideoInfo& v) {
-  j = util::Json::object();
-  PutOmitEmpty(j, "title", v.Title);
-  PutOmitEmpty(j, "originalTitle", v.OriginalTitle);
-  PutOmitEmpty(j, "productionYear", v.ProductionYear);
+util::Record<VideoInfo> DescribeRecord(util::TypeTag<VideoInfo>) {
+  using T = VideoInfo;
+  return util::Record<T>()
+      .OmitEmpty("title", &T::Title)
+      .OmitEmpty("originalTitle", &T::OriginalTitle)
+      .OmitEmpty("productionYear", &T::ProductionYear);
 }
+
+void to_json(util::Json& j, const VideoInfo& v) { j = util::EncodeRecord(v); }
 
 }  // namespace mediameta::model

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediameta::model {
 
@@ -14,6 +15,7 @@ struct VideoInfo {
   int64_t ProductionYear = 0;
 };
 
+util::Record<VideoInfo> DescribeRecord(util::TypeTag<VideoInfo>);
 void to_json(util::Json& j, const VideoInfo& video);
 
 }  // namespace mediameta::model

@@ -1,58 +1,63 @@
 #include "mediaprobe/model/media_info.h"
 
-#include "mediaprobe/model/json_fields.h"
-
 namespace mediaprobe::model {
 
-using internal::PutIfSet;
-
-void to_json(util::Json& j, const VideoInfo& v) {
-  j = util::Json::object();
-  PutIfSet(j, "trackId", v.TrackID);
-  PutIfSet(j, "index", v.Index);
-  PutIfSet(j, "format", v.Format);
-  PutIfSet(j, "profile", v.Profile);
-  PutIfSet(j, "width", v.Width);
-  PutIfSet(j, "height", v.Height);
-  PutIfSet(j, "bitrate", v.Bitrate);
-  PutIfSet(j, "frameRate", v.FrameRate);
-  PutIfSet(j, "colorDepth", v.ColorDepth);
-  PutIfSet(j, "dynamicRange", v.DynamicRange);
+util::Record<VideoInfo> DescribeRecord(util::TypeTag<VideoInfo>) {
+  using T = VideoInfo;
+  return util::Record<T>()
+      .OmitEmpty("trackId", &T::TrackID)
+      .OmitEmpty("index", &T::Index)
+      .OmitEmpty("format", &T::Format)
+      .OmitEmpty("profile", &T::Profile)
+      .OmitEmpty("width", &T::Width)
+      .OmitEmpty("height", &T::Height)
+      .OmitEmpty("bitrate", &T::Bitrate)
+      .OmitEmpty("frameRate", &T::FrameRate)
+      .OmitEmpty("colorDepth", &T::ColorDepth)
+      .OmitEmpty("dynamicRange", &T::DynamicRange);
 }
 
-void to_json(util::Json& j, const AudioInfo& v) {
-  j = util::Json::object();
-  PutIfSet(j, "trackId", v.TrackID);
-  PutIfSet(j, "index", v.Index);
-  PutIfSet(j, "format", v.Format);
-  PutIfSet(j, "language", v.Language);
-  PutIfSet(j, "title", v.Title);
+util::Record<AudioInfo> DescribeRecord(util::TypeTag<AudioInfo>) {
+  using T = AudioInfo;
+  return util::Record<T>()
+      .OmitEmpty("trackId", &T::TrackID)
+      .OmitEmpty("index", &T::Index)
+      .OmitEmpty("format", &T::Format)
+      .OmitEmpty("language", &T::Language)
+      .OmitEmpty("title", &T::Title);
 }
 
-void to_json(util::Json& j, const SubtitleInfo& v) {
-  j = util::Json::object();
-  PutIfSet(j, "trackId", v.TrackID);
-  PutIfSet(j, "index", v.Index);
-  PutIfSet(j, "format", v.Format);
-  PutIfSet(j, "language", v.Language);
-  PutIfSet(j, "title", v.Title);
-  j["isDefault"] = v.IsDefault;
-  j["isForced"] = v.IsForced;
-  j["isExternal"] = v.IsExternal;
+util::Record<SubtitleInfo> DescribeRecord(util::TypeTag<SubtitleInfo>) {
+  using T = SubtitleInfo;
+  return util::Record<T>()
+      .OmitEmpty("trackId", &T::TrackID)
+      .OmitEmpty("index", &T::Index)
+      .OmitEmpty("format", &T::Format)
+      .OmitEmpty("language", &T::Language)
+      .OmitEmpty("title", &T::Title)
+      .Field("isDefault", &T::IsDefault)
+      .Field("isForced", &T::IsForced)
+      .Field("isExternal", &T::IsExternal);
 }
 
-void to_json(util::Json& j, const MediaInfo& v) {
-  j = util::Json::object();
-  j["canPlay"] = v.CanPlay;
-  PutIfSet(j, "container", v.Container);
-  PutIfSet(j, "durationSecond", v.DurationSecond);
-  PutIfSet(j, "width", v.Width);
-  PutIfSet(j, "height", v.Height);
-  PutIfSet(j, "videoCodec", v.VideoCodec);
-  PutIfSet(j, "videoTracks", v.VideoTracks);
-  PutIfSet(j, "audioTracks", v.AudioTracks);
-  PutIfSet(j, "subtitles", v.Subtitles);
-  PutIfSet(j, "reason", v.Reason);
+util::Record<MediaInfo> DescribeRecord(util::TypeTag<MediaInfo>) {
+  using T = MediaInfo;
+  return util::Record<T>()
+      .Field("canPlay", &T::CanPlay)
+      .OmitEmpty("container", &T::Container)
+      .OmitEmpty("durationSecond", &T::DurationSecond)
+      .OmitEmpty("width", &T::Width)
+      .OmitEmpty("height", &T::Height)
+      .OmitEmpty("videoCodec", &T::VideoCodec)
+      .OmitEmpty("videoTracks", &T::VideoTracks)
+      .OmitEmpty("audioTracks", &T::AudioTracks)
+      .OmitEmpty("subtitles", &T::Subtitles)
+      .OmitEmpty("reason", &T::Reason);
 }
+
+void to_json(util::Json& j, const VideoInfo& v) { j = util::EncodeRecord(v); }
+void to_json(util::Json& j, const AudioInfo& v) { j = util::EncodeRecord(v); }
+void to_json(util::Json& j, const SubtitleInfo& v) { j = util::EncodeRecord(v); }
+void to_json(util::Json& j, const MediaInfo& v) { j = util::EncodeRecord(v); }
 
 }  // namespace mediaprobe::model

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediaprobe::model {
 
@@ -61,6 +62,10 @@ struct MediaInfo {
   std::string Reason;
 };
 
+util::Record<VideoInfo> DescribeRecord(util::TypeTag<VideoInfo>);
+util::Record<AudioInfo> DescribeRecord(util::TypeTag<AudioInfo>);
+util::Record<SubtitleInfo> DescribeRecord(util::TypeTag<SubtitleInfo>);
+util::Record<MediaInfo> DescribeRecord(util::TypeTag<MediaInfo>);
 void to_json(util::Json& j, const VideoInfo& v);
 void to_json(util::Json& j, const AudioInfo& v);
 void to_json(util::Json& j, const SubtitleInfo& v);

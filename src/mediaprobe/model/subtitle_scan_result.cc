@@ -1,20 +1,19 @@
 #include "mediaprobe/model/subtitle_scan_result.h"
 
-#include "mediaprobe/model/json_fields.h"
-
 namespace mediaprobe::model {
 
-using internal::PutIfSet;
-
-void to_json(util::Json& j, const SubtitleScanResult& v) {
-  j = util::Json::object();
-  PutIfSet(j, "format", v.Format);
-  PutIfSet(j, "language", v.Language);
-  PutIfSet(j, "secondaryLanguage", v.SecondaryLanguage);
-  PutIfSet(j, "chineseVariant", v.ChineseVariant);
-  PutIfSet(j, "title", v.Title);
-  PutIfSet(j, "fileName", v.FileName);
-  j["isBilingual"] = v.IsBilingual;
+util::Record<SubtitleScanResult> DescribeRecord(util::TypeTag<SubtitleScanResult>) {
+  using T = SubtitleScanResult;
+  return util::Record<T>()
+      .OmitEmpty("format", &T::Format)
+      .OmitEmpty("language", &T::Language)
+      .OmitEmpty("secondaryLanguage", &T::SecondaryLanguage)
+      .OmitEmpty("chineseVariant", &T::ChineseVariant)
+      .OmitEmpty("title", &T::Title)
+      .OmitEmpty("fileName", &T::FileName)
+      .Field("isBilingual", &T::IsBilingual);
 }
+
+void to_json(util::Json& j, const SubtitleScanResult& v) { j = util::EncodeRecord(v); }
 
 }  // namespace mediaprobe::model

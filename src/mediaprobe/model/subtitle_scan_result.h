@@ -3,6 +3,7 @@
 #include <string>
 
 #include "util/json.h"
+#include "util/json_record.h"
 
 namespace mediaprobe::model {
 
@@ -18,6 +19,7 @@ struct SubtitleScanResult {
   bool IsBilingual = false;
 };
 
+util::Record<SubtitleScanResult> DescribeRecord(util::TypeTag<SubtitleScanResult>);
 void to_json(util::Json& j, const SubtitleScanResult& v);
 
 }  // namespace mediaprobe::model

@@ -1,0 +1,66 @@
+#include "util/json_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+#include "util/json_writer.h"
+
+namespace util {
+namespace {
+
+struct Sample {
+  std::string Name;
+  int64_t Count = 0;
+  std::vector<std::string> Tags;
+};
+
+Record<Sample> DescribeRecord(TypeTag<Sample>) {
+  using T = Sample;
+  return Record<T>()
+      .Constant("version", "v1")
+      .Field("name", &T::Name)
+      .OmitEmpty("count", &T::Count)
+      .NullWhenEmpty("tags", &T::Tags);
+}
+
+void WriteJson(JsonWriter& w, const Sample& s) { WriteJsonRecord(w, s); }
+
+TEST(JsonRecord, TextAndTreeFollowTheEmptyRuleOfEachField) {
+  struct Case {
+    Sample sample;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{}, R"({"version":"v1","name":"","tags":null})"},
+      {{"a", 2, {"x"}}, R"({"version":"v1","name":"a","count":2,"tags":["x"]})"},
+      {{"a", 0, {"x", "y"}}, R"({"version":"v1","name":"a","tags":["x","y"]})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteJsonText(c.sample), c.want);
+    EXPECT_EQ(DumpJson(EncodeRecord(c.sample)), c.want);
+  }
+}
+
+TEST(JsonRecord, SchemaRequiresEveryKeyButTheOmittedOnes) {
+  Json schema = SchemaOf<Sample>();
+  EXPECT_EQ(schema["required"], Json::array({"version", "name", "tags"}));
+  EXPECT_EQ(schema["properties"]["version"], Json({{"const", "v1"}}));
+}
+
+TEST(JsonRecord, ReadsBackWhatItWrote) {
+  Sample s{"a", 2, {"x"}};
+  auto read = Decode<Sample>(EncodeRecord(s));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->Name, "a");
+  EXPECT_EQ(read->Count, 2);
+  EXPECT_EQ(read->Tags, s.Tags);
+  auto empty = Decode<Sample>(EncodeRecord(Sample{}));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->Tags.empty());
+}
+
+}  // namespace
+}  // namespace util
