@@ -103,7 +103,8 @@ inline util::Result<std::shared_ptr<db::Pool>> OpenFreshBenchDatabase(const std:
   if (dsn == nullptr) return util::Fail("set ZEQ_BENCH_POSTGRES_DSN to a PostgreSQL connection string");
   auto admin = db::Pool::Open(dsn);
   if (!admin) return util::Fail(admin.error());
-  for (const std::string& sql : {fmt::format("DROP DATABASE IF EXISTS {}", name), fmt::format("CREATE DATABASE {}", name)}) {
+  for (const std::string& sql :
+       {fmt::format("DROP DATABASE IF EXISTS {}", name), fmt::format("CREATE DATABASE {}", name)}) {
     if (auto done = (*admin)->Exec(sql); !done) return util::Fail(done.error());
   }
   auto opened = db::Pool::Open(fmt::format("{} dbname={}", dsn, name));

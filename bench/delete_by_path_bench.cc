@@ -30,7 +30,8 @@ std::shared_ptr<db::Pool> Pool() {
     auto opened = bench::OpenFreshBenchDatabase(kBenchDatabase);
     util::Status ready = opened ? bench::SeedCatalogue(**opened, kUser, kShape) : util::Fail(opened.error());
     if (ready) {
-      if (auto vacuumed = (*opened)->Exec("VACUUM ANALYZE media_items"); !vacuumed) ready = util::Fail(vacuumed.error());
+      if (auto vacuumed = (*opened)->Exec("VACUUM ANALYZE media_items"); !vacuumed)
+        ready = util::Fail(vacuumed.error());
     }
     if (!ready) {
       std::fprintf(stderr, "delete_by_path_bench: %s\n", ready.error().message().c_str());

@@ -64,11 +64,16 @@ const std::vector<std::string> kLayouts = {
 
 // Ten works named in the 25 layouts below: 250 names from 20 to 160 bytes.
 const std::vector<Work> kReleaseWorks = {
-    {"The Matrix", "黑客帝国", "1999", "SubsPlease"},       {"Spirited Away", "千与千寻", "2001", "VCB-Studio"},
-    {"The Wandering Earth", "流浪地球", "2019", "Nekomoe kissaten"}, {"Breaking Bad", "绝命毒师", "2008", "LoliHouse"},
-    {"Demon Slayer", "鬼灭之刃", "2019", "Erai-raws"},       {"Parasite", "寄生虫", "2019", "ANi"},
-    {"Dragon Ball", "七龙珠", "1986", "桜都字幕组"},         {"Blade Runner", "银翼杀手", "1982", "Lilith-Raws"},
-    {"Cowboy Bebop", "星际牛仔", "1998", "Judas"},           {"Mob Psycho", "灵能百分百", "2016", "喵萌奶茶屋"},
+    {"The Matrix", "黑客帝国", "1999", "SubsPlease"},
+    {"Spirited Away", "千与千寻", "2001", "VCB-Studio"},
+    {"The Wandering Earth", "流浪地球", "2019", "Nekomoe kissaten"},
+    {"Breaking Bad", "绝命毒师", "2008", "LoliHouse"},
+    {"Demon Slayer", "鬼灭之刃", "2019", "Erai-raws"},
+    {"Parasite", "寄生虫", "2019", "ANi"},
+    {"Dragon Ball", "七龙珠", "1986", "桜都字幕组"},
+    {"Blade Runner", "银翼杀手", "1982", "Lilith-Raws"},
+    {"Cowboy Bebop", "星际牛仔", "1998", "Judas"},
+    {"Mob Psycho", "灵能百分百", "2016", "喵萌奶茶屋"},
 };
 
 // Scene names with dots, fan-sub names, Chinese names and full paths with two
@@ -220,10 +225,19 @@ void BM_ParseReleaseLayouts(benchmark::State& state) { ParseNames(state, Expand(
 BENCHMARK(BM_ParseReleaseLayouts)->Unit(benchmark::kMillisecond);
 
 // Hostile names: one unit repeated to the size given (4 KB or 100 KB).
-const std::vector<std::string> kHostileUnits = {"05 ",     "[",      "]",        ".",
-                                                 "[05]",    "1.",     "12.25.",   "a/",
-                                                 "(1080p)", "H.264.", "\xff",    std::string("\0x", 2),
-                                                 "某剧.S01E01.1080p.[Grp]-"};
+const std::vector<std::string> kHostileUnits = {"05 ",
+                                                "[",
+                                                "]",
+                                                ".",
+                                                "[05]",
+                                                "1.",
+                                                "12.25.",
+                                                "a/",
+                                                "(1080p)",
+                                                "H.264.",
+                                                "\xff",
+                                                std::string("\0x", 2),
+                                                "某剧.S01E01.1080p.[Grp]-"};
 
 void BM_ParseHostile(benchmark::State& state) {
   const std::string& unit = kHostileUnits[state.range(0)];

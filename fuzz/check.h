@@ -22,9 +22,7 @@
 
 namespace fuzz {
 
-inline std::string_view AsText(const uint8_t* data, size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view AsText(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 // The input cut at its first `count - 1` newlines; the last part keeps the
 // rest. Missing parts are empty.

@@ -11,7 +11,6 @@ namespace webapi = mediameta::tmdb::webapi;
 
 namespace {
 
-
 template <typename T, typename Fn>
 void DecodeAndMap(std::string_view body, Fn map) {
   util::Result<T> answer = webapi::DecodeAnswer<T>(body);
@@ -32,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       DecodeAndMap<webapi::TVDetails>(body, [](const auto& a) { (void)tmdb::mapTVMetadata(a, "CN"); });
       break;
     case 2:
-      DecodeAndMap<webapi::TVSeasonDetails>(
-          body, [&](const auto& a) { (void)tmdb::mapTVSeasonMetadata(series, a, "US"); });
+      DecodeAndMap<webapi::TVSeasonDetails>(body,
+                                            [&](const auto& a) { (void)tmdb::mapTVSeasonMetadata(series, a, "US"); });
       break;
     case 3:
-      DecodeAndMap<webapi::TVEpisodeDetails>(
-          body, [&](const auto& a) { (void)tmdb::mapTVEpisodeMetadata(series, a, "US"); });
+      DecodeAndMap<webapi::TVEpisodeDetails>(body,
+                                             [&](const auto& a) { (void)tmdb::mapTVEpisodeMetadata(series, a, "US"); });
       break;
     case 4:
       DecodeAndMap<webapi::Credits>(body, [](const auto& a) {

@@ -7,9 +7,9 @@
 #include "app/tool/port.h"
 #include "db/init_db.h"
 #include "http/address.h"
-#include "http/response.h"
 #include "http/middleware/recovery.h"
 #include "http/middleware/request_log.h"
+#include "http/response.h"
 #include "logging/eventlog.h"
 #include "logging/main_logger.h"
 

@@ -16,7 +16,8 @@ namespace {
 
 std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(const std::shared_ptr<db::Pool>& db) {
   auto sm = std::make_shared<runtime::servicemanager::ServiceManager>();
-  auto libraries = std::make_shared<medialib::app::StoreLibraryPathLookup>(std::make_shared<medialib::store::Store>(db));
+  auto libraries =
+      std::make_shared<medialib::app::StoreLibraryPathLookup>(std::make_shared<medialib::store::Store>(db));
   sm->RegisterFactory("media", media::UserMediaManagerFactory(db, std::move(libraries)));
   sm->RegisterFactory("medialib", medialib::UserMediaLibraryManagerFactory(db));
   return sm;

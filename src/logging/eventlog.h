@@ -31,15 +31,16 @@ void LogLaidOut(const Entry& entry, Level level, std::string_view title, const s
 // "name: value" with the value in its plain text form.
 std::string Field(std::string_view name, const FieldValue& value);
 template <typename T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-std::string Field(std::string_view name, T value) {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)std::string Field(std::string_view name, T value) {
   if constexpr (std::is_signed_v<T>) {
     return Field(name, FieldValue(static_cast<int64_t>(value)));
   } else {
     return Field(name, FieldValue(static_cast<uint64_t>(value)));
   }
 }
-inline std::string Field(std::string_view name, const char* value) { return Field(name, FieldValue(std::string(value))); }
+inline std::string Field(std::string_view name, const char* value) {
+  return Field(name, FieldValue(std::string(value)));
+}
 inline std::string Field(std::string_view name, std::string_view value) {
   return Field(name, FieldValue(std::string(value)));
 }

@@ -39,12 +39,24 @@ class LevelFlag : public spdlog::custom_flag_formatter {
   void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
     std::string_view name;
     switch (msg.level) {
-      case spdlog::level::critical: name = "FATAL"; break;
-      case spdlog::level::err: name = "ERROR"; break;
-      case spdlog::level::warn: name = "WARNING"; break;
-      case spdlog::level::info: name = "INFO"; break;
-      case spdlog::level::debug: name = "DEBUG"; break;
-      default: name = "TRACE"; break;
+      case spdlog::level::critical:
+        name = "FATAL";
+        break;
+      case spdlog::level::err:
+        name = "ERROR";
+        break;
+      case spdlog::level::warn:
+        name = "WARNING";
+        break;
+      case spdlog::level::info:
+        name = "INFO";
+        break;
+      case spdlog::level::debug:
+        name = "DEBUG";
+        break;
+      default:
+        name = "TRACE";
+        break;
     }
     dest.append(name.data(), name.data() + name.size());
   }

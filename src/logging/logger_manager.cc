@@ -68,7 +68,9 @@ std::vector<LoggerInfo> LoggerManager::GetAllLoggerInfos() const {
   for (const auto& [key, config] : configs_) {
     auto it = loggers_.find(key);
     if (it == loggers_.end()) continue;
-    out.push_back(LoggerInfo{key, config.Prefix, std::string(LevelName(it->second.logger->level())),
+    out.push_back(LoggerInfo{key,
+                             config.Prefix,
+                             std::string(LevelName(it->second.logger->level())),
                              {it->second.prefixes.begin(), it->second.prefixes.end()}});
   }
   return out;

@@ -21,12 +21,10 @@ model::MediaKind mapMediaKind(const model::MediaKind& kind);
 // The file name without folders and extension, trimmed.
 std::string buildFileDisplayTitle(const std::string& path);
 DecisionInfo buildDecisionInfo(const scraper::MediaScrapeResult& result);
-std::vector<CandidatePreview> mapCandidatePreviews(const std::vector<scraper::CandidateScoreResult>& ranked,
-                                                   int limit);
+std::vector<CandidatePreview> mapCandidatePreviews(const std::vector<scraper::CandidateScoreResult>& ranked, int limit);
 std::vector<ScoreReason> mapScoreReasons(const std::vector<scraper::ScoreReason>& reasons);
 
-PreSearchDiagnosis buildPreSearchDiagnosis(const scraper::MediaPreSearchDiagnosis& diagnosis,
-                                           const std::string& path);
+PreSearchDiagnosis buildPreSearchDiagnosis(const scraper::MediaPreSearchDiagnosis& diagnosis, const std::string& path);
 ScrapeDiagnosis buildScrapeDiagnosis(const scraper::MediaScrapeDiagnosis& diagnosis, const std::string& path);
 
 }  // namespace mediameta

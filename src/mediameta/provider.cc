@@ -144,12 +144,12 @@ util::Result<std::vector<tmdb::SearchCandidate>> Provider::SearchMovieCandidates
                          });
 }
 
-util::Result<std::vector<tmdb::SearchCandidate>> Provider::SearchTVCandidates(
-    const util::Context& ctx, const std::string& query, int year, const tmdb::FetchOptions& options) const {
-  return decorateRequest("SearchTVCandidates", ctx, options,
-                         [&](const util::Context& c, const tmdb::FetchOptions& o) {
-                           return mediaScraper_->SearchTVCandidates(c, query, year, o);
-                         });
+util::Result<std::vector<tmdb::SearchCandidate>> Provider::SearchTVCandidates(const util::Context& ctx,
+                                                                              const std::string& query, int year,
+                                                                              const tmdb::FetchOptions& options) const {
+  return decorateRequest("SearchTVCandidates", ctx, options, [&](const util::Context& c, const tmdb::FetchOptions& o) {
+    return mediaScraper_->SearchTVCandidates(c, query, year, o);
+  });
 }
 
 void Provider::StartCacheDebugRecord() const { cacheDebugRecorder_->Start(); }

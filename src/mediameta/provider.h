@@ -45,14 +45,17 @@ class Provider {
                                                  const tmdb::FetchOptions& options = {}) const;
   util::Result<model::PersonInfo> GetPersonDetail(const util::Context& ctx, const std::string& id,
                                                   const tmdb::FetchOptions& options = {}) const;
-  util::Result<std::vector<tmdb::TVEpisodeSummary>> ListTVSeasonEpisodes(
-      const util::Context& ctx, const std::string& id, int season, const tmdb::FetchOptions& options = {}) const;
+  util::Result<std::vector<tmdb::TVEpisodeSummary>> ListTVSeasonEpisodes(const util::Context& ctx,
+                                                                         const std::string& id, int season,
+                                                                         const tmdb::FetchOptions& options = {}) const;
   util::Result<std::vector<tmdb::TVSeasonSummary>> ListTVSeasons(const util::Context& ctx, const std::string& id,
                                                                  const tmdb::FetchOptions& options = {}) const;
-  util::Result<std::vector<tmdb::SearchCandidate>> SearchMovieCandidates(
-      const util::Context& ctx, const std::string& query, int year, const tmdb::FetchOptions& options = {}) const;
-  util::Result<std::vector<tmdb::SearchCandidate>> SearchTVCandidates(
-      const util::Context& ctx, const std::string& query, int year, const tmdb::FetchOptions& options = {}) const;
+  util::Result<std::vector<tmdb::SearchCandidate>> SearchMovieCandidates(const util::Context& ctx,
+                                                                         const std::string& query, int year,
+                                                                         const tmdb::FetchOptions& options = {}) const;
+  util::Result<std::vector<tmdb::SearchCandidate>> SearchTVCandidates(const util::Context& ctx,
+                                                                      const std::string& query, int year,
+                                                                      const tmdb::FetchOptions& options = {}) const;
 
   void StartCacheDebugRecord() const;
   // Ends the recording and logs its summary at debug level.
@@ -62,8 +65,8 @@ class Provider {
   // Runs `fn` with the caller's options followed by an observer that counts
   // the call's cache events, as one request named `entry` of the recording.
   template <typename Fn>
-  auto decorateRequest(const char* entry, const util::Context& ctx, const tmdb::FetchOptions& options,
-                       Fn&& fn) const -> decltype(fn(ctx, options));
+  auto decorateRequest(const char* entry, const util::Context& ctx, const tmdb::FetchOptions& options, Fn&& fn) const
+      -> decltype(fn(ctx, options));
 
   std::shared_ptr<const scraper::MediaScraper> mediaScraper_;
   std::shared_ptr<cacheDebugRecorder> cacheDebugRecorder_;

@@ -1,11 +1,11 @@
 #include "medianame/chars.h"
 
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
 
 #include "util/text.h"
 #include "util/utf8.h"

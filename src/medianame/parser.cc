@@ -59,12 +59,12 @@ Result FromModel(model::ParseOutcome outcome) {
   r.SpecialKind = std::move(outcome.SpecialKind);
   r.SpecialNumber = outcome.SpecialNumber;
   model::ReleaseInfo& rel = outcome.Release;
-  r.Release = {std::move(rel.Resolution), std::move(rel.Source),    std::move(rel.Codec),
-               std::move(rel.Audio),      std::move(rel.Group),     std::move(rel.Container),
-               std::move(rel.Languages),  std::move(rel.Editions)};
+  r.Release = {std::move(rel.Resolution), std::move(rel.Source),    std::move(rel.Codec),     std::move(rel.Audio),
+               std::move(rel.Group),      std::move(rel.Container), std::move(rel.Languages), std::move(rel.Editions)};
   r.Confidence = outcome.Confidence;
   r.Reasons.reserve(outcome.Reasons.size());
-  for (model::Reason& reason : outcome.Reasons) r.Reasons.push_back({std::move(reason.Rule), std::move(reason.Message)});
+  for (model::Reason& reason : outcome.Reasons)
+    r.Reasons.push_back({std::move(reason.Rule), std::move(reason.Message)});
   r.Warnings.reserve(outcome.Warnings.size());
   for (model::Warning& w : outcome.Warnings) r.Warnings.push_back({std::move(w.Code), std::move(w.Message)});
   return r;

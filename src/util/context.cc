@@ -239,8 +239,7 @@ bool DoneCallback::Stop() {
   return removed;
 }
 
-CancellableContext ContextFactory::Derive(const Context& parent,
-                                          std::optional<Context::Clock::time_point> deadline) {
+CancellableContext ContextFactory::Derive(const Context& parent, std::optional<Context::Clock::time_point> deadline) {
   const std::shared_ptr<CancelNode>& parent_node = parent.node_;
   auto node = std::make_shared<CancelNode>(false);
   node->deadline = parent_node->deadline;
@@ -276,8 +275,7 @@ CancellableContext ContextFactory::Derive(const Context& parent,
 }
 
 Context ContextFactory::AddValue(const Context& parent, const void* key, std::any value) {
-  auto values = std::make_shared<const internal::ValueNode>(
-      internal::ValueNode{parent.values_, key, std::move(value)});
+  auto values = std::make_shared<const internal::ValueNode>(internal::ValueNode{parent.values_, key, std::move(value)});
   return Context(parent.node_, std::move(values));
 }
 

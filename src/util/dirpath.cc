@@ -47,8 +47,8 @@ bool IsSchemeChar(char c, bool first) {
 }
 
 bool IsUnreservedPathChar(unsigned char c) {
-  return std::isalnum(c) || std::string_view("-._~!$&'()*+,;=:@/%").find(static_cast<char>(c)) !=
-                                std::string_view::npos;
+  return std::isalnum(c) ||
+         std::string_view("-._~!$&'()*+,;=:@/%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string EscapePath(std::string_view path) {

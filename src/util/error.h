@@ -46,9 +46,7 @@ template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string message) {
-  return std::unexpected(Error(std::move(message)));
-}
+inline std::unexpected<Error> Fail(std::string message) { return std::unexpected(Error(std::move(message))); }
 inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
 inline std::unexpected<Error> Fail(const ErrorId& id) { return std::unexpected(Error(id)); }
 inline std::unexpected<Error> FailWrap(std::string_view prefix, Error cause) {

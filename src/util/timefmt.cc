@@ -47,8 +47,8 @@ std::string FormatRFC3339(SysTime t, bool utc) {
 
 std::optional<SysTime> ParseRFC3339(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS[.frac](Z|±HH:MM)
-  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
-      text[13] != ':' || text[16] != ':') {
+  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
+      text[16] != ':') {
     return std::nullopt;
   }
   auto num = [&](size_t pos, size_t len) { return ParseInt(text.substr(pos, len)); };

@@ -99,7 +99,8 @@ TEST_F(HostileInputE2E, JSONBodiesAreReadWholeOnEveryJSONRoute) {
       {{"POST", "/media/batch/delete-by-path"}, R"({"paths":[")" + std::string(kFilmPath) + R"("]})", nullptr},
       {{"POST", "/media/batch/restore"}, R"({"ids":[)" + trashed_ + "]}", nullptr},
       {{"POST", "/media/batch/permanent-delete"}, R"({"ids":[)" + trashed_ + "]}", nullptr},
-      {{"POST", "/media/batch/permanent-delete-by-path"}, R"({"paths":[")" + std::string(kTrashedPath) + R"("]})",
+      {{"POST", "/media/batch/permanent-delete-by-path"},
+       R"({"paths":[")" + std::string(kTrashedPath) + R"("]})",
        nullptr},
       {{"PATCH", "/media/" + film_ + "/watch-state"}, R"({"progressSeconds":7,"selectedAudioId":"a1"})", nullptr},
       {{"POST", "/medialib"}, R"({"name":"Films","path":"/Movies"})", nullptr},
@@ -116,8 +117,7 @@ TEST_F(HostileInputE2E, JSONBodiesAreReadWholeOnEveryJSONRoute) {
     const std::string& answer;  // the whole answer, or its start for JSON errors
   };
   const Variant variants[] = {
-      {"NUL and data after the value", [](const std::string& b) { return b + std::string("\0garbage", 8); },
-       nul_error},
+      {"NUL and data after the value", [](const std::string& b) { return b + std::string("\0garbage", 8); }, nul_error},
       {"NUL after the value", [](const std::string& b) { return b + '\0'; }, nul_error},
       {"NUL inside a string", [](const std::string& b) { return b.substr(0, 2) + '\0' + b.substr(2); }, nul_error},
       {"data after the value", [](const std::string& b) { return b + " garbage"; }, json_error},
@@ -146,7 +146,7 @@ TEST_F(HostileInputE2E, TextThatIsNotUTF8IsRefusedWhereItIsBound) {
     cases.push_back({"/media?" + std::string(key) + "=%FF", key});
   }
   const Case more[] = {
-      {"/media?genre=Drama%C0%AF", "genre"},  // an overlong form
+      {"/media?genre=Drama%C0%AF", "genre"},             // an overlong form
       {"/media/facets?language=%ED%A0%80", "language"},  // a surrogate
       {"/media/trash?genre=%FF", "genre"},
       {"/media/search?keyword=%FF", "keyword"},

@@ -40,7 +40,8 @@ class McpHostileE2E : public testing::MediaAPITest {
     return service_->Client().Post("/mcp", headers, body, "application/json");
   }
   static std::string ToolCall(const std::string& name, const Json& arguments) {
-    return Json{{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}}
+    return Json{
+        {"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}}
         .dump();
   }
   std::string MatchCall() const {
@@ -100,8 +101,9 @@ TEST_F(McpHostileE2E, BodyIsOneWholeJsonValue) {
       {"NUL then garbage after the value", call + std::string("\0garbage", 8)},
       {"NUL alone after the value", call + std::string(1, '\0')},
       {"white space then NUL", call + std::string(" \n\0", 3)},
-      {"NUL inside a string", R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"movie_manual_scrape_movie)" +
-                                  std::string(1, '\0') + R"(","arguments":{}}})"},
+      {"NUL inside a string",
+       R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"movie_manual_scrape_movie)" +
+           std::string(1, '\0') + R"(","arguments":{}}})"},
       {"text after the value", call + " garbage"},
       {"a second value", call + call},
   };
@@ -125,8 +127,8 @@ TEST_F(McpHostileE2E, BodyIsOneWholeJsonValue) {
 // would round them to doubles), name no row.
 TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
   auto LibraryList = [](uint64_t id) {
-    return Json{{"offset", 0},     {"limit", 0},       {"source", "library"}, {"libraryId", id}, {"filter", ""},
-                {"category", ""},  {"genre", ""},      {"language", ""},      {"region", ""},    {"year", 0},
+    return Json{{"offset", 0},      {"limit", 0},        {"source", "library"}, {"libraryId", id}, {"filter", ""},
+                {"category", ""},   {"genre", ""},       {"language", ""},      {"region", ""},    {"year", 0},
                 {"resolution", ""}, {"matchStatus", ""}, {"watchStatus", ""},   {"sort", ""}};
   };
   struct Case {
@@ -135,8 +137,15 @@ TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
     std::string error;
   };
   const Case cases[] = {
-      {"movie_get_media_detail", [](uint64_t id) { return Json{{"mediaId", id}}; }, "record not found"},
-      {"movie_manual_scrape_movie", [](uint64_t id) { return Json{{"mediaId", id}, {"movieTmdbId", "550"}}; },
+      {"movie_get_media_detail",
+       [](uint64_t id) {
+         return Json{{"mediaId", id}};
+       },
+       "record not found"},
+      {"movie_manual_scrape_movie",
+       [](uint64_t id) {
+         return Json{{"mediaId", id}, {"movieTmdbId", "550"}};
+       },
        "record not found"},
       {"movie_manual_scrape_tv_season",
        [&](uint64_t id) {
@@ -150,7 +159,11 @@ TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
       {"movie_get_media_facets", LibraryList, "library not found"},
       // Last: the user's library service, made on this first call, clears
       // catalogue rows outside the user's (here no) libraries.
-      {"movie_get_library_items", [](uint64_t id) { return Json{{"libraryId", id}}; }, "library not found"},
+      {"movie_get_library_items",
+       [](uint64_t id) {
+         return Json{{"libraryId", id}};
+       },
+       "library not found"},
   };
   for (const Case& c : cases) {
     for (uint64_t id : {uint64_t{1} << 63, std::numeric_limits<uint64_t>::max()}) {

@@ -125,7 +125,8 @@ TEST_F(MediaDebugE2E, PosterImages) {
     std::string url = origin.origin + c.path;
     auto checked = media::imagecache::ValidateImageURL(url, origin);
     ASSERT_TRUE(checked);
-    std::string file = util::JoinCacheDir({"media-images"}) + "/" + media::imagecache::CacheFileName(checked->fetch_url);
+    std::string file =
+        util::JoinCacheDir({"media-images"}) + "/" + media::imagecache::CacheFileName(checked->fetch_url);
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::ofstream(file) << "0123456789";
     std::string route = "/media/image?url=" + httplib::detail::encode_query_param(url);

@@ -67,7 +67,8 @@ TEST(ScanLogE2E, PassSummaryIsABlockOfLines) {
   // Thirteen statistics, two to a line, the second column starting at one
   // place on every line, then the elapsed time.
   const std::regex row(R"(^(\w+): \S*( +)(\w+): \S*$)");
-  const std::vector<std::string> first_labels = {"ScannedFiles", "ToAdd", "ToDelete", "ToRefresh", "MetaFailed", "CacheHit"};
+  const std::vector<std::string> first_labels = {"ScannedFiles", "ToAdd",      "ToDelete",
+                                                 "ToRefresh",    "MetaFailed", "CacheHit"};
   std::vector<long> second_column;
   for (size_t i = 0; i < first_labels.size(); ++i) {
     const std::string& line = *(block + 1 + i);

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <pqxx/pqxx>
 #include <set>
@@ -58,7 +58,9 @@ util::Json Library(ServiceProcess& service, const std::string& uid) {
   return libraries.is_array() && libraries.size() == 1 ? libraries[0] : util::Json();
 }
 
-bool IsIdle(ServiceProcess& service, const std::string& uid) { return Library(service, uid).value("status", "") == "Idle"; }
+bool IsIdle(ServiceProcess& service, const std::string& uid) {
+  return Library(service, uid).value("status", "") == "Idle";
+}
 
 // The ids of the user's film, episode and video rows, by path.
 std::multimap<std::string, int64_t> FileRows(const std::string& uid) {
@@ -83,9 +85,7 @@ pqxx::row OverPassLocks(const std::string& select, const std::string& where, uin
 }
 
 // The sessions that wait for the pass lock of the library.
-int PassLockWaiters(uint64_t library_id) {
-  return OverPassLocks("count(*)", "NOT granted", library_id)[0].as<int>();
-}
+int PassLockWaiters(uint64_t library_id) { return OverPassLocks("count(*)", "NOT granted", library_id)[0].as<int>(); }
 
 // Ends the server session that holds the pass lock of the library; false
 // when none holds it.
@@ -103,8 +103,7 @@ TEST(SharedDatabaseE2E, TwoInstancesScanningOneLibraryStoreEveryFileOnce) {
   testsupport::FakeTMDB tmdb;
   testsupport::TempDir home;
   const std::string uid = "two-instances";
-  std::set<std::string> files{"/Media/Fight Club (1999).mkv",
-                              "/Media/Game of Thrones/Game.of.Thrones.S01E01.mkv",
+  std::set<std::string> files{"/Media/Fight Club (1999).mkv", "/Media/Game of Thrones/Game.of.Thrones.S01E01.mkv",
                               "/Media/Game of Thrones/Game.of.Thrones.S01E02.mkv"};
   for (const char* folder : {"Clips", "Trips"}) {
     for (int i = 0; i < 10; ++i) files.insert(fmt::format("/Media/{}/VID_2024010{}_10101{}.mp4", folder, i / 5 + 1, i));

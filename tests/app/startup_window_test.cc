@@ -33,18 +33,16 @@ TEST(StartupWindow, RoutesAnswerServiceIsStartingUntilInitialised) {
       std::string path;
     };
     const Case cases[] = {
-        {"GET", "/settings"},          {"PATCH", "/settings"},    {"GET", "/media"},
-        {"POST", "/media/batch/delete"}, {"GET", "/medialib"},    {"POST", "/medialib"},
-        {"GET", "/log/loggers"},       {"GET", "/"},              {"GET", "/service/debug"},
-        {"POST", "/mcp"},              {"GET", "/no/such/route"},
+        {"GET", "/settings"},      {"PATCH", "/settings"}, {"GET", "/media"},         {"POST", "/media/batch/delete"},
+        {"GET", "/medialib"},      {"POST", "/medialib"},  {"GET", "/log/loggers"},   {"GET", "/"},
+        {"GET", "/service/debug"}, {"POST", "/mcp"},       {"GET", "/no/such/route"},
     };
     auto client = service->Client();
     for (const Case& c : cases) {
-      auto res = c.method == "GET"     ? client.Get(c.path, User())
-                 : c.method == "PATCH" ? client.Patch(c.path, User(), R"({"tmdbLanguage":"fr-FR"})",
-                                                      "application/json")
-                                       : client.Post(c.path, User(), R"({"ids":[1],"name":"x","path":"/x"})",
-                                                     "application/json");
+      auto res = c.method == "GET" ? client.Get(c.path, User())
+                 : c.method == "PATCH"
+                     ? client.Patch(c.path, User(), R"({"tmdbLanguage":"fr-FR"})", "application/json")
+                     : client.Post(c.path, User(), R"({"ids":[1],"name":"x","path":"/x"})", "application/json");
       EXPECT_TRUE(res) << c.method << " " << c.path;
       if (!res) continue;
       EXPECT_EQ(res->status, 503) << c.method << " " << c.path;

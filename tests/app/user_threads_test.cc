@@ -24,9 +24,7 @@ size_t Threads(pid_t pid) {
   return ec ? 0 : std::distance(tasks, std::filesystem::directory_iterator());
 }
 
-bool Eventually(const std::function<bool()>& done) {
-  return testsupport::Eventually(done, std::chrono::seconds(30));
-}
+bool Eventually(const std::function<bool()>& done) { return testsupport::Eventually(done, std::chrono::seconds(30)); }
 
 // Users first..last-1 each read their first page of the catalogue, by a few
 // readers at once; the number of failed reads.

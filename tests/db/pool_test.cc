@@ -321,9 +321,10 @@ TEST(Pool, SessionLockTellsAWaiterAndALostHold) {
 
   // The server ends the holder's session: the hold is lost, and the waiter
   // has the lock.
-  ASSERT_TRUE(pool->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "
-                         "AND classid = $1 AND objid = $2 AND granted",
-                         {kKey >> 32, kKey & 0xffffffff}));
+  ASSERT_TRUE(
+      pool->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "
+                 "AND classid = $1 AND objid = $2 AND granted",
+                 {kKey >> 32, kKey & 0xffffffff}));
   waiter.join();
   EXPECT_TRUE(second);
   wanted = (*held)->Wanted();

@@ -34,8 +34,9 @@ TEST(ConnString, WithKeepalives) {
   const Case cases[] = {
       {"host='x' connect_timeout=5",
        "host='x' connect_timeout=5 keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3"},
-      {"host='x' keepalives_idle='5' keepalives='0'", "host='x' keepalives_idle='5' keepalives='0' "
-                                                      "keepalives_interval=10 keepalives_count=3"},
+      {"host='x' keepalives_idle='5' keepalives='0'",
+       "host='x' keepalives_idle='5' keepalives='0' "
+       "keepalives_interval=10 keepalives_count=3"},
       {"postgres://u@h/db",
        "postgres://u@h/db?keepalives=1&keepalives_idle=30&keepalives_interval=10&keepalives_count=3"},
       {"postgres://u@h/db?connect_timeout=5&keepalives_count=9",

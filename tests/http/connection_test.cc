@@ -108,12 +108,11 @@ TEST(Connection, BodyLimitWhateverTheFramingAndTheMethod) {
   // Where the engine reads the body itself: chunk extensions and trailer
   // fields are read past; framings that cannot be read are refused.
   const Case own[] = {
-      {"extension and trailer", "Transfer-Encoding: chunked\r\n", "3;x=y\r\nabc\r\n0\r\nT: v\r\n\r\n",
-       "HTTP/1.1 200", 3},
+      {"extension and trailer", "Transfer-Encoding: chunked\r\n", "3;x=y\r\nabc\r\n0\r\nT: v\r\n\r\n", "HTTP/1.1 200",
+       3},
       {"other coding", "Transfer-Encoding: gzip\r\n", "abc", "HTTP/1.1 400", -1},
       {"bad chunk size", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400", -1},
-      {"chunk longer than said", "Transfer-Encoding: chunked\r\n", "3\r\nabcdef\r\n0\r\n\r\n", "HTTP/1.1 400",
-       -1},
+      {"chunk longer than said", "Transfer-Encoding: chunked\r\n", "3\r\nabcdef\r\n0\r\n\r\n", "HTTP/1.1 400", -1},
   };
   for (const char* method : {"GET", "DELETE"}) {
     for (const Case& c : own) check(method, c);

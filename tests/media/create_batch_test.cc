@@ -77,8 +77,7 @@ class CreateBatchTest : public OperatorTest {
 
   // Operators of their own store the batches `make` gives them, all at the
   // same moment; the batches come back with their ids.
-  std::vector<std::vector<MediaItem>> StoreAtOnce(int writers,
-                                                  const std::function<std::vector<MediaItem>(int)>& make) {
+  std::vector<std::vector<MediaItem>> StoreAtOnce(int writers, const std::function<std::vector<MediaItem>(int)>& make) {
     std::barrier start(writers);
     std::vector<std::vector<MediaItem>> batches(writers);
     std::vector<util::Status> results(writers);
@@ -270,7 +269,8 @@ TEST_F(CreateBatchTest, ConcurrentBatchesOfTheSameFilesStoreEachFileOnce) {
                                     Item(domain::kMediaItemTypeMovie, "m", dir + "/m.mkv")};
     });
     if (HasFailure()) return;
-    EXPECT_EQ(FileRows(dir), (std::map<std::string, int64_t>{{dir + "/a.mp4", 1}, {dir + "/b.mp4", 1}, {dir + "/m.mkv", 1}}));
+    EXPECT_EQ(FileRows(dir),
+              (std::map<std::string, int64_t>{{dir + "/a.mp4", 1}, {dir + "/b.mp4", 1}, {dir + "/m.mkv", 1}}));
     for (const auto& batch : batches) {
       for (size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(batch[i].ID, batches[0][i].ID) << batch[i].Path;
     }

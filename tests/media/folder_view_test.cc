@@ -97,8 +97,9 @@ TEST_F(FolderViewTest, OnlyTheUsersLiveFileRowsMakeFolders) {
   other.UserID = NewUser();
   MediaItem trashed = Item(d::kMediaItemTypeMovie, "trashed", "/w/trashed/b.mkv");
   auto rows = Insert({other, trashed, Item(d::kMediaItemTypeSeries, "series", "/w/series/c.mkv"),
-          Item(d::kMediaItemTypeDirectory, "folder item", "/w/folder/d"),
-          Item(d::kMediaItemTypeEpisode, "mine", "/w/mine/e.mkv"), Item(d::kMediaItemTypeVideo, "here", "/w/f.mkv")});
+                      Item(d::kMediaItemTypeDirectory, "folder item", "/w/folder/d"),
+                      Item(d::kMediaItemTypeEpisode, "mine", "/w/mine/e.mkv"),
+                      Item(d::kMediaItemTypeVideo, "here", "/w/f.mkv")});
   ASSERT_TRUE(store().SoftDeleteMediaByIDs(user_, {rows[1].ID}));
   ASSERT_OK_AND_ASSIGN(auto view, store().GetMediaFolderView(user_, "/w", {}, 0, 0));
   S dirs, titles;

@@ -143,8 +143,8 @@ TEST_F(MediaListTest, ContinueWatchingOneRowPerShow) {
             (std::vector<std::string>{"Show E2", "Beta", "Alpha"}));
   EXPECT_EQ(List(q, 1, 1), (std::vector<std::string>{"Beta"}));
   // Every sort key lists the same rows, each by the columns it reads.
-  for (const char* sort : {"yearAsc", "yearDesc", "titleDesc", "ratingAsc", "ratingDesc", "createdAtAsc",
-                           "createdAtDesc"}) {
+  for (const char* sort :
+       {"yearAsc", "yearDesc", "titleDesc", "ratingAsc", "ratingDesc", "createdAtAsc", "createdAtDesc"}) {
     std::vector<std::string> listed = List({.Filter = "continue", .Sort = sort});
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"Alpha", "Beta", "Show E2"})) << sort;

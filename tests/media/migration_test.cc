@@ -156,13 +156,13 @@ TEST_F(CatalogueMigrationTest, CopiesOfOneFileMergeIntoOneRowAndDissolveEmptiedF
   // were refused.
   ASSERT_TRUE(pool_->Exec("DROP INDEX idx_media_items_live_file_path"));
   auto film = [&](const std::string& path) { return Item(domain::kMediaItemTypeMovie, "a", path); };
-  auto copies = Insert({film("/m/a.mkv"), film("/m/a.mkv"), film("/m/a.mkv"), film("/m/a.mkv"), film("/m/b.mkv"),
-                        film(""), film("")});
+  auto copies = Insert(
+      {film("/m/a.mkv"), film("/m/a.mkv"), film("/m/a.mkv"), film("/m/a.mkv"), film("/m/b.mkv"), film(""), film("")});
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {copies[3].ID}));
   ASSERT_OK(store().UpsertWatchProgress(user_, copies[0].ID, 10, std::nullopt, std::nullopt));
   ASSERT_OK(store().UpsertWatchProgress(user_, copies[2].ID, 50, std::nullopt, std::nullopt));
-  ASSERT_TRUE(pool_->Exec("UPDATE media_user_states SET updated_at = now() - interval '1 hour' WHERE media_item_id = $1",
-                          {copies[0].ID}));
+  ASSERT_TRUE(pool_->Exec(
+      "UPDATE media_user_states SET updated_at = now() - interval '1 hour' WHERE media_item_id = $1", {copies[0].ID}));
   // /p holds a video and the folder item of /p/c, which holds two copies of one video.
   auto p = Insert(Item(domain::kMediaItemTypeDirectory, "p", "/p"));
   auto c = Item(domain::kMediaItemTypeDirectory, "c", "/p/c");
@@ -200,8 +200,8 @@ TEST_F(CatalogueMigrationTest, CopiesOfOneFileMergeIntoOneRowAndDissolveEmptiedF
                   }))
       << "of films the oldest stays, a trashed copy folds into it too; emptied folder items dissolve upwards; "
          "empty paths stay";
-  auto states = pool_->Exec("SELECT media_item_id, progress_seconds FROM media_user_states WHERE user_id = $1",
-                            {user_});
+  auto states =
+      pool_->Exec("SELECT media_item_id, progress_seconds FROM media_user_states WHERE user_id = $1", {user_});
   ASSERT_TRUE(states);
   ASSERT_EQ(states->size(), 1u);
   EXPECT_EQ((*states)[0][0].as<uint64_t>(), copies[0].ID);

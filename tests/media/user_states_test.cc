@@ -68,8 +68,8 @@ TEST_F(UserStatesTest, EveryWriteMovesTheUpdateTime) {
       {"clear", [&] { return store().ClearWatchProgress(user_, item.ID); }},
   };
   for (const auto& [name, write] : writes) {
-    ASSERT_TRUE(pool_->Exec("UPDATE media_user_states SET updated_at = '2000-01-01Z' WHERE media_item_id = $1",
-                            {item.ID}));
+    ASSERT_TRUE(
+        pool_->Exec("UPDATE media_user_states SET updated_at = '2000-01-01Z' WHERE media_item_id = $1", {item.ID}));
     ASSERT_OK(write());
     EXPECT_GT(State(item.ID).UpdatedAt, At(946684800)) << name;
   }

@@ -22,9 +22,15 @@ TEST(BuildAhead, WidthComesFromTheEnvironmentWithinBounds) {
     const char* value;  // null: unset
     int width;
   } cases[] = {
-      {nullptr, kDefaultBuildAheadWidth}, {"", kDefaultBuildAheadWidth}, {"abc", kDefaultBuildAheadWidth},
-      {"0", kDefaultBuildAheadWidth},     {"-3", kDefaultBuildAheadWidth}, {"65", kDefaultBuildAheadWidth},
-      {"1", 1},                           {" 24 ", 24},                   {"64", 64},
+      {nullptr, kDefaultBuildAheadWidth},
+      {"", kDefaultBuildAheadWidth},
+      {"abc", kDefaultBuildAheadWidth},
+      {"0", kDefaultBuildAheadWidth},
+      {"-3", kDefaultBuildAheadWidth},
+      {"65", kDefaultBuildAheadWidth},
+      {"1", 1},
+      {" 24 ", 24},
+      {"64", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);

@@ -23,18 +23,18 @@ namespace medialib::testing {
 // test's function when it has one (without either they change nothing).
 class StubCatalogue : public scan::LibraryCatalogue {
  public:
-  using BuildFunc = std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&,
-                                                                                     const std::string&)>;
+  using BuildFunc =
+      std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&, const std::string&)>;
   using RefreshFunc = std::function<util::Result<int64_t>(const util::Context&, const std::string&)>;
-  using FactsFunc = std::function<util::Result<media::domain::MediaItem>(const util::Context&,
-                                                                       const media::domain::MediaItem&)>;
+  using FactsFunc =
+      std::function<util::Result<media::domain::MediaItem>(const util::Context&, const media::domain::MediaItem&)>;
 
   explicit StubCatalogue(std::shared_ptr<db::Pool> pool) : store_(std::move(pool)) {}
   // A stub whose builds and writes go to the real operator of `user`.
   static std::shared_ptr<StubCatalogue> OverOperator(const std::shared_ptr<db::Pool>& pool, const std::string& user) {
     auto stub = std::make_shared<StubCatalogue>(pool);
-    stub->op = media::command::NewMediaOperatorWithSettingsStore(user, std::make_shared<media::store::Store>(pool),
-                                                                 nullptr);
+    stub->op =
+        media::command::NewMediaOperatorWithSettingsStore(user, std::make_shared<media::store::Store>(pool), nullptr);
     return stub;
   }
 
@@ -46,8 +46,8 @@ class StubCatalogue : public scan::LibraryCatalogue {
     return store_.GetDirectoryDatabaseStats(user_id, dir);
   }
   util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,
-                                                                                const std::string& library_path,
-                                                                                bool include_deleted) override {
+                                                                                 const std::string& library_path,
+                                                                                 bool include_deleted) override {
     return store_.GetMediaItemsByLibraryPath(user_id, library_path, include_deleted);
   }
   util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id,
@@ -92,7 +92,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
     return static_cast<int64_t>(ids.size());
   }
   util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
-                                                                    const std::string& path) override {
+                                                                     const std::string& path) override {
     return refresh ? refresh(ctx, path) : util::Result<int64_t>(0);
   }
   media::command::FailureKind FailureKindOf(const util::Error& error) const override {

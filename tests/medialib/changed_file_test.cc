@@ -47,6 +47,7 @@ class ChangedFileTest : public testing::LibraryTest {
     tx.exec(statement);
     tx.commit();
   }
+
  protected:
   ScanStats Scan() {
     auto changed = scanner_->Scan(util::Context::Background());

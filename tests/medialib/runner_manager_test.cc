@@ -90,8 +90,8 @@ TEST_F(RunnerManagerTest, NewLibraryAbsorbsTheLibrariesItContainsInIdOrder) {
 
   auto plain = manager_->ValidatePath("/Media", user_, 0);
   ASSERT_FALSE(plain);
-  EXPECT_EQ(plain.error().message(), "路径包含其他媒体库的路径: /Media 包含 /Media/B (媒体库ID: " +
-                                         std::to_string(b.ID) + ")");
+  EXPECT_EQ(plain.error().message(),
+            "路径包含其他媒体库的路径: /Media 包含 /Media/B (媒体库ID: " + std::to_string(b.ID) + ")");
   EXPECT_TRUE(manager_->ValidatePath("/Media/B", user_, b.ID));
 }
 

@@ -1,5 +1,3 @@
-#include "medialib/runtime/media_library_runner.h"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -12,16 +10,17 @@
 #include "catalogue_stub.h"
 #include "db/statement.h"
 #include "library_fixture.h"
-#include "medialib/domain/logger.h"
-#include "scan_env.h"
 #include "medialib/domain/errors.h"
-#include "medialib/domain/service_key.h"
 #include "medialib/domain/fs_error.h"
+#include "medialib/domain/logger.h"
+#include "medialib/domain/service_key.h"
 #include "medialib/event/subscriber.h"
+#include "medialib/runtime/media_library_runner.h"
 #include "medialib/runtime/scan_error.h"
 #include "medialib/scan/errors.h"
 #include "runtime/servicebus/service_event_bus.h"
 #include "runtime/teventbus/topic.h"
+#include "scan_env.h"
 
 namespace medialib::runner {
 namespace {
@@ -119,8 +118,8 @@ class RunnerTest : public testing::LibraryTest {
   }
 
   void MakeRunner() {
-    runner_ = MediaLibraryRunner::NewWithScanner(library_store_, library_, catalogue_,
-                                                 std::make_unique<FakeScanner>(scan_));
+    runner_ =
+        MediaLibraryRunner::NewWithScanner(library_store_, library_, catalogue_, std::make_unique<FakeScanner>(scan_));
   }
   std::vector<std::string> Statuses() {
     std::lock_guard lock(mu_);
@@ -221,9 +220,10 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
        ""},
       {"lock session ended",
        [&](uint64_t id) {
-         ASSERT_TRUE(pool_->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND "
-                                 "objid = $1 AND objsubid = 1 AND granted",
-                                 {id}));
+         ASSERT_TRUE(
+             pool_->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND "
+                         "objid = $1 AND objsubid = 1 AND granted",
+                         {id}));
        },
        false,
        {"Running", "Error"},

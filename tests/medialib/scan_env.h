@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "logging/logger.h"
+#include "medialib/domain/logger.h"
 #include "mediameta/provider.h"
 #include "mediaprobe/provider.h"
-#include "medialib/domain/logger.h"
 #include "support/fake_tmdb.h"
 #include "support/temp_dir.h"
 #include "util/config.h"

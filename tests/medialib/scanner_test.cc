@@ -1,13 +1,10 @@
-#include "medialib/scan/media_library_scanner.h"
-
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <fmt/format.h>
-
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,8 +13,9 @@
 #include "db/statement.h"
 #include "http/client/client.h"
 #include "library_fixture.h"
-#include "mediameta/metacontext/directory_video.h"
 #include "medialib/scan/errors.h"
+#include "medialib/scan/media_library_scanner.h"
+#include "mediameta/metacontext/directory_video.h"
 #include "scan_env.h"
 #include "support/test_videos.h"
 #include "util/json.h"
@@ -213,8 +211,7 @@ MediaItem BuiltFilm(const std::string& user, const std::string& path) {
 
 TEST_F(ScannerTest, DeadlineEndsThePassAndKeepsWhatWasStored) {
   for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) Touch(std::string("Movies/") + name);
-  catalogue_->build = [this](const util::Context&, const std::string& path)
-      -> util::Result<std::vector<MediaItem>> {
+  catalogue_->build = [this](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
     if (path == "/Movies/b.mkv") return util::FailWrap("get /3/search/movie", util::Error(util::kErrDeadlineExceeded));
     return std::vector<MediaItem>{BuiltFilm(user_, path)};
   };
@@ -250,11 +247,12 @@ TEST_F(ScannerTest, AnOutageEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
                                      http::client::kErrTransport)),
        kErrVideoMetadataFetchFailed},
       {"TMDB overloaded",
-       util::Error::Wrap("tmdb movie get detail failed",
-                         util::Error("code: 25 | success: false | message: over the limit",
-                                     http::client::kErrServiceUnavailable)),
+       util::Error::Wrap(
+           "tmdb movie get detail failed",
+           util::Error("code: 25 | success: false | message: over the limit", http::client::kErrServiceUnavailable)),
        kErrVideoMetadataFetchFailed},
-      {"answer cut short", util::Error::Wrap("tmdb movie get detail failed", util::Error(http::client::kErrUnexpectedEOF)),
+      {"answer cut short",
+       util::Error::Wrap("tmdb movie get detail failed", util::Error(http::client::kErrUnexpectedEOF)),
        kErrVideoMetadataFetchFailed},
   };
   for (const Case& c : cases) {

@@ -52,35 +52,56 @@ struct ContentCase {
 
 TEST(BracketsTest, GroupAndMetadataContent) {
   const std::vector<ContentCase> cases = {
-      {"VCB-Studio", true, true},  {"AB&CD", true, true},
-      {"A&B", false, false},       {"ABC&", false, false},
-      {"Fan-Subs", true, true},    {"Fansubs", false, false},
-      {"popgo", true, true},       {"1080p HEVC", false, true},
-      {"简繁英字幕", false, true}, {"www.example.com", false, true},
-      {"01-12", false, true},      {"全24集", false, true},
-      {"NCOP01", false, true},     {"某剧", false, false},
-      {"", false, true},           {"The Title 1080p", false, false},
+      {"VCB-Studio", true, true},
+      {"AB&CD", true, true},
+      {"A&B", false, false},
+      {"ABC&", false, false},
+      {"Fan-Subs", true, true},
+      {"Fansubs", false, false},
+      {"popgo", true, true},
+      {"1080p HEVC", false, true},
+      {"简繁英字幕", false, true},
+      {"www.example.com", false, true},
+      {"01-12", false, true},
+      {"全24集", false, true},
+      {"NCOP01", false, true},
+      {"某剧", false, false},
+      {"", false, true},
+      {"The Title 1080p", false, false},
       // A list is metadata when every item is.
-      {"Some Fansub, 720p", false, true}, {"Jet Li, Donnie Yen", false, false},
-      {"Some Fansub", true, true},  {"BIG5", false, true},
+      {"Some Fansub, 720p", false, true},
+      {"Jet Li, Donnie Yen", false, false},
+      {"Some Fansub", true, true},
+      {"BIG5", false, true},
       // Release-word shapes: sizes, checksums, ranges and numbered specials
       // hold only so many digits.
-      {"1920x1080", false, true},   {"1920x10800", false, false},
-      {"10800p", false, false},     {"01~12", false, true},
-      {"12345-6", false, false},    {"DEADBEEF", false, true},
-      {"deadbeeg", false, false},   {"OVA12", false, true},
-      {"ova12345", false, false},   {"全12345集", false, false},
-      {"Incomplete", false, true},  {"HEVC x264 AAC", false, true},
+      {"1920x1080", false, true},
+      {"1920x10800", false, false},
+      {"10800p", false, false},
+      {"01~12", false, true},
+      {"12345-6", false, false},
+      {"DEADBEEF", false, true},
+      {"deadbeeg", false, false},
+      {"OVA12", false, true},
+      {"ova12345", false, false},
+      {"全12345集", false, false},
+      {"Incomplete", false, true},
+      {"HEVC x264 AAC", false, true},
       // Long s and the Kelvin sign match s and k without case.
-      {"\u017Fp01", false, true},  {"2\u212A", false, true},
+      {"\u017Fp01", false, true},
+      {"2\u212A", false, true},
       // Group words end the content, after a blank, dash or underscore; a
       // fansub word only after a blank.
-      {"Leopard-Raws", true, true}, {"x_sub", true, true},
-      {"ohnoraws", false, false},   {"Some-Fansub", false, false},
+      {"Leopard-Raws", true, true},
+      {"x_sub", true, true},
+      {"ohnoraws", false, false},
+      {"Some-Fansub", false, false},
       {"Some Fan\u017Fubs", true, true},
       // Known names and group words in any case, and a compound of names.
-      {" MGRT ", true, true},       {"TxxZ", true, true},
-      {"MGRTX", false, false},      {"FAN-SUBS", true, true},
+      {" MGRT ", true, true},
+      {"TxxZ", true, true},
+      {"MGRTX", false, false},
+      {"FAN-SUBS", true, true},
       {"MGRP+TXXZ", true, true},
   };
   for (const auto& c : cases) {
@@ -108,10 +129,12 @@ TEST(BracketsTest, MatchesNoiseWordTable) {
     bool noise;
   };
   const std::vector<Case> cases = {
-      {"www", true},          {"wwwx", false},        {"zqmovie", true},     {"xzqmovie", true},
-      {"zqmoviex", true},     {"zqmovi", false},      {"zq.movie", false},   {"ezqmoviz", false},
-      {"泽评", true},         {"泽评榜", false},      {"【泽其字幕组】", true}, {"泽其字幕", false},
-      {"发布", true},         {"最新发布", false},    {"", false},           {"\xe6\xb3", false},
+      {"www", true},       {"wwwx", false},          {"zqmovie", true},
+      {"xzqmovie", true},  {"zqmoviex", true},       {"zqmovi", false},
+      {"zq.movie", false}, {"ezqmoviz", false},      {"泽评", true},
+      {"泽评榜", false},   {"【泽其字幕组】", true}, {"泽其字幕", false},
+      {"发布", true},      {"最新发布", false},      {"", false},
+      {"\xe6\xb3", false},
   };
   const brackets::NoiseWordIndex index(words);
   for (const Case& c : cases) {

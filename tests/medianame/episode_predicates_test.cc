@@ -42,9 +42,9 @@ TEST(EpisodePredicatesTest, BareNumbers) {
     int value;
   };
   const std::vector<Case> cases = {
-      {"05", "05", true, 5},       {"12v2", "12", true, 12}, {"0007V10", "0007", true, 7}, {"0000", "0000", true, 0},
-      {"12345", "", false, 0},     {"12v", "", false, 0},    {"v2", "", false, 0},         {"1x2", "", false, 0},
-      {"05v2a", "", false, 0},     {"０５", "", false, 0},   {"", "", false, 0},           {" 05 ", "", true, 5},
+      {"05", "05", true, 5},   {"12v2", "12", true, 12}, {"0007V10", "0007", true, 7}, {"0000", "0000", true, 0},
+      {"12345", "", false, 0}, {"12v", "", false, 0},    {"v2", "", false, 0},         {"1x2", "", false, 0},
+      {"05v2a", "", false, 0}, {"０５", "", false, 0},   {"", "", false, 0},           {" 05 ", "", true, 5},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rules::BareNumberDigits(c.text), c.digits) << c.text;

@@ -1,6 +1,6 @@
-#include <string_view>
-
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include "medianame/model/parse_context.h"
 #include "medianame/rules/registry.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "medianame/brackets/blocks.h"
-#include "medianame/chars.h"
 #include "medianame/brackets/content.h"
+#include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
 #include "medianame/pathsplit/split.h"
 #include "medianame/rules/shared_tests.h"
 #include "medianame/rules/word_classes.h"
-#include "parse_fixture.h"
 #include "medianame/tokenize/tokenize.h"
+#include "parse_fixture.h"
 #include "util/text.h"
 
 namespace medianame {
@@ -73,9 +73,10 @@ TEST(RulePatternsTest, Table) {
 // every match through.
 TEST(RulePatternsTest, ScreensPassEveryMatch) {
   const rules::RulePatterns& p = rules::Patterns();
-  const std::vector<std::string> texts = {"01-12",   "1~3集",    "12-13集", "Season 1", "season 2 [x]", "SEASON_03",
-                                          "S01",     "s1 (BD)",  "\u017F01", "\u017Feason 3", "第二季", "第1期 [1080p]",
-                                          "12",      "Show",     "01 - 12", "Season",   "Show 01-12",   "-12"};
+  const std::vector<std::string> texts = {"01-12",     "1~3集",         "12-13集", "Season 1", "season 2 [x]",
+                                          "SEASON_03", "S01",           "s1 (BD)", "\u017F01", "\u017Feason 3",
+                                          "第二季",    "第1期 [1080p]", "12",      "Show",     "01 - 12",
+                                          "Season",    "Show 01-12",    "-12"};
   int ranges = 0;
   int folders = 0;
   for (const std::string& text : texts) {
@@ -95,8 +96,8 @@ TEST(RulePatternsTest, ScreensPassEveryMatch) {
 // Eight hexadecimal digits in either case, no more and no fewer.
 TEST(SharedTestsTest, Checksums) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"ABCD1234", true}, {"5d2e90a1", true}, {"ABCG1234", false}, {"ABCD123", false}, {"ABCD12345", false},
-      {"ABCD 123", false}, {"", false},
+      {"ABCD1234", true},   {"5d2e90a1", true},  {"ABCG1234", false}, {"ABCD123", false},
+      {"ABCD12345", false}, {"ABCD 123", false}, {"", false},
   };
   for (const auto& [text, checksum] : cases) EXPECT_EQ(rules::IsChecksum(text), checksum) << text;
 }
@@ -114,8 +115,7 @@ std::vector<std::pair<const Pattern*, uint32_t>> ClassPatterns() {
 // The one pass over a token finds the classes each pattern finds alone.
 TEST(WordClassesTest, AgreeWithTheirPatterns) {
   const std::vector<std::pair<const Pattern*, uint32_t>> classes = ClassPatterns();
-  model::ParseContext ctx =
-      testing::ContextFor(
+  model::ParseContext ctx = testing::ContextFor(
       "Show 1080p BluRay x264 DTS mkv sp02 Trailer NCOP1 P12 ova dd 1920x1080 Title 2019 720 05 264 2 0.avi");
   const model::Segment& seg = ctx.Segments.back();
   const std::vector<uint32_t>& found = rules::TokenWordClasses(ctx, seg);
@@ -142,17 +142,17 @@ TEST(WordClassesTest, ClassifierAgreesWithThePatternsOnWordsAndForms) {
       // Characters that case-blind matching folds onto ASCII: KELVIN SIGN,
       // LONG S, and a dotted capital I.
       "4\u212A", "\u017Fp01", "\u0130", "ncop\u017F", "\u017Fwissgerman", "MULT\u0130", "\u212Aext"};
-  for (auto list : {std::span<const std::string_view>(rules::kResolutionWords),
-                    std::span<const std::string_view>(rules::kSourceWords),
-                    std::span<const std::string_view>(rules::kCodecWords),
-                    std::span<const std::string_view>(rules::kAudioWords),
-                    std::span<const std::string_view>(rules::kContainerWords),
-                    std::span<const std::string_view>(rules::kExtraKindWords),
-                    std::span<const std::string_view>(rules::kLanguageWords),
-                    std::span<const std::string_view>(rules::kEditionWords),
-                    std::span<const std::string_view>(rules::kTailLanguageWords),
-                    std::span<const std::string_view>(rules::kNumberedSpecialWords),
-                    std::span<const std::string_view>(rules::kOpeningEndingWords)}) {
+  for (auto list :
+       {std::span<const std::string_view>(rules::kResolutionWords),
+        std::span<const std::string_view>(rules::kSourceWords), std::span<const std::string_view>(rules::kCodecWords),
+        std::span<const std::string_view>(rules::kAudioWords),
+        std::span<const std::string_view>(rules::kContainerWords),
+        std::span<const std::string_view>(rules::kExtraKindWords),
+        std::span<const std::string_view>(rules::kLanguageWords),
+        std::span<const std::string_view>(rules::kEditionWords),
+        std::span<const std::string_view>(rules::kTailLanguageWords),
+        std::span<const std::string_view>(rules::kNumberedSpecialWords),
+        std::span<const std::string_view>(rules::kOpeningEndingWords)}) {
     for (std::string_view word : list) {
       std::string upper = util::ToUpper(word);
       std::string mixed(word);
@@ -181,7 +181,8 @@ TEST(SharedTestsTest, ReasonableYearFollowsTheClock) {
   // Four ASCII digits from 1880 to 2099, whatever the clock says.
   EXPECT_TRUE(rules::IsReasonableYear("2099", 2200));
   EXPECT_FALSE(rules::IsReasonableYear("2100", 2200));
-  for (const char* text : {"+199", "19a9", "１９９９", "199 ", ""}) EXPECT_FALSE(rules::IsReasonableYear(text, 2026)) << text;
+  for (const char* text : {"+199", "19a9", "１９９９", "199 ", ""})
+    EXPECT_FALSE(rules::IsReasonableYear(text, 2026)) << text;
 }
 
 TEST(SharedTestsTest, WordTests) {
@@ -241,12 +242,56 @@ TEST(PatternTest, RangeCheckAgreesWithRe2) {
       R"((?i:^a)|b)",
   };
   const std::vector<std::string> texts = {
-      "",        "v",       "V7",       "v12",      "v123",     "u9",     "w1",      "German",     "SPANISH",
-      "ſpanish", "ita",     "itaa",     "Multisub", "共12集",   "12话",   "共",      "1集",        "s2",
-      "S02",     "Season1", "ſeason3",  "season",   "1880",     "2099",   "1879",    "2100",       "20",
-      "kai",     "KAI2",    "\u212Aai", "kaiser",   "jai",      "  1-2",  "1 ~ 24",  "\t9-9x",     "x|",
-      "]|",      "a",       "b",        "xb",       "X",        "x",      "xy",      "\xff",       "z",
-      "abcz",    std::string("\0z", 2), "\xc5\xbf", "\xe2\x84\xaa", "x\nb",
+      "",
+      "v",
+      "V7",
+      "v12",
+      "v123",
+      "u9",
+      "w1",
+      "German",
+      "SPANISH",
+      "ſpanish",
+      "ita",
+      "itaa",
+      "Multisub",
+      "共12集",
+      "12话",
+      "共",
+      "1集",
+      "s2",
+      "S02",
+      "Season1",
+      "ſeason3",
+      "season",
+      "1880",
+      "2099",
+      "1879",
+      "2100",
+      "20",
+      "kai",
+      "KAI2",
+      "\u212Aai",
+      "kaiser",
+      "jai",
+      "  1-2",
+      "1 ~ 24",
+      "\t9-9x",
+      "x|",
+      "]|",
+      "a",
+      "b",
+      "xb",
+      "X",
+      "x",
+      "xy",
+      "\xff",
+      "z",
+      "abcz",
+      std::string("\0z", 2),
+      "\xc5\xbf",
+      "\xe2\x84\xaa",
+      "x\nb",
   };
   ExpectAgreesWithRe2(patterns, texts);
 }
@@ -270,10 +315,10 @@ TEST(PatternTest, LiteralCheckAgreesWithRe2) {
       R"((?i)^(?:op|ed|ncop|nced)(?:_?ep?\d{1,4})?$)",
   };
   const std::vector<std::string> texts = {
-      "",       "FanSub",  "xfansubs",   "fansu",     "\u017Fubs", "fan\u017Fub", "KAI", "\u212Aai", "ai",
-      "\u212Ax", "kx",      "Kx",         "\u0130x",  "ix",         "i\u0307x",    "É",   "é",         "e",
-      "第12集", "12集",    "第集",       "COMPLETE",  "全集",       "合",           "a1",  "abc",       "（ 1 ）",
-      "(1)",    "1",       "（1)",       "NCOP_EP2",  "Ed",         "\u212Aop",    "op1", "\xff",     "x\n1",
+      "",        "FanSub", "xfansubs", "fansu",    "\u017Fubs", "fan\u017Fub", "KAI", "\u212Aai", "ai",
+      "\u212Ax", "kx",     "Kx",       "\u0130x",  "ix",        "i\u0307x",    "É",   "é",        "e",
+      "第12集",  "12集",   "第集",     "COMPLETE", "全集",      "合",          "a1",  "abc",      "（ 1 ）",
+      "(1)",     "1",      "（1)",     "NCOP_EP2", "Ed",        "\u212Aop",    "op1", "\xff",     "x\n1",
   };
   ExpectAgreesWithRe2(patterns, texts);
 }
@@ -286,13 +331,34 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
     std::string word;
   };
   const std::vector<Case> cases = {
-      {"Season", "season"},  {"SEASON", "season"},      {"season2", "season"},   {"seaso", "season"},
-      {"", "season"},        {"\u212Abo", "kbo"},       {"ſeason", "season"},   {"ＨＢＯ", "hbo"},
-      {"WWW.Site", "www"},   {"xWwWx", "www"},          {"ww.w", "www"},         {"Ｗww", "www"},
-      {"\xff" "HBO", "hbo"}, {"Ça Va", "ça va"},        {"ÇA VA", "ça va"},      {"da\u0130", "dai"},
-      {"季", "season"},      {"季season", "season"},    {"\u212A\u0130", "ki"},  {"\u2C7Eeason", "season"},
-      {std::string(64, 'W'), "w"}, {std::string(65, 'W'), "w"}, {"第二季SEASON", "第二季season"},
-      {"ＡＢ某", "ａｂ某"},  {"\xE7\xAC", "\xE7\xAC"},  {"某\xE7\xACX", "某\xE7\xACx"},
+      {"Season", "season"},
+      {"SEASON", "season"},
+      {"season2", "season"},
+      {"seaso", "season"},
+      {"", "season"},
+      {"\u212Abo", "kbo"},
+      {"ſeason", "season"},
+      {"ＨＢＯ", "hbo"},
+      {"WWW.Site", "www"},
+      {"xWwWx", "www"},
+      {"ww.w", "www"},
+      {"Ｗww", "www"},
+      {"\xff"
+       "HBO",
+       "hbo"},
+      {"Ça Va", "ça va"},
+      {"ÇA VA", "ça va"},
+      {"da\u0130", "dai"},
+      {"季", "season"},
+      {"季season", "season"},
+      {"\u212A\u0130", "ki"},
+      {"\u2C7Eeason", "season"},
+      {std::string(64, 'W'), "w"},
+      {std::string(65, 'W'), "w"},
+      {"第二季SEASON", "第二季season"},
+      {"ＡＢ某", "ａｂ某"},
+      {"\xE7\xAC", "\xE7\xAC"},
+      {"某\xE7\xACX", "某\xE7\xACx"},
   };
   for (const Case& c : cases) {
     const std::string lower = Lower(c.text);
@@ -305,9 +371,9 @@ TEST(CharsTest, LowerComparisonsAgreeWithLower) {
 // Whole numbers: an optional sign and digits that fit an int, nothing else.
 TEST(CharsTest, WholeNumbers) {
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-      {"12", 12},          {"007", 7},          {"+5", 5},         {"-3", -3},      {"2147483647", 2147483647},
-      {"2147483648", {}},  {"", {}},            {"x1", {}},        {"1x", {}},      {" 1", {}},
-      {"+", {}},           {"１２", {}},
+      {"12", 12},         {"007", 7},   {"+5", 5},  {"-3", -3}, {"2147483647", 2147483647},
+      {"2147483648", {}}, {"", {}},     {"x1", {}}, {"1x", {}}, {" 1", {}},
+      {"+", {}},          {"１２", {}},
   };
   for (const auto& [text, number] : cases) {
     int value = -99;
@@ -331,7 +397,8 @@ TEST(CharsTest, TrimTakesEveryBlank) {
       EXPECT_EQ(Trim(word + blank), word) << word << blank;
     }
   }
-  for (const std::string kept : {"集", "\u200B集\u200B", "\u3001集\u3001", "\xE2\x80", "\xC2"}) EXPECT_EQ(Trim(kept), kept);
+  for (const std::string kept : {"集", "\u200B集\u200B", "\u3001集\u3001", "\xE2\x80", "\xC2"})
+    EXPECT_EQ(Trim(kept), kept);
 }
 
 // Latin letters are found past CJK text and invalid bytes, and CJK alone
@@ -342,9 +409,9 @@ TEST(CharsTest, ContainsLatinLetter) {
     bool latin;
   };
   const std::vector<Case> cases = {
-      {"", false},          {"黑客帝国", false},         {"第3集・【】", false},    {"黑客帝国Ａ", true},
-      {"ひらがなé", true},  {"\xE4\xC3\xA9", true},     {"\xE9\xBF\xBF\xBF", false}, {"\u212A", true},
-      {"ㄅㄆ", false},      {"한국어", false},           {"2019.1080p", true},     {"12-34", false},
+      {"", false},         {"黑客帝国", false},    {"第3集・【】", false},      {"黑客帝国Ａ", true},
+      {"ひらがなé", true}, {"\xE4\xC3\xA9", true}, {"\xE9\xBF\xBF\xBF", false}, {"\u212A", true},
+      {"ㄅㄆ", false},     {"한국어", false},      {"2019.1080p", true},        {"12-34", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ContainsLatinLetter(c.text), c.latin) << c.text;
 }

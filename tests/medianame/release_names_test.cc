@@ -21,9 +21,8 @@ struct Case {
 };
 
 Result ParseAt2026(const std::string& path) {
-  util::Result<Result> r = Parse(path, {[](Options& o) {
-                                   o.Now = [] { return std::chrono::system_clock::from_time_t(1780000000); };
-                                 }});
+  util::Result<Result> r =
+      Parse(path, {[](Options& o) { o.Now = [] { return std::chrono::system_clock::from_time_t(1780000000); }; }});
   EXPECT_TRUE(r.has_value()) << path;
   return r.value_or(Result{});
 }

@@ -120,7 +120,7 @@ TEST(ReleaseRuleTest, VersionYearFollowsTheClock) {
 // a Han title, or a Latin one of four letters or more.
 TEST(ReleaseRuleTest, EmbeddedTailYear) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"某剧2019", 2019}, {" 某剧1999 ", 1999}, {"Abcd2019", 2019}, {"Abc2019", 0}, {"2019", 0},
+      {"某剧2019", 2019}, {" 某剧1999 ", 1999}, {"Abcd2019", 2019}, {"Abc2019", 0},  {"2019", 0},
       {"某剧20190", 0},   {"某剧2029", 0},      {"某剧19x9", 0},    {"某2019剧", 0}, {"", 0},
   };
   for (const auto& [token, expected] : cases) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <latch>
 #include <thread>
+
 #include "support/eventually.h"
 
 namespace runtime::taskpool {
@@ -188,9 +189,8 @@ TEST(TaskPool, WorkersStartOnDemandAndEndWhenIdle) {
     std::atomic<int> runs = 0;
     // Room for both rounds' results: WaitAll may return before it has taken
     // the last ones, and nothing else reads them here.
-    auto pool = *NewTaskPool(
-        c.size, [&](const std::string&) { ++runs; }, 2 * c.items,
-        {WithNonblocking(c.nonblocking), WithIdleTimeout(std::chrono::milliseconds(10))});
+    auto pool = *NewTaskPool(c.size, [&](const std::string&) { ++runs; }, 2 * c.items,
+                             {WithNonblocking(c.nonblocking), WithIdleTimeout(std::chrono::milliseconds(10))});
     EXPECT_EQ(pool->Pool->Live(), 0) << c.size;
     // The second round needs workers again after the first ones ended.
     for (int round = 1; round <= 2; ++round) {

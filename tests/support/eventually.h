@@ -8,8 +8,7 @@ namespace testsupport {
 
 // Asks `done` every `step` until it holds once or `limit` has passed. A
 // condition that held is not asked again: it may not hold for long.
-inline bool Eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(60),
+inline bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60),
                        std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

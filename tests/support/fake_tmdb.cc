@@ -16,7 +16,6 @@
 namespace testsupport {
 namespace {
 
-
 int IntParam(const TMDBRequest& r, const char* name) {
   auto it = r.query.find(name);
   return it == r.query.end() ? 0 : std::atoi(it->second.c_str());

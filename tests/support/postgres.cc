@@ -18,7 +18,8 @@ std::string ProgramName() {
   std::string name;
   std::getline(comm, name);
   std::string out;
-  for (char c : name) out.push_back(std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_');
+  for (char c : name)
+    out.push_back(std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_');
   return out.empty() ? "test" : out;
 }
 

@@ -139,12 +139,13 @@ void MakeMultitrack(const std::string& out) {
 // A longer cut of feature.mkv with an audio and a subtitle track.
 void MakeExtendedFeature(const std::string& out) {
   RunWithCues(out, [](const Args& subs) {
-    return Concat({{"-f", "lavfi", "-i", "color=c=black:size=32x32:rate=1/60:duration=10740"},
-                   Audio(),
-                   subs,
-                   {"-map", "0:v", "-map", "1:a", "-map", "2:s"},
-                   kH264,
-                   {"-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:s:0", "language=eng"}});
+    return Concat(
+        {{"-f", "lavfi", "-i", "color=c=black:size=32x32:rate=1/60:duration=10740"},
+         Audio(),
+         subs,
+         {"-map", "0:v", "-map", "1:a", "-map", "2:s"},
+         kH264,
+         {"-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:s:0", "language=eng"}});
   });
 }
 
@@ -155,7 +156,8 @@ Recipe Bytes(std::string content) {
 const std::map<std::string, Recipe, std::less<>>& Recipes() {
   static const auto* recipes = new std::map<std::string, Recipe, std::less<>>{
       {"sdr_h264.mp4", Ffmpeg(Concat({Video("24000/1001"), Audio(), kH264, {"-c:a", "aac"}}))},
-      {"feature.mkv", Ffmpeg(Concat({{"-f", "lavfi", "-i", "color=c=black:size=32x32:rate=1/60:duration=8340"}, kH264}))},
+      {"feature.mkv",
+       Ffmpeg(Concat({{"-f", "lavfi", "-i", "color=c=black:size=32x32:rate=1/60:duration=8340"}, kH264}))},
       {"hdr10.mkv", Hevc10("smpte2084")},
       {"hlg.mp4", Hevc10("arib-std-b67")},
       {"bt709.mkv",

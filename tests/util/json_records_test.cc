@@ -33,10 +33,7 @@ std::vector<Person> FromTree(const Json& j) {
 
 TEST(JsonRecords, ReadsAsTheTreeDoes) {
   const std::string cases[] = {
-      "[]",
-      R"([{"name":"A","age":3,"score":1.5}])",
-      R"({"name":"not a list"})",
-      R"("text")",
+      "[]", R"([{"name":"A","age":3,"score":1.5}])", R"({"name":"not a list"})", R"("text")",
       R"([1,"x",null,[{"name":"nested"}],{"name":"B"}])",
       R"([{"name":7,"age":"old","score":true}])",                // wrong types leave members alone
       R"([{"age":4.9,"score":2}])",                              // numbers cross kinds
@@ -45,8 +42,7 @@ TEST(JsonRecords, ReadsAsTheTreeDoes) {
       R"([{"name":"\u540d\"\\"}])",
       // As stored columns print them, and every kind of space between.
       R"([{"age": -3, "name": "名字", "score": 2.5e1}, {"age": 0, "score": -0.0}])",
-      " \n[ {\t\"name\" : \"x\" ,\"age\":\r7} ]\r\n",
-      R"([{"age":1E2,"score":1e-2},{"age":-0,"score":-1.5E+3}])",
+      " \n[ {\t\"name\" : \"x\" ,\"age\":\r7} ]\r\n", R"([{"age":1E2,"score":1e-2},{"age":-0,"score":-1.5E+3}])",
       R"([{"name":true,"age":null,"score":false},true,false,null])",
       R"([{"age":-9223372036854775809,"score":18446744073709551616}])",  // past both kinds of integer
   };

@@ -96,7 +96,8 @@ TEST(JsonWriter, LongTextsAsDumpJson) {
 // Keys are escaped as values are, and every key and value after the first
 // of its object takes a comma, also after a nested one.
 TEST(JsonWriter, KeysAsDumpJson) {
-  const std::string keys[] = {"a", "quote\"", "back\\slash", "line\n", "\xff", "\xe4\xbd", "片名", std::string(5000, 'k')};
+  const std::string keys[] = {"a",    "quote\"",  "back\\slash", "line\n",
+                              "\xff", "\xe4\xbd", "片名",        std::string(5000, 'k')};
   std::string got;
   JsonWriter w(&got);
   w.BeginObject();

@@ -36,7 +36,7 @@ TEST(DirPath, IsPathInDirectory) {
     bool want;
   };
   const Case cases[] = {
-      {"/a/b", "/a", true}, {"/a", "/a/", true}, {"/ab", "/a", false}, {"/x", "/", true},
+      {"/a/b", "/a", true}, {"/a", "/a/", true}, {"/ab", "/a", false},  {"/x", "/", true},
       {"/", "", true},      {"", "", false},     {"/A/b", "/a", false}, {"/a/b/c", "/a/b/", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPathInDirectory(c.path, c.dir), c.want) << c.path << " in " << c.dir;
@@ -72,8 +72,9 @@ TEST(DirPath, SafeURLForLog) {
 TEST_F(HomeRootTest, ValidateUserID) {
   const std::string good[] = {"42", "u1", "alice.smith", "用户", std::string(128, 'a')};
   for (const std::string& uid : good) EXPECT_TRUE(ValidateUserID(uid).has_value()) << uid;
-  const std::string bad[] = {"", ".", "..", "u1/../u2", "a\\b", "a b", std::string("a\0b", 3), "a\nb",
-                             std::string(129, 'a'), "\xff", "a\u3000b"};
+  const std::string bad[] = {
+      "",     ".",       "..", "u1/../u2", "a\\b", "a b", std::string("a\0b", 3), "a\nb", std::string(129, 'a'),
+      "\xff", "a\u3000b"};
   for (const std::string& uid : bad) {
     auto r = ValidateUserID(uid);
     ASSERT_FALSE(r.has_value()) << uid;

@@ -1,9 +1,10 @@
+#include "util/text.h"
+
 #include <gtest/gtest.h>
 
 #include "util/duration.h"
 #include "util/json.h"
 #include "util/slashpath.h"
-#include "util/text.h"
 #include "util/timefmt.h"
 #include "util/utf8.h"
 
@@ -73,7 +74,9 @@ TEST(Text, StrictIntegers) {
 }
 
 TEST(Utf8, InvalidBytesReadAsReplacement) {
-  std::string bad = "a\xe4\xb8" "b\xff";
+  std::string bad =
+      "a\xe4\xb8"
+      "b\xff";
   EXPECT_FALSE(IsValidUtf8(bad));
   EXPECT_EQ(SanitizeUtf8(bad), "a\uFFFD\uFFFDb\uFFFD");
   EXPECT_EQ(RuneCount(bad), 5u);

@@ -155,8 +155,9 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   curl_multi_remove_handle(multi.get(), h);
   if (!finished) return util::FailWrap(where, *ctx.Err());
   if (body_target.too_large) {
-    return util::FailWrap(where, util::Error(fmt::format("{}: more than {} bytes", kErrBodyTooLarge.text, kMaxBodyBytes),
-                                             kErrBodyTooLarge));
+    return util::FailWrap(
+        where,
+        util::Error(fmt::format("{}: more than {} bytes", kErrBodyTooLarge.text, kMaxBodyBytes), kErrBodyTooLarge));
   }
 
   switch (code) {

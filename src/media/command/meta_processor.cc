@@ -1,7 +1,6 @@
 #include "media/command/meta_processor.h"
 
 #include <fmt/format.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>

@@ -64,9 +64,7 @@ struct MediaItem {
 
 // A file's modification time as a row records it: to the microsecond,
 // rounded down, so that a walked time compares exactly with the stored one.
-inline util::SysTime RecordedFileTime(util::SysTime t) {
-  return std::chrono::floor<std::chrono::microseconds>(t);
-}
+inline util::SysTime RecordedFileTime(util::SysTime t) { return std::chrono::floor<std::chrono::microseconds>(t); }
 
 // The JSON keys of a catalogue item, every column but the deletion time, in
 // answer order; records built on an item embed it and add keys of their own.

@@ -2,9 +2,8 @@
 
 namespace media::query {
 
-util::Result<MediaFolderViewWithState> MediaQuerier::GetFolderViewWithState(const std::string& dir,
-                                                                            const domain::NormalizedMediaListQuery& query,
-                                                                            int offset, int limit) const {
+util::Result<MediaFolderViewWithState> MediaQuerier::GetFolderViewWithState(
+    const std::string& dir, const domain::NormalizedMediaListQuery& query, int offset, int limit) const {
   auto view = Store->GetMediaFolderView(UserID, dir, query, offset, limit);
   if (!view) return util::Fail(view.error());
   auto items = BuildMediaItemsWithState(std::move(view->Items));

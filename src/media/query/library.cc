@@ -26,8 +26,8 @@ util::Result<LibrarySet> LoadLibrarySet(store::Store& store, const std::string& 
 
 }  // namespace
 
-util::Result<MediaListResultWithState> MediaQuerier::ListLibraryMediaWithState(const domain::NormalizedMediaListQuery& query,
-                                                                               int offset, int limit) const {
+util::Result<MediaListResultWithState> MediaQuerier::ListLibraryMediaWithState(
+    const domain::NormalizedMediaListQuery& query, int offset, int limit) const {
   auto path = ResolveLibraryPath(query.LibraryID);
   if (!path) return util::Fail(path.error());
   auto set = LoadLibrarySet(*Store, UserID, *path);
@@ -38,7 +38,8 @@ util::Result<MediaListResultWithState> MediaQuerier::ListLibraryMediaWithState(c
   return MediaListResultWithState{std::move(page), static_cast<int64_t>(selected.size())};
 }
 
-util::Result<domain::MediaListFacets> MediaQuerier::GetLibraryMediaFacets(const domain::NormalizedMediaListQuery& query) const {
+util::Result<domain::MediaListFacets> MediaQuerier::GetLibraryMediaFacets(
+    const domain::NormalizedMediaListQuery& query) const {
   auto path = ResolveLibraryPath(query.LibraryID);
   if (!path) return util::Fail(path.error());
   auto set = LoadLibrarySet(*Store, UserID, *path);

@@ -61,8 +61,8 @@ class MediaQuerier {
   // ---- Folder view ----
   // Only the query's category and sort apply.
   util::Result<MediaFolderViewWithState> GetFolderViewWithState(const std::string& dir,
-                                                                const domain::NormalizedMediaListQuery& query, int offset,
-                                                                int limit) const;
+                                                                const domain::NormalizedMediaListQuery& query,
+                                                                int offset, int limit) const;
 
   // ---- Reads by TMDB id ----
   // The item the user played last for the id of a film, series, season or
@@ -89,8 +89,8 @@ class MediaQuerier {
   util::Status AttachSeriesSeasonSummaries(const ItemsWithState& items) const;
 
   util::Result<std::string> ResolveLibraryPath(uint64_t library_id) const;
-  util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::NormalizedMediaListQuery& query, int offset,
-                                                                   int limit) const;
+  util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::NormalizedMediaListQuery& query,
+                                                                   int offset, int limit) const;
   util::Result<domain::MediaListFacets> GetLibraryMediaFacets(const domain::NormalizedMediaListQuery& query) const;
 
   util::Result<std::optional<domain::MediaItem>> FindMediaByTmdbID(const std::string& tmdb_id) const;

@@ -14,8 +14,8 @@ namespace {
 constexpr size_t kTimesPerStatement = 200;
 
 // What a row knows of its file rather than of its match.
-constexpr std::array<std::string_view, 6> kFileFactColumns = {
-    "file_size", "duration_seconds", "video_tracks", "audio_tracks", "subtitles", "file_mod_time"};
+constexpr std::array<std::string_view, 6> kFileFactColumns = {"file_size",    "duration_seconds", "video_tracks",
+                                                              "audio_tracks", "subtitles",        "file_mod_time"};
 
 }  // namespace
 
@@ -28,9 +28,9 @@ util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
   }
   args.Where("user_id = " + args.Arg(item.UserID));
   args.Where("id = " + args.Arg(item.ID));
-  auto result = Exec(fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(),
-                                 EpochMicros("updated_at")),
-                     args.params());
+  auto result = Exec(
+      fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(), EpochMicros("updated_at")),
+      args.params());
   if (!result) return util::Fail(result.error());
   if (result->empty()) return util::Fail(kErrRecordNotFound);
   item.UpdatedAt = TimeFromMicros((*result)[0][0].as<int64_t>());

@@ -125,9 +125,9 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
 
   const std::string prefix = util::DirectoryPathWithSlash(view.Path);
   // One path per sub-folder and every path of a file directly in the folder.
-  auto walked = Exec("SELECT media_folder_walk($1, $2::text[], $3, $4)",
-                     {user_id, TextArrayLiteral(FileBackedMediaItemTypes()), prefix,
-                      prefix.substr(0, prefix.size() - 1) + "0"});
+  auto walked =
+      Exec("SELECT media_folder_walk($1, $2::text[], $3, $4)",
+           {user_id, TextArrayLiteral(FileBackedMediaItemTypes()), prefix, prefix.substr(0, prefix.size() - 1) + "0"});
   if (!walked) return util::Fail(walked.error());
   std::vector<std::string> paths;
   for (const auto& row : *walked) paths.push_back(row[0].as<std::string>());
@@ -143,9 +143,9 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   args.Where(fmt::format("user_id = {} AND {} AND item_type = {}", args.Arg(user_id), LiveCondition(),
                          args.TextList(FileBackedMediaItemTypes())));
   args.Where("path = " + args.TextList(file_paths));
-  auto rows = Exec(fmt::format("SELECT {}, {} FROM media_items{}", kSortColumns, EpochMicros("created_at"),
-                               args.WhereSql()),
-                   args.params());
+  auto rows =
+      Exec(fmt::format("SELECT {}, {} FROM media_items{}", kSortColumns, EpochMicros("created_at"), args.WhereSql()),
+           args.params());
   if (!rows) return util::Fail(rows.error());
   std::vector<MediaItem> items;
   for (const auto& row : *rows) {

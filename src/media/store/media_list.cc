@@ -78,8 +78,8 @@ util::Result<int64_t> Store::CountMedia(const std::string& user_id, const Normal
   return QueryCount(sql, st.args.params());
 }
 
-util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q, int offset,
-                                                 int limit) {
+util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q,
+                                                 int offset, int limit) {
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, offset, limit);
   // On the pool the total is counted on a second connection while the page
   // is read; a transaction has one connection, so there they take turns.
@@ -102,8 +102,8 @@ util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const No
   // Deferred join: the page is found on ids alone, whole rows are read for
   // it only, ordered again by the same keys (joins included).
   std::string order = ResolveMediaListOrder(st.default_order, q);
-  std::string page = fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order,
-                                 Page(st.args, offset, limit));
+  std::string page =
+      fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order, Page(st.args, offset, limit));
   std::string sql = fmt::format(
       "SELECT {}, {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
       "ORDER BY {}",
@@ -126,8 +126,8 @@ util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user
   return page;
 }
 
-util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id, const NormalizedMediaListQuery& q, int offset,
-                                                     int limit) {
+util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id, const NormalizedMediaListQuery& q,
+                                                     int offset, int limit) {
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
   std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
@@ -160,7 +160,8 @@ util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, cons
   return QueryCount(sql, st.args.params());
 }
 
-util::Result<std::vector<MediaItem>> Store::ListDeletedMedia(const std::string& user_id, const NormalizedMediaListQuery& query) {
+util::Result<std::vector<MediaItem>> Store::ListDeletedMedia(const std::string& user_id,
+                                                             const NormalizedMediaListQuery& query) {
   return ListDeleted(user_id, query, 0);
 }
 

@@ -75,10 +75,10 @@ const MediaCoverItem& ChooseCover(const GenreGroup& g, std::unordered_set<uint64
 util::Result<std::vector<MediaGenreOverviewItem>> Store::ListMediaGenreOverviews(const std::string& user_id) {
   ListStatement st = BuildMediaListBaseQuery(user_id, {});
   st.joins += " JOIN LATERAL jsonb_array_elements_text(media_items.genres::jsonb) AS genre(value) ON TRUE";
-  std::string inner =
-      fmt::format("SELECT COALESCE(genre.value, '') AS value, COUNT(*) OVER (PARTITION BY COALESCE(genre.value, '')) "
-                  "AS count, {}{}",
-                  kCoverColumns, st.TakeFrom());
+  std::string inner = fmt::format(
+      "SELECT COALESCE(genre.value, '') AS value, COUNT(*) OVER (PARTITION BY COALESCE(genre.value, '')) "
+      "AS count, {}{}",
+      kCoverColumns, st.TakeFrom());
   std::string sql = fmt::format(
       "SELECT genre_candidates.value, genre_candidates.count, genre_candidates.id, genre_candidates.item_type, "
       "genre_candidates.title, genre_candidates.poster, genre_candidates.backdrop, genre_candidates.path, "

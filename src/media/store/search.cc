@@ -102,8 +102,8 @@ util::Result<std::vector<MediaItem>> Store::SearchMediaByTitleAndTypes(const std
   args.Where("media_items.item_type = " + args.TextList(types));
   std::string p = args.Arg(pattern);
   args.Where(fmt::format("media_items.title ILIKE {0} OR media_items.original_title ILIKE {0}", p));
-  return SelectItems(args, fmt::format("ORDER BY media_items.title ASC, media_items.id DESC LIMIT {}",
-                                       kSearchGroupLimit));
+  return SelectItems(args,
+                     fmt::format("ORDER BY media_items.title ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit));
 }
 
 util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& user_id, const std::string& keyword) {
@@ -129,8 +129,8 @@ util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& 
   args.Where(LiveCondition());
   args.Where("media_items.item_type = " + args.TextList(FileBackedMediaItemTypes()));
   args.Where("media_items.path ILIKE " + args.Arg(pattern));
-  auto files = SelectItems(
-      args, fmt::format("ORDER BY media_items.path ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit));
+  auto files =
+      SelectItems(args, fmt::format("ORDER BY media_items.path ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit));
   if (!files) return util::Fail(files.error());
   result.Files = std::move(*files);
   return result;

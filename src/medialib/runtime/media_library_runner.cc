@@ -138,8 +138,7 @@ void MediaLibraryRunner::Retire() {
   Detach();
   if (retired_.exchange(true)) return;
   eventlog::Info(logger_, "媒体库任务已结束",
-                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(),
-                  "原因: 媒体库已删除或已停用"});
+                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(), "原因: 媒体库已删除或已停用"});
 }
 
 void MediaLibraryRunner::Cleanup() {

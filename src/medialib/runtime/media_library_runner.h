@@ -154,7 +154,7 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   std::mutex status_write_mu_;  // one status write at a time
   std::atomic<bool> status_unwritten_ = false;
 
-  std::mutex scan_mu_;  // held for a whole pass
+  std::mutex scan_mu_;           // held for a whole pass
   LibraryPass* pass_ = nullptr;  // the running pass, under scan_mu_
   // The last pass was skipped for another instance's; the status is then
   // that instance's, read from the store.

@@ -22,8 +22,8 @@ namespace medialib::scan {
 inline constexpr size_t kMaxTimesRecordedPerPass = 1000;
 
 struct ChangedFiles {
-  std::vector<media::domain::MediaItem> Changed;                  // in walk order
-  std::vector<std::pair<uint64_t, util::SysTime>> Unrecorded;     // row id, walked time
+  std::vector<media::domain::MediaItem> Changed;               // in walk order
+  std::vector<std::pair<uint64_t, util::SysTime>> Unrecorded;  // row id, walked time
 };
 
 using RowsByPath = std::unordered_map<std::string_view, std::vector<const media::domain::MediaItem*>>;

@@ -120,7 +120,8 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
   }
   struct stat st {};
   if (stat(root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return util::FailWrap(fmt::format("scan path is not directory: {}", rel), util::Error(domain::kErrPathNotDirectory));
+    return util::FailWrap(fmt::format("scan path is not directory: {}", rel),
+                          util::Error(domain::kErrPathNotDirectory));
   }
   Walk walk{*this, user_id, std::nullopt, {}};
   if (auto walked = walk.Visit(root, true); !walked) return util::Fail(walked.error());

@@ -46,7 +46,7 @@ class LibraryCatalogue {
   virtual util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) = 0;
   // Fetches the TMDB texts of the library's items again; the number updated.
   virtual util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
-                                                                            const std::string& library_path) = 0;
+                                                                             const std::string& library_path) = 0;
   // What an error of the operations above ran into.
   virtual media::command::FailureKind FailureKindOf(const util::Error& error) const = 0;
 };

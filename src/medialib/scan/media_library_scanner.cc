@@ -259,8 +259,8 @@ void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Err
   ++pass.stats.MetaFailed;
 }
 
-util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vector<MediaItem>& items,
-                                             AddedMedia& added, Pass& pass) {
+util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vector<MediaItem>& items, AddedMedia& added,
+                                             Pass& pass) {
   if (auto written = StoreItems(ctx, items, pass); !written) return written;
   for (const MediaItem& item : items) {
     if (!item.Path.empty()) failures_.Remove(item.Path);

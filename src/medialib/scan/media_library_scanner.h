@@ -67,9 +67,8 @@ class MediaLibraryScanner : public LibraryScanner {
                           AddedMedia& added, Pass& pass);
   // The items of one file; none for a file skipped or failed, an error
   // when the pass ends.
-  util::Result<std::vector<media::domain::MediaItem>> TakeBuiltItems(const util::Context& ctx,
-                                                                      const PlannedFile& file, BuildAhead& ahead,
-                                                                      Pass& pass);
+  util::Result<std::vector<media::domain::MediaItem>> TakeBuiltItems(const util::Context& ctx, const PlannedFile& file,
+                                                                     BuildAhead& ahead, Pass& pass);
   // The error that ends the pass for a failed build or re-read of a file's
   // facts: a cancellation, a deadline, an outage of the database or of
   // TMDB. None when the file alone is to blame.

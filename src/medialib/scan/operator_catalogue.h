@@ -18,8 +18,8 @@ class OperatorCatalogue : public LibraryCatalogue {
     return op_->Store->GetDirectoryDatabaseStats(user_id, dir);
   }
   util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,
-                                                                                const std::string& library_path,
-                                                                                bool include_deleted) override {
+                                                                                 const std::string& library_path,
+                                                                                 bool include_deleted) override {
     return op_->Store->GetMediaItemsByLibraryPath(user_id, library_path, include_deleted);
   }
   util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id,
@@ -45,7 +45,7 @@ class OperatorCatalogue : public LibraryCatalogue {
   }
   // A refresh cut short by an error answers the error.
   util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
-                                                                    const std::string& library_path) override;
+                                                                     const std::string& library_path) override;
   media::command::FailureKind FailureKindOf(const util::Error& error) const override {
     return media::command::FailureKindOf(error);
   }

@@ -10,9 +10,7 @@ namespace {
 const util::ErrorId kErrSeasonMetadataNil{"tv season metadata is nil"};
 const util::ErrorId kErrSeriesMetadataNil{"tv series metadata is nil"};
 
-model::Metadata episodeAnswer(model::TVInfo tv) {
-  return {.Kind = model::kMediaKindTV, .TV = std::move(tv)};
-}
+model::Metadata episodeAnswer(model::TVInfo tv) { return {.Kind = model::kMediaKindTV, .TV = std::move(tv)}; }
 
 bool hasTVRecord(const model::Metadata& metadata) { return metadata.Kind == model::kMediaKindTV && metadata.TV; }
 

@@ -63,7 +63,8 @@ void copyPreSearch(MediaScrapeResult& result, const MovieSearchScoreResult& scor
 }  // namespace
 
 MediaScraper::MediaScraper(tmdb::Client client, std::chrono::milliseconds timeout)
-    : client_(std::move(client)), timeout_(timeout > std::chrono::milliseconds::zero() ? timeout : kDefaultScrapeTimeout) {}
+    : client_(std::move(client)),
+      timeout_(timeout > std::chrono::milliseconds::zero() ? timeout : kDefaultScrapeTimeout) {}
 
 util::Result<std::shared_ptr<MediaScraper>> NewMediaScraperFromConfig(const util::Config& config) {
   std::chrono::milliseconds timeout(config.TMDB.TimeoutMS);
@@ -114,8 +115,7 @@ util::Result<std::optional<ParseResultForTest>> MediaScraper::PrepareParseResult
                             .Confidence = parsed.confidence};
 }
 
-util::Result<MediaPreSearchDiagnosis> MediaScraper::DiagnosePreSearch(const util::Context& ctx,
-                                                                      const std::string& path,
+util::Result<MediaPreSearchDiagnosis> MediaScraper::DiagnosePreSearch(const util::Context& ctx, const std::string& path,
                                                                       const mediaprobe::model::MediaInfo& media) const {
   if (auto err = ctx.Err()) return std::unexpected(*err);
   auto prepared = prepareParseResult(path, metacontext::ParsePathFromContext(ctx).value_or(""));
@@ -139,9 +139,8 @@ util::Result<MediaScrapeDiagnosis> MediaScraper::Diagnose(const util::Context& c
   auto prepared = prepareParseResult(path, metacontext::ParsePathFromContext(ctx).value_or(""));
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return MediaScrapeDiagnosis{};
-  MediaScrapeDiagnosis diagnosis{.Parsed = true,
-                                 .SearchStrategy = resolveSearchStrategy((*prepared)->candidate),
-                                 .Titles = (*prepared)->titles};
+  MediaScrapeDiagnosis diagnosis{
+      .Parsed = true, .SearchStrategy = resolveSearchStrategy((*prepared)->candidate), .Titles = (*prepared)->titles};
   auto result = scrape(newScrapeRequest(ctx, options).WithFilePath(path), path, media);
   if (result) {
     diagnosis.Result = std::move(*result);
@@ -163,8 +162,8 @@ util::Result<model::Metadata> MediaScraper::GetTVInfo(const util::Context& ctx, 
                       [&](const util::Context& c) { return client_.GetTVInfo(c, id, withCredits(options)); });
 }
 
-util::Result<model::Metadata> MediaScraper::GetTVSeasonInfo(const util::Context& ctx, const std::string& id,
-                                                            int season, const tmdb::FetchOptions& options) const {
+util::Result<model::Metadata> MediaScraper::GetTVSeasonInfo(const util::Context& ctx, const std::string& id, int season,
+                                                            const tmdb::FetchOptions& options) const {
   return withDeadline(ctx, timeout_, [&](const util::Context& c) {
     return client_.GetTVSeasonInfo(c, id, season, withCredits(options));
   });

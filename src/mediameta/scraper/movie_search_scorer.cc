@@ -27,7 +27,8 @@ MovieSearchScoreResult MovieSearchScorer::Score(const MovieSearchScoreInput& inp
       reason = {"medianame_type_unknown", -1};
       break;
   }
-  return {.Score = reason.Score, .Threshold = threshold, .ShouldSearch = reason.Score >= threshold, .Reasons = {reason}};
+  return {
+      .Score = reason.Score, .Threshold = threshold, .ShouldSearch = reason.Score >= threshold, .Reasons = {reason}};
 }
 
 }  // namespace mediameta::scraper

@@ -10,7 +10,8 @@ namespace mediameta::scraper {
 std::string formatCandidateScoreResult(const CandidateScoreResult* result) {
   if (result == nullptr) return "<nil>";
   std::vector<std::string> reasons;
-  for (const ScoreReason& reason : result->Reasons) reasons.push_back(fmt::format("{}={:+d}", reason.Name, reason.Score));
+  for (const ScoreReason& reason : result->Reasons)
+    reasons.push_back(fmt::format("{}={:+d}", reason.Name, reason.Score));
   const tmdb::SearchCandidate& c = result->Candidate;
   return fmt::format("{{id={} kind={} rank={} title={} original={} year={} score={} reasons=[{}]}}", c.ID, c.Kind,
                      c.Rank, quoteText(c.Title), quoteText(c.OriginalTitle), c.ProductionYear, result->Score,
@@ -29,11 +30,10 @@ std::string formatCandidateScoreList(const std::vector<CandidateScoreResult>& re
 
 std::string PostMatchRejectedError::Error() const {
   auto optional_ptr = [](const std::optional<CandidateScoreResult>& r) { return r ? &*r : nullptr; };
-  return fmt::format("{}: search_title={} threshold={} min_gap={} best={} second={} candidates={}", message,
-                     quoteText(searchTitle), decision.Threshold, decision.MinGap,
-                     formatCandidateScoreResult(optional_ptr(decision.Best)),
-                     formatCandidateScoreResult(optional_ptr(decision.SecondBest)),
-                     formatCandidateScoreList(decision.Ranked, 3));
+  return fmt::format(
+      "{}: search_title={} threshold={} min_gap={} best={} second={} candidates={}", message, quoteText(searchTitle),
+      decision.Threshold, decision.MinGap, formatCandidateScoreResult(optional_ptr(decision.Best)),
+      formatCandidateScoreResult(optional_ptr(decision.SecondBest)), formatCandidateScoreList(decision.Ranked, 3));
 }
 
 }  // namespace mediameta::scraper

@@ -28,9 +28,7 @@ tmdb::FetchOptions scrapeRequest::TMDBOptionsWithCredits() const {
 
 std::optional<std::string> scrapeRequest::ParsePath() const { return metacontext::ParsePathFromContext(ctx_); }
 
-std::string scrapeRequest::ParsePathValue(const std::string& fallback) const {
-  return ParsePath().value_or(fallback);
-}
+std::string scrapeRequest::ParsePathValue(const std::string& fallback) const { return ParsePath().value_or(fallback); }
 
 std::optional<metacontext::DirectoryVideoContext> scrapeRequest::DirectoryVideoContext() const {
   return metacontext::DirectoryVideoContextFromContext(ctx_);

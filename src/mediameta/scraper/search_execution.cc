@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mediameta/scraper/episode_fetch.h"
 #include "mediameta/scraper/enrichment_triggers.h"
+#include "mediameta/scraper/episode_fetch.h"
 #include "mediameta/scraper/post_match_rejected.h"
 #include "mediameta/scraper/quote.h"
 #include "mediameta/scraper/tmdb_errors.h"
@@ -118,8 +118,7 @@ SearchResult searchExecution::runPostMatchSearch(const scrapeRequest& request, c
 SearchResult searchExecution::runStructuredTVSearch(const scrapeRequest& request,
                                                     const std::vector<std::string>& titles,
                                                     const TVFetchOperation& fetch, const std::string& rejection,
-                                                    const model::ParseInfoCore& parse,
-                                                    const util::ErrorId& no_title,
+                                                    const model::ParseInfoCore& parse, const util::ErrorId& no_title,
                                                     const std::string& final_error) const {
   auto scoring = [&](const std::vector<tmdb::SearchCandidate>& candidates, const PostMatchScoreInput& input) {
     return scorer_.ScoreTVCandidates(input, candidates);

@@ -42,8 +42,8 @@ class searchExecution {
   using ScoringOperation =
       std::function<PostMatchDecision(const std::vector<tmdb::SearchCandidate>&, const PostMatchScoreInput&)>;
   using FetchOperation = std::function<util::Result<model::Metadata>(const util::Context&, const std::string&)>;
-  using TVFetchOperation =
-      std::function<util::Result<model::Metadata>(const scrapeRequest&, const std::string&, const model::ParseInfoCore&)>;
+  using TVFetchOperation = std::function<util::Result<model::Metadata>(const scrapeRequest&, const std::string&,
+                                                                       const model::ParseInfoCore&)>;
 
   searchExecution(const tmdb::Client& client, const PostMatchScorer& scorer) : client_(client), scorer_(scorer) {}
 

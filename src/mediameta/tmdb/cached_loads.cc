@@ -45,8 +45,8 @@ util::Result<webapi::MovieDetails> Client::loadMovieDetails(const fetchRequest& 
 
 util::Result<webapi::Credits> Client::loadMovieCredits(const fetchRequest& req, int64_t id) const {
   CacheEvent e = ByID("movie_credits", req.Language(lang_), id);
-  return cachedGet<webapi::Credits>(req, e, KeyOf(e), fmt::format("/movie/{}/credits", id),
-                                    {{"language", e.Language}}, "tmdb movie get credits failed");
+  return cachedGet<webapi::Credits>(req, e, KeyOf(e), fmt::format("/movie/{}/credits", id), {{"language", e.Language}},
+                                    "tmdb movie get credits failed");
 }
 
 util::Result<webapi::MovieAlternativeTitles> Client::loadMovieAlternativeTitles(const fetchRequest& req,
@@ -102,7 +102,7 @@ util::Result<webapi::TVSeasonCredits> Client::loadTVSeasonCredits(const fetchReq
 }
 
 util::Result<webapi::TVEpisodeDetails> Client::loadTVEpisodeDetails(const fetchRequest& req, int64_t id, int season,
-                                                                     int episode) const {
+                                                                    int episode) const {
   CacheEvent e = ByID("tv_episode_details", req.Language(lang_), id, season, episode);
   return cachedGet<webapi::TVEpisodeDetails>(req, e, KeyOf(e),
                                              fmt::format("/tv/{}/season/{}/episode/{}", id, season, episode),
@@ -112,11 +112,11 @@ util::Result<webapi::TVEpisodeDetails> Client::loadTVEpisodeDetails(const fetchR
 // TMDB answers episode credits without a language, but the key and the
 // envelope keep the request language all the same.
 util::Result<webapi::TVEpisodeCredits> Client::loadTVEpisodeCredits(const fetchRequest& req, int64_t id, int season,
-                                                                     int episode) const {
+                                                                    int episode) const {
   CacheEvent e = ByID("tv_episode_credits", req.Language(lang_), id, season, episode);
-  return cachedGet<webapi::TVEpisodeCredits>(
-      req, e, KeyOf(e), fmt::format("/tv/{}/season/{}/episode/{}/credits", id, season, episode), {},
-      "tmdb tv episode get credits failed");
+  return cachedGet<webapi::TVEpisodeCredits>(req, e, KeyOf(e),
+                                             fmt::format("/tv/{}/season/{}/episode/{}/credits", id, season, episode),
+                                             {}, "tmdb tv episode get credits failed");
 }
 
 util::Result<webapi::PersonDetails> Client::loadPersonDetails(const fetchRequest& req, int64_t id) const {
@@ -148,8 +148,8 @@ SearchCall Search(const char* resource, const char* year_param, std::string lang
 
 }  // namespace
 
-util::Result<webapi::SearchMovies> Client::loadSearchMovies(const fetchRequest& req, const std::string& query,
-                                                            int year, int page) const {
+util::Result<webapi::SearchMovies> Client::loadSearchMovies(const fetchRequest& req, const std::string& query, int year,
+                                                            int page) const {
   SearchCall call = Search("search_movies", "year", req.Language(lang_), query, year, page);
   return cachedGet<webapi::SearchMovies>(req, call.event, call.key, "/search/movie", std::move(call.params),
                                          "tmdb movie search failed");

@@ -60,8 +60,8 @@ class Client {
                                           const FetchOptions& options = {}) const;
   util::Result<model::Metadata> GetTVSeasonInfo(const util::Context& ctx, std::string_view id, int season,
                                                 const FetchOptions& options = {}) const;
-  util::Result<model::Metadata> GetTVEpisodeInfo(const util::Context& ctx, std::string_view id, int season,
-                                                 int episode, const FetchOptions& options = {}) const;
+  util::Result<model::Metadata> GetTVEpisodeInfo(const util::Context& ctx, std::string_view id, int season, int episode,
+                                                 const FetchOptions& options = {}) const;
   // The episode count TMDB lists for the season; 0 when it lists none.
   util::Result<int64_t> GetTVSeasonEpisodeCount(const util::Context& ctx, std::string_view id, int season,
                                                 const FetchOptions& options = {}) const;
@@ -69,8 +69,7 @@ class Client {
   util::Result<std::vector<TVSeasonSummary>> ListTVSeasons(const util::Context& ctx, std::string_view id,
                                                            const FetchOptions& options = {}) const;
   util::Result<std::vector<TVEpisodeSummary>> ListTVSeasonEpisodes(const util::Context& ctx, std::string_view id,
-                                                                   int season,
-                                                                   const FetchOptions& options = {}) const;
+                                                                   int season, const FetchOptions& options = {}) const;
   util::Result<model::PersonInfo> GetPersonDetail(const util::Context& ctx, std::string_view id,
                                                   const FetchOptions& options = {}) const;
 
@@ -109,9 +108,9 @@ class Client {
   util::Result<webapi::TVSeasonDetails> loadTVSeasonDetails(const fetchRequest& req, int64_t id, int season) const;
   util::Result<webapi::TVSeasonCredits> loadTVSeasonCredits(const fetchRequest& req, int64_t id, int season) const;
   util::Result<webapi::TVEpisodeDetails> loadTVEpisodeDetails(const fetchRequest& req, int64_t id, int season,
-                                                               int episode) const;
+                                                              int episode) const;
   util::Result<webapi::TVEpisodeCredits> loadTVEpisodeCredits(const fetchRequest& req, int64_t id, int season,
-                                                               int episode) const;
+                                                              int episode) const;
   util::Result<webapi::PersonDetails> loadPersonDetails(const fetchRequest& req, int64_t id) const;
   util::Result<webapi::SearchMovies> loadSearchMovies(const fetchRequest& req, const std::string& query, int year,
                                                       int page) const;
@@ -123,23 +122,22 @@ class Client {
                                                   std::chrono::milliseconds);
 
   util::Result<model::Metadata> loadTVSeasonInfo(const fetchRequest& req, int64_t id, int season) const;
-  util::Result<model::Metadata> loadTVEpisodeInfo(const fetchRequest& req, int64_t id, int season,
-                                                  int episode) const;
+  util::Result<model::Metadata> loadTVEpisodeInfo(const fetchRequest& req, int64_t id, int season, int episode) const;
   util::Result<std::vector<SearchCandidate>> searchMovieCandidates(const fetchRequest& req, const std::string& query,
                                                                    int year) const;
   util::Result<std::vector<SearchCandidate>> searchTVCandidates(const fetchRequest& req, const std::string& query,
                                                                 int year) const;
   util::Result<std::vector<SearchCandidate>> searchMovieCandidatesOnce(const fetchRequest& req,
                                                                        const std::string& query, int year) const;
-  util::Result<std::vector<SearchCandidate>> searchTVCandidatesOnce(const fetchRequest& req,
-                                                                    const std::string& query, int year) const;
+  util::Result<std::vector<SearchCandidate>> searchTVCandidatesOnce(const fetchRequest& req, const std::string& query,
+                                                                    int year) const;
   util::Result<int64_t> searchTVSeriesID(const fetchRequest& req, const std::string& query, int year) const;
   util::Result<SearchCandidate> enrichSearchCandidate(const fetchRequest& req, const SearchCandidate& candidate) const;
 
   // One TMDB GET through the cache; a failed request is wrapped by `failure`.
   template <typename T>
-  util::Result<T> cachedGet(const fetchRequest& req, const CacheEvent& event, const std::string& key,
-                            std::string path, webapi::Params params, std::string_view failure) const;
+  util::Result<T> cachedGet(const fetchRequest& req, const CacheEvent& event, const std::string& key, std::string path,
+                            webapi::Params params, std::string_view failure) const;
 
   std::string lang_;
   std::shared_ptr<const webapi::Client> raw_;

@@ -15,9 +15,8 @@ std::vector<TVEpisodeSummary> buildTVEpisodeSummaries(const webapi::TVSeasonDeta
   out.reserve(season.episodes.size());
   for (const webapi::TVEpisodeDetails& e : season.episodes) {
     out.push_back(TVEpisodeSummary{std::to_string(e.id), e.episode_number, std::string(util::TrimSpace(e.name)),
-                                   std::string(util::TrimSpace(e.overview)),
-                                   std::string(util::TrimSpace(e.air_date)), e.runtime, e.vote_average,
-                                   imageURL(e.still_path)});
+                                   std::string(util::TrimSpace(e.overview)), std::string(util::TrimSpace(e.air_date)),
+                                   e.runtime, e.vote_average, imageURL(e.still_path)});
   }
   return out;
 }

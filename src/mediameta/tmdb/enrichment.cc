@@ -62,9 +62,8 @@ std::vector<std::string> mergeCandidateTitles(const std::vector<std::string>& ra
   take(title);
   take(original);
   for (const std::string& text : raw) take(text);
-  std::erase_if(taken, [&](const std::string& text) {
-    return util::EqualFold(text, title) || util::EqualFold(text, original);
-  });
+  std::erase_if(
+      taken, [&](const std::string& text) { return util::EqualFold(text, title) || util::EqualFold(text, original); });
   return taken;
 }
 

@@ -55,7 +55,9 @@ struct fetchRequest {
   std::optional<util::Error> Err() const { return ctx.Err(); }
   // The option language trimmed, else `fallback` trimmed.
   std::string Language(std::string_view fallback) const;
-  int SearchCandidateLimit(int def) const { return options.searchCandidateLimit > 0 ? options.searchCandidateLimit : def; }
+  int SearchCandidateLimit(int def) const {
+    return options.searchCandidateLimit > 0 ? options.searchCandidateLimit : def;
+  }
   bool UseCache() const { return options.useCache; }
   bool WithCredits() const { return options.withCredits; }
   const CacheObserverFunc& CacheObserver() const { return options.onCacheHit; }

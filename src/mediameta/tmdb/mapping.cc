@@ -151,8 +151,8 @@ model::Metadata mapTVSeasonMetadata(const webapi::TVDetails& s, const webapi::TV
     }
   }
   tv.SeasonNumber = t.season_number;
-  tv.SeasonEpisodeCount = !t.episodes.empty() ? static_cast<int64_t>(t.episodes.size())
-                                              : seasonEpisodeCountByNumber(s, t.season_number);
+  tv.SeasonEpisodeCount =
+      !t.episodes.empty() ? static_cast<int64_t>(t.episodes.size()) : seasonEpisodeCountByNumber(s, t.season_number);
   tv.VoteAverage = t.vote_average > 0 ? t.vote_average : s.vote_average;
   tv.TMDBID = std::to_string(t.id);
   tv.TMDBSeasonID = tv.TMDBID;
@@ -166,7 +166,8 @@ model::Metadata mapTVEpisodeMetadata(const webapi::TVDetails& s, const webapi::T
   model::TVInfo tv = SeriesFields(s, region);
   tv.Level = model::kTVLevelEpisode;
   tv.EpisodeTitle = Trim(e.name);
-  if (tv.EpisodeTitle.empty()) tv.EpisodeTitle = fmt::format("{} S{:02d}E{:02d}", s.name, e.season_number, e.episode_number);
+  if (tv.EpisodeTitle.empty())
+    tv.EpisodeTitle = fmt::format("{} S{:02d}E{:02d}", s.name, e.season_number, e.episode_number);
   tv.Overview = Trim(e.overview);
   tv.ReleaseDate = Trim(e.air_date);
   if (tv.ReleaseDate.empty()) tv.ReleaseDate = tv.FirstAirDate;

@@ -118,12 +118,10 @@ util::Status WriteAtomically(const std::string& path, std::string_view data) {
 
 }  // namespace
 
-std::string metadataCache::cachePath(std::string_view key) const {
-  return rootDir + "/" + Sha256Hex(key) + ".json";
-}
+std::string metadataCache::cachePath(std::string_view key) const { return rootDir + "/" + Sha256Hex(key) + ".json"; }
 
 util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_view key,
-                                                                     const CacheEvent& identity) const {
+                                                                   const CacheEvent& identity) const {
   util::Result<std::optional<std::string>> data = ReadFile(cachePath(key));
   if (!data) return std::unexpected(std::move(data.error()));
   if (!*data) return std::optional<util::Json>();
@@ -135,8 +133,7 @@ util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_v
   return std::optional<util::Json>(std::move((*envelope)["payload"]));
 }
 
-util::Status metadataCache::writePayload(std::string_view key, const CacheEvent& identity,
-                                         util::Json payload) const {
+util::Status metadataCache::writePayload(std::string_view key, const CacheEvent& identity, util::Json payload) const {
   util::Status written = util::MakeDirs(rootDir);
   if (!written) {
     written = util::FailWrap("create " + rootDir, written.error());
@@ -146,11 +143,10 @@ util::Status metadataCache::writePayload(std::string_view key, const CacheEvent&
   if (!written) {
     if (std::optional<int64_t> failures = writeWarnings.Count()) {
       using logging::eventlog::Field;
-      logging::eventlog::Warn(logging::LoggerManager::GetInstance().GetLogger("media", {"tmdb-cache"}),
-                              "TMDB缓存写入失败",
-                              {Field("目录", std::string_view(rootDir)),
-                               Field("错误", std::string_view(written.error().message())),
-                               Field("失败次数", *failures)});
+      logging::eventlog::Warn(
+          logging::LoggerManager::GetInstance().GetLogger("media", {"tmdb-cache"}), "TMDB缓存写入失败",
+          {Field("目录", std::string_view(rootDir)), Field("错误", std::string_view(written.error().message())),
+           Field("失败次数", *failures)});
     }
   }
   return written;

@@ -71,8 +71,7 @@ util::Result<std::vector<SearchCandidate>> GatherPages(int limit, const util::Er
 }  // namespace
 
 util::Result<std::vector<SearchCandidate>> Client::searchMovieCandidatesOnce(const fetchRequest& req,
-                                                                             const std::string& query,
-                                                                             int year) const {
+                                                                             const std::string& query, int year) const {
   if (auto ready = requireRawClient(); !ready) return Pass(ready.error());
   if (auto live = ContextLive(req); !live) return Pass(live.error());
   return GatherPages(req.SearchCandidateLimit(20), ErrMovieSearchNoResult,
@@ -94,8 +93,8 @@ util::Result<std::vector<SearchCandidate>> Client::searchMovieCandidates(const f
   return found;
 }
 
-util::Result<std::vector<SearchCandidate>> Client::searchTVCandidates(const fetchRequest& req,
-                                                                      const std::string& query, int year) const {
+util::Result<std::vector<SearchCandidate>> Client::searchTVCandidates(const fetchRequest& req, const std::string& query,
+                                                                      int year) const {
   auto found = searchTVCandidatesOnce(req, query, year);
   if (!found && year > 0 && found.error().Is(ErrTVSearchNoResult)) return searchTVCandidatesOnce(req, query, 0);
   return found;
@@ -144,9 +143,8 @@ util::Result<model::Metadata> Client::SearchTVSeasonInfo(const util::Context& ct
   return loadTVSeasonInfo(req, *id, season);
 }
 
-util::Result<model::Metadata> Client::SearchTVEpisodeInfo(const util::Context& ctx, const std::string& query,
-                                                          int year, int season, int episode,
-                                                          const FetchOptions& options) const {
+util::Result<model::Metadata> Client::SearchTVEpisodeInfo(const util::Context& ctx, const std::string& query, int year,
+                                                          int season, int episode, const FetchOptions& options) const {
   fetchRequest req = newFetchRequest(ctx, options);
   if (auto valid = validateEpisodeRequest(season, episode); !valid) return Pass(valid.error());
   if (auto live = ContextLive(req); !live) return Pass(live.error());

@@ -162,13 +162,13 @@ int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>&
 
 // The fan-sub layout "[Group] Title ...": a lone square or lenticular leading
 // block whose content could be a name, followed by a title word.
-bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading, const std::vector<model::Token>& tokens,
-                       int token_end) {
+bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
+                       const std::vector<model::Token>& tokens, int token_end) {
   if (leading.size() != 1 || (leading[0].Open != "[" && leading[0].Open != "【")) return false;
   std::string_view content = Trim(leading[0].Content);
   const LayoutPatterns& p = Layout();
-  if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) ||
-      IsRomanSequelToken(content) || IsRestorationLabel(content)) {
+  if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) || IsRomanSequelToken(content) ||
+      IsRestorationLabel(content)) {
     return false;
   }
   int next = token_end;

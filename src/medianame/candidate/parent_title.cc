@@ -20,8 +20,8 @@ constexpr std::array<std::string_view, 24> kPackagingSuffixFragments = {
 
 std::string SegmentTitleForParent(const model::ParseContext& ctx, int file_index, const model::Segment& seg,
                                   const KnownSegmentTitles* known) {
-  const bool is_known = known && seg.Index >= 0 && seg.Index < static_cast<int>(known->size()) &&
-                        (*known)[seg.Index].has_value();
+  const bool is_known =
+      known && seg.Index >= 0 && seg.Index < static_cast<int>(known->size()) && (*known)[seg.Index].has_value();
   std::string title = is_known ? *(*known)[seg.Index] : PrimarySegmentTitle(ctx, file_index, seg);
   if (!title.empty()) return title;
   const int n = static_cast<int>(seg.Tokens.size());

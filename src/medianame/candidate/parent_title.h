@@ -15,8 +15,7 @@ using KnownSegmentTitles = std::vector<std::optional<std::string>>;
 
 // The title of the nearest folder above the file that has one (range folders
 // passed over); "" when none has. It may be generic ("Movies").
-std::string BestParentTitle(const model::ParseContext& ctx, int file_index,
-                            const KnownSegmentTitles* known = nullptr);
+std::string BestParentTitle(const model::ParseContext& ctx, int file_index, const KnownSegmentTitles* known = nullptr);
 
 // The parent title of one file with what the file-title tests ask of it.
 struct ParentTitle {

@@ -28,7 +28,8 @@ struct CandidatePatterns {
       R"((?i)^(?:(?:2k|4k|8k|uhd|fhd|hd|hdr|bd)\s*)?(?:公映)?(?:\d{2,3}\s*分钟)?(?:国语|粤语|日语|英语|原声)?(?:中字|双字|字幕|无水印|特效字幕|中英双字|中英字幕)?$)"};
   // A label of what a release is ("国漫", "★04月新番★"): a category or the
   // season a group subtitled it in.
-  Pattern category_label{R"(^[★☆]*(?:(?:\d{1,2}|[一二三四五六七八九十]{1,3})月)?(?:新番|国漫|日漫|美漫|韩漫|国产动漫)[★☆]*$)"};
+  Pattern category_label{
+      R"(^[★☆]*(?:(?:\d{1,2}|[一二三四五六七八九十]{1,3})月)?(?:新番|国漫|日漫|美漫|韩漫|国产动漫)[★☆]*$)"};
   Pattern collection_owner{R"(([\p{Han}]{2,8})(?:电影|作品)合集)"};
   // What follows the owner at the start of a value: a year, then the rest.
   Pattern owner_year_rest{R"(^(19\d\d|20\d\d)(.+)$)"};

@@ -110,8 +110,8 @@ bool OpensWithParenthesizedNumber(const model::Segment& seg, std::string_view ga
   if (parts.size() != 1 || parts[0].Index != 0 || !gap.starts_with(')') || !HasLatinLetters(next)) return false;
   const model::Token& first = seg.Tokens[0];
   std::string_view number = parts[0].Text;
-  return first.Start == 1 && seg.Stem[0] == '(' && number.size() >= 3 && number[0] != '0' &&
-         AllAsciiDigits(number) && number == first.Text && Trim(gap.substr(1)).size() <= 1 &&
+  return first.Start == 1 && seg.Stem[0] == '(' && number.size() >= 3 && number[0] != '0' && AllAsciiDigits(number) &&
+         number == first.Text && Trim(gap.substr(1)).size() <= 1 &&
          Trim(gap.substr(1)).find_first_not_of("._") == std::string_view::npos;
 }
 

@@ -150,8 +150,7 @@ std::string TokenCleaner::Clean(int i) const {
   // masked by its episode.
   std::array<std::string_view, 1> han;
   if (static_cast<unsigned char>(t[0]) >= 0x80 && rules::IsMasked(ctx_, seg_.Index, i) &&
-      HasRuleAt(ctx_, seg_, i, "episode.han_title_suffix") &&
-      rules::Patterns().han_title_episode_title.Find(t, han)) {
+      HasRuleAt(ctx_, seg_, i, "episode.han_title_suffix") && rules::Patterns().han_title_episode_title.Find(t, han)) {
     return std::string(han[0]);
   }
   return t;
@@ -221,8 +220,8 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
       continue;
     }
     if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
-        ev.Rule == "episode.han_title_suffix" ||
-        ev.Rule == "episode.range_parent_suffix_number" || ev.Rule == "release.embedded_tail_year") {
+        ev.Rule == "episode.han_title_suffix" || ev.Rule == "episode.range_parent_suffix_number" ||
+        ev.Rule == "release.embedded_tail_year") {
       result = std::min(result, ev.TokenStart + 1);
     } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title") {
       result = std::min(result, ev.TokenStart);

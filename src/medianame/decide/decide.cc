@@ -60,8 +60,8 @@ bool ShouldTreatAsIndexedClip(const DecisionInput& in) {
 }
 
 bool ShouldTreatAsIndexedEventClip(const model::ParseOutcome& out, const DecisionInput& in) {
-  return !in.File->Tokens.empty() && Patterns().index_or_range.Test(Trim(in.File->Tokens[0].Text)) && out.Episode <= 0 &&
-         in.HasEventCollectionTitle;
+  return !in.File->Tokens.empty() && Patterns().index_or_range.Test(Trim(in.File->Tokens[0].Text)) &&
+         out.Episode <= 0 && in.HasEventCollectionTitle;
 }
 
 std::string EmbeddedCJKEpisodeSuffix(std::string_view text) {

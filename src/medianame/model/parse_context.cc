@@ -27,8 +27,8 @@ void ParseContext::RecordEvidence(const model::Evidence& ev) {
     if (static_cast<int>(parse.LastEvidenceAt.size()) <= ev.TokenStart) {
       parse.LastEvidenceAt.resize(ev.TokenStart + 1, -1);
     }
-    parse.EarlierEvidenceAt.back() = std::exchange(parse.LastEvidenceAt[ev.TokenStart],
-                                                   static_cast<int>(parse.Evidence.size()) - 1);
+    parse.EarlierEvidenceAt.back() =
+        std::exchange(parse.LastEvidenceAt[ev.TokenStart], static_cast<int>(parse.Evidence.size()) - 1);
   }
 }
 

@@ -46,14 +46,15 @@ std::string_view PathTail(std::string_view path) {
 bool IsMediaExtension(std::string_view ext) {
   // Every extension of a video type in the common host MIME databases
   // (shared MIME-info, mime.types) and in the scanner's own additions, sorted.
-  static constexpr auto kExtensions = std::to_array<std::string_view>({
-      "3g2", "3ga", "3gp", "3gp2", "3gpp", "3gpp2", "avf", "avi", "axv", "bdm", "bdmv", "bik", "bk2", "clpi", "cpi",
-      "dif", "divx", "dv", "dvb", "f4v", "flc", "fli", "flv", "fvt", "fxm", "gl", "lrv", "lsf", "lsx", "m1u", "m1v",
-      "m2t", "m2ts", "m2v", "m4s", "m4u", "m4v", "mj2", "mjp2", "mjpeg", "mjpg", "mk3d", "mkv", "mng", "moov", "mov",
-      "movie", "mp2", "mp4", "mpe", "mpeg", "mpg", "mpg4", "mpl", "mpls", "mpv", "mts", "mxu", "nim", "nsv", "ogg",
-      "ogm", "ogv", "pyv", "qt", "qtvr", "rmvb", "rv", "rvx", "s11", "s14", "s1q", "smk", "smo", "smov", "smpg",
-      "ssw", "sswf", "ts", "uvh", "uvm", "uvp", "uvs", "uvu", "uvv", "uvvh", "uvvm", "uvvp", "uvvs", "uvvu", "uvvv",
-      "viv", "vivo", "vob", "webm", "wm", "wmv", "wmx", "wvx", "yt"});
+  static constexpr auto kExtensions = std::to_array<std::string_view>(
+      {"3g2",   "3ga",  "3gp",  "3gp2", "3gpp", "3gpp2", "avf",  "avi",   "axv",  "bdm",  "bdmv", "bik",  "bk2",
+       "clpi",  "cpi",  "dif",  "divx", "dv",   "dvb",   "f4v",  "flc",   "fli",  "flv",  "fvt",  "fxm",  "gl",
+       "lrv",   "lsf",  "lsx",  "m1u",  "m1v",  "m2t",   "m2ts", "m2v",   "m4s",  "m4u",  "m4v",  "mj2",  "mjp2",
+       "mjpeg", "mjpg", "mk3d", "mkv",  "mng",  "moov",  "mov",  "movie", "mp2",  "mp4",  "mpe",  "mpeg", "mpg",
+       "mpg4",  "mpl",  "mpls", "mpv",  "mts",  "mxu",   "nim",  "nsv",   "ogg",  "ogm",  "ogv",  "pyv",  "qt",
+       "qtvr",  "rmvb", "rv",   "rvx",  "s11",  "s14",   "s1q",  "smk",   "smo",  "smov", "smpg", "ssw",  "sswf",
+       "ts",    "uvh",  "uvm",  "uvp",  "uvs",  "uvu",   "uvv",  "uvvh",  "uvvm", "uvvp", "uvvs", "uvvu", "uvvv",
+       "viv",   "vivo", "vob",  "webm", "wm",   "wmv",   "wmx",  "wvx",   "yt"});
   static_assert(std::ranges::is_sorted(kExtensions));
   std::array<char, 5> lower;
   static_assert(std::ranges::all_of(kExtensions, [](std::string_view e) { return e.size() <= 5; }));

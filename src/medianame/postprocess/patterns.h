@@ -50,8 +50,8 @@ struct PostPatterns {
   Pattern trailing_digits{R"(\d+$)"};
   Pattern year_supplement{R"(^(?:19\d\d|20\d\d).*(?:附映篇)$)"};
   Pattern series_version_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\s*\d{1,2}))"};
-  Pattern any_archive_tail{AnyOf({&included_sequel_tail, &episode_count_tail, &audio_track_tail,
-                                  &language_version_tail, &subtitle_tail, &resolution_tail})};
+  Pattern any_archive_tail{AnyOf({&included_sequel_tail, &episode_count_tail, &audio_track_tail, &language_version_tail,
+                                  &subtitle_tail, &resolution_tail})};
   Pattern any_title_suffix{AnyOf({&subtitle_suffix, &frame_rate_suffix, &year_edition_suffix})};
 };
 

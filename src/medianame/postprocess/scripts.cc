@@ -122,9 +122,9 @@ MixedTitle SplitMixedTitle(std::string_view title) {
   std::string l;
   std::string f;
   for (size_t i = 0; i < fields.size(); ++i) {
-    const bool foreign = (marks[i] & kLatin) ||
-                         (!(marks[i] & kCJK) && (((marks[i] & kLatinAhead) && IsStandaloneNumericToken(fields[i])) ||
-                                                 !f.empty()));
+    const bool foreign =
+        (marks[i] & kLatin) ||
+        (!(marks[i] & kCJK) && (((marks[i] & kLatinAhead) && IsStandaloneNumericToken(fields[i])) || !f.empty()));
     AppendField(foreign ? f : l, fields[i]);
   }
   if (l.empty()) return {"", std::string(title), ""};

@@ -1,7 +1,7 @@
 #include "medianame/postprocess/search_titles.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -376,8 +376,7 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<
 }
 
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
-                                                      const NoiseWords& noise_words,
-                                                      std::vector<std::string> titles) {
+                                                      const NoiseWords& noise_words, std::vector<std::string> titles) {
   if (outcome.MediaType != "episode") return titles;
   TitleCleaner cleaner(noise_words);
   std::vector<std::string> current;

@@ -27,8 +27,7 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<
 // For an episode, the series part of each "series - arc" title (and its
 // aliases) moves to the front.
 std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome& outcome, const AliasMap& aliases,
-                                                      const NoiseWords& noise_words,
-                                                      std::vector<std::string> titles);
+                                                      const NoiseWords& noise_words, std::vector<std::string> titles);
 
 // Trimmed, empty entries and later case-insensitive repeats dropped, then a
 // "12 Monkeys"-style title's bare "Monkeys" removed.

@@ -127,7 +127,8 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
 bool IsFilmReleaseFolder(const model::ParseContext& ctx, const model::Segment& seg) {
   const int n = static_cast<int>(seg.Tokens.size());
   if (n < 3 || seg.Tokens[n - 2].End > seg.Tokens[n - 1].Start ||
-      std::string_view(seg.Stem).substr(seg.Tokens[n - 2].End, seg.Tokens[n - 1].Start - seg.Tokens[n - 2].End) != "-") {
+      std::string_view(seg.Stem).substr(seg.Tokens[n - 2].End, seg.Tokens[n - 1].Start - seg.Tokens[n - 2].End) !=
+          "-") {
     return false;
   }
   bool year = false;
@@ -268,8 +269,8 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
       std::string_view content = Trim(b.Content);
       const bool episode_title = first_after && ContainsLetter(content) && !ContainsAsciiDigit(content);
       first_after = false;
-      if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) &&
-          !IsShortTag(content) && !episode_title) {
+      if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) && !IsShortTag(content) &&
+          !episode_title) {
         return;
       }
     }
@@ -379,9 +380,10 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     // With a leading group, "_09" closing the name is the episode
     // ("[Group]Title_09").
     const bool group = !ctx.SegmentLeading(f).Group.empty();
-    bool hyphen_layout = (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
-                         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos) ||
-                         (structured && group && j == s.n - 1 && GapBefore(*s.file, j).find('_') != std::string_view::npos);
+    bool hyphen_layout =
+        (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
+        (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos) ||
+        (structured && group && j == s.n - 1 && GapBefore(*s.file, j).find('_') != std::string_view::npos);
     // With a leading group the scene number may run to 999 ("One Piece 679").
     int scene_max = group ? 999 : 99;
     bool scene = n >= 1 && n <= scene_max && !IsResolutionLikeEpisodeNumber(t) &&

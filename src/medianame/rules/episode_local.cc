@@ -260,8 +260,8 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
     AddMask(ctx, s, i + 1, i + 2, "episode.word");
   } else if (numeric && IsHanSeparatedNumber(seg, i, text, year)) {
     AddEpisode(ctx, s, i, "episode.han_separated_number", BareNumberValue(text), 0, 80);
-  } else if (int han = numeric && !cjk_form && MayBeHanTitleNumber(text) ? HanTitleNumber(seg, i, text, false, year)
-                                                                          : 0;
+  } else if (int han =
+                 numeric && !cjk_form && MayBeHanTitleNumber(text) ? HanTitleNumber(seg, i, text, false, year) : 0;
              han > 0) {
     AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
   } else if (int ji = numeric ? BlockJiEpisode(ctx, seg, text) : 0; ji > 0) {

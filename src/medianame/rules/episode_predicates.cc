@@ -199,8 +199,8 @@ std::string_view BareNumberDigits(std::string_view text) {
   if (n == 0 || n > 4) return {};
   // What follows the digits is nothing or a version mark: v or V, then digits.
   std::string_view mark = text.substr(n);
-  if (!mark.empty() && (mark.size() < 2 || (mark[0] != 'v' && mark[0] != 'V') ||
-                        !std::all_of(mark.begin() + 1, mark.end(), digit))) {
+  if (!mark.empty() &&
+      (mark.size() < 2 || (mark[0] != 'v' && mark[0] != 'V') || !std::all_of(mark.begin() + 1, mark.end(), digit))) {
     return {};
   }
   return text.substr(0, n);
@@ -309,7 +309,9 @@ bool HasTitleBefore(const model::Segment& seg, int count) {
   return false;
 }
 
-bool HasHyphenBeforeToken(const model::Segment& seg, int t) { return GapBefore(seg, t).find('-') != std::string_view::npos; }
+bool HasHyphenBeforeToken(const model::Segment& seg, int t) {
+  return GapBefore(seg, t).find('-') != std::string_view::npos;
+}
 
 bool HasPlainTitleAfter(const model::Segment& seg, int t, int year) {
   for (int i = t + 1; i < static_cast<int>(seg.Tokens.size()); ++i) {

@@ -15,38 +15,38 @@ namespace medianame::rules {
 // lists; the forms a list cannot hold (any height of three or four digits, a
 // number after a special word) are spelt out beside it.
 inline constexpr auto kResolutionWords = std::to_array<std::string_view>(
-    {"2k",      "4k",      "8k",     "uhd",    "fhd",    "hdrip",  "bd480p", "bd576p",  "bd720p", "bd1080p", "bd2160p",
-     "bd4320p", "hd480p",  "hd576p", "hd720p", "hd1080p", "hd2160p", "hd4320p", "480i", "576i",   "720i",    "1080i",
-     "2160i"});
+    {"2k",      "4k",      "8k",      "uhd",     "fhd",    "hdrip",  "bd480p", "bd576p",
+     "bd720p",  "bd1080p", "bd2160p", "bd4320p", "hd480p", "hd576p", "hd720p", "hd1080p",
+     "hd2160p", "hd4320p", "480i",    "576i",    "720i",   "1080i",  "2160i"});
 // 1080p and 1280x720.
 inline constexpr std::string_view kResolutionForms = R"(\d{3,4}p|\d{3,4}x\d{3,4})";
 inline constexpr auto kSourceWords = std::to_array<std::string_view>(
-    {"web-dl", "webdl",  "webrip", "bluray", "blu-ray", "bd",    "bdrip", "bdremux", "dvd",     "remux",
-     "dvdrip", "hdtv",   "itunes", "nf",     "netflix", "amzn",  "dsnp",  "hulu",    "hbo",     "pdtv",
-     "hdtvrip", "tvrip", "brrip",  "dvdscr", "vhsrip",  "dvdr",  "bdmux"});
+    {"web-dl", "webdl",  "webrip",  "bluray", "blu-ray", "bd",      "bdrip",  "bdremux", "dvd",
+     "remux",  "dvdrip", "hdtv",    "itunes", "nf",      "netflix", "amzn",   "dsnp",    "hulu",
+     "hbo",    "pdtv",   "hdtvrip", "tvrip",  "brrip",   "dvdscr",  "vhsrip", "dvdr",    "bdmux"});
 inline constexpr auto kCodecWords = std::to_array<std::string_view>(
-    {"x264", "x265",  "h264",  "h265", "hevc",  "av1",   "avc",    "vc-1", "vc1",  "hi10p",
-     "ma10p", "10bit", "8bit", "hdr10", "hdr10+", "dv",   "dolby",  "vision", "xvid", "divx"});
-inline constexpr auto kAudioWords = std::to_array<std::string_view>(
-    {"aac", "ac3", "ac3d", "eac3", "ddp", "dd", "dts", "truehd", "flac", "opus", "atmos", "ma", "mp3", "vorbis", "ogg",
-     "5.1", "7.1", "2.0"});
+    {"x264",  "x265",  "h264", "h265",  "hevc",   "av1", "avc",   "vc-1",   "vc1",  "hi10p",
+     "ma10p", "10bit", "8bit", "hdr10", "hdr10+", "dv",  "dolby", "vision", "xvid", "divx"});
+inline constexpr auto kAudioWords =
+    std::to_array<std::string_view>({"aac", "ac3", "ac3d", "eac3", "ddp", "dd", "dts", "truehd", "flac", "opus",
+                                     "atmos", "ma", "mp3", "vorbis", "ogg", "5.1", "7.1", "2.0"});
 inline constexpr auto kContainerWords =
     std::to_array<std::string_view>({"mkv", "mp4", "avi", "mov", "m4v", "ts", "m2ts", "wmv", "webm", "rmvb"});
-inline constexpr auto kExtraKindWords = std::to_array<std::string_view>(
-    {"sample", "trailer", "menu", "extra", "extras", "bonus", "preview", "making", "demo", "ova", "oad", "sp", "演示片",
-     "演示", "映前秀"});
+inline constexpr auto kExtraKindWords =
+    std::to_array<std::string_view>({"sample", "trailer", "menu", "extra", "extras", "bonus", "preview", "making",
+                                     "demo", "ova", "oad", "sp", "演示片", "演示", "映前秀"});
 // Language and edition words of a release, and the language words that are
 // one only inside a release tail.
 inline constexpr auto kLanguageWords = std::to_array<std::string_view>(
-    {"中字",  "中英字幕", "字幕",  "内嵌字幕", "外挂字幕", "双语",  "国粤双语", "国语",     "粤语",
-     "默认粤语", "官中",   "简中",  "繁中",     "gb",       "gb_mp4", "big5",     "gb_big5",  "chs",
-     "cht",   "jpn",      "eng",   "multi",    "vostfr",   "dualaudio"});
-inline constexpr auto kEditionWords = std::to_array<std::string_view>(
-    {"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered", "remaster", "extended", "theatrical",
-     "uncut"});
-inline constexpr auto kTailLanguageWords = std::to_array<std::string_view>(
-    {"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita", "spanish", "rus", "russian",
-     "swissgerman", "multisub"});
+    {"中字",    "中英字幕", "字幕", "内嵌字幕", "外挂字幕", "双语",  "国粤双语", "国语",
+     "粤语",    "默认粤语", "官中", "简中",     "繁中",     "gb",    "gb_mp4",   "big5",
+     "gb_big5", "chs",      "cht",  "jpn",      "eng",      "multi", "vostfr",   "dualaudio"});
+inline constexpr auto kEditionWords =
+    std::to_array<std::string_view>({"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered",
+                                     "remaster", "extended", "theatrical", "uncut"});
+inline constexpr auto kTailLanguageWords =
+    std::to_array<std::string_view>({"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita",
+                                     "spanish", "rus", "russian", "swissgerman", "multisub"});
 // OVA2, SP01: the word, then one to four digits.
 inline constexpr auto kNumberedSpecialWords = std::to_array<std::string_view>({"ova", "oad", "sp"});
 // OP, ED2, NCOP_EP3: the word, then an optional number after "e", "ep",

@@ -118,8 +118,7 @@ bool ScoreEndsWell(const model::ParseContext& ctx, const model::Segment& seg, co
                    int after) {
   if (after >= static_cast<int>(seg.Tokens.size())) return true;
   std::string_view next = Trim(seg.Tokens[after].Text);
-  return ContainsHan(next) || (classes[after] & kReleaseTailWords) ||
-         IsReasonableYear(next, ctx.CurrentYear);
+  return ContainsHan(next) || (classes[after] & kReleaseTailWords) || IsReasonableYear(next, ctx.CurrentYear);
 }
 
 bool ContainsWww(std::string_view text) { return LowerContains(Trim(text), "www"); }
@@ -219,7 +218,8 @@ void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::s
   std::string value(rule.substr(rule.find('.') + 1));
   value.push_back(':');
   value.append(text);
-  AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, std::move(value), 0, segment, token, token + 1, rule, strength));
+  AddEvidence(ctx,
+              MakeEvidence(EvidenceKind::kRelease, std::move(value), 0, segment, token, token + 1, rule, strength));
   AddMask(ctx, segment, token, token + 1, rule);
 }
 
@@ -326,12 +326,14 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if ((word & kResolutionWord) ||
                (t.size() >= 3 && t.size() <= 4 && p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
       AddReleaseEvidence(ctx, s, i, "release.resolution", t, 60);
-    } else if (has_next && ((lt == "web" && LowerIsOneOf(next, {"dl", "rip"})) || (lt == "blu" && LowerIsOneOf(next, {"ray"})))) {
+    } else if (has_next &&
+               ((lt == "web" && LowerIsOneOf(next, {"dl", "rip"})) || (lt == "blu" && LowerIsOneOf(next, {"ray"})))) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
                                     "release.source_pair", 55));
       AddMask(ctx, s, i, i + 2, "release.source_pair");
     } else if (lt == "dual" && has_next && LowerIsOneOf(next, {"audio"})) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
+      AddEvidence(ctx,
+                  MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
       AddMask(ctx, s, i, i + 2, "release.language");
     } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "release.source", t, 55);
@@ -362,8 +364,8 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
       AddMask(ctx, s, i, i + 1, "noise.site");
       if (const int end = lt.starts_with("www") ? SiteAddressEnd(seg, i) : i + 1; end > i + 1) {
-        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(Trim(seg.Tokens[i + 1].Text)), 0, s, i + 1,
-                                      end, "noise.domain_middle", 45));
+        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(Trim(seg.Tokens[i + 1].Text)), 0, s, i + 1, end,
+                                      "noise.domain_middle", 45));
         AddMask(ctx, s, i + 1, end, "noise.domain_middle");
       }
     } else if (IsDomainMiddleToken(seg, i)) {
@@ -371,8 +373,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddMask(ctx, s, i, i + 1, "noise.domain_middle");
     } else if ((word & kLanguageWord) || IsTailLanguageWord(ctx, seg, blocks, classes, i)) {
       AddReleaseEvidence(ctx, s, i, "release.language", t, 35);
-    } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) &&
-               (classes[i - 1] & kTailLanguageWord)) {
+    } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) && (classes[i - 1] & kTailLanguageWord)) {
       // GERMAN.DL: a dubbed release; the word belongs to the language.
       AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
     } else if (word & kEditionWord) {

@@ -27,7 +27,8 @@ enum WordClass : uint32_t {
   kTailLanguageWord = 1u << 11,
 };
 
-inline constexpr uint32_t kReleaseWordClasses = kResolutionWord | kSourceWord | kCodecWord | kAudioWord | kContainerWord;
+inline constexpr uint32_t kReleaseWordClasses =
+    kResolutionWord | kSourceWord | kCodecWord | kAudioWord | kContainerWord;
 inline constexpr uint32_t kSpecialWordClasses = kNumberedSpecial | kExtraKind | kOpeningEnding | kCoursePart;
 
 // The classes of one trimmed token: the bit of every class pattern or word

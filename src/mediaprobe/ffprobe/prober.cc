@@ -26,9 +26,7 @@ const util::Result<std::string>& FFProbeProgram() {
   return *program;
 }
 
-int MaxConcurrentProbes() {
-  return std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 2));
-}
+int MaxConcurrentProbes() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 2)); }
 
 namespace {
 
@@ -48,9 +46,9 @@ CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::m
     if (!turn) return ProcessOutput{.status = util::Fail(turn.error())};
     auto [attempt, cancel] = util::WithTimeout(ctx, timeout);
     // "--" ends the options, so no path can be read as one.
-    ProcessOutput run = launch(
-        attempt, *program,
-        {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
+    ProcessOutput run =
+        launch(attempt, *program,
+               {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
     bool stalled = !run.status && run.status.error().Is(util::kErrDeadlineExceeded) && !ctx.Err();
     cancel();
     if (stalled) {

@@ -62,8 +62,8 @@ class Prober {
   explicit Prober(CommandRunner run = DefaultRunProbeCommand, RetryWaiter wait = WaitProbeRetry);
 
   // Fails for a blank or relative path, a path that is not a regular file, an
-  // empty file (at once, never retried), a missing ffprobe, a stalled run, a failed run, an undecodable report or an ended context.
-  // A file without usable video is a success with CanPlay false and a Reason.
+  // empty file (at once, never retried), a missing ffprobe, a stalled run, a failed run, an undecodable report or an
+  // ended context. A file without usable video is a success with CanPlay false and a Reason.
   util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const;
 
  private:

@@ -1,9 +1,8 @@
 #include "http/client/client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,15 +49,16 @@ class TestServer {
     // /size/<n>: n bytes, chunked, so that no length warns the client.
     server_.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       size_t size = std::stoull(req.matches[1]);
-      res.set_chunked_content_provider("application/json", [size, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
-        if (sent == size) {
-          sink.done();
-          return true;
-        }
-        std::string chunk(std::min<size_t>(256 * 1024, size - sent), ' ');
-        sent += chunk.size();
-        return sink.write(chunk.data(), chunk.size());
-      });
+      res.set_chunked_content_provider("application/json",
+                                       [size, sent = size_t{0}](size_t, httplib::DataSink& sink) mutable {
+                                         if (sent == size) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         std::string chunk(std::min<size_t>(256 * 1024, size - sent), ' ');
+                                         sent += chunk.size();
+                                         return sink.write(chunk.data(), chunk.size());
+                                       });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -70,7 +70,9 @@ class TestServer {
     server_.stop();
     thread_.join();
   }
-  std::string URL(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string URL(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
   void WaitHeld() {
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return held_ > 0; });

@@ -35,7 +35,8 @@ class LibraryQueryTest : public QuerierTest {
 
 TEST_F(LibraryQueryTest, PagesOfThirtyItems) {
   std::vector<MediaItem> films;
-  for (int i = 1; i <= 30; ++i) films.push_back(Item(d::kMediaItemTypeMovie, "F" + std::to_string(i), "/lib/f" + std::to_string(i) + ".mkv"));
+  for (int i = 1; i <= 30; ++i)
+    films.push_back(Item(d::kMediaItemTypeMovie, "F" + std::to_string(i), "/lib/f" + std::to_string(i) + ".mkv"));
   films.push_back(Item(d::kMediaItemTypeMovie, "Elsewhere", "/other/f.mkv"));
   Insert(films);
 

@@ -35,7 +35,8 @@ TEST_F(QuerierTest, FolderItemsPreviewTheirFirstFourFiles) {
   MediaItem dir = Insert(Item(d::kMediaItemTypeDirectory, "Folder", "/f"));
   MediaItem only_dirs = Insert(Item(d::kMediaItemTypeDirectory, "Only folders", "/g"));
   std::vector<MediaItem> children;
-  for (const char* title : {"e", "a", "c", "b", "d"}) children.push_back(Item(d::kMediaItemTypeVideo, title, std::string("/f/") + title));
+  for (const char* title : {"e", "a", "c", "b", "d"})
+    children.push_back(Item(d::kMediaItemTypeVideo, title, std::string("/f/") + title));
   for (const char* title : {"0a", "0b"}) children.push_back(Item(d::kMediaItemTypeDirectory, title, "/f/sub"));
   for (auto& child : children) child.ParentID = dir.ID;
   for (const char* title : {"s1", "s2"}) {

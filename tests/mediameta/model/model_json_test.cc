@@ -64,8 +64,13 @@ TEST(ModelJsonTest, TVLevelsAndPerson) {
 }
 
 TEST(ModelJsonTest, ParseFactsAndPlainVideo) {
-  ParseInfoCore parse{.Title = "Foo", .Year = 2020, .Season = 1, .Episode = 2, .FileKey = "0123456789abcdef",
-                      .Resolution = "1080p", .Group = "GRP"};
+  ParseInfoCore parse{.Title = "Foo",
+                      .Year = 2020,
+                      .Season = 1,
+                      .Episode = 2,
+                      .FileKey = "0123456789abcdef",
+                      .Resolution = "1080p",
+                      .Group = "GRP"};
   EXPECT_EQ(Dump(util::Json(parse)),
             R"({"title":"Foo","year":2020,"season":1,"episode":2,"fileKey":"0123456789abcdef",)"
             R"("resolution":"1080p","group":"GRP"})");

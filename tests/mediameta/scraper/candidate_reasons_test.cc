@@ -84,9 +84,9 @@ TEST(CandidateReasonsTest, YearMatch) {
     std::vector<int64_t> releases;
     int score;
   } cases[] = {
-      {2010, 1, 2010, {}, 15}, {2010, 0, 2011, {}, 8},     {2010, 1, 2012, {}, 3},  {2010, 1, 2014, {}, -10},
-      {2010, 1, 2014, {2011}, 4}, {2010, 1, 2014, {1990}, 0}, {2016, 3, 2014, {}, 0}, {2016, 3, 2018, {}, -10},
-      {0, 1, 2014, {}, 0},     {2010, 1, 0, {2010}, 8},     {2010, 1, 2010, {2010}, 15},
+      {2010, 1, 2010, {}, 15},    {2010, 0, 2011, {}, 8},     {2010, 1, 2012, {}, 3},      {2010, 1, 2014, {}, -10},
+      {2010, 1, 2014, {2011}, 4}, {2010, 1, 2014, {1990}, 0}, {2016, 3, 2014, {}, 0},      {2016, 3, 2018, {}, -10},
+      {0, 1, 2014, {}, 0},        {2010, 1, 0, {2010}, 8},    {2010, 1, 2010, {2010}, 15},
   };
   for (const Case& c : cases) {
     model::ParseInfoCore parse{.Year = c.year, .Season = c.season};
@@ -124,8 +124,8 @@ TEST(CandidateReasonsTest, GenericRankFolderPopularityAndDurations) {
   struct Case {
     int64_t probe, runtime;
     int match;
-  } durations[] = {{7200, 7380, 8}, {7200, 7680, 5}, {7200, 8100, 2}, {7200, 9000, 0}, {7200, 9900, -4}, {0, 7200, 0},
-                   {7200, 0, 0}};
+  } durations[] = {{7200, 7380, 8},  {7200, 7680, 5}, {7200, 8100, 2}, {7200, 9000, 0},
+                   {7200, 9900, -4}, {0, 7200, 0},    {7200, 0, 0}};
   for (const Case& c : durations) EXPECT_EQ(scoreMovieDurationMatch(c.probe, Film(c.runtime)), c.match) << c.runtime;
   EXPECT_EQ(scoreMovieDurationMatch(7200, {.Kind = model::kMediaKindTV, .DurationSecond = 7200}), 0);
 
@@ -149,8 +149,8 @@ TEST(CandidateReasonsTest, ReasonsInTableOrderWithoutZeros) {
                                   .DurationSecond = 100,
                                   .Popularity = 60};
   CandidateScoreResult result = scoreCandidate(input, candidate);
-  std::vector<ScoreReason> want{{"title_similarity", 30}, {"year_match", 15},  {"generic_title_penalty", -12},
-                                {"candidate_rank", 1},    {"popularity", 4},   {"duration_match", 8},
+  std::vector<ScoreReason> want{{"title_similarity", 30}, {"year_match", 15}, {"generic_title_penalty", -12},
+                                {"candidate_rank", 1},    {"popularity", 4},  {"duration_match", 8},
                                 {"duration_conflict", -6}};
   EXPECT_EQ(result.Reasons, want);
   EXPECT_EQ(result.Score, 40);

@@ -68,8 +68,11 @@ TEST(ParseResultTest, FactsStrategyAndFileKey) {
   struct Case {
     int64_t season, episode;
     const char* strategy;
-  } strategies[] = {{1, 1, "tv_episode"}, {0, 3, "tv_episode_no_season"}, {-2, 3, "tv_episode_no_season"},
-                    {2, 0, "tv_season"},  {0, 0, "movie"}};
+  } strategies[] = {{1, 1, "tv_episode"},
+                    {0, 3, "tv_episode_no_season"},
+                    {-2, 3, "tv_episode_no_season"},
+                    {2, 0, "tv_season"},
+                    {0, 0, "movie"}};
   for (const Case& c : strategies) {
     EXPECT_EQ(resolveSearchStrategy({.Season = c.season, .Episode = c.episode}), c.strategy);
   }
@@ -100,8 +103,8 @@ TEST(PostMatchRejectedTest, Texts) {
   EXPECT_EQ(formatCandidateScoreList(five, 0), formatCandidateScoreList(five, 9));
   EXPECT_EQ(formatCandidateScoreList({}, 3), "[]");
 
-  PostMatchRejectedError rejected{"tmdb movie post match rejected", "Fight",
-                                  {.Threshold = 25, .MinGap = 6, .Best = one, .Ranked = {one}}};
+  PostMatchRejectedError rejected{
+      "tmdb movie post match rejected", "Fight", {.Threshold = 25, .MinGap = 6, .Best = one, .Ranked = {one}}};
   EXPECT_EQ(rejected.Error(), "tmdb movie post match rejected: search_title=\"Fight\" threshold=25 min_gap=6 best=" +
                                   formatCandidateScoreResult(&one) + " second=<nil> candidates=[" +
                                   formatCandidateScoreResult(&one) + "]");
@@ -138,8 +141,12 @@ TEST(MetadataMappingTest, DisplayTitles) {
   struct Case {
     const char* path;
     const char* title;
-  } cases[] = {{"/lib/ My Film .mkv", "My Film"}, {"/lib/show.part1.mkv", "show.part1"}, {"/lib/.mkv", ""},
-               {"/lib/Film/", "Film"},            {"", ""},                            {"///", ""},
+  } cases[] = {{"/lib/ My Film .mkv", "My Film"},
+               {"/lib/show.part1.mkv", "show.part1"},
+               {"/lib/.mkv", ""},
+               {"/lib/Film/", "Film"},
+               {"", ""},
+               {"///", ""},
                {"/lib/noext", "noext"}};
   for (const Case& c : cases) EXPECT_EQ(buildFileDisplayTitle(c.path), c.title) << c.path;
 }

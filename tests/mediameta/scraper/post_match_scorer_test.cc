@@ -50,10 +50,9 @@ TEST(PostMatchScorerTest, SingleCandidateAcceptedWhateverTheLead) {
 TEST(PostMatchScorerTest, StableRankingAndGap) {
   PostMatchScorer scorer;
   // Both score title 30; ranks 0 and 1 give 10 and 6 -> 40 and 36.
-  std::vector<tmdb::SearchCandidate> list{Candidate("a", model::kMediaKindTV, 0, "Heat"),
-                                          Candidate("b", model::kMediaKindTV, 1, "Heat"),
-                                          Candidate("c", model::kMediaKindTV, 5, "Heat"),
-                                          Candidate("d", model::kMediaKindTV, 6, "Heat")};
+  std::vector<tmdb::SearchCandidate> list{
+      Candidate("a", model::kMediaKindTV, 0, "Heat"), Candidate("b", model::kMediaKindTV, 1, "Heat"),
+      Candidate("c", model::kMediaKindTV, 5, "Heat"), Candidate("d", model::kMediaKindTV, 6, "Heat")};
   PostMatchDecision d = scorer.ScoreTVCandidates({.SearchTitle = "Heat"}, list);
   ASSERT_EQ(d.Ranked.size(), 4u);
   EXPECT_EQ(d.Ranked[0].Candidate.ID, "a");
@@ -98,8 +97,8 @@ TEST(PostMatchScorerTest, GrossRuntimeConflictIsNeverAccepted) {
   for (const Case& c : cases) {
     PostMatchScoreInput input{.SearchTitle = "Arrival", .Parse = {.Year = 2015}, .Video = {.DurationSecond = c.probe}};
     std::vector<tmdb::SearchCandidate> one{Candidate("1", c.kind, 0, "Arrival", 2015, c.runtime)};
-    PostMatchDecision d = c.kind == model::kMediaKindTV ? scorer.ScoreTVCandidates(input, one)
-                                                        : scorer.ScoreMovieCandidates(input, one);
+    PostMatchDecision d =
+        c.kind == model::kMediaKindTV ? scorer.ScoreTVCandidates(input, one) : scorer.ScoreMovieCandidates(input, one);
     EXPECT_GE(d.Best->Score, d.Threshold) << c.name;
     EXPECT_EQ(d.Accepted, c.accepted) << c.name;
   }
@@ -113,14 +112,26 @@ TEST(AcceptancePolicyTest, FilmGaps) {
     int gap;
     bool confident;
   } cases[] = {
-      {"confident", {.SearchTitle = "Heat", .Parse = {.Year = 1995}, .Video = {.DurationSecond = 6000}},
-       Candidate("1", model::kMediaKindMovie, 3, "Heat", 1995, 6100), 0, true},
-      {"no probe, ranked strong", {.SearchTitle = "Heat", .Parse = {.Year = 1995}},
-       Candidate("1", model::kMediaKindMovie, 0, "Heat", 1995, 6100), 4, false},
-      {"exact timed", {.SearchTitle = "Heat", .Parse = {.Year = 1992}, .Video = {.DurationSecond = 6000}},
-       Candidate("1", model::kMediaKindMovie, 0, "Heat", 1995, 6060), 3, false},
-      {"timed", {.SearchTitle = "Heat", .Video = {.DurationSecond = 6000}},
-       Candidate("1", model::kMediaKindMovie, 4, "Heat Wave", 0, 6400), 4, false},
+      {"confident",
+       {.SearchTitle = "Heat", .Parse = {.Year = 1995}, .Video = {.DurationSecond = 6000}},
+       Candidate("1", model::kMediaKindMovie, 3, "Heat", 1995, 6100),
+       0,
+       true},
+      {"no probe, ranked strong",
+       {.SearchTitle = "Heat", .Parse = {.Year = 1995}},
+       Candidate("1", model::kMediaKindMovie, 0, "Heat", 1995, 6100),
+       4,
+       false},
+      {"exact timed",
+       {.SearchTitle = "Heat", .Parse = {.Year = 1992}, .Video = {.DurationSecond = 6000}},
+       Candidate("1", model::kMediaKindMovie, 0, "Heat", 1995, 6060),
+       3,
+       false},
+      {"timed",
+       {.SearchTitle = "Heat", .Video = {.DurationSecond = 6000}},
+       Candidate("1", model::kMediaKindMovie, 4, "Heat Wave", 0, 6400),
+       4,
+       false},
       {"plain", {.SearchTitle = "Heat"}, Candidate("1", model::kMediaKindMovie, 4, "Heat Wave"), 6, false},
   };
   PostMatchScorer scorer;

@@ -116,8 +116,9 @@ TEST(ProviderScrapeTest, EpisodesWithSeasonFallbacks) {
       EXPECT_EQ(tv.TMDBEpisodeID, tv.TMDBID);
       EXPECT_FALSE(tv.TMDBSeasonID.empty());
     }
-    bool fetched = !env.fake.Requests("/tv/1399/season/" + std::to_string(c.season < 0 ? 5 : c.season) +
-                                      "/episode/" + std::to_string(c.episode))
+    bool fetched = !env.fake
+                        .Requests("/tv/1399/season/" + std::to_string(c.season < 0 ? 5 : c.season) + "/episode/" +
+                                  std::to_string(c.episode))
                         .empty();
     EXPECT_EQ(fetched, c.episode_fetched) << c.name;
   }

@@ -63,11 +63,13 @@ TEST(UnknownSeasonTest, Resolutions) {
       {"one season without count", {{1, 0}}, {}, Parse(40), {kResolutionRealEpisode, 1, 40}},
       {"across seasons", {{2, 10}, {1, 12}}, Episodes(1, 22), Parse(15), {kResolutionRealEpisode, 2, 3}},
       {"first season covered", {{1, 12}, {2, 10}}, Episodes(1, 12), Parse(5), {kResolutionRealEpisode, 1, 5}},
-      {"overflow of first season", {{1, 12}, {2, 13}}, Episodes(1, 24), Parse(20),
-       {kResolutionSeasonOverflow, 1, 20}},
+      {"overflow of first season", {{1, 12}, {2, 13}}, Episodes(1, 24), Parse(20), {kResolutionSeasonOverflow, 1, 20}},
       {"overflow, inside first", {{1, 12}, {2, 13}}, Episodes(1, 24), Parse(7), {kResolutionRealEpisode, 1, 7}},
       {"no boundary, no multiple", {{1, 12}, {2, 13}}, Episodes(1, 23), Parse(7), {kResolutionVirtual, -1, 7}},
-      {"gap", {{1, 2}, {2, 2}}, {"Bleach EP1.mkv", "Bleach EP2.mkv", "Bleach EP4.mkv"}, Parse(4),
+      {"gap",
+       {{1, 2}, {2, 2}},
+       {"Bleach EP1.mkv", "Bleach EP2.mkv", "Bleach EP4.mkv"},
+       Parse(4),
        {kResolutionVirtual, -1, 4}},
   };
   for (const Case& c : cases) {

@@ -51,10 +51,10 @@ TEST(FetchOptionTest, DefaultsAndOverrides) {
   EXPECT_FALSE(plain.CacheObserver());
   EXPECT_FALSE(plain.Err().has_value());
 
-  fetchRequest set = newFetchRequest(util::Context::Background(),
-                                     {WithCredits(), WithoutCache(), WithLanguage(" en-US "), WithLanguage("ja-JP"),
-                                      WithLanguage("  "), WithSearchCandidateLimit(5), WithSearchCandidateLimit(0),
-                                      WithSearchCandidateLimit(-2)});
+  fetchRequest set = newFetchRequest(
+      util::Context::Background(),
+      {WithCredits(), WithoutCache(), WithLanguage(" en-US "), WithLanguage("ja-JP"), WithLanguage("  "),
+       WithSearchCandidateLimit(5), WithSearchCandidateLimit(0), WithSearchCandidateLimit(-2)});
   EXPECT_TRUE(set.WithCredits());
   EXPECT_FALSE(set.UseCache());
   EXPECT_EQ(set.Language("zh-CN"), "ja-JP");

@@ -93,7 +93,8 @@ TEST(EnrichmentTest, RegularSeasonEpisodeCount) {
     const char* seasons;
     int64_t count;
   } cases[] = {
-      {R"([{"season_number":0,"episode_count":5},{"season_number":1,"episode_count":10},{"season_number":2,"episode_count":8}])", 10},
+      {R"([{"season_number":0,"episode_count":5},{"season_number":1,"episode_count":10},{"season_number":2,"episode_count":8}])",
+       10},
       {R"([{"season_number":2,"episode_count":8},{"season_number":1,"episode_count":0}])", 8},
       {R"([{"season_number":0,"episode_count":5}])", 0},
   };

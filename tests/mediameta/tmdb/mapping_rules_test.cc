@@ -47,9 +47,10 @@ TEST(MappingRulesTest, PreferredRating) {
 }
 
 TEST(MappingRulesTest, GenresRegionsAndLanguages) {
-  EXPECT_EQ(pickGenreNames({{1, "Action & Adventure"}, {2, " Drama "}, {3, "Sci-Fi & Fantasy"}, {4, "  "},
-                            {5, "R&B"}, {6, "Drama"}}),
-            (std::vector<std::string>{"Drama", "R&B", "Drama"}));
+  EXPECT_EQ(
+      pickGenreNames(
+          {{1, "Action & Adventure"}, {2, " Drama "}, {3, "Sci-Fi & Fantasy"}, {4, "  "}, {5, "R&B"}, {6, "Drama"}}),
+      (std::vector<std::string>{"Drama", "R&B", "Drama"}));
   EXPECT_TRUE(pickGenreNames({{1, "War & Politics"}}).empty());
   EXPECT_EQ(pickRegionCodes({{"us", ""}, {" gb", ""}}, {"US", "JP", " "}),
             (std::vector<std::string>{"US", "GB", "JP"}));

@@ -134,8 +134,10 @@ TEST(MetadataCacheTest, InvalidFilesAreRemovedAndFetchedAgain) {
       {"broken json", "{not json"},
       {"other language", envelope_other_language},
       {"other resource", R"({"resource":"tv_details","language":"zh-CN","tmdbId":"550","payload":{}})"},
-      {"extra season", R"({"resource":"movie_details","language":"zh-CN","tmdbId":"550","seasonNumber":1,"payload":{}})"},
-      {"payload does not decode", R"({"resource":"movie_details","language":"zh-CN","tmdbId":"550","payload":{"id":"x"}})"},
+      {"extra season",
+       R"({"resource":"movie_details","language":"zh-CN","tmdbId":"550","seasonNumber":1,"payload":{}})"},
+      {"payload does not decode",
+       R"({"resource":"movie_details","language":"zh-CN","tmdbId":"550","payload":{"id":"x"}})"},
       {"no payload", R"({"resource":"movie_details","language":"zh-CN","tmdbId":"550"})"},
       {"not an object", "[1,2]"},
   };
@@ -147,7 +149,8 @@ TEST(MetadataCacheTest, InvalidFilesAreRemovedAndFetchedAgain) {
     ASSERT_TRUE(movie.has_value()) << c.name;
     EXPECT_EQ(movie->title, "Fight Club") << c.name;
     EXPECT_EQ(env.fake.Requests("/movie/550").size(), 1u) << c.name;
-    EXPECT_TRUE(ReadText(path).starts_with(R"({"resource":"movie_details","language":"zh-CN","tmdbId":"550","payload":{)"))
+    EXPECT_TRUE(
+        ReadText(path).starts_with(R"({"resource":"movie_details","language":"zh-CN","tmdbId":"550","payload":{)"))
         << c.name;
   }
 }
@@ -280,8 +283,8 @@ TEST(MetadataCacheTest, WriteFailureWarningsArePaced) {
     std::optional<int64_t> want;  // failures the warning reports, none when no warning is due
   };
   const Case cases[] = {
-      {seconds(0), 1},   {seconds(1), std::nullopt}, {seconds(59), std::nullopt}, {seconds(60), 3},
-      {seconds(61), std::nullopt}, {seconds(600), 2},
+      {seconds(0), 1},  {seconds(1), std::nullopt},  {seconds(59), std::nullopt},
+      {seconds(60), 3}, {seconds(61), std::nullopt}, {seconds(600), 2},
   };
   auto now = start;
   writeFailurePacer pacer([&] { return now; });

@@ -40,10 +40,10 @@ TEST(WebAPITest, EveryQueryValueIsEscaped) {
   auto requests = env.fake.Requests("/search/movie");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].query, (std::map<std::string, std::string>{{"api_key", FakeTMDB::kAPIKey},
-                                                                    {"language", "en&page=9#x"},
-                                                                    {"page", "1"},
-                                                                    {"query", "a&b=c d+e#f"},
-                                                                    {"year", "2020"}}));
+                                                                   {"language", "en&page=9#x"},
+                                                                   {"page", "1"},
+                                                                   {"query", "a&b=c d+e#f"},
+                                                                   {"year", "2020"}}));
 }
 
 TEST(WebAPITest, TrailingSlashOfTheBaseGivesNoDoubleSlash) {
@@ -82,8 +82,12 @@ TEST(WebAPITest, IntegerFieldsAcceptOnlyNumbersInRange) {
     int64_t runtime;  // -1: a decode error
   };
   const Case cases[] = {
-      {R"({"runtime":121})", 121},        {R"({"runtime":121.7})", 121},     {R"({"runtime":-3.0})", -3},
-      {R"({"runtime":5.5e19})", -1},      {R"({"runtime":-1e300})", -1},     {R"({"runtime":"90"})", -1},
+      {R"({"runtime":121})", 121},
+      {R"({"runtime":121.7})", 121},
+      {R"({"runtime":-3.0})", -3},
+      {R"({"runtime":5.5e19})", -1},
+      {R"({"runtime":-1e300})", -1},
+      {R"({"runtime":"90"})", -1},
       {R"({"runtime":9.2e18})", 9200000000000000000},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,8 @@
 #include "mediaprobe/subtitle/detection_text.h"
 #include "mediaprobe/subtitle/display_title.h"
 #include "mediaprobe/subtitle/subtitle_file.h"
-#include "util/utf8.h"
 #include "support/temp_dir.h"
+#include "util/utf8.h"
 
 namespace mediaprobe::subtitle {
 namespace {

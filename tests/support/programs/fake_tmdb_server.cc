@@ -75,8 +75,7 @@ std::optional<Flags> Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Flags> flags = Parse(argc, argv);
   if (!flags) {
-    std::fprintf(stderr,
-                 "usage: %s --port=N [--fixtures=DIR]... [--images=DIR --image-port=M --cert=PEM --key=PEM]\n",
+    std::fprintf(stderr, "usage: %s --port=N [--fixtures=DIR]... [--images=DIR --image-port=M --cert=PEM --key=PEM]\n",
                  argv[0]);
     return 2;
   }

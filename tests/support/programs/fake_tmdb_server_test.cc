@@ -100,10 +100,13 @@ class FakeTMDBServer : public ::testing::Test {
   }
 
   std::vector<std::string> Args(int port, int image_port) const {
-    return {"--port=" + std::to_string(port), "--fixtures=" + fixtures_.path(),
+    return {"--port=" + std::to_string(port),
+            "--fixtures=" + fixtures_.path(),
             "--fixtures=" + std::string(ZEQ_SUPPORT_DIR_FOR_TESTS),
-            "--images=" + images_.path(), "--image-port=" + std::to_string(image_port),
-            "--cert=" + certs_.path() + "/cert.pem", "--key=" + certs_.path() + "/key.pem"};
+            "--images=" + images_.path(),
+            "--image-port=" + std::to_string(image_port),
+            "--cert=" + certs_.path() + "/cert.pem",
+            "--key=" + certs_.path() + "/key.pem"};
   }
 
   TempDir certs_;
@@ -175,11 +178,7 @@ TEST_F(FakeTMDBServer, ServesFixturesAndImagesOnTheChosenPorts) {
 
 TEST_F(FakeTMDBServer, RefusesIncompleteArguments) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port=abc"},
-      {"--port=70000"},
-      {"--images=/tmp"},
-      {"--unknown=1"},
-      {"port=1"},
+      {"--port=abc"}, {"--port=70000"}, {"--images=/tmp"}, {"--unknown=1"}, {"port=1"},
   };
   for (const auto& args : cases) {
     Program program(args);

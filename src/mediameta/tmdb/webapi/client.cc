@@ -65,8 +65,8 @@ util::Error Client::ErrorOfAnswer(const http::client::Response& response) const 
   } else {
     try {
       ErrorAnswer answer = util::Json::parse(response.body).get<ErrorAnswer>();
-      message = Redact(
-          fmt::format("code: {} | success: {} | message: {}", answer.status_code, answer.success, answer.status_message));
+      message = Redact(fmt::format("code: {} | success: {} | message: {}", answer.status_code, answer.success,
+                                   answer.status_message));
     } catch (const std::exception&) {
       message = Redact(fmt::format("couldn't decode error: ({}) [{}]", response.body.size(), response.body));
     }

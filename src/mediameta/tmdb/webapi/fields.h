@@ -22,7 +22,9 @@ struct FieldProbe {
 };
 
 template <typename T>
-concept Record = requires(T& t) { T::Fields(t, FieldProbe{}); };
+concept Record = requires(T& t) {
+  T::Fields(t, FieldProbe{});
+};
 
 template <typename V>
 struct IsOptional : std::false_type {};
