@@ -7,46 +7,15 @@
 namespace db {
 namespace {
 
-constexpr std::array<std::string_view, 40> kKeywords = {"host",
-                                                        "hostaddr",
-                                                        "port",
-                                                        "dbname",
-                                                        "user",
-                                                        "password",
-                                                        "passfile",
-                                                        "channel_binding",
-                                                        "connect_timeout",
-                                                        "client_encoding",
-                                                        "options",
-                                                        "application_name",
-                                                        "fallback_application_name",
-                                                        "keepalives",
-                                                        "keepalives_idle",
-                                                        "keepalives_interval",
-                                                        "keepalives_count",
-                                                        "tcp_user_timeout",
-                                                        "replication",
-                                                        "gssencmode",
-                                                        "sslmode",
-                                                        "requiressl",
-                                                        "sslcompression",
-                                                        "sslcert",
-                                                        "sslkey",
-                                                        "sslpassword",
-                                                        "sslrootcert",
-                                                        "sslcrl",
-                                                        "sslcrldir",
-                                                        "sslsni",
-                                                        "requirepeer",
-                                                        "ssl_min_protocol_version",
-                                                        "ssl_max_protocol_version",
-                                                        "krbsrvname",
-                                                        "gsslib",
-                                                        "service",
-                                                        "target_session_attrs",
-                                                        "load_balance_hosts",
-                                                        "gssdelegation",
-                                                        "require_auth"};
+// clang-format off
+constexpr std::string_view kKeywords[] = {
+    "host", "hostaddr", "port", "dbname", "user", "password", "passfile", "channel_binding", "connect_timeout",
+    "client_encoding", "options", "application_name", "fallback_application_name", "keepalives", "keepalives_idle",
+    "keepalives_interval", "keepalives_count", "tcp_user_timeout", "replication", "gssencmode", "sslmode",
+    "requiressl", "sslcompression", "sslcert", "sslkey", "sslpassword", "sslrootcert", "sslcrl", "sslcrldir",
+    "sslsni", "requirepeer", "ssl_min_protocol_version", "ssl_max_protocol_version", "krbsrvname", "gsslib",
+    "service", "target_session_attrs", "load_balance_hosts", "gssdelegation", "require_auth"};
+// clang-format on
 
 bool IsKeyword(std::string_view key) {
   for (std::string_view k : kKeywords) {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/integral.h"
 #include "util/timefmt.h"
 
 namespace db {
@@ -20,10 +20,10 @@ class Param {
   Param(std::string_view value) : text_(std::string(value)) {}  // NOLINT
   Param(const char* value) : text_(std::string(value)) {}       // NOLINT
   Param(bool value) : text_(value ? "true" : "false") {}        // NOLINT
-  template <std::integral T>
-  requires(!std::same_as<T, bool>) Param(T value) : text_(std::to_string(value)) {}  // NOLINT
-  Param(double value);                                                               // NOLINT
-  Param(util::SysTime value) : text_(util::FormatRFC3339(value, true)) {}            // NOLINT
+  template <util::NonBoolIntegral T>
+  Param(T value) : text_(std::to_string(value)) {}                         // NOLINT
+  Param(double value);                                                     // NOLINT
+  Param(util::SysTime value) : text_(util::FormatRFC3339(value, true)) {}  // NOLINT
   template <typename T>
   Param(const std::optional<T>& value) {  // NOLINT
     if (value) text_ = Param(*value).text_;

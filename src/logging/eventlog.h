@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logging/logger.h"
+#include "util/integral.h"
 
 namespace logging::eventlog {
 
@@ -30,8 +31,8 @@ void LogLaidOut(const Entry& entry, Level level, std::string_view title, const s
 
 // "name: value" with the value in its plain text form.
 std::string Field(std::string_view name, const FieldValue& value);
-template <typename T>
-requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)std::string Field(std::string_view name, T value) {
+template <util::NonBoolIntegral T>
+std::string Field(std::string_view name, T value) {
   if constexpr (std::is_signed_v<T>) {
     return Field(name, FieldValue(static_cast<int64_t>(value)));
   } else {

@@ -123,7 +123,7 @@ class Record {
   Record& Embed(M T::*member);
   // The fields of a described base record, at this level.
   template <DescribedRecord B>
-  requires std::is_base_of_v<B, T> Record& EmbedBase();
+  Record& EmbedBase();
 
   const std::vector<Entry>& entries() const { return entries_; }
   // The fields of text and number members, for the lenient readers of
@@ -511,8 +511,8 @@ Record<T>& Record<T>::Embed(M T::*member) {
 
 template <typename T>
 template <DescribedRecord B>
-requires std::is_base_of_v<B, T> Record<T>
-&Record<T>::EmbedBase() {
+Record<T>& Record<T>::EmbedBase() {
+  static_assert(std::is_base_of_v<B, T>, "a record embeds the fields of one of its own bases");
   Entry entry;
   entry.schema = [](util::Json& properties, util::Json& required) {
     for (const auto& inner : record_internal::DescriptionOf<B>().entries()) inner.schema(properties, required);

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/integral.h"
+
 namespace logging::structfmt {
 
 using Time = std::chrono::system_clock::time_point;
@@ -23,8 +25,8 @@ class Value {
 
   Value() = default;
   Value(bool b);  // NOLINT
-  template <typename T>
-  requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)Value(T v) {  // NOLINT
+  template <util::NonBoolIntegral T>
+  Value(T v) {  // NOLINT
     if constexpr (std::is_signed_v<T>) {
       kind_ = Kind::kInt;
       i_ = v;
