@@ -203,9 +203,7 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   auto pass_lock = store_->TryLockLibraryPass(LibraryID());
   if (!pass_lock) {
     passing_elsewhere_ = false;
-    SetErrorMessage(FormatScanError(&pass_lock.error()));
-    (void)SetStatus(domain::kMediaLibraryStatusError);
-    return util::Fail(pass_lock.error());
+    return FailBeforePass(pass_lock.error());
   }
   passing_elsewhere_ = !*pass_lock;
   if (!*pass_lock) {
@@ -221,7 +219,7 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   if (auto current = CheckPass(); !current) {
     pass_ = nullptr;
     if (retired_ || current.error().Is(util::kErrCanceled)) return util::Ok();
-    return current;
+    return FailBeforePass(current.error());
   }
   std::optional<scantask::Type> kind;
   util::Status outcome = [&]() -> util::Status {
@@ -255,6 +253,12 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   }
   pass_ = nullptr;
   return outcome;
+}
+
+util::Status MediaLibraryRunner::FailBeforePass(const util::Error& error) {
+  SetErrorMessage(FormatScanError(&error));
+  (void)SetStatus(domain::kMediaLibraryStatusError);
+  return util::Fail(error);
 }
 
 util::Result<bool> MediaLibraryRunner::RunScanTask(const util::Context& ctx, const scantask::Type& kind) {

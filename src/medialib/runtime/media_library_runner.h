@@ -122,6 +122,9 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   // library is gone or disabled.
   util::Status CheckPass();
   void Retire();
+  // A pass that fails before it starts: the library reads Error with the
+  // failure's message.
+  util::Status FailBeforePass(const util::Error& error);
   util::Result<bool> RunScanTask(const util::Context& ctx, const scantask::Type& kind);
   std::chrono::seconds CurrentScanInterval() const;
   // Waits `wait` or until ctx ends (true), writing the status again
