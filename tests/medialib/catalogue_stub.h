@@ -107,7 +107,6 @@ class StubCatalogue : public scan::LibraryCatalogue {
   std::vector<std::vector<media::domain::MediaItem>> batches;
   std::vector<std::string> refreshed;  // paths whose facts were read again
 
- private:
   // What a real build reads of the file, for items the test built bare.
   static void RecordFileFacts(media::domain::MediaItem& item) {
     if (item.Path.empty() || item.FileSize != 0 || item.FileModTime) return;
@@ -118,6 +117,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
     item.FileModTime = media::domain::RecordedFileTime(util::TimeFromTimespec(st.st_mtim));
   }
 
+ private:
   media::store::Store store_;
 };
 

@@ -64,6 +64,7 @@ class ScannerTest : public testing::LibraryTest {
     items[0].UserID = user_;
     items[0].ItemType = std::move(type);
     items[0].Path = std::move(path);
+    testing::StubCatalogue::RecordFileFacts(items[0]);  // of a file already there
     EXPECT_TRUE(catalogue_->store().CreateMediaBatch(items));
     return items[0];
   }
@@ -398,10 +399,10 @@ TEST_F(ScannerTest, DetachedOrCancelledPassStoresNothing) {
 }
 
 TEST_F(ScannerTest, BuildsCarryTheirFolderVideoCount) {
-  for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv"}) StoredRow("Episode", std::string("/Movies/Show/") + name);
   for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv", "e4.mkv", "e5.mkv", "Sub/x.mkv"}) {
     Touch(std::string("Movies/Show/") + name);
   }
+  for (const char* name : {"e1.mkv", "e2.mkv", "e3.mkv"}) StoredRow("Episode", std::string("/Movies/Show/") + name);
   std::mutex mu;  // builds run on several threads
   std::map<std::string, int64_t> counts;
   catalogue_->build = [&](const util::Context& ctx, const std::string& path) -> util::Result<std::vector<MediaItem>> {
