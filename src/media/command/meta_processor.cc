@@ -120,7 +120,7 @@ util::Result<mediaprobe::model::MediaInfo> MediaMetaProcessor::probeFile(const u
                                                                          const std::string& full_path) const {
   auto info = probeProvider_->Probe(ctx, full_path);
   if (!info) return util::Fail(info.error());
-  if (auto merged = mergeVideoMetadata(item, full_path, *info); !merged) return util::Fail(merged.error());
+  if (auto merged = mergeVideoMetadata(item, *info); !merged) return util::Fail(merged.error());
   if (!info->CanPlay) {
     return util::Fail(util::Error(
         fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, full_path, util::TrimSpace(info->Reason)),

@@ -76,6 +76,9 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   auto walk = ScanLibraryVideoPaths(ctx);
   if (!walk) return util::Fail(walk.error());
   pass.stats.ScannedFiles = static_cast<int64_t>(walk->FilePaths.size());
+  for (const std::string& entry : unavailable_.Update(walk->UnavailableDirs)) {
+    eventlog::Warn(logger_, "跳过无法读取的条目", {"路径: " + util::SanitizeUtf8(entry)});
+  }
   if (auto done = ctx.Check(); !done) return done;
 
   auto stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
@@ -100,7 +103,8 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   }
   std::vector<MediaItem> missing;
   for (const auto& [row_path, path_rows] : rows_by_path) {
-    if (walked.contains(row_path)) continue;
+    // What the walk could not see is not gone.
+    if (walked.contains(row_path) || IsUnderUnavailable(row_path, walk->UnavailableDirs)) continue;
     for (const MediaItem* row : path_rows) missing.push_back(*row);
   }
   ChangedFiles changes = FindChangedFiles(*walk, rows_by_path);
@@ -122,7 +126,8 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
     stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
     if (!stats) return util::Fail(stats.error());
   }
-  cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
+  // A folder that becomes readable again changes no time the cache compares.
+  if (walk->UnavailableDirs.empty()) cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
   return util::Ok();
 }
 
@@ -272,7 +277,7 @@ util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vect
 
 util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
   if (!util::IsValidUtf8(path) || path.find('\0') != std::string::npos) {
-    return util::Fail("file name is not valid UTF-8 text");
+    return util::Fail("file name is not valid UTF-8");
   }
   auto full = util::ResolveInHome(library_.UserID, path, util::HomeAccess::kResolved);
   if (!full) return util::Fail(full.error());

@@ -21,6 +21,7 @@
 #include "medialib/scan/scan_cache.h"
 #include "medialib/scan/scan_result.h"
 #include "medialib/scan/scan_stats.h"
+#include "medialib/scan/unavailable_entries.h"
 
 namespace medialib::scan {
 
@@ -92,6 +93,7 @@ class MediaLibraryScanner : public LibraryScanner {
   domain::MediaLibrary library_;  // replaced only between passes
   ScanCacheManager cache_;
   MetaFailureRegistry failures_;
+  UnavailableEntries unavailable_;  // written by passes only
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
   std::function<util::Status()> write_check_;  // set before the first pass

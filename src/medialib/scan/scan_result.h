@@ -28,6 +28,10 @@ struct ScanResult {
   std::string DirPath;
   // The size and time of each of FilePaths, in the same order.
   std::vector<WalkedFile> Files;
+  // Entries below the root that the walk could not read or name, relative
+  // to the home: folders whose contents it did not see, and files. Nothing
+  // at or below them counts as gone.
+  std::vector<std::string> UnavailableDirs;
 };
 
 }  // namespace medialib::scan
