@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <optional>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -33,7 +33,10 @@ inline const httplib::Headers& Identity() {
 class ServiceProcess {
  public:
   using Env = std::map<std::string, std::string>;
-  explicit ServiceProcess(Env env = {}, int port = 0) : port_(port == 0 ? FreePort() : port) {
+  // `launcher` goes before the binary on its command line (a program that
+  // runs it as another account, say).
+  explicit ServiceProcess(Env env = {}, int port = 0, std::vector<std::string> launcher = {})
+      : port_(port == 0 ? FreePort() : port) {
     std::map<std::string, std::string> vars{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"HOST", "127.0.0.1"},
@@ -58,9 +61,11 @@ class ServiceProcess {
       std::vector<char*> envp;
       for (auto& s : strings) envp.push_back(s.data());
       envp.push_back(nullptr);
-      std::string exe = std::string(ZEQ_BUILD_DIR) + "/zeq-movie";
-      char* argv[] = {exe.data(), nullptr};
-      execve(exe.c_str(), argv, envp.data());
+      launcher.push_back(std::string(ZEQ_BUILD_DIR) + "/zeq-movie");
+      std::vector<char*> argv;
+      for (auto& arg : launcher) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
   }

@@ -54,7 +54,7 @@ TEST_F(BeneathTest, DescentsRefuseLinksOrKeepThemInsideTheHome) {
     int error;  // 0: opened
     std::vector<std::string> names;
   };
-  const std::vector<std::string> home = {"Absolute", "Back",     "Climb", "Loop",
+  const std::vector<std::string> home = {"Absolute",  "Back",     "Climb", "Loop",
                                          "Neighbour", "Relative", "Store", "film.mkv"};
   const Case cases[] = {
       {false, "/Store/Season", 0, {"e01.mkv"}},

@@ -8,8 +8,8 @@
 #include "medianame/parser.h"
 #include "util/dir_entries.h"
 #include "util/slashpath.h"
-#include "util/unique_fd.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace mediameta::scraper {
 
