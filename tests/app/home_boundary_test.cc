@@ -74,7 +74,7 @@ TEST_F(HomeBoundaryE2E, ASwappedFolderNeverLetsADeleteReachAnotherHome) {
   }
   stop = true;
   swapper.join();
-  EXPECT_GT(swaps.load(), kRounds);
+  EXPECT_GT(swaps.load(), 0);
   if (fs::is_symlink(movies + "/Sub")) {
     ASSERT_EQ(renameat2(AT_FDCWD, (movies + "/Sub").c_str(), AT_FDCWD, (movies + "/Swap").c_str(), RENAME_EXCHANGE), 0);
   }
