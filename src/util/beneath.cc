@@ -36,13 +36,14 @@ FdResult Open(int dir, const std::string& name, int flags) {
   return UniqueFd(fd);
 }
 
-// The kernel's own walk beneath `dir`; nullopt where the kernel lacks it
-// (or a filter refuses it) or the path is too long for one call.
+// The kernel's own walk beneath `dir`, refusing every link (ELOOP); nullopt
+// where the kernel lacks it (or a filter refuses it) or the path is too
+// long for one call.
 std::optional<FdResult> OpenAt2(int dir, const std::string& clean, int flags) {
 #ifdef SYS_openat2
   if (clean.size() >= PATH_MAX) return std::nullopt;
   open_how how{};
-  how.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   long fd = ::syscall(SYS_openat2, dir, clean.c_str() + 1, &how, sizeof how);
   if (fd >= 0) return FdResult(UniqueFd(static_cast<int>(fd)));
@@ -63,34 +64,16 @@ std::optional<std::string> ReadLinkAt(int dir, const std::string& name) {
 
 }  // namespace
 
-FdResult OpenDirBeneath(int dir, std::string_view rel, int flags) {
-  std::string clean = CleanPath("/" + std::string(rel));
-  if (clean == "/") return Open(dir, ".", flags | O_DIRECTORY);
-  if (auto fast = OpenAt2(dir, clean, flags)) return std::move(*fast);
-  std::deque<std::string> names = Elements(clean);
-  UniqueFd current;
-  while (!names.empty()) {
-    std::string name = std::move(names.front());
-    names.pop_front();
-    int step_flags = (names.empty() ? flags : O_PATH) | O_DIRECTORY | O_NOFOLLOW;
-    int parent = current.valid() ? current.get() : dir;
-    auto next = Open(parent, name, step_flags);
-    // A link reads as "not a folder" here; the kernel's walk calls it a loop.
-    struct stat st;
-    if (!next && next.error() == ENOTDIR && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      return std::unexpected(ELOOP);
-    }
-    if (!next) return next;
-    current = std::move(*next);
-  }
-  return current;
-}
-
 FdResult OpenFollowingBeneath(int home, std::string_view home_path, std::string_view rel, int flags) {
+  std::string clean = CleanPath("/" + std::string(rel));
+  // A way without links is the kernel's to walk in one call; a link on it
+  // is resolved here, one element at a time.
+  if (clean != "/") {
+    if (auto fast = OpenAt2(home, clean, flags); fast && (*fast || fast->error() != ELOOP)) return std::move(*fast);
+  }
   std::vector<UniqueFd> folders;  // opened below the home, innermost last
   auto top = [&] { return folders.empty() ? home : folders.back().get(); };
-  std::deque<std::string> pending = Elements(CleanPath("/" + std::string(rel)));
+  std::deque<std::string> pending = Elements(clean);
   int links = 0;
   while (!pending.empty()) {
     std::string name = std::move(pending.front());

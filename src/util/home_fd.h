@@ -8,7 +8,7 @@ namespace util {
 
 // The user's home as a folder descriptor (O_PATH), the start of every
 // descent below it. The way to the home is the platform's and may pass
-// links; below it OpenDirBeneath and OpenFollowingBeneath decide. EINVAL
+// links; below it OpenFollowingBeneath decides. EINVAL
 // for an invalid user id.
 FdResult OpenUserHome(std::string_view uid);
 

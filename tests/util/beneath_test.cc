@@ -47,9 +47,8 @@ class BeneathTest : public ::testing::Test {
   UniqueFd home_;
 };
 
-TEST_F(BeneathTest, DescentsRefuseLinksOrKeepThemInsideTheHome) {
+TEST_F(BeneathTest, LinksAreFollowedOnlyInsideTheHome) {
   struct Case {
-    bool follow;  // OpenFollowingBeneath, else OpenDirBeneath
     std::string rel;
     int error;  // 0: opened
     std::vector<std::string> names;
@@ -57,28 +56,22 @@ TEST_F(BeneathTest, DescentsRefuseLinksOrKeepThemInsideTheHome) {
   const std::vector<std::string> home = {"Absolute",  "Back",     "Climb", "Loop",
                                          "Neighbour", "Relative", "Store", "film.mkv"};
   const Case cases[] = {
-      {false, "/Store/Season", 0, {"e01.mkv"}},
-      {false, "Store//./Season/", 0, {"e01.mkv"}},
-      {false, "/", 0, home},
-      {false, "/../u2/Videos", ENOENT, {}},  // cleaned to /u2/Videos below the home
-      {false, "/Absolute", ELOOP, {}},
-      {false, "/Relative", ELOOP, {}},
-      {false, "/Neighbour", ELOOP, {}},
-      {false, "/Store/real.mkv", ENOTDIR, {}},
-      {false, "/Missing", ENOENT, {}},
-      {true, "/Absolute/Season", 0, {"e01.mkv"}},
-      {true, "/Relative", 0, {"e01.mkv"}},
-      {true, "/Back", 0, {"Season", "real.mkv"}},
-      {true, "/", 0, home},
-      {true, "/Neighbour", EXDEV, {}},
-      {true, "/Climb", EXDEV, {}},
-      {true, "/Loop", ELOOP, {}},
-      {true, "/Store/real.mkv", ENOTDIR, {}},
+      {"/Store/Season", 0, {"e01.mkv"}},
+      {"Store//./Season/", 0, {"e01.mkv"}},
+      {"/", 0, home},
+      {"/../u2/Videos", ENOENT, {}},  // cleaned to /u2/Videos below the home
+      {"/Store/real.mkv", ENOTDIR, {}},
+      {"/Missing", ENOENT, {}},
+      {"/Absolute/Season", 0, {"e01.mkv"}},
+      {"/Relative", 0, {"e01.mkv"}},
+      {"/Back", 0, {"Season", "real.mkv"}},
+      {"/Neighbour", EXDEV, {}},
+      {"/Climb", EXDEV, {}},
+      {"/Loop", ELOOP, {}},
   };
   for (const Case& c : cases) {
-    auto dir = c.follow ? OpenFollowingBeneath(home_.get(), Home(), c.rel, O_RDONLY | O_DIRECTORY)
-                        : OpenDirBeneath(home_.get(), c.rel, O_RDONLY);
-    SCOPED_TRACE((c.follow ? "following " : "strict ") + c.rel);
+    SCOPED_TRACE(c.rel);
+    auto dir = OpenFollowingBeneath(home_.get(), Home(), c.rel, O_RDONLY | O_DIRECTORY);
     if (c.error != 0) {
       ASSERT_FALSE(dir);
       EXPECT_EQ(dir.error(), c.error);
