@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/own_cluster.h"
 #include "app/service_process.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
@@ -43,38 +44,15 @@ class NobodyDir {
   std::string path_;
 };
 
-// A PostgreSQL cluster run by the unprivileged account, so that a service
-// of that account may connect to it.
-class NobodyCluster {
- public:
-  NobodyCluster() {
-    std::string script = std::string(ZEQ_TEST_DATA_DIR) + "/../../scripts/pg-local";
-    start_ = "runuser -u nobody -- " + script + " start " + dir_.path() + "/pg";
-    stop_ = "runuser -u nobody -- " + script + " stop " + dir_.path() + "/pg";
-    FILE* out = popen(start_.c_str(), "r");
-    char line[1024] = {};
-    if (out != nullptr && fgets(line, sizeof line, out) != nullptr) dsn_ = line;
-    if (out != nullptr) pclose(out);
-    while (!dsn_.empty() && dsn_.back() == '\n') dsn_.pop_back();
-  }
-  ~NobodyCluster() { (void)std::system(stop_.c_str()); }
-  const std::string& dsn() const { return dsn_; }
-
- private:
-  NobodyDir dir_;
-  std::string start_;
-  std::string stop_;
-  std::string dsn_;
-};
-
 httplib::Headers User() { return {{"X-Wq-User-Id", kUser}, {"X-Wq-Device-Id", "d1"}}; }
 
 class UnreadableEntriesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the service as nobody beside a root-owned lost+found";
-    cluster_ = std::make_unique<NobodyCluster>();
-    ASSERT_FALSE(cluster_->dsn().empty()) << "the unprivileged account's cluster did not start";
+    // The account's own cluster: only its owner may reach its socket.
+    cluster_ = std::make_unique<testing::OwnCluster>("nobody");
+    ASSERT_TRUE(cluster_->started()) << "the unprivileged account's cluster did not start";
   }
   std::string Home() const { return dir_.path() + "/home/" + kUser; }
   void Video(const std::string& rel) const {
@@ -98,8 +76,7 @@ class UnreadableEntriesE2E : public ::testing::Test {
                             {"ZEQ_MOVIE_STORAGE_CACHE_DIR", dir_.path() + "/storage"},
                             {"ZEQ_MOVIE_TMDB_CACHE_DIR", dir_.path() + "/storage"},
                             {"ZEQ_MOVIE_LOG_DIR", dir_.path() + "/log"}};
-    return std::make_unique<ServiceProcess>(
-        env, 0, std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return std::make_unique<ServiceProcess>(env, 0, testing::Account{kNobody, kNobody});
   }
   util::Json Get(const ServiceProcess& service, const std::string& path) const {
     auto res = service.Client().Get(path, User());
@@ -125,7 +102,7 @@ class UnreadableEntriesE2E : public ::testing::Test {
 
   testsupport::FakeTMDB tmdb_;
   NobodyDir dir_;
-  std::unique_ptr<NobodyCluster> cluster_;
+  std::unique_ptr<testing::OwnCluster> cluster_;
 };
 
 TEST_F(UnreadableEntriesE2E, OneBadEntryNeverBlocksTheLibrary) {
