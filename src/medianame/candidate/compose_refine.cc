@@ -60,7 +60,7 @@ class FileTitleComposer {
     Replace(t, WeakAttachedYearTitle(t), "candidate.weak_attached_year_trimmed",
             "文件弱标题尾部连写年份被修剪为纯标题");
     if (ShouldDiscardWeakFileTitle(t)) t.clear();
-    if (IsSmallNumericTitle(t) && !parent_.Usable && !NumberBeforeEpisode(t)) t.clear();
+    if (IsSmallNumericTitle(t) && !parent_.Usable && !NumberBeforeEpisodeOrYear(t)) t.clear();
     if (t.empty()) {
       if (ShouldPreferParentTitle()) {
         t = parent_.Title;
@@ -113,15 +113,16 @@ class FileTitleComposer {
     return t;
   }
 
-  // "42 S01E01", "[Group] 86 - 01": a number that opens the title zone right
-  // before the episode is the title, since the episode has its own number.
-  bool NumberBeforeEpisode(std::string_view title) const {
+  // "42 S01E01", "[Group] 86 - 01", "9.2017": a number that opens the title
+  // zone right before the episode or the year is the title, since those have
+  // their own number.
+  bool NumberBeforeEpisodeOrYear(std::string_view title) const {
     const int n = static_cast<int>(seg_.Tokens.size());
     int k = 0;
     while (k < n && rules::IsMasked(ctx_, seg_.Index, k)) ++k;
     if (k + 1 >= n || Trim(seg_.Tokens[k].Text) != title) return false;
     for (const model::Evidence& ev : EvidenceOf(ctx_, seg_)) {
-      if (ev.Kind == EvidenceKind::kEpisode && ev.TokenStart == k + 1) return true;
+      if ((ev.Kind == EvidenceKind::kEpisode || ev.Kind == EvidenceKind::kYear) && ev.TokenStart == k + 1) return true;
     }
     return false;
   }

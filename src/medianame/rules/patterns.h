@@ -43,7 +43,7 @@ inline constexpr auto kLanguageWords = std::to_array<std::string_view>(
      "gb_big5", "chs",      "cht",  "jpn",      "eng",      "multi", "vostfr",   "dualaudio"});
 inline constexpr auto kEditionWords =
     std::to_array<std::string_view>({"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered",
-                                     "remaster", "extended", "theatrical", "uncut"});
+                                     "remaster", "extended", "theatrical", "uncut", "imax"});
 inline constexpr auto kTailLanguageWords =
     std::to_array<std::string_view>({"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita",
                                      "spanish", "rus", "russian", "swissgerman", "multisub"});
