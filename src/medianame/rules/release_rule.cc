@@ -80,6 +80,27 @@ bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& 
   return false;
 }
 
+// "2013-04-11": an air date, whose year is not the release's. The month and
+// the day are two tokens or one that the tokenizer joined as a range. The
+// end of the date's tokens, or 0 when token i opens none.
+int AirDateEnd(const model::Segment& seg, int i) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i + 1 >= n || Gap(seg, i, i + 1) != "-") return 0;
+  std::string_view month = seg.Tokens[i + 1].Text;
+  std::string_view day;
+  int end = i + 2;
+  if (month.size() == 5 && month[2] == '-') {
+    day = month.substr(3);
+    month = month.substr(0, 2);
+  } else if (i + 2 < n && Gap(seg, i + 1, i + 2) == "-") {
+    day = seg.Tokens[i + 2].Text;
+    end = i + 3;
+  }
+  const bool date = IsAsciiNumber(month, 2, 2) && WholeNumberIn(month, 1, 12) && IsAsciiNumber(day, 2, 2) &&
+                    WholeNumberIn(day, 1, 31);
+  return date ? end : 0;
+}
+
 // The word classes of a release fact, and of one that may end a release tail.
 constexpr uint32_t kReleaseFactWords = kResolutionWord | kSourceWord | kCodecWord | kAudioWord;
 constexpr uint32_t kReleaseTailWords = kReleaseFactWords | kContainerWord;
@@ -357,6 +378,11 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
                                     "release.embedded_tail_year", 65));
     } else if (IsReasonableYear(t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, seg, blocks, i) &&
                !FollowsParenthesizedYear(ctx, seg, blocks, i)) {
+      if (const int end = AirDateEnd(seg, i); end > 0) {
+        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, end, "noise.air_date", 40));
+        AddMask(ctx, s, i, end, "noise.air_date");
+        continue;
+      }
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(t), s, i, i + 1, "release.year", 70));
       AddMask(ctx, s, i, i + 1, "release.year");
     } else if ((t.ends_with("版") || t.ends_with("年")) &&
