@@ -270,12 +270,16 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
       const bool episode_title = first_after && ContainsLetter(content) && !ContainsAsciiDigit(content);
       first_after = false;
       if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) && !IsShortTag(content) &&
-          !episode_title) {
+          !Patterns().version_mark.Test(content) && !episode_title) {
         return;
       }
     }
     if (!OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
     AddEpisode(ctx, s.file->Index, j, "episode.bracket_group_title_number", n, 0, 79);
+    // "[1093][V2]": the version of the episode is no title of its own.
+    if (j + 1 < s.n && Patterns().version_mark.Test(s.text(j + 1))) {
+      AddMask(ctx, s.file->Index, j + 1, j + 2, "episode.bracket_group_title_number");
+    }
     // "[24（END）]": the mark of the last episode is no title word.
     if (j + 1 < s.n && token.End <= end && s.file->Tokens[j + 1].End <= end && Lower(s.text(j + 1)) == "end") {
       AddMask(ctx, s.file->Index, j + 1, j + 2, "episode.end_mark");
@@ -362,13 +366,22 @@ bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segmen
   return true;
 }
 
+// "Vol.1", "No.7": the number of a volume or of an entry, not an episode.
+bool IsVolumeOrEntryNumber(const model::Segment& seg, int j) {
+  const std::string_view gap = GapBefore(seg, j);
+  return j > 0 && (gap == "." || gap.empty()) && LowerIsOneOf(Trim(seg.Tokens[j - 1].Text), {"vol", "no"});
+}
+
 void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 2) return;
   const int f = s.file->Index;
   const bool season_above = SeasonAbove(ctx, s);
   for (int j = 1; j <= s.n - 1; ++j) {
     std::string_view t = s.text(j);
-    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j) ||
+        IsVolumeOrEntryNumber(*s.file, j)) {
+      continue;
+    }
     const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
@@ -406,6 +419,27 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {
       MaskAbsoluteNumber(ctx, s, j + 1);
     }
+    return;
+  }
+}
+
+// "[Group] Title 214", "[Group]Title_05_1080.BD": after a bracketed group, a
+// bare number closing the title is the episode, up to four digits. A picture
+// height may follow it.
+void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  const brackets::Leading& leading = ctx.SegmentLeading(f);
+  if (leading.Group.empty() || leading.Blocks.empty() || HasAnyEpisodeEvidenceAtSegment(ctx, f)) return;
+  for (int j = leading.TokenEnd + 1; j < s.n && !InBracketBlock(ctx, *s.file, j); ++j) {
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j)) continue;
+    const int n = BareNumberValue(s.text(j));
+    if (n == 0 || IsReasonableYear(BareNumberDigits(s.text(j)), s.year) || IsVolumeOrEntryNumber(*s.file, j)) return;
+    const bool height = j + 1 < s.n && IsResolutionLikeEpisodeNumber(s.text(j + 1));
+    for (int k = j + (height ? 2 : 1); k < s.n; ++k) {
+      if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, f, k)) return;
+    }
+    AddEpisode(ctx, f, j, "episode.group_title_number", n, 0, 68);
+    if (height) AddMask(ctx, f, j + 1, j + 2, "episode.group_title_number");
     return;
   }
 }
@@ -489,6 +523,7 @@ void ApplyEpisodeFallbackCompose(model::ParseContext& ctx) {
   FileScope s;
   if (!MakeFileScope(ctx, &s)) return;
   AddBareNumericEpisode(ctx, s);
+  AddGroupTitleTrailingNumberEpisode(ctx, s);
   AddAttachedArabicParentSeason(ctx, s);
   AddCollectionParentDefaultSeason(ctx, s);
 }

@@ -407,11 +407,14 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddMask(ctx, s, i, i + 2, "release.language");
     } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "release.source", t, 55);
-    } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
-      // H.264 is written over two tokens; both belong to the codec so that the
-      // number can never become an episode.
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
-                                    "release.codec", 45));
+    } else if (has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265") &&
+               (lt == "h" || (lt.ends_with('h') && (WordClassesOf(lt.substr(0, lt.size() - 1)) & kCodecWord)))) {
+      // H.264 is written over two tokens, and "10bitH.264" glues a colour
+      // depth to it; both tokens belong to the codec so that the number can
+      // never become an episode.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease,
+                                    "codec:" + std::string(t.substr(0, t.size() - 1)) + "H." + seg.Tokens[i + 1].Text,
+                                    0, s, i, i + 2, "release.codec", 45));
       AddMask(ctx, s, i, i + 2, "release.codec");
     } else if (has_next && (t == "8" || t == "10" || t == "12") && LowerIsOneOf(next, {"bit"})) {
       // 10-bit and 10 bit: the colour depth of the codec over two tokens.
