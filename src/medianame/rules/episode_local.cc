@@ -60,11 +60,12 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
-// The word "season" (or the Spanish "temporada") in any case. No character
-// past ASCII lowers to one of their letters, so a text of another length is
-// never one.
+// The word "season" (or the French "saison", the Spanish "temporada") in any
+// case. No character past ASCII lowers to one of their letters, so a text of
+// another length is never one.
 bool IsSeasonWord(std::string_view text) {
-  return text.size() == 6 ? LowerIsOneOf(text, {"season"}) : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
+  return text.size() == 6 ? LowerIsOneOf(text, {"season", "saison"})
+                          : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
 }
 
 // "2nd Season" at token i: the season number, else 0.
