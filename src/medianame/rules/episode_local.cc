@@ -352,7 +352,8 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
       // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
       // episodes.
       AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
-    } else if (!LooksLikeDateRangeContext(seg, i, text, year)) {
+    } else if (Atoi(g[0]) < Atoi(g[1]) && !LooksLikeDateRangeContext(seg, i, text, year)) {
+      // A range counts up; "Room 3-1" names a room of the title.
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,
                                     "episode.range_context", 50));
       AddMask(ctx, s, i, i + 1, "episode.range_context");

@@ -140,6 +140,18 @@ bool FollowsParenthesizedYear(const model::ParseContext& ctx, const model::Segme
   return false;
 }
 
+// "Title - MOVIE [tags]": the word after a spaced hyphen, with only blocks
+// after it, marks the release as the series' film.
+bool IsMovieMark(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  if (i < 2 || InBlock(seg, blocks, i) || Trim(Gap(seg, i - 1, i)) != "-" || Gap(seg, i - 1, i).size() < 3) {
+    return false;
+  }
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    if (!InBlock(seg, blocks, j)) return false;
+  }
+  return true;
+}
+
 bool HasReleaseAt(const model::ParseContext& ctx, int s, int t) {
   return ctx.SegmentParses[s].AnyEvidenceAt(
       t, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease; });
@@ -451,6 +463,9 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
     } else if (word & kEditionWord) {
       AddReleaseEvidence(ctx, s, i, "release.edition", t, 30);
+    } else if (lt == "movie" && IsMovieMark(seg, blocks, i)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.movie_mark", 40));
+      AddMask(ctx, s, i, i + 1, "noise.movie_mark");
     } else {
       packtail::Match pack;
       if (IsPackToken(seg, classes, i, t, &pack)) {
