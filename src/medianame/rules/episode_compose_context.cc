@@ -112,7 +112,7 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
     const model::Evidence& ev = ctx.Evidence[k];
     if (ev.Segment != f || ev.Kind != EvidenceKind::kSeason) continue;
     if (ev.Rule != "episode.season_context" && ev.Rule != "episode.cjk_season_context" &&
-        ev.Rule != "episode.ordinal_season") {
+        ev.Rule != "episode.ordinal_season" && ev.Rule != "episode.cjk_paren_season") {
       continue;
     }
     // Copied: adding the episode may grow the evidence.
@@ -356,10 +356,23 @@ void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
   AddMask(ctx, s.file->Index, t, end, "episode.absolute_number");
 }
 
-bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+// The year at token t opens a date block: "[2024.03.16]".
+bool OpensDateBlock(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if (seg.Tokens[t].Start == b.ContentStart && seg.Tokens[t].End < b.ContentEnd) {
+      return Patterns().bracket_date.Test(Trim(b.Content));
+    }
+  }
+  return false;
+}
+
+// Every year after token t is in a bracket block (or, with dates_only, opens
+// a date block).
+bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segment& seg, int t,
+                             bool dates_only = false) {
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Segment == seg.Index && ev.Kind == EvidenceKind::kYear && ev.TokenStart > t &&
-        !InBracketBlock(ctx, seg, ev.TokenStart)) {
+        !(dates_only ? OpensDateBlock(ctx, seg, ev.TokenStart) : InBracketBlock(ctx, seg, ev.TokenStart))) {
       return false;
     }
   }
@@ -409,7 +422,9 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
     // and a year in brackets the season's ("- 09 (2021)").
     if (HasAdjacentNumericToken(*s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
-    if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j))) {
+    // "[812][2024.03.16]": a date block after the number is the air date.
+    if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j)) &&
+        !OnlyBracketedYearsAfter(ctx, *s.file, j, true)) {
       continue;
     }
     if (!HasTitleBefore(*s.file, j) || release_before) continue;

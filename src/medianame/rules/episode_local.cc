@@ -224,6 +224,25 @@ std::string_view SceneEpisodeCode(const model::ParseContext& ctx, const model::S
   return {};
 }
 
+// "某剧（二） 01": a Chinese numeral alone in parentheses after a Han title,
+// before the episode's number, is the season. The season, or 0.
+int ParenthesizedCJKSeason(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view text) {
+  if (i == 0 || i + 1 >= static_cast<int>(seg.Tokens.size()) || ContainsAsciiDigit(text) ||
+      !ContainsHan(seg.Tokens[i - 1].Text) || !IsBareNumber(Trim(seg.Tokens[i + 1].Text))) {
+    return 0;
+  }
+  bool numerals = !text.empty();
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) { numerals = numerals && IsCJKNumeral(cp); });
+  if (!numerals) return 0;
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if ((b.Open == "（" || b.Open == "(") && Trim(b.Content) == text && b.ContentStart <= seg.Tokens[i].Start &&
+        seg.Tokens[i].End <= b.ContentEnd) {
+      return CJKNumber(text);
+    }
+  }
+  return 0;
+}
+
 // "Ep10555 - Ep10559": the same episode form after a spaced hyphen ends a
 // range that starts at token i with episode `first`. The last episode, or 0.
 int SpacedRangeEnd(const model::Segment& seg, int i, const Pattern& form, int first) {
@@ -331,6 +350,9 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   } else if (int ordinal = OrdinalSeason(seg, i); ordinal >= 1) {
     AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
     AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
+  } else if (int paren = numeric ? 0 : ParenthesizedCJKSeason(ctx, seg, i, text); paren >= 1) {
+    AddSeason(ctx, s, i, i + 1, std::string(text), paren, "episode.cjk_paren_season", 62);
+    AddMask(ctx, s, i, i + 1, "episode.cjk_paren_season");
   } else if (int roman = AttachedRomanSeasonNumber(text, year); roman >= 1) {
     AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
   } else if (!IsMasked(ctx, s, i) && IsSeasonToken(seg, i)) {
