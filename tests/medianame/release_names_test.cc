@@ -408,6 +408,7 @@ TEST(ReleaseNamesTest, GroupsAndTitleWords) {
       {"[Grp] Blue Ship No.7 (DVD, R2) V3.mkv", "movie", "Blue Ship No 7", 0, 0},
       {"[Grp]_Today_in_Room_3-1_-_04.avi", "episode", "Today in Room 3-1", 0, 4},
       {"[Grp] Some Title - MOVIE [WebRip].mkv", "movie", "Some Title", 0, 0},
+      {"[Grp] 0 [640x360].mkv", "movie", "0", 0, 0},
       {"Film.2018.1080p.BluRay.x264-GRP/Backup_72023S02-12.mkv", "movie", "Film", 0, 0},
       {"Film 2018 720p WEB-DL/b00bs.mkv", "movie", "Film", 0, 0},
       {"Film.2018.1080p.WEB-DL/170424_26.mkv", "movie", "Film", 0, 0},
@@ -451,6 +452,7 @@ TEST(ReleaseNamesTest, EpisodeCodesAndNumbers) {
       {"Title_[20_of_25].mkv", "episode", "Title", 0, 20},
       {"Episode 14 Some Title (saison 2).mkv", "episode", "Some Title", 2, 14},
       {"Show/Episode 1 - Pilot.mkv", "episode", "Show", 0, 1},
+      {"05 - Some Title - Part Name - [GRP](ABCD1234).mkv", "episode", "Some Title", 0, 5},
       // Chinese seasons and a date block after the number.
       {"某剧（二） 01.ts", "episode", "某剧", 2, 1},
       {"某剧（一）29.ts", "episode", "某剧", 1, 29},

@@ -227,7 +227,8 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
         ev.Rule == "episode.han_title_suffix" || ev.Rule == "episode.range_parent_suffix_number" ||
         ev.Rule == "release.embedded_tail_year") {
       result = std::min(result, ev.TokenStart + 1);
-    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title") {
+    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title" &&
+               ev.Rule != "episode.leading_number_title") {
       result = std::min(result, ev.TokenStart);
     }
   }

@@ -459,6 +459,19 @@ void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScop
   }
 }
 
+// "05 - Title - Episode title": a zero-led number opening the name before a
+// spaced hyphen and a title word is the episode.
+void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || !s.text(0).starts_with('0') ||
+      !HasSpacedHyphenBefore(*s.file, 1) || !LooksLikeTitleToken(s.text(1), s.year)) {
+    return;
+  }
+  const int n = FreeEpisodeNumber(ctx, s, 0);
+  if (n == 0) return;
+  AddEpisode(ctx, f, 0, "episode.leading_number_title", n, 0, 72);
+}
+
 struct AncestorPack {
   RangePack pack;
   bool found = false;
@@ -539,6 +552,7 @@ void ApplyEpisodeFallbackCompose(model::ParseContext& ctx) {
   if (!MakeFileScope(ctx, &s)) return;
   AddBareNumericEpisode(ctx, s);
   AddGroupTitleTrailingNumberEpisode(ctx, s);
+  AddLeadingNumberHyphenTitleEpisode(ctx, s);
   AddAttachedArabicParentSeason(ctx, s);
   AddCollectionParentDefaultSeason(ctx, s);
 }
