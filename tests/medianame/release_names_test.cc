@@ -444,6 +444,7 @@ TEST(ReleaseNamesTest, EpisodeCodesAndNumbers) {
       {"[Grp] Anime Title 1004 [ABCD1234].mkv", "episode", "Anime Title", 0, 1004},
       {"[Grp]Quiet_Days_05_1080.BD.FLAC.mkv", "episode", "Quiet Days", 0, 5},
       {"[Grp][DETECTIVE][1093][V2][1080P].mkv", "episode", "DETECTIVE", 0, 1093},
+      {"[Grp] My Show - １５８ [h264 10-bit].mkv", "episode", "My Show", 0, 158},
       {"[Grp] Some Film 2019.mkv", "movie", "Some Film", 0, 0},
       // Codecs and volumes.
       {"[Grp] Some Show Extra Edition [BD 480p][10bitH.264+Vorbis].mkv", "movie", "Some Show", 0, 0},

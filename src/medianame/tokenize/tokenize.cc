@@ -164,11 +164,29 @@ void ForEachToken(std::string_view text, TokenVisitor visit, void* state) {
   if (go_on && has_pending) visit(state, pending.text, pending.start, pending.end);
 }
 
+namespace {
+
+// "１５８": a token of full-width digits only reads as its ASCII digits; its
+// offsets still span the full-width bytes.
+std::string TokenText(std::string_view t) {
+  constexpr std::string_view kWideZero = "\xEF\xBC\x90";  // U+FF10
+  if (t.empty() || t.size() % kWideZero.size() != 0 || t[0] != kWideZero[0]) return std::string(t);
+  std::string digits;
+  for (size_t i = 0; i < t.size(); i += kWideZero.size()) {
+    const unsigned char last = static_cast<unsigned char>(t[i + 2]);
+    if (t.substr(i, 2) != kWideZero.substr(0, 2) || last < 0x90 || last > 0x99) return std::string(t);
+    digits.push_back(static_cast<char>('0' + (last - 0x90)));
+  }
+  return digits;
+}
+
+}  // namespace
+
 std::vector<model::Token> Tokenize(std::string_view text) {
   std::vector<model::Token> tokens;
   tokens.reserve(16);
   ForEachToken(text, [&](std::string_view t, int start, int end) {
-    tokens.push_back({std::string(t), start, end});
+    tokens.push_back({TokenText(t), start, end});
     return true;
   });
   return tokens;
