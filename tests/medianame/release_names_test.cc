@@ -458,6 +458,8 @@ TEST(ReleaseNamesTest, EpisodeCodesAndNumbers) {
       {"某剧（二） 01.ts", "episode", "某剧", 2, 1},
       {"某剧（一）29.ts", "episode", "某剧", 1, 29},
       {"[字幕组]New Show 某番新番[812][2024.03.16][AVC].mkv", "episode", "某番新番", 0, 812},
+      // An episode with its absolute number in one block.
+      {"★07月新番[某番 篇 ／ Romaji][03(61)][简体].mkv", "episode", "某番 篇", 0, 3},
   });
   // A season named by its year, crossed with the episode.
   for (const std::string path : {"Season 2009/2009x02 title.avi", "Season 2009/2009x03-E15 - Name.mp4"}) {

@@ -210,6 +210,33 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
   }
 }
 
+// "- 39 (137) [v2]": the absolute number after the episode, and the version
+// marks after it, are no episode title.
+void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
+  int end = t + 1;
+  while (end < s.n && Patterns().version_mark.Test(s.text(end))) ++end;
+  AddMask(ctx, s.file->Index, t, end, "episode.absolute_number");
+}
+
+// "[Title][03(61)]": a block of the episode and, in round brackets, its
+// absolute number, after a title.
+void AddBracketEpisodeWithAbsolute(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f)) return;
+  for (const brackets::Block& b : ctx.SegmentBlocks(f)) {
+    if (b.Open != "[" && b.Open != "【") continue;
+    if (!Patterns().bracket_episode_absolute.Test(Trim(b.Content))) continue;
+    int j = 0;
+    while (j < s.n && s.file->Tokens[j].Start < b.ContentStart) ++j;
+    if (j == 0 || j + 1 >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, j)) return;
+    const int n = BareNumberValue(s.text(j));
+    if (n == 0) return;
+    AddEpisode(ctx, f, j, "episode.bracket_episode_absolute", n, 0, 79);
+    MaskAbsoluteNumber(ctx, s, j + 1);
+    return;
+  }
+}
+
 void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4 || SeasonAbove(ctx, s)) return;
   const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
@@ -346,14 +373,6 @@ void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
     AddEpisode(ctx, f, j, "episode.bracket_release_number", n, 0, 88);
     return;
   }
-}
-
-// "- 39 (137) [v2]": the absolute number after the episode, and the version
-// marks after it, are no episode title.
-void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
-  int end = t + 1;
-  while (end < s.n && Patterns().version_mark.Test(s.text(end))) ++end;
-  AddMask(ctx, s.file->Index, t, end, "episode.absolute_number");
 }
 
 // The year at token t opens a date block: "[2024.03.16]".
@@ -540,6 +559,7 @@ void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
   if (!MakeFileScope(ctx, &s)) return;
   AddBracketTitleEpisodeDate(ctx, s);
   AddBracketedTitleNumericMetadataEpisode(ctx, s);
+  AddBracketEpisodeWithAbsolute(ctx, s);
   AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
   AddBracketGroupTitleNumberEpisode(ctx, s);
   AddBlockTitleNumberEpisode(ctx, s);

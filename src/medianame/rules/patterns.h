@@ -94,6 +94,8 @@ struct RulePatterns {
   Pattern title_season_digits{R"(^(.+?)(\d{1,2})$)"};
   Pattern embedded_season_episode{R"((?i)^(.*?)(s(0?\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
   Pattern picture_size{R"((?i)^\d{3,4}x\d{3,4}$)"};
+  // "03(61)": an episode, then its absolute number.
+  Pattern bracket_episode_absolute{R"(^\d{1,4}\(\d{1,4}\)$)"};
   Pattern bracket_date{R"(^(?:18[8-9]\d|19\d\d|20\d\d)[.\-_/]\d{1,2}[.\-_/]\d{1,2}$)"};
   Pattern title_range_pack{R"(^(.+?)(\d{1,4})[-~](\d{1,4})(?:\.(?:\d{3,4}p|2k|4k|8k).*)?$)"};
   Pattern version_or_season_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\d{1,2}))"};
