@@ -224,8 +224,11 @@ void AddBracketEpisodeWithAbsolute(model::ParseContext& ctx, const FileScope& s)
   const int f = s.file->Index;
   if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f)) return;
   for (const brackets::Block& b : ctx.SegmentBlocks(f)) {
-    if (b.Open != "[" && b.Open != "【") continue;
-    if (!Patterns().bracket_episode_absolute.Test(Trim(b.Content))) continue;
+    const std::string_view content = Trim(b.Content);
+    if ((b.Open != "[" && b.Open != "【") || !content.ends_with(')') ||
+        !Patterns().bracket_episode_absolute.Test(content)) {
+      continue;
+    }
     int j = 0;
     while (j < s.n && s.file->Tokens[j].Start < b.ContentStart) ++j;
     if (j == 0 || j + 1 >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, j)) return;

@@ -127,12 +127,12 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
 // only claimed tokens after it, names the group. The block's token, or -1.
 int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment& seg) {
   const int n = static_cast<int>(seg.Tokens.size());
+  int i = 0;
   for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
-    if (b.Open != "[") continue;
-    int i = 0;
+    std::string_view content = Trim(b.Content);
+    if (b.Open != "[" || content.empty() || content.find(' ') != std::string_view::npos) continue;
     while (i < n && seg.Tokens[i].Start < b.ContentStart) ++i;
     if (i == 0 || i + 1 >= n || seg.Tokens[i].End > b.ContentEnd || seg.Tokens[i + 1].Start < b.End) continue;
-    std::string_view content = Trim(b.Content);
     if (content != Trim(seg.Tokens[i].Text) || !ContainsLatinLetter(content) || IsMasked(ctx, seg.Index, i) ||
         IsMasked(ctx, seg.Index, i - 1) || brackets::IsMetadataContent(content, {})) {
       continue;
