@@ -405,7 +405,7 @@ TEST(ReleaseNamesTest, GroupsAndTitleWords) {
       {"[Grp] Quiet Street - 10 [720p][55555555].mkv", "episode", "Quiet Street", 0, 10},
       {"Some Show Title [HorribleGrp] (1080p).mkv", "movie", "Some Show Title", 0, 0},
       {"[0x5a] Title - S01E01 (WEB 1080p).mkv", "episode", "Title", 1, 1},
-      {"[Grp] Blue Ship No.7 (DVD, R2) V3.mkv", "movie", "Blue Ship No 7", 0, 0},
+      {"[Grp] Blue Ship No.7 (DVD, R2) V3.mkv", "movie", "Blue Ship No.7", 0, 0},
       {"[Grp]_Today_in_Room_3-1_-_04.avi", "episode", "Today in Room 3-1", 0, 4},
       {"[Grp] Some Title - MOVIE [WebRip].mkv", "movie", "Some Title", 0, 0},
       {"[Grp] 0 [640x360].mkv", "movie", "0", 0, 0},
@@ -448,7 +448,7 @@ TEST(ReleaseNamesTest, EpisodeCodesAndNumbers) {
       {"[Grp] Some Film 2019.mkv", "movie", "Some Film", 0, 0},
       // Codecs and volumes.
       {"[Grp] Some Show Extra Edition [BD 480p][10bitH.264+Vorbis].mkv", "movie", "Some Show", 0, 0},
-      {"[Grp] Some Show - Vol.1 [BD 720p].mkv", "movie", "Some Show - Vol 1", 0, 0},
+      {"[Grp] Some Show - Vol.1 [BD 720p].mkv", "movie", "Some Show - Vol.1", 0, 0},
       // Episode words and counts.
       {"Title_[20_of_25].mkv", "episode", "Title", 0, 20},
       {"Episode 14 Some Title (saison 2).mkv", "episode", "Some Title", 2, 14},

@@ -401,22 +401,13 @@ bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segmen
   return true;
 }
 
-// "Vol.1", "No.7": the number of a volume or of an entry, not an episode.
-bool IsVolumeOrEntryNumber(const model::Segment& seg, int j) {
-  const std::string_view gap = GapBefore(seg, j);
-  return j > 0 && (gap == "." || gap.empty()) && LowerIsOneOf(Trim(seg.Tokens[j - 1].Text), {"vol", "no"});
-}
-
 void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 2) return;
   const int f = s.file->Index;
   const bool season_above = SeasonAbove(ctx, s);
   for (int j = 1; j <= s.n - 1; ++j) {
     std::string_view t = s.text(j);
-    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j) ||
-        IsVolumeOrEntryNumber(*s.file, j)) {
-      continue;
-    }
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
     const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
@@ -470,7 +461,7 @@ void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScop
   for (int j = leading.TokenEnd + 1; j < s.n && !InBracketBlock(ctx, *s.file, j); ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j)) continue;
     const int n = BareNumberValue(s.text(j));
-    if (n == 0 || IsReasonableYear(BareNumberDigits(s.text(j)), s.year) || IsVolumeOrEntryNumber(*s.file, j)) return;
+    if (n == 0 || IsReasonableYear(BareNumberDigits(s.text(j)), s.year)) return;
     const bool height = j + 1 < s.n && IsResolutionLikeEpisodeNumber(s.text(j + 1));
     for (int k = j + (height ? 2 : 1); k < s.n; ++k) {
       if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, f, k)) return;

@@ -13,6 +13,8 @@ namespace {
 struct JoinPatterns {
   Pattern channel_layout{R"(^(?:2-0|5-1|7-1)$)"};
   Pattern leading_pair{R"(^\d{1,2}-\d{1,2}$)"};
+  // "No.7", "Vol.1" inside a name: the number of an entry or a volume.
+  Pattern numbered_entry{R"((?i)^(?:no|vol)-\d{1,3}$)"};
   Pattern episode_range{R"(^(?:\d{1,3}\s*[-~]\s*\d{1,3}(?:集)?|\d{1,4}\s*[-~]\s*\d{1,4}集)$)"};
   // S01E01-E02, and E1-S6E2 after a season written apart.
   Pattern season_episode_range{R"((?i)^(?:s\d{1,4}e\d{1,5}-e\d{1,4}|e\d{1,4}-s\d{1,4}e\d{1,4})$)"};
@@ -82,10 +84,12 @@ void ForEachWord(std::string_view text, F f) {
 bool Join(std::string_view text, const Word& a, const Word& b, bool first, std::string* buffer, Word* joined) {
   const JoinPatterns& joins = Joins();
   std::string_view gap = text.substr(a.end, b.start - a.end);
-  // Both dot joins are of one- or two-character tokens.
-  if (gap == "." && a.text.size() <= 2 && b.text.size() <= 2) {
+  // The dot joins are of short tokens.
+  if (gap == "." && a.text.size() <= 3 && b.text.size() <= 3) {
     std::string pair = std::string(a.text) + "-" + std::string(b.text);
-    if (joins.channel_layout.Test(pair) || (first && joins.leading_pair.Test(pair))) {
+    if ((a.text.size() <= 2 && b.text.size() <= 2 &&
+         (joins.channel_layout.Test(pair) || (first && joins.leading_pair.Test(pair)))) ||
+        (!first && joins.numbered_entry.Test(pair))) {
       *joined = Word{text.substr(a.start, b.end - a.start), a.start, b.end};
       return true;
     }
