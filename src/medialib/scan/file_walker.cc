@@ -72,6 +72,7 @@ struct MediaFileScanner::Walk {
     if (info.IsDir) {
       auto names = ListNames(path);
       if (!names) return util::Fail(names.error());
+      if (names->empty()) result.EmptyDirs.push_back(util::TrimUserHomeDir(user_id, path));
       for (const std::string& name : *names) {
         if (auto visited = Visit(path == "/" ? "/" + name : path + "/" + name); !visited) return visited;
       }
@@ -86,7 +87,8 @@ struct MediaFileScanner::Walk {
     std::string rel = util::TrimUserHomeDir(user_id, path);
     if (rel == path) return util::Ok();
     result.FilePaths.push_back(std::move(rel));
-    result.Files.push_back({static_cast<int64_t>(st.st_size), util::TimeFromTimespec(st.st_mtim)});
+    result.Files.push_back({static_cast<int64_t>(st.st_size), util::TimeFromTimespec(st.st_mtim),
+                            static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino)});
     if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
     return util::Ok();
   }

@@ -8,11 +8,13 @@
 
 namespace medialib::scan {
 
-// Size and modification time of one kept file as the walk read them; a
-// link reads as its target.
+// Size, modification time, device and inode of one kept file as the walk
+// read them; a link reads as its target.
 struct WalkedFile {
   int64_t Size = 0;
   util::SysTime ModTime{};
+  int64_t Device = 0;
+  int64_t Inode = 0;
 };
 
 // What one walk of a library folder found.
@@ -28,6 +30,11 @@ struct ScanResult {
   std::string DirPath;
   // The size and time of each of FilePaths, in the same order.
   std::vector<WalkedFile> Files;
+  // Folders relative to the home, beginning with "/", whose contents this
+  // pass did not see; nothing stored under them is deleted.
+  std::vector<std::string> UnavailableDirs;
+  // Walked folders, relative to the home, that held no entry at all.
+  std::vector<std::string> EmptyDirs;
 };
 
 }  // namespace medialib::scan
