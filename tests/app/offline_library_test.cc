@@ -96,7 +96,8 @@ class OfflineLibraryE2E : public ::testing::Test {
     EXPECT_TRUE(Eventually([&] {
       library = Library(uid);
       return library.value("status", "") == status;
-    })) << Library(uid).dump() << service_->Output();
+    })) << Library(uid).dump()
+        << service_->Output();
     return library;
   }
   // The id of the file row at the path, 0 when none.
@@ -126,8 +127,9 @@ class OfflineLibraryE2E : public ::testing::Test {
     ASSERT_EQ(state["isFavorite"], true);
   }
   static void MatchByHand(const std::string& uid, uint64_t id) {
-    ASSERT_EQ(Send("POST", uid, "/media/manual-scrape/movie", fmt::format(R"({{"mediaId":{},"movieTmdbId":"550"}})", id)),
-              200);
+    ASSERT_EQ(
+        Send("POST", uid, "/media/manual-scrape/movie", fmt::format(R"({{"mediaId":{},"movieTmdbId":"550"}})", id)),
+        200);
     // The match runs as a task of its own.
     ASSERT_TRUE(Eventually([&] { return Get(uid, "/media/" + std::to_string(id))["tmdbId"] == "550"; }));
   }

@@ -85,9 +85,9 @@ TEST_F(FileMoveTest, AMovedFileKeepsItsRowWhenItIsStillTheSameItem) {
   const std::string film = "Movies/Fight Club (1999).mkv";
   struct Case {
     const char* name;
-    std::string file;  // stored first, with the user's states
+    std::string file;                           // stored first, with the user's states
     std::function<void(FileMoveTest&)> before;  // after the first pass
-    std::string to;  // where the file goes
+    std::string to;                             // where the file goes
     bool keeps;
     std::string type;  // of the row at the new path
   };

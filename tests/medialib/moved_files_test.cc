@@ -1,5 +1,7 @@
 // Which vanished rows a pass pairs with new paths as moved files, and which
 // folders it holds unavailable rather than emptied.
+#include "medialib/scan/moved_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 
 #include "media/domain/media_item.h"
 #include "medialib/scan/errors.h"
-#include "medialib/scan/moved_files.h"
 #include "medialib/scan/unavailable_dirs.h"
 
 namespace medialib::scan {
@@ -49,7 +50,9 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
   };
   const Case cases[] = {
       {"same device and inode", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 11}}, {{1, "/M/b.mkv"}}},
-      {"same inode, rewritten in place too", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 11, 100, kLater}},
+      {"same inode, rewritten in place too",
+       {Row(1, "/M/a.mkv", 11)},
+       {{"/M/b.mkv", 11, 100, kLater}},
        {{1, "/M/b.mkv"}}},
       {"another file", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 12}}, {}},
       {"inode reused by a file of another size", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 11, 200}}, {}},
@@ -67,10 +70,7 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
        {Row(1, "/M/a.mkv", 11), Row(2, "/M/c.mkv", 0)},
        {{"/M/b.mkv", 11}, {"/M/d.mkv", 14}},
        {{1, "/M/b.mkv"}, {2, "/M/d.mkv"}}},
-      {"rows without a file never move",
-       {Row(1, "/M/Show", 0, 0, kTime, "Series")},
-       {{"/M/b.mkv", 12, 0}},
-       {}},
+      {"rows without a file never move", {Row(1, "/M/Show", 0, 0, kTime, "Series")}, {{"/M/b.mkv", 12, 0}}, {}},
       {"several moves in the order of the new paths",
        {Row(1, "/M/a.mkv", 11, 100, kTime, "Episode"), Row(2, "/M/c.mp4", 13, 50, kTime, "Video")},
        {{"/M/Sub/c.mp4", 13, 50}, {"/M/S2/a.mkv", 11}},
@@ -120,8 +120,10 @@ TEST(BuildsSameItemTest, TypeAndTMDBIdsDecide) {
       {"another film", item("Movie", "550"), {item("Movie", "345")}, false},
       {"a film that now parses as a plain video", item("Movie", "550"), {item("Video", "")}, false},
       {"a plain video", item("Video", ""), {item("Video", "")}, true},
-      {"the same episode, with the series and season it brings", episode,
-       {item("Series", "1399"), item("Season", "3624", "1399", "1399"), episode}, true},
+      {"the same episode, with the series and season it brings",
+       episode,
+       {item("Series", "1399"), item("Season", "3624", "1399", "1399"), episode},
+       true},
       {"an episode of another season", episode, {item("Episode", "63057", "3625", "1399")}, false},
       {"nothing built", item("Video", ""), {}, false},
   };
@@ -146,7 +148,9 @@ TEST(UnavailableDirsTest, EmptyFoldersWithRowsBelowKeepThem) {
        {"/Lib/Share/Film/a.mkv", "/Lib/Share/b.mkv"}},
       {"a folder is no prefix of a name", {"/Lib/Sha"}, {}, {}},
       {"empty folders without rows below", {"/Lib/Empty", "/Lib/Other/Sub"}, {}, {}},
-      {"two of them", {"/Lib/Sharewood", "/Lib/Other"}, {"/Lib/Other", "/Lib/Sharewood"},
+      {"two of them",
+       {"/Lib/Sharewood", "/Lib/Other"},
+       {"/Lib/Other", "/Lib/Sharewood"},
        {"/Lib/Other/c.mkv", "/Lib/Sharewood/d.mkv"}},
   };
   for (const Case& c : cases) {
@@ -175,8 +179,7 @@ TEST(UnavailableDirsTest, TheErrorNamesTheFoldersAndCountsTheRest) {
   };
   const Case cases[] = {
       {{"/Lib/Share"}, "folder is empty or not mounted, its items are kept: /Lib/Share"},
-      {{"/a", "/b", "/c", "/d", "/e"},
-       "folders are empty or not mounted, their items are kept: /a, /b, /c and 2 more"},
+      {{"/a", "/b", "/c", "/d", "/e"}, "folders are empty or not mounted, their items are kept: /a, /b, /c and 2 more"},
   };
   for (const Case& c : cases) {
     util::Error error = SuddenlyEmptyDirsError(c.dirs);

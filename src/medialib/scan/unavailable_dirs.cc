@@ -53,12 +53,13 @@ void KeepRowsBelow(const std::vector<std::string>& dirs, std::vector<media::doma
 
 util::Error SuddenlyEmptyDirsError(const std::vector<std::string>& dirs) {
   const size_t named = std::min(dirs.size(), kNamedDirs);
-  std::string list = fmt::format("{}", fmt::join(dirs.begin(), dirs.begin() + static_cast<std::ptrdiff_t>(named), ", "));
+  std::string list =
+      fmt::format("{}", fmt::join(dirs.begin(), dirs.begin() + static_cast<std::ptrdiff_t>(named), ", "));
   if (dirs.size() > named) list += fmt::format(" and {} more", dirs.size() - named);
-  return util::Error(fmt::format("{} empty or not mounted, {} items are kept: {}",
-                                 dirs.size() == 1 ? "folder is" : "folders are", dirs.size() == 1 ? "its" : "their",
-                                 list),
-                     kErrFolderUnavailable);
+  return util::Error(
+      fmt::format("{} empty or not mounted, {} items are kept: {}", dirs.size() == 1 ? "folder is" : "folders are",
+                  dirs.size() == 1 ? "its" : "their", list),
+      kErrFolderUnavailable);
 }
 
 }  // namespace medialib::scan
