@@ -41,8 +41,9 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   using Identity = std::tuple<int64_t, int64_t, int64_t>;  // device, inode, size
   std::map<Identity, Candidates> by_identity;
   for (const MediaItem& row : vanished) {
-    if (IsMovable(row) && row.FileInode != 0)
+    if (IsMovable(row) && row.FileInode != 0) {
       by_identity[{row.FileDevice, row.FileInode, row.FileSize}].rows.push_back(&row);
+    }
   }
   for (size_t i : new_files) {
     const WalkedFile& file = walk.Files[i];
