@@ -111,7 +111,10 @@ TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
   EXPECT_EQ(events[0]["attributes"]["libraryPath"], "/Movies");
   EXPECT_EQ(Summaries().size(), 1u);
 
-  // Its file vanishes: the episode goes, and the emptied season and series with it.
+  // Its file vanishes: the episode goes, and the emptied season and series
+  // with it. The library folder keeps an entry, as a folder that holds none
+  // keeps its rows.
+  Touch("Movies/notes.txt");
   fs::remove_all(Home() + "/Movies/Game of Thrones");
   auto removed = Scan();
   ASSERT_TRUE(removed) << removed.error().message();
@@ -181,23 +184,26 @@ TEST_F(ScannerTest, RenamedAndDeletedFilesInOnePass) {
   Video("Movies/Other/VID_20240101_101010.mp4");
   ASSERT_TRUE(Scan());
   ASSERT_EQ(Rows().size(), 2u);
+  const uint64_t film = Rows()[0].ID;
 
+  // The renamed film keeps its row; the clip goes with its folder.
   fs::rename(Home() + "/Movies/Fight Club (1999).mkv", Home() + "/Movies/Fight.Club.1999.mkv");
-  fs::remove(Home() + "/Movies/Other/VID_20240101_101010.mp4");
+  fs::remove_all(Home() + "/Movies/Other");
   auto changed = Scan();
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);
   ScanStats stats = scanner_->LastScanStats();
-  EXPECT_EQ(stats.Added, 1);
-  EXPECT_EQ(stats.Deleted, 2);
+  EXPECT_EQ(stats.Added, 0);
+  EXPECT_EQ(stats.Deleted, 1);
   auto rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Path, "/Movies/Fight.Club.1999.mkv");
+  EXPECT_EQ(rows[0].ID, film);
   auto events = BehaviorEvents();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[2]["action"], "delete");
-  EXPECT_EQ(events[2]["count"], 2);
-  EXPECT_EQ(events[2]["attributes"]["objectTypes"], (util::Json{{"Movie", 1}, {"Video", 1}}));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["action"], "delete");
+  EXPECT_EQ(events[1]["count"], 1);
+  EXPECT_EQ(events[1]["attributes"]["objectTypes"], (util::Json{{"Video", 1}}));
 }
 
 // A built film item for the path, without touching TMDB.
@@ -336,6 +342,7 @@ TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
   ASSERT_TRUE(catalogue_->store().SoftDeleteMediaByIDs(user_, {trashed.ID}));
   StoredRow("Movie", "/Movies/gone.mkv");
   StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
+  Touch("Movies/notes.txt");                 // a folder that holds no entry keeps its rows
   auto changed = Scan();
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);

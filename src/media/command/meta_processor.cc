@@ -40,10 +40,12 @@ util::Result<std::string> resolveFullPath(const std::string& user_id, std::strin
   return full;
 }
 
-// Size and modification time of a file; a folder has size 0.
+// Size, modification time and identity of a file; a folder has size 0.
 struct fileStat {
   int64_t size = 0;
   util::SysTime modified{};
+  int64_t device = 0;
+  int64_t inode = 0;
 };
 
 util::Result<fileStat> statFile(const std::string& full_path) {
@@ -53,6 +55,8 @@ util::Result<fileStat> statFile(const std::string& full_path) {
   }
   fileStat out;
   out.modified = util::TimeFromTimespec(st.st_mtim);
+  out.device = static_cast<int64_t>(st.st_dev);
+  out.inode = static_cast<int64_t>(st.st_ino);
   if (!S_ISDIR(st.st_mode)) out.size = static_cast<int64_t>(st.st_size);
   return out;
 }
@@ -94,6 +98,8 @@ util::Status MediaMetaProcessor::ProcessFileFactsWithContext(const util::Context
   item.FileSize = 0;
   item.DurationSeconds = 0;
   item.FileModTime.reset();
+  item.FileDevice = 0;
+  item.FileInode = 0;
   if (item.UserID.empty()) item.UserID = userID_;
   auto full_path = locateFile(item);
   if (!full_path) return util::Fail(full_path.error());
@@ -111,6 +117,8 @@ util::Result<std::string> MediaMetaProcessor::locateFile(domain::MediaItem& item
     if (!stat) return util::Fail(stat.error());
     if (stat->size > 0) item.FileSize = stat->size;
     item.FileModTime = domain::RecordedFileTime(stat->modified);
+    item.FileDevice = stat->device;
+    item.FileInode = stat->inode;
   }
   return full_path;
 }

@@ -66,10 +66,14 @@ class Store {
   util::Status UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id);
 
   // ---- File facts (file_facts.cc) ----
-  // Writes the file's size, duration, tracks, subtitles and modification
-  // time from the record into the user's row, live or trashed, and
-  // updated_at = now, also in the item; kErrRecordNotFound when none.
+  // Writes the file's size, duration, tracks, subtitles, modification time,
+  // device and inode from the record into the user's row, live or trashed,
+  // and updated_at = now, also in the item; kErrRecordNotFound when none.
   util::Status UpdateMediaFileFacts(domain::MediaItem& item);
+  // Gives the user's row, live or trashed, the item's path, parent, device
+  // and inode while the row's path is still `from`, and updated_at = now,
+  // also in the item. False when the row has another path or is gone.
+  util::Result<bool> MoveMediaFilePath(domain::MediaItem& item, const std::string& from);
   // Records each walked modification time on the user's row of that id
   // while the row records none; updated_at is not moved. 200 rows a
   // statement.

@@ -52,6 +52,7 @@ struct MediaFileScanner::Walk {
       if (entries.error() != ENOENT) Unavailable(rel);
       return;
     }
+    if (entries->empty()) result.EmptyDirs.push_back(rel);
     for (const util::DirEntry& entry : *entries) VisitEntry(dir, ChildPath(rel, entry.Name), entry);
   }
 
@@ -86,7 +87,8 @@ struct MediaFileScanner::Walk {
       file = *target;
     }
     result.FilePaths.push_back(rel);
-    result.Files.push_back({static_cast<int64_t>(file.st_size), util::TimeFromTimespec(file.st_mtim)});
+    result.Files.push_back({static_cast<int64_t>(file.st_size), util::TimeFromTimespec(file.st_mtim),
+                            static_cast<int64_t>(file.st_dev), static_cast<int64_t>(file.st_ino)});
     if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
   }
 

@@ -18,6 +18,7 @@
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
+#include "medialib/scan/unavailable_dirs.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
 
@@ -62,7 +63,8 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
   namespace structfmt = logging::structfmt;
   pass.collector.Infof(
       "{}", structfmt::Format(pass.stats, {structfmt::WithZeroValues(), structfmt::WithGroupTitle("扫描结果")}));
-  pass.collector.SetShouldPrintOnFlush(!outcome || pass.changed);
+  // Folders still empty are logged once, by the runner.
+  pass.collector.SetShouldPrintOnFlush((!outcome && !outcome.error().Is(kErrFolderUnavailable)) || pass.changed);
   pass.collector.FlushAuto();
   if (!outcome) return util::Fail(outcome.error());
   return pass.changed;
@@ -108,6 +110,13 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
     for (const MediaItem* row : path_rows) missing.push_back(*row);
   }
   ChangedFiles changes = FindChangedFiles(*walk, rows_by_path);
+  auto moved = CarryMovedFiles(ctx, *walk, added, missing, changes, pass.collector);
+  if (!moved) return util::Fail(moved.error());
+  pass.changed = *moved;
+  // Rows below folders found empty whose files did not move elsewhere stay.
+  std::vector<std::string> emptied = FindSuddenlyEmptyDirs(*walk, missing);
+  walk->UnavailableDirs.insert(walk->UnavailableDirs.end(), emptied.begin(), emptied.end());
+  KeepRowsBelow(emptied, missing);
   pass.stats.ToAdd = static_cast<int64_t>(added.size());
   pass.stats.ToDelete = static_cast<int64_t>(missing.size());
   pass.stats.ToRefresh = static_cast<int64_t>(changes.Changed.size());
@@ -122,6 +131,8 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   if (auto refreshed = RefreshChangedFiles(ctx, changes, pass); !refreshed) return refreshed;
   if (auto done = ctx.Check(); !done) return done;
 
+  // The cache keeps the last full pass, so that each pass says so again.
+  if (!emptied.empty()) return util::Fail(SuddenlyEmptyDirsError(emptied));
   if (pass.changed) {
     stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
     if (!stats) return util::Fail(stats.error());

@@ -18,6 +18,7 @@
 #include "medialib/scan/library_catalogue.h"
 #include "medialib/scan/library_scanner.h"
 #include "medialib/scan/meta_failure.h"
+#include "medialib/scan/moved_files.h"
 #include "medialib/scan/scan_cache.h"
 #include "medialib/scan/scan_result.h"
 #include "medialib/scan/scan_stats.h"
@@ -84,6 +85,15 @@ class MediaLibraryScanner : public LibraryScanner {
   // Reads the facts of changed files again and records the times of rows
   // that have none.
   util::Status RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes, Pass& pass);
+  // Takes the rows of moved files to their new paths (scanner_moves.cc);
+  // those files and rows leave `added` and `vanished`, and a moved file
+  // that was also rewritten joins the changed files. True when a row moved.
+  util::Result<bool> CarryMovedFiles(const util::Context& ctx, const ScanResult& walk, std::vector<std::string>& added,
+                                     std::vector<media::domain::MediaItem>& vanished, ChangedFiles& changes,
+                                     logging::LogCollector& collector);
+  // Whether a moved file keeps its row: always for a match chosen by hand,
+  // else when its new path builds the row's own item. An error ends the pass.
+  util::Result<bool> KeepsItsRow(const util::Context& ctx, const MovedFile& move, int64_t folder_videos) const;
   util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
                                   Pass& pass);
   util::Status CheckCanWrite(const util::Context& ctx) const;

@@ -8,11 +8,13 @@
 
 namespace medialib::scan {
 
-// Size and modification time of one kept file as the walk read them; a
-// link reads as its target.
+// Size, modification time, device and inode of one kept file as the walk
+// read them; a link reads as its target.
 struct WalkedFile {
   int64_t Size = 0;
   util::SysTime ModTime{};
+  int64_t Device = 0;
+  int64_t Inode = 0;
 };
 
 // What one walk of a library folder found.
@@ -32,6 +34,8 @@ struct ScanResult {
   // to the home: folders whose contents it did not see, and files. Nothing
   // at or below them counts as gone.
   std::vector<std::string> UnavailableDirs;
+  // Walked folders, relative to the home, that held no entry at all.
+  std::vector<std::string> EmptyDirs;
 };
 
 }  // namespace medialib::scan
