@@ -86,7 +86,8 @@ struct MediaFileScanner::Walk {
     std::string rel = util::TrimUserHomeDir(user_id, path);
     if (rel == path) return util::Ok();
     result.FilePaths.push_back(std::move(rel));
-    result.Files.push_back({static_cast<int64_t>(st.st_size), util::TimeFromTimespec(st.st_mtim)});
+    result.Files.push_back(
+        {static_cast<int64_t>(st.st_size), util::TimeFromTimespec(st.st_mtim), util::TimeFromTimespec(st.st_ctim)});
     if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
     return util::Ok();
   }

@@ -8,11 +8,14 @@
 
 namespace medialib::scan {
 
-// Size and modification time of one kept file as the walk read them; a
-// link reads as its target.
+// Size, modification and change time of one kept file as the walk read
+// them; a link reads as its target.
 struct WalkedFile {
   int64_t Size = 0;
   util::SysTime ModTime{};
+  util::SysTime ChangeTime{};
+
+  bool operator==(const WalkedFile&) const = default;
 };
 
 // What one walk of a library folder found.
@@ -26,7 +29,7 @@ struct ScanResult {
   util::SysTime DirLatestTime{};
   // The walked folder relative to the user's home.
   std::string DirPath;
-  // The size and time of each of FilePaths, in the same order.
+  // The size and times of each of FilePaths, in the same order.
   std::vector<WalkedFile> Files;
 };
 
