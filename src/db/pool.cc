@@ -6,6 +6,7 @@
 #include <pqxx/transaction>
 
 #include "db/dsn.h"
+#include "db/server_fault.h"
 #include "db/statement.h"
 #include "util/text.h"
 
@@ -209,7 +210,9 @@ util::Status Pool::Transact(const std::function<util::Status(Tx&)>& fn) {
       return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
     } catch (const pqxx::sql_error& e) {
       // A failed commit.
-      return util::Fail(std::string(util::TrimSpace(e.what())));
+      return util::Fail(ErrorOfSQL(e));
+    } catch (const pqxx::transaction_rollback& e) {
+      return util::Fail(ErrorOfRollback(e));
     }
   });
 }

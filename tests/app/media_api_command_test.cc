@@ -128,7 +128,9 @@ TEST_F(MediaCommandE2E, BatchBodiesAndCounts) {
   EXPECT_EQ(Send("POST", "/media/batch/delete", "not json")->status, 400);
   // The server may close the connection before the client has sent it all.
   auto oversize = Send("POST", "/media/batch/delete", std::string(9 << 20, ' '));
-  if (oversize) EXPECT_EQ(oversize->status, 413);
+  if (oversize) {
+    EXPECT_EQ(oversize->status, 413);
+  }
   EXPECT_EQ(Get("/media/" + std::to_string(film.ID))->status, 200);
 }
 

@@ -78,7 +78,9 @@ TEST_F(MediaDebugE2E, ExportDocumentAndFileName) {
   EXPECT_EQ(doc["cases"][1]["probe"]["container"], "mkv");
   for (const util::Json& c : doc["cases"]) {
     EXPECT_TRUE(c["searchTitles"].is_null() || !c["searchTitles"].empty());
-    if (c["relativePath"] == "Other/clip") EXPECT_FALSE(c["probe"].contains("container"));
+    if (c["relativePath"] == "Other/clip") {
+      EXPECT_FALSE(c["probe"].contains("container"));
+    }
   }
   EXPECT_TRUE(service_->WaitOutput("事件: 刮削诊断导出完成\n文件名: media-scrape-regression-cases-"));
 }

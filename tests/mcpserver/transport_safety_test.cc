@@ -67,7 +67,9 @@ TEST(McpOriginTest, OnlyLoopbackAndListedOriginsReachTheEndpoint) {
     auto res = Initialize(client, "2025-06-18", headers);
     ASSERT_TRUE(res) << c.origin;
     EXPECT_EQ(res->status, c.status) << c.origin << " " << res->body;
-    if (c.status == 403) EXPECT_TRUE(res->get_header_value("Mcp-Session-Id").empty());
+    if (c.status == 403) {
+      EXPECT_TRUE(res->get_header_value("Mcp-Session-Id").empty());
+    }
   }
   // Every method is guarded, not only the opening one.
   auto opened = Initialize(client);

@@ -82,12 +82,12 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
     std::vector<std::string> added;
     for (const NewFile& file : c.added) {
       walk.FilePaths.push_back(file.path);
-      walk.Files.push_back({file.size, file.time, 7, file.inode});
+      walk.Files.push_back({file.size, file.time, {}, 7, file.inode});
       added.push_back(file.path);
     }
     // A walked path that was already stored is never a candidate.
     walk.FilePaths.push_back("/M/kept.mkv");
-    walk.Files.push_back({100, kTime, 7, 11});
+    walk.Files.push_back({100, kTime, {}, 7, 11});
     std::vector<std::pair<uint64_t, std::string>> moves;
     for (const MovedFile& move : FindMovedFiles(walk, added, c.vanished)) {
       moves.emplace_back(move.Row->ID, move.Path);

@@ -9,6 +9,7 @@
 
 #include "catalogue_stub.h"
 #include "db/statement.h"
+#include "http/client/client.h"
 #include "library_fixture.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
@@ -18,6 +19,7 @@
 #include "medialib/runtime/media_library_runner.h"
 #include "medialib/runtime/scan_error.h"
 #include "medialib/scan/errors.h"
+#include "mediameta/tmdb/service_fault.h"
 #include "runtime/servicebus/service_event_bus.h"
 #include "runtime/teventbus/topic.h"
 #include "scan_env.h"
@@ -255,7 +257,9 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
     EXPECT_EQ(Statuses(), c.statuses);
     EXPECT_NE(runner_->Library().ErrorMessage.find(c.message), std::string::npos) << runner_->Library().ErrorMessage;
     EXPECT_EQ(runner_->Library().ErrorMessage.empty(), std::string(c.message).empty());
-    if (std::string(c.name) == "deletion waiting") EXPECT_TRUE(deleter) << "the deletion has the lock";
+    if (std::string(c.name) == "deletion waiting") {
+      EXPECT_TRUE(deleter) << "the deletion has the lock";
+    }
     deleter.reset();
     runner_->Stop();
     runner_.reset();
@@ -449,6 +453,16 @@ TEST(FormatScanError, MessagesUsersSee) {
        "Scan path is not a directory."},
       {util::Error(scan::kErrVideoMetadataTimeout), "Failed to fetch video metadata: request timed out"},
       {util::Error(scan::kErrVideoMetadataFetchFailed), "Failed to fetch video metadata"},
+      // The cause of TMDB's fault, without the address that holds the key.
+      {util::Error::Wrap(
+           scan::kErrVideoMetadataFetchFailed,
+           util::Error::Wrap("GET http://tmdb.example/3/search/movie", util::Error(mediameta::tmdb::kErrKeyRejected))),
+       "Failed to fetch video metadata: TMDB rejected the API key"},
+      {util::Error::Wrap(scan::kErrVideoMetadataFetchFailed, util::Error(mediameta::tmdb::kErrNotTheAPI)),
+       "Failed to fetch video metadata: TMDB answered with something that is not its API: check TMDB_BASE_URL"},
+      {util::Error::Wrap(scan::kErrVideoMetadataFetchFailed,
+                         util::Error("connect failed", http::client::kErrTransport)),
+       "Failed to fetch video metadata: TMDB cannot be reached"},
       {util::Error("insert media_items: connection refused"), "Scan failed: insert media_items: connection refused"},
   };
   for (const Case& c : cases) {

@@ -10,12 +10,14 @@
 #include <set>
 
 #include "catalogue_stub.h"
+#include "db/server_fault.h"
 #include "db/statement.h"
 #include "http/client/client.h"
 #include "library_fixture.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "mediameta/metacontext/directory_video.h"
+#include "mediameta/tmdb/service_fault.h"
 #include "scan_env.h"
 #include "support/test_videos.h"
 #include "util/json.h"
@@ -155,7 +157,9 @@ TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone
   auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
   ASSERT_TRUE(folder && *folder);
   for (const MediaItem& row : Rows()) {
-    if (row.ItemType == "Video") EXPECT_EQ(row.ParentID, (*folder)->ID) << row.Path;
+    if (row.ItemType == "Video") {
+      EXPECT_EQ(row.ParentID, (*folder)->ID) << row.Path;
+    }
   }
 }
 
@@ -261,6 +265,22 @@ TEST_F(ScannerTest, AnOutageEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
       {"answer cut short",
        util::Error::Wrap("tmdb movie get detail failed", util::Error(http::client::kErrUnexpectedEOF)),
        kErrVideoMetadataFetchFailed},
+      {"TMDB rejected the key",
+       util::Error::Wrap("tmdb movie search failed", util::Error(mediameta::tmdb::kErrKeyRejected)),
+       kErrVideoMetadataFetchFailed},
+      {"TMDB's base address is wrong",
+       util::Error::Wrap("tmdb movie search failed", util::Error(mediameta::tmdb::kErrNotTheAPI)),
+       kErrVideoMetadataFetchFailed},
+      {"answer too large",
+       util::Error::Wrap("tmdb movie get detail failed", util::Error(http::client::kErrBodyTooLarge)),
+       kErrVideoMetadataFetchFailed},
+      {"statement timeout",
+       util::Error("ERROR: canceling statement due to statement timeout (SQLSTATE 57014)", db::kErrServerCannotServe),
+       db::kErrServerCannotServe},
+      {"read-only database",
+       util::Error("ERROR: cannot execute INSERT in a read-only transaction (SQLSTATE 25006)",
+                   db::kErrServerCannotServe),
+       db::kErrServerCannotServe},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +304,32 @@ TEST_F(ScannerTest, AnOutageEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
     EXPECT_EQ(scanner_->LastScanStats().Added, 2);
     EXPECT_EQ(Rows().size(), 3u);
   }
+}
+
+// A pass that records failed files says so even when it stored nothing; an
+// outage prints its summary when it begins and when it ends, and one line
+// for each pass between that meets it again.
+TEST_F(ScannerTest, SummariesOfFailuresAndOfOutages) {
+  Touch("Movies/broken.mkv");
+  catalogue_->build = [&](const util::Context&, const std::string&) -> util::Result<std::vector<MediaItem>> {
+    return util::Fail("ffprobe: invalid data found when processing input");
+  };
+  ASSERT_TRUE(Scan());
+  ASSERT_EQ(Summaries().size(), 1u);
+  EXPECT_NE(Summaries()[0].find("媒体元数据解析失败: path=/Movies/broken.mkv"), std::string::npos) << Summaries()[0];
+
+  Touch("Movies/new.mkv");
+  bool lost = true;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    if (lost) return util::Fail(util::Error("connection refused", db::kErrConnectionBroken));
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  for (int pass = 0; pass < 3; ++pass) ASSERT_FALSE(Scan());
+  EXPECT_EQ(Summaries().size(), 2u);
+  EXPECT_EQ(env_->log->With({user_, "媒体库扫描仍然失败", "connection refused"}).size(), 2u);
+  lost = false;
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(Summaries().size(), 3u);
 }
 
 TEST_F(ScannerTest, BadNamesAndNonRegularFilesNeverReachABatch) {
@@ -329,9 +375,11 @@ TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
   EXPECT_EQ(builds, 2);
   EXPECT_EQ(env_->log->With({user_, "跳过历史解析失败文件: path=/Movies/broken.mkv"}).size(), 1u);
 
+  // Once cleared, the next pass over the unchanged library builds it.
+  ASSERT_TRUE(Scan());
+  EXPECT_TRUE(scanner_->LastScanStats().CacheHit);
   EXPECT_TRUE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
   EXPECT_FALSE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
-  scanner_->ClearCache();
   ASSERT_TRUE(Scan());
   EXPECT_EQ(scanner_->LastScanStats().Added, 1);
   EXPECT_EQ(Rows().size(), 2u);

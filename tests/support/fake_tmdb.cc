@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,6 +40,27 @@ void Error(httplib::Response& res, int status, int code, const char* message) {
   res.set_content(body.dump(), "application/json;charset=utf-8");
 }
 
+constexpr size_t kPiece = 1 << 20;
+constexpr size_t kAnnounced = 200 * kPiece;
+
+// An answer of blanks, 1 MB a piece, produced as the client reads it:
+// 200 MB announced by Content-Length, or no length and no end. Its type
+// keeps the server from compressing it, which would drop the length.
+void Huge(httplib::Response& res, bool announced) {
+  auto blanks = std::make_shared<std::string>(kPiece, ' ');
+  res.status = 200;
+  if (announced) {
+    res.set_content_provider(kAnnounced, "application/octet-stream",
+                             [blanks](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(blanks->data(), std::min({length, kPiece, kAnnounced - offset}));
+                             });
+    return;
+  }
+  res.set_chunked_content_provider("application/octet-stream", [blanks](size_t, httplib::DataSink& sink) {
+    return sink.write(blanks->data(), blanks->size());
+  });
+}
+
 void Fail(httplib::Response& res, TMDBFailure failure) {
   switch (failure) {
     case TMDBFailure::kNotFound:
@@ -59,6 +81,18 @@ void Fail(httplib::Response& res, TMDBFailure failure) {
     case TMDBFailure::kNoContent:
       res.status = 204;
       return;
+    case TMDBFailure::kNotFoundHTML:
+      res.status = 404;
+      return res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+    case TMDBFailure::kOkHTML:
+      res.status = 200;
+      return res.set_content("<html><body>Please sign in to use this network.</body></html>", "text/html");
+    case TMDBFailure::kEmptyObject:
+      res.status = 200;
+      return res.set_content("{}", "application/json;charset=utf-8");
+    case TMDBFailure::kHugeAnnounced:
+    case TMDBFailure::kHugeUnannounced:
+      return Huge(res, failure == TMDBFailure::kHugeAnnounced);
   }
 }
 
@@ -209,6 +243,11 @@ void FakeTMDB::SetFailure(const std::string& path, TMDBFailure failure, TMDBMatc
   answers_.push_back({path, std::move(match), failure});
 }
 
+void FakeTMDB::FailEveryRequest(std::optional<TMDBFailure> failure) {
+  std::lock_guard lock(mu_);
+  every_request_ = failure;
+}
+
 void FakeTMDB::SetDelay(const std::string& path, std::chrono::milliseconds delay) {
   std::lock_guard lock(mu_);
   delays_[path] = delay;
@@ -288,6 +327,7 @@ void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
 void FakeTMDB::Serve(const TMDBRequest& request, httplib::Response& res) const {
   {
     std::lock_guard lock(mu_);
+    if (every_request_) return Fail(res, *every_request_);
     for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
       if (it->path != request.path || !Matches(it->match, request)) continue;
       if (const auto* failure = std::get_if<TMDBFailure>(&it->body)) return Fail(res, *failure);

@@ -327,9 +327,7 @@ util::Status MediaLibraryRunner::WriteStatus() {
   // the latest status whichever thread set it.
   std::lock_guard lock(status_write_mu_);
   const domain::MediaLibrary current = Library();
-  domain::MediaLibrary changes;
-  changes.Status = current.Status;
-  util::Status written = store_->UpdateLibrary(current.UserID, current.ID, changes);
+  util::Status written = store_->UpdateLibraryState(current.UserID, current.ID, current.Status, current.ErrorMessage);
   // Only a database that could not be reached misses a status for a while.
   status_unwritten_ = !written && catalogue_->FailureKindOf(written.error()) == media::command::FailureKind::kDatabase;
   return written;

@@ -88,7 +88,8 @@ struct MediaFileScanner::Walk {
     }
     result.FilePaths.push_back(rel);
     result.Files.push_back({static_cast<int64_t>(file.st_size), util::TimeFromTimespec(file.st_mtim),
-                            static_cast<int64_t>(file.st_dev), static_cast<int64_t>(file.st_ino)});
+                            util::TimeFromTimespec(file.st_ctim), static_cast<int64_t>(file.st_dev),
+                            static_cast<int64_t>(file.st_ino)});
     if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
   }
 

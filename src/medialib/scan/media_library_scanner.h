@@ -63,7 +63,7 @@ class MediaLibraryScanner : public LibraryScanner {
                                 Pass& pass);
   // What becomes of each new file, by folder; the files to build go to `jobs`.
   std::vector<std::vector<PlannedFile>> PlanAddedFiles(const std::vector<ScanDirectoryVideoGroup>& groups,
-                                                       std::vector<BuildAhead::Job>& jobs) const;
+                                                       const Pass& pass, std::vector<BuildAhead::Job>& jobs) const;
   // Stores a folder's films and episodes as they come, its plain videos last.
   util::Status StoreGroup(const util::Context& ctx, const std::vector<PlannedFile>& group, BuildAhead& ahead,
                           AddedMedia& added, Pass& pass);
@@ -107,6 +107,7 @@ class MediaLibraryScanner : public LibraryScanner {
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
   std::function<util::Status()> write_check_;  // set before the first pass
+  std::string last_error_;                     // of the latest pass; "" after a success
 
   mutable std::shared_mutex stats_mu_;
   ScanStats last_stats_;

@@ -102,6 +102,13 @@ util::Status Store::UpdateLibrary(const std::string& user_id, uint64_t id, const
       fmt::format("UPDATE media_libraries SET {} WHERE id = $1 AND user_id = $2", fmt::join(sets, ", ")), params));
 }
 
+util::Status Store::UpdateLibraryState(const std::string& user_id, uint64_t id, const std::string& status,
+                                       const std::string& error_message) {
+  return Done(db_->Exec(
+      "UPDATE media_libraries SET status = $3, error_message = $4, updated_at = now() WHERE id = $1 AND user_id = $2",
+      {id, user_id, status, error_message}));
+}
+
 util::Status Store::UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled) {
   return Done(db_->Exec("UPDATE media_libraries SET disabled = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
                         {id, user_id, disabled}));

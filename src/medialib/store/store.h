@@ -44,6 +44,10 @@ class Store {
   // time, a non-zero scan interval, error message), and updated_at. An
   // unknown id changes nothing.
   util::Status UpdateLibrary(const std::string& user_id, uint64_t id, const domain::MediaLibrary& changes);
+  // Sets the run-time state of the user's library `id`: its status and its
+  // error message, "" included.
+  util::Status UpdateLibraryState(const std::string& user_id, uint64_t id, const std::string& status,
+                                  const std::string& error_message);
   util::Status UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled);
   util::Status UpdateLastChangeTime(const std::string& user_id, uint64_t id, util::SysTime at);
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
