@@ -47,8 +47,8 @@ class MediaCommandE2E : public MediaAPITest {
     return Add({series, season, episode})[1];
   }
   // Asks for a scan of the user's library at `path` (created on first use)
-  // and waits until it is idle again.
-  void ScanLibrary(const std::string& path) {
+  // and waits until it is idle with `live` episodes.
+  void ScanLibrary(const std::string& path, int64_t live) {
     util::Json libraries = Body(Get("/medialib"));
     auto scan = libraries.empty() ? Send("POST", "/medialib", R"({"path":")" + path + R"("})")
                                   : Send("POST", "/medialib/scan");
@@ -56,7 +56,8 @@ class MediaCommandE2E : public MediaAPITest {
     ASSERT_EQ(scan->status, 200) << scan->body;
     ASSERT_TRUE(testsupport::Eventually([&] {
       util::Json now = Body(Get("/medialib"));
-      return now.size() == 1 && now[0]["status"] == "Idle";
+      return now.size() == 1 && now[0]["status"] == "Idle" &&
+             Count("item_type = 'Episode' AND deleted_at IS NULL") == live;
     })) << service_->Output();
   }
   // One count over the user's rows; the user id is $1.
@@ -235,7 +236,7 @@ TEST_F(MediaCommandE2E, RestoreFoldKeepsAFavouriteAndACompletionTheUserRemoved) 
   ASSERT_EQ(Send("PUT", film_path + "/favorite")->status, 200);
   ASSERT_TRUE(store.UpsertWatchProgress(user_, film[0].ID, 7200, at(2500), at(2500)));
   util::Json before = Body(Get(film_path))["state"];
-  ASSERT_TRUE(before.contains("favoriteAt") && before.contains("completedAt")) << before.dump();
+  ASSERT_TRUE(before["isFavorite"] == true && before["completedAt"] != "") << before.dump();
   ASSERT_EQ(Send("DELETE", film_path + "/favorite")->status, 200);
   ASSERT_EQ(Send("DELETE", film_path + "/watch-state")->status, 200);
 
@@ -244,8 +245,9 @@ TEST_F(MediaCommandE2E, RestoreFoldKeepsAFavouriteAndACompletionTheUserRemoved) 
   EXPECT_EQ(restored->body, R"({"count":1})");
   EXPECT_EQ(Get("/media/" + std::to_string(copy[0].ID))->body, kNotFound) << "the copy is folded away";
   util::Json state = Body(Get(film_path))["state"];
-  EXPECT_FALSE(state.contains("favoriteAt")) << state.dump();
-  EXPECT_FALSE(state.contains("completedAt")) << state.dump();
+  EXPECT_EQ(state["isFavorite"], false) << state.dump();
+  EXPECT_EQ(state["favoriteAt"], "") << state.dump();
+  EXPECT_EQ(state["completedAt"], "") << state.dump();
   EXPECT_EQ(state["selectedSubtitleId"], "s1") << state.dump();
 }
 
@@ -254,7 +256,7 @@ TEST_F(MediaCommandE2E, RestoreFoldKeepsAFavouriteAndACompletionTheUserRemoved) 
 // series and one season, which take the trashed ones' states.
 TEST_F(MediaCommandE2E, RestoreBesideALiveSeriesFoldsTheTrashedSeriesAndSeason) {
   PlaceVideo("/Shows/Game of Thrones/Game.of.Thrones.S01E01.mkv");
-  ScanLibrary("/Shows");
+  ScanLibrary("/Shows", 1);
   const uint64_t first = LiveID("item_type = 'Episode' AND path LIKE '%S01E01.mkv'");
   const uint64_t old_series = LiveID("item_type = 'Series'");
   ASSERT_NE(old_series, 0u) << service_->Output();
@@ -264,7 +266,7 @@ TEST_F(MediaCommandE2E, RestoreBesideALiveSeriesFoldsTheTrashedSeriesAndSeason) 
   ASSERT_EQ(trashed->body, R"({"count":3})");
 
   PlaceVideo("/Shows/Game of Thrones/Game.of.Thrones.S01E02.mkv");
-  ScanLibrary("/Shows");
+  ScanLibrary("/Shows", 1);
   ASSERT_EQ(Count("item_type = 'Series' AND deleted_at IS NULL"), 1) << "the scan made a new series";
 
   auto restored = Send("POST", "/media/batch/restore", fmt::format(R"({{"ids":[{}]}})", first));
@@ -285,7 +287,7 @@ TEST_F(MediaCommandE2E, RestoreBesideALiveSeriesFoldsTheTrashedSeriesAndSeason) 
   }
   EXPECT_EQ(series_listed, 1) << listed.dump();
   util::Json series = Body(Get(fmt::format("/media/{}", live_series)));
-  EXPECT_TRUE(series["state"].contains("favoriteAt")) << "the trashed series' state folds in\n" << series.dump();
+  EXPECT_EQ(series["state"]["isFavorite"], true) << "the trashed series' state folds in\n" << series.dump();
 }
 
 // A rescrape of a series whose episodes wait on TMDB, and an unmatch of the
@@ -294,7 +296,7 @@ TEST_F(MediaCommandE2E, RestoreBesideALiveSeriesFoldsTheTrashedSeriesAndSeason) 
 // empty.
 TEST_F(MediaCommandE2E, AnUnmatchDuringARescrapeOfTheSeriesLeavesNoEmptyFolder) {
   for (int e = 1; e <= 3; ++e) PlaceVideo(fmt::format("/Series/Game of Thrones/Game.of.Thrones.S01E0{}.mkv", e));
-  ScanLibrary("/Series");
+  ScanLibrary("/Series", 3);
   const uint64_t series = LiveID("item_type = 'Series'");
   ASSERT_NE(series, 0u) << service_->Output();
   ASSERT_EQ(Count("item_type = 'Episode' AND deleted_at IS NULL"), 3);

@@ -50,6 +50,13 @@ void PassSlots::Release() {
   cv_.notify_all();
 }
 
+PassSlots::Slot& PassSlots::Slot::operator=(Slot&& other) noexcept {
+  if (this == &other) return *this;
+  if (owner_ != nullptr) owner_->Release();
+  owner_ = std::exchange(other.owner_, nullptr);
+  return *this;
+}
+
 PassSlots::Slot::~Slot() {
   if (owner_ != nullptr) owner_->Release();
 }

@@ -26,7 +26,7 @@ class PassSlots {
    public:
     explicit Slot(PassSlots* owner) : owner_(owner) {}
     Slot(Slot&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
-    Slot& operator=(Slot&&) = delete;
+    Slot& operator=(Slot&& other) noexcept;
     ~Slot();
 
    private:
