@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
     while (sampling) {
       max_threads = std::max(max_threads, ProcessThreads(service.pid()));
       pqxx::nontransaction tx(conn);
-      int connections =
-          tx.exec1("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
-                   "pg_backend_pid()")[0]
-              .as<int>();
+      int connections = tx.exec1(
+                              "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+                              "pg_backend_pid()")[0]
+                            .as<int>();
       max_connections = std::max(max_connections, connections);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

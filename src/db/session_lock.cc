@@ -27,7 +27,7 @@ util::Result<std::unique_ptr<SessionLock>> Pool::LockSessionWithin(int64_t key, 
 }
 
 util::Result<std::unique_ptr<SessionLock>> Pool::TakeSessionLock(int64_t key, bool wait,
-                                                                  std::optional<std::chrono::milliseconds> limit) {
+                                                                 std::optional<std::chrono::milliseconds> limit) {
   auto conn = Connect(WithKeepalives(conn_string_));
   if (!conn) return util::Fail(conn.error());
   util::Result<pqxx::result> taken = util::Fail("lock not tried");
@@ -44,8 +44,8 @@ util::Result<std::unique_ptr<SessionLock>> Pool::TakeSessionLock(int64_t key, bo
         return util::Fail(std::string(util::TrimSpace(e.what())));
       }
     } else {
-      taken = RunStatement(tx, wait ? "SELECT true FROM pg_advisory_lock($1)" : "SELECT pg_try_advisory_lock($1)",
-                           {key});
+      taken =
+          RunStatement(tx, wait ? "SELECT true FROM pg_advisory_lock($1)" : "SELECT pg_try_advisory_lock($1)", {key});
     }
   } catch (const pqxx::broken_connection& e) {
     return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));

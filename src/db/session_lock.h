@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <pqxx/connection>
+#include <string>
 
 #include "util/error.h"
 

@@ -50,8 +50,8 @@ class MediaCommandE2E : public MediaAPITest {
   // and waits until it is idle with `live` episodes.
   void ScanLibrary(const std::string& path, int64_t live) {
     util::Json libraries = Body(Get("/medialib"));
-    auto scan = libraries.empty() ? Send("POST", "/medialib", R"({"path":")" + path + R"("})")
-                                  : Send("POST", "/medialib/scan");
+    auto scan =
+        libraries.empty() ? Send("POST", "/medialib", R"({"path":")" + path + R"("})") : Send("POST", "/medialib/scan");
     ASSERT_TRUE(scan);
     ASSERT_EQ(scan->status, 200) << scan->body;
     ASSERT_TRUE(testsupport::Eventually([&] {
@@ -67,8 +67,8 @@ class MediaCommandE2E : public MediaAPITest {
     return rows ? (*rows)[0][0].as<int64_t>() : -1;
   }
   uint64_t LiveID(const std::string& where) const {
-    auto rows = (*pool_)->Exec("SELECT id FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND " + where,
-                               {user_});
+    auto rows =
+        (*pool_)->Exec("SELECT id FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND " + where, {user_});
     EXPECT_TRUE(rows && rows->size() == 1) << where;
     return rows && rows->size() == 1 ? (*rows)[0][0].as<uint64_t>() : 0;
   }

@@ -19,8 +19,8 @@ TEST(PassSlotsTest, TheLimitComesFromTheEnvironmentOrTheCores) {
   const struct {
     const char* value;
     int limit;
-  } cases[] = {{"3", 3}, {" 1 ", 1}, {"1024", 1024}, {"0", cores}, {"1025", cores}, {"-2", cores}, {"two", cores},
-               {"", cores}};
+  } cases[] = {{"3", 3},        {" 1 ", 1},    {"1024", 1024}, {"0", cores},
+               {"1025", cores}, {"-2", cores}, {"two", cores}, {"", cores}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     setenv("ZEQ_MOVIE_MAX_PASSES", c.value, 1);

@@ -290,7 +290,9 @@ TEST_F(RunnerTest, APassBusyBetweenWritesEndsWhenItsLockIsWantedOrLost) {
       statuses_.clear();
     }
     scan_ = std::make_shared<FakeScan>();
-    scan_->pass = [](const util::Context& ctx, int n) { return n == 1 ? UntilCancelled(ctx) : util::Result<bool>(false); };
+    scan_->pass = [](const util::Context& ctx, int n) {
+      return n == 1 ? UntilCancelled(ctx) : util::Result<bool>(false);
+    };
     MakeRunner();
     ASSERT_TRUE(runner_->TriggerScan());
     ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));

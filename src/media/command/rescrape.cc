@@ -45,8 +45,7 @@ util::Result<MediaItem> BuildRescrapedItem(const MediaOperator& op, const util::
 // Writes a built item over its row as the row is now, read under its lock,
 // so that a command that changed the row meanwhile (an unmatch) is
 // reconciled from what it left; kErrRecordNotFound when the row is gone.
-util::Status WriteRescrapedItem(const MediaOperator& op, const util::Context& ctx, store::Store& tx,
-                                MediaItem& item) {
+util::Status WriteRescrapedItem(const MediaOperator& op, const util::Context& ctx, store::Store& tx, MediaItem& item) {
   auto current = tx.LockMediaByID(op.UserID, item.ID);
   if (!current) return util::Fail(current.error());
   if (auto live = ctx.Check(); !live) return live;

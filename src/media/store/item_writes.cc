@@ -131,7 +131,7 @@ util::Result<std::set<uint64_t>> Store::FoldTrashedFileCopies(const std::string&
 }
 
 util::Result<std::set<uint64_t>> Store::FoldTrashedTVAncestors(const std::string& user_id,
-                                                              const std::vector<uint64_t>& ids) {
+                                                               const std::vector<uint64_t>& ids) {
   if (ids.empty()) return std::set<uint64_t>();
   SqlArgs args;
   std::string user = args.Arg(user_id);

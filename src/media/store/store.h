@@ -91,8 +91,7 @@ class Store {
   // by its series' TMDB id and season number), and of several trashed ones
   // of a key without a live row all but the lowest id fold into that one.
   // Other rows of the ids and live rows are never folded away.
-  util::Result<std::set<uint64_t>> FoldTrashedTVAncestors(const std::string& user_id,
-                                                          const std::vector<uint64_t>& ids);
+  util::Result<std::set<uint64_t>> FoldTrashedTVAncestors(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status DeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status HardDeleteMediaRecordsByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status DeleteAllMediaItems(const std::string& user_id);

@@ -123,10 +123,9 @@ util::Status CommandService::DeleteMarkedLibrary(const domain::MediaLibrary& lib
   auto no_pass = store_->LockLibraryPassWithin(library.ID, kDeletePassWait);
   if (!no_pass) return util::FailWrap("lock library pass failed", no_pass.error());
   if (*no_pass == nullptr) {
-    return util::Fail(util::Error(
-        fmt::format("{}: a scan of it did not end within {}", domain::kErrLibraryBusy.text,
-                    util::FormatDuration(kDeletePassWait)),
-        domain::kErrLibraryBusy));
+    return util::Fail(util::Error(fmt::format("{}: a scan of it did not end within {}", domain::kErrLibraryBusy.text,
+                                              util::FormatDuration(kDeletePassWait)),
+                                  domain::kErrLibraryBusy));
   }
   // Another deletion may have gone first.
   if (auto current = store_->GetLibraryByIDAndUserID(library.ID, userID_); !current) {

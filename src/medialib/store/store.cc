@@ -129,7 +129,7 @@ util::Result<std::unique_ptr<db::SessionLock>> Store::TryLockLibraryPass(uint64_
 }
 
 util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibraryPassWithin(uint64_t library_id,
-                                                                             std::chrono::milliseconds limit) {
+                                                                            std::chrono::milliseconds limit) {
   return db_->LockSessionWithin(static_cast<int64_t>(library_id), limit);
 }
 

@@ -59,7 +59,7 @@ class Store {
   // it still does): taken by the deletion of the library, which a pass sees
   // waiting (SessionLock::Wanted) and yields to.
   util::Result<std::unique_ptr<db::SessionLock>> LockLibraryPassWithin(uint64_t library_id,
-                                                                        std::chrono::milliseconds limit);
+                                                                       std::chrono::milliseconds limit);
   // The lock on the set of the user's libraries among every instance: held
   // by work that relies on the set staying as it read it, such as removing
   // the rows outside every library, while no library can be created.
