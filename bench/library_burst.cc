@@ -4,12 +4,13 @@
 // the process (/proc/<pid>/status) and the most connections to its database
 // (pg_stat_activity) seen meanwhile, sampled every 20 ms. Prints one
 // "key: value" line per figure; exits 1 when a library did not end Idle
-// with its videos.
+// with its videos. ZEQ_MOVIE_MAX_PASSES goes on to the service.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -79,9 +80,11 @@ int main(int argc, char** argv) {
       fs::copy_file(testsupport::TestVideo(source), target, fs::copy_options::overwrite_existing);
     }
   }
-  app::testing::ServiceProcess service({{"TMDB_BASE_URL", tmdb.BaseURL()},
-                                        {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-                                        {"ZEQ_MOVIE_HOME_ROOT", home.path()}});
+  app::testing::ServiceProcess::Env env{{"TMDB_BASE_URL", tmdb.BaseURL()},
+                                       {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+                                       {"ZEQ_MOVIE_HOME_ROOT", home.path()}};
+  if (const char* passes = std::getenv("ZEQ_MOVIE_MAX_PASSES")) env["ZEQ_MOVIE_MAX_PASSES"] = passes;
+  app::testing::ServiceProcess service(env);
   if (!service.WaitReady()) {
     std::cerr << service.Output();
     return 1;
