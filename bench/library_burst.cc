@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     }
   }
   app::testing::ServiceProcess::Env env{{"TMDB_BASE_URL", tmdb.BaseURL()},
-                                       {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-                                       {"ZEQ_MOVIE_HOME_ROOT", home.path()}};
+                                        {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+                                        {"ZEQ_MOVIE_HOME_ROOT", home.path()}};
   if (const char* passes = std::getenv("ZEQ_MOVIE_MAX_PASSES")) env["ZEQ_MOVIE_MAX_PASSES"] = passes;
   app::testing::ServiceProcess service(env);
   if (!service.WaitReady()) {
