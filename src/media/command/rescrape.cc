@@ -65,21 +65,27 @@ util::Result<MediaItem> RescrapeFileBackedMedia(const MediaOperator& op, const u
   return item;
 }
 
-// Every episode is matched first; then all are written in one transaction
-// under the lock of the season or series row, so that a command on that row
-// goes wholly before or after them. A row gone meanwhile writes nothing.
+// Every episode is matched first, up to the first that fails; then those
+// matched are written in one transaction under the lock of the season or
+// series row, so that a command on that row goes wholly before or after
+// them, and the failure is answered. A row gone meanwhile writes nothing.
 util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, const util::Context& ctx,
                                                      const MediaItem& row) {
   auto descendants = op.Store->ListTVDescendants(op.UserID, row, false);
   if (!descendants) return util::Fail(descendants.error());
   std::vector<MediaItem> built;
+  util::Status matched = util::Ok();
   for (const auto& item : *descendants) {
-    if (auto status = ctx.Check(); !status) return util::Fail(status.error());
+    if (matched = ctx.Check(); !matched) break;
     if (!IsType(item, domain::kMediaItemTypeEpisode)) continue;
     auto rescraped = BuildRescrapedItem(op, ctx, item);
-    if (!rescraped) return util::Fail(rescraped.error());
+    if (!rescraped) {
+      matched = util::Fail(rescraped.error());
+      break;
+    }
     built.push_back(std::move(*rescraped));
   }
+  if (built.empty()) return matched ? util::Result<MediaItem>(row) : util::Fail(matched.error());
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
     if (auto held = tx.LockMediaByID(op.UserID, row.ID); !held) return util::Fail(held.error());
     for (MediaItem& item : built) {
@@ -90,6 +96,7 @@ util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, co
     return util::Ok();
   });
   if (!status) return util::Fail(status.error());
+  if (!matched) return util::Fail(matched.error());
   return row;
 }
 
