@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <pqxx/pqxx>
 #include <thread>
 
 #include "catalogue_stub.h"
@@ -23,6 +24,7 @@
 #include "runtime/servicebus/service_event_bus.h"
 #include "runtime/teventbus/topic.h"
 #include "scan_env.h"
+#include "support/postgres.h"
 
 namespace medialib::runner {
 namespace {
@@ -207,7 +209,7 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
       {"deletion waiting",
        [&](uint64_t id) {
          deleting = std::thread([&, id] {
-           auto lock = library_store_->LockLibraryPass(id);
+           auto lock = library_store_->LockLibraryPassWithin(id, std::chrono::seconds(30));
            if (lock) deleter = std::move(*lock);
          });
          ASSERT_TRUE(Eventually([&] {
@@ -261,6 +263,55 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
       EXPECT_TRUE(deleter) << "the deletion has the lock";
     }
     deleter.reset();
+    runner_->Stop();
+    runner_.reset();
+  }
+}
+
+// A pass whose work only ends with its context (builds waiting on a slow
+// TMDB) ends when a deletion waits for its lock or the lock is lost, without
+// reaching a write.
+TEST_F(RunnerTest, APassBusyBetweenWritesEndsWhenItsLockIsWantedOrLost) {
+  struct Case {
+    const char* name;
+    std::string sql;  // run on another session once the pass runs
+    bool waits_for_lock;
+    const char* status;
+    const char* message;  // part of the error message
+  };
+  const Case cases[] = {
+      {"deletion waiting", "SELECT pg_advisory_lock($1)", true, "Idle", ""},
+      {"lock session terminated",
+       "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = $1 AND objsubid = 1 "
+       "AND granted",
+       false, "Error", "session lock lost: connection terminated by the server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library_ = CreateLibrary("/Movies");
+    {
+      std::lock_guard lock(mu_);
+      statuses_.clear();
+    }
+    scan_ = std::make_shared<FakeScan>();
+    scan_->pass = [](const util::Context& ctx, int n) {
+      return n == 1 ? UntilCancelled(ctx) : util::Result<bool>(false);
+    };
+    MakeRunner();
+    ASSERT_TRUE(runner_->TriggerScan());
+    ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+    std::thread other([&] {
+      pqxx::connection conn(testsupport::TestDatabaseDSN());
+      pqxx::nontransaction(conn).exec_params(c.sql, library_.ID);
+    });
+    const bool ended = Eventually([&] { return Statuses().size() >= 2; });
+    other.join();
+    ASSERT_TRUE(ended) << "the pass still runs";
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Running", c.status}));
+    const std::string message = runner_->Library().ErrorMessage;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(message.empty(), std::string(c.message).empty()) << message;
+    EXPECT_EQ(message.find("not connected"), std::string::npos) << message;
     runner_->Stop();
     runner_.reset();
   }

@@ -135,8 +135,9 @@ util::Result<std::unique_ptr<db::SessionLock>> Store::TryLockLibraryPass(uint64_
   return db_->TryLockSession(static_cast<int64_t>(library_id));
 }
 
-util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibraryPass(uint64_t library_id) {
-  return db_->LockSession(static_cast<int64_t>(library_id));
+util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibraryPassWithin(uint64_t library_id,
+                                                                            std::chrono::milliseconds limit) {
+  return db_->LockSessionWithin(static_cast<int64_t>(library_id), limit);
 }
 
 util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibrarySet(const std::string& user_id) {
