@@ -2,7 +2,9 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +28,18 @@ class SinkWriter : public StreamWriter {
  private:
   httplib::DataSink& sink_;
 };
+
+// Reads the part of the file the library asks for next, one piece at a time.
+bool ProvideFilePiece(const FileBody& file, size_t offset, size_t length, httplib::DataSink& sink) {
+  char piece[64 << 10];
+  ssize_t n;
+  do {
+    n = ::pread(file.file->get(), piece, std::min(length, sizeof(piece)), static_cast<off_t>(file.offset + offset));
+  } while (n < 0 && errno == EINTR);
+  // A file cut short under the answer ends the connection; the length is sent.
+  if (n <= 0) return false;
+  return sink.write(piece, static_cast<size_t>(n));
+}
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
@@ -304,6 +318,14 @@ void Engine::WriteResponse(Context& c, httplib::Response& res) {
         [state, slot](bool) {
           if (state->on_end) state->on_end();
         });
+    return;
+  }
+  if (std::optional<FileBody> file = c.TakeFile()) {
+    auto body = std::make_shared<FileBody>(std::move(*file));
+    res.set_content_provider(body->length, body->content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return ProvideFilePiece(*body, offset, length, sink);
+                             });
     return;
   }
   if (c.ResponseBody().empty() && c.ContentType().empty()) return;

@@ -476,7 +476,7 @@ TEST_F(MediaCommandE2E, ManualScrapeRefusals) {
   auto preview = Send("POST", "/media/manual-scrape/parse-preview", R"({"mediaIds":[)" + f + "," + f + "]}");
   ASSERT_EQ(preview->status, 200) << preview->body;
   util::Json items = Body(preview)["items"];
-  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items.size(), 1u) << "a repeated id is previewed once";
   EXPECT_EQ(items[0]["mediaId"], film.ID);
   EXPECT_EQ(items[0]["itemType"], "Movie");
   EXPECT_EQ(items[0]["parse"]["type"], "movie");
