@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "mcpserver/server.h"
 #include "mcpserver/test_server.h"
@@ -121,6 +123,48 @@ TEST(McpSessionLimitTest, IdleSessionEndsWithItsStreamAndMakesRoom) {
   auto after = Ping(client, session);
   EXPECT_EQ(after->status, 404);
   EXPECT_EQ(Initialize(client)->status, 200) << "the expired session no longer counts against the cap";
+}
+
+// A full bucket makes room by ending its least recently used session
+// without a stream; one whose sessions all hold streams refuses, and no
+// bucket touches another's sessions.
+TEST(McpSessionLimitTest, AFullBucketEndsItsOldestSessionWithoutStream) {
+  testing::TestServer server(TransportOptions{.max_sessions_per_user = 2, .max_anonymous_sessions = 1});
+  httplib::Client client = server.Client();
+  auto open = [&](const std::string& user) {
+    httplib::Headers headers;
+    if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
+    auto res = Initialize(client, "2025-06-18", headers);
+    return res->status == 200 ? res->get_header_value("Mcp-Session-Id") : std::to_string(res->status);
+  };
+  std::vector<std::thread> readers;
+  auto stream = [&](const std::string& session) {
+    readers.emplace_back([&server, session] {
+      httplib::Client stream_client = server.Client();
+      stream_client.Get("/mcp", {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", session}},
+                        [](const char*, size_t) { return true; });
+    });
+  };
+  const std::string streaming = open("u1");
+  const std::string idle = open("u1");
+  const std::string anonymous = open("");
+  stream(streaming);
+  // The stream is open once a second one for the session is refused.
+  httplib::Headers again = {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", streaming}};
+  while (client.Get("/mcp", again)->status != 409) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  const std::string third = open("u1");
+  EXPECT_EQ(Ping(client, idle)->status, 404) << "the session without stream made room";
+  EXPECT_EQ(Ping(client, streaming)->status, 200);
+  stream(third);
+  httplib::Headers third_again = {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", third}};
+  while (client.Get("/mcp", third_again)->status != 409) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(open("u1"), "503") << "every session of u1 holds a stream";
+  EXPECT_EQ(Ping(client, anonymous)->status, 200) << "u1's bucket never takes another's session";
+  EXPECT_NE(open("u2"), "503");
+
+  for (const std::string& s : {streaming, third}) client.Delete("/mcp", {{"Mcp-Session-Id", s}});
+  for (std::thread& reader : readers) reader.join();
 }
 
 TEST(McpProtocolVersionTest, VersionsDefaultAndBatching) {

@@ -36,6 +36,7 @@ enum class TMDBFailure {
   kBadGatewayEmpty,  // 502 without body
   kMalformedJSON,    // 200 with broken JSON
   kNoContent,        // 204
+  kEchoHTML,         // 502 with an HTML page quoting the request, key included, as some proxies send
 };
 
 // Narrows an answer to requests with these parameters; empty or 0 matches any.
@@ -51,6 +52,8 @@ struct FakeTMDBOptions {
   int port = 0;  // 0: a free port
   // Searched in order for a request's fixture; empty: the tests' fixtures.
   std::vector<std::string> fixture_dirs;
+  // The key requests must carry; empty: FakeTMDB::kAPIKey.
+  std::string api_key;
 };
 
 // A TMDB stand-in on a loopback port (base http://127.0.0.1:PORT/3).
@@ -107,6 +110,7 @@ class FakeTMDB {
 
   std::unique_ptr<Server> server_;
   std::vector<std::string> fixture_dirs_;
+  std::string api_key_;
   int port_ = 0;
   std::thread thread_;
 

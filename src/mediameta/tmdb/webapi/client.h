@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/client/client.h"
+#include "mediameta/tmdb/webapi/error_text.h"
 #include "mediameta/tmdb/webapi/fields.h"
 #include "util/error.h"
 #include "util/json.h"
@@ -37,23 +38,24 @@ inline constexpr size_t kMaxRequestsPerSecond = 35;
 util::RateLimiter& RequestLimiter();
 
 // Typed GET requests of TMDB's version 3 web API. Holds the API key, the base
-// address and an HTTP client; errors never hold the key.
+// address and an HTTP client; errors are short and never hold the key, and
+// TMDB's error pages reach only the log.
 class Client {
  public:
   Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout);
 
   // GET base + path with the key and `params` in the query (each value
-  // escaped), once RequestLimiter admits it; it counts as sent when it goes
-  // out on its connection. Status 200 decodes the body
+  // escaped), once RequestLimiter admits it in the turn of `user`; it counts
+  // as sent when it goes out on its connection. Status 200 decodes the body
   // into T, 204 gives an empty T, any other status fails with TMDB's error
   // answer.
   template <typename T>
-  util::Result<T> Get(std::string_view path, const Params& params) const {
-    util::Result<std::optional<std::string>> body = Fetch(path, params);
+  util::Result<T> Get(std::string_view path, const Params& params, std::string_view user = {}) const {
+    util::Result<std::optional<std::string>> body = Fetch(path, params, user);
     if (!body) return std::unexpected(std::move(body.error()));
     if (!*body) return T{};
     util::Result<T> decoded = DecodeAnswer<T>(**body);
-    if (!decoded) return util::Fail(Redact(decoded.error().message()));
+    if (!decoded) return util::Fail(DecodeFailure(path, decoded.error().message()));
     return decoded;
   }
 
@@ -61,13 +63,17 @@ class Client {
 
  private:
   // The body of a 200 answer, nothing for 204, or the error of any other.
-  util::Result<std::optional<std::string>> Fetch(std::string_view path, const Params& params) const;
-  std::string Redact(std::string_view text) const;
+  util::Result<std::optional<std::string>> Fetch(std::string_view path, const Params& params,
+                                                 std::string_view user) const;
+  // "could not decode the data" with the decoder's reason, without the
+  // piece of the body it quotes.
+  std::string DecodeFailure(std::string_view path, std::string_view detail) const;
   // The error of an answer that is no success; 429 and 5xx carry
   // http::client::kErrServiceUnavailable.
-  util::Error ErrorOfAnswer(const http::client::Response& response) const;
+  util::Error ErrorOfAnswer(std::string_view path, const http::client::Response& response) const;
 
   std::string api_key_;
+  ErrorText error_text_;
   std::string base_url_;
   http::client::Client http_;
 };
