@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,27 +139,36 @@ TEST(McpSessionLimitTest, AFullBucketEndsItsOldestSessionWithoutStream) {
     return res->status == 200 ? res->get_header_value("Mcp-Session-Id") : std::to_string(res->status);
   };
   std::vector<std::thread> readers;
+  // Opens the session's stream and returns once its head has arrived.
   auto stream = [&](const std::string& session) {
-    readers.emplace_back([&server, session] {
+    auto opened = std::make_shared<std::promise<void>>();
+    std::future<void> head = opened->get_future();
+    readers.emplace_back([&server, session, opened] {
       httplib::Client stream_client = server.Client();
-      stream_client.Get("/mcp", {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", session}},
-                        [](const char*, size_t) { return true; });
+      stream_client.set_read_timeout(std::chrono::seconds(20));
+      stream_client.Get(
+          "/mcp", {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", session}},
+          [opened](const httplib::Response&) {
+            opened->set_value();
+            return true;
+          },
+          [](const char*, size_t) { return true; });
+      try {
+        opened->set_value();  // a stream refused or never opened
+      } catch (const std::future_error&) {
+      }
     });
+    head.wait();
   };
   const std::string streaming = open("u1");
   const std::string idle = open("u1");
   const std::string anonymous = open("");
   stream(streaming);
-  // The stream is open once a second one for the session is refused.
-  httplib::Headers again = {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", streaming}};
-  while (client.Get("/mcp", again)->status != 409) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   const std::string third = open("u1");
   EXPECT_EQ(Ping(client, idle)->status, 404) << "the session without stream made room";
   EXPECT_EQ(Ping(client, streaming)->status, 200);
   stream(third);
-  httplib::Headers third_again = {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", third}};
-  while (client.Get("/mcp", third_again)->status != 409) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(open("u1"), "503") << "every session of u1 holds a stream";
   EXPECT_EQ(Ping(client, anonymous)->status, 200) << "u1's bucket never takes another's session";
   EXPECT_NE(open("u2"), "503");
