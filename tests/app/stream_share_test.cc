@@ -21,7 +21,7 @@ constexpr int kStreamsPerUser = 16;
 
 // The status line of a stream opened for `user`, which stays open.
 std::string OpenStream(RawClient& raw, const std::string& user, const std::string& path) {
-  raw.Send("GET " + path + " HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: " + user + "\r\nX-Wq-Device-Id: d1\r\n\r\n");
+  raw.Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: " + user + "\r\nX-Wq-Device-Id: d1\r\n\r\n");
   raw.ReadUntil("\r\n\r\n");
   return raw.received().substr(0, 12);
 }
