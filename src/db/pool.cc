@@ -80,7 +80,9 @@ util::Result<pqxx::result> Tx::Exec(std::string_view sql, const Params& params) 
 }
 
 util::Result<std::shared_ptr<Pool>> Pool::Open(std::string dsn, PoolOptions options) {
-  std::shared_ptr<Pool> pool(new Pool(ToLibpqConnString(dsn), options));
+  util::Result<std::string> conn_string = ToLibpqConnString(dsn);
+  if (!conn_string) return util::Fail(conn_string.error());
+  std::shared_ptr<Pool> pool(new Pool(std::move(*conn_string), options));
   if (auto status = pool->Ping(); !status) return util::Fail(status.error());
   return pool;
 }

@@ -96,7 +96,8 @@ bool Engine::Server::process_and_close_socket(socket_t sock) {
 Engine::Engine(ServerOptions options)
     : options_(std::move(options)),
       server_(options_),
-      streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2)),
+      streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2),
+               options_.max_streams_per_user),
       serving_(util::WithCancel(util::Context::Background())) {
   size_t max_connections = options_.max_connections;
   size_t max_waiting = options_.max_waiting_connections;
@@ -300,11 +301,12 @@ void Engine::WriteResponse(Context& c, httplib::Response& res) {
   for (const auto& [name, value] : c.ResponseHeaders()) res.set_header(name, value);
   if (std::optional<StreamBody> stream = c.TakeStream()) {
     auto state = std::make_shared<StreamBody>(std::move(*stream));
-    std::shared_ptr<void> slot = streams_.TryTake();
+    auto slot = streams_.TryTake(c.Get("uid").value_or(""));
     if (!slot) {
       if (state->on_end) state->on_end();
-      res.status = 503;
-      res.set_content("503 too many open streams", "text/plain");
+      const bool own = slot.error() == StreamRefusal::kOwnerFull;
+      res.status = own ? 429 : 503;
+      res.set_content(own ? "429 too many open streams of this user" : "503 too many open streams", "text/plain");
       return;
     }
     res.set_chunked_content_provider(
@@ -315,7 +317,7 @@ void Engine::WriteResponse(Context& c, httplib::Response& res) {
           sink.done();
           return true;
         },
-        [state, slot](bool) {
+        [state, slot = std::move(*slot)](bool) {
           if (state->on_end) state->on_end();
         });
     return;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "http/client/url.h"
 #include "http/connection.h"
 #include "util/json.h"
 
@@ -61,7 +62,7 @@ void Huge(httplib::Response& res, bool announced) {
   });
 }
 
-void Fail(httplib::Response& res, TMDBFailure failure) {
+void Fail(httplib::Response& res, TMDBFailure failure, const TMDBRequest& request) {
   switch (failure) {
     case TMDBFailure::kNotFound:
       return Error(res, 404, 34, "The resource you requested could not be found.");
@@ -93,6 +94,17 @@ void Fail(httplib::Response& res, TMDBFailure failure) {
     case TMDBFailure::kHugeAnnounced:
     case TMDBFailure::kHugeUnannounced:
       return Huge(res, failure == TMDBFailure::kHugeAnnounced);
+    case TMDBFailure::kEchoHTML: {
+      std::string query;
+      for (const auto& [key, value] : request.query) {
+        query += (query.empty() ? "?" : "&") + key + "=" + http::client::QueryEscape(value);
+      }
+      res.status = 502;
+      return res.set_content("<html><head><title>502 Bad Gateway</title></head><body><p>upstream failed: GET /3" +
+                                 request.path + query + "</p><p>key: " + Param(request, "api_key") +
+                                 "</p></body></html>",
+                             "text/html");
+    }
   }
 }
 
@@ -209,7 +221,9 @@ class FakeTMDB::Server : public httplib::Server {
 thread_local std::chrono::steady_clock::time_point FakeTMDB::Server::arrival_;
 
 FakeTMDB::FakeTMDB(FakeTMDBOptions options)
-    : server_(std::make_unique<Server>()), fixture_dirs_(std::move(options.fixture_dirs)) {
+    : server_(std::make_unique<Server>()),
+      fixture_dirs_(std::move(options.fixture_dirs)),
+      api_key_(options.api_key.empty() ? kAPIKey : std::move(options.api_key)) {
   if (fixture_dirs_.empty()) fixture_dirs_.push_back(std::string(ZEQ_SUPPORT_DIR) + "/tmdb_fixtures");
   // Enough threads for TMDB's whole request rate to wait on a distant answer.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -315,8 +329,8 @@ void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
     if (wait.count() > 0) cv_.wait_for(lock, wait, [&] { return stopping_; });
     cv_.wait(lock, [&] { return stopping_ || !held_.contains(request.path); });
   }
-  if (Param(request, "api_key") != kAPIKey) {
-    Fail(res, TMDBFailure::kUnauthorized);
+  if (Param(request, "api_key") != api_key_) {
+    Fail(res, TMDBFailure::kUnauthorized, request);
   } else {
     Serve(request, res);
   }
@@ -327,15 +341,15 @@ void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
 void FakeTMDB::Serve(const TMDBRequest& request, httplib::Response& res) const {
   {
     std::lock_guard lock(mu_);
-    if (every_request_) return Fail(res, *every_request_);
+    if (every_request_) return Fail(res, *every_request_, request);
     for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
       if (it->path != request.path || !Matches(it->match, request)) continue;
-      if (const auto* failure = std::get_if<TMDBFailure>(&it->body)) return Fail(res, *failure);
+      if (const auto* failure = std::get_if<TMDBFailure>(&it->body)) return Fail(res, *failure, request);
       return res.set_content(std::get<std::string>(it->body), "application/json;charset=utf-8");
     }
   }
   std::string fixture = FindFixture(fixture_dirs_, request);
-  if (fixture.empty()) return Fail(res, TMDBFailure::kNotFound);
+  if (fixture.empty()) return Fail(res, TMDBFailure::kNotFound, request);
   res.set_content(fixture, "application/json;charset=utf-8");
 }
 

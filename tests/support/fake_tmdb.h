@@ -44,6 +44,7 @@ enum class TMDBFailure {
   kEmptyObject,      // 200 {}
   kHugeAnnounced,    // 200 whose Content-Length announces 200 MB, sent on demand
   kHugeUnannounced,  // 200 streamed without a length, 1 MB at a time, without end
+  kEchoHTML,         // 502 with an HTML page quoting the request, key included, as some proxies send
 };
 
 // Narrows an answer to requests with these parameters; empty or 0 matches any.
@@ -59,6 +60,8 @@ struct FakeTMDBOptions {
   int port = 0;  // 0: a free port
   // Searched in order for a request's fixture; empty: the tests' fixtures.
   std::vector<std::string> fixture_dirs;
+  // The key requests must carry; empty: FakeTMDB::kAPIKey.
+  std::string api_key;
 };
 
 // A TMDB stand-in on a loopback port (base http://127.0.0.1:PORT/3).
@@ -118,6 +121,7 @@ class FakeTMDB {
 
   std::unique_ptr<Server> server_;
   std::vector<std::string> fixture_dirs_;
+  std::string api_key_;
   int port_ = 0;
   std::thread thread_;
 

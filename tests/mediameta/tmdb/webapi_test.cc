@@ -195,10 +195,8 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
        "tmdb movie get detail failed: code: 25 | success: false | message: Your request count (#) is over the "
        "allowed limit of (40).",
        true},
-      {TMDBFailure::kServerErrorHTML,
-       "tmdb movie get detail failed: couldn't decode error: (60) [<html><body><h1>500 Internal Server "
-       "Error</h1></body></html>]",
-       true},
+      // The page goes to the log, not into the error.
+      {TMDBFailure::kServerErrorHTML, "tmdb movie get detail failed: couldn't decode error: (60)", true},
       {TMDBFailure::kBadGatewayEmpty, "tmdb movie get detail failed: [502]: empty body Bad Gateway", true},
   };
   std::vector<std::string> messages;
@@ -249,9 +247,28 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
     EXPECT_EQ(message.find(FakeTMDB::kAPIKey), std::string::npos) << message;
     EXPECT_EQ(message.find("api_key"), std::string::npos) << message;
   }
+  bool page_logged = false;
   for (const logging::Record& record : capture->records()) {
     EXPECT_EQ(record.message.find(FakeTMDB::kAPIKey), std::string::npos) << record.message;
+    page_logged |= record.message.find("<h1>500 Internal Server Error</h1>") != std::string::npos;
   }
+  EXPECT_TRUE(page_logged);
+}
+
+TEST(WebAPITest, TheKeyIsRedactedAsItIsAndAsAQueryCarriesIt) {
+  struct Case {
+    const char* key;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"k3y/Se+c ret", "GET /3/search?api_key=k3y%2FSe%2Bc%20ret&query=x", "GET /3/search?api_key=<redacted>&query=x"},
+      {"k3y/Se+c ret", "api_key=k3y%2fSe%2bc%20ret", "api_key=<redacted>"},
+      {"k3y/Se+c ret", "key: k3y/Se+c ret.", "key: <redacted>."},
+      {"plain", "plain and plain", "<redacted> and <redacted>"},
+      {"plain", "Plain", "Plain"},
+      {"", "nothing to hide", "nothing to hide"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(webapi::ErrorText(c.key).Redact(c.text), c.want) << c.key << " " << c.text;
 }
 
 }  // namespace

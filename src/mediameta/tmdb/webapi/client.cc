@@ -34,24 +34,24 @@ util::RateLimiter& RequestLimiter() {
 }
 
 Client::Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout)
-    : api_key_(std::move(api_key)), http_(timeout) {
+    : api_key_(std::move(api_key)), error_text_(api_key_), http_(timeout) {
   // Paths begin with "/", so a trailing slash of the base would double it.
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
   base_url_ = std::string(base_url);
 }
 
-std::string Client::Redact(std::string_view text) const {
-  return api_key_.empty() ? std::string(text) : util::ReplaceAll(text, api_key_, "<redacted>");
+std::string Client::DecodeFailure(std::string_view path, std::string_view detail) const {
+  return error_text_.ForClient(base_url_ + std::string(path), detail.substr(0, detail.find("; last read")), detail);
 }
 
 util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, const Params& params,
-                                                       AnswerBudget::Share& held) const {
+                                                       AnswerBudget::Share& held, std::string_view user) const {
   std::string url = base_url_ + std::string(path) + "?api_key=" + http::client::QueryEscape(api_key_);
   for (const auto& [key, value] : params) {
     url += "&" + http::client::QueryEscape(key) + "=" + http::client::QueryEscape(value);
   }
   const std::string where = "GET " + http::client::RedactURL(url);
-  util::RateLimiter::Permit permit = RequestLimiter().Acquire();
+  util::RateLimiter::Permit permit = RequestLimiter().Acquire(user);
   http::client::Request request{std::move(url),
                                 {{"Content-Type", "application/json;charset=utf-8"}},
                                 [&permit] { permit.MarkSent(); },
@@ -105,11 +105,13 @@ util::Error Client::ErrorOfAnswer(std::string_view path, const http::client::Res
   } else {
     try {
       ErrorAnswer answer = util::Json::parse(response.body).get<ErrorAnswer>();
-      message = Redact(fmt::format("code: {} | success: {} | message: {}", answer.status_code, answer.success,
-                                   answer.status_message));
+      message = error_text_.Redact(fmt::format("code: {} | success: {} | message: {}", answer.status_code,
+                                               answer.success, answer.status_message));
       tmdb_answer = answer.status_code != 0;
     } catch (const std::exception&) {
-      message = Redact(fmt::format("couldn't decode error: ({}) [{}]", response.body.size(), response.body));
+      message = error_text_.ForClient(base_url_ + std::string(path),
+                                      fmt::format("couldn't decode error: ({})", response.body.size()),
+                                      fmt::format("[{}] {}", response.status, response.body));
     }
   }
   if (response.status == 401 || response.status == 403) return util::Error::Wrap(kErrKeyRejected, util::Error(message));
