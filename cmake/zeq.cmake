@@ -14,10 +14,12 @@ function(zeq_library folder)
   endif()
 endfunction()
 
-# zeq_test(folder DEPS ...): one test binary per library, from every
-# *_test.cc below tests/<folder>.
+# zeq_test(folder [SHARDS n] DEPS ...): one test binary per library, from
+# every *_test.cc below tests/<folder>. With SHARDS, its tests are split
+# into n ctest entries (<folder>_0 ...) that run side by side, for a binary
+# whose tests mostly wait on the processes they start.
 function(zeq_test folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cc)
   if(NOT sources)
     return()
@@ -32,6 +34,15 @@ function(zeq_test folder)
   target_compile_definitions(${folder}_test PRIVATE
     ZEQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     ZEQ_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  add_test(NAME ${folder} COMMAND ${folder}_test)
-  set_tests_properties(${folder} PROPERTIES TIMEOUT 900)
+  if(NOT ARG_SHARDS)
+    add_test(NAME ${folder} COMMAND ${folder}_test)
+    set_tests_properties(${folder} PROPERTIES TIMEOUT 900)
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${folder}_${shard} COMMAND ${folder}_test)
+    set_tests_properties(${folder}_${shard} PROPERTIES TIMEOUT 900
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
