@@ -58,7 +58,7 @@ util::Status App::Run() {
                             {"地址: " + http::FormatHostPort(config_->Host, config_->Port),
                              "身份请求头只接受本机与受信任地址 (ZEQ_MOVIE_TRUSTED_PEERS) 的请求"});
   }
-  if (auto taken = tool::CheckAndKillPort(config_->Port); !taken) return taken;
+  if (auto taken = tool::CheckAndKillPort(config_->Host, config_->Port); !taken) return taken;
   if (auto bound = router_.Bind(config_->Host, config_->Port); !bound) return util::Fail(bound.error());
   // Only once the service holds its port, so the profiler cannot take it.
   std::thread([this] { StartPProf(); }).detach();

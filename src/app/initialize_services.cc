@@ -4,6 +4,7 @@
 #include "app/migrate.h"
 #include "app/router.h"
 #include "http/middleware/cors.h"
+#include "http/middleware/host_check.h"
 #include "http/middleware/identity.h"
 #include "media/user_media_manager.h"
 #include "medialib/app/library_path_lookup.h"
@@ -36,6 +37,9 @@ util::Status App::SetupInstance() {
 }
 
 void App::SetupFullMiddlewares() {
+  std::vector<std::string> hosts{config_->Host};
+  hosts.insert(hosts.end(), config_->GatewayHosts.begin(), config_->GatewayHosts.end());
+  router_.Use(http::middleware::HostCheck(std::move(hosts)));
   // /mcp decides origins by its own rule (loopback or listed) in its transport.
   router_.Use([cors = http::middleware::CORS(config_->CORSAllowedOrigins),
                mcp = std::vector<http::middleware::AuthSkipPath>{{"/mcp", false}, {"/mcp/", true}}](http::Context& c) {

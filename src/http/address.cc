@@ -7,13 +7,13 @@
 #include <optional>
 
 namespace http {
-namespace {
 
-// The address as 16 bytes of IPv6, IPv4 in its mapped form.
-std::optional<std::array<unsigned char, 16>> ParseAddress(std::string_view text) {
+std::optional<Address16> ParseAddress(std::string_view text) {
+  // inet_pton would read a text with a NUL as far as the NUL only.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::string s(text);
   if (s.size() > 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
-  std::array<unsigned char, 16> out{};
+  Address16 out{};
   in_addr v4;
   if (inet_pton(AF_INET, s.c_str(), &v4) == 1) {
     out[10] = 0xff;
@@ -29,14 +29,12 @@ std::optional<std::array<unsigned char, 16>> ParseAddress(std::string_view text)
   return std::nullopt;
 }
 
-bool IsMappedV4(const std::array<unsigned char, 16>& a) {
+bool IsMappedV4(const Address16& a) {
   for (int i = 0; i < 10; ++i) {
     if (a[i] != 0) return false;
   }
   return a[10] == 0xff && a[11] == 0xff;
 }
-
-}  // namespace
 
 std::string FormatHostPort(std::string_view host, int port) {
   std::string out;

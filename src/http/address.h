@@ -1,10 +1,18 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace http {
+
+// An address as 16 bytes of IPv6, IPv4 in its mapped form (::ffff:a.b.c.d).
+using Address16 = std::array<unsigned char, 16>;
+// The address a text names ("127.0.0.1", "::1", "[::1]"); none for a name.
+std::optional<Address16> ParseAddress(std::string_view text);
+bool IsMappedV4(const Address16& address);
 
 // "host:port", with an IPv6 literal put in brackets ("[::1]:6678").
 std::string FormatHostPort(std::string_view host, int port);

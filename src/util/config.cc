@@ -65,6 +65,7 @@ Config& GetConfig() {
     c->Port = intEnvOrDefault("PORT", c->Port);
     c->CORSAllowedOrigins = CommaList(Env("CORS_ALLOWED_ORIGINS"));
     c->TrustedPeers = CommaList(Env("ZEQ_MOVIE_TRUSTED_PEERS"));
+    c->GatewayHosts = CommaList(Env("ZEQ_MOVIE_GATEWAY_HOSTS"));
     c->OperatorUsers = CommaList(Env("ZEQ_MOVIE_OPERATOR_USERS"));
     std::string debug_routes = Env("ZEQ_MOVIE_DEBUG_ROUTES");
     c->DebugRoutes = debug_routes == "1" || debug_routes == "true";

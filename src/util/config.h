@@ -31,6 +31,10 @@ struct Config {
   // Peers whose identity headers are believed besides loopback
   // (ZEQ_MOVIE_TRUSTED_PEERS, comma-separated addresses).
   std::vector<std::string> TrustedPeers;
+  // Names under which the platform's gateway reaches the service, accepted
+  // as Host besides loopback and Host (ZEQ_MOVIE_GATEWAY_HOSTS,
+  // comma-separated; none by default).
+  std::vector<std::string> GatewayHosts;
   // Users who may change process-wide state: log levels, the service
   // debug view (ZEQ_MOVIE_OPERATOR_USERS, comma-separated ids; none by default).
   std::vector<std::string> OperatorUsers;

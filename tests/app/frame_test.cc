@@ -109,7 +109,7 @@ TEST_F(FrameE2E, ChunkedBodyBeyondTheLimitIs413WithFlatMemory) {
   long before = PeakKiB(service_->pid());
   RawClient raw(service_->port());
   raw.Send(
-      "PATCH /settings HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
+      "PATCH /settings HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
   const std::string chunk = "100000\r\n" + std::string(1 << 20, 'a') + "\r\n";
   for (int i = 0; i < 10; ++i) raw.Send(chunk);
@@ -124,7 +124,7 @@ TEST_F(FrameE2E, ChunkedBodyBeyondTheLimitIs413WithFlatMemory) {
 TEST_F(FrameE2E, AnnouncedOversizeBodyIsRefusedAtOnce) {
   RawClient raw(service_->port());
   raw.Send(
-      "PATCH /settings HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
+      "PATCH /settings HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
       "Content-Type: application/json\r\nContent-Length: 107374182400\r\n\r\n{");
   // Well before any read timeout: the answer does not wait for the body.
   ASSERT_TRUE(raw.ReadUntil("\r\n\r\n", std::chrono::seconds(5))) << raw.received();
@@ -166,7 +166,8 @@ TEST_F(FrameE2E, LostDatabaseConnectionsCostNoRequest) {
 
 TEST_F(FrameE2E, TricklingClientIsCutOffWhileOthersAreServed) {
   RawClient slow(service_->port());
-  const std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(40, 'p') + "\r\n\r\n";
+  const std::string head =
+      "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(40, 'p') + "\r\n\r\n";
   auto start = std::chrono::steady_clock::now();
   bool cut = false;
   for (char byte : head) {
@@ -195,7 +196,7 @@ TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
                             R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
                             "application/json");
     if (!init || init->status != 200) return std::string();
-    raw.Send("GET /mcp HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\nMcp-Session-Id: " +
+    raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " +
              init->get_header_value("Mcp-Session-Id") + "\r\nMCP-Protocol-Version: 2025-06-18\r\n\r\n");
     raw.ReadUntil("\r\n\r\n");
     return raw.received().substr(0, 12);

@@ -335,7 +335,7 @@ TEST_F(McpToolsE2E, MatchingToolsBypassTheMatchTaskQueue) {
   auto by_tool = Add(Item(kMediaItemTypeVideo, "a", "/In/a.mp4"));
   auto by_route = Add(Item(kMediaItemTypeVideo, "b", "/In/b.mp4"));
   http::testing::RawClient stream(service_->port());
-  stream.Send("GET /media/match-tasks/stream HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: " + user_ +
+  stream.Send("GET /media/match-tasks/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: " + user_ +
               "\r\nX-Wq-Device-Id: d1\r\n\r\n");
   ASSERT_TRUE(stream.ReadUntil("\r\n\r\n")) << stream.received();
   ASSERT_TRUE(stream.received().starts_with("HTTP/1.1 200")) << stream.received();

@@ -140,8 +140,8 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
     ASSERT_TRUE(init && init->status == 200) << "session " << i;
     std::string session = init->get_header_value("Mcp-Session-Id");
     clients.push_back(std::make_unique<RawClient>(service.port()));
-    clients.back()->Send("GET /mcp HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\nMcp-Session-Id: " + session +
-                         "\r\n\r\n");
+    clients.back()->Send(
+        "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " + session + "\r\n\r\n");
     ASSERT_TRUE(clients.back()->ReadUntil("\r\n\r\n")) << "stream " << i;
     std::string status = clients.back()->received().substr(0, 12);
     if (status == "HTTP/1.1 200") ++open;

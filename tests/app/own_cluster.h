@@ -13,13 +13,19 @@ namespace app::testing {
 
 // A PostgreSQL cluster of one test alone, so that it can be stopped and
 // started again without touching the cluster every test binary shares.
+// Given an account name (the test runs as root), the cluster is that
+// account's own.
 class OwnCluster {
  public:
-  OwnCluster() {
+  explicit OwnCluster(const std::string& account = "") {
     script_ = std::string(ZEQ_TEST_DATA_DIR) + "/../../scripts/pg-local";
     // Outside the private temporary folder: the server may run as another user.
     char pattern[] = "/tmp/zeq-own-pg-XXXXXX";
     cluster_ = mkdtemp(pattern);
+    if (!account.empty()) {
+      script_ = "cd / && runuser -u " + account + " -- " + script_;
+      if (std::system(("chown " + account + " " + cluster_).c_str()) != 0) return;
+    }
     started_ = Start();
     std::ifstream in(dir_.path() + "/dsn");
     std::getline(in, dsn_);

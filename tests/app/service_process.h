@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,12 +29,20 @@ inline const httplib::Headers& Identity() {
   return headers;
 }
 
+// An account to run a process as: its user and group ids.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+
 // The real zeq-movie binary, started with a fresh home, cache folders, its
 // own port and the test database; standard output and error go to a file.
+// Given an account (the test runs as root), it runs as that account.
 class ServiceProcess {
  public:
   using Env = std::map<std::string, std::string>;
-  explicit ServiceProcess(Env env = {}, int port = 0) : port_(port == 0 ? FreePort() : port) {
+  explicit ServiceProcess(Env env = {}, int port = 0, std::optional<Account> account = std::nullopt)
+      : port_(port == 0 ? FreePort() : port) {
     std::map<std::string, std::string> vars{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"HOST", "127.0.0.1"},
@@ -47,6 +56,11 @@ class ServiceProcess {
         {"ZEQ_MOVIE_LOG_DIR", dir_.path() + "/log"},
     };
     for (auto& [k, v] : env) vars[k] = v;
+    host_ = vars["HOST"];
+    if (account && chown(dir_.path().c_str(), account->uid, account->gid) != 0) {
+      exited_ = true;  // never started
+      return;
+    }
     std::vector<std::string> strings;
     for (auto& [k, v] : vars) strings.push_back(k + "=" + v);
     output_ = dir_.path() + "/output.log";
@@ -55,6 +69,7 @@ class ServiceProcess {
       int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
       dup2(fd, 2);
+      if (account && (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0)) _exit(126);
       std::vector<char*> envp;
       for (auto& s : strings) envp.push_back(s.data());
       envp.push_back(nullptr);
@@ -76,7 +91,7 @@ class ServiceProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", port_);
+    httplib::Client client(host_, port_);
     client.set_connection_timeout(std::chrono::seconds(2));
     client.set_read_timeout(std::chrono::seconds(15));
     return client;
@@ -133,6 +148,7 @@ class ServiceProcess {
 
  private:
   testsupport::TempDir dir_;
+  std::string host_;
   int port_;
   std::string output_;
   pid_t pid_ = -1;

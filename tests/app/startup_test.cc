@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 
+#include "app/own_cluster.h"
 #include "app/service_process.h"
 #include "app/tool/port.h"
 
@@ -140,6 +142,38 @@ TEST(Startup, TakesThePortFromAnEarlierInstance) {
   auto owner = tool::CheckPortInUse(second.port());
   ASSERT_TRUE(owner);
   EXPECT_EQ(*owner, second.pid());
+}
+
+TEST(Startup, LeavesACopyOfAnotherAccountAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "running a copy as another account needs root";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  // The copy's database must be one that account can reach.
+  testing::OwnCluster cluster("nobody");
+  ASSERT_TRUE(cluster.started());
+  ServiceProcess other({{"POSTGRES_DSN", cluster.dsn()}}, 0, testing::Account{nobody->pw_uid, nobody->pw_gid});
+  ASSERT_TRUE(other.WaitReady()) << other.Output();
+
+  ServiceProcess second({}, other.port());
+  auto status = second.WaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << second.Output();
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(second.Output().find("事件: 影视应用运行失败\n错误: 端口 " + std::to_string(other.port()) +
+                                 " 已被其他程序占用 (pid " + std::to_string(other.pid()) + ")"),
+            std::string::npos)
+      << second.Output();
+  EXPECT_FALSE(other.Exited());
+  EXPECT_EQ(other.Client().Get("/", Identity())->status, 200);
+}
+
+TEST(Startup, LeavesACopyOnAnotherLoopbackAddressAlone) {
+  ServiceProcess other(ServiceProcess::Env{{"HOST", "127.0.0.2"}});
+  ASSERT_TRUE(other.WaitReady()) << other.Output();
+  ServiceProcess second({}, other.port());
+  ASSERT_TRUE(second.WaitReady()) << second.Output();
+  EXPECT_FALSE(other.Exited());
+  EXPECT_EQ(other.Client().Get("/", Identity())->status, 200);
+  EXPECT_EQ(second.Output().find("已终止占用端口的旧进程"), std::string::npos) << second.Output();
 }
 
 TEST(Startup, LeavesAForeignListenerAloneAndFails) {

@@ -2,6 +2,7 @@
 
 #include "http/harness.h"
 #include "http/middleware/cors.h"
+#include "http/middleware/host_check.h"
 #include "http/middleware/identity.h"
 
 namespace http::middleware {
@@ -161,6 +162,80 @@ TEST(CORS, OriginsAndPreflight) {
             "Origin,Content-Type,Authorization,X-Wq-User-Id,X-Wq-Device-Id");
   Outcome none = Drive(CORS({}), testing::MakeRequest("GET", "/", {{"Origin", "https://app.example"}}));
   EXPECT_EQ(none.status, 403);
+}
+
+TEST(HostCheck, LoopbackListenAddressAndGatewayNames) {
+  const std::vector<std::string> allowed{"192.168.1.20", "movies.home.example", "fd00::5"};
+  struct Case {
+    std::string host;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:6678", true},
+      {"127.0.0.1", true},
+      {"127.8.9.10:1", true},
+      {"localhost:6678", true},
+      {"LocalHost", true},
+      {"[::1]:6678", true},
+      {"[::1]", true},
+      {"192.168.1.20:6678", true},
+      {"movies.home.example:443", true},
+      {"Movies.Home.Example", true},
+      {"[fd00::5]:6678", true},
+      {"[fd00:0::5]", true},
+      // DNS rebinding: a foreign page's own name.
+      {"rebind.example:6678", false},
+      {"localhost.rebind.example", false},
+      {"movies.home.example.rebind.example", false},
+      {"192.168.1.21", false},
+      {"[::2]:6678", false},
+      {"128.0.0.1", false},
+      // Not a host with an optional port.
+      {"", false},
+      {":6678", false},
+      {"localhost:", false},
+      {"localhost:66789", false},
+      {"localhost:6678x", false},
+      {"localhost:66:78", false},
+      {"::1", false},
+      {"[::1", false},
+      {"[]:6678", false},
+      {"[::1]x", false},
+      {"[localhost]", false},
+      {std::string("localhost\0.rebind.example", 26), false},
+      {std::string("127.0.0.1\0", 10), false},
+      {"localhost\r\nX: y", false},
+      {"local host", false},
+      {"lo\xc3\xa7"
+       "alhost",
+       false},
+      {"\xff\xfe", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostAllowed(c.host, allowed), c.allowed) << c.host;
+  // At most 255 bytes of host.
+  EXPECT_TRUE(HostAllowed(std::string(255, 'a') + ":1", {std::string(255, 'a')}));
+  EXPECT_FALSE(HostAllowed(std::string(256, 'a'), {std::string(256, 'a')}));
+}
+
+TEST(HostCheck, RefusesBeforeTheRestOfTheChain) {
+  HandlerFunc check = HostCheck({"movies.home.example"});
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"loopback", {{"Host", "127.0.0.1:6678"}}, 200},
+      {"gateway name", {{"Host", "movies.home.example"}}, 200},
+      {"foreign", {{"Host", "rebind.example:6678"}}, 403},
+      {"missing", {}, 403},
+      {"repeated", {{"Host", "127.0.0.1"}, {"Host", "rebind.example"}}, 403},
+  };
+  for (const Case& c : cases) {
+    Outcome out = Drive(check, testing::MakeRequest("GET", "/media", c.headers));
+    EXPECT_EQ(out.status, c.status) << c.name;
+    EXPECT_EQ(out.reached, c.status == 200) << c.name;
+  }
 }
 
 }  // namespace

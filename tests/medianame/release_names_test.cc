@@ -357,6 +357,120 @@ TEST(ReleaseNamesTest, EpisodeTitleLeavesReleaseBlocks) {
   for (const auto& [path, title] : cases) EXPECT_EQ(ParseAt2026(path).EpisodeTitle, title) << path;
 }
 
+// A year-like number inside a title, the year after it, and the words
+// around the year that do or do not belong to the title.
+TEST(ReleaseNamesTest, YearsBesideTitleNumbersAndWords) {
+  struct YearCase {
+    std::string path, type, title;
+    int year, season, episode;
+  };
+  const std::vector<YearCase> cases = {
+      {"Summer of 1969 (2005).mkv", "movie", "Summer of 1969", 2005, 0, 0},
+      {"Movies/Summer of 1969 (2005)/Summer of 1969 (2005).mkv", "movie", "Summer of 1969", 2005, 0, 0},
+      {"Harbor Race 2000 (1975).mkv", "movie", "Harbor Race 2000", 1975, 0, 0},
+      {"Moonfall 2049 (2021).mkv", "movie", "Moonfall 2049", 2021, 0, 0},
+      {"Moonfall.2049.2021.1080p.mkv", "movie", "Moonfall 2049", 2021, 0, 0},
+      {"某电影：副标题 2021 (2022) - 1080p.mp4", "movie", "某电影 副标题 2021", 2022, 0, 0},
+      // The folder kept the number in the title, so the file does too.
+      {"Orbit 1999 (1975)/Season 1/Orbit 1999 S01E01.mkv", "episode", "Orbit 1999", 1975, 1, 1},
+      {"Show 2019/Show 2019 S01E01.mkv", "episode", "Show", 2019, 1, 1},
+      // After "(year) - group" a further year is not the film's.
+      {"Night Ferry (1997) - SomeGroup 2019.mp4", "movie", "Night Ferry", 1997, 0, 0},
+      // A word before the year ends no title unless it is a release word.
+      {"The.Quiet.Harbor.2013.720p.BluRay.x264 - GRP[Site].mkv", "movie", "The Quiet Harbor", 2013, 0, 0},
+      {"The.Lost.German.2006.GERMAN.720p.HDTV.x264-GRP.mkv", "movie", "The Lost German", 2006, 0, 0},
+      {"Film.GERMAN.2019.1080p.mkv", "movie", "Film", 2019, 0, 0},
+      {"Some.Film.Imax.2018.1080p.WEB-DL.mkv", "movie", "Some Film", 2018, 0, 0},
+      // A film named by a number alone.
+      {"9.2017.FRENCH.720p.BluRay.x264-GRP.mkv", "movie", "9", 2017, 0, 0},
+      // An air date gives no year.
+      {"The Long Show - S37 E10302 - 2013-04-11.mkv", "episode", "The Long Show", 0, 37, 10302},
+  };
+  for (const YearCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(MediaTypeName(r.Type), c.type);
+    EXPECT_EQ(r.SearchTitles.empty() ? "" : r.SearchTitles.front(), c.title);
+    EXPECT_EQ(r.Year, c.year);
+    EXPECT_EQ(r.Season, c.season);
+    EXPECT_EQ(r.Episode, c.episode);
+  }
+}
+
+// Groups in and after brackets, title words that look like numbering, and
+// files named by codes inside a release folder.
+TEST(ReleaseNamesTest, GroupsAndTitleWords) {
+  Check({
+      {"[Zed] 7 Days of Rain (BDRip 1920x1080 Hi10 FLAC) [ABCD1234].mkv", "movie", "7 Days of Rain", 0, 0},
+      {"[Grp] Quiet Street - 10 [720p][55555555].mkv", "episode", "Quiet Street", 0, 10},
+      {"Some Show Title [HorribleGrp] (1080p).mkv", "movie", "Some Show Title", 0, 0},
+      {"[0x5a] Title - S01E01 (WEB 1080p).mkv", "episode", "Title", 1, 1},
+      {"[Grp] Blue Ship No.7 (DVD, R2) V3.mkv", "movie", "Blue Ship No.7", 0, 0},
+      {"[Grp]_Today_in_Room_3-1_-_04.avi", "episode", "Today in Room 3-1", 0, 4},
+      {"[Grp] Some Title - MOVIE [WebRip].mkv", "movie", "Some Title", 0, 0},
+      {"[Grp] 0 [640x360].mkv", "movie", "0", 0, 0},
+      {"Film.2018.1080p.BluRay.x264-GRP/Backup_72023S02-12.mkv", "movie", "Film", 0, 0},
+      {"Film 2018 720p WEB-DL/b00bs.mkv", "movie", "Film", 0, 0},
+      {"Film.2018.1080p.WEB-DL/170424_26.mkv", "movie", "Film", 0, 0},
+      // A title with a year glued to it is no code.
+      {"Library/Show 2019/Avatar2009 x.mkv", "movie", "Avatar2009 x", 0, 0},
+  });
+  const std::vector<std::pair<std::string, std::string>> groups = {
+      {"[Zed] 7 Days of Rain (BDRip 1920x1080 Hi10 FLAC) [ABCD1234].mkv", "Zed"},
+      {"Some Show Title [HorribleGrp] (1080p).mkv", "HorribleGrp"},
+      {"[0x5a] Title - S01E01 (WEB 1080p).mkv", "0x5a"},
+  };
+  for (const auto& [path, group] : groups) EXPECT_EQ(ParseAt2026(path).Release.Group, group) << path;
+}
+
+// Episode codes and numbers of scene, site and fansub names, and numbers
+// that are not episodes.
+TEST(ReleaseNamesTest, EpisodeCodesAndNumbers) {
+  Check({
+      // S..x.. codes.
+      {"Show S01x02 title.avi", "episode", "Show", 1, 2},
+      {"Show S01xE02.avi", "episode", "Show", 1, 2},
+      {"show s01x01.mkv", "episode", "show", 1, 1},
+      // Scene codes before a television source; a year there stays a year.
+      {"Some.Show.103.720p.HDTV.x264-GRP.mkv", "episode", "Some Show", 1, 3},
+      {"Some.Show.1013.HDTV.x264-GRP.mkv", "episode", "Some Show", 10, 13},
+      {"Some.Show.2010.HDTV.x264-GRP.mkv", "movie", "Some Show", 0, 0},
+      // Long episodes after a spaced season mark.
+      {"The Long Show - S38 Ep10555 - Ep10559.mkv", "episode", "The Long Show", 38, 10555, 10559},
+      {"Show - S01 Ep01 - Ep03.mkv", "episode", "Show", 1, 1, 3},
+      // A bare number closing the title after a bracketed group.
+      {"[Grp] Some Anime Show 214.mkv", "episode", "Some Anime Show", 0, 214},
+      {"[Grp]Series.Title.100.mkv", "episode", "Series Title", 0, 100},
+      {"[Grp] Anime Title 1004 [ABCD1234].mkv", "episode", "Anime Title", 0, 1004},
+      {"[Grp]Quiet_Days_05_1080.BD.FLAC.mkv", "episode", "Quiet Days", 0, 5},
+      {"[Grp][DETECTIVE][1093][V2][1080P].mkv", "episode", "DETECTIVE", 0, 1093},
+      {"[Grp] My Show - １５８ [h264 10-bit].mkv", "episode", "My Show", 0, 158},
+      {"[Grp] Some Film 2019.mkv", "movie", "Some Film", 0, 0},
+      // Codecs and volumes.
+      {"[Grp] Some Show Extra Edition [BD 480p][10bitH.264+Vorbis].mkv", "movie", "Some Show", 0, 0},
+      {"[Grp] Some Show - Vol.1 [BD 720p].mkv", "movie", "Some Show - Vol.1", 0, 0},
+      // Episode words and counts.
+      {"Title_[20_of_25].mkv", "episode", "Title", 0, 20},
+      {"Episode 14 Some Title (saison 2).mkv", "episode", "Some Title", 2, 14},
+      {"Show/Episode 1 - Pilot.mkv", "episode", "Show", 0, 1},
+      {"05 - Some Title - Part Name - [GRP](ABCD1234).mkv", "episode", "Some Title", 0, 5},
+      // Chinese seasons and a date block after the number.
+      {"某剧（二） 01.ts", "episode", "某剧", 2, 1},
+      {"某剧（一）29.ts", "episode", "某剧", 1, 29},
+      {"[字幕组]New Show 某番新番[812][2024.03.16][AVC].mkv", "episode", "某番新番", 0, 812},
+      // An episode with its absolute number in one block.
+      {"★07月新番[某番 篇 ／ Romaji][03(61)][简体].mkv", "episode", "某番 篇", 0, 3},
+  });
+  // A season named by its year, crossed with the episode.
+  for (const std::string path : {"Season 2009/2009x02 title.avi", "Season 2009/2009x03-E15 - Name.mp4"}) {
+    Result r = ParseAt2026(path);
+    EXPECT_EQ(r.Season, 2009) << path;
+    EXPECT_EQ(r.Episode, path.find("x02") != std::string::npos ? 2 : 3) << path;
+  }
+  EXPECT_EQ(ParseAt2026("[Grp][DETECTIVE][1093][V2][1080P].mkv").EpisodeTitle, "");
+  EXPECT_EQ(ParseAt2026("[Grp]Quiet_Days_05_1080.BD.FLAC.mkv").EpisodeTitle, "");
+}
+
 TEST(ReleaseNamesTest, OptionsWithoutClockUseTheSystemClock) {
   util::Result<Result> r = Parse("Film.2019.mkv", {[](Options& o) { o.Now = nullptr; }});
   ASSERT_TRUE(r.has_value());

@@ -48,6 +48,13 @@ TEST(TokenizeTest, SplitsAndJoins) {
       // the word they stand in.
       {"甲\u3000乙\u00A0丙\u2003丁\u1680戊", {"甲", "乙", "丙", "丁", "戊"}},
       {"\xE4（甲\xBF 乙\xE3", {"\xE4", "甲\xBF", "乙\xE3"}},
+      // An entry or volume number inside a name is one token; opening the
+      // name it is a list's number, and a longer number stays apart.
+      {"Blue Ship No.7 Vol.01", {"Blue", "Ship", "No.7", "Vol.01"}},
+      {"No.62 Show", {"No", "62", "Show"}},
+      {"Show No.2019", {"Show", "No", "2019"}},
+      // Full-width digits read as ASCII ones, alone or not at all.
+      {"Show - １５８ 第１２集", {"Show", "158", "第１２集"}},
   };
   for (const auto& c : cases) EXPECT_THAT(Texts(c.input), ElementsAreArray(c.tokens)) << c.input;
 }

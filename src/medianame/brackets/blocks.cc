@@ -181,6 +181,15 @@ bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
       p.bare_number.Test(Trim(tokens[next + 1].Text))) {
     return true;
   }
+  // "[Group] 7 Days of Rain": a number without a leading zero, then a word,
+  // opens the title; "[Group] 06 Title" is left to the episode rule. No
+  // episode is numbered by a lone "0": "[Group] 0 [tags]" is a title.
+  if (p.bare_number.Test(first) && first[0] != '0' && next + 1 < static_cast<int>(tokens.size()) &&
+      Trim(stem.substr(tokens[next].End, tokens[next + 1].Start - tokens[next].End)).empty() &&
+      ContainsLetter(tokens[next + 1].Text) && !p.numbered_word.Test(Trim(tokens[next + 1].Text))) {
+    return true;
+  }
+  if (first == "0") return true;
   if (p.bare_number.Test(first) || !ContainsLetter(first)) return false;
   // "[Title] Vol 2": the block is the title of a numbered part.
   return !(p.numbered_word.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&

@@ -32,6 +32,35 @@ bool HasEvidenceRule(const model::ParseContext& ctx, const model::Segment& seg, 
 
 // One composition of a file title: the file segment, its parent title and
 // the facts every step asks for, read once.
+// A word of ASCII letters and digits: a number, a long one, or a code that
+// mixes letters with two or more digits, a digit before a letter.
+struct CodeShape {
+  bool alphanumeric = false;
+  bool number = false;
+  bool code = false;
+  bool long_mixed = false;
+};
+
+CodeShape ShapeOf(std::string_view word) {
+  int digits = 0;
+  int letters = 0;
+  bool digit_then_letter = false;
+  for (char c : word) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (IsAsciiLetter(c)) {
+      digit_then_letter = digit_then_letter || digits > 0;
+      ++letters;
+    } else {
+      return {};
+    }
+  }
+  if (word.empty()) return {};
+  const bool number = letters == 0;
+  const bool mixed = letters > 0 && digits >= 2;
+  return {true, number, (number && digits >= 5) || (mixed && digit_then_letter), mixed && word.size() >= 10};
+}
+
 class FileTitleComposer {
  public:
   FileTitleComposer(model::ParseContext& ctx, const model::Segment& seg, const KnownSegmentTitles* known)
@@ -60,7 +89,7 @@ class FileTitleComposer {
     Replace(t, WeakAttachedYearTitle(t), "candidate.weak_attached_year_trimmed",
             "文件弱标题尾部连写年份被修剪为纯标题");
     if (ShouldDiscardWeakFileTitle(t)) t.clear();
-    if (IsSmallNumericTitle(t) && !parent_.Usable && !NumberBeforeEpisode(t)) t.clear();
+    if (IsSmallNumericTitle(t) && !parent_.Usable && !NumberBeforeEpisodeOrYear(t)) t.clear();
     if (t.empty()) {
       if (ShouldPreferParentTitle()) {
         t = parent_.Title;
@@ -113,15 +142,20 @@ class FileTitleComposer {
     return t;
   }
 
-  // "42 S01E01", "[Group] 86 - 01": a number that opens the title zone right
-  // before the episode is the title, since the episode has its own number.
-  bool NumberBeforeEpisode(std::string_view title) const {
+  // "42 S01E01", "[Group] 86 - 01", "9.2017": a number that opens the title
+  // zone right before the episode, or one without a leading zero right before
+  // the year, is the title, since those have their own number.
+  bool NumberBeforeEpisodeOrYear(std::string_view title) const {
     const int n = static_cast<int>(seg_.Tokens.size());
     int k = 0;
     while (k < n && rules::IsMasked(ctx_, seg_.Index, k)) ++k;
     if (k + 1 >= n || Trim(seg_.Tokens[k].Text) != title) return false;
+    const bool year_title = !title.starts_with('0');
     for (const model::Evidence& ev : EvidenceOf(ctx_, seg_)) {
-      if (ev.Kind == EvidenceKind::kEpisode && ev.TokenStart == k + 1) return true;
+      if ((ev.Kind == EvidenceKind::kEpisode || (year_title && ev.Kind == EvidenceKind::kYear)) &&
+          ev.TokenStart == k + 1) {
+        return true;
+      }
     }
     return false;
   }
@@ -143,24 +177,24 @@ class FileTitleComposer {
     return IsSmallNumericTitle(number) && ParentHasYear(ctx_, seg_.Index) && LooksLikeReleaseOnlyNumericFile(seg_);
   }
 
-  // "Some.Film.2018.DVDRip-GRP/AHFMZXGHEWD660": a file named only by a number
-  // or a random code inside a folder that names the release.
+  // "Some.Film.2018.DVDRip-GRP/AHFMZXGHEWD660", "123", "b00bs",
+  // "Backup_72023S02-12", "170424_26": a file named only by words, numbers and
+  // codes, with no finding of its own, inside a folder that names the release.
   bool CodeNamedFileInReleaseFolder(std::string_view title) const {
-    if (seg_.Tokens.size() != 1 || year_or_release_ || seg_.Index == 0 || Trim(seg_.Tokens[0].Text) != title) {
+    if (seg_.Tokens.empty() || year_or_release_ || seg_.Index == 0 || Trim(title).empty() ||
+        !EvidenceOf(ctx_, seg_).empty()) {
       return false;
     }
-    int digits = 0;
-    int letters = 0;
-    for (char c : title) {
-      if (c >= '0' && c <= '9') {
-        ++digits;
-      } else if (IsAsciiLetter(c)) {
-        ++letters;
-      } else {
-        return false;
-      }
+    bool code = false;
+    for (const model::Token& token : seg_.Tokens) {
+      const CodeShape shape = ShapeOf(Trim(token.Text));
+      if (!shape.alphanumeric) return false;
+      code = code || shape.code;
     }
-    if (letters > 0 && (title.size() < 10 || digits < 2)) return false;
+    const CodeShape lone = ShapeOf(title);
+    if (!code && !(seg_.Tokens.size() == 1 && Trim(seg_.Tokens[0].Text) == title && (lone.number || lone.long_mixed))) {
+      return false;
+    }
     for (const model::Evidence& ev : ctx_.SegmentParses[seg_.Index - 1].Evidence) {
       if (ev.Kind == EvidenceKind::kYear || ev.Kind == EvidenceKind::kRelease) return true;
     }

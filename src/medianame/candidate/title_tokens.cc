@@ -219,11 +219,16 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
         ev.Kind != EvidenceKind::kSpecial) {
       continue;
     }
+    // "Episode 14 Some Title": an episode word that opens a name with no
+    // folder above it leaves the title after it; below a folder the words
+    // after it are the episode's own title.
+    if (segment == 0 && ev.Rule == "episode.word" && ev.TokenStart == 1 && rules::IsMasked(ctx, segment, 0)) continue;
     if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
         ev.Rule == "episode.han_title_suffix" || ev.Rule == "episode.range_parent_suffix_number" ||
         ev.Rule == "release.embedded_tail_year") {
       result = std::min(result, ev.TokenStart + 1);
-    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title") {
+    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title" &&
+               ev.Rule != "episode.leading_number_title") {
       result = std::min(result, ev.TokenStart);
     }
   }

@@ -112,7 +112,7 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
     const model::Evidence& ev = ctx.Evidence[k];
     if (ev.Segment != f || ev.Kind != EvidenceKind::kSeason) continue;
     if (ev.Rule != "episode.season_context" && ev.Rule != "episode.cjk_season_context" &&
-        ev.Rule != "episode.ordinal_season") {
+        ev.Rule != "episode.ordinal_season" && ev.Rule != "episode.cjk_paren_season") {
       continue;
     }
     // Copied: adding the episode may grow the evidence.
@@ -210,6 +210,36 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
   }
 }
 
+// "- 39 (137) [v2]": the absolute number after the episode, and the version
+// marks after it, are no episode title.
+void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
+  int end = t + 1;
+  while (end < s.n && Patterns().version_mark.Test(s.text(end))) ++end;
+  AddMask(ctx, s.file->Index, t, end, "episode.absolute_number");
+}
+
+// "[Title][03(61)]": a block of the episode and, in round brackets, its
+// absolute number, after a title.
+void AddBracketEpisodeWithAbsolute(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f)) return;
+  for (const brackets::Block& b : ctx.SegmentBlocks(f)) {
+    const std::string_view content = Trim(b.Content);
+    if ((b.Open != "[" && b.Open != "【") || !content.ends_with(')') ||
+        !Patterns().bracket_episode_absolute.Test(content)) {
+      continue;
+    }
+    int j = 0;
+    while (j < s.n && s.file->Tokens[j].Start < b.ContentStart) ++j;
+    if (j == 0 || j + 1 >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, j)) return;
+    const int n = BareNumberValue(s.text(j));
+    if (n == 0) return;
+    AddEpisode(ctx, f, j, "episode.bracket_episode_absolute", n, 0, 79);
+    MaskAbsoluteNumber(ctx, s, j + 1);
+    return;
+  }
+}
+
 void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4 || SeasonAbove(ctx, s)) return;
   const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
@@ -270,12 +300,16 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
       const bool episode_title = first_after && ContainsLetter(content) && !ContainsAsciiDigit(content);
       first_after = false;
       if (!brackets::IsMetadataContent(content, {}) && !Patterns().picture_size.Test(content) && !IsShortTag(content) &&
-          !episode_title) {
+          !Patterns().version_mark.Test(content) && !episode_title) {
         return;
       }
     }
     if (!OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
     AddEpisode(ctx, s.file->Index, j, "episode.bracket_group_title_number", n, 0, 79);
+    // "[1093][V2]": the version of the episode is no title of its own.
+    if (j + 1 < s.n && Patterns().version_mark.Test(s.text(j + 1))) {
+      AddMask(ctx, s.file->Index, j + 1, j + 2, "episode.bracket_group_title_number");
+    }
     // "[24（END）]": the mark of the last episode is no title word.
     if (j + 1 < s.n && token.End <= end && s.file->Tokens[j + 1].End <= end && Lower(s.text(j + 1)) == "end") {
       AddMask(ctx, s.file->Index, j + 1, j + 2, "episode.end_mark");
@@ -344,18 +378,23 @@ void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
   }
 }
 
-// "- 39 (137) [v2]": the absolute number after the episode, and the version
-// marks after it, are no episode title.
-void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
-  int end = t + 1;
-  while (end < s.n && Patterns().version_mark.Test(s.text(end))) ++end;
-  AddMask(ctx, s.file->Index, t, end, "episode.absolute_number");
+// The year at token t opens a date block: "[2024.03.16]".
+bool OpensDateBlock(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if (seg.Tokens[t].Start == b.ContentStart && seg.Tokens[t].End < b.ContentEnd) {
+      return Patterns().bracket_date.Test(Trim(b.Content));
+    }
+  }
+  return false;
 }
 
-bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+// Every year after token t is in a bracket block (or, with dates_only, opens
+// a date block).
+bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segment& seg, int t,
+                             bool dates_only = false) {
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Segment == seg.Index && ev.Kind == EvidenceKind::kYear && ev.TokenStart > t &&
-        !InBracketBlock(ctx, seg, ev.TokenStart)) {
+        !(dates_only ? OpensDateBlock(ctx, seg, ev.TokenStart) : InBracketBlock(ctx, seg, ev.TokenStart))) {
       return false;
     }
   }
@@ -396,7 +435,9 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
     // and a year in brackets the season's ("- 09 (2021)").
     if (HasAdjacentNumericToken(*s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
-    if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j))) {
+    // "[812][2024.03.16]": a date block after the number is the air date.
+    if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j)) &&
+        !OnlyBracketedYearsAfter(ctx, *s.file, j, true)) {
       continue;
     }
     if (!HasTitleBefore(*s.file, j) || release_before) continue;
@@ -408,6 +449,40 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     }
     return;
   }
+}
+
+// "[Group] Title 214", "[Group]Title_05_1080.BD": after a bracketed group, a
+// bare number closing the title is the episode, up to four digits. A picture
+// height may follow it.
+void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  const brackets::Leading& leading = ctx.SegmentLeading(f);
+  if (leading.Group.empty() || leading.Blocks.empty() || HasAnyEpisodeEvidenceAtSegment(ctx, f)) return;
+  for (int j = leading.TokenEnd + 1; j < s.n && !InBracketBlock(ctx, *s.file, j); ++j) {
+    if (!IsFreeComposeBareNumber(ctx, *s.file, j)) continue;
+    const int n = BareNumberValue(s.text(j));
+    if (n == 0 || IsReasonableYear(BareNumberDigits(s.text(j)), s.year)) return;
+    const bool height = j + 1 < s.n && IsResolutionLikeEpisodeNumber(s.text(j + 1));
+    for (int k = j + (height ? 2 : 1); k < s.n; ++k) {
+      if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, f, k)) return;
+    }
+    AddEpisode(ctx, f, j, "episode.group_title_number", n, 0, 68);
+    if (height) AddMask(ctx, f, j + 1, j + 2, "episode.group_title_number");
+    return;
+  }
+}
+
+// "05 - Title - Episode title": a zero-led number opening the name before a
+// spaced hyphen and a title word is the episode.
+void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || !s.text(0).starts_with('0') ||
+      !HasSpacedHyphenBefore(*s.file, 1) || !LooksLikeTitleToken(s.text(1), s.year)) {
+    return;
+  }
+  const int n = FreeEpisodeNumber(ctx, s, 0);
+  if (n == 0) return;
+  AddEpisode(ctx, f, 0, "episode.leading_number_title", n, 0, 72);
 }
 
 struct AncestorPack {
@@ -478,6 +553,7 @@ void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
   if (!MakeFileScope(ctx, &s)) return;
   AddBracketTitleEpisodeDate(ctx, s);
   AddBracketedTitleNumericMetadataEpisode(ctx, s);
+  AddBracketEpisodeWithAbsolute(ctx, s);
   AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
   AddBracketGroupTitleNumberEpisode(ctx, s);
   AddBlockTitleNumberEpisode(ctx, s);
@@ -489,6 +565,8 @@ void ApplyEpisodeFallbackCompose(model::ParseContext& ctx) {
   FileScope s;
   if (!MakeFileScope(ctx, &s)) return;
   AddBareNumericEpisode(ctx, s);
+  AddGroupTitleTrailingNumberEpisode(ctx, s);
+  AddLeadingNumberHyphenTitleEpisode(ctx, s);
   AddAttachedArabicParentSeason(ctx, s);
   AddCollectionParentDefaultSeason(ctx, s);
 }

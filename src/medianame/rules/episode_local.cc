@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "medianame/brackets/blocks.h"
@@ -59,11 +60,12 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
-// The word "season" (or the Spanish "temporada") in any case. No character
-// past ASCII lowers to one of their letters, so a text of another length is
-// never one.
+// The word "season" (or the French "saison", the Spanish "temporada") in any
+// case. No character past ASCII lowers to one of their letters, so a text of
+// another length is never one.
 bool IsSeasonWord(std::string_view text) {
-  return text.size() == 6 ? LowerIsOneOf(text, {"season"}) : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
+  return text.size() == 6 ? LowerIsOneOf(text, {"season", "saison"})
+                          : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
 }
 
 // "2nd Season" at token i: the season number, else 0.
@@ -205,6 +207,68 @@ int EpisodeOfCount(const model::Segment& seg, int i) {
   return n >= 1 && n <= BareNumberValue(count) ? n : 0;
 }
 
+// "Some.Show.103.720p.HDTV": a scene code of three or four digits (season,
+// then two episode digits) after the title, with only release words between
+// it and a television source word. The code's digits, or empty.
+std::string_view SceneEpisodeCode(const model::ParseContext& ctx, const model::Segment& seg, int i,
+                                  std::string_view text) {
+  if (i == 0 || !IsAsciiNumber(text, 3, 4) || Atoi(text.substr(text.size() - 2)) == 0 ||
+      IsReasonableYear(text, ctx.CurrentYear) || IsResolutionLikeEpisodeNumber(text) || IsMasked(ctx, seg.Index, i) ||
+      IsMasked(ctx, seg.Index, i - 1)) {
+    return {};
+  }
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    if (LowerIsOneOf(Trim(seg.Tokens[j].Text), {"hdtv", "pdtv", "sdtv", "dsr"})) return text;
+    if (!IsMasked(ctx, seg.Index, j)) return {};
+  }
+  return {};
+}
+
+// "某剧（二） 01": a Chinese numeral alone in parentheses after a Han title,
+// before the episode's number, is the season. The season, or 0.
+int ParenthesizedCJKSeason(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view text) {
+  if (i == 0 || i + 1 >= static_cast<int>(seg.Tokens.size()) || ContainsAsciiDigit(text) ||
+      !ContainsHan(seg.Tokens[i - 1].Text) || !IsBareNumber(Trim(seg.Tokens[i + 1].Text))) {
+    return 0;
+  }
+  bool numerals = !text.empty();
+  util::ForEachRune(text, [&](char32_t cp, size_t, size_t) { numerals = numerals && IsCJKNumeral(cp); });
+  if (!numerals) return 0;
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if ((b.Open == "（" || b.Open == "(") && Trim(b.Content) == text && b.ContentStart <= seg.Tokens[i].Start &&
+        seg.Tokens[i].End <= b.ContentEnd) {
+      return CJKNumber(text);
+    }
+  }
+  return 0;
+}
+
+// "Ep10555 - Ep10559": the same episode form after a spaced hyphen ends a
+// range that starts at token i with episode `first`. The last episode, or 0.
+int SpacedRangeEnd(const model::Segment& seg, int i, const Pattern& form, int first) {
+  std::array<std::string_view, 2> g;
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !HasSpacedHyphenBefore(seg, i + 1) ||
+      !form.Find(Trim(seg.Tokens[i + 1].Text), g) || !g[1].empty()) {
+    return 0;
+  }
+  const int last = Atoi(g[0]);
+  return last > first ? last : 0;
+}
+
+bool IsSpacedRangeEnd(const model::ParseContext& ctx, int s, int i) {
+  return std::any_of(ctx.Masks.begin(), ctx.Masks.end(), [&](const model::Mask& m) {
+    return m.Segment == s && m.Start == i && m.Rule == "episode.spaced_range";
+  });
+}
+
+void AddEpisodeForm(model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule,
+                    const Pattern& form, std::span<const std::string_view> g, int strength) {
+  const int first = Atoi(g[0]);
+  const int end = g[1].empty() ? SpacedRangeEnd(seg, i, form, first) : Atoi(g[1]);
+  if (g[1].empty() && end > 0) AddMask(ctx, seg.Index, i + 1, i + 2, "episode.spaced_range");
+  AddEpisode(ctx, seg.Index, i, rule, first, end, strength);
+}
+
 // A range after a leading group's title with only blocks after it.
 bool IsGroupRangeBeforeBlocks(const model::ParseContext& ctx, const model::Segment& seg, int i) {
   const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
@@ -232,7 +296,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
 
   if (sxxexx) {
     AddSeasonEpisode(ctx, s, i, season_episode[0], season_episode[1], season_episode[2], "episode.sxxexx", 100);
-  } else if (episode_form && p.cross_episode.Find(text, g)) {
+  } else if (episode_form && p.cross_episode.Find(text, g) && !p.picture_size.Test(text)) {
     AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
   } else if (episode_form && !((text[0] | 0x20) == 'e' && p.e_number.Test(text)) &&
              p.embedded_season_episode.Find(text, g)) {
@@ -244,9 +308,9 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
       AddSeasonEpisode(ctx, s, i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
     }
   } else if (episode_form && p.ep_number.Find(text, g)) {
-    AddEpisode(ctx, s, i, "episode.ep", Atoi(g[0]), Atoi(g[1]), 90);
+    AddEpisodeForm(ctx, seg, i, "episode.ep", p.ep_number, g, 90);
   } else if (episode_form && p.e_number.Find(text, g)) {
-    AddEpisode(ctx, s, i, "episode.e", Atoi(g[0]), Atoi(g[1]), 85);
+    AddEpisodeForm(ctx, seg, i, "episode.e", p.e_number, g, 85);
   } else if (episode_form && p.hash_episode.Find(text, g)) {
     AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
   } else if (WordEpisode word = EpisodeAfterWord(seg, i, text); word.episode > 0) {
@@ -286,6 +350,9 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   } else if (int ordinal = OrdinalSeason(seg, i); ordinal >= 1) {
     AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
     AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
+  } else if (int paren = numeric ? 0 : ParenthesizedCJKSeason(ctx, seg, i, text); paren >= 1) {
+    AddSeason(ctx, s, i, i + 1, std::string(text), paren, "episode.cjk_paren_season", 62);
+    AddMask(ctx, s, i, i + 1, "episode.cjk_paren_season");
   } else if (int roman = AttachedRomanSeasonNumber(text, year); roman >= 1) {
     AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
   } else if (!IsMasked(ctx, s, i) && IsSeasonToken(seg, i)) {
@@ -298,12 +365,17 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
   } else if (int of = numeric ? EpisodeOfCount(seg, i) : 0; of >= 1) {
     AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
     AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
+  } else if (std::string_view code = numeric ? SceneEpisodeCode(ctx, seg, i, text) : std::string_view();
+             !code.empty()) {
+    AddSeasonEpisode(ctx, s, i, code.substr(0, code.size() - 2), code.substr(code.size() - 2), {}, "episode.scene_code",
+                     80);
   } else if (numeric && MayBeEpisodeRange(text) && p.episode_range.Find(text, g)) {
     if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i))) {
       // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
       // episodes.
       AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
-    } else if (!LooksLikeDateRangeContext(seg, i, text, year)) {
+    } else if (Atoi(g[0]) < Atoi(g[1]) && !LooksLikeDateRangeContext(seg, i, text, year)) {
+      // A range counts up; "Room 3-1" names a room of the title.
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,
                                     "episode.range_context", 50));
       AddMask(ctx, s, i, i + 1, "episode.range_context");
@@ -351,6 +423,8 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
   for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) {
     // A checksum is never an episode, season or title word.
     if (IsChecksum(Trim(seg.Tokens[i].Text))) continue;
+    // The far end of a spaced range ("Ep01 - Ep03") is read with its start.
+    if (IsMasked(ctx, seg.Index, i) && IsSpacedRangeEnd(ctx, seg.Index, i)) continue;
     ApplyToken(ctx, seg, i);
   }
   if (seg.Index >= 0 && seg.Index < static_cast<int>(ctx.SegmentParses.size())) MaskVersionAfterEpisodes(ctx, seg);

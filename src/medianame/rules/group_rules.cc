@@ -123,10 +123,37 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
   }
 }
 
+// "Title [Group] (1080p)": a square block of one word after the title, with
+// only claimed tokens after it, names the group. The block's token, or -1.
+int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment& seg) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  int i = 0;
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    std::string_view content = Trim(b.Content);
+    if (b.Open != "[" || content.empty() || content.find(' ') != std::string_view::npos) continue;
+    while (i < n && seg.Tokens[i].Start < b.ContentStart) ++i;
+    if (i == 0 || i + 1 >= n || seg.Tokens[i].End > b.ContentEnd || seg.Tokens[i + 1].Start < b.End) continue;
+    if (content != Trim(seg.Tokens[i].Text) || !ContainsLatinLetter(content) || IsMasked(ctx, seg.Index, i) ||
+        IsMasked(ctx, seg.Index, i - 1) || brackets::IsMetadataContent(content, {})) {
+      continue;
+    }
+    bool claimed = true;
+    for (int j = i + 1; j < n && claimed; ++j) claimed = IsMasked(ctx, seg.Index, j);
+    if (claimed) return i;
+  }
+  return -1;
+}
+
 void GroupTailRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
     if (!ValidSegment(ctx, seg) || !SegmentHas(ctx, seg.Index, EvidenceKind::kRelease)) continue;
     int s = seg.Index;
+    if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
+                                    "release.group_tail", 25));
+      AddMask(ctx, s, i, i + 1, "release.group_tail");
+      continue;
+    }
     for (int i = static_cast<int>(seg.Tokens.size()) - 1; i >= 0; --i) {
       if (IsMasked(ctx, s, i)) continue;
       const std::string& text = seg.Tokens[i].Text;

@@ -43,7 +43,7 @@ inline constexpr auto kLanguageWords = std::to_array<std::string_view>(
      "gb_big5", "chs",      "cht",  "jpn",      "eng",      "multi", "vostfr",   "dualaudio"});
 inline constexpr auto kEditionWords =
     std::to_array<std::string_view>({"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered",
-                                     "remaster", "extended", "theatrical", "uncut"});
+                                     "remaster", "extended", "theatrical", "uncut", "imax"});
 inline constexpr auto kTailLanguageWords =
     std::to_array<std::string_view>({"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita",
                                      "spanish", "rus", "russian", "swissgerman", "multisub"});
@@ -64,11 +64,13 @@ std::string WordsThen(std::span<const std::string_view> words, std::string_view 
 struct RulePatterns {
   // Episodes and seasons.
   Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~]e?|e)(\d{1,4}))?(?:v\d{1,2})?$)"};
-  // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range.
-  Pattern cross_episode{R"((?i)^(\d{1,2})x(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
+  // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range; S01x02,
+  // S01xE02 and a season named by its year, 2009x02 (a picture size such as
+  // 1920x1080 matches too and is told apart by its caller).
+  Pattern cross_episode{R"((?i)^s?(\d{1,2}|\d{4})xe?(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
   // E01, E01-02 and E1-S6E2 (the season repeated before the range's end).
-  Pattern e_number{R"((?i)^e(\d{1,4})(?:[-~]?(?:s\d{1,4})?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
-  Pattern ep_number{R"((?i)^ep(\d{1,4})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  Pattern e_number{R"((?i)^e(\d{1,5})(?:[-~]?(?:s\d{1,4})?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
+  Pattern ep_number{R"((?i)^ep(\d{1,5})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
   // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
   Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
   Pattern hash_episode{R"((?i)^#(\d{1,4})(?:v\d{1,2})?$)"};
@@ -92,6 +94,9 @@ struct RulePatterns {
   Pattern title_season_digits{R"(^(.+?)(\d{1,2})$)"};
   Pattern embedded_season_episode{R"((?i)^(.*?)(s(0?\d{1,2})e(\d{1,4})(?:[-~]?e?(\d{1,4}))?)(.*)$)"};
   Pattern picture_size{R"((?i)^\d{3,4}x\d{3,4}$)"};
+  // "03(61)": an episode, then its absolute number.
+  Pattern bracket_episode_absolute{R"(^\d{1,4}\(\d{1,4}\)$)"};
+  Pattern bracket_date{R"(^(?:18[8-9]\d|19\d\d|20\d\d)[.\-_/]\d{1,2}[.\-_/]\d{1,2}$)"};
   Pattern title_range_pack{R"(^(.+?)(\d{1,4})[-~](\d{1,4})(?:\.(?:\d{3,4}p|2k|4k|8k).*)?$)"};
   Pattern version_or_season_noise{R"((?i)(?:\d{2,4}版|s\d{1,2}|season\d{1,2}))"};
   Pattern episode_count{R"(^(?:共)?\d{1,5}(?:集|话)$)"};

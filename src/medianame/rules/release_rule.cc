@@ -29,19 +29,76 @@ bool WholeNumberIn(std::string_view text, int lo, int hi) {
   return ParseWhole(text, &v) && v >= lo && v <= hi;
 }
 
-bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg, int i) {
-  // "Die.Klasse.von.1999.1990": of two years in a row after a title, the
-  // first ends the title.
-  if (i > 0 && i + 1 < static_cast<int>(seg.Tokens.size()) &&
-      IsReasonableYear(seg.Tokens[i + 1].Text, ctx.CurrentYear) &&
-      (Gap(seg, i, i + 1) == "." || Gap(seg, i, i + 1) == " ")) {
-    return true;
+// The block whose whole content is token i, or none.
+const brackets::Block* BlockHolding(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  for (const brackets::Block& b : blocks) {
+    if (seg.Tokens[i].Start < b.ContentStart || seg.Tokens[i].End > b.ContentEnd) continue;
+    const bool alone = Trim(std::string_view(seg.Stem).substr(b.ContentStart, b.ContentEnd - b.ContentStart)) ==
+                       Trim(seg.Tokens[i].Text);
+    return alone ? &b : nullptr;
   }
+  return nullptr;
+}
+
+bool AloneInBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  return BlockHolding(seg, blocks, i) != nullptr;
+}
+
+// "(2005)": token i alone in round brackets.
+bool AloneInParentheses(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  const brackets::Block* b = BlockHolding(seg, blocks, i);
+  return b != nullptr && (b->Open == "(" || b->Open == "（");
+}
+
+// "Orbit 1999 (1975)/Orbit 1999 S01E01": a folder above opens with the same
+// words and kept the number as a title word.
+bool IsTitleYearOfFolderAbove(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  for (const model::Segment& above : ctx.Segments) {
+    if (above.Index >= seg.Index) break;
+    if (static_cast<int>(above.Tokens.size()) <= i || IsMasked(ctx, above.Index, i)) continue;
+    bool same = true;
+    for (int j = 0; j <= i && same; ++j) same = Lower(above.Tokens[j].Text) == Lower(seg.Tokens[j].Text);
+    if (same) return true;
+  }
+  return false;
+}
+
+bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg,
+                          const std::vector<brackets::Block>& blocks, int i) {
+  // "Die.Klasse.von.1999.1990" and "Summer of 1969 (2005)": of two years in a
+  // row after a title, the first ends the title.
+  if (i > 0 && i + 1 < static_cast<int>(seg.Tokens.size()) &&
+      IsReasonableYear(seg.Tokens[i + 1].Text, ctx.CurrentYear)) {
+    const std::string_view gap = Gap(seg, i, i + 1);
+    if (gap == "." || gap == " " || (Trim(gap) == "(" && AloneInParentheses(seg, blocks, i + 1))) return true;
+  }
+  if (i > 0 && IsTitleYearOfFolderAbove(ctx, seg, i)) return true;
   if (i != 0) return false;
   for (size_t j = 1; j < seg.Tokens.size(); ++j) {
     if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
   }
   return false;
+}
+
+// "2013-04-11": an air date, whose year is not the release's. The month and
+// the day are two tokens or one that the tokenizer joined as a range. The
+// end of the date's tokens, or 0 when token i opens none.
+int AirDateEnd(const model::Segment& seg, int i) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i + 1 >= n || Gap(seg, i, i + 1) != "-") return 0;
+  std::string_view month = seg.Tokens[i + 1].Text;
+  std::string_view day;
+  int end = i + 2;
+  if (month.size() == 5 && month[2] == '-') {
+    day = month.substr(3);
+    month = month.substr(0, 2);
+  } else if (i + 2 < n && Gap(seg, i + 1, i + 2) == "-") {
+    day = seg.Tokens[i + 2].Text;
+    end = i + 3;
+  }
+  const bool date = IsAsciiNumber(month, 2, 2) && WholeNumberIn(month, 1, 12) && IsAsciiNumber(day, 2, 2) &&
+                    WholeNumberIn(day, 1, 31);
+  return date ? end : 0;
 }
 
 // The word classes of a release fact, and of one that may end a release tail.
@@ -65,21 +122,34 @@ bool IsPackToken(const model::Segment& seg, const std::vector<uint32_t>& classes
   return true;
 }
 
-// Token i is the whole content of a bracket block.
-bool AloneInBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
-  for (const brackets::Block& b : blocks) {
-    if (seg.Tokens[i].Start < b.ContentStart || seg.Tokens[i].End > b.ContentEnd) continue;
-    return Trim(std::string_view(seg.Stem).substr(b.ContentStart, b.ContentEnd - b.ContentStart)) ==
-           Trim(seg.Tokens[i].Text);
-  }
-  return false;
-}
-
 bool InBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
   for (const brackets::Block& b : blocks) {
     if (seg.Tokens[i].Start >= b.ContentStart && seg.Tokens[i].End <= b.ContentEnd) return true;
   }
   return false;
+}
+
+// "Night Ferry (1997) - Group 2019": after a year in round brackets, a year
+// outside brackets is not the film's.
+bool FollowsParenthesizedYear(const model::ParseContext& ctx, const model::Segment& seg,
+                              const std::vector<brackets::Block>& blocks, int i) {
+  if (InBlock(seg, blocks, i)) return false;
+  for (int j = 0; j < i; ++j) {
+    if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear) && AloneInParentheses(seg, blocks, j)) return true;
+  }
+  return false;
+}
+
+// "Title - MOVIE [tags]": the word after a spaced hyphen, with only blocks
+// after it, marks the release as the series' film.
+bool IsMovieMark(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+  if (i < 2 || InBlock(seg, blocks, i) || Trim(Gap(seg, i - 1, i)) != "-" || Gap(seg, i - 1, i).size() < 3) {
+    return false;
+  }
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    if (!InBlock(seg, blocks, j)) return false;
+  }
+  return true;
 }
 
 bool HasReleaseAt(const model::ParseContext& ctx, int s, int t) {
@@ -95,13 +165,19 @@ bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
 }
 
 // A language word of a release tail: in a bracket, after a release fact, or
-// before one ("GERMAN.AC3D"); "The Italian Job" keeps its word.
+// before one ("GERMAN.AC3D"); "The Italian Job" keeps its word, and so does
+// "The.Lost.German.2006.GERMAN", whose release language follows the year.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!(classes[i] & kTailLanguageWord)) return false;
   if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
-  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  for (int j = i + 1; j < n; ++j) {
     if (classes[j] & kReleaseTailWords) return true;
+    if (!IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) continue;
+    for (int k = j + 1; k < n; ++k) {
+      if (classes[k] & kTailLanguageWord) return false;
+    }
   }
   return false;
 }
@@ -312,7 +388,13 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     } else if (seg.IsFile && i == n - 1 && IsEmbeddedTailYear(t, ctx.CurrentYear, &year)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::to_string(year), year, s, i, i + 1,
                                     "release.embedded_tail_year", 65));
-    } else if (IsReasonableYear(t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, seg, i)) {
+    } else if (IsReasonableYear(t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, seg, blocks, i) &&
+               !FollowsParenthesizedYear(ctx, seg, blocks, i)) {
+      if (const int end = AirDateEnd(seg, i); end > 0) {
+        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, end, "noise.air_date", 40));
+        AddMask(ctx, s, i, end, "noise.air_date");
+        continue;
+      }
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(t), s, i, i + 1, "release.year", 70));
       AddMask(ctx, s, i, i + 1, "release.year");
     } else if ((t.ends_with("版") || t.ends_with("年")) &&
@@ -337,11 +419,14 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddMask(ctx, s, i, i + 2, "release.language");
     } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
       AddReleaseEvidence(ctx, s, i, "release.source", t, 55);
-    } else if (lt == "h" && has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265")) {
-      // H.264 is written over two tokens; both belong to the codec so that the
-      // number can never become an episode.
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:H." + seg.Tokens[i + 1].Text, 0, s, i, i + 2,
-                                    "release.codec", 45));
+    } else if (has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265") &&
+               (lt == "h" || (lt.ends_with('h') && (WordClassesOf(lt.substr(0, lt.size() - 1)) & kCodecWord)))) {
+      // H.264 is written over two tokens, and "10bitH.264" glues a colour
+      // depth to it; both tokens belong to the codec so that the number can
+      // never become an episode.
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease,
+                                    "codec:" + std::string(t.substr(0, t.size() - 1)) + "H." + seg.Tokens[i + 1].Text,
+                                    0, s, i, i + 2, "release.codec", 45));
       AddMask(ctx, s, i, i + 2, "release.codec");
     } else if (has_next && (t == "8" || t == "10" || t == "12") && LowerIsOneOf(next, {"bit"})) {
       // 10-bit and 10 bit: the colour depth of the codec over two tokens.
@@ -378,6 +463,9 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
       AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
     } else if (word & kEditionWord) {
       AddReleaseEvidence(ctx, s, i, "release.edition", t, 30);
+    } else if (lt == "movie" && IsMovieMark(seg, blocks, i)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.movie_mark", 40));
+      AddMask(ctx, s, i, i + 1, "noise.movie_mark");
     } else {
       packtail::Match pack;
       if (IsPackToken(seg, classes, i, t, &pack)) {

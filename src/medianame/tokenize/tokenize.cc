@@ -13,6 +13,8 @@ namespace {
 struct JoinPatterns {
   Pattern channel_layout{R"(^(?:2-0|5-1|7-1)$)"};
   Pattern leading_pair{R"(^\d{1,2}-\d{1,2}$)"};
+  // "No.7", "Vol.1" inside a name: the number of an entry or a volume.
+  Pattern numbered_entry{R"((?i)^(?:no|vol)-\d{1,3}$)"};
   Pattern episode_range{R"(^(?:\d{1,3}\s*[-~]\s*\d{1,3}(?:集)?|\d{1,4}\s*[-~]\s*\d{1,4}集)$)"};
   // S01E01-E02, and E1-S6E2 after a season written apart.
   Pattern season_episode_range{R"((?i)^(?:s\d{1,4}e\d{1,5}-e\d{1,4}|e\d{1,4}-s\d{1,4}e\d{1,4})$)"};
@@ -82,10 +84,12 @@ void ForEachWord(std::string_view text, F f) {
 bool Join(std::string_view text, const Word& a, const Word& b, bool first, std::string* buffer, Word* joined) {
   const JoinPatterns& joins = Joins();
   std::string_view gap = text.substr(a.end, b.start - a.end);
-  // Both dot joins are of one- or two-character tokens.
-  if (gap == "." && a.text.size() <= 2 && b.text.size() <= 2) {
+  // The dot joins are of short tokens.
+  if (gap == "." && a.text.size() <= 3 && b.text.size() <= 3) {
     std::string pair = std::string(a.text) + "-" + std::string(b.text);
-    if (joins.channel_layout.Test(pair) || (first && joins.leading_pair.Test(pair))) {
+    if ((a.text.size() <= 2 && b.text.size() <= 2 &&
+         (joins.channel_layout.Test(pair) || (first && joins.leading_pair.Test(pair)))) ||
+        (!first && joins.numbered_entry.Test(pair))) {
       *joined = Word{text.substr(a.start, b.end - a.start), a.start, b.end};
       return true;
     }
@@ -164,11 +168,29 @@ void ForEachToken(std::string_view text, TokenVisitor visit, void* state) {
   if (go_on && has_pending) visit(state, pending.text, pending.start, pending.end);
 }
 
+namespace {
+
+// "１５８": a token of full-width digits only reads as its ASCII digits; its
+// offsets still span the full-width bytes.
+std::string TokenText(std::string_view t) {
+  constexpr std::string_view kWideZero = "\xEF\xBC\x90";  // U+FF10
+  if (t.empty() || t.size() % kWideZero.size() != 0 || t[0] != kWideZero[0]) return std::string(t);
+  std::string digits;
+  for (size_t i = 0; i < t.size(); i += kWideZero.size()) {
+    const unsigned char last = static_cast<unsigned char>(t[i + 2]);
+    if (t.substr(i, 2) != kWideZero.substr(0, 2) || last < 0x90 || last > 0x99) return std::string(t);
+    digits.push_back(static_cast<char>('0' + (last - 0x90)));
+  }
+  return digits;
+}
+
+}  // namespace
+
 std::vector<model::Token> Tokenize(std::string_view text) {
   std::vector<model::Token> tokens;
   tokens.reserve(16);
   ForEachToken(text, [&](std::string_view t, int start, int end) {
-    tokens.push_back({std::string(t), start, end});
+    tokens.push_back({TokenText(t), start, end});
     return true;
   });
   return tokens;

@@ -30,6 +30,15 @@ std::string CompactProbeStderr(std::string_view text) {
   return "..." + std::string(util::TrimSpace(kept.substr(kept.size() - kMaxStderrBytes)));
 }
 
+std::string RefusedContainer(std::string_view stderr_text) {
+  size_t refusal = stderr_text.find("] Format not on whitelist");
+  if (refusal == std::string_view::npos) return "";
+  size_t open = stderr_text.rfind('[', refusal);
+  if (open == std::string_view::npos) return "";
+  std::string_view context = stderr_text.substr(open + 1, refusal - open - 1);
+  return std::string(util::TrimSpace(context.substr(0, context.find(" @ "))));
+}
+
 util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_text) {
   std::string compact = CompactProbeStderr(stderr_text);
   if (compact.empty()) return err;
@@ -38,8 +47,8 @@ util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_tex
 }
 
 bool ShouldRetryProbeError(const util::Error& err) {
-  if (err.Is(kErrExecutableNotFound) || err.Is(kErrProbeStalled) || err.Is(util::kErrCanceled) ||
-      err.Is(util::kErrDeadlineExceeded)) {
+  if (err.Is(kErrExecutableNotFound) || err.Is(kErrContainerRefused) || err.Is(kErrProbeStalled) ||
+      err.Is(util::kErrCanceled) || err.Is(util::kErrDeadlineExceeded)) {
     return false;
   }
   std::string message = util::ToLower(err.message());

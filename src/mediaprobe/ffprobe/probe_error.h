@@ -9,6 +9,12 @@ namespace mediaprobe::ffprobe {
 
 // The identity of an attempt killed because ffprobe outlived its time limit.
 inline constexpr util::ErrorId kErrProbeStalled{"ffprobe stalled"};
+// The identity of a file whose container is not one ffprobe may open.
+inline constexpr util::ErrorId kErrContainerRefused{"unsupported container"};
+
+// The demuxer that ffprobe detected and refused as not allowed ("hls"), or ""
+// when standard error tells of no such refusal.
+std::string RefusedContainer(std::string_view stderr_text);
 
 // The reason ffprobe gave on standard error, on one line: the text after the
 // last ": " (or ":"), at most the last 240 bytes behind "...".
@@ -19,7 +25,7 @@ std::string CompactProbeStderr(std::string_view text);
 util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_text);
 
 // True for failures that another attempt may cure (I/O errors, timeouts,
-// damaged reads); never for a missing program, a stalled run (another would
+// damaged reads); never for a missing program, a refused container, a stalled run (another would
 // stall as long) or an ended context.
 bool ShouldRetryProbeError(const util::Error& err);
 

@@ -30,6 +30,13 @@ int MaxConcurrentProbes() { return std::max(2, static_cast<int>(std::thread::har
 
 namespace {
 
+// The demuxers of the containers of the video types the scanner accepts.
+// Playlist, concatenation, manifest and image-sequence demuxers (hls, concat,
+// dash, image2 ...) open the files a file names, in other homes too, so they
+// are left out; and nothing but plain files may be opened.
+constexpr char kFormatWhitelist[] = "matroska,mov,avi,mpegts,mpeg,mpegvideo,m4v,flv,asf,ogg,rm,dv,flic,bink,smk,vivo";
+constexpr char kProtocolWhitelist[] = "file";
+
 util::Semaphore& ProbeTurns() {
   static auto* turns = new util::Semaphore(MaxConcurrentProbes());
   return *turns;
@@ -48,7 +55,8 @@ CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::m
     // "--" ends the options, so no path can be read as one.
     ProcessOutput run =
         launch(attempt, *program,
-               {"-v", "error", "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
+               {"-v", "error", "-format_whitelist", kFormatWhitelist, "-protocol_whitelist", kProtocolWhitelist,
+                "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
     bool stalled = !run.status && run.status.error().Is(util::kErrDeadlineExceeded) && !ctx.Err();
     cancel();
     if (stalled) {
@@ -90,6 +98,7 @@ util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, const std
   auto report = LoadProbeData(ctx, path);
   if (!report) {
     if (report.error().Is(kErrExecutableNotFound)) return util::Fail("video probe failed: ffprobe binary not found");
+    if (report.error().Is(kErrContainerRefused)) return model::MediaInfo{.Reason = report.error().message()};
     return util::FailWrap("video probe failed", report.error());
   }
   return MapReport(*report);
@@ -114,7 +123,12 @@ util::Result<ReportData> Prober::LoadProbeData(const util::Context& ctx, const s
 
 util::Result<ReportData> Prober::LoadProbeDataOnce(const util::Context& ctx, const std::string& path) const {
   ProcessOutput run = run_(ctx, path);
-  if (!run.status) return util::Fail(FormatProbeCommandError(run.status.error(), run.err));
+  if (!run.status) {
+    if (std::string refused = RefusedContainer(run.err); !refused.empty()) {
+      return util::Fail(util::Error("unsupported container: " + refused, kErrContainerRefused));
+    }
+    return util::Fail(FormatProbeCommandError(run.status.error(), run.err));
+  }
   return DecodeReport(run.out);
 }
 

@@ -39,8 +39,9 @@ int MaxConcurrentProbes();
 using ProcessLauncher =
     std::function<ProcessOutput(const util::Context&, std::string_view, const std::vector<std::string>&)>;
 
-// `<program> -v error -print_format json -show_error -show_format
-// -show_streams -- <path>` for an absolute program path, or its lookup's
+// `<program> -v error -format_whitelist <containers> -protocol_whitelist file
+// -print_format json -show_error -show_format -show_streams -- <path>` for
+// an absolute program path, or its lookup's
 // failure, run by `launch` once one of the process's MaxConcurrentProbes
 // turns is free (waiting ends with the context). The turn is given back
 // however the run ends. A run that outlives `timeout` is killed and fails as
@@ -63,7 +64,8 @@ class Prober {
 
   // Fails for a blank or relative path, a path that is not a regular file, an
   // empty file (at once, never retried), a missing ffprobe, a stalled run, a failed run, an undecodable report or an
-  // ended context. A file without usable video is a success with CanPlay false and a Reason.
+  // ended context. A file without usable video, or in a container ffprobe may not open (a playlist, a
+  // concatenation list), is a success with CanPlay false and a Reason.
   util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const;
 
  private:

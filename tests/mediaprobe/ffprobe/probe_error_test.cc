@@ -32,6 +32,21 @@ TEST(CompactProbeStderr, KeepsTheReason) {
   EXPECT_EQ(CompactProbeStderr("file: " + std::string(240, 'y')), std::string(240, 'y'));
 }
 
+TEST(RefusedContainer, NamesTheRefusedDemuxer) {
+  struct Case {
+    std::string stderr_text;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"[hls @ 0x55d1] Format not on whitelist 'matroska,mov'\n/v/a.mkv: Invalid argument\n", "hls"},
+      {"[concat @ 0x1] Format not on whitelist 'mov'", "concat"},
+      {"[matroska,webm @ 0x55] EBML header parsing failed\n/v/zeros.mkv: Invalid data found\n", ""},
+      {"Format not on whitelist", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RefusedContainer(c.stderr_text), c.refused) << c.stderr_text;
+}
+
 TEST(FormatProbeCommandError, AddsStderrAndKeepsTheCause) {
   util::Error canceled(util::kErrCanceled);
   util::Error with_stderr = FormatProbeCommandError(canceled, "x.mkv: Broken pipe");

@@ -116,6 +116,38 @@ TEST(Prober, EmbeddedTracksOfAMultiTrackFile) {
             R"("isExternal":false}])");
 }
 
+// A file of one home that names files elsewhere (another home here) as a
+// playlist or a concatenation list: ffprobe must not open them.
+TEST(Prober, FilesNamingOtherFilesAreNotPlayable) {
+  testsupport::TempDir root;
+  const std::string other = root.path() + "/u2/Videos";
+  std::filesystem::create_directories(other);
+  std::filesystem::copy_file(testsupport::TestVideo("sample.ts"), other + "/secret.ts");
+  std::filesystem::copy_file(testsupport::TestVideo("sdr_h264.mp4"), other + "/secret.mp4");
+  // The concatenation demuxer takes only plain relative names; a link in the
+  // user's own folder leads them out of it.
+  std::filesystem::create_directories(root.path() + "/u1/Movies");
+  std::filesystem::create_directory_symlink(other, root.path() + "/u1/Movies/link");
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"playlist.mkv", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + other + "/secret.ts\n#EXT-X-ENDLIST\n",
+       "unsupported container: hls"},
+      {"list.mkv", "ffconcat version 1.0\nfile 'link/secret.mp4'\n", "unsupported container: concat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    auto info = rec.MakeProber().Probe(util::Context::Background(), root.Write("u1/Movies/" + c.name, c.content));
+    ASSERT_TRUE(info.has_value()) << info.error().message();
+    EXPECT_EQ(util::DumpJson(*info), R"({"canPlay":false,"reason":")" + c.reason + R"("})");
+    EXPECT_EQ(rec.runs, 1);
+  }
+}
+
 TEST(Prober, DamagedFileIsRetriedTenTimes) {
   Recorder rec;
   auto info = rec.MakeProber().Probe(util::Context::Background(), testsupport::TestVideo("zeros.mkv"));
