@@ -1,5 +1,6 @@
 // links: zeq_mediaprobe
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "mediaprobe/subtitle/content_analysis.h"
 #include "mediaprobe/subtitle/enrich.h"
 #include "mediaprobe/subtitle/language_detect.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -72,9 +74,9 @@ void BM_EnrichOneHugeCueLine(benchmark::State& state) {
   std::string line;
   while (line.size() < static_cast<size_t>(state.range(0))) line += "这是我们一起生活的城市 This is the city ";
   std::ofstream(ScratchDir() + "/Huge.srt") << "1\n00:00:01,000 --> 00:00:03,000\n" << line << "\n\n";
+  util::UniqueFd folder(open(ScratchDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        mediaprobe::subtitle::EnrichExternalSubtitle(ScratchDir() + "/Movie.mkv", "Huge.srt", "", ""));
+    benchmark::DoNotOptimize(mediaprobe::subtitle::EnrichExternalSubtitle(folder.get(), "Huge.srt", "", ""));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
 }

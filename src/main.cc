@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <thread>
 
 #include "app/app.h"
@@ -15,6 +17,11 @@ namespace {
 }  // namespace
 
 int main() {
+  // Large blocks (answer bodies, long lists) are mapped on their own and
+  // given back to the system when freed, whatever their size: a burst of
+  // large TMDB answers read on many threads would otherwise stay resident
+  // in the allocator's arenas for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   auto app = app::App::NewApp(app::BuildVersion(), app::BuildTime());
   if (!app) Fatal("影视应用启动失败", app.error());
   app::App& a = **app;

@@ -1,5 +1,7 @@
 #include "db/dsn.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -31,9 +33,17 @@ struct Pair {
   std::string value;
 };
 
-// Parses key=value pairs; values may be single-quoted with backslash escapes.
-std::vector<Pair> ParsePairs(std::string_view s) {
-  std::vector<Pair> out;
+// The pairs of a key=value string, or what keeps it from parsing.
+struct Pairs {
+  std::vector<Pair> pairs;
+  std::string fault;
+};
+
+// Parses key=value pairs; values may be single-quoted with backslash
+// escapes. A word without "=" is a fault, never a key: it is most often the
+// rest of an unquoted value, a password's second word.
+Pairs ParsePairs(std::string_view s) {
+  Pairs out;
   size_t i = 0;
   while (i < s.size()) {
     while (i < s.size() && IsBlank(s[i])) ++i;
@@ -42,7 +52,12 @@ std::vector<Pair> ParsePairs(std::string_view s) {
     while (i < s.size() && s[i] != '=' && !IsBlank(s[i])) ++i;
     std::string key(s.substr(key_start, i - key_start));
     while (i < s.size() && IsBlank(s[i])) ++i;
-    if (i < s.size() && s[i] == '=') ++i;
+    if (i >= s.size() || s[i] != '=') {
+      if (out.fault.empty()) out.fault = "a word without \"=\"";
+      continue;
+    }
+    if (key.empty() && out.fault.empty()) out.fault = "a value without key";
+    ++i;
     while (i < s.size() && IsBlank(s[i])) ++i;
     std::string value;
     if (i < s.size() && s[i] == '\'') {
@@ -51,6 +66,7 @@ std::vector<Pair> ParsePairs(std::string_view s) {
         if (s[i] == '\\' && i + 1 < s.size()) ++i;
         value.push_back(s[i++]);
       }
+      if (i >= s.size() && out.fault.empty()) out.fault = "a quoted value without its closing quote";
       ++i;
     } else {
       while (i < s.size() && !IsBlank(s[i])) {
@@ -58,9 +74,63 @@ std::vector<Pair> ParsePairs(std::string_view s) {
         value.push_back(s[i++]);
       }
     }
-    out.push_back({std::move(key), std::move(value)});
+    if (!key.empty()) out.pairs.push_back({std::move(key), std::move(value)});
   }
   return out;
+}
+
+bool IsURI(std::string_view dsn) { return dsn.starts_with("postgres://") || dsn.starts_with("postgresql://"); }
+
+// The connection keywords a URI sets, by the parts it has; only names of
+// the keyword table, so that no piece of a value can be named.
+std::vector<std::string> URIKeys(std::string_view uri) {
+  std::vector<std::string> keys;
+  std::string_view rest = uri.substr(uri.find("://") + 3);
+  std::string_view query;
+  if (size_t q = rest.find('?'); q != std::string_view::npos) {
+    query = rest.substr(q + 1);
+    rest = rest.substr(0, q);
+  }
+  size_t slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    std::string_view userinfo = authority.substr(0, at);
+    if (userinfo.substr(0, userinfo.find(':')).size() > 0) keys.push_back("user");
+    if (userinfo.find(':') != std::string_view::npos) keys.push_back("password");
+    authority = authority.substr(at + 1);
+  }
+  if (!authority.empty()) keys.push_back("host");
+  // A port follows the host, after the bracket of an IPv6 address.
+  size_t address_end = authority.starts_with('[') ? authority.find(']') : 0;
+  if (address_end != std::string_view::npos && authority.find(':', address_end) != std::string_view::npos) {
+    keys.push_back("port");
+  }
+  if (slash != std::string_view::npos && slash + 1 < rest.size()) keys.push_back("dbname");
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && IsKeyword(pair.substr(0, eq))) keys.emplace_back(pair.substr(0, eq));
+    query = amp == std::string_view::npos ? "" : query.substr(amp + 1);
+  }
+  return keys;
+}
+
+util::Error InvalidDSN(std::string_view fault, const std::vector<std::string>& keys) {
+  std::string text = "invalid POSTGRES_DSN: " + std::string(fault) + " (keys: ";
+  for (size_t i = 0; i < keys.size(); ++i) text += (i == 0 ? "" : ", ") + keys[i];
+  return util::Error(text + ")");
+}
+
+// libpq's own verdict on a URI. Its message is not used: it quotes the
+// value it stumbled on, a password as well.
+bool LibpqParses(std::string_view uri) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(std::string(uri).c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return false;
+  PQconninfoFree(options);
+  return true;
 }
 
 std::string Quote(std::string_view value) {
@@ -82,15 +152,22 @@ constexpr std::array<Keepalive, 4> kKeepalives = {
 
 }  // namespace
 
-std::string ToLibpqConnString(std::string_view dsn) {
-  if (dsn.starts_with("postgres://") || dsn.starts_with("postgresql://")) {
+util::Result<std::string> ToLibpqConnString(std::string_view dsn) {
+  if (IsURI(dsn)) {
+    if (!LibpqParses(dsn)) return util::Fail(InvalidDSN("not a connection URI that parses", URIKeys(dsn)));
     if (dsn.find("connect_timeout=") != std::string_view::npos) return std::string(dsn);
     return std::string(dsn) + (dsn.find('?') == std::string_view::npos ? "?" : "&") + "connect_timeout=5";
+  }
+  Pairs parsed = ParsePairs(dsn);
+  if (!parsed.fault.empty()) {
+    std::vector<std::string> keys;
+    for (const Pair& p : parsed.pairs) keys.push_back(p.key);
+    return util::Fail(InvalidDSN(parsed.fault, keys));
   }
   std::string out;
   std::string options;
   bool has_timeout = false;
-  for (const Pair& p : ParsePairs(dsn)) {
+  for (const Pair& p : parsed.pairs) {
     if (p.key == "options") {
       options = p.value + (options.empty() ? "" : " " + options);
       continue;
@@ -110,7 +187,7 @@ std::string ToLibpqConnString(std::string_view dsn) {
 }
 
 std::string WithKeepalives(std::string_view conn_string) {
-  const bool uri = conn_string.starts_with("postgres://") || conn_string.starts_with("postgresql://");
+  const bool uri = IsURI(conn_string);
   std::vector<std::string> given;
   if (uri) {
     size_t query = conn_string.find('?');
@@ -122,7 +199,7 @@ std::string WithKeepalives(std::string_view conn_string) {
       rest = amp == std::string_view::npos ? "" : rest.substr(amp + 1);
     }
   } else {
-    for (Pair& p : ParsePairs(conn_string)) given.push_back(std::move(p.key));
+    for (Pair& p : ParsePairs(conn_string).pairs) given.push_back(std::move(p.key));
   }
   std::string out(conn_string);
   bool has_query = out.find('?') != std::string::npos;

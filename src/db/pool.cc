@@ -6,6 +6,7 @@
 #include <pqxx/transaction>
 
 #include "db/dsn.h"
+#include "db/server_fault.h"
 #include "db/statement.h"
 #include "util/text.h"
 
@@ -79,7 +80,9 @@ util::Result<pqxx::result> Tx::Exec(std::string_view sql, const Params& params) 
 }
 
 util::Result<std::shared_ptr<Pool>> Pool::Open(std::string dsn, PoolOptions options) {
-  std::shared_ptr<Pool> pool(new Pool(ToLibpqConnString(dsn), options));
+  util::Result<std::string> conn_string = ToLibpqConnString(dsn);
+  if (!conn_string) return util::Fail(conn_string.error());
+  std::shared_ptr<Pool> pool(new Pool(std::move(*conn_string), options));
   if (auto status = pool->Ping(); !status) return util::Fail(status.error());
   return pool;
 }
@@ -209,7 +212,9 @@ util::Status Pool::Transact(const std::function<util::Status(Tx&)>& fn) {
       return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
     } catch (const pqxx::sql_error& e) {
       // A failed commit.
-      return util::Fail(std::string(util::TrimSpace(e.what())));
+      return util::Fail(ErrorOfSQL(e));
+    } catch (const pqxx::transaction_rollback& e) {
+      return util::Fail(ErrorOfRollback(e));
     }
   });
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pqxx/connection>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ class Pool : public Querier {
   util::Result<std::unique_ptr<SessionLock>> TryLockSession(int64_t key);
   // The same, waiting while another session holds it.
   util::Result<std::unique_ptr<SessionLock>> LockSession(int64_t key);
+  // The same, waiting at most `limit`: nullptr when the lock was not had by
+  // then.
+  util::Result<std::unique_ptr<SessionLock>> LockSessionWithin(int64_t key, std::chrono::milliseconds limit);
   util::Status Ping();
   Stats GetStats() const;
 
@@ -89,8 +93,10 @@ class Pool : public Querier {
   template <typename R, typename Attempt>
   R Run(const Attempt& attempt);
   void Release(Conn conn);
-  // TryLockSession or, with `wait`, LockSession.
-  util::Result<std::unique_ptr<SessionLock>> TakeSessionLock(int64_t key, bool wait);
+  // TryLockSession, or with `wait` LockSession, bounded by `limit` when
+  // given.
+  util::Result<std::unique_ptr<SessionLock>> TakeSessionLock(int64_t key, bool wait,
+                                                             std::optional<std::chrono::milliseconds> limit = {});
   bool Expired(const Conn& c, std::chrono::steady_clock::time_point now) const;
 
   const std::string conn_string_;

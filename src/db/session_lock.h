@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <pqxx/connection>
+#include <string>
 
 #include "util/error.h"
 
@@ -26,13 +28,17 @@ class SessionLock {
 
   // Asks the server, on the lock's own connection, whether the lock is still
   // held: kErrSessionLockLost when it is not, wrapping the connection's
-  // kErrConnectionBroken when that broke. True when another session waits
-  // for it.
+  // kErrConnectionBroken with its cause (terminated, timed out) when that
+  // broke. True when another session waits for it.
   util::Result<bool> Wanted();
 
  private:
+  // kErrSessionLockLost for the cause in lost_.
+  std::unexpected<util::Error> Lost() const;
+
   std::unique_ptr<pqxx::connection> conn_;
   int64_t key_;
+  std::optional<std::string> lost_;  // why the connection ended, once known
 };
 
 }  // namespace db

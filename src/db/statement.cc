@@ -9,6 +9,7 @@
 #include <pqxx/except>
 #include <pqxx/prepared_statement>
 
+#include "db/server_fault.h"
 #include "logging/escape.h"
 #include "util/text.h"
 
@@ -28,20 +29,6 @@ void WriteStatementLog(std::string_view headline, std::chrono::nanoseconds elaps
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
-
-// "ERROR: relation "x" does not exist (SQLSTATE 42P01)" of the server's text.
-std::string SQLErrorText(const pqxx::sql_error& e) {
-  std::string_view text = util::TrimSpace(e.what());
-  size_t newline = text.find('\n');
-  if (newline != std::string_view::npos) text = util::TrimSpace(text.substr(0, newline));
-  std::string out = util::ReplaceAll(text, "ERROR:  ", "ERROR: ");
-  if (!e.sqlstate().empty()) out += " (SQLSTATE " + e.sqlstate() + ")";
-  return out;
-}
-
-// The server ends sessions with SQLSTATE class 57P (shutdown, termination
-// by an administrator); the statement did not complete then.
-bool EndsSession(const pqxx::sql_error& e) { return e.sqlstate().starts_with("57P"); }
 
 bool IsStale(const pqxx::sql_error& e) { return e.sqlstate() == "26000" || e.sqlstate() == "0A000"; }
 
@@ -71,8 +58,10 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
   } catch (const pqxx::broken_connection& e) {
     out = util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
   } catch (const pqxx::sql_error& e) {
-    if (by_name && IsStale(e)) return util::Fail(util::Error(SQLErrorText(e), kErrStaleStatement));
-    out = EndsSession(e) ? util::Fail(util::Error(SQLErrorText(e), kErrConnectionBroken)) : util::Fail(SQLErrorText(e));
+    if (by_name && IsStale(e)) return util::Fail(util::Error(ErrorOfSQL(e).message(), kErrStaleStatement));
+    out = util::Fail(ErrorOfSQL(e));
+  } catch (const pqxx::transaction_rollback& e) {
+    out = util::Fail(ErrorOfRollback(e));
   } catch (const std::exception& e) {
     out = util::Fail(std::string(util::TrimSpace(e.what())));
   }

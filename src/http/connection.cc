@@ -115,6 +115,8 @@ bool Connection::is_readable() const {
   return wait > 0 && Poll(sock_, POLLIN, wait) > 0;
 }
 
+bool Connection::PeerGone() const { return !PeerStillThere(sock_); }
+
 bool Connection::is_writable() const {
   return Poll(sock_, POLLOUT, static_cast<int>(limits_.write_timeout.count())) > 0 && PeerStillThere(sock_);
 }

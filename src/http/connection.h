@@ -42,6 +42,8 @@ class Connection : public httplib::Stream {
   // The connection is closed once the current answer has been written.
   void CloseAfterAnswer() { close_after_answer_ = true; }
   bool closing() const { return close_after_answer_; }
+  // The peer has closed its side: the socket reads as end of file.
+  bool PeerGone() const;
 
   bool is_readable() const override;
   bool is_writable() const override;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "http/connection.h"
 #include "util/text.h"
 
 namespace http {
@@ -77,6 +78,7 @@ void Context::Data(int status, std::string content_type, std::string body) {
   status_ = status;
   content_type_ = std::move(content_type);
   body_ = std::move(body);
+  file_.reset();
 }
 
 void Context::JSON(int status, const util::Json& value) { JSONText(status, util::DumpJson(value)); }
@@ -92,11 +94,30 @@ void Context::Stream(StreamBody stream) {
   stream_ = std::move(stream);
 }
 
+void Context::SendFile(int status, FileBody file) {
+  status_ = status;
+  content_type_ = file.content_type;
+  body_.clear();
+  file_ = std::move(file);
+}
+
 void Context::ClearBody() {
   content_type_.clear();
   body_.clear();
+  file_.reset();
   if (stream_ && stream_->on_end) stream_->on_end();
   stream_.reset();
+}
+
+std::optional<FileBody> Context::TakeFile() {
+  std::optional<FileBody> out = std::move(file_);
+  file_.reset();
+  return out;
+}
+
+bool Context::ClientGone() const {
+  const Connection* conn = Connection::Current();
+  return conn != nullptr && conn->PeerGone();
 }
 
 std::optional<StreamBody> Context::TakeStream() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "util/context.h"
 #include "util/error.h"
 #include "util/json.h"
+#include "util/unique_fd.h"
 
 namespace httplib {
 struct Request;
@@ -40,6 +42,15 @@ struct StreamBody {
   std::string content_type;
   StreamFunc body;
   std::function<void()> on_end;
+};
+
+// A part of an open file sent as the body: read in small pieces while the
+// client takes them, so the memory held does not grow with the file.
+struct FileBody {
+  std::string content_type;
+  std::shared_ptr<const util::UniqueFd> file;
+  uint64_t offset = 0;
+  uint64_t length = 0;
 };
 
 // One request on its way through the middleware chain: the request as
@@ -95,6 +106,7 @@ class Context {
   // A JSON body already written as text.
   void JSONText(int status, std::string text);
   void Stream(StreamBody stream);
+  void SendFile(int status, FileBody file);
   // Drops the body, headers set so far stay.
   void ClearBody();
   const std::string& ResponseBody() const { return body_; }
@@ -102,6 +114,10 @@ class Context {
   std::string TakeBody() { return std::move(body_); }
   const std::string& ContentType() const { return content_type_; }
   std::optional<StreamBody> TakeStream();
+  std::optional<FileBody> TakeFile();
+  // Whether the client has closed its side of the connection; work for it
+  // can stop.
+  bool ClientGone() const;
 
  private:
   static constexpr size_t kAborted = static_cast<size_t>(1) << 30;
@@ -121,6 +137,7 @@ class Context {
   std::string content_type_;
   std::string body_;
   std::optional<StreamBody> stream_;
+  std::optional<FileBody> file_;
 };
 
 }  // namespace http

@@ -2,7 +2,9 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +28,18 @@ class SinkWriter : public StreamWriter {
  private:
   httplib::DataSink& sink_;
 };
+
+// Reads the part of the file the library asks for next, one piece at a time.
+bool ProvideFilePiece(const FileBody& file, size_t offset, size_t length, httplib::DataSink& sink) {
+  char piece[64 << 10];
+  ssize_t n;
+  do {
+    n = ::pread(file.file->get(), piece, std::min(length, sizeof(piece)), static_cast<off_t>(file.offset + offset));
+  } while (n < 0 && errno == EINTR);
+  // A file cut short under the answer ends the connection; the length is sent.
+  if (n <= 0) return false;
+  return sink.write(piece, static_cast<size_t>(n));
+}
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
@@ -82,7 +96,8 @@ bool Engine::Server::process_and_close_socket(socket_t sock) {
 Engine::Engine(ServerOptions options)
     : options_(std::move(options)),
       server_(options_),
-      streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2)),
+      streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2),
+               options_.max_streams_per_user),
       serving_(util::WithCancel(util::Context::Background())) {
   size_t max_connections = options_.max_connections;
   size_t max_waiting = options_.max_waiting_connections;
@@ -286,11 +301,12 @@ void Engine::WriteResponse(Context& c, httplib::Response& res) {
   for (const auto& [name, value] : c.ResponseHeaders()) res.set_header(name, value);
   if (std::optional<StreamBody> stream = c.TakeStream()) {
     auto state = std::make_shared<StreamBody>(std::move(*stream));
-    std::shared_ptr<void> slot = streams_.TryTake();
+    auto slot = streams_.TryTake(c.Get("uid").value_or(""));
     if (!slot) {
       if (state->on_end) state->on_end();
-      res.status = 503;
-      res.set_content("503 too many open streams", "text/plain");
+      const bool own = slot.error() == StreamRefusal::kOwnerFull;
+      res.status = own ? 429 : 503;
+      res.set_content(own ? "429 too many open streams of this user" : "503 too many open streams", "text/plain");
       return;
     }
     res.set_chunked_content_provider(
@@ -301,9 +317,17 @@ void Engine::WriteResponse(Context& c, httplib::Response& res) {
           sink.done();
           return true;
         },
-        [state, slot](bool) {
+        [state, slot = std::move(*slot)](bool) {
           if (state->on_end) state->on_end();
         });
+    return;
+  }
+  if (std::optional<FileBody> file = c.TakeFile()) {
+    auto body = std::make_shared<FileBody>(std::move(*file));
+    res.set_content_provider(body->length, body->content_type,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return ProvideFilePiece(*body, offset, length, sink);
+                             });
     return;
   }
   if (c.ResponseBody().empty() && c.ContentType().empty()) return;

@@ -26,6 +26,10 @@ struct ServerOptions {
   // Open event streams of every kind together, beyond which a stream is
   // answered 503; 0 is half of max_connections.
   size_t max_streams = 0;
+  // Open event streams of one user (the request key "uid"), beyond which
+  // that user's next stream is answered 429; streams of requests without
+  // a user count against max_streams only.
+  size_t max_streams_per_user = 16;
   // The whole request head must arrive within this.
   std::chrono::seconds head_timeout{10};
   std::chrono::seconds read_timeout{30};

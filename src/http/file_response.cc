@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "util/text.h"
@@ -61,10 +60,10 @@ std::optional<ByteRange> ParseSingleRange(const std::string& header, uint64_t si
 
 }  // namespace
 
-util::Status File(Context& c, const std::string& path, const std::string& content_type) {
+util::Status File(Context& c, util::UniqueFd file, const std::string& content_type) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return util::Fail("stat " + path + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return util::Fail(path + " is not a regular file");
+  if (::fstat(file.get(), &st) != 0) return util::Fail(std::string("stat: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return util::Fail("not a regular file");
   c.SetHeader("Last-Modified", FormatHTTPDate(st.st_mtime));
   c.SetHeader("Accept-Ranges", "bytes");
   std::string since = c.Header("If-Modified-Since");
@@ -76,26 +75,28 @@ util::Status File(Context& c, const std::string& path, const std::string& conten
       return util::Ok();
     }
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return util::Fail("open " + path + ": " + std::strerror(errno));
-  std::ostringstream body;
-  body << in.rdbuf();
-  if (in.bad()) return util::Fail("read " + path + " failed");
-  std::string data = std::move(body).str();
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   std::string range_header = c.Header("Range");
-  std::optional<ByteRange> range = range_header.empty() ? std::nullopt : ParseSingleRange(range_header, data.size());
-  if (!range) {
-    c.Data(200, content_type, std::move(data));
+  std::optional<ByteRange> range = range_header.empty() ? std::nullopt : ParseSingleRange(range_header, size);
+  int status = 200;
+  if (range) {
+    if (range->begin >= range->end) {
+      c.SetHeader("Content-Range", "bytes */" + std::to_string(size));
+      c.Data(416, "text/plain", "416 range not satisfiable");
+      return util::Ok();
+    }
+    c.SetHeader("Content-Range", "bytes " + std::to_string(range->begin) + "-" + std::to_string(range->end - 1) + "/" +
+                                     std::to_string(size));
+    status = 206;
+  } else {
+    range = ByteRange{0, size};
+  }
+  if (range->end == range->begin) {
+    c.Data(status, content_type, "");
     return util::Ok();
   }
-  if (range->begin >= range->end) {
-    c.SetHeader("Content-Range", "bytes */" + std::to_string(data.size()));
-    c.Data(416, "text/plain", "416 range not satisfiable");
-    return util::Ok();
-  }
-  c.SetHeader("Content-Range", "bytes " + std::to_string(range->begin) + "-" + std::to_string(range->end - 1) + "/" +
-                                   std::to_string(data.size()));
-  c.Data(206, content_type, data.substr(range->begin, range->end - range->begin));
+  c.SendFile(status, FileBody{content_type, std::make_shared<const util::UniqueFd>(std::move(file)), range->begin,
+                              range->end - range->begin});
   return util::Ok();
 }
 

@@ -25,10 +25,14 @@ std::string FormatSSEEvent(std::string_view name, const util::Json& data) {
   return out;
 }
 
-std::shared_ptr<SSE> SSE::NewSSE(Context& c) {
+void SetEventStreamHeaders(Context& c) {
   c.SetHeader("Cache-Control", "no-cache");
   c.SetHeader("Connection", "keep-alive");
   if (c.ResponseHeader("Access-Control-Allow-Origin").empty()) c.SetHeader("Access-Control-Allow-Origin", "*");
+}
+
+std::shared_ptr<SSE> SSE::NewSSE(Context& c) {
+  SetEventStreamHeaders(c);
   return std::shared_ptr<SSE>(new SSE(c));
 }
 

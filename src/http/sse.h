@@ -25,6 +25,11 @@ struct SSEMessage {
 // form, each LF starting a new "data:" line and each CR written as \r.
 std::string FormatSSEEvent(std::string_view name, const util::Json& data);
 
+// Sets the headers of an event stream: no caching, a kept connection, and
+// Access-Control-Allow-Origin "*" unless the CORS middleware set an exact
+// origin ("*" never goes with credentials).
+void SetEventStreamHeaders(Context& c);
+
 // A server-sent event stream of one request. Senders never block: at most
 // 10 messages wait, later ones are dropped until the client catches up;
 // SendNoDrop (the snapshot a stream opens with) is never dropped.
@@ -32,8 +37,7 @@ class SSE : public std::enable_shared_from_this<SSE> {
  public:
   static constexpr size_t kQueueSize = 10;
 
-  // Sets the event-stream headers. Access-Control-Allow-Origin "*" is set
-  // only when the CORS middleware set no origin of its own.
+  // Sets the event-stream headers (SetEventStreamHeaders).
   static std::shared_ptr<SSE> NewSSE(Context& c);
 
   void Send(std::string name, util::Json data);

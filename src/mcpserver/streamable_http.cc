@@ -92,6 +92,22 @@ void StreamableHTTPHandler::ExpireIdleSessions(std::chrono::steady_clock::time_p
   }
 }
 
+bool StreamableHTTPHandler::MakeRoomFor(const std::string& owner) {
+  const size_t cap = owner.empty() ? options_.max_anonymous_sessions : options_.max_sessions_per_user;
+  size_t held = 0;
+  auto oldest = sessions_.end();
+  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    if (it->second->owner != owner) continue;
+    ++held;
+    if (it->second->stream && !it->second->stream->IsClosed()) continue;
+    if (oldest == sessions_.end() || it->second->last_used < oldest->second->last_used) oldest = it;
+  }
+  if (held < cap) return true;
+  if (oldest == sessions_.end()) return false;
+  sessions_.erase(oldest);
+  return true;
+}
+
 void StreamableHTTPHandler::ReapIdleSessions(std::stop_token stop) {
   auto period = std::clamp<std::chrono::steady_clock::duration>(options_.session_idle / 10, std::chrono::seconds(1),
                                                                 std::chrono::minutes(1));
@@ -212,6 +228,9 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
   if (!id) return Refuse(c, 500, "cannot make a session id: " + id.error().message(), jsonrpc::kInternalError);
   std::optional<util::Json> answer = server_->Handle(message, RequestMeta{c.RequestContext(), &c});
   auto session = std::make_shared<Session>();
+  if (std::string user(util::TrimSpace(c.Header("X-Wq-User-Id"))); http::middleware::ValidIdentity(user)) {
+    session->owner = std::move(user);
+  }
   if (auto result = answer->find("result"); result != answer->end() && result->is_object()) {
     session->protocol_version = result->value("protocolVersion", "");
   }
@@ -219,7 +238,7 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
     std::lock_guard lock(mu_);
     session->last_used = std::chrono::steady_clock::now();
     ExpireIdleSessions(session->last_used);
-    if (sessions_.size() >= options_.max_sessions) {
+    if (!MakeRoomFor(session->owner) || sessions_.size() >= options_.max_sessions) {
       return Refuse(c, 503, "service unavailable: too many open sessions");
     }
     sessions_[*id] = std::move(session);

@@ -22,6 +22,13 @@ struct TransportOptions {
   std::chrono::steady_clock::duration session_idle = std::chrono::minutes(30);
   // Open sessions at most; initialize beyond them is answered 503.
   size_t max_sessions = 1000;
+  // Sessions are counted by the identity of the initialize that opened
+  // them: each user holds this many, and requests without identity share
+  // a bucket of their own. A full bucket makes room by ending its least
+  // recently used session without an open stream; when every one has a
+  // stream, initialize is answered 503.
+  size_t max_sessions_per_user = 32;
+  size_t max_anonymous_sessions = 100;
 };
 
 // The streamable HTTP transport of one MCP server, stateful: initialize
@@ -34,7 +41,8 @@ struct TransportOptions {
 // methods get 405. A request from a browser origin that is neither loopback
 // nor admitted is refused with 403, whatever its Host says; an admitted one
 // gets the CORS headers, and its preflight (OPTIONS) 204. A request that
-// repeats X-Wq-User-Id or X-Wq-Device-Id is refused with 401.
+// repeats X-Wq-User-Id or X-Wq-Device-Id is refused with 401. No request is
+// refused for lack of identity, and a session does not fix its user.
 class StreamableHTTPHandler {
  public:
   StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options);
@@ -44,6 +52,7 @@ class StreamableHTTPHandler {
 
  private:
   struct Session {
+    std::string owner;  // the user of the initialize; "" without identity
     std::string protocol_version;
     std::chrono::steady_clock::time_point last_used;
     std::shared_ptr<http::SSE> stream;
@@ -61,6 +70,9 @@ class StreamableHTTPHandler {
   bool OriginAllowed(const std::string& origin) const;
   // Ends the sessions unused for the idle time; mu_ is held.
   void ExpireIdleSessions(std::chrono::steady_clock::time_point now);
+  // Makes room in the bucket of `owner` for one more session; false when
+  // it is full of sessions with open streams. mu_ is held.
+  bool MakeRoomFor(const std::string& owner);
   void ReapIdleSessions(std::stop_token stop);
 
   std::shared_ptr<const Server> server_;

@@ -4,8 +4,8 @@
 
 namespace mediaprobe {
 
-util::Result<std::vector<model::SubtitleScanResult>> ScanExternalSubtitles(const std::string& video_path) {
-  return subtitle::ScanExternal(video_path);
+util::Result<std::vector<model::SubtitleScanResult>> ScanExternalSubtitles(int folder, const std::string& video_name) {
+  return subtitle::ScanExternal(folder, video_name);
 }
 
 }  // namespace mediaprobe

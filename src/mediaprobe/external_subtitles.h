@@ -8,7 +8,8 @@
 
 namespace mediaprobe {
 
-// The external subtitle files of a video (see subtitle::ScanExternal).
-util::Result<std::vector<model::SubtitleScanResult>> ScanExternalSubtitles(const std::string& video_path);
+// The external subtitle files of a video in the folder `folder` (see
+// subtitle::ScanExternal).
+util::Result<std::vector<model::SubtitleScanResult>> ScanExternalSubtitles(int folder, const std::string& video_name);
 
 }  // namespace mediaprobe

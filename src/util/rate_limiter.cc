@@ -19,10 +19,13 @@ void RateLimiter::Permit::MarkSent() {
 RateLimiter::RateLimiter(size_t limit, Clock::duration window)
     : limit_(std::max<size_t>(limit, 1)), window_(window), gap_(window / static_cast<int64_t>(limit_)) {}
 
-RateLimiter::Permit RateLimiter::Acquire() {
+RateLimiter::Permit RateLimiter::Acquire(std::string_view user) {
   std::unique_lock lock(mu_);
   const uint64_t ticket = next_ticket_++;
-  cv_.wait(lock, [&] { return serving_ == ticket; });
+  auto [mine, first] = waiting_.try_emplace(std::string(user));
+  mine->second.push_back(ticket);
+  if (first) turns_.push_back(mine->first);
+  cv_.wait(lock, [&] { return turns_.front() == user && mine->second.front() == ticket; });
   Clock::time_point now;
   for (;;) {
     now = Clock::now();
@@ -41,8 +44,15 @@ RateLimiter::Permit RateLimiter::Acquire() {
     }
   }
   ++unsent_;
-  ++serving_;
+  ++admitted_;
   last_admitted_ = now;
+  mine->second.pop_front();
+  turns_.pop_front();
+  if (mine->second.empty()) {
+    waiting_.erase(mine);
+  } else {
+    turns_.push_back(std::string(user));
+  }
   lock.unlock();
   cv_.notify_all();
   return Permit(this, now);
@@ -59,7 +69,7 @@ void RateLimiter::Sent() {
 
 uint64_t RateLimiter::Admitted() const {
   std::lock_guard lock(mu_);
-  return serving_;
+  return admitted_;
 }
 
 }  // namespace util

@@ -190,8 +190,11 @@ TEST_F(FrameE2E, TricklingClientIsCutOffWhileOthersAreServed) {
 TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
   auto client = service_->Client();
   const httplib::Headers accept{{"Accept", "application/json, text/event-stream"}};
-  auto open_stream = [&](RawClient& raw) {
-    auto init = client.Post("/mcp", accept,
+  auto open_stream = [&](RawClient& raw, int i) {
+    // Users with a full share of sessions, each session with its stream.
+    httplib::Headers headers = accept;
+    headers.emplace("X-Wq-User-Id", "frame-cap-" + std::to_string(i / 32));
+    auto init = client.Post("/mcp", headers,
                             R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
                             R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
                             "application/json");
@@ -205,10 +208,10 @@ TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
   std::vector<std::unique_ptr<RawClient>> streams;
   for (int i = 0; i < 256; ++i) {
     streams.push_back(std::make_unique<RawClient>(service_->port()));
-    ASSERT_EQ(open_stream(*streams.back()), "HTTP/1.1 200") << "stream " << i;
+    ASSERT_EQ(open_stream(*streams.back(), i), "HTTP/1.1 200") << "stream " << i;
   }
   RawClient beyond(service_->port());
-  EXPECT_EQ(open_stream(beyond), "HTTP/1.1 503");
+  EXPECT_EQ(open_stream(beyond, 256), "HTTP/1.1 503");
   for (int i = 0; i < 5; ++i) {
     auto health = client.Get("/healthz");
     ASSERT_TRUE(health);

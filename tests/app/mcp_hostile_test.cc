@@ -174,7 +174,9 @@ TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
       EXPECT_EQ(result["isError"], true) << c.tool << " " << id << ": " << res->body;
       EXPECT_EQ(result["content"][0]["text"], c.error) << c.tool << " " << id;
     }
-    if (c.tool != "movie_get_library_items") EXPECT_EQ(ItemType(), "Video") << c.tool;
+    if (c.tool != "movie_get_library_items") {
+      EXPECT_EQ(ItemType(), "Video") << c.tool;
+    }
   }
 }
 

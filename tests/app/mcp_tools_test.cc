@@ -144,7 +144,9 @@ TEST_F(McpToolsE2E, ListToolsAnswerTheCatalogueRows) {
       EXPECT_FALSE(item["previewItems"][0].contains("previewItems"));
       EXPECT_TRUE(item["previewItems"][0].contains("state"));
     }
-    if (item["id"] == c.series.ID) EXPECT_EQ(item["seasonItems"].size(), 1u);
+    if (item["id"] == c.series.ID) {
+      EXPECT_EQ(item["seasonItems"].size(), 1u);
+    }
   }
   EXPECT_EQ(Data("movie_list_media", ListArgs({{"limit", 1000}}))["limit"], 200);
   EXPECT_EQ(Data("movie_list_media", ListArgs({{"limit", 1}}))["items"].size(), 1u);

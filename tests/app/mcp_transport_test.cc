@@ -136,6 +136,8 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
   int open = 0, refused = 0;
   for (int i = 0; i < 600; ++i) {
     httplib::Headers headers = kAccept;
+    // Users with a full share of sessions, each session with its stream.
+    headers.emplace("X-Wq-User-Id", "streams-" + std::to_string(i / 32));
     auto init = service.Client().Post("/mcp", headers, kInitialize, "application/json");
     ASSERT_TRUE(init && init->status == 200) << "session " << i;
     std::string session = init->get_header_value("Mcp-Session-Id");
@@ -155,6 +157,49 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
     ASSERT_TRUE(health) << "health check " << i;
     EXPECT_EQ(health->status, 200);
   }
+}
+
+// Sessions are counted by the identity of the initialize that opened them:
+// anonymous peers share one bucket and make room in it for each other, and
+// a user who opens too many loses the oldest; nobody refuses another's.
+TEST(McpSessionsE2E, AnonymousPeersNeverRefuseAUsersSession) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  httplib::Client client = service.Client();
+  auto initialize = [&](const std::string& user) {
+    httplib::Headers headers = kAccept;
+    if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
+    auto res = client.Post("/mcp", headers, kInitialize, "application/json");
+    if (!res) return std::make_pair(0, std::string());
+    return std::make_pair(res->status, res->get_header_value("Mcp-Session-Id"));
+  };
+  auto ping = [&](const std::string& session) {
+    httplib::Headers headers = kAccept;
+    headers.emplace("Mcp-Session-Id", session);
+    auto res = client.Post("/mcp", headers, kPing, "application/json");
+    return res ? res->status : 0;
+  };
+
+  std::vector<std::string> anonymous;
+  for (int i = 0; i < 1000; ++i) {
+    auto [status, session] = initialize("");
+    ASSERT_EQ(status, 200) << "anonymous initialize " << i;
+    anonymous.push_back(session);
+  }
+  EXPECT_EQ(ping(anonymous.front()), 404) << "the least recently used made room";
+  EXPECT_EQ(ping(anonymous.back()), 200);
+
+  std::vector<std::string> mine;
+  for (int i = 0; i < 33; ++i) {
+    auto [status, session] = initialize("u1");
+    ASSERT_EQ(status, 200) << "u1's initialize " << i;
+    mine.push_back(session);
+  }
+  EXPECT_EQ(ping(mine.front()), 404) << "u1's 33rd session ended its least recently used";
+  for (size_t i = 1; i < mine.size(); ++i) EXPECT_EQ(ping(mine[i]), 200) << "u1's session " << i;
+  auto [other, session] = initialize("u2");
+  EXPECT_EQ(other, 200);
+  EXPECT_EQ(ping(session), 200);
 }
 
 }  // namespace

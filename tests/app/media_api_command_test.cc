@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/media_api_fixture.h"
+#include "support/eventually.h"
 #include "util/timefmt.h"
 
 namespace app {
@@ -44,6 +45,38 @@ class MediaCommandE2E : public MediaAPITest {
     episode.SeasonNumber = 1;
     episode.EpisodeNumber = 1;
     return Add({series, season, episode})[1];
+  }
+  // Asks for a scan of the user's library at `path` (created on first use)
+  // and waits until it is idle with `live` episodes.
+  void ScanLibrary(const std::string& path, int64_t live) {
+    util::Json libraries = Body(Get("/medialib"));
+    auto scan =
+        libraries.empty() ? Send("POST", "/medialib", R"({"path":")" + path + R"("})") : Send("POST", "/medialib/scan");
+    ASSERT_TRUE(scan);
+    ASSERT_EQ(scan->status, 200) << scan->body;
+    ASSERT_TRUE(testsupport::Eventually([&] {
+      util::Json now = Body(Get("/medialib"));
+      return now.size() == 1 && now[0]["status"] == "Idle" &&
+             Count("item_type = 'Episode' AND deleted_at IS NULL") == live;
+    })) << service_->Output();
+  }
+  // One count over the user's rows; the user id is $1.
+  int64_t Count(const std::string& where) const {
+    auto rows = (*pool_)->Exec("SELECT count(*) FROM media_items WHERE user_id = $1 AND " + where, {user_});
+    EXPECT_TRUE(rows) << (rows ? "" : rows.error().message());
+    return rows ? (*rows)[0][0].as<int64_t>() : -1;
+  }
+  uint64_t LiveID(const std::string& where) const {
+    auto rows =
+        (*pool_)->Exec("SELECT id FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND " + where, {user_});
+    EXPECT_TRUE(rows && rows->size() == 1) << where;
+    return rows && rows->size() == 1 ? (*rows)[0][0].as<uint64_t>() : 0;
+  }
+  // Live folder items without a live child.
+  int64_t EmptyFolders() const {
+    return Count(
+        "item_type = 'Directory' AND deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM media_items c WHERE "
+        "c.user_id = media_items.user_id AND c.parent_id = media_items.id AND c.deleted_at IS NULL)");
   }
 };
 
@@ -128,7 +161,9 @@ TEST_F(MediaCommandE2E, BatchBodiesAndCounts) {
   EXPECT_EQ(Send("POST", "/media/batch/delete", "not json")->status, 400);
   // The server may close the connection before the client has sent it all.
   auto oversize = Send("POST", "/media/batch/delete", std::string(9 << 20, ' '));
-  if (oversize) EXPECT_EQ(oversize->status, 413);
+  if (oversize) {
+    EXPECT_EQ(oversize->status, 413);
+  }
   EXPECT_EQ(Get("/media/" + std::to_string(film.ID))->status, 200);
 }
 
@@ -182,6 +217,110 @@ TEST_F(MediaCommandE2E, RestoreFoldsACopyWhoseFileHasALiveRow) {
   EXPECT_EQ(state["selectedSubtitleId"], "s1");
   util::Json trash = Body(Get("/media/trash"));
   EXPECT_EQ(trash["total"], 0);
+}
+
+// A removal on the row that stays is later than what a trashed copy of the
+// file holds, so the fold keeps it removed; what the copy alone holds comes
+// along.
+TEST_F(MediaCommandE2E, RestoreFoldKeepsAFavouriteAndACompletionTheUserRemoved) {
+  auto at = [](int64_t seconds) { return util::SysTime(std::chrono::seconds(seconds)); };
+  media::store::Store& store = *op_->Store;
+  std::vector<media::domain::MediaItem> copy{Item(media::domain::kMediaItemTypeVideo, "A", "/Movies/A.mkv")};
+  ASSERT_TRUE(store.CreateMediaBatch(copy));
+  ASSERT_TRUE(store.UpsertWatchProgress(user_, copy[0].ID, 7200, at(1000), at(1000)));
+  ASSERT_TRUE(store.SetFavorite(user_, copy[0].ID, at(1100)));
+  ASSERT_TRUE(store.UpsertSelectedSubtitle(user_, copy[0].ID, "s1"));
+  ASSERT_TRUE(store.SoftDeleteMediaByIDs(user_, {copy[0].ID}));
+  std::vector<media::domain::MediaItem> film{Item(kMediaItemTypeMovie, "A", "/Movies/A.mkv")};
+  film[0].TmdbID = "550";
+  ASSERT_TRUE(store.CreateMediaBatch(film));
+  const std::string film_path = "/media/" + std::to_string(film[0].ID);
+  ASSERT_EQ(Send("PUT", film_path + "/favorite")->status, 200);
+  ASSERT_TRUE(store.UpsertWatchProgress(user_, film[0].ID, 7200, at(2500), at(2500)));
+  util::Json before = Body(Get(film_path))["state"];
+  ASSERT_TRUE(before["isFavorite"] == true && before["completedAt"] != "") << before.dump();
+  ASSERT_EQ(Send("DELETE", film_path + "/favorite")->status, 200);
+  ASSERT_EQ(Send("DELETE", film_path + "/watch-state")->status, 200);
+
+  auto restored = Send("POST", "/media/batch/restore", fmt::format(R"({{"ids":[{}]}})", copy[0].ID));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->body, R"({"count":1})");
+  EXPECT_EQ(Get("/media/" + std::to_string(copy[0].ID))->body, kNotFound) << "the copy is folded away";
+  util::Json state = Body(Get(film_path))["state"];
+  EXPECT_EQ(state["isFavorite"], false) << state.dump();
+  EXPECT_EQ(state["favoriteAt"], "") << state.dump();
+  EXPECT_EQ(state["completedAt"], "") << state.dump();
+  EXPECT_EQ(state["selectedSubtitleId"], "s1") << state.dump();
+}
+
+// A series trashed with its season and episode, a new episode scanned since
+// (which makes a new series and season), then the old episode restored: one
+// series and one season, which take the trashed ones' states.
+TEST_F(MediaCommandE2E, RestoreBesideALiveSeriesFoldsTheTrashedSeriesAndSeason) {
+  PlaceVideo("/Shows/Game of Thrones/Game.of.Thrones.S01E01.mkv");
+  ScanLibrary("/Shows", 1);
+  const uint64_t first = LiveID("item_type = 'Episode' AND path LIKE '%S01E01.mkv'");
+  const uint64_t old_series = LiveID("item_type = 'Series'");
+  ASSERT_NE(old_series, 0u) << service_->Output();
+  ASSERT_EQ(Send("PUT", fmt::format("/media/{}/favorite", old_series))->status, 200);
+  auto trashed = Send("POST", "/media/batch/delete", fmt::format(R"({{"ids":[{}]}})", old_series));
+  ASSERT_TRUE(trashed);
+  ASSERT_EQ(trashed->body, R"({"count":3})");
+
+  PlaceVideo("/Shows/Game of Thrones/Game.of.Thrones.S01E02.mkv");
+  ScanLibrary("/Shows", 1);
+  ASSERT_EQ(Count("item_type = 'Series' AND deleted_at IS NULL"), 1) << "the scan made a new series";
+
+  auto restored = Send("POST", "/media/batch/restore", fmt::format(R"({{"ids":[{}]}})", first));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->status, 200) << restored->body;
+  EXPECT_EQ(Count("item_type = 'Series' AND deleted_at IS NULL"), 1);
+  EXPECT_EQ(Count("item_type = 'Season' AND deleted_at IS NULL"), 1);
+  EXPECT_EQ(Count("item_type = 'Episode' AND deleted_at IS NULL"), 2);
+  EXPECT_EQ(Count("deleted_at IS NOT NULL"), 0) << "nothing is left in the trash";
+
+  util::Json listed = Body(Get("/media?category=tv"));
+  int series_listed = 0;
+  uint64_t live_series = 0;
+  for (const util::Json& item : listed["items"]) {
+    if (item["itemType"] != kMediaItemTypeSeries) continue;
+    ++series_listed;
+    live_series = item["id"].get<uint64_t>();
+  }
+  EXPECT_EQ(series_listed, 1) << listed.dump();
+  util::Json series = Body(Get(fmt::format("/media/{}", live_series)));
+  EXPECT_EQ(series["state"]["isFavorite"], true) << "the trashed series' state folds in\n" << series.dump();
+}
+
+// A rescrape of a series whose episodes wait on TMDB, and an unmatch of the
+// series meanwhile: the catalogue ends as the two commands one after the
+// other leave it, plain videos in one folder item, and no folder item is left
+// empty.
+TEST_F(MediaCommandE2E, AnUnmatchDuringARescrapeOfTheSeriesLeavesNoEmptyFolder) {
+  for (int e = 1; e <= 3; ++e) PlaceVideo(fmt::format("/Series/Game of Thrones/Game.of.Thrones.S01E0{}.mkv", e));
+  ScanLibrary("/Series", 3);
+  const uint64_t series = LiveID("item_type = 'Series'");
+  ASSERT_NE(series, 0u) << service_->Output();
+  ASSERT_EQ(Count("item_type = 'Episode' AND deleted_at IS NULL"), 3);
+
+  tmdb_->ClearRequests();
+  tmdb_->Hold("/search/tv");
+  auto rescrape = Send("POST", fmt::format("/media/{}/rescrape", series));
+  ASSERT_TRUE(rescrape);
+  const bool waiting = testsupport::Eventually([&] { return !tmdb_->Requests("/search/tv").empty(); });
+  auto unmatched = Send("DELETE", fmt::format("/media/{}/match", series));
+  tmdb_->Release("/search/tv");
+  ASSERT_TRUE(waiting) << service_->Output();
+  ASSERT_EQ(rescrape->status, 200) << rescrape->body;
+  ASSERT_TRUE(unmatched);
+  EXPECT_EQ(unmatched->status, 200) << unmatched->body;
+  EXPECT_TRUE(service_->WaitOutput(fmt::format("媒体ID列表: [{}]\n执行耗时", series), std::chrono::seconds(30)))
+      << service_->Output();
+
+  EXPECT_EQ(EmptyFolders(), 0);
+  EXPECT_EQ(Count("item_type IN ('Series', 'Season', 'Episode') AND deleted_at IS NULL"), 0);
+  EXPECT_EQ(Count("item_type = 'Video' AND deleted_at IS NULL AND parent_id <> 0"), 3);
+  EXPECT_EQ(Count("item_type = 'Directory' AND deleted_at IS NULL"), 1);
 }
 
 TEST_F(MediaCommandE2E, UnmatchAndRescrapeRefusals) {
@@ -337,7 +476,7 @@ TEST_F(MediaCommandE2E, ManualScrapeRefusals) {
   auto preview = Send("POST", "/media/manual-scrape/parse-preview", R"({"mediaIds":[)" + f + "," + f + "]}");
   ASSERT_EQ(preview->status, 200) << preview->body;
   util::Json items = Body(preview)["items"];
-  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items.size(), 1u) << "a repeated id is previewed once";
   EXPECT_EQ(items[0]["mediaId"], film.ID);
   EXPECT_EQ(items[0]["itemType"], "Movie");
   EXPECT_EQ(items[0]["parse"]["type"], "movie");

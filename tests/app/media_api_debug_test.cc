@@ -78,7 +78,9 @@ TEST_F(MediaDebugE2E, ExportDocumentAndFileName) {
   EXPECT_EQ(doc["cases"][1]["probe"]["container"], "mkv");
   for (const util::Json& c : doc["cases"]) {
     EXPECT_TRUE(c["searchTitles"].is_null() || !c["searchTitles"].empty());
-    if (c["relativePath"] == "Other/clip") EXPECT_FALSE(c["probe"].contains("container"));
+    if (c["relativePath"] == "Other/clip") {
+      EXPECT_FALSE(c["probe"].contains("container"));
+    }
   }
   EXPECT_TRUE(service_->WaitOutput("事件: 刮削诊断导出完成\n文件名: media-scrape-regression-cases-"));
 }
@@ -118,9 +120,15 @@ TEST_F(MediaDebugE2E, PosterImages) {
   auto origin = media::imagecache::ConfiguredImageOrigin();
   struct Case {
     std::string path;
+    std::string content;  // ten bytes
     std::string content_type;
   };
-  const Case cases[] = {{"/t/p/w500/poster.JPG", "image/jpeg"}, {"/t/p/w500/still", "application/octet-stream"}};
+  // The type comes from the file's first bytes, not from its name.
+  const Case cases[] = {{"/t/p/w500/poster.JPG",
+                         "\xFF\xD8\xFF\xE0"
+                         "456789",
+                         "image/jpeg"},
+                        {"/t/p/w500/still", std::string("\x89PNG\r\n\x1A\n", 8) + "89", "image/png"}};
   for (const Case& c : cases) {
     std::string url = origin.origin + c.path;
     auto checked = media::imagecache::ValidateImageURL(url, origin);
@@ -128,11 +136,11 @@ TEST_F(MediaDebugE2E, PosterImages) {
     std::string file =
         util::JoinCacheDir({"media-images"}) + "/" + media::imagecache::CacheFileName(checked->fetch_url);
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream(file) << "0123456789";
+    std::ofstream(file, std::ios::binary) << c.content;
     std::string route = "/media/image?url=" + httplib::detail::encode_query_param(url);
     auto res = Get(route);
     ASSERT_EQ(res->status, 200) << res->body;
-    EXPECT_EQ(res->body, "0123456789");
+    EXPECT_EQ(res->body, c.content);
     EXPECT_EQ(res->get_header_value("Content-Type"), c.content_type);
     EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_NE(res->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
@@ -149,7 +157,7 @@ TEST_F(MediaDebugE2E, PosterImages) {
     range.emplace("Range", "bytes=2-5");
     auto part = service_->Client().Get(route, range);
     EXPECT_EQ(part->status, 206);
-    EXPECT_EQ(part->body, "2345");
+    EXPECT_EQ(part->body, c.content.substr(2, 4));
     EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 2-5/10");
 
     httplib::Headers beyond = Me();

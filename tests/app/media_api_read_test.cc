@@ -33,7 +33,9 @@ TEST_F(MediaReadE2E, ItemIDsInThePath) {
     auto res = Get(c.path);
     ASSERT_TRUE(res) << c.path;
     EXPECT_EQ(res->status, c.status) << c.path << " " << res->body;
-    if (!c.body.empty()) EXPECT_EQ(res->body, c.body) << c.path;
+    if (!c.body.empty()) {
+      EXPECT_EQ(res->body, c.body) << c.path;
+    }
   }
   EXPECT_EQ(Body(Get("/media/" + id))["title"], "Fight Club");
 }

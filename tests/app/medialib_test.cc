@@ -453,10 +453,15 @@ TEST_F(MedialibE2E, AFileReplacedAtItsPathGetsItsNewFactsAndKeepsMatchAndState) 
 }
 
 TEST_F(MedialibE2E, TwentyOpenStreamsDoNotStallOtherRequests) {
-  Video("lib-many", "A/a.mp4");
-  CreateIdle("lib-many", "/A");
+  // One user's full share of 16 streams, and another user's 4.
+  for (const char* uid : {"lib-many", "lib-many-2"}) {
+    Video(uid, "A/a.mp4");
+    CreateIdle(uid, "/A");
+  }
   std::vector<std::unique_ptr<StreamReader>> readers;
-  for (int i = 0; i < 20; ++i) readers.push_back(std::make_unique<StreamReader>(service_->port(), "lib-many"));
+  for (int i = 0; i < 20; ++i) {
+    readers.push_back(std::make_unique<StreamReader>(service_->port(), i < 16 ? "lib-many" : "lib-many-2"));
+  }
   ASSERT_TRUE(Eventually([&] {
     for (const auto& r : readers) {
       if (r->Events().empty()) return false;

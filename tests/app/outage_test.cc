@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "app/library_calls.h"
 #include "app/own_cluster.h"
 #include "app/service_process.h"
 #include "app/status_stream_reader.h"
@@ -22,12 +23,14 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Library;
 using testing::OwnCluster;
+using testing::Post;
+using testing::Read;
 using testing::ServiceProcess;
+using testing::Stored;
 using testing::StreamReader;
 using testsupport::Eventually;
-
-httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
 
 // A TMDB that knows none of the films: each new film costs a search, and
 // ends as a plain video.
@@ -58,42 +61,6 @@ ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::str
           {"ZEQ_MOVIE_SCAN_BUILD_AHEAD", "1"}};
 }
 
-util::Json Library(ServiceProcess& service, const std::string& uid) {
-  auto res = service.Client().Get("/medialib", User(uid));
-  if (!res || res->status != 200) return util::Json();
-  util::Json libraries = util::Json::parse(res->body);
-  return libraries.is_array() && libraries.size() == 1 ? libraries[0] : util::Json();
-}
-
-int Post(ServiceProcess& service, const std::string& uid, const std::string& path, const std::string& body = "") {
-  auto res = service.Client().Post(path, User(uid), body, "application/json");
-  return res ? res->status : 0;
-}
-
-// The paths of the user's file rows and the status of the library's row.
-struct Stored {
-  std::set<std::string> files;
-  std::string status;
-};
-
-Stored Read(const std::string& dsn, const std::string& uid) {
-  Stored stored;
-  try {
-    pqxx::connection conn(dsn);
-    pqxx::nontransaction tx(conn);
-    for (const auto& row : tx.exec_params(
-             "SELECT path FROM media_items WHERE user_id = $1 AND item_type IN ('Movie', 'Episode', 'Video')", uid)) {
-      stored.files.insert(row[0].as<std::string>());
-    }
-    for (const auto& row : tx.exec_params("SELECT status FROM media_libraries WHERE user_id = $1", uid)) {
-      stored.status = row[0].as<std::string>();
-    }
-  } catch (const std::exception&) {
-    // the database is away
-  }
-  return stored;
-}
-
 TEST(OutageE2E, TMDBStoppedDuringAFirstScanHidesNoFile) {
   const std::string uid = "tmdb-outage";
   testsupport::TempDir home;
@@ -114,7 +81,8 @@ TEST(OutageE2E, TMDBStoppedDuringAFirstScanHidesNoFile) {
   ASSERT_TRUE(Eventually([&] { return Library(service, uid).value("status", "") == "Error"; }))
       << Library(service, uid).dump() << service.Output();
   util::Json library = Library(service, uid);
-  EXPECT_EQ(library["errorMessage"], "Failed to fetch video metadata") << library.dump();
+  EXPECT_TRUE(library["errorMessage"].get<std::string>().starts_with("Failed to fetch video metadata: TMDB "))
+      << library.dump();
   const std::string id = std::to_string(library["id"].get<uint64_t>());
   ASSERT_EQ(Post(service, uid, "/medialib/" + id + "/meta-failures/log"), 200);
   EXPECT_TRUE(service.WaitOutput(fmt::format("媒体库ID: {}\n失败记录数: 0", id))) << service.Output();

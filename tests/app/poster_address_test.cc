@@ -38,14 +38,14 @@ TEST(PosterAddressE2E, ControlCharactersAreRefusedBeforeAnyFetch) {
                                 {{"X-Wq-User-Id", "u1"}, {"X-Wq-Device-Id", "d1"}});
   };
 
-  const std::string poster = images.origin() + "/img/t/p/w500/q7.jpg";
+  const std::string poster = images.origin() + "/t/p/w500/q7.jpg";
   const std::vector<std::string> cases = {
       poster + "\0.png"s,
-      images.origin() + "\0/img/t/p/w500/q7.jpg"s,
-      images.origin() + "/img/t/p/w500/q7\x01.jpg",
-      images.origin() + "/img/t/p/w500/q7\t.jpg",
-      images.origin() + "/img/t/p/w500/q7\r\n.jpg",
-      images.origin() + "/img/t/p/w500/q7\x7f.jpg",
+      images.origin() + "\0/t/p/w500/q7.jpg"s,
+      images.origin() + "/t/p/w500/q7\x01.jpg",
+      images.origin() + "/t/p/w500/q7\t.jpg",
+      images.origin() + "/t/p/w500/q7\r\n.jpg",
+      images.origin() + "/t/p/w500/q7\x7f.jpg",
       poster + "\x1b",
   };
   for (const std::string& url : cases) {
@@ -55,15 +55,15 @@ TEST(PosterAddressE2E, ControlCharactersAreRefusedBeforeAnyFetch) {
     EXPECT_EQ(res->body, R"({"code":400,"message":"","error":"invalid image url: url holds a control character"})")
         << util::DumpJson(url);
   }
-  EXPECT_EQ(images.Hits("/img/t/p/w500/q7.jpg"), 0) << "nothing fetched";
+  EXPECT_EQ(images.Hits("/t/p/w500/q7.jpg"), 0) << "nothing fetched";
   EXPECT_EQ(cached_files(), std::vector<std::string>()) << "nothing written";
 
   // The clean address is fetched once and cached.
   auto clean = get(poster);
   ASSERT_TRUE(clean);
   EXPECT_EQ(clean->status, 200) << clean->body;
-  EXPECT_EQ(clean->body, "image bytes of /img/t/p/w500/q7.jpg");
-  EXPECT_EQ(images.Hits("/img/t/p/w500/q7.jpg"), 1);
+  EXPECT_EQ(clean->body, media::imagecache::ImageServer::JPEG("image bytes of /t/p/w500/q7.jpg"));
+  EXPECT_EQ(images.Hits("/t/p/w500/q7.jpg"), 1);
   EXPECT_EQ(cached_files().size(), 1u);
 }
 

@@ -235,6 +235,83 @@ TEST(SharedDatabaseE2E, ALibraryDeletedOnOneInstanceIsNotWrittenBackByAnother) {
   EXPECT_TRUE(FileRows(uid).empty());
 }
 
+// b's pass waits on TMDB, which never answers while the test holds it: a's
+// deletion ends that pass and answers without waiting for TMDB, and the
+// user's other library requests on a do not wait for the deletion.
+TEST(SharedDatabaseE2E, ADeletionEndsAPassThatWaitsOnTMDBOnAnotherInstance) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string uid = "delete-while-tmdb-waits";
+  const std::string user_home = home.path() + "/" + uid;
+  PlaceVideo(user_home, "Films/Fight Club (1999).mkv", "feature.mkv");
+  ServiceProcess a(ServiceEnv(tmdb, home.path()));
+  ServiceProcess b(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(a.WaitReady()) << a.Output();
+  ASSERT_TRUE(b.WaitReady()) << b.Output();
+  ASSERT_EQ(Post(a, uid, "/medialib", R"({"path":"/Films"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IsIdle(a, uid) && FileRows(uid).size() == 1; })) << a.Output();
+  const std::string id = std::to_string(Library(a, uid)["id"].get<uint64_t>());
+
+  for (int i = 0; i < 3; ++i) PlaceVideo(user_home, fmt::format("Films/Lost Film {} (2001).mkv", i), "feature.mkv");
+  tmdb.ClearRequests();
+  tmdb.Hold("/search/movie");
+  ASSERT_EQ(Post(b, uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return !tmdb.Requests("/search/movie").empty(); })) << b.Output();
+
+  auto res = a.Client().Delete("/medialib/" + id, User(uid));
+  const bool answered = res && res->status == 200;
+  EXPECT_TRUE(FileRows(uid).empty()) << b.Output();
+  tmdb.Release("/search/movie");
+  ASSERT_TRUE(answered) << (res ? res->body : "no answer") << a.Output() << b.Output();
+  EXPECT_EQ(Get(a, uid, "/medialib"), util::Json::array());
+  EXPECT_TRUE(b.WaitOutput("事件: 媒体库扫描完成")) << b.Output();
+  EXPECT_TRUE(FileRows(uid).empty()) << "the ended pass writes nothing\n" << b.Output();
+  EXPECT_EQ(Get(b, uid, "/medialib"), util::Json::array());
+}
+
+// A pass lock that another session keeps: the deletion gives up with a busy
+// error and changes nothing, and the user's library requests meanwhile are
+// answered.
+TEST(SharedDatabaseE2E, ADeletionThatCannotHaveThePassLockIsBusyAndChangesNothing) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string uid = "delete-busy";
+  PlaceVideo(home.path() + "/" + uid, "Films/Fight Club (1999).mkv", "feature.mkv");
+  ServiceProcess service(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Films"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IsIdle(service, uid) && FileRows(uid).size() == 1; })) << service.Output();
+  const uint64_t id = Library(service, uid)["id"].get<uint64_t>();
+
+  pqxx::connection holder(testsupport::TestDatabaseDSN());
+  pqxx::nontransaction(holder).exec_params("SELECT pg_advisory_lock($1)", id);
+  std::atomic<int> deleted{0};
+  std::string body;
+  std::thread deleter([&] {
+    auto res = service.Client().Delete(fmt::format("/medialib/{}", id), User(uid));
+    if (res) body = res->body;
+    deleted = res ? res->status : -1;
+  });
+  const bool waiting = Eventually([&] { return deleted != 0 || PassLockWaiters(id) > 0; });
+  std::filesystem::create_directories(home.path() + "/" + uid + "/Other");
+  const int created = Post(service, uid, "/medialib", R"({"path":"/Other"})");
+  const int deleted_when_created = deleted;
+  deleter.join();
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(created, 200);
+  EXPECT_EQ(deleted_when_created, 0) << "the creation did not wait for the deletion";
+  EXPECT_EQ(deleted, 409) << body;
+  EXPECT_NE(body.find("library is busy"), std::string::npos) << body;
+  EXPECT_EQ(FileRows(uid).size(), 1u);
+  EXPECT_EQ(Get(service, uid, "/medialib").size(), 2u);
+
+  pqxx::nontransaction(holder).exec_params("SELECT pg_advisory_unlock($1)", id);
+  auto again = service.Client().Delete(fmt::format("/medialib/{}", id), User(uid));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200) << again->body;
+  EXPECT_TRUE(FileRows(uid).empty());
+}
+
 TEST(SharedDatabaseE2E, PeriodicPassesOfALibraryDeletedElsewhereEnd) {
   testsupport::FakeTMDB tmdb;
   testsupport::TempDir home;
@@ -285,7 +362,8 @@ TEST(SharedDatabaseE2E, APassThatLosesItsPassLockEndsWithAnError) {
   ASSERT_TRUE(Eventually([&] { return Library(service, uid).value("status", "") == "Error"; }))
       << Library(service, uid).dump() << service.Output();
   const std::string message = Library(service, uid)["errorMessage"].get<std::string>();
-  EXPECT_NE(message.find("lock lost"), std::string::npos) << message;
+  EXPECT_NE(message.find("session lock lost: connection terminated by the server"), std::string::npos) << message;
+  EXPECT_EQ(message.find("not connected"), std::string::npos) << "the driver's words are no cause\n" << message;
   EXPECT_TRUE(FileRows(uid).empty()) << "nothing written without the lock";
 
   // The next pass takes the lock again and every file.

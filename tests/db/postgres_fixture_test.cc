@@ -23,7 +23,46 @@ TEST(ConnString, LibpqForm) {
       {"postgresql://u@h/db?sslmode=disable", "postgresql://u@h/db?sslmode=disable&connect_timeout=5"},
       {"postgres://u@h/db?connect_timeout=1", "postgres://u@h/db?connect_timeout=1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ToLibpqConnString(c.dsn), c.want) << c.dsn;
+  for (const Case& c : cases) {
+    auto conn = ToLibpqConnString(c.dsn);
+    ASSERT_TRUE(conn) << c.dsn << ": " << conn.error().message();
+    EXPECT_EQ(*conn, c.want) << c.dsn;
+  }
+}
+
+// A string that does not parse is refused before it reaches libpq or the
+// server, and the refusal names its keys, never a piece of a value: a
+// second word of an unquoted password is no server setting.
+TEST(ConnString, UnparsableStringsNameTheirKeysOnly) {
+  struct Case {
+    const char* dsn;
+    const char* want;
+    const char* secret;
+  };
+  const Case cases[] = {
+      {"host=/run/pg user=zeq password=PwSec Secret4 dbname=zeq",
+       R"(invalid POSTGRES_DSN: a word without "=" (keys: host, user, password, dbname))", "Secret4"},
+      {"host=x password='PwSec Secret5",
+       "invalid POSTGRES_DSN: a quoted value without its closing quote (keys: host, "
+       "password)",
+       "Secret5"},
+      {"=Secret6 host=x", "invalid POSTGRES_DSN: a value without key (keys: host)", "Secret6"},
+      {"postgresql://zeq:PwSec%zzret2@/zeq?host=/tmp&sslmode=disable",
+       "invalid POSTGRES_DSN: not a connection URI that parses (keys: user, password, dbname, host, sslmode)",
+       "zzret2"},
+      {"postgres://zeq@[::1:5432/db",
+       "invalid POSTGRES_DSN: not a connection URI that parses (keys: user, host, "
+       "dbname)",
+       "::1"},
+      {"postgres://h/db?Secret7", "invalid POSTGRES_DSN: not a connection URI that parses (keys: host, dbname)",
+       "Secret7"},
+  };
+  for (const Case& c : cases) {
+    auto conn = ToLibpqConnString(c.dsn);
+    ASSERT_FALSE(conn) << c.dsn << " gave " << *conn;
+    EXPECT_EQ(conn.error().message(), c.want) << c.dsn;
+    EXPECT_EQ(conn.error().message().find(c.secret), std::string::npos) << c.dsn;
+  }
 }
 
 TEST(ConnString, WithKeepalives) {
@@ -49,7 +88,7 @@ TEST(ConnString, WithKeepalives) {
 TEST(TestDatabase, TalksToPostgres) {
   const std::string& dsn = testsupport::TestDatabaseDSN();
   ASSERT_FALSE(dsn.empty());
-  pqxx::connection conn(ToLibpqConnString(dsn + " TimeZone=UTC"));
+  pqxx::connection conn(*ToLibpqConnString(dsn + " TimeZone=UTC"));
   pqxx::work tx(conn);
   tx.exec("CREATE TABLE probe (id integer PRIMARY KEY, name text NOT NULL)");
   tx.exec_params("INSERT INTO probe VALUES ($1, $2)", 1, "某剧");

@@ -1,6 +1,8 @@
 #include "http/file_response.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -19,7 +21,16 @@ TEST(FileResponse, RangesApplyOnlyToFileAnswers) {
   const std::string file = tmp.path() + "/poster.jpg";
   std::ofstream(file) << "0123456789";
   Engine engine;
-  engine.Root().GET("/file", [&](Context& c) { ASSERT_TRUE(File(c, file, "image/jpeg")); });
+  auto open_file = [](const std::string& path) { return util::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); };
+  engine.Root().GET("/file", [&](Context& c) { ASSERT_TRUE(File(c, open_file(file), "image/jpeg")); });
+  // The answer reads the open file, whatever becomes of its name.
+  engine.Root().GET("/unlinked", [&](Context& c) {
+    const std::string copy = tmp.path() + "/copy.jpg";
+    std::ofstream(copy) << "0123456789";
+    util::UniqueFd fd = open_file(copy);
+    ASSERT_EQ(::unlink(copy.c_str()), 0);
+    ASSERT_TRUE(File(c, std::move(fd), "image/jpeg"));
+  });
   engine.Root().GET("/json", [](Context& c) { c.JSON(400, {{"code", 400}, {"error", "invalid request"}}); });
   engine.Publish();
   ServedEngine served(engine);
@@ -40,6 +51,8 @@ TEST(FileResponse, RangesApplyOnlyToFileAnswers) {
       {"/file", "bytes=0-1,4-5", 200, "0123456789", ""},
       {"/file", "bytes=10-", 416, "416 range not satisfiable", "bytes */10"},
       {"/file", "bytes=-0", 416, "416 range not satisfiable", "bytes */10"},
+      {"/unlinked", "", 200, "0123456789", ""},
+      {"/unlinked", "bytes=3-4", 206, "34", "bytes 3-4/10"},
       {"/json", "bytes=0-3", 400, R"({"code":400,"error":"invalid request"})", ""},
   };
   for (const Case& c : cases) {

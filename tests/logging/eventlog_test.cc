@@ -108,7 +108,9 @@ TEST(Levels, Parse) {
   for (const Case& c : cases) {
     auto got = ParseLevel(c.name);
     EXPECT_EQ(got.has_value(), c.want.has_value()) << c.name;
-    if (got && c.want) EXPECT_EQ(*got, *c.want) << c.name;
+    if (got && c.want) {
+      EXPECT_EQ(*got, *c.want) << c.name;
+    }
   }
   EXPECT_EQ(LevelName(Level::kWarning), "warning");
 }

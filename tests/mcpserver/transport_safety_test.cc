@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "mcpserver/server.h"
 #include "mcpserver/test_server.h"
@@ -67,7 +70,9 @@ TEST(McpOriginTest, OnlyLoopbackAndListedOriginsReachTheEndpoint) {
     auto res = Initialize(client, "2025-06-18", headers);
     ASSERT_TRUE(res) << c.origin;
     EXPECT_EQ(res->status, c.status) << c.origin << " " << res->body;
-    if (c.status == 403) EXPECT_TRUE(res->get_header_value("Mcp-Session-Id").empty());
+    if (c.status == 403) {
+      EXPECT_TRUE(res->get_header_value("Mcp-Session-Id").empty());
+    }
   }
   // Every method is guarded, not only the opening one.
   auto opened = Initialize(client);
@@ -121,6 +126,57 @@ TEST(McpSessionLimitTest, IdleSessionEndsWithItsStreamAndMakesRoom) {
   auto after = Ping(client, session);
   EXPECT_EQ(after->status, 404);
   EXPECT_EQ(Initialize(client)->status, 200) << "the expired session no longer counts against the cap";
+}
+
+// A full bucket makes room by ending its least recently used session
+// without a stream; one whose sessions all hold streams refuses, and no
+// bucket touches another's sessions.
+TEST(McpSessionLimitTest, AFullBucketEndsItsOldestSessionWithoutStream) {
+  testing::TestServer server(TransportOptions{.max_sessions_per_user = 2, .max_anonymous_sessions = 1});
+  httplib::Client client = server.Client();
+  auto open = [&](const std::string& user) {
+    httplib::Headers headers;
+    if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
+    auto res = Initialize(client, "2025-06-18", headers);
+    return res->status == 200 ? res->get_header_value("Mcp-Session-Id") : std::to_string(res->status);
+  };
+  std::vector<std::thread> readers;
+  // Opens the session's stream and returns once its head has arrived.
+  auto stream = [&](const std::string& session) {
+    auto opened = std::make_shared<std::promise<void>>();
+    std::future<void> head = opened->get_future();
+    readers.emplace_back([&server, session, opened] {
+      httplib::Client stream_client = server.Client();
+      stream_client.set_read_timeout(std::chrono::seconds(20));
+      stream_client.Get(
+          "/mcp", {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", session}},
+          [opened](const httplib::Response&) {
+            opened->set_value();
+            return true;
+          },
+          [](const char*, size_t) { return true; });
+      try {
+        opened->set_value();  // a stream refused or never opened
+      } catch (const std::future_error&) {
+      }
+    });
+    head.wait();
+  };
+  const std::string streaming = open("u1");
+  const std::string idle = open("u1");
+  const std::string anonymous = open("");
+  stream(streaming);
+
+  const std::string third = open("u1");
+  EXPECT_EQ(Ping(client, idle)->status, 404) << "the session without stream made room";
+  EXPECT_EQ(Ping(client, streaming)->status, 200);
+  stream(third);
+  EXPECT_EQ(open("u1"), "503") << "every session of u1 holds a stream";
+  EXPECT_EQ(Ping(client, anonymous)->status, 200) << "u1's bucket never takes another's session";
+  EXPECT_NE(open("u2"), "503");
+
+  for (const std::string& s : {streaming, third}) client.Delete("/mcp", {{"Mcp-Session-Id", s}});
+  for (std::thread& reader : readers) reader.join();
 }
 
 TEST(McpProtocolVersionTest, VersionsDefaultAndBatching) {

@@ -155,7 +155,7 @@ TEST_F(BuildItemsTest, PathsLeadingOutOfTheHomeAreNeverTouched) {
   std::string outside = tmp_.Write("elsewhere/secret.mkv", "secret");
   std::filesystem::create_symlink(std::filesystem::path(outside).parent_path(), Home() + "/link");
   const std::string other_user_file = "/../" + NewUser() + "/film.mkv";
-  for (const std::string path :
+  for (const std::string& path :
        {std::string("/../../elsewhere/secret.mkv"), other_user_file, std::string("/link/secret.mkv")}) {
     auto items = op_->BuildMediaItemsForPath(path);
     ASSERT_FALSE(items) << path;

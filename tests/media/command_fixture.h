@@ -15,6 +15,7 @@
 #include "media/command/operator.h"
 #include "media/event/publisher.h"
 #include "mediameta/metacontext/parse_path.h"
+#include "mediameta/metacontext/requesting_user.h"
 #include "mediameta/tmdb/fetch_option.h"
 #include "support/temp_dir.h"
 
@@ -54,7 +55,7 @@ class FakeProber : public command::mediaProbeProvider {
 
 // A metadata provider answering by file name (the last path element) and by
 // TMDB id; a file without an answer is a plain video titled by its name.
-// Records the language each call resolved to.
+// Records the language each call resolved to and the user it runs for.
 class FakeMetaProvider : public command::mediaMetaProvider {
  public:
   using Metadata = mediameta::Metadata;
@@ -124,6 +125,7 @@ class FakeMetaProvider : public command::mediaMetaProvider {
     std::string what;
     std::string language;  // the language the options resolve to
     std::string parse_path;
+    std::string user;  // whose turn its TMDB requests take
   };
   std::vector<Call> Calls() const {
     std::lock_guard lock(mu_);
@@ -135,7 +137,8 @@ class FakeMetaProvider : public command::mediaMetaProvider {
     auto request = mediameta::tmdb::newFetchRequest(ctx, options);
     auto parse_path = mediameta::metacontext::ParsePathFromContext(ctx);
     std::lock_guard lock(mu_);
-    calls_.push_back({std::move(what), request.options.language, parse_path.value_or("")});
+    calls_.push_back({std::move(what), request.options.language, parse_path.value_or(""),
+                      mediameta::metacontext::RequestingUserFromContext(ctx)});
   }
 
   util::Result<Metadata> ById(const std::string& key, const util::Context& ctx, const FetchOptions& options) const {

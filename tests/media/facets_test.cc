@@ -143,7 +143,9 @@ TEST_F(FacetsTest, StoredResolutionLabelFollowsTheTracksOnEveryWrite) {
     for (const auto& [w, h] : c.tracks) {
       m.VideoTracks.push_back(d::NewEmbeddedVideoInfo(0, "", "", "", w, h, 0, 0, 0, ""));
     }
-    if (!c.label.empty()) EXPECT_EQ(d::ResolveMediaTrackResolutionLabel(m.VideoTracks), c.label);
+    if (!c.label.empty()) {
+      EXPECT_EQ(d::ResolveMediaTrackResolutionLabel(m.VideoTracks), c.label);
+    }
     films.push_back(std::move(m));
   }
   films = Insert(films);

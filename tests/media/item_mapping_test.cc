@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "media/command/track_mapping.h"
 #include "media/domain/media_item_type.h"
-#include "support/temp_dir.h"
+#include "media_home_fixture.h"
 
 namespace media::command {
 namespace {
@@ -149,10 +151,10 @@ TEST(TrackMapping, SubtitlesKeepTheFirstOfEachId) {
 }
 
 TEST(TrackMapping, ProbeIntoItemWithEmbeddedAndExternalTracks) {
-  testsupport::TempDir dir;
-  const std::string video = dir.Write("films/Movie.mkv", "x");
-  dir.Write("films/Movie.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello there\n\n");
-  dir.Write("films/Other.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n");
+  testing::MediaHome home;
+  home.Touch("u1", "/films/Movie.mkv");
+  home.Touch("u1", "/films/Movie.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello there\n\n");
+  home.Touch("u1", "/films/Other.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n");
   mediaprobe::model::MediaInfo info{.CanPlay = true, .DurationSecond = 60};
   info.VideoTracks.push_back(
       {.TrackID = " 1 ", .Index = 0, .Format = " hevc ", .Width = 3840, .DynamicRange = "HDR10"});
@@ -161,8 +163,9 @@ TEST(TrackMapping, ProbeIntoItemWithEmbeddedAndExternalTracks) {
   info.Subtitles.push_back({.Index = 2, .Format = "dup"});
 
   MediaItem item;
+  item.UserID = "u1";
   item.Path = "/films/Movie.mkv";
-  ASSERT_TRUE(mergeVideoMetadata(item, video, info));
+  ASSERT_TRUE(mergeVideoMetadata(item, info));
   EXPECT_EQ(item.ItemType, "Video");
   EXPECT_EQ(item.DurationSeconds, 60);
   ASSERT_EQ(item.VideoTracks.size(), 1u);
@@ -179,13 +182,20 @@ TEST(TrackMapping, ProbeIntoItemWithEmbeddedAndExternalTracks) {
   EXPECT_EQ(item.Subtitles[1].ID, "external:/films/Movie.en.srt");
 
   MediaItem untouched;
+  untouched.UserID = "u1";
   untouched.Path = "/films/Movie.mkv";
-  ASSERT_TRUE(mergeVideoMetadata(untouched, video, {.CanPlay = false, .DurationSecond = 60}));
+  ASSERT_TRUE(mergeVideoMetadata(untouched, {.CanPlay = false, .DurationSecond = 60}));
   EXPECT_EQ(untouched.ItemType, "") << "an unplayable file changes nothing";
   EXPECT_EQ(untouched.DurationSeconds, 0);
 
-  auto unlisted = mergeVideoMetadata(item, dir.path() + "/missing/Movie.mkv", info);
+  item.Path = "/missing/Movie.mkv";
+  auto unlisted = mergeVideoMetadata(item, info);
   EXPECT_FALSE(unlisted) << "a folder that cannot be listed fails the merge";
+  // The folder is opened from the home: a link out of it is not followed.
+  home.Touch("u2", "/Movie.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello there\n\n");
+  std::filesystem::create_directory_symlink(home.Home("u2"), home.Home("u1") + "/escape");
+  item.Path = "/escape/Movie.mkv";
+  EXPECT_FALSE(mergeVideoMetadata(item, info));
 }
 
 }  // namespace

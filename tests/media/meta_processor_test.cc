@@ -62,6 +62,8 @@ TEST_F(MetaProcessorTest, UnplayableFileFailsWithItsReasonAndFetchesNothing) {
   EXPECT_TRUE(item.VideoTracks.empty());
 }
 
+// Every call also runs as the user, a file's processing in a pass as well:
+// its TMDB requests take the user's turn.
 TEST_F(MetaProcessorTest, EveryProviderCallCarriesTheUsersLanguageUnlessTheCallerGivesOne) {
   auto settings = std::make_shared<settings::store::Store>(pool_);
   ASSERT_TRUE(settings->UpdateTMDBLanguage(user_, "en-US"));
@@ -84,6 +86,7 @@ TEST_F(MetaProcessorTest, EveryProviderCallCarriesTheUsersLanguageUnlessTheCalle
   auto calls = provider_->Calls();
   ASSERT_EQ(calls.size(), 7u);
   for (size_t i = 0; i + 1 < calls.size(); ++i) EXPECT_EQ(calls[i].language, "en-US") << calls[i].what;
+  for (const auto& call : calls) EXPECT_EQ(call.user, user_) << call.what;
   EXPECT_EQ(calls.back().language, "ja-JP");
   EXPECT_EQ(film.UserID, user_);
 }

@@ -277,7 +277,9 @@ TEST_F(CatalogueMigrationTest, MergedCopiesKeepWhatTheUserSetOnEach) {
     std::vector<MediaItem> rows;
     for (const auto& copy : cases[i].copies) {
       rows.push_back(Insert(Item(copy.type, "a", fmt::format("/m/{}.mkv", i))));
-      if (copy.trashed) ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {rows.back().ID}));
+      if (copy.trashed) {
+        ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {rows.back().ID}));
+      }
       if (!copy.state) continue;
       const CopyState& st = *copy.state;
       ASSERT_TRUE(pool_->Exec(

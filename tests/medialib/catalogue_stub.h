@@ -81,6 +81,13 @@ class StubCatalogue : public scan::LibraryCatalogue {
   util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) override {
     return op ? op->RecordMediaFileModTimes(times) : util::Ok();
   }
+  // Without an operator nothing moves.
+  util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(const media::domain::MediaItem& row,
+                                                                      const std::string& path, int64_t device,
+                                                                      int64_t inode) override {
+    if (!op) return std::nullopt;
+    return op->MoveMediaFile(row, path, device, inode);
+  }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     if (op) return op->HardDeleteMissingMediaItems(items);
     if (items.empty()) return 0;
@@ -115,6 +122,8 @@ class StubCatalogue : public scan::LibraryCatalogue {
     if (!full || ::stat(full->c_str(), &st) != 0) return;
     item.FileSize = st.st_size;
     item.FileModTime = media::domain::RecordedFileTime(util::TimeFromTimespec(st.st_mtim));
+    item.FileDevice = static_cast<int64_t>(st.st_dev);
+    item.FileInode = static_cast<int64_t>(st.st_ino);
   }
 
  private:

@@ -161,7 +161,9 @@ TEST_F(ChangedFileTest, WhatCountsAsAChangedFile) {
     ASSERT_TRUE(after.FileModTime);
     EXPECT_EQ(*after.FileModTime,
               media::domain::RecordedFileTime(std::chrono::file_clock::to_sys(fs::last_write_time(FilmPath()))));
-    if (!c.read_again) EXPECT_EQ(after.UpdatedAt, before.UpdatedAt) << "recording a time is no change";
+    if (!c.read_again) {
+      EXPECT_EQ(after.UpdatedAt, before.UpdatedAt) << "recording a time is no change";
+    }
     EXPECT_EQ(after.TmdbID, "550");
   }
 }

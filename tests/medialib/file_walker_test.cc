@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "home_fixture.h"
@@ -131,7 +133,8 @@ TEST_F(FileWalkerTest, RootsOutsideAUserHomeFail) {
   auto missing = NewVideoFileScanner().ScanUserDirectory(Home() + "/Missing");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().Is(domain::kErrNotExist));
-  EXPECT_EQ(missing.error().message().rfind("lstat " + Home() + "/Missing: ", 0), 0u) << missing.error().message();
+  // Messages name paths inside the home only.
+  EXPECT_EQ(missing.error().message(), "open /Missing: No such file or directory");
 
   struct Case {
     std::string path;
@@ -162,29 +165,83 @@ TEST_F(FileWalkerTest, SkipRulesAllowedHiddenFoldersAndExtraSkip) {
 }
 
 // Runs in a forked child as an unprivileged user, so that modes apply
-// even when the tests run as root.
+// even when the tests run as root; prints what the walk saw.
 int WalkAsNobody(const std::string& root) {
   if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
   auto result = NewVideoFileScanner().ScanUserDirectory(root);
-  if (!result) return result.error().Is(domain::kErrPermission) ? 10 : 11;
-  return static_cast<int>(result->FilePaths.size());
+  if (!result) {
+    fprintf(stderr, "error: %s\n", result.error().message().c_str());
+    return 1;
+  }
+  for (const std::string& path : result->FilePaths) fprintf(stderr, "file %s\n", path.c_str());
+  for (const std::string& path : result->UnavailableDirs) fprintf(stderr, "unavailable %s\n", path.c_str());
+  return 0;
 }
 
-TEST_F(FileWalkerTest, UnreadableFolderFailsTheWalkButSkippedFoldersAreNotRead) {
+TEST_F(FileWalkerTest, UnreadableEntriesAreReportedAndTheRestIsWalked) {
   fs::permissions(tmp_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   Touch("Movies/ok.mkv");
   Touch("Movies/.private/x.mkv");
-  Touch("Locked/Inner/a.mkv");
-  Touch("Locked/b.mkv");
+  Touch("Movies/Locked/Inner/a.mkv");
+  Touch("Movies/Locked/b.mkv");
+  Touch("Movies/lost+found/c.mkv");
+  Touch("Movies/Unlisted/d.mkv");
+  Touch("Movies/Zed/e.mkv");
   chmod((Home() + "/Movies/.private").c_str(), 0);
-  chmod((Home() + "/Locked/Inner").c_str(), 0);
+  chmod((Home() + "/Movies/Locked/Inner").c_str(), 0);
+  chmod((Home() + "/Movies/lost+found").c_str(), 0700);
+  chmod((Home() + "/Movies/Unlisted").c_str(), 0311);  // searchable, not listable
 
-  EXPECT_EXIT(_exit(WalkAsNobody(Home() + "/Movies")), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(_exit(WalkAsNobody(Home() + "/Locked")), ::testing::ExitedWithCode(10), "");
+  // Hidden folders and lost+found are skipped unread; an unreadable folder
+  // anywhere else is reported, and the walk goes on past it.
+  EXPECT_EXIT(_exit(WalkAsNobody(Home() + "/Movies")), ::testing::ExitedWithCode(0),
+              "^file /Movies/Locked/b.mkv\n"
+              "file /Movies/Zed/e.mkv\n"
+              "file /Movies/ok.mkv\n"
+              "unavailable /Movies/Locked/Inner\n"
+              "unavailable /Movies/Unlisted\n$");
+  // The root itself must be readable.
+  EXPECT_EXIT(_exit(WalkAsNobody(Home() + "/Movies/Locked/Inner")), ::testing::ExitedWithCode(1),
+              "^error: open /Movies/Locked/Inner: Permission denied\n$");
 
   chmod((Home() + "/Movies/.private").c_str(), 0755);
-  chmod((Home() + "/Locked/Inner").c_str(), 0755);
+  chmod((Home() + "/Movies/Locked/Inner").c_str(), 0755);
+  chmod((Home() + "/Movies/Unlisted").c_str(), 0755);
+}
+
+TEST_F(FileWalkerTest, AFolderBeyondPathMaxIsReportedAndItsSiblingsWalked) {
+  Touch("Movies/a.mkv");
+  Touch("Movies/Deep/b.mkv");
+  // Made relative to each new folder: the whole path is longer than any
+  // single call could take.
+  const std::string name(200, 'd');
+  std::vector<int> levels{open((Home() + "/Movies/Deep").c_str(), O_PATH | O_DIRECTORY)};
+  std::string rel = "/Movies/Deep";
+  std::string first_too_long;
+  for (int depth = 0; depth < 25; ++depth) {
+    ASSERT_EQ(mkdirat(levels.back(), name.c_str(), 0755), 0);
+    levels.push_back(openat(levels.back(), name.c_str(), O_PATH | O_DIRECTORY));
+    rel += "/" + name;
+    if (first_too_long.empty() && Home().size() + rel.size() >= PATH_MAX) first_too_long = rel;
+  }
+  ASSERT_FALSE(first_too_long.empty());
+
+  ScanResult result = Walk("/Movies");
+  EXPECT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/Deep/b.mkv", "/Movies/a.mkv"}));
+  EXPECT_EQ(result.UnavailableDirs, std::vector<std::string>{first_too_long});
+  // Removed from the bottom up: no path call could reach the lower levels.
+  for (size_t i = levels.size() - 1; i > 0; --i) {
+    close(levels[i]);
+    unlinkat(levels[i - 1], name.c_str(), AT_REMOVEDIR);
+  }
+  close(levels.front());
+}
+
+TEST_F(FileWalkerTest, NamesThatAreNotUtf8AreListedAsTheyAre) {
+  // The scanner decides what becomes of them; the walk keeps the real bytes.
+  Touch("Movies/\xD6\xD0\xCE\xC4.mkv");
+  EXPECT_EQ(Walk("/Movies").FilePaths, std::vector<std::string>{"/Movies/\xD6\xD0\xCE\xC4.mkv"});
 }
 
 }  // namespace

@@ -267,7 +267,9 @@ TEST_F(LibraryServiceTest, RefreshStatusPayloadChangesOnlyIdlePayloadsOfLibrarie
     event::MediaLibraryStatusChangePayload payload{c.library, c.status, std::nullopt};
     manager_->RefreshStatusPayload(payload);
     EXPECT_EQ(payload.Library.has_value(), c.filled) << c.library << " " << c.status;
-    if (c.filled) EXPECT_EQ(payload.Library->Name, "films");
+    if (c.filled) {
+      EXPECT_EQ(payload.Library->Name, "films");
+    }
   }
 }
 

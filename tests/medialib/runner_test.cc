@@ -5,10 +5,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <pqxx/pqxx>
 #include <thread>
 
 #include "catalogue_stub.h"
 #include "db/statement.h"
+#include "http/client/client.h"
 #include "library_fixture.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
@@ -18,9 +20,11 @@
 #include "medialib/runtime/media_library_runner.h"
 #include "medialib/runtime/scan_error.h"
 #include "medialib/scan/errors.h"
+#include "mediameta/tmdb/service_fault.h"
 #include "runtime/servicebus/service_event_bus.h"
 #include "runtime/teventbus/topic.h"
 #include "scan_env.h"
+#include "support/postgres.h"
 
 namespace medialib::runner {
 namespace {
@@ -205,7 +209,7 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
       {"deletion waiting",
        [&](uint64_t id) {
          deleting = std::thread([&, id] {
-           auto lock = library_store_->LockLibraryPass(id);
+           auto lock = library_store_->LockLibraryPassWithin(id, std::chrono::seconds(30));
            if (lock) deleter = std::move(*lock);
          });
          ASSERT_TRUE(Eventually([&] {
@@ -255,8 +259,59 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
     EXPECT_EQ(Statuses(), c.statuses);
     EXPECT_NE(runner_->Library().ErrorMessage.find(c.message), std::string::npos) << runner_->Library().ErrorMessage;
     EXPECT_EQ(runner_->Library().ErrorMessage.empty(), std::string(c.message).empty());
-    if (std::string(c.name) == "deletion waiting") EXPECT_TRUE(deleter) << "the deletion has the lock";
+    if (std::string(c.name) == "deletion waiting") {
+      EXPECT_TRUE(deleter) << "the deletion has the lock";
+    }
     deleter.reset();
+    runner_->Stop();
+    runner_.reset();
+  }
+}
+
+// A pass whose work only ends with its context (builds waiting on a slow
+// TMDB) ends when a deletion waits for its lock or the lock is lost, without
+// reaching a write.
+TEST_F(RunnerTest, APassBusyBetweenWritesEndsWhenItsLockIsWantedOrLost) {
+  struct Case {
+    const char* name;
+    std::string sql;  // run on another session once the pass runs
+    bool waits_for_lock;
+    const char* status;
+    const char* message;  // part of the error message
+  };
+  const Case cases[] = {
+      {"deletion waiting", "SELECT pg_advisory_lock($1)", true, "Idle", ""},
+      {"lock session terminated",
+       "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = $1 AND objsubid = 1 "
+       "AND granted",
+       false, "Error", "session lock lost: connection terminated by the server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library_ = CreateLibrary("/Movies");
+    {
+      std::lock_guard lock(mu_);
+      statuses_.clear();
+    }
+    scan_ = std::make_shared<FakeScan>();
+    scan_->pass = [](const util::Context& ctx, int n) {
+      return n == 1 ? UntilCancelled(ctx) : util::Result<bool>(false);
+    };
+    MakeRunner();
+    ASSERT_TRUE(runner_->TriggerScan());
+    ASSERT_TRUE(Eventually([&] { return scan_->Passes() == 1; }));
+    std::thread other([&] {
+      pqxx::connection conn(testsupport::TestDatabaseDSN());
+      pqxx::nontransaction(conn).exec_params(c.sql, library_.ID);
+    });
+    const bool ended = Eventually([&] { return Statuses().size() >= 2; });
+    other.join();
+    ASSERT_TRUE(ended) << "the pass still runs";
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Running", c.status}));
+    const std::string message = runner_->Library().ErrorMessage;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(message.empty(), std::string(c.message).empty()) << message;
+    EXPECT_EQ(message.find("not connected"), std::string::npos) << message;
     runner_->Stop();
     runner_.reset();
   }
@@ -449,6 +504,16 @@ TEST(FormatScanError, MessagesUsersSee) {
        "Scan path is not a directory."},
       {util::Error(scan::kErrVideoMetadataTimeout), "Failed to fetch video metadata: request timed out"},
       {util::Error(scan::kErrVideoMetadataFetchFailed), "Failed to fetch video metadata"},
+      // The cause of TMDB's fault, without the address that holds the key.
+      {util::Error::Wrap(
+           scan::kErrVideoMetadataFetchFailed,
+           util::Error::Wrap("GET http://tmdb.example/3/search/movie", util::Error(mediameta::tmdb::kErrKeyRejected))),
+       "Failed to fetch video metadata: TMDB rejected the API key"},
+      {util::Error::Wrap(scan::kErrVideoMetadataFetchFailed, util::Error(mediameta::tmdb::kErrNotTheAPI)),
+       "Failed to fetch video metadata: TMDB answered with something that is not its API: check TMDB_BASE_URL"},
+      {util::Error::Wrap(scan::kErrVideoMetadataFetchFailed,
+                         util::Error("connect failed", http::client::kErrTransport)),
+       "Failed to fetch video metadata: TMDB cannot be reached"},
       {util::Error("insert media_items: connection refused"), "Scan failed: insert media_items: connection refused"},
   };
   for (const Case& c : cases) {

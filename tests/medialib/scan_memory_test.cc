@@ -16,7 +16,11 @@ util::SysTime At(const char* text) { return util::ParseRFC3339(text).value(); }
 TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
   const util::SysTime dir_time = At("2026-01-02T03:04:05.123456789Z");
   const util::SysTime row_time = At("2026-01-02T03:00:00Z");
-  ScanResult result{{"/Movies/a.mkv", "/Movies/b.mkv"}, dir_time, dir_time, "/Movies"};
+  ScanResult result{{"/Movies/a.mkv", "/Movies/b.mkv"},
+                    dir_time,
+                    dir_time,
+                    "/Movies",
+                    {{700, row_time, row_time}, {900, dir_time, dir_time}}};
   domain::DirectoryStats stats{5, row_time};
 
   ScanCacheManager cache;
@@ -39,15 +43,29 @@ TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
   fewer.FilePaths.pop_back();
   ScanResult newer_entry = result;
   newer_entry.DirLatestTime += std::chrono::nanoseconds(1);
+  // Changes of one file that leave the count and the newest time alone.
+  ScanResult resized = result;
+  resized.Files[0].Size += 1;
+  ScanResult older = result;  // copied over keeping the source's older time
+  older.Files[0].ModTime -= seconds(86400);
+  ScanResult mode_changed = result;
+  mode_changed.Files[0].ChangeTime += std::chrono::nanoseconds(1);
+  ScanResult renamed = result;
+  renamed.FilePaths[0] = "/Movies/c.mkv";
   const Change changes[] = {
       {"video removed", fewer, stats},
       {"newer entry time", newer_entry, stats},
+      {"file resized", resized, stats},
+      {"file given an older time", older, stats},
+      {"file changed in its mode", mode_changed, stats},
+      {"file renamed", renamed, stats},
       {"row added", result, {6, row_time}},
       {"row updated", result, {5, row_time + seconds(1)}},
       {"rows lost their time", result, {5, std::nullopt}},
   };
-  for (const Change& c : changes)
+  for (const Change& c : changes) {
     EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u1", "/Movies", c.result, c.stats)) << c.what;
+  }
 
   ScanResult empty{{}, {}, dir_time, "/Empty"};
   cache.UpdateDirectoryCache("u1", "/Empty", empty, {0, std::nullopt});
@@ -62,14 +80,15 @@ TEST(MetaFailureRegistry, RecordsCountsListsAndClears) {
   MetaFailureRegistry registry;
   const util::SysTime t1 = At("2026-01-02T03:04:05.900Z");
   const util::SysTime t2 = At("2026-01-02T04:00:00Z");
-  registry.RecordFailure("/Movies/x.mkv", util::Error("first"), t1);
-  registry.RecordFailure("/Movies/x.mkv", util::Error("probe timed out"), t2);
-  registry.RecordFailure("/b.mkv", util::Error("e"), t1);
-  registry.RecordFailure("/B.mkv", util::Error("e"), t1);
-  registry.RecordFailure("/a.mkv", util::Error("e"), t1);
+  const WalkedFile file{100, t1, t1};
+  registry.RecordFailure("/Movies/x.mkv", util::Error("first"), t1, file);
+  registry.RecordFailure("/Movies/x.mkv", util::Error("probe timed out"), t2, file);
+  registry.RecordFailure("/b.mkv", util::Error("e"), t1, file);
+  registry.RecordFailure("/B.mkv", util::Error("e"), t1, file);
+  registry.RecordFailure("/a.mkv", util::Error("e"), t1, file);
 
-  EXPECT_TRUE(registry.IsFailed("/Movies/x.mkv"));
-  EXPECT_FALSE(registry.IsFailed("/Movies/y.mkv"));
+  EXPECT_TRUE(registry.IsFailed("/Movies/x.mkv", file));
+  EXPECT_FALSE(registry.IsFailed("/Movies/y.mkv", file));
   std::vector<MetaFailureRecord> records = registry.List();
   std::vector<std::string> paths;
   for (const auto& r : records) paths.push_back(r.Path);
@@ -88,10 +107,39 @@ TEST(MetaFailureRegistry, RecordsCountsListsAndClears) {
 
   EXPECT_FALSE(registry.Remove("/nothing.mkv"));
   EXPECT_TRUE(registry.Remove("/a.mkv"));
-  EXPECT_FALSE(registry.IsFailed("/a.mkv"));
+  EXPECT_FALSE(registry.IsFailed("/a.mkv", file));
   EXPECT_EQ(registry.Clear(), 3);
   EXPECT_EQ(registry.Clear(), 0);
   EXPECT_TRUE(registry.List().empty());
+}
+
+// A failed file counts as failed while the walk finds it as it was at its
+// latest failure; any change of its size or times lets it be tried again.
+TEST(MetaFailureRegistry, AFileThatChangedSinceItFailedIsNoLongerFailed) {
+  const util::SysTime t = At("2026-01-02T03:04:05.123456789Z");
+  const WalkedFile failed{4096, t, t};
+  struct Case {
+    const char* what;
+    WalkedFile walked;
+    bool is_failed;
+  } cases[] = {
+      {"unchanged", failed, true},
+      {"completed or replaced: another size", {8192, t, t}, false},
+      {"rewritten in place: another modification time", {4096, t + std::chrono::nanoseconds(1), t}, false},
+      {"copied over with an older time", {4096, t - seconds(3600), t + seconds(1)}, false},
+      {"made readable: another change time", {4096, t, t + seconds(1)}, false},
+  };
+  for (const Case& c : cases) {
+    MetaFailureRegistry registry;
+    registry.RecordFailure("/Movies/x.mkv", util::Error("not playable"), t, failed);
+    EXPECT_EQ(registry.IsFailed("/Movies/x.mkv", c.walked), c.is_failed) << c.what;
+  }
+  // A new failure records the file as walked then.
+  MetaFailureRegistry registry;
+  registry.RecordFailure("/Movies/x.mkv", util::Error("not playable"), t, failed);
+  registry.RecordFailure("/Movies/x.mkv", util::Error("cut short"), t, {8192, t, t});
+  EXPECT_FALSE(registry.IsFailed("/Movies/x.mkv", failed));
+  EXPECT_TRUE(registry.IsFailed("/Movies/x.mkv", {8192, t, t}));
 }
 
 TEST(RepeatedErrorSuppressor, LogsFirstChangedAndAfterSuccess) {
@@ -102,8 +150,9 @@ TEST(RepeatedErrorSuppressor, LogsFirstChangedAndAfterSuccess) {
   const std::pair<const util::Status*, bool> steps[] = {{&a, true}, {&a, false},  {&b, true},
                                                         {&a, true}, {&ok, false}, {&a, true}};
   int step = 0;
-  for (const auto& [outcome, want] : steps)
+  for (const auto& [outcome, want] : steps) {
     EXPECT_EQ(suppressor.ShouldLogAndUpdate(*outcome), want) << "step " << step++;
+  }
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <set>
 
 #include "catalogue_stub.h"
+#include "db/server_fault.h"
 #include "db/statement.h"
 #include "http/client/client.h"
 #include "library_fixture.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "mediameta/metacontext/directory_video.h"
+#include "mediameta/tmdb/service_fault.h"
 #include "scan_env.h"
 #include "support/test_videos.h"
 #include "util/json.h"
@@ -111,7 +113,10 @@ TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
   EXPECT_EQ(events[0]["attributes"]["libraryPath"], "/Movies");
   EXPECT_EQ(Summaries().size(), 1u);
 
-  // Its file vanishes: the episode goes, and the emptied season and series with it.
+  // Its file vanishes: the episode goes, and the emptied season and series
+  // with it. The library folder keeps an entry, as a folder that holds none
+  // keeps its rows.
+  Touch("Movies/notes.txt");
   fs::remove_all(Home() + "/Movies/Game of Thrones");
   auto removed = Scan();
   ASSERT_TRUE(removed) << removed.error().message();
@@ -152,7 +157,9 @@ TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone
   auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
   ASSERT_TRUE(folder && *folder);
   for (const MediaItem& row : Rows()) {
-    if (row.ItemType == "Video") EXPECT_EQ(row.ParentID, (*folder)->ID) << row.Path;
+    if (row.ItemType == "Video") {
+      EXPECT_EQ(row.ParentID, (*folder)->ID) << row.Path;
+    }
   }
 }
 
@@ -181,23 +188,26 @@ TEST_F(ScannerTest, RenamedAndDeletedFilesInOnePass) {
   Video("Movies/Other/VID_20240101_101010.mp4");
   ASSERT_TRUE(Scan());
   ASSERT_EQ(Rows().size(), 2u);
+  const uint64_t film = Rows()[0].ID;
 
+  // The renamed film keeps its row; the clip goes with its folder.
   fs::rename(Home() + "/Movies/Fight Club (1999).mkv", Home() + "/Movies/Fight.Club.1999.mkv");
-  fs::remove(Home() + "/Movies/Other/VID_20240101_101010.mp4");
+  fs::remove_all(Home() + "/Movies/Other");
   auto changed = Scan();
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);
   ScanStats stats = scanner_->LastScanStats();
-  EXPECT_EQ(stats.Added, 1);
-  EXPECT_EQ(stats.Deleted, 2);
+  EXPECT_EQ(stats.Added, 0);
+  EXPECT_EQ(stats.Deleted, 1);
   auto rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Path, "/Movies/Fight.Club.1999.mkv");
+  EXPECT_EQ(rows[0].ID, film);
   auto events = BehaviorEvents();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[2]["action"], "delete");
-  EXPECT_EQ(events[2]["count"], 2);
-  EXPECT_EQ(events[2]["attributes"]["objectTypes"], (util::Json{{"Movie", 1}, {"Video", 1}}));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["action"], "delete");
+  EXPECT_EQ(events[1]["count"], 1);
+  EXPECT_EQ(events[1]["attributes"]["objectTypes"], (util::Json{{"Video", 1}}));
 }
 
 // A built film item for the path, without touching TMDB.
@@ -255,6 +265,22 @@ TEST_F(ScannerTest, AnOutageEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
       {"answer cut short",
        util::Error::Wrap("tmdb movie get detail failed", util::Error(http::client::kErrUnexpectedEOF)),
        kErrVideoMetadataFetchFailed},
+      {"TMDB rejected the key",
+       util::Error::Wrap("tmdb movie search failed", util::Error(mediameta::tmdb::kErrKeyRejected)),
+       kErrVideoMetadataFetchFailed},
+      {"TMDB's base address is wrong",
+       util::Error::Wrap("tmdb movie search failed", util::Error(mediameta::tmdb::kErrNotTheAPI)),
+       kErrVideoMetadataFetchFailed},
+      {"answer too large",
+       util::Error::Wrap("tmdb movie get detail failed", util::Error(http::client::kErrBodyTooLarge)),
+       kErrVideoMetadataFetchFailed},
+      {"statement timeout",
+       util::Error("ERROR: canceling statement due to statement timeout (SQLSTATE 57014)", db::kErrServerCannotServe),
+       db::kErrServerCannotServe},
+      {"read-only database",
+       util::Error("ERROR: cannot execute INSERT in a read-only transaction (SQLSTATE 25006)",
+                   db::kErrServerCannotServe),
+       db::kErrServerCannotServe},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,6 +304,32 @@ TEST_F(ScannerTest, AnOutageEndsThePassAndTheNextOrdinaryPassTakesTheFile) {
     EXPECT_EQ(scanner_->LastScanStats().Added, 2);
     EXPECT_EQ(Rows().size(), 3u);
   }
+}
+
+// A pass that records failed files says so even when it stored nothing; an
+// outage prints its summary when it begins and when it ends, and one line
+// for each pass between that meets it again.
+TEST_F(ScannerTest, SummariesOfFailuresAndOfOutages) {
+  Touch("Movies/broken.mkv");
+  catalogue_->build = [&](const util::Context&, const std::string&) -> util::Result<std::vector<MediaItem>> {
+    return util::Fail("ffprobe: invalid data found when processing input");
+  };
+  ASSERT_TRUE(Scan());
+  ASSERT_EQ(Summaries().size(), 1u);
+  EXPECT_NE(Summaries()[0].find("媒体元数据解析失败: path=/Movies/broken.mkv"), std::string::npos) << Summaries()[0];
+
+  Touch("Movies/new.mkv");
+  bool lost = true;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    if (lost) return util::Fail(util::Error("connection refused", db::kErrConnectionBroken));
+    return std::vector<MediaItem>{BuiltFilm(user_, path)};
+  };
+  for (int pass = 0; pass < 3; ++pass) ASSERT_FALSE(Scan());
+  EXPECT_EQ(Summaries().size(), 2u);
+  EXPECT_EQ(env_->log->With({user_, "媒体库扫描仍然失败", "connection refused"}).size(), 2u);
+  lost = false;
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(Summaries().size(), 3u);
 }
 
 TEST_F(ScannerTest, BadNamesAndNonRegularFilesNeverReachABatch) {
@@ -323,9 +375,11 @@ TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
   EXPECT_EQ(builds, 2);
   EXPECT_EQ(env_->log->With({user_, "跳过历史解析失败文件: path=/Movies/broken.mkv"}).size(), 1u);
 
+  // Once cleared, the next pass over the unchanged library builds it.
+  ASSERT_TRUE(Scan());
+  EXPECT_TRUE(scanner_->LastScanStats().CacheHit);
   EXPECT_TRUE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
   EXPECT_FALSE(scanner_->ClearMetaFailure("/Movies/broken.mkv"));
-  scanner_->ClearCache();
   ASSERT_TRUE(Scan());
   EXPECT_EQ(scanner_->LastScanStats().Added, 1);
   EXPECT_EQ(Rows().size(), 2u);
@@ -336,6 +390,7 @@ TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
   ASSERT_TRUE(catalogue_->store().SoftDeleteMediaByIDs(user_, {trashed.ID}));
   StoredRow("Movie", "/Movies/gone.mkv");
   StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
+  Touch("Movies/notes.txt");                 // a folder that holds no entry keeps its rows
   auto changed = Scan();
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);

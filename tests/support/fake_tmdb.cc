@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "http/client/url.h"
 #include "http/connection.h"
 #include "util/json.h"
 
@@ -39,7 +41,28 @@ void Error(httplib::Response& res, int status, int code, const char* message) {
   res.set_content(body.dump(), "application/json;charset=utf-8");
 }
 
-void Fail(httplib::Response& res, TMDBFailure failure) {
+constexpr size_t kPiece = 1 << 20;
+constexpr size_t kAnnounced = 200 * kPiece;
+
+// An answer of blanks, 1 MB a piece, produced as the client reads it:
+// 200 MB announced by Content-Length, or no length and no end. Its type
+// keeps the server from compressing it, which would drop the length.
+void Huge(httplib::Response& res, bool announced) {
+  auto blanks = std::make_shared<std::string>(kPiece, ' ');
+  res.status = 200;
+  if (announced) {
+    res.set_content_provider(kAnnounced, "application/octet-stream",
+                             [blanks](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(blanks->data(), std::min({length, kPiece, kAnnounced - offset}));
+                             });
+    return;
+  }
+  res.set_chunked_content_provider("application/octet-stream", [blanks](size_t, httplib::DataSink& sink) {
+    return sink.write(blanks->data(), blanks->size());
+  });
+}
+
+void Fail(httplib::Response& res, TMDBFailure failure, const TMDBRequest& request) {
   switch (failure) {
     case TMDBFailure::kNotFound:
       return Error(res, 404, 34, "The resource you requested could not be found.");
@@ -59,6 +82,29 @@ void Fail(httplib::Response& res, TMDBFailure failure) {
     case TMDBFailure::kNoContent:
       res.status = 204;
       return;
+    case TMDBFailure::kNotFoundHTML:
+      res.status = 404;
+      return res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+    case TMDBFailure::kOkHTML:
+      res.status = 200;
+      return res.set_content("<html><body>Please sign in to use this network.</body></html>", "text/html");
+    case TMDBFailure::kEmptyObject:
+      res.status = 200;
+      return res.set_content("{}", "application/json;charset=utf-8");
+    case TMDBFailure::kHugeAnnounced:
+    case TMDBFailure::kHugeUnannounced:
+      return Huge(res, failure == TMDBFailure::kHugeAnnounced);
+    case TMDBFailure::kEchoHTML: {
+      std::string query;
+      for (const auto& [key, value] : request.query) {
+        query += (query.empty() ? "?" : "&") + key + "=" + http::client::QueryEscape(value);
+      }
+      res.status = 502;
+      return res.set_content("<html><head><title>502 Bad Gateway</title></head><body><p>upstream failed: GET /3" +
+                                 request.path + query + "</p><p>key: " + Param(request, "api_key") +
+                                 "</p></body></html>",
+                             "text/html");
+    }
   }
 }
 
@@ -175,7 +221,9 @@ class FakeTMDB::Server : public httplib::Server {
 thread_local std::chrono::steady_clock::time_point FakeTMDB::Server::arrival_;
 
 FakeTMDB::FakeTMDB(FakeTMDBOptions options)
-    : server_(std::make_unique<Server>()), fixture_dirs_(std::move(options.fixture_dirs)) {
+    : server_(std::make_unique<Server>()),
+      fixture_dirs_(std::move(options.fixture_dirs)),
+      api_key_(options.api_key.empty() ? kAPIKey : std::move(options.api_key)) {
   if (fixture_dirs_.empty()) fixture_dirs_.push_back(std::string(ZEQ_SUPPORT_DIR) + "/tmdb_fixtures");
   // Enough threads for TMDB's whole request rate to wait on a distant answer.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -207,6 +255,11 @@ void FakeTMDB::SetJSON(const std::string& path, std::string body, TMDBMatch matc
 void FakeTMDB::SetFailure(const std::string& path, TMDBFailure failure, TMDBMatch match) {
   std::lock_guard lock(mu_);
   answers_.push_back({path, std::move(match), failure});
+}
+
+void FakeTMDB::FailEveryRequest(std::optional<TMDBFailure> failure) {
+  std::lock_guard lock(mu_);
+  every_request_ = failure;
 }
 
 void FakeTMDB::SetDelay(const std::string& path, std::chrono::milliseconds delay) {
@@ -276,8 +329,8 @@ void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
     if (wait.count() > 0) cv_.wait_for(lock, wait, [&] { return stopping_; });
     cv_.wait(lock, [&] { return stopping_ || !held_.contains(request.path); });
   }
-  if (Param(request, "api_key") != kAPIKey) {
-    Fail(res, TMDBFailure::kUnauthorized);
+  if (Param(request, "api_key") != api_key_) {
+    Fail(res, TMDBFailure::kUnauthorized, request);
   } else {
     Serve(request, res);
   }
@@ -288,14 +341,15 @@ void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
 void FakeTMDB::Serve(const TMDBRequest& request, httplib::Response& res) const {
   {
     std::lock_guard lock(mu_);
+    if (every_request_) return Fail(res, *every_request_, request);
     for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
       if (it->path != request.path || !Matches(it->match, request)) continue;
-      if (const auto* failure = std::get_if<TMDBFailure>(&it->body)) return Fail(res, *failure);
+      if (const auto* failure = std::get_if<TMDBFailure>(&it->body)) return Fail(res, *failure, request);
       return res.set_content(std::get<std::string>(it->body), "application/json;charset=utf-8");
     }
   }
   std::string fixture = FindFixture(fixture_dirs_, request);
-  if (fixture.empty()) return Fail(res, TMDBFailure::kNotFound);
+  if (fixture.empty()) return Fail(res, TMDBFailure::kNotFound, request);
   res.set_content(fixture, "application/json;charset=utf-8");
 }
 

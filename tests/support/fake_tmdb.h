@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,6 +37,14 @@ enum class TMDBFailure {
   kBadGatewayEmpty,  // 502 without body
   kMalformedJSON,    // 200 with broken JSON
   kNoContent,        // 204
+  // Answers that are not TMDB's API, as a wrong base address, a captive
+  // portal or a proxy give:
+  kNotFoundHTML,     // 404 with an HTML page
+  kOkHTML,           // 200 with an HTML page
+  kEmptyObject,      // 200 {}
+  kHugeAnnounced,    // 200 whose Content-Length announces 200 MB, sent on demand
+  kHugeUnannounced,  // 200 streamed without a length, 1 MB at a time, without end
+  kEchoHTML,         // 502 with an HTML page quoting the request, key included, as some proxies send
 };
 
 // Narrows an answer to requests with these parameters; empty or 0 matches any.
@@ -51,6 +60,8 @@ struct FakeTMDBOptions {
   int port = 0;  // 0: a free port
   // Searched in order for a request's fixture; empty: the tests' fixtures.
   std::vector<std::string> fixture_dirs;
+  // The key requests must carry; empty: FakeTMDB::kAPIKey.
+  std::string api_key;
 };
 
 // A TMDB stand-in on a loopback port (base http://127.0.0.1:PORT/3).
@@ -74,6 +85,9 @@ class FakeTMDB {
   // same path and match wins.
   void SetJSON(const std::string& path, std::string body, TMDBMatch match = {});
   void SetFailure(const std::string& path, TMDBFailure failure, TMDBMatch match = {});
+  // Every request with the right key gets this answer, whatever its path,
+  // until it is switched off with std::nullopt.
+  void FailEveryRequest(std::optional<TMDBFailure> failure);
   // Each answer of the path waits this long first (cut short by shutdown).
   void SetDelay(const std::string& path, std::chrono::milliseconds delay);
   // Every answer of a path without a delay of its own waits this long first,
@@ -107,6 +121,7 @@ class FakeTMDB {
 
   std::unique_ptr<Server> server_;
   std::vector<std::string> fixture_dirs_;
+  std::string api_key_;
   int port_ = 0;
   std::thread thread_;
 
@@ -114,6 +129,7 @@ class FakeTMDB {
   mutable std::condition_variable cv_;
   bool stopping_ = false;
   std::vector<Answer> answers_;
+  std::optional<TMDBFailure> every_request_;
   std::map<std::string, std::chrono::milliseconds> delays_;
   std::chrono::milliseconds default_delay_{0};
   std::chrono::nanoseconds answering_{0};

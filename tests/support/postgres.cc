@@ -31,7 +31,7 @@ struct Database {
   ~Database() {
     if (name.empty()) return;
     try {
-      pqxx::connection conn(db::ToLibpqConnString(admin_dsn));
+      pqxx::connection conn(*db::ToLibpqConnString(admin_dsn));
       pqxx::nontransaction tx(conn);
       tx.exec("DROP DATABASE IF EXISTS " + tx.quote_name(name) + " WITH (FORCE)");
     } catch (...) {
@@ -49,7 +49,7 @@ Database* Create() {
   auto* database = new Database{admin, "", ""};
   std::random_device rd;
   std::string name = "t_" + ProgramName() + "_" + std::to_string(getpid()) + "_" + std::to_string(rd() % 100000);
-  pqxx::connection conn(db::ToLibpqConnString(admin));
+  pqxx::connection conn(*db::ToLibpqConnString(admin));
   pqxx::nontransaction tx(conn);
   tx.exec("CREATE DATABASE " + tx.quote_name(name));
   database->name = name;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace util {
@@ -87,6 +90,58 @@ TEST(RateLimiter, PermitEndedUnsentHoldsItsPlaceUntilThen) {
   RateLimiter::Permit second = limiter.Acquire();
   EXPECT_GE(second.admitted(), ended + 50ms);
   EXPECT_EQ(limiter.Admitted(), 2u);
+}
+
+// Users who wait are served in turn: a caller that arrives while other
+// users' bursts wait is admitted within one admission per waiting user,
+// whatever the size of the bursts, and bursts that wait together alternate.
+TEST(RateLimiter, WaitingUsersAreServedInTurn) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int>> bursts;  // user, callers; all waiting first
+    std::string late;                                 // the user of one caller that comes last
+  };
+  const Case cases[] = {
+      {"one burst", {{"u1", 24}}, "u2"},
+      {"two bursts", {{"u1", 24}, {"u3", 24}}, "u2"},
+      {"a burst of callers without user", {{"", 24}}, "u2"},
+      {"a burst of a user, a caller without user", {{"u1", 24}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RateLimiter limiter(1, 20ms);
+    std::mutex mu;
+    std::vector<std::string> order;  // the users in the order of their admissions
+    std::atomic<size_t> arrived{0};
+    auto call = [&](const std::string& user) {
+      ++arrived;
+      RateLimiter::Permit permit = limiter.Acquire(user);
+      std::lock_guard lock(mu);
+      order.push_back(user);
+    };
+    std::vector<std::thread> callers;
+    size_t waiting = 0;
+    for (const auto& [user, count] : c.bursts) {
+      for (int i = 0; i < count; ++i) callers.emplace_back(call, user);
+      waiting += count;
+    }
+    while (arrived < waiting || limiter.Admitted() < 2) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);  // the last to arrive are in their queue
+    uint64_t late_arrived = 0;
+    callers.emplace_back([&] {
+      late_arrived = limiter.Admitted();
+      call(c.late);
+    });
+    for (std::thread& caller : callers) caller.join();
+
+    ASSERT_EQ(order.size(), waiting + 1);
+    const size_t late_at = std::find(order.begin() + late_arrived, order.end(), c.late) - order.begin();
+    // One more for an admission between the count and the caller's arrival.
+    EXPECT_LE(late_at - late_arrived, c.bursts.size() + 1) << "admitted after " << late_at - late_arrived << " others";
+    if (c.bursts.size() == 2) {
+      for (size_t i = late_arrived; i < late_arrived + 16; ++i) EXPECT_NE(order[i], order[i + 1]) << "admission " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -66,8 +66,12 @@ bool Ping(PGconn* conn, std::string* error) {
 }  // namespace
 
 bool CheckHealth(std::string_view dsn) {
-  std::string conn_string = ToLibpqConnString(dsn);
-  std::unique_ptr<PGconn, ConnCloser> conn(PQconnectdb(conn_string.c_str()));
+  util::Result<std::string> conn_string = ToLibpqConnString(dsn);
+  if (!conn_string) {
+    Report("PostgreSQL连接打开失败", conn_string.error().message());
+    return false;
+  }
+  std::unique_ptr<PGconn, ConnCloser> conn(PQconnectdb(conn_string->c_str()));
   if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
     Report("PostgreSQL连接打开失败", conn ? ConnError(conn.get()) : "out of memory");
     return false;

@@ -32,13 +32,14 @@ struct BodyTarget {
   CURL* easy;
   Response* response;
   const BodySink* sink;
+  size_t max_body;
   bool too_large = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* target = static_cast<BodyTarget*>(user);
   if (!*target->sink) {
-    if (target->response->body.size() + size * count > kMaxBodyBytes) {
+    if (target->response->body.size() + size * count > target->max_body) {
       target->too_large = true;
       return 0;
     }
@@ -137,10 +138,12 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
     curl_easy_setopt(h, CURLOPT_CAINFO, ca_file);
   }
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  const size_t max_body = request.max_body_bytes > 0 ? request.max_body_bytes : (sink ? 0 : kMaxBodyBytes);
+  if (max_body > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
   if (timeout_.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  BodyTarget body_target{h, &response, &sink};
+  BodyTarget body_target{h, &response, &sink, max_body};
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_target);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
@@ -154,10 +157,10 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   bool finished = Perform(ctx, multi.get(), &code);
   curl_multi_remove_handle(multi.get(), h);
   if (!finished) return util::FailWrap(where, *ctx.Err());
-  if (body_target.too_large) {
-    return util::FailWrap(
-        where,
-        util::Error(fmt::format("{}: more than {} bytes", kErrBodyTooLarge.text, kMaxBodyBytes), kErrBodyTooLarge));
+  if (body_target.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return util::FailWrap(where, util::Error(fmt::format("{}: {}more than {} bytes", kErrBodyTooLarge.text,
+                                                         body_target.too_large ? "" : "announced ", max_body),
+                                             kErrBodyTooLarge));
   }
 
   switch (code) {

@@ -19,7 +19,8 @@ inline constexpr util::ErrorId kErrTransport{"transport failed"};
 // An answer saying that the service cannot serve now (IsServiceUnavailable);
 // callers that fail on such an answer give it this identity.
 inline constexpr util::ErrorId kErrServiceUnavailable{"service unavailable"};
-// A body kept in Response::body that grew past kMaxBodyBytes.
+// A body longer than the request allows: announced so by Content-Length,
+// or grown past it.
 inline constexpr util::ErrorId kErrBodyTooLarge{"answer body too large"};
 inline constexpr size_t kMaxBodyBytes = 32 << 20;
 
@@ -46,6 +47,10 @@ struct Request {
   std::vector<Header> headers;
   // Called once the connection is up, right before the request goes out.
   std::function<void()> on_send;
+  // An answer whose Content-Length is above this is refused before its
+  // body is read. 0: kMaxBodyBytes for a body kept in Response::body, no
+  // bound for a sink.
+  size_t max_body_bytes = 0;
 };
 
 // A blocking HTTP client over libcurl with a whole-request timeout and
@@ -59,8 +64,9 @@ class Client {
   // One GET. Any status is a response; transport failures are errors naming
   // the request by scheme, host and path only (never its query). The timeout
   // fails with the deadline identity, a body cut short with kErrUnexpectedEOF,
-  // any other failed transfer with kErrTransport,
-  // a body (as decoded) past kMaxBodyBytes with kErrBodyTooLarge, and the end
+  // any other failed transfer with kErrTransport, an announced length
+  // past the request's bound or a body (as decoded) past kMaxBodyBytes with
+  // kErrBodyTooLarge, and the end
   // of `ctx` aborts the transfer with the context's error.
   util::Result<Response> Get(const util::Context& ctx, const Request& request) const;
   // The same with the body handed to `sink` instead of Response::body; the

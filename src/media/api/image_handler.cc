@@ -27,7 +27,7 @@ void Handler::GetCachedImage(http::Context& c) const {
   auto cached = imageCache_->Get(c.RequestContext(), url);
   if (cached) {
     SetImageSafetyHeaders(c);
-    util::Status served = http::File(c, cached->path, cached->content_type);
+    util::Status served = http::File(c, std::move(cached->file), cached->content_type);
     if (served) return;
     cached = util::Fail(served.error());
   }

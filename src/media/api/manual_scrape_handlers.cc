@@ -1,11 +1,14 @@
 // Manual matching: TMDB candidate searches and lists in the user's
 // language, a parse preview of chosen files, and the queued matches.
+#include <unordered_map>
+
 #include "http/response.h"
 #include "logging/eventlog.h"
 #include "media/api/handler.h"
 #include "media/api/requests.h"
 #include "media/api/responses.h"
 #include "media/command/candidate_search.h"
+#include "media/store/errors.h"
 #include "mediameta/tmdb/fetch_option.h"
 #include "medianame/parser.h"
 #include "util/text.h"
@@ -15,6 +18,16 @@ namespace media::api {
 namespace {
 
 using logging::eventlog::Field;
+
+// The status a request log shows for a client that left before its answer.
+constexpr int kStatusClientClosedRequest = 499;
+
+// Nobody reads the answer: the work stops, and the request log says so.
+void respondClientGone(http::Context& c, size_t done, size_t total) {
+  c.AttachError(util::Error("client went away after " + std::to_string(done) + " of " + std::to_string(total) +
+                            " items; preview stopped"));
+  c.Data(kStatusClientClosedRequest, "text/plain", "");
+}
 
 }  // namespace
 
@@ -92,13 +105,22 @@ void Handler::PreviewManualScrapeParse(http::Context& c) const {
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
   withMediaManager(c, [&](const Manager& m) {
     std::string uid = m.UserIDValue();
+    auto found = m.Store()->ListMediaByIDs(uid, req.MediaIDs, false);
+    if (!found) return http::InternalServerErrorWithError(c, found.error());
+    // The ids are unique and the read is the user's live rows: any id short
+    // is unknown, trashed or another user's.
+    if (found->size() != req.MediaIDs.size()) {
+      return http::InternalServerErrorWithError(c, util::Error(store::kErrRecordNotFound));
+    }
+    std::unordered_map<uint64_t, const domain::MediaItem*> by_id;
+    for (const domain::MediaItem& item : *found) by_id.emplace(item.ID, &item);
     ManualScrapeParsePreviewResponse out;
     for (uint64_t id : req.MediaIDs) {
-      auto item = m.Store()->GetMediaByID(uid, id);
-      if (!item) return http::InternalServerErrorWithError(c, item.error());
-      std::string text = util::BuildMediaMetaParsePath(uid, item->Path);
-      if (util::TrimSpace(text).empty()) text = item->Path;
-      out.Items.push_back(mapManualScrapeParsePreviewResult(*item, medianame::Parse(text)));
+      if (c.ClientGone()) return respondClientGone(c, out.Items.size(), req.MediaIDs.size());
+      const domain::MediaItem& item = *by_id.at(id);
+      std::string text = util::BuildMediaMetaParsePath(uid, item.Path);
+      if (util::TrimSpace(text).empty()) text = item.Path;
+      out.Items.push_back(mapManualScrapeParsePreviewResult(item, medianame::Parse(text)));
     }
     http::SuccessWithData(c, out);
   });

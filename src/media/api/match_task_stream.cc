@@ -13,10 +13,7 @@ constexpr auto kAlivePoll = std::chrono::milliseconds(500);
 }  // namespace
 
 void GetMatchTaskStream(http::Context& c, matchtask::MatchTaskSubscription subscription) {
-  c.SetHeader("Cache-Control", "no-cache");
-  c.SetHeader("Connection", "keep-alive");
-  // The CORS middleware's exact origin stays; "*" never goes with credentials.
-  if (c.ResponseHeader("Access-Control-Allow-Origin").empty()) c.SetHeader("Access-Control-Allow-Origin", "*");
+  http::SetEventStreamHeaders(c);
   c.SetStatus(200);
   util::Context done = c.RequestContext();
   std::shared_ptr<matchtask::MatchTaskEvents> events = subscription.Events;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "http/binding.h"
 #include "media/api/responses.h"
@@ -36,12 +37,23 @@ util::Status RowID(std::string_view key, uint64_t id) {
   return Invalid(std::string(key) + " must be between 1 and " + std::to_string(kMaxRowID));
 }
 
-util::Status EachRowID(std::string_view key, const std::vector<uint64_t>& ids) {
-  for (uint64_t id : ids) {
+util::Status AtMostBatch(std::string_view key, size_t count) {
+  if (count <= kMaxBatchItems) return util::Ok();
+  return Invalid(std::string(key) + " must hold at most " + std::to_string(kMaxBatchItems) + " items");
+}
+
+// Checks the ids, then keeps each once, where it first came.
+util::Status UniqueRowIDs(std::string_view key, std::vector<uint64_t>* ids) {
+  if (auto capped = AtMostBatch(key, ids->size()); !capped) return capped;
+  std::unordered_set<uint64_t> seen;
+  std::vector<uint64_t> unique;
+  for (uint64_t id : *ids) {
     if (id == 0 || id > kMaxRowID) {
       return Invalid(std::string(key) + " must hold numbers between 1 and " + std::to_string(kMaxRowID));
     }
+    if (seen.insert(id).second) unique.push_back(id);
   }
+  *ids = std::move(unique);
   return util::Ok();
 }
 
@@ -185,7 +197,7 @@ util::Status Bind(const http::Context& c, ManualScrapeSearchRequest* r) {
 
 util::Status Bind(const http::Context& c, BatchMediaIDsRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("ids", &r->IDs).Status(); !bound) return bound;
-  return EachRowID("ids", r->IDs);
+  return UniqueRowIDs("ids", &r->IDs);
 }
 
 util::Status Bind(const http::Context& c, BatchMediaPathsRequest* r) {
@@ -209,7 +221,7 @@ util::Status Bind(const http::Context& c, UpdateWatchStateRequest* r) {
 
 util::Status Bind(const http::Context& c, ManualScrapeParsePreviewRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("mediaIds", &r->MediaIDs).Status(); !bound) return bound;
-  return EachRowID("mediaIds", r->MediaIDs);
+  return UniqueRowIDs("mediaIds", &r->MediaIDs);
 }
 
 util::Status BindTrimmedPathText(const http::Context& c, std::string_view key, std::string* out) {
@@ -238,6 +250,7 @@ util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r) {
   auto it = body.find("bindings");
   if (it == body.end() || it->is_null()) return Invalid("bindings is required");
   if (!it->is_array()) return Invalid("bindings must be a list");
+  if (auto capped = AtMostBatch("bindings", it->size()); !capped) return capped;
   for (const util::Json& item : *it) {
     constexpr char kShape[] = "bindings must hold objects with mediaId and episodeNumber";
     if (!item.is_object()) return Invalid(kShape);

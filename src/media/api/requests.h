@@ -83,6 +83,9 @@ struct ManualScrapeSearchRequest {
   int Limit = 100;
 };
 
+// The most ids, or bindings, one request may name.
+inline constexpr size_t kMaxBatchItems = 500;
+
 struct BatchMediaIDsRequest {
   std::vector<uint64_t> IDs;
 };

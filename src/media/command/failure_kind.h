@@ -8,9 +8,11 @@ namespace media::command {
 // worked on, or an outage that no file is to blame for.
 enum class FailureKind {
   kFile,      // the file itself: not playable, unknown to TMDB, unreadable
-  kDatabase,  // the catalogue's database could not be reached
-  kService,   // TMDB could not be reached or could not serve: no connection,
-              // a reset, a timeout, an answer cut short, 429 or a 5xx
+  kDatabase,  // the catalogue's database could not be reached or could not
+              // serve: a lost connection, a statement timeout, a read-only
+              // server, a full disk, a conflict with other sessions
+  kService,   // TMDB could not be reached, could not serve or refused: see
+              // mediameta::tmdb::IsServiceFault
 };
 
 FailureKind FailureKindOf(const util::Error& error);

@@ -35,6 +35,7 @@ void ResetMediaItemToVideo(domain::MediaItem& item) {
   item.SeasonNumber = 0;
   item.EpisodeNumber = 0;
   item.SeasonEpisodeCount = 0;
+  item.ManualMatch = false;
 }
 
 domain::MediaItem BuildRescrapeBaseItem(const domain::MediaItem& old) {
@@ -47,6 +48,8 @@ domain::MediaItem BuildRescrapeBaseItem(const domain::MediaItem& old) {
   item.Path = old.Path;
   item.FileSize = old.FileSize;
   item.FileModTime = old.FileModTime;
+  item.FileDevice = old.FileDevice;
+  item.FileInode = old.FileInode;
   item.ItemType = std::string(domain::kMediaItemTypeVideo);
   item.Title = MediaTitleFromPath(old.Path);
   return item;
@@ -55,6 +58,8 @@ domain::MediaItem BuildRescrapeBaseItem(const domain::MediaItem& old) {
 void RestoreManualScrapeFileMetadata(domain::MediaItem& item, const domain::MediaItem& source) {
   item.FileSize = source.FileSize;
   item.FileModTime = source.FileModTime;
+  item.FileDevice = source.FileDevice;
+  item.FileInode = source.FileInode;
   item.DurationSeconds = source.DurationSeconds;
   item.VideoTracks = source.VideoTracks;
   item.AudioTracks = source.AudioTracks;

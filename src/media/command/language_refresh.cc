@@ -25,6 +25,7 @@ MediaItem BuildLanguageRefreshBaseItem(const MediaItem& old) {
   item.Path = old.Path;
   item.ParentID = old.ParentID;
   item.ItemType = old.ItemType;
+  item.ManualMatch = old.ManualMatch;
   return item;
 }
 

@@ -17,10 +17,12 @@ struct manualScrapeTVChangedItem {
   size_t ResultIndex;  // where the new row sits in the result
 };
 
-// A copy of the row reset to a plain video, ready for the fetch.
+// A copy of the row reset to a plain video, ready for the fetch of the
+// match chosen by hand.
 MediaItem BuildManualScrapeBaseItem(const MediaItem& row) {
   MediaItem item = row;
   ResetMediaItemToVideo(item);
+  item.ManualMatch = true;
   return item;
 }
 

@@ -12,6 +12,7 @@
 #include "media/command/track_mapping.h"
 #include "media/domain/logger.h"
 #include "media/mediametactx/parse_path.h"
+#include "mediameta/metacontext/requesting_user.h"
 #include "util/text.h"
 #include "util/timefmt.h"
 #include "util/userpath.h"
@@ -40,10 +41,12 @@ util::Result<std::string> resolveFullPath(const std::string& user_id, std::strin
   return full;
 }
 
-// Size and modification time of a file; a folder has size 0.
+// Size, modification time and identity of a file; a folder has size 0.
 struct fileStat {
   int64_t size = 0;
   util::SysTime modified{};
+  int64_t device = 0;
+  int64_t inode = 0;
 };
 
 util::Result<fileStat> statFile(const std::string& full_path) {
@@ -53,6 +56,8 @@ util::Result<fileStat> statFile(const std::string& full_path) {
   }
   fileStat out;
   out.modified = util::TimeFromTimespec(st.st_mtim);
+  out.device = static_cast<int64_t>(st.st_dev);
+  out.inode = static_cast<int64_t>(st.st_ino);
   if (!S_ISDIR(st.st_mode)) out.size = static_cast<int64_t>(st.st_size);
   return out;
 }
@@ -94,6 +99,8 @@ util::Status MediaMetaProcessor::ProcessFileFactsWithContext(const util::Context
   item.FileSize = 0;
   item.DurationSeconds = 0;
   item.FileModTime.reset();
+  item.FileDevice = 0;
+  item.FileInode = 0;
   if (item.UserID.empty()) item.UserID = userID_;
   auto full_path = locateFile(item);
   if (!full_path) return util::Fail(full_path.error());
@@ -111,6 +118,8 @@ util::Result<std::string> MediaMetaProcessor::locateFile(domain::MediaItem& item
     if (!stat) return util::Fail(stat.error());
     if (stat->size > 0) item.FileSize = stat->size;
     item.FileModTime = domain::RecordedFileTime(stat->modified);
+    item.FileDevice = stat->device;
+    item.FileInode = stat->inode;
   }
   return full_path;
 }
@@ -120,7 +129,7 @@ util::Result<mediaprobe::model::MediaInfo> MediaMetaProcessor::probeFile(const u
                                                                          const std::string& full_path) const {
   auto info = probeProvider_->Probe(ctx, full_path);
   if (!info) return util::Fail(info.error());
-  if (auto merged = mergeVideoMetadata(item, full_path, *info); !merged) return util::Fail(merged.error());
+  if (auto merged = mergeVideoMetadata(item, *info); !merged) return util::Fail(merged.error());
   if (!info->CanPlay) {
     return util::Fail(util::Error(
         fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, full_path, util::TrimSpace(info->Reason)),
@@ -134,7 +143,7 @@ util::Status MediaMetaProcessor::fillMediaMetadata(const util::Context& ctx, dom
   auto info = probeFile(ctx, item, full_path);
   if (!info) return util::Fail(info.error());
   util::Context meta_ctx = mediametactx::WithParsePath(ctx, item.UserID, full_path);
-  auto meta = metaProvider_->ExtractByFile(meta_ctx, full_path, *info, withTMDBLanguageOption(options));
+  auto meta = metaProvider_->ExtractByFile(asUser(meta_ctx), full_path, *info, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   if (meta->Kind == mediameta::model::kMediaKindMovie) {
     if (!meta->Movie) return util::Fail("movie metadata is nil");
@@ -154,7 +163,7 @@ util::Status MediaMetaProcessor::fillMediaMetadata(const util::Context& ctx, dom
 util::Status MediaMetaProcessor::ProcessMovieByTmdbID(const util::Context& ctx, domain::MediaItem& item,
                                                       const std::string& tmdb_id, const FetchOptions& options) const {
   resetDerivedCollections(item);
-  auto meta = metaProvider_->ExtractMovieByTmdbID(ctx, tmdb_id, withTMDBLanguageOption(options));
+  auto meta = metaProvider_->ExtractMovieByTmdbID(asUser(ctx), tmdb_id, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   return fillMovieMetadataResult(item, *meta);
 }
@@ -163,7 +172,7 @@ util::Status MediaMetaProcessor::ProcessTVSeriesByTmdbID(const util::Context& ct
                                                          const std::string& series_id,
                                                          const FetchOptions& options) const {
   resetDerivedCollections(item);
-  auto meta = metaProvider_->ExtractTVSeriesByTmdbID(ctx, series_id, withTMDBLanguageOption(options));
+  auto meta = metaProvider_->ExtractTVSeriesByTmdbID(asUser(ctx), series_id, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   return fillTVMetadataResult(item, *meta);
 }
@@ -172,7 +181,7 @@ util::Status MediaMetaProcessor::ProcessTVSeasonByTmdbID(const util::Context& ct
                                                          const std::string& series_id, int season,
                                                          const FetchOptions& options) const {
   resetDerivedCollections(item);
-  auto meta = metaProvider_->ExtractTVSeasonByTmdbID(ctx, series_id, season, withTMDBLanguageOption(options));
+  auto meta = metaProvider_->ExtractTVSeasonByTmdbID(asUser(ctx), series_id, season, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   return fillTVMetadataResult(item, *meta);
 }
@@ -181,7 +190,8 @@ util::Status MediaMetaProcessor::ProcessTVEpisodeByTmdbID(const util::Context& c
                                                           const std::string& series_id, int season, int episode,
                                                           const FetchOptions& options) const {
   resetDerivedCollections(item);
-  auto meta = metaProvider_->ExtractTVEpisodeByTmdbID(ctx, series_id, season, episode, withTMDBLanguageOption(options));
+  auto meta =
+      metaProvider_->ExtractTVEpisodeByTmdbID(asUser(ctx), series_id, season, episode, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   return fillTVMetadataResult(item, *meta);
 }
@@ -207,22 +217,26 @@ util::Status MediaMetaProcessor::fillTVMetadataResult(domain::MediaItem& item,
 
 util::Result<std::vector<mediameta::tmdb::SearchCandidate>> MediaMetaProcessor::SearchMovieCandidates(
     const util::Context& ctx, const std::string& keyword, int year, const FetchOptions& options) const {
-  return metaProvider_->SearchMovieCandidates(ctx, keyword, year, withTMDBLanguageOption(options));
+  return metaProvider_->SearchMovieCandidates(asUser(ctx), keyword, year, withTMDBLanguageOption(options));
 }
 
 util::Result<std::vector<mediameta::tmdb::SearchCandidate>> MediaMetaProcessor::SearchTVCandidates(
     const util::Context& ctx, const std::string& keyword, int year, const FetchOptions& options) const {
-  return metaProvider_->SearchTVCandidates(ctx, keyword, year, withTMDBLanguageOption(options));
+  return metaProvider_->SearchTVCandidates(asUser(ctx), keyword, year, withTMDBLanguageOption(options));
 }
 
 util::Result<std::vector<mediameta::tmdb::TVSeasonSummary>> MediaMetaProcessor::ListTVSeasons(
     const util::Context& ctx, const std::string& series_id, const FetchOptions& options) const {
-  return metaProvider_->ListTVSeasons(ctx, series_id, withTMDBLanguageOption(options));
+  return metaProvider_->ListTVSeasons(asUser(ctx), series_id, withTMDBLanguageOption(options));
 }
 
 util::Result<std::vector<mediameta::tmdb::TVEpisodeSummary>> MediaMetaProcessor::ListTVSeasonEpisodes(
     const util::Context& ctx, const std::string& series_id, int season, const FetchOptions& options) const {
-  return metaProvider_->ListTVSeasonEpisodes(ctx, series_id, season, withTMDBLanguageOption(options));
+  return metaProvider_->ListTVSeasonEpisodes(asUser(ctx), series_id, season, withTMDBLanguageOption(options));
+}
+
+util::Context MediaMetaProcessor::asUser(const util::Context& ctx) const {
+  return mediameta::metacontext::WithRequestingUser(ctx, userID_);
 }
 
 FetchOptions MediaMetaProcessor::withTMDBLanguageOption(const FetchOptions& options) const {

@@ -27,7 +27,8 @@ class ManualScrapeCandidateSearcher {
 
 // Turns one video file of a user, or a TMDB id, into the fields of a
 // catalogue item; never writes the database. Every metadata call carries
-// the user's TMDB language in front of the caller's options. Stateless.
+// the user's TMDB language in front of the caller's options, and its TMDB
+// requests take the user's turn of the request limit. Stateless.
 class MediaMetaProcessor : public ManualScrapeCandidateSearcher {
  public:
   // The settings store may be null: then the provider's default language.
@@ -81,6 +82,9 @@ class MediaMetaProcessor : public ManualScrapeCandidateSearcher {
                                  const mediameta::tmdb::FetchOptions& options) const;
   util::Status fillMovieMetadataResult(domain::MediaItem& item, const mediameta::Metadata& result) const;
   util::Status fillTVMetadataResult(domain::MediaItem& item, const mediameta::Metadata& result) const;
+  // The context of a metadata call made for the user: its TMDB requests
+  // count as the user's.
+  util::Context asUser(const util::Context& ctx) const;
   // The user's language option followed by the caller's options.
   mediameta::tmdb::FetchOptions withTMDBLanguageOption(const mediameta::tmdb::FetchOptions& options) const;
 

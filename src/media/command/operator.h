@@ -56,6 +56,16 @@ struct MediaOperator {
   // any other change or event.
   util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) const;
 
+  // ---- Moved files (file_move.cc) ----
+  // Takes the row of a moved file, live or trashed, to the file's new path
+  // in one transaction under the new path's file lock, and records the
+  // file's device and inode; its id, match, metadata and user states stay.
+  // A plain video leaves its old folder's folder item and joins the new
+  // folder's. None when the row no longer has its old path or a row of the
+  // new path exists. One "refresh" event; the row as written.
+  util::Result<std::optional<domain::MediaItem>> MoveMediaFile(const domain::MediaItem& row, const std::string& path,
+                                                               int64_t device, int64_t inode) const;
+
   // ---- Watch state and favourites (watch_state.cc) ----
   // Writes the parts given; track ids are checked against the item's tracks
   // ("off" also for subtitles, "" clears) before anything is written.

@@ -5,6 +5,7 @@
 #include "media/command/rescrape_errors.h"
 #include "media/command/tv_ancestors.h"
 #include "media/command/tv_canonical.h"
+#include "media/store/errors.h"
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
@@ -27,8 +28,9 @@ util::Status ReconcileAfterRescrape(const MediaOperator& op, const util::Context
   return util::Ok();
 }
 
-util::Result<MediaItem> RescrapeFileBackedMedia(const MediaOperator& op, const util::Context& ctx,
-                                                const MediaItem& old_item) {
+// The row as a fresh match (the response cache bypassed) makes it.
+util::Result<MediaItem> BuildRescrapedItem(const MediaOperator& op, const util::Context& ctx,
+                                           const MediaItem& old_item) {
   MediaItem item = BuildRescrapeBaseItem(old_item);
   if (auto status = op.MetaProcessor.ProcessWithContext(ctx, item, {mediameta::tmdb::WithoutCache()}); !status) {
     return util::Fail(status.error());
@@ -37,27 +39,64 @@ util::Result<MediaItem> RescrapeFileBackedMedia(const MediaOperator& op, const u
   if (!IsType(item, domain::kMediaItemTypeMovie) && !IsType(item, domain::kMediaItemTypeEpisode)) {
     ResetMediaItemToVideo(item);
   }
-  auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
-    if (auto live = ctx.Check(); !live) return live;
-    if (auto written = tx.UpdateMedia(item); !written) return written;
-    if (auto live = ctx.Check(); !live) return live;
-    if (auto reconciled = ReconcileAfterRescrape(op, ctx, tx, old_item, item); !reconciled) return reconciled;
-    if (auto live = ctx.Check(); !live) return live;
-    return cleanupOldEpisodeAncestorsAfterRescrape(tx, op.UserID, old_item, item);
-  });
+  return item;
+}
+
+// Writes a built item over its row as the row is now, read under its lock,
+// so that a command that changed the row meanwhile (an unmatch) is
+// reconciled from what it left; kErrRecordNotFound when the row is gone.
+util::Status WriteRescrapedItem(const MediaOperator& op, const util::Context& ctx, store::Store& tx, MediaItem& item) {
+  auto current = tx.LockMediaByID(op.UserID, item.ID);
+  if (!current) return util::Fail(current.error());
+  if (auto live = ctx.Check(); !live) return live;
+  if (auto written = tx.UpdateMedia(item); !written) return written;
+  if (auto live = ctx.Check(); !live) return live;
+  if (auto reconciled = ReconcileAfterRescrape(op, ctx, tx, *current, item); !reconciled) return reconciled;
+  if (auto live = ctx.Check(); !live) return live;
+  return cleanupOldEpisodeAncestorsAfterRescrape(tx, op.UserID, *current, item);
+}
+
+util::Result<MediaItem> RescrapeFileBackedMedia(const MediaOperator& op, const util::Context& ctx,
+                                                const MediaItem& old_item) {
+  auto item = BuildRescrapedItem(op, ctx, old_item);
+  if (!item) return item;
+  auto status = op.Store->WithTx([&](store::Store& tx) { return WriteRescrapedItem(op, ctx, tx, *item); });
   if (!status) return util::Fail(status.error());
   return item;
 }
 
+// Every episode is matched first, up to the first that fails; then those
+// matched are written in one transaction under the lock of the season or
+// series row, so that a command on that row goes wholly before or after
+// them, and the failure is answered. A row gone meanwhile writes nothing.
 util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, const util::Context& ctx,
                                                      const MediaItem& row) {
   auto descendants = op.Store->ListTVDescendants(op.UserID, row, false);
   if (!descendants) return util::Fail(descendants.error());
+  std::vector<MediaItem> built;
+  util::Status matched = util::Ok();
   for (const auto& item : *descendants) {
-    if (auto status = ctx.Check(); !status) return util::Fail(status.error());
+    if (matched = ctx.Check(); !matched) break;
     if (!IsType(item, domain::kMediaItemTypeEpisode)) continue;
-    if (auto rescraped = RescrapeFileBackedMedia(op, ctx, item); !rescraped) return util::Fail(rescraped.error());
+    auto rescraped = BuildRescrapedItem(op, ctx, item);
+    if (!rescraped) {
+      matched = util::Fail(rescraped.error());
+      break;
+    }
+    built.push_back(std::move(*rescraped));
   }
+  if (built.empty()) return matched ? util::Result<MediaItem>(row) : util::Fail(matched.error());
+  auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
+    if (auto held = tx.LockMediaByID(op.UserID, row.ID); !held) return util::Fail(held.error());
+    for (MediaItem& item : built) {
+      util::Status written = WriteRescrapedItem(op, ctx, tx, item);
+      // An episode trashed or removed meanwhile stays as it is.
+      if (!written && !written.error().Is(store::kErrRecordNotFound)) return written;
+    }
+    return util::Ok();
+  });
+  if (!status) return util::Fail(status.error());
+  if (!matched) return util::Fail(matched.error());
   return row;
 }
 

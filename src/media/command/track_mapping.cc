@@ -1,29 +1,35 @@
 #include "media/command/track_mapping.h"
 
+#include <fcntl.h>
+
+#include <cstring>
 #include <set>
 
 #include "media/domain/media_item_type.h"
 #include "mediaprobe/external_subtitles.h"
 #include "mediaprobe/subtitle/display_title.h"
+#include "util/home_fd.h"
 #include "util/slashpath.h"
 #include "util/text.h"
 
 namespace media::command {
 
-util::Status mergeVideoMetadata(domain::MediaItem& item, const std::string& full_path,
-                                const mediaprobe::model::MediaInfo& info) {
+util::Status mergeVideoMetadata(domain::MediaItem& item, const mediaprobe::model::MediaInfo& info) {
   if (!info.CanPlay) return util::Ok();
   if (item.ItemType.empty()) item.ItemType = domain::kMediaItemTypeVideo;
   if (info.DurationSecond > 0 && item.DurationSeconds < 1) item.DurationSeconds = info.DurationSecond;
   item.VideoTracks = mapEmbeddedVideos(info.VideoTracks);
   item.AudioTracks = mapEmbeddedAudios(info.AudioTracks);
-  return mergeVideoSubtitles(item, full_path, info);
+  return mergeVideoSubtitles(item, info);
 }
 
-util::Status mergeVideoSubtitles(domain::MediaItem& item, const std::string& full_path,
-                                 const mediaprobe::model::MediaInfo& info) {
+util::Status mergeVideoSubtitles(domain::MediaItem& item, const mediaprobe::model::MediaInfo& info) {
   std::vector<domain::MediaSubtitleInfo> subtitles = mapEmbeddedSubtitles(info.Subtitles);
-  auto scanned = mediaprobe::ScanExternalSubtitles(full_path);
+  // The folder is opened once from the home; the listing and every
+  // subtitle read go through that descriptor.
+  auto folder = util::OpenInUserHome(item.UserID, util::DirPath(item.Path), O_RDONLY | O_DIRECTORY);
+  if (!folder) return util::Fail(std::string("open video folder: ") + std::strerror(folder.error()));
+  auto scanned = mediaprobe::ScanExternalSubtitles(folder->get(), util::BasePath(item.Path));
   if (!scanned) return util::Fail(scanned.error());
   for (auto& external : mapExternalSubtitles(item.Path, *scanned)) subtitles.push_back(std::move(external));
   item.Subtitles = dedupeSubtitles(std::move(subtitles));

@@ -18,11 +18,10 @@ namespace media::command {
 // Duration (unless the item has one), tracks and subtitles of a playable
 // file; nothing for a file that cannot be played. Fails only when the
 // video's folder cannot be listed.
-util::Status mergeVideoMetadata(domain::MediaItem& item, const std::string& full_path,
-                                const mediaprobe::model::MediaInfo& info);
-// Embedded subtitles, then the subtitle files beside the video, each id once.
-util::Status mergeVideoSubtitles(domain::MediaItem& item, const std::string& full_path,
-                                 const mediaprobe::model::MediaInfo& info);
+util::Status mergeVideoMetadata(domain::MediaItem& item, const mediaprobe::model::MediaInfo& info);
+// Embedded subtitles, then the subtitle files beside the video (its folder
+// opened from the item's user's home), each id once.
+util::Status mergeVideoSubtitles(domain::MediaItem& item, const mediaprobe::model::MediaInfo& info);
 
 std::vector<domain::MediaVideoInfo> mapEmbeddedVideos(const std::vector<mediaprobe::model::VideoInfo>& tracks);
 std::vector<domain::MediaAudioInfo> mapEmbeddedAudios(const std::vector<mediaprobe::model::AudioInfo>& tracks);

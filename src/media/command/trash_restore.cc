@@ -1,4 +1,6 @@
 #include <set>
+#include <string>
+#include <utility>
 
 #include "media/command/delete_expansion.h"
 #include "media/command/delete_request.h"
@@ -23,6 +25,22 @@ util::Status LockTrashedFilePaths(store::Store& tx, const std::string& user_id, 
   }
   for (const auto& path : paths) {
     if (auto locked = tx.AcquireMediaFilePathLock(user_id, path); !locked) return locked;
+  }
+  return util::Ok();
+}
+
+// Takes the key locks of the trashed series and season rows, each key once
+// and in order, so that no other writer makes a live row of one of those
+// keys until the commit.
+util::Status LockTrashedTVKeys(store::Store& tx, const std::string& user_id, const std::vector<MediaItem>& items) {
+  std::set<std::pair<std::string, std::string>> keys;
+  for (const auto& item : items) {
+    const bool ancestor =
+        item.ItemType == domain::kMediaItemTypeSeries || item.ItemType == domain::kMediaItemTypeSeason;
+    if (item.DeletedAt && ancestor && !item.TmdbID.empty()) keys.emplace(item.ItemType, item.TmdbID);
+  }
+  for (const auto& [type, tmdb_id] : keys) {
+    if (auto locked = tx.AcquireMediaItemKeyLock(user_id, type, tmdb_id); !locked) return locked;
   }
   return util::Ok();
 }
@@ -103,13 +121,17 @@ util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_
   std::vector<MediaItem> restored;
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
     if (auto locked = LockTrashedFilePaths(tx, UserID, *targets); !locked) return locked;
-    // A trashed row whose file has a live row by now is folded into that
-    // row instead; a chunk restored goes before the next is looked at.
+    if (auto locked = LockTrashedTVKeys(tx, UserID, *targets); !locked) return locked;
+    // A trashed row whose file, or series or season, has a live row by now
+    // is folded into that row instead; a chunk restored goes before the
+    // next is looked at.
     std::set<uint64_t> folded;
     auto done = forEachIDChunk(MediaItemIDs(*targets), [&](const std::vector<uint64_t>& chunk) -> util::Status {
-      auto folded_now = tx.FoldTrashedFileCopies(UserID, chunk);
-      if (!folded_now) return util::Fail(folded_now.error());
-      folded.merge(*folded_now);
+      for (auto fold : {&store::Store::FoldTrashedFileCopies, &store::Store::FoldTrashedTVAncestors}) {
+        auto folded_now = (tx.*fold)(UserID, chunk);
+        if (!folded_now) return util::Fail(folded_now.error());
+        folded.merge(*folded_now);
+      }
       std::vector<uint64_t> rest;
       for (uint64_t id : chunk) {
         if (!folded.contains(id)) rest.push_back(id);

@@ -67,17 +67,23 @@ util::Status MediaOperator::UnmatchMedia(uint64_t media_id) const {
   if (!row) return util::Fail(row.error());
   const std::string& type = row->ItemType;
   if (type == domain::kMediaItemTypeVideo) return util::Ok();
-  std::function<util::Status(store::Store&)> unmatch;
-  if (type == domain::kMediaItemTypeMovie || type == domain::kMediaItemTypeEpisode) {
-    unmatch = [&](store::Store& tx) { return UnmatchFileBackedMedia(tx, UserID, *row); };
-  } else if (type == domain::kMediaItemTypeSeason) {
-    unmatch = [&](store::Store& tx) { return UnmatchSeasonMedia(tx, UserID, *row); };
-  } else if (type == domain::kMediaItemTypeSeries) {
-    unmatch = [&](store::Store& tx) { return UnmatchSeriesMedia(tx, UserID, *row); };
-  } else {
+  if (type != domain::kMediaItemTypeMovie && type != domain::kMediaItemTypeEpisode &&
+      type != domain::kMediaItemTypeSeason && type != domain::kMediaItemTypeSeries) {
     return util::Fail(ErrorWithDetail(kErrUnsupportedUnmatchItemType, type));
   }
-  return Store->WithTx(unmatch);
+  return Store->WithTx([&](store::Store& tx) -> util::Status {
+    // The row as it is now, under its lock: a rescrape of it writes wholly
+    // before or after.
+    auto current = tx.LockMediaByID(UserID, media_id);
+    if (!current) return util::Fail(current.error());
+    const std::string& now = current->ItemType;
+    if (now == domain::kMediaItemTypeSeason) return UnmatchSeasonMedia(tx, UserID, *current);
+    if (now == domain::kMediaItemTypeSeries) return UnmatchSeriesMedia(tx, UserID, *current);
+    if (now == domain::kMediaItemTypeMovie || now == domain::kMediaItemTypeEpisode) {
+      return UnmatchFileBackedMedia(tx, UserID, *current);
+    }
+    return util::Ok();
+  });
 }
 
 }  // namespace media::command

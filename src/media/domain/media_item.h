@@ -56,6 +56,13 @@ struct MediaItem {
   // subtitles were read, to the microsecond; none for rows without a file
   // and for rows stored before it was recorded. Not serialised.
   std::optional<util::SysTime> FileModTime;
+  // Device and inode of the file when its facts were read; 0 when unknown.
+  // A scan follows a moved file by them. Not serialised.
+  int64_t FileDevice = 0;
+  int64_t FileInode = 0;
+  // The match was chosen by hand, so the file's name does not decide it.
+  // Not serialised.
+  bool ManualMatch = false;
 
   // The release date, or the air date when there is none.
   const std::string& ReleaseSortDate() const { return ReleaseDate.empty() ? AirDate : ReleaseDate; }

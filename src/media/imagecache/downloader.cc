@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "media/imagecache/image_file.h"
+#include "media/imagecache/image_type.h"
 #include "media/imagecache/retry_after.h"
 #include "util/text.h"
 
@@ -55,8 +56,11 @@ Downloader::Attempt Downloader::DownloadOnce(const util::Context& ctx, const std
   }
   std::string content_type = ContentTypeOf(*response);
   if (!IsImageType(content_type)) return {util::Fail("invalid image content type: " + content_type), std::nullopt};
+  // The type that is served comes from the bytes, never from the sender.
+  std::optional<std::string> sniffed = SniffImageType(writer.Head());
+  if (!sniffed) return {util::Fail("unsupported image type: not JPEG, PNG or WebP"), std::nullopt};
   if (auto committed = writer.Commit(); !committed) return {util::Fail(committed.error()), std::nullopt};
-  return {content_type, std::nullopt};
+  return {std::move(*sniffed), std::nullopt};
 }
 
 }  // namespace media::imagecache

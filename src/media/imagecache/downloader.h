@@ -11,7 +11,8 @@
 namespace media::imagecache {
 
 // Fetches one image into its cache file, retrying transient statuses, and
-// answers the content type the image service sent.
+// answers its content type by its first bytes; a file that is not a JPEG,
+// PNG or WebP image is refused and not kept.
 class Downloader {
  public:
   explicit Downloader(http::client::Client client) : client_(std::move(client)) {}

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "media/imagecache/image_type.h"
 #include "util/slashpath.h"
 
 namespace media::imagecache {
@@ -55,6 +56,7 @@ util::Status ImageFileWriter::Write(std::string_view piece) {
   if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
     return util::Fail(Errno("write", temp_path_));
   }
+  head_.append(piece.substr(0, kImageHeadBytes - std::min(kImageHeadBytes, head_.size())));
   written_ += static_cast<int64_t>(piece.size());
   return util::Ok();
 }

@@ -24,6 +24,8 @@ class ImageFileWriter {
   // Keeps at most one byte beyond kMaxImageBytes; Oversized tells when it got there.
   util::Status Write(std::string_view piece);
   bool Oversized() const { return written_ > kMaxImageBytes; }
+  // The first kImageHeadBytes written (fewer for a shorter file).
+  const std::string& Head() const { return head_; }
   // Closes the temporary file and renames it to the cache path.
   util::Status Commit();
 
@@ -34,6 +36,7 @@ class ImageFileWriter {
   std::string cache_path_;
   std::string temp_path_;
   std::FILE* file_ = nullptr;
+  std::string head_;
   int64_t written_ = 0;
   bool created_ = false;
   bool committed_ = false;

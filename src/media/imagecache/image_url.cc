@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "media/imagecache/errors.h"
 #include "mediameta/tmdb/image_url.h"
@@ -42,13 +44,59 @@ bool HasControlChar(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
+// PATH_AS_IS keeps dot segments as written, so that they can be refused
+// rather than resolved into another path of the host.
 util::Result<ParsedURL> Parse(std::string_view text) {
   if (HasControlChar(text)) return util::Fail("url holds a control character");
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; })) {
+    return util::Fail("url holds a byte outside ASCII");
+  }
   ParsedURL u(curl_url());
   if (!u) return util::Fail("cannot create a URL parser");
-  CURLUcode code = curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode code =
+      curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
   if (code != CURLUE_OK) return util::Fail(curl_url_strerror(code));
   return u;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The segment with its %XX escapes decoded; nothing for a broken escape.
+std::optional<std::string> Unescape(std::string_view segment) {
+  std::string out;
+  for (size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] != '%') {
+      out.push_back(segment[i]);
+      continue;
+    }
+    if (i + 2 >= segment.size()) return std::nullopt;
+    int high = HexDigit(segment[i + 1]);
+    int low = HexDigit(segment[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+// "/t/p/<size>/<file>", each part read after decoding: none empty, a dot
+// segment, or holding a slash, a backslash or a control character.
+bool IsImageServicePath(std::string_view path) {
+  std::vector<std::string> parts;
+  for (const std::string& raw : util::Split(path.substr(path.starts_with('/') ? 1 : 0), "/")) {
+    std::optional<std::string> part = Unescape(raw);
+    if (!part || part->empty() || *part == "." || *part == ".." || HasControlChar(*part) ||
+        part->find_first_of("/\\") != std::string::npos) {
+      return false;
+    }
+    parts.push_back(std::move(*part));
+  }
+  return path.starts_with('/') && parts.size() == 4 && parts[0] == "t" && parts[1] == "p";
 }
 
 util::Error Invalid(std::string_view reason) {
@@ -80,6 +128,7 @@ util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin&
   for (CURLUPart extra : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
     if (Present(u, extra)) return util::Fail(Invalid("image url must not have user info, a query or a fragment"));
   }
+  if (!IsImageServicePath(path)) return util::Fail(Invalid("image path must be /t/p/<size>/<file>"));
   return ImageURL{origin.origin + path};
 }
 
@@ -91,16 +140,6 @@ std::string ImageExt(std::string_view url_text) {
     if (ext == known) return ext;
   }
   return ".img";
-}
-
-std::string ContentTypeByExt(std::string_view path) {
-  std::string ext = util::ToLower(util::ExtPath(path));
-  if (ext == ".png") return "image/png";
-  if (ext == ".svg") return "image/svg+xml";
-  if (ext == ".gif") return "image/gif";
-  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-  if (ext == ".webp") return "image/webp";
-  return "application/octet-stream";
 }
 
 std::string CacheFileName(std::string_view url_text) {

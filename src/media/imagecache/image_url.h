@@ -32,9 +32,6 @@ util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin&
 // ".jpg", ".jpeg", ".webp"), else ".img".
 std::string ImageExt(std::string_view url_text);
 
-// The content type of a cache file by its extension, ignoring case.
-std::string ContentTypeByExt(std::string_view path);
-
 // SHA-256 of the URL text in lower-case hex followed by its image extension.
 std::string CacheFileName(std::string_view url_text);
 

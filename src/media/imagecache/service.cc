@@ -1,6 +1,7 @@
 #include "media/imagecache/service.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,9 +10,11 @@
 
 #include "media/imagecache/downloader.h"
 #include "media/imagecache/errors.h"
+#include "media/imagecache/image_type.h"
 #include "media/imagecache/image_url.h"
 #include "mediameta/tmdb/single_flight.h"
 #include "runtime/taskpool/worker_pool.h"
+#include "util/bounded_cache_dir.h"
 #include "util/bounded_queue.h"
 #include "util/slashpath.h"
 #include "util/userpath.h"
@@ -35,19 +38,27 @@ struct DownloadJob {
   std::shared_ptr<util::BoundedQueue<DownloadResult>> result;
 };
 
-// The cached file's answer; nothing when it does not exist.
-util::Result<std::optional<CachedImage>> LoadCached(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return CachedImage{path, ContentTypeByExt(path)};
-  if (errno == ENOENT) return std::nullopt;
-  return util::Fail("stat " + path + ": " + std::strerror(errno));
+// The cached file, open; nothing when it does not exist or is no image.
+util::Result<std::optional<CachedImage>> OpenCached(const std::string& path) {
+  util::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file) {
+    if (errno == ENOENT) return std::nullopt;
+    return util::Fail("open " + path + ": " + std::strerror(errno));
+  }
+  char head[kImageHeadBytes];
+  ssize_t n = ::pread(file.get(), head, sizeof(head), 0);
+  if (n < 0) return util::Fail("read " + path + ": " + std::strerror(errno));
+  std::optional<std::string> type = SniffImageType(std::string_view(head, static_cast<size_t>(n)));
+  if (!type) return std::nullopt;  // kept by an earlier version; fetched again
+  return CachedImage{path, std::move(*type), std::move(file)};
 }
 
 }  // namespace
 
 struct Service::State {
-  State(http::client::Client client, std::string dir, std::chrono::milliseconds wait)
+  State(http::client::Client client, std::string dir, std::chrono::milliseconds wait, uint64_t max_bytes)
       : cache_dir(std::move(dir)),
+        bound(cache_dir, max_bytes),
         origin(ConfiguredImageOrigin()),
         queue_wait(wait),
         downloader(std::move(client)),
@@ -85,6 +96,7 @@ struct Service::State {
   }
 
   const std::string cache_dir;
+  util::BoundedCacheDir bound;
   const ImageOrigin origin;
   const std::chrono::milliseconds queue_wait;
   Downloader downloader;
@@ -94,13 +106,15 @@ struct Service::State {
 };
 
 std::unique_ptr<Service> Service::NewService() {
-  return NewServiceWithClient(http::client::Client(kClientTimeout), util::JoinCacheDir({"media-images"}));
+  return NewServiceWithClient(
+      http::client::Client(kClientTimeout), util::JoinCacheDir({"media-images"}), kQueueWait,
+      util::BoundedCacheDir::MaxBytesFromEnv("ZEQ_MOVIE_IMAGE_CACHE_MAX_BYTES", kDefaultMaxBytes));
 }
 
 std::unique_ptr<Service> Service::NewServiceWithClient(http::client::Client client, std::string cache_dir,
-                                                       std::chrono::milliseconds queue_wait) {
+                                                       std::chrono::milliseconds queue_wait, uint64_t max_bytes) {
   return std::unique_ptr<Service>(
-      new Service(std::make_shared<State>(std::move(client), std::move(cache_dir), queue_wait)));
+      new Service(std::make_shared<State>(std::move(client), std::move(cache_dir), queue_wait, max_bytes)));
 }
 
 Service::~Service() = default;
@@ -108,21 +122,30 @@ Service::~Service() = default;
 util::Result<CachedImage> Service::Get(const util::Context& ctx, std::string_view raw_url) const {
   auto url = ValidateImageURL(raw_url, state_->origin);
   if (!url) return util::Fail(url.error());
-  std::string path = util::JoinPath({state_->cache_dir, CacheFileName(url->fetch_url)});
-  auto cached = LoadCached(path);
+  const std::string name = CacheFileName(url->fetch_url);
+  const std::string path = util::JoinPath({state_->cache_dir, name});
+  auto cached = OpenCached(path);
   if (!cached) return util::Fail(cached.error());
-  if (*cached) return **cached;
+  if (*cached) {
+    state_->bound.Used(name);
+    return std::move(**cached);
+  }
 
-  auto call = state_->download_group.Do(path, [state = state_, url = *url, path]() -> util::Result<std::string> {
-    auto again = LoadCached(path);
+  auto call = state_->download_group.Do(path, [state = state_, url = *url, path, name]() -> util::Result<std::string> {
+    auto again = OpenCached(path);
     if (!again) return util::Fail(again.error());
     if (*again) return (*again)->content_type;
-    return state->DownloadWithPool(util::Context::Background(), url, path);
+    auto downloaded = state->DownloadWithPool(util::Context::Background(), url, path);
+    if (downloaded) state->bound.Added(name);
+    return downloaded;
   });
   auto outcome = call.result->Wait(ctx);
   if (!outcome) return util::Fail(*ctx.Err());
   if (!*outcome) return util::Fail(outcome->error());
-  return CachedImage{path, **outcome};
+  auto opened = OpenCached(path);
+  if (!opened) return util::Fail(opened.error());
+  if (!*opened) return util::Fail("cached image " + path + " went away");
+  return std::move(**opened);
 }
 
 }  // namespace media::imagecache

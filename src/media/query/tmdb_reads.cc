@@ -6,6 +6,7 @@
 #include "media/domain/logger.h"
 #include "media/domain/media_item_type.h"
 #include "media/query/querier.h"
+#include "mediameta/metacontext/requesting_user.h"
 #include "util/text.h"
 
 namespace media::query {
@@ -100,7 +101,8 @@ util::Result<CastDetailWithState> MediaQuerier::GetCastDetailWithState(const uti
       .Found = true, .Cast = **cast, .Person = BuildPersonDetailFromCast(**cast), .Works = std::move(*joined)};
   if (meta_) {
     // A TMDB failure leaves the detail built from the stored entry.
-    if (auto person = meta_->GetPersonDetail(ctx, tmdb_id, PersonFetchOptions()))
+    util::Context as_user = mediameta::metacontext::WithRequestingUser(ctx, UserID);
+    if (auto person = meta_->GetPersonDetail(as_user, tmdb_id, PersonFetchOptions()))
       MergePersonDetail(out.Person, *person);
   }
   return out;

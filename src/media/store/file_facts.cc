@@ -14,8 +14,9 @@ namespace {
 constexpr size_t kTimesPerStatement = 200;
 
 // What a row knows of its file rather than of its match.
-constexpr std::array<std::string_view, 6> kFileFactColumns = {"file_size",    "duration_seconds", "video_tracks",
-                                                              "audio_tracks", "subtitles",        "file_mod_time"};
+constexpr std::array<std::string_view, 8> kFileFactColumns = {"file_size",    "duration_seconds", "video_tracks",
+                                                              "audio_tracks", "subtitles",        "file_mod_time",
+                                                              "file_device",  "file_inode"};
 
 }  // namespace
 
@@ -35,6 +36,23 @@ util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
   if (result->empty()) return util::Fail(kErrRecordNotFound);
   item.UpdatedAt = TimeFromMicros((*result)[0][0].as<int64_t>());
   return util::Ok();
+}
+
+util::Result<bool> Store::MoveMediaFilePath(domain::MediaItem& item, const std::string& from) {
+  SqlArgs args;
+  std::string assignments =
+      fmt::format("path = {}, parent_id = {}, file_device = {}, file_inode = {}, updated_at = now()",
+                  args.Arg(item.Path), args.Arg(item.ParentID), args.Arg(item.FileDevice), args.Arg(item.FileInode));
+  args.Where("user_id = " + args.Arg(item.UserID));
+  args.Where("id = " + args.Arg(item.ID));
+  args.Where("path = " + args.Arg(from));
+  auto result = Exec(
+      fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(), EpochMicros("updated_at")),
+      args.params());
+  if (!result) return util::Fail(result.error());
+  if (result->empty()) return false;
+  item.UpdatedAt = TimeFromMicros((*result)[0][0].as<int64_t>());
+  return true;
 }
 
 util::Status Store::RecordMediaFileModTimes(const std::string& user_id,

@@ -54,7 +54,7 @@ std::string ItemColumns(std::string_view t) {
       "{0}.production_year, {0}.duration_seconds, {0}.vote_average::float8, {0}.tmdb_id, {0}.release_date, "
       "{0}.parent_tmdb_id, {0}.top_tmdb_id, {0}.air_date, {0}.season_number, {0}.episode_number, "
       "{0}.season_episode_count, {0}.poster, {0}.backdrop, {0}.casts, {0}.video_tracks, {0}.audio_tracks, "
-      "{0}.subtitles, {4}",
+      "{0}.subtitles, {4}, {0}.file_device, {0}.file_inode, {0}.manual_match",
       t, EpochMicros(fmt::format("{}.created_at", t)), EpochMicros(fmt::format("{}.updated_at", t)),
       EpochMicros(fmt::format("{}.deleted_at", t)), EpochMicros(fmt::format("{}.file_mod_time", t)));
 }
@@ -107,6 +107,9 @@ util::Result<MediaItem> ScanMediaItem(const pqxx::row& row, int first) {
     if (auto s = ParseList(row[i++], item.AudioTracks); !s) return util::Fail(s.error());
     if (auto s = ParseList(row[i++], item.Subtitles); !s) return util::Fail(s.error());
     item.FileModTime = NullableTime(row[i++]);
+    item.FileDevice = row[i++].as<int64_t>();
+    item.FileInode = row[i++].as<int64_t>();
+    item.ManualMatch = row[i++].as<bool>();
   } catch (const std::exception& e) {
     return util::Fail(e.what());
   }

@@ -50,6 +50,9 @@ std::vector<ItemColumnValue> ItemColumnValues(const domain::MediaItem& item) {
       {"audio_tracks", "jsonb", JsonList(item.AudioTracks)},
       {"subtitles", "jsonb", JsonList(item.Subtitles)},
       {"file_mod_time", "timestamptz", item.FileModTime},
+      {"file_device", "bigint", item.FileDevice},
+      {"file_inode", "bigint", item.FileInode},
+      {"manual_match", "boolean", item.ManualMatch},
   };
 }
 

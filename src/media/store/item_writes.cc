@@ -114,8 +114,7 @@ util::Status Store::RestoreMediaByIDs(const std::string& user_id, const std::vec
 
 util::Result<std::set<uint64_t>> Store::FoldTrashedFileCopies(const std::string& user_id,
                                                               const std::vector<uint64_t>& ids) {
-  std::set<uint64_t> folded;
-  if (ids.empty()) return folded;
+  if (ids.empty()) return std::set<uint64_t>();
   SqlArgs args;
   std::string user = args.Arg(user_id);
   std::string types = args.TextList(FileBackedMediaItemTypes());
@@ -128,7 +127,37 @@ util::Result<std::set<uint64_t>> Store::FoldTrashedFileCopies(const std::string&
       "AND (deleted_at IS NULL OR id IN (SELECT id FROM restoring))) "
       "SELECT id, keep_id FROM rows_of_files WHERE id <> keep_id ORDER BY id",
       user, args.IDList(ids), types, kFileBackedTypeRank);
-  auto pairs = Exec(sql, args.params());
+  return FoldPairs(sql, args);
+}
+
+util::Result<std::set<uint64_t>> Store::FoldTrashedTVAncestors(const std::string& user_id,
+                                                               const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return std::set<uint64_t>();
+  SqlArgs args;
+  std::string user = args.Arg(user_id);
+  std::string series = args.Arg(domain::kMediaItemTypeSeries);
+  std::string season = args.Arg(domain::kMediaItemTypeSeason);
+  // A series is keyed by its own TMDB id, a season by its series' and its
+  // number.
+  std::string sql = fmt::format(
+      "WITH restoring AS (SELECT id, item_type, tmdb_id, top_tmdb_id, season_number FROM media_items "
+      "WHERE user_id = {0} AND id = {1} AND deleted_at IS NOT NULL AND "
+      "((item_type = {2} AND tmdb_id <> '') OR (item_type = {3} AND top_tmdb_id <> ''))), "
+      "keyed AS (SELECT id, first_value(id) OVER (PARTITION BY item_type, "
+      "CASE WHEN item_type = {2} THEN tmdb_id ELSE top_tmdb_id END, "
+      "CASE WHEN item_type = {3} THEN season_number END ORDER BY deleted_at IS NOT NULL, id) AS keep_id "
+      "FROM media_items WHERE user_id = {0} AND (deleted_at IS NULL OR id IN (SELECT id FROM restoring)) AND "
+      "((item_type = {2} AND tmdb_id IN (SELECT tmdb_id FROM restoring WHERE item_type = {2})) OR "
+      "(item_type = {3} AND (top_tmdb_id, season_number) IN "
+      "(SELECT top_tmdb_id, season_number FROM restoring WHERE item_type = {3})))) "
+      "SELECT id, keep_id FROM keyed WHERE id <> keep_id AND id IN (SELECT id FROM restoring) ORDER BY id",
+      user, args.IDList(ids), series, season);
+  return FoldPairs(sql, args);
+}
+
+util::Result<std::set<uint64_t>> Store::FoldPairs(const std::string& pairs_sql, const SqlArgs& args) {
+  std::set<uint64_t> folded;
+  auto pairs = Exec(pairs_sql, args.params());
   if (!pairs) return util::Fail(pairs.error());
   if (pairs->empty()) return folded;
   std::vector<uint64_t> copies;

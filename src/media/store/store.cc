@@ -81,11 +81,19 @@ util::Result<int64_t> Store::CountItems(const SqlArgs& args) {
 }
 
 util::Result<MediaItem> Store::GetMediaByID(const std::string& user_id, uint64_t id) {
+  return SelectLiveByID(user_id, id, "LIMIT 1");
+}
+
+util::Result<MediaItem> Store::LockMediaByID(const std::string& user_id, uint64_t id) {
+  return SelectLiveByID(user_id, id, "FOR UPDATE");
+}
+
+util::Result<MediaItem> Store::SelectLiveByID(const std::string& user_id, uint64_t id, std::string_view tail) {
   SqlArgs args;
   args.Where("user_id = " + args.Arg(user_id));
   args.Where("id = " + args.Arg(id));
   args.Where(LiveCondition());
-  auto items = SelectItems(args, "LIMIT 1");
+  auto items = SelectItems(args, tail);
   if (!items) return util::Fail(items.error());
   if (items->empty()) return util::Fail(kErrRecordNotFound);
   return std::move(items->front());

@@ -66,10 +66,14 @@ class Store {
   util::Status UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id);
 
   // ---- File facts (file_facts.cc) ----
-  // Writes the file's size, duration, tracks, subtitles and modification
-  // time from the record into the user's row, live or trashed, and
-  // updated_at = now, also in the item; kErrRecordNotFound when none.
+  // Writes the file's size, duration, tracks, subtitles, modification time,
+  // device and inode from the record into the user's row, live or trashed,
+  // and updated_at = now, also in the item; kErrRecordNotFound when none.
   util::Status UpdateMediaFileFacts(domain::MediaItem& item);
+  // Gives the user's row, live or trashed, the item's path, parent, device
+  // and inode while the row's path is still `from`, and updated_at = now,
+  // also in the item. False when the row has another path or is gone.
+  util::Result<bool> MoveMediaFilePath(domain::MediaItem& item, const std::string& from);
   // Records each walked modification time on the user's row of that id
   // while the row records none; updated_at is not moved. 200 rows a
   // statement.
@@ -86,12 +90,21 @@ class Store {
   // the folded row is deleted. Returns the ids folded away, so that the
   // rest can be restored without a second live row of a file.
   util::Result<std::set<uint64_t>> FoldTrashedFileCopies(const std::string& user_id, const std::vector<uint64_t>& ids);
+  // The same for the trashed series and season rows among the ids: each
+  // one folds into the live row of its key (a series by TMDB id, a season
+  // by its series' TMDB id and season number), and of several trashed ones
+  // of a key without a live row all but the lowest id fold into that one.
+  // Other rows of the ids and live rows are never folded away.
+  util::Result<std::set<uint64_t>> FoldTrashedTVAncestors(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status DeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status HardDeleteMediaRecordsByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status DeleteAllMediaItems(const std::string& user_id);
 
   // ---- Plain reads ----
   util::Result<domain::MediaItem> GetMediaByID(const std::string& user_id, uint64_t id);
+  // The same, locking the row until the end of the transaction, so that
+  // commands on one item write one after the other (only inside WithTx).
+  util::Result<domain::MediaItem> LockMediaByID(const std::string& user_id, uint64_t id);
   util::Result<std::vector<domain::MediaItem>> ListOtherMediaItems(const std::string& user_id);
   util::Result<int64_t> CountAllMediaItems(const std::string& user_id);
 
@@ -270,12 +283,18 @@ class Store {
   util::Status ExecStatus(std::string_view sql, const db::Params& params = {});
   // "SELECT <item columns> FROM media_items<where and tail>".
   util::Result<std::vector<domain::MediaItem>> SelectItems(const SqlArgs& args, std::string_view tail = "");
+  // The user's live row of the id, read with `tail`; kErrRecordNotFound
+  // when there is none.
+  util::Result<domain::MediaItem> SelectLiveByID(const std::string& user_id, uint64_t id, std::string_view tail);
   util::Result<std::vector<domain::MediaItem>> QueryItems(std::string_view sql, const db::Params& params);
   util::Result<int64_t> QueryCount(std::string_view sql, const db::Params& params);
   util::Result<int64_t> CountItems(const SqlArgs& args);
   util::Status UpdateExistingMedia(domain::MediaItem& item, bool include_deleted);
   util::Status InsertBatch(std::vector<domain::MediaItem>& items, size_t begin, size_t end);
   util::Status AdvisoryLock(const std::string& user_id, const std::string& key);
+  // Runs the (copy id, keep id) pairs that `pairs_sql` selects through
+  // media_fold_file_copies; the copy ids.
+  util::Result<std::set<uint64_t>> FoldPairs(const std::string& pairs_sql, const SqlArgs& args);
   util::Result<std::optional<domain::MediaItem>> FindMostRecentlyPlayed(const std::string& user_id,
                                                                         std::string_view column,
                                                                         const std::string& tmdb_id);

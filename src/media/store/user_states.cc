@@ -116,7 +116,8 @@ util::Status Store::SetFavorite(const std::string& user_id, uint64_t item_id,
     return Upsert(user_id, item_id, "favorite_at", {*favorite_at}, "favorite_at = EXCLUDED.favorite_at");
   }
   return ExecStatus(
-      "UPDATE media_user_states SET favorite_at = NULL, updated_at = now() WHERE user_id = $1 AND media_item_id = $2",
+      "UPDATE media_user_states SET favorite_at = NULL, favorite_removed_at = now(), updated_at = now() "
+      "WHERE user_id = $1 AND media_item_id = $2",
       {user_id, item_id});
 }
 
@@ -129,6 +130,7 @@ util::Status Store::ClearWatchProgressWhere(const std::string& user_id,
   items.Where(item_condition(items));
   std::string sql = fmt::format(
       "UPDATE media_user_states SET progress_seconds = 0, last_watched_at = NULL, completed_at = NULL, "
+      "completion_removed_at = CASE WHEN completed_at IS NULL THEN completion_removed_at ELSE now() END, "
       "updated_at = now() WHERE user_id = {} AND media_item_id IN (SELECT id FROM media_items{})",
       user, items.WhereSql());
   return ExecStatus(sql, items.params());

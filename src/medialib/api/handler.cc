@@ -31,6 +31,7 @@ void RefuseControlCharacters(util::Status& status, std::string_view key, const s
 
 void handleServiceError(http::Context& c, const util::Error& error) {
   if (error.Is(domain::kErrLibraryNotFound)) return http::NotFound(c, std::string(domain::kErrLibraryNotFound.text));
+  if (error.Is(domain::kErrLibraryBusy)) return http::Error(c, 409, error.message());
   http::InternalServerErrorWithError(c, error);
 }
 

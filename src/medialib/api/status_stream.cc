@@ -50,8 +50,7 @@ void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, 
   }
 
   c.SetStatus(200);
-  c.SetHeader("Cache-Control", "no-cache");
-  c.SetHeader("Connection", "keep-alive");
+  http::SetEventStreamHeaders(c);
   util::Context done = c.RequestContext();
   std::function<void()> end = unsubscribe.Release();
   c.Stream(http::StreamBody{

@@ -9,6 +9,7 @@
 #include "medialib/domain/errors.h"
 #include "medialib/domain/library_path.h"
 #include "medialib/event/publisher.h"
+#include "util/duration.h"
 #include "util/timefmt.h"
 
 namespace medialib::app {
@@ -95,30 +96,47 @@ util::Status CommandService::UpdateLibrary(uint64_t library_id, const UpdateLibr
 }
 
 util::Status CommandService::DeleteLibrary(uint64_t library_id) {
+  domain::MediaLibrary library;
+  {
+    std::lock_guard lock(librariesMu_);
+    auto read = store_->GetLibraryByIDAndUserID(library_id, userID_);
+    if (!read) return util::Fail(GetLibraryError(read.error()));
+    library = std::move(*read);
+    deleting_.insert(library_id);
+  }
+  util::Status deleted = DeleteMarkedLibrary(library);
   std::lock_guard lock(librariesMu_);
-  auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
-  if (!library) return util::Fail(GetLibraryError(library.error()));
-  runnerManager_->RemoveRunner(library_id);
-  // A pass of the library on any instance holds its pass lock: waiting for
-  // the lock lets such a pass end (it yields at its next write, seeing the
-  // wait), and no pass starts before the rows are gone.
-  auto no_pass = store_->LockLibraryPass(library_id);
-  if (!no_pass) {
-    restoreRunnerAfterDeleteFailure(*library);
-    return util::FailWrap("lock library pass failed", no_pass.error());
-  }
-  util::Status deleted = mediaOperator_->DeleteMediaByLibraryPath(library->Path);
+  deleting_.erase(deleting_.find(library_id));
   if (!deleted) {
-    deleted = util::FailWrap("delete media by library path failed", deleted.error());
-  } else if (auto row = store_->DeleteLibrary(userID_, library_id); !row) {
-    deleted = util::FailWrap("delete library failed", row.error());
-  }
-  if (!deleted) {
-    restoreRunnerAfterDeleteFailure(*library);
+    restoreRunnerAfterDeleteFailure(library);
     return deleted;
   }
   event::MediaLibraryEventPublisher(userID_).PublishLibraryChange(std::string(event::kLibraryChangeDelete),
-                                                                  {std::move(*library)});
+                                                                  {std::move(library)});
+  return util::Ok();
+}
+
+util::Status CommandService::DeleteMarkedLibrary(const domain::MediaLibrary& library) {
+  runnerManager_->RemoveRunner(library.ID);
+  // A pass of the library on any instance holds its pass lock: it sees the
+  // wait and ends, and no pass starts before the rows are gone.
+  auto no_pass = store_->LockLibraryPassWithin(library.ID, kDeletePassWait);
+  if (!no_pass) return util::FailWrap("lock library pass failed", no_pass.error());
+  if (*no_pass == nullptr) {
+    return util::Fail(util::Error(fmt::format("{}: a scan of it did not end within {}", domain::kErrLibraryBusy.text,
+                                              util::FormatDuration(kDeletePassWait)),
+                                  domain::kErrLibraryBusy));
+  }
+  // Another deletion may have gone first.
+  if (auto current = store_->GetLibraryByIDAndUserID(library.ID, userID_); !current) {
+    return util::Fail(GetLibraryError(current.error()));
+  }
+  if (auto media = mediaOperator_->DeleteMediaByLibraryPath(library.Path); !media) {
+    return util::FailWrap("delete media by library path failed", media.error());
+  }
+  if (auto row = store_->DeleteLibrary(userID_, library.ID); !row) {
+    return util::FailWrap("delete library failed", row.error());
+  }
   return util::Ok();
 }
 
@@ -168,6 +186,7 @@ util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::Loaded
     // Read again under the library lock, so that a library being deleted
     // is not loaded again.
     std::lock_guard lock(librariesMu_);
+    if (deleting_.contains(library_id)) return util::Fail(domain::kErrLibraryRunnerNotFound);
     library = store_->GetLibraryByIDAndUserID(library_id, userID_);
     if (!library) {
       if (library.error().Is(domain::kErrLibraryNotFound)) return util::Fail(domain::kErrLibraryRunnerNotFound);
@@ -182,6 +201,7 @@ util::Status CommandService::LoadMissingRunners() {
   std::lock_guard lock(librariesMu_);
   auto libraries = store_->GetLibrariesByUserID(userID_);
   if (!libraries) return util::FailWrap("get libraries failed", libraries.error());
+  std::erase_if(*libraries, [&](const domain::MediaLibrary& library) { return deleting_.contains(library.ID); });
   runnerManager_->LoadRunners(*libraries);
   return util::Ok();
 }

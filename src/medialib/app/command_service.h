@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "logging/logger.h"
@@ -23,12 +25,17 @@ struct UpdateLibraryRequest {
 // Every change to one user's libraries: create (absorbing the libraries
 // inside the new folder), rename, delete, scan and language-refresh
 // requests, the clean-up of catalogue rows outside every library, and the
-// runners' records of failed files. Creation, deletion and the clean-up
-// hold the user's library lock from their first read to their last write,
-// so they never interleave; a deletion also holds the library's pass lock,
-// so that no pass of any instance writes under it meanwhile or afterwards.
+// runners' records of failed files. Creation and the clean-up hold the
+// user's library lock from their first read to their last write, so they
+// never interleave. A deletion holds the library's pass lock, so that no
+// pass of any instance writes under it meanwhile or afterwards; it waits
+// for that lock (a pass sees it waiting and ends) with the user's library
+// lock released, and meanwhile no runner of the library is loaded here.
 class CommandService {
  public:
+  // How long a deletion waits for a pass of the library to end.
+  static constexpr std::chrono::seconds kDeletePassWait{10};
+
   CommandService(std::string user_id, std::shared_ptr<media::command::MediaOperator> media_operator,
                  std::shared_ptr<runner::RunnerManager> runner_manager, std::shared_ptr<store::Store> store,
                  logging::Entry logger);
@@ -61,6 +68,8 @@ class CommandService {
   // Adds a runner for the library as it is stored now, after a failed
   // deletion removed it.
   void restoreRunnerAfterDeleteFailure(const domain::MediaLibrary& library);
+  // The deletion's steps once its library is marked as being deleted.
+  util::Status DeleteMarkedLibrary(const domain::MediaLibrary& library);
 
   const std::string userID_;
   std::shared_ptr<media::command::MediaOperator> mediaOperator_;
@@ -68,6 +77,7 @@ class CommandService {
   std::shared_ptr<store::Store> store_;
   logging::Entry logger_;
   std::mutex librariesMu_;
+  std::multiset<uint64_t> deleting_;  // libraries being deleted, under librariesMu_
 };
 
 }  // namespace medialib::app

@@ -15,6 +15,8 @@ inline constexpr const util::ErrorId& kErrLibraryNotFound = media::domain::kErrL
 inline constexpr util::ErrorId kErrLibraryRunnerNotFound{"library runner not found"};
 inline constexpr util::ErrorId kErrLibraryDisabled{"library is disabled"};
 inline constexpr util::ErrorId kErrLibraryPathUpdateNotSupported{"library path update is not supported"};
+// A pass of the library did not end in time for a change that waits for it.
+inline constexpr util::ErrorId kErrLibraryBusy{"library is busy"};
 // The same identity the settings change ignores when a user has no library.
 inline constexpr const util::ErrorId& kErrNoScannableLibraries = settings::command::kErrNoScannableLibraries;
 

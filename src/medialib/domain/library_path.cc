@@ -36,7 +36,7 @@ util::Status ValidatePathExists(std::string_view user_id, std::string_view path)
   auto full = util::ResolveInHome(user_id, path, util::HomeAccess::kResolved);
   if (!full) return unavailable(full.error());
   struct stat st {};
-  if (::stat(full->c_str(), &st) != 0) return unavailable(FileSystemError("stat", *full, errno));
+  if (::stat(full->c_str(), &st) != 0) return unavailable(FileSystemError("stat", path, errno));
   if (!S_ISDIR(st.st_mode)) {
     return util::FailWrap(fmt::format("scan path is not directory: {}", path), util::Error(kErrPathNotDirectory));
   }

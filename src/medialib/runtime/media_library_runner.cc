@@ -11,6 +11,7 @@
 #include "medialib/domain/library_path.h"
 #include "medialib/domain/logger.h"
 #include "medialib/event/subscriber.h"
+#include "medialib/runtime/pass_slots.h"
 #include "medialib/runtime/scan_error.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "util/duration.h"
@@ -197,6 +198,10 @@ bool MediaLibraryRunner::WaitWritingStatus(const util::Context& ctx, std::chrono
 
 util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   std::lock_guard pass(scan_mu_);
+  // The pass waits its turn among the process's passes; the request stays
+  // pending meanwhile.
+  std::optional<PassSlots::Slot> slot = PassSlots::Process().Acquire(ctx);
+  if (!slot) return util::Fail(*ctx.Err());
   // Instances on one database pass over a library one at a time. While
   // another one does, this pass is skipped: no status is written and the
   // request waits for the next pass.
@@ -212,7 +217,7 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
     return util::Ok();
   }
   const domain::MediaLibrary library = Library();
-  LibraryPass held(store_, std::move(*pass_lock), library.UserID, library.ID);
+  LibraryPass held(ctx, store_, std::move(*pass_lock), library.UserID, library.ID);
   pass_ = &held;
   // The library as stored now: one deleted or disabled elsewhere is not
   // passed over again, and a deletion waiting for the lock goes first.
@@ -225,7 +230,9 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   util::Status outcome = [&]() -> util::Status {
     if (auto running = SetStatus(domain::kMediaLibraryStatusRunning); !running) return running;
     kind = scheduler_.Begin();
-    auto changed = RunScanTask(ctx, *kind);
+    auto changed = RunScanTask(held.Context(), *kind);
+    // A pass that the watch ended ends for the watch's reason.
+    if (auto ended = held.Ended(); ended && !ctx.Done()) return util::Fail(*ended);
     if (!changed) return util::Fail(changed.error());
     if (*changed) {
       if (auto stamped = UpdateLastChangeTime(); !stamped) return stamped;
@@ -327,9 +334,7 @@ util::Status MediaLibraryRunner::WriteStatus() {
   // the latest status whichever thread set it.
   std::lock_guard lock(status_write_mu_);
   const domain::MediaLibrary current = Library();
-  domain::MediaLibrary changes;
-  changes.Status = current.Status;
-  util::Status written = store_->UpdateLibrary(current.UserID, current.ID, changes);
+  util::Status written = store_->UpdateLibraryState(current.UserID, current.ID, current.Status, current.ErrorMessage);
   // Only a database that could not be reached misses a status for a while.
   status_unwritten_ = !written && catalogue_->FailureKindOf(written.error()) == media::command::FailureKind::kDatabase;
   return written;

@@ -5,6 +5,7 @@
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/scan/errors.h"
+#include "mediameta/tmdb/service_fault.h"
 
 namespace medialib::runner {
 
@@ -14,7 +15,10 @@ std::string FormatScanError(const util::Error* error) {
   if (error->Is(domain::kErrPermission)) return "Scan directory is not accessible. Please check permissions.";
   if (error->Is(domain::kErrPathNotDirectory)) return "Scan path is not a directory.";
   if (error->Is(scan::kErrVideoMetadataTimeout)) return "Failed to fetch video metadata: request timed out";
-  if (error->Is(scan::kErrVideoMetadataFetchFailed)) return "Failed to fetch video metadata";
+  if (error->Is(scan::kErrVideoMetadataFetchFailed)) {
+    std::string cause = mediameta::tmdb::ServiceFaultText(*error);
+    return cause.empty() ? "Failed to fetch video metadata" : "Failed to fetch video metadata: " + cause;
+  }
   return fmt::format("Scan failed: {}", error->message());
 }
 

@@ -1,19 +1,19 @@
 #include "medialib/scan/file_walker.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
+#include <climits>
 #include <optional>
 
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/scan/mime_table.h"
-#include "util/dirpath.h"
+#include "util/dir_entries.h"
+#include "util/home_fd.h"
 #include "util/slashpath.h"
 #include "util/text.h"
 #include "util/userpath.h"
@@ -21,88 +21,83 @@
 namespace medialib::scan {
 namespace {
 
-std::optional<std::string> RealPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
+// Names longer than this cannot be handed to the tools that open files by
+// their absolute path.
+bool TooLongToName(const std::string& home, const std::string& rel) { return home.size() + rel.size() >= PATH_MAX; }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-util::Result<std::vector<std::string>> ListNames(const std::string& dir) {
-  std::unique_ptr<DIR, DirCloser> handle(opendir(dir.c_str()));
-  if (!handle) return util::Fail(domain::FileSystemError("open", dir, errno));
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* entry = readdir(handle.get());
-    if (entry == nullptr) {
-      if (errno != 0) return util::Fail(domain::FileSystemError("readdirent", dir, errno));
-      break;
-    }
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+std::string ChildPath(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 }  // namespace
 
-// The state of one walk.
+// The state of one walk. Every folder is read through a descriptor opened
+// relative to its parent's, so a folder swapped for a link while the walk
+// runs is never entered; an entry that cannot be read or named is reported
+// unavailable and the walk goes on.
 struct MediaFileScanner::Walk {
   const MediaFileScanner& scanner;
   std::string user_id;
-  std::optional<std::string> real_home;  // resolved on the first symbolic link
+  std::string home;  // the home's absolute path
+  int home_fd;
   ScanResult result;
 
-  // The root is read through a link (its target was checked to lie in the
-  // home); every entry below it is read without following links.
-  util::Status Visit(const std::string& path, bool root = false) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return util::Fail(domain::FileSystemError("lstat", path, errno));
-    if (root && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
-      return util::Fail(domain::FileSystemError("stat", path, errno));
+  void Unavailable(const std::string& rel) { result.UnavailableDirs.push_back(rel); }
+
+  // The entries of the folder `dir` at `rel`; a folder that cannot be
+  // listed is unavailable.
+  void VisitFolder(int dir, const std::string& rel) {
+    auto entries = util::ReadDirEntries(dir);
+    if (!entries) {
+      if (entries.error() != ENOENT) Unavailable(rel);
+      return;
     }
-    EntryInfo info{util::BasePath(path), S_ISDIR(st.st_mode), util::TimeFromTimespec(st.st_mtim)};
-    if (scanner.ShouldSkip(path, info)) return util::Ok();
-    result.DirLatestTime = std::max(result.DirLatestTime, info.ModTime);
-    if (info.IsDir) {
-      auto names = ListNames(path);
-      if (!names) return util::Fail(names.error());
-      for (const std::string& name : *names) {
-        if (auto visited = Visit(path == "/" ? "/" + name : path + "/" + name); !visited) return visited;
-      }
-      return util::Ok();
-    }
-    if (scanner.options_.FileFilter && !scanner.options_.FileFilter(path, info)) return util::Ok();
-    if (S_ISLNK(st.st_mode)) {
-      auto target = LinkTargetInHome(path);
-      if (!target) return util::Ok();
-      st = *target;
-    }
-    std::string rel = util::TrimUserHomeDir(user_id, path);
-    if (rel == path) return util::Ok();
-    result.FilePaths.push_back(std::move(rel));
-    result.Files.push_back({static_cast<int64_t>(st.st_size), util::TimeFromTimespec(st.st_mtim)});
-    if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
-    return util::Ok();
+    if (entries->empty()) result.EmptyDirs.push_back(rel);
+    for (const util::DirEntry& entry : *entries) VisitEntry(dir, ChildPath(rel, entry.Name), entry);
   }
 
-  // The target of a link that resolves to a regular file of the home.
-  std::optional<struct stat> LinkTargetInHome(const std::string& path) {
-    if (!real_home) {
-      auto home = util::GetUserHomeDir(user_id);
-      real_home = home ? RealPath(*home).value_or("") : "";
+  void VisitEntry(int parent, const std::string& rel, const util::DirEntry& entry) {
+    if (entry.StatError != 0) {
+      if (entry.StatError != ENOENT) Unavailable(rel);  // a vanished entry is simply gone
+      return;
     }
-    auto target = RealPath(path);
+    const struct stat& st = entry.Stat;
+    EntryInfo info{entry.Name, S_ISDIR(st.st_mode), util::TimeFromTimespec(st.st_mtim)};
+    if (scanner.ShouldSkip(rel, info)) return;
+    result.DirLatestTime = std::max(result.DirLatestTime, info.ModTime);
+    if (TooLongToName(home, rel)) {
+      Unavailable(rel);
+      return;
+    }
+    if (info.IsDir) {
+      int fd = ::openat(parent, entry.Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno != ENOENT) Unavailable(rel);
+        return;
+      }
+      util::UniqueFd folder(fd);
+      VisitFolder(folder.get(), rel);
+      return;
+    }
+    if (scanner.options_.FileFilter && !scanner.options_.FileFilter(rel, info)) return;
+    struct stat file = st;
+    if (S_ISLNK(st.st_mode)) {
+      auto target = LinkTargetInHome(rel);
+      if (!target) return;
+      file = *target;
+    }
+    result.FilePaths.push_back(rel);
+    result.Files.push_back({static_cast<int64_t>(file.st_size), util::TimeFromTimespec(file.st_mtim),
+                            util::TimeFromTimespec(file.st_ctim), static_cast<int64_t>(file.st_dev),
+                            static_cast<int64_t>(file.st_ino)});
+    if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
+  }
+
+  // The target of a link that resolves, inside the home, to a regular file.
+  std::optional<struct stat> LinkTargetInHome(const std::string& rel) const {
+    auto target = util::OpenFollowingBeneath(home_fd, home, rel, O_PATH);
     struct stat st {};
-    if (!target || real_home->empty() || !util::IsPathInDirectory(*target, *real_home) ||
-        stat(target->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      return std::nullopt;
-    }
+    if (!target || ::fstat(target->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return st;
   }
 };
@@ -115,16 +110,31 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
     return util::Fail(fmt::format("无法从路径中提取用户ID: {}", root_text));
   }
   std::string rel = util::TrimUserHomeDir(user_id, root);
-  if (auto inside = util::ResolveInHome(user_id, rel, util::HomeAccess::kResolved); !inside) {
-    return util::Fail(inside.error());
-  }
+  if (rel.empty()) rel = "/";
+  auto home = util::GetUserHomeDir(user_id);
+  if (!home) return util::Fail(home.error());
+  auto home_fd = util::OpenUserHome(user_id);
+  if (!home_fd) return util::Fail(domain::FileSystemError("open", "/", home_fd.error()));
+  // The root may be a link; it is resolved once, inside the home.
+  auto root_fd = util::OpenFollowingBeneath(home_fd->get(), *home, rel, O_RDONLY | O_NONBLOCK);
+  if (!root_fd && root_fd.error() == EXDEV) return util::Fail(util::kErrOutsideHome);
+  if (!root_fd) return util::Fail(domain::FileSystemError("open", rel, root_fd.error()));
   struct stat st {};
-  if (stat(root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (::fstat(root_fd->get(), &st) != 0) return util::Fail(domain::FileSystemError("stat", rel, errno));
+  if (!S_ISDIR(st.st_mode)) {
     return util::FailWrap(fmt::format("scan path is not directory: {}", rel),
                           util::Error(domain::kErrPathNotDirectory));
   }
-  Walk walk{*this, user_id, std::nullopt, {}};
-  if (auto walked = walk.Visit(root, true); !walked) return util::Fail(walked.error());
+  Walk walk{*this, user_id, *home, home_fd->get(), {}};
+  EntryInfo info{util::BasePath(rel), true, util::TimeFromTimespec(st.st_mtim)};
+  if (ShouldSkip(rel, info)) {
+    walk.result.DirPath = std::move(rel);
+    return std::move(walk.result);
+  }
+  walk.result.DirLatestTime = info.ModTime;
+  auto entries = util::ReadDirEntries(root_fd->get());
+  if (!entries) return util::Fail(domain::FileSystemError("open", rel, entries.error()));
+  for (const util::DirEntry& entry : *entries) walk.VisitEntry(root_fd->get(), ChildPath(rel, entry.Name), entry);
   walk.result.DirPath = std::move(rel);
   return std::move(walk.result);
 }
@@ -158,6 +168,8 @@ MediaFileScanner NewVideoFileScanner() {
   options.SkipHiddenFiles = true;
   options.SkipHiddenDirs = true;
   options.FileFilter = [](const std::string&, const EntryInfo& info) { return IsVideoFileName(info.Name); };
+  // The file system's own folder, often readable by root alone.
+  options.ExtraSkip = [](const std::string&, const EntryInfo& info) { return info.IsDir && info.Name == "lost+found"; };
   return MediaFileScanner(std::move(options));
 }
 

@@ -17,6 +17,7 @@ struct EntryInfo {
   util::SysTime ModTime{};
 };
 
+// Called with the entry's path relative to the home.
 using EntryPredicate = std::function<bool(const std::string& path, const EntryInfo& info)>;
 
 struct MediaFileScannerOptions {
@@ -30,11 +31,14 @@ struct MediaFileScannerOptions {
 // Walks a folder of a user's home recursively and lists the files it keeps,
 // relative to the home, with the newest modification times. Entries of a
 // folder are visited in byte order of their names, a folder's contents
-// right after it. Below the root, symbolic links are never followed: a link
-// to a folder is not entered, and a link to a file is kept only when its
-// target is a regular file inside the user's home. A root that is itself a
-// link is walked through it when its target stays in the home. Skipped
-// folders are not read.
+// right after it. Every folder is read through a descriptor opened from its
+// parent's, never by its path again. Below the root, symbolic links are
+// never followed: a link to a folder is not entered, and a link to a file
+// is kept only when it resolves, inside the user's home, to a regular file.
+// A root that is itself a link is walked through it when its target stays
+// in the home. Skipped folders are not read. An entry below the root that
+// cannot be read, or whose absolute path would reach PATH_MAX, is left out
+// and listed in ScanResult::UnavailableDirs.
 // Holds no state between walks.
 class MediaFileScanner {
  public:
@@ -44,8 +48,8 @@ class MediaFileScanner {
   // when the root is not below the home root, with util::kErrOutsideHome
   // when the root leads out of the user's home through a link, with
   // "scan path is not directory: <rel>" (kErrPathNotDirectory) when it names
-  // something other than a folder, and with the first error of the walk
-  // (nothing partial is returned).
+  // something other than a folder, and when the root cannot be read; error
+  // messages name paths relative to the home.
   util::Result<ScanResult> ScanUserDirectory(const std::string& root) const;
 
  private:
@@ -66,8 +70,8 @@ std::string ExtractUserIdFromPath(std::string_view path);
 // Whether a file name has a video type by its extension.
 bool IsVideoFileName(std::string_view name);
 
-// The library scanner's walker: hidden files and folders skipped, video
-// files kept.
+// The library scanner's walker: hidden files and folders and lost+found
+// skipped, video files kept.
 MediaFileScanner NewVideoFileScanner();
 
 }  // namespace medialib::scan

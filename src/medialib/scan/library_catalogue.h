@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,13 @@ class LibraryCatalogue {
                                                                        const media::domain::MediaItem& row) = 0;
   // Records walked modification times (row id, time) on rows that record none.
   virtual util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) = 0;
+  // Takes the row of a moved file, live or trashed, to the file's new path
+  // and records the file's device and inode; its id, match and user states
+  // stay. The row as written; none when the row has left its old path or
+  // the new path has a row meanwhile.
+  virtual util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(const media::domain::MediaItem& row,
+                                                                              const std::string& path, int64_t device,
+                                                                              int64_t inode) = 0;
   // Removes the rows of vanished files for good, trash included.
   virtual util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) = 0;
   // Fetches the TMDB texts of the library's items again; the number updated.

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <optional>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
 #include "logging/behaviorlog/recorder.h"
 #include "logging/eventlog.h"
@@ -18,6 +19,7 @@
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
+#include "medialib/scan/unavailable_dirs.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
 
@@ -44,7 +46,22 @@ struct MediaLibraryScanner::Pass {
   ScanStats stats;
   bool changed = false;
   util::SysTime failure_time{};
+  // The walked files by path.
+  std::unordered_map<std::string_view, const WalkedFile*> walked;
+
+  const WalkedFile& FactsOf(const std::string& path) const {
+    static const WalkedFile kNone;
+    auto it = walked.find(path);
+    return it == walked.end() ? kNone : *it->second;
+  }
 };
+
+namespace {
+
+// A pass names this many failed files in its summary; the count holds them all.
+constexpr int64_t kFailuresShown = 10;
+
+}  // namespace
 
 MediaLibraryScanner::MediaLibraryScanner(const domain::MediaLibrary& library,
                                          std::shared_ptr<LibraryCatalogue> catalogue)
@@ -62,8 +79,16 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
   namespace structfmt = logging::structfmt;
   pass.collector.Infof(
       "{}", structfmt::Format(pass.stats, {structfmt::WithZeroValues(), structfmt::WithGroupTitle("扫描结果")}));
-  pass.collector.SetShouldPrintOnFlush(!outcome || pass.changed);
+  // A pass ended by the same error as the one before (an outage retried)
+  // says so in one line; the first one and the one after it print in full.
+  // Folders still empty are logged once, by the runner.
+  const std::string error_before = std::exchange(last_error_, pass.stats.Error);
+  const bool unavailable = !outcome && outcome.error().Is(kErrFolderUnavailable);
+  const bool repeated = !outcome && pass.stats.Error == error_before && !unavailable;
+  pass.collector.SetShouldPrintOnFlush(pass.changed || pass.stats.MetaFailed > 0 ||
+                                       (!outcome && !repeated && !unavailable) || (outcome && !error_before.empty()));
   pass.collector.FlushAuto();
+  if (repeated) logger_.Infof("媒体库扫描仍然失败: 错误: {}", pass.stats.Error);
   if (!outcome) return util::Fail(outcome.error());
   return pass.changed;
 }
@@ -76,6 +101,9 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   auto walk = ScanLibraryVideoPaths(ctx);
   if (!walk) return util::Fail(walk.error());
   pass.stats.ScannedFiles = static_cast<int64_t>(walk->FilePaths.size());
+  for (const std::string& entry : unavailable_.Update(walk->UnavailableDirs)) {
+    eventlog::Warn(logger_, "跳过无法读取的条目", {"路径: " + util::SanitizeUtf8(entry)});
+  }
   if (auto done = ctx.Check(); !done) return done;
 
   auto stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
@@ -91,7 +119,9 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   pass.stats.ExistingFiles = static_cast<int64_t>(rows->size());
 
   // Rows in the trash count as present. Every row of a vanished path goes.
-  std::unordered_set<std::string_view> walked(walk->FilePaths.begin(), walk->FilePaths.end());
+  for (size_t i = 0; i < walk->FilePaths.size() && i < walk->Files.size(); ++i) {
+    pass.walked.emplace(walk->FilePaths[i], &walk->Files[i]);
+  }
   RowsByPath rows_by_path;
   for (const MediaItem& row : *rows) rows_by_path[row.Path].push_back(&row);
   std::vector<std::string> added;
@@ -100,10 +130,18 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   }
   std::vector<MediaItem> missing;
   for (const auto& [row_path, path_rows] : rows_by_path) {
-    if (walked.contains(row_path)) continue;
+    // What the walk could not see is not gone.
+    if (pass.walked.contains(row_path) || IsUnderUnavailable(row_path, walk->UnavailableDirs)) continue;
     for (const MediaItem* row : path_rows) missing.push_back(*row);
   }
   ChangedFiles changes = FindChangedFiles(*walk, rows_by_path);
+  auto moved = CarryMovedFiles(ctx, *walk, added, missing, changes, pass.collector);
+  if (!moved) return util::Fail(moved.error());
+  pass.changed = *moved;
+  // Rows below folders found empty whose files did not move elsewhere stay.
+  std::vector<std::string> emptied = FindSuddenlyEmptyDirs(*walk, missing);
+  walk->UnavailableDirs.insert(walk->UnavailableDirs.end(), emptied.begin(), emptied.end());
+  KeepRowsBelow(emptied, missing);
   pass.stats.ToAdd = static_cast<int64_t>(added.size());
   pass.stats.ToDelete = static_cast<int64_t>(missing.size());
   pass.stats.ToRefresh = static_cast<int64_t>(changes.Changed.size());
@@ -118,11 +156,14 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   if (auto refreshed = RefreshChangedFiles(ctx, changes, pass); !refreshed) return refreshed;
   if (auto done = ctx.Check(); !done) return done;
 
+  // The cache keeps the last full pass, so that each pass says so again.
+  if (!emptied.empty()) return util::Fail(SuddenlyEmptyDirsError(emptied));
   if (pass.changed) {
     stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
     if (!stats) return util::Fail(stats.error());
   }
-  cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
+  // A folder that becomes readable again changes no time the cache compares.
+  if (walk->UnavailableDirs.empty()) cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
   return util::Ok();
 }
 
@@ -157,7 +198,7 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
                                                    const std::vector<ScanDirectoryVideoGroup>& groups, Pass& pass) {
   pass.failure_time = std::chrono::system_clock::now();
   std::vector<BuildAhead::Job> jobs;
-  std::vector<std::vector<PlannedFile>> plans = PlanAddedFiles(groups, jobs);
+  std::vector<std::vector<PlannedFile>> plans = PlanAddedFiles(groups, pass, jobs);
   BuildAhead ahead(ctx, std::move(jobs), [this](const util::Context& build_ctx, const std::string& path) {
     return catalogue_->BuildMediaItemsForPathWithContext(build_ctx, path);
   });
@@ -175,12 +216,12 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
 }
 
 std::vector<std::vector<MediaLibraryScanner::PlannedFile>> MediaLibraryScanner::PlanAddedFiles(
-    const std::vector<ScanDirectoryVideoGroup>& groups, std::vector<BuildAhead::Job>& jobs) const {
+    const std::vector<ScanDirectoryVideoGroup>& groups, const Pass& pass, std::vector<BuildAhead::Job>& jobs) const {
   std::vector<std::vector<PlannedFile>> plans(groups.size());
   for (size_t g = 0; g < groups.size(); ++g) {
     for (const std::string& path : groups[g].AddPaths) {
       PlannedFile plan{&path};
-      if (failures_.IsFailed(path)) {
+      if (failures_.IsFailed(path, pass.FactsOf(path))) {
         plan.skipped = true;
       } else if (auto fit = CheckNewFile(path); !fit) {
         plan.unfit = fit.error();
@@ -249,13 +290,14 @@ std::optional<util::Error> MediaLibraryScanner::PassEndingError(const util::Cont
     case media::command::FailureKind::kService:
       break;
   }
-  return util::Error(fmt::format("{}: {}", kErrVideoMetadataFetchFailed.text, error.message()),
-                     kErrVideoMetadataFetchFailed);
+  return util::Error::Wrap(kErrVideoMetadataFetchFailed, error);
 }
 
 void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Error& error, Pass& pass) {
-  failures_.RecordFailure(path, error, pass.failure_time);
-  pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
+  failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path));
+  if (pass.stats.MetaFailed < kFailuresShown) {
+    pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
+  }
   ++pass.stats.MetaFailed;
 }
 
@@ -272,7 +314,7 @@ util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vect
 
 util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
   if (!util::IsValidUtf8(path) || path.find('\0') != std::string::npos) {
-    return util::Fail("file name is not valid UTF-8 text");
+    return util::Fail("file name is not valid UTF-8");
   }
   auto full = util::ResolveInHome(library_.UserID, path, util::HomeAccess::kResolved);
   if (!full) return util::Fail(full.error());
@@ -302,7 +344,7 @@ util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, 
     if (auto recorded = catalogue_->RecordMediaFileModTimes(changes.Unrecorded); !recorded) return recorded;
   }
   for (const MediaItem& row : changes.Changed) {
-    if (failures_.IsFailed(row.Path)) {
+    if (failures_.IsFailed(row.Path, pass.FactsOf(row.Path))) {
       pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(row.Path));
       ++pass.stats.MetaSkipped;
       continue;
@@ -357,9 +399,18 @@ int MediaLibraryScanner::ResetScanState() {
   return failures_.Clear();
 }
 
-int MediaLibraryScanner::ClearMetaFailures() { return failures_.Clear(); }
+// The next pass compares the folder again, so that it tries the files.
+int MediaLibraryScanner::ClearMetaFailures() {
+  int cleared = failures_.Clear();
+  if (cleared > 0) cache_.ClearCache();
+  return cleared;
+}
 
-bool MediaLibraryScanner::ClearMetaFailure(const std::string& path) { return failures_.Remove(path); }
+bool MediaLibraryScanner::ClearMetaFailure(const std::string& path) {
+  bool cleared = failures_.Remove(path);
+  if (cleared) cache_.ClearCache();
+  return cleared;
+}
 
 void MediaLibraryScanner::LogMetaFailures() {
   const std::string id_line = fmt::format("媒体库ID: {}", library_.ID);

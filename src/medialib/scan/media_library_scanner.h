@@ -18,9 +18,11 @@
 #include "medialib/scan/library_catalogue.h"
 #include "medialib/scan/library_scanner.h"
 #include "medialib/scan/meta_failure.h"
+#include "medialib/scan/moved_files.h"
 #include "medialib/scan/scan_cache.h"
 #include "medialib/scan/scan_result.h"
 #include "medialib/scan/scan_stats.h"
+#include "medialib/scan/unavailable_entries.h"
 
 namespace medialib::scan {
 
@@ -61,7 +63,7 @@ class MediaLibraryScanner : public LibraryScanner {
                                 Pass& pass);
   // What becomes of each new file, by folder; the files to build go to `jobs`.
   std::vector<std::vector<PlannedFile>> PlanAddedFiles(const std::vector<ScanDirectoryVideoGroup>& groups,
-                                                       std::vector<BuildAhead::Job>& jobs) const;
+                                                       const Pass& pass, std::vector<BuildAhead::Job>& jobs) const;
   // Stores a folder's films and episodes as they come, its plain videos last.
   util::Status StoreGroup(const util::Context& ctx, const std::vector<PlannedFile>& group, BuildAhead& ahead,
                           AddedMedia& added, Pass& pass);
@@ -83,6 +85,15 @@ class MediaLibraryScanner : public LibraryScanner {
   // Reads the facts of changed files again and records the times of rows
   // that have none.
   util::Status RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes, Pass& pass);
+  // Takes the rows of moved files to their new paths (scanner_moves.cc);
+  // those files and rows leave `added` and `vanished`, and a moved file
+  // that was also rewritten joins the changed files. True when a row moved.
+  util::Result<bool> CarryMovedFiles(const util::Context& ctx, const ScanResult& walk, std::vector<std::string>& added,
+                                     std::vector<media::domain::MediaItem>& vanished, ChangedFiles& changes,
+                                     logging::LogCollector& collector);
+  // Whether a moved file keeps its row: always for a match chosen by hand,
+  // else when its new path builds the row's own item. An error ends the pass.
+  util::Result<bool> KeepsItsRow(const util::Context& ctx, const MovedFile& move, int64_t folder_videos) const;
   util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
                                   Pass& pass);
   util::Status CheckCanWrite(const util::Context& ctx) const;
@@ -92,9 +103,11 @@ class MediaLibraryScanner : public LibraryScanner {
   domain::MediaLibrary library_;  // replaced only between passes
   ScanCacheManager cache_;
   MetaFailureRegistry failures_;
+  UnavailableEntries unavailable_;  // written by passes only
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
   std::function<util::Status()> write_check_;  // set before the first pass
+  std::string last_error_;                     // of the latest pass; "" after a success
 
   mutable std::shared_mutex stats_mu_;
   ScanStats last_stats_;

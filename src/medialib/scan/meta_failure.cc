@@ -12,7 +12,8 @@ std::string SecondsText(util::SysTime t) { return util::FormatRFC3339(std::chron
 
 }  // namespace
 
-void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Error& error, util::SysTime at) {
+void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Error& error, util::SysTime at,
+                                        const WalkedFile& file) {
   std::unique_lock lock(mu_);
   auto [it, created] = records_.try_emplace(path);
   MetaFailureRecord& record = it->second;
@@ -23,11 +24,13 @@ void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Err
   record.LastError = error.message();
   ++record.FailCount;
   record.LastFailedAt = at;
+  record.File = file;
 }
 
-bool MetaFailureRegistry::IsFailed(const std::string& path) const {
+bool MetaFailureRegistry::IsFailed(const std::string& path, const WalkedFile& file) const {
   std::shared_lock lock(mu_);
-  return records_.contains(path);
+  auto it = records_.find(path);
+  return it != records_.end() && it->second.File == file;
 }
 
 bool MetaFailureRegistry::Remove(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "medialib/scan/scan_result.h"
 #include "util/error.h"
 #include "util/timefmt.h"
 
@@ -17,14 +18,18 @@ struct MetaFailureRecord {
   int64_t FailCount = 0;
   util::SysTime FirstFailedAt{};
   util::SysTime LastFailedAt{};
+  WalkedFile File;  // the file as walked by the pass of the latest failure
 };
 
 // Files whose items failed to build, so that passes do not retry them
-// every time. In the process only; one record per path.
+// every time they walk them unchanged. In the process only; one record per
+// path.
 class MetaFailureRegistry {
  public:
-  void RecordFailure(const std::string& path, const util::Error& error, util::SysTime at);
-  bool IsFailed(const std::string& path) const;
+  void RecordFailure(const std::string& path, const util::Error& error, util::SysTime at, const WalkedFile& file);
+  // Whether the file failed as it is walked now: a file whose size or times
+  // changed since (completed, replaced, made readable) is tried again.
+  bool IsFailed(const std::string& path, const WalkedFile& file) const;
   // True when there was a record.
   bool Remove(const std::string& path);
   // The number of records dropped.

@@ -40,6 +40,11 @@ class OperatorCatalogue : public LibraryCatalogue {
   util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) override {
     return op_->RecordMediaFileModTimes(times);
   }
+  util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(const media::domain::MediaItem& row,
+                                                                      const std::string& path, int64_t device,
+                                                                      int64_t inode) override {
+    return op_->MoveMediaFile(row, path, device, inode);
+  }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     return op_->HardDeleteMissingMediaItems(items);
   }

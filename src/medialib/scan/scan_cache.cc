@@ -3,6 +3,8 @@
 #include <chrono>
 #include <mutex>
 
+#include "medialib/scan/walk_digest.h"
+
 namespace medialib::scan {
 namespace {
 
@@ -29,15 +31,16 @@ bool ScanCacheManager::ShouldSkipDirectoryScan(const std::string& user_id, const
   auto entry = GetDirectoryCache(user_id, path);
   return entry && entry->FileSystemCount == static_cast<int64_t>(result.FilePaths.size()) &&
          entry->FileSystemDirTime == result.DirLatestTime && entry->DatabaseCount == stats.FileCount &&
-         entry->DatabaseTime == stats.LastUpdate.value_or(util::SysTime{});
+         entry->DatabaseTime == stats.LastUpdate.value_or(util::SysTime{}) &&
+         entry->FileSystemDigest == WalkDigest(result);
 }
 
 void ScanCacheManager::UpdateDirectoryCache(const std::string& user_id, const std::string& path,
                                             const ScanResult& result, const domain::DirectoryStats& stats) {
-  SetDirectoryCache(
-      user_id, path,
-      DirectoryScanCache{path, static_cast<int64_t>(result.FilePaths.size()), result.DirLatestTime, stats.FileCount,
-                         stats.LastUpdate.value_or(util::SysTime{}), std::chrono::system_clock::now()});
+  SetDirectoryCache(user_id, path,
+                    DirectoryScanCache{path, static_cast<int64_t>(result.FilePaths.size()), result.DirLatestTime,
+                                       WalkDigest(result), stats.FileCount, stats.LastUpdate.value_or(util::SysTime{}),
+                                       std::chrono::system_clock::now()});
 }
 
 void ScanCacheManager::ClearCache() {

@@ -16,6 +16,7 @@ struct DirectoryScanCache {
   std::string DirectoryPath;
   int64_t FileSystemCount = 0;
   util::SysTime FileSystemDirTime{};
+  uint64_t FileSystemDigest = 0;  // WalkDigest of the walk
   int64_t DatabaseCount = 0;
   util::SysTime DatabaseTime{};  // zero when the catalogue had no row
   util::SysTime LastScanTime{};
@@ -28,7 +29,8 @@ class ScanCacheManager {
   std::optional<DirectoryScanCache> GetDirectoryCache(const std::string& user_id, const std::string& path) const;
   void SetDirectoryCache(const std::string& user_id, const std::string& path, DirectoryScanCache entry);
   // True when an entry exists and the video count, the newest entry time,
-  // the row count and the newest row update all equal the entry's.
+  // the digest of the walked files, the row count and the newest row
+  // update all equal the entry's.
   bool ShouldSkipDirectoryScan(const std::string& user_id, const std::string& path, const ScanResult& result,
                                const domain::DirectoryStats& stats) const;
   // Records what this pass saw, stamped now.

@@ -8,11 +8,16 @@
 
 namespace medialib::scan {
 
-// Size and modification time of one kept file as the walk read them; a
-// link reads as its target.
+// Size, modification and change time, device and inode of one kept file as
+// the walk read them; a link reads as its target.
 struct WalkedFile {
   int64_t Size = 0;
   util::SysTime ModTime{};
+  util::SysTime ChangeTime{};
+  int64_t Device = 0;
+  int64_t Inode = 0;
+
+  bool operator==(const WalkedFile&) const = default;
 };
 
 // What one walk of a library folder found.
@@ -26,8 +31,14 @@ struct ScanResult {
   util::SysTime DirLatestTime{};
   // The walked folder relative to the user's home.
   std::string DirPath;
-  // The size and time of each of FilePaths, in the same order.
+  // The size and times of each of FilePaths, in the same order.
   std::vector<WalkedFile> Files;
+  // Entries below the root that the walk could not read or name, relative
+  // to the home: folders whose contents it did not see, and files. Nothing
+  // at or below them counts as gone.
+  std::vector<std::string> UnavailableDirs;
+  // Walked folders, relative to the home, that held no entry at all.
+  std::vector<std::string> EmptyDirs;
 };
 
 }  // namespace medialib::scan

@@ -102,6 +102,13 @@ util::Status Store::UpdateLibrary(const std::string& user_id, uint64_t id, const
       fmt::format("UPDATE media_libraries SET {} WHERE id = $1 AND user_id = $2", fmt::join(sets, ", ")), params));
 }
 
+util::Status Store::UpdateLibraryState(const std::string& user_id, uint64_t id, const std::string& status,
+                                       const std::string& error_message) {
+  return Done(db_->Exec(
+      "UPDATE media_libraries SET status = $3, error_message = $4, updated_at = now() WHERE id = $1 AND user_id = $2",
+      {id, user_id, status, error_message}));
+}
+
 util::Status Store::UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled) {
   return Done(db_->Exec("UPDATE media_libraries SET disabled = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
                         {id, user_id, disabled}));
@@ -128,8 +135,9 @@ util::Result<std::unique_ptr<db::SessionLock>> Store::TryLockLibraryPass(uint64_
   return db_->TryLockSession(static_cast<int64_t>(library_id));
 }
 
-util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibraryPass(uint64_t library_id) {
-  return db_->LockSession(static_cast<int64_t>(library_id));
+util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibraryPassWithin(uint64_t library_id,
+                                                                            std::chrono::milliseconds limit) {
+  return db_->LockSessionWithin(static_cast<int64_t>(library_id), limit);
 }
 
 util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibrarySet(const std::string& user_id) {

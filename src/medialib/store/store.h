@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ class Store {
   // time, a non-zero scan interval, error message), and updated_at. An
   // unknown id changes nothing.
   util::Status UpdateLibrary(const std::string& user_id, uint64_t id, const domain::MediaLibrary& changes);
+  // Sets the run-time state of the user's library `id`: its status and its
+  // error message, "" included.
+  util::Status UpdateLibraryState(const std::string& user_id, uint64_t id, const std::string& status,
+                                  const std::string& error_message);
   util::Status UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled);
   util::Status UpdateLastChangeTime(const std::string& user_id, uint64_t id, util::SysTime at);
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
@@ -54,9 +59,11 @@ class Store {
   // every instance on the database; nullptr when another one holds it. It
   // ends with the returned object or with its connection.
   util::Result<std::unique_ptr<db::SessionLock>> TryLockLibraryPass(uint64_t library_id);
-  // The same, waiting while a pass holds it: taken by the deletion of the
-  // library, which a pass sees waiting (SessionLock::Wanted) and yields to.
-  util::Result<std::unique_ptr<db::SessionLock>> LockLibraryPass(uint64_t library_id);
+  // The same, waiting at most `limit` while a pass holds it (nullptr when
+  // it still does): taken by the deletion of the library, which a pass sees
+  // waiting (SessionLock::Wanted) and yields to.
+  util::Result<std::unique_ptr<db::SessionLock>> LockLibraryPassWithin(uint64_t library_id,
+                                                                       std::chrono::milliseconds limit);
   // The lock on the set of the user's libraries among every instance: held
   // by work that relies on the set staying as it read it, such as removing
   // the rows outside every library, while no library can be created.

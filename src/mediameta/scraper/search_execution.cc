@@ -7,6 +7,7 @@
 #include "mediameta/scraper/post_match_rejected.h"
 #include "mediameta/scraper/quote.h"
 #include "mediameta/scraper/tmdb_errors.h"
+#include "mediameta/tmdb/service_fault.h"
 
 namespace mediameta::scraper {
 namespace {
@@ -31,6 +32,10 @@ SearchFailure finalFailure(const std::string& final_error, const std::vector<std
   return {util::Error::Wrap(final_error + " " + quoteTexts(titles), std::move(failure.error)),
           std::move(failure.rejection)};
 }
+
+// A fault of TMDB ends the search: a later title's rejection would hide it
+// and store the file unmatched.
+bool endsSearch(const titleFailure& failure) { return tmdb::IsServiceFault(failure.error); }
 
 MediaScrapeResult matched(const std::string& title, model::Metadata metadata, PostMatchDecision decision) {
   return {.Matched = true, .SearchTitle = title, .Metadata = std::move(metadata), .PostMatch = std::move(decision)};
@@ -96,6 +101,7 @@ SearchResult searchExecution::runPostMatchSearch(const scrapeRequest& request, c
     auto candidates = search(request.Context(), title, static_cast<int>(parse.Year));
     if (!candidates) {
       last = titleFailure{candidates.error(), std::nullopt};
+      if (endsSearch(*last)) break;
       continue;
     }
     PostMatchScoreInput input{title, parse, media, request.DirectoryVideoContextValue()};
@@ -108,6 +114,7 @@ SearchResult searchExecution::runPostMatchSearch(const scrapeRequest& request, c
       auto metadata = fetch(request.Context(), decision.Best->Candidate.ID);
       if (metadata) return matched(title, std::move(*metadata), std::move(decision));
       last = titleFailure{metadata.error(), std::nullopt};
+      if (endsSearch(*last)) break;
       continue;
     }
     last = rejected(rejection, title, decision);
@@ -130,6 +137,7 @@ SearchResult searchExecution::runStructuredTVSearch(const scrapeRequest& request
         client_.SearchTVCandidates(request.Context(), title, structuredTVSearchYear(parse), request.TMDBOptions());
     if (!found) {
       last = titleFailure{found.error(), std::nullopt};
+      if (endsSearch(*last)) break;
       continue;
     }
     std::vector<tmdb::SearchCandidate> candidates = enrichTVCandidatesForDirectoryVideoContext(request, *found);

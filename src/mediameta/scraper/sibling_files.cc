@@ -1,30 +1,28 @@
 #include "mediameta/scraper/sibling_files.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "mediameta/scraper/primary_title.h"
 #include "medianame/parser.h"
+#include "util/dir_entries.h"
 #include "util/slashpath.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace mediameta::scraper {
 
 siblingFileCache::siblingFileCache(ParseFunc parse, size_t capacity)
     : parse_(std::move(parse)), capacity_(capacity > 0 ? capacity : 1) {}
 
-std::vector<siblingFile> siblingFileCache::parseFolder(const std::string& folder, const std::string& prefix) const {
+std::vector<siblingFile> siblingFileCache::parseFolder(int folder, const std::string& prefix) const {
   std::vector<siblingFile> files;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_directory(type_ec)) continue;
-    std::string name = it->path().filename().string();
-    auto parsed = parse_(prefix.empty() ? name : util::JoinPath({prefix, name}));
+  auto entries = util::ReadDirEntries(folder);
+  if (!entries) return files;
+  for (const util::DirEntry& entry : *entries) {
+    if (entry.StatError == 0 && S_ISDIR(entry.Stat.st_mode)) continue;
+    auto parsed = parse_(prefix.empty() ? entry.Name : util::JoinPath({prefix, entry.Name}));
     if (!parsed) continue;
     files.push_back({.title = selectPrimaryTitle(parsed->Candidates),
                      .season = parsed->Season,
@@ -36,8 +34,10 @@ std::vector<siblingFile> siblingFileCache::parseFolder(const std::string& folder
 
 std::optional<std::shared_ptr<const std::vector<siblingFile>>> siblingFileCache::Files(const std::string& folder,
                                                                                        const std::string& prefix) {
+  // Opened once: the time in the key and the listing are of the same folder.
+  util::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (!dir.valid() || ::fstat(dir.get(), &st) != 0) return std::nullopt;
   // A file added or removed changes the folder's modification time.
   std::string key =
       fmt::format("{}\n{}\n{}.{}", folder, prefix, static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
@@ -49,7 +49,7 @@ std::optional<std::shared_ptr<const std::vector<siblingFile>>> siblingFileCache:
     }
   }
   // Parsed outside the lock: scrapes of other folders need not wait.
-  auto files = std::make_shared<const std::vector<siblingFile>>(parseFolder(folder, prefix));
+  auto files = std::make_shared<const std::vector<siblingFile>>(parseFolder(dir.get(), prefix));
   std::lock_guard lock(mu_);
   if (index_.contains(key)) return files;
   recent_.emplace_front(key, files);

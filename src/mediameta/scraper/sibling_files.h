@@ -41,7 +41,7 @@ class siblingFileCache {
  private:
   using Entry = std::pair<std::string, std::shared_ptr<const std::vector<siblingFile>>>;
 
-  std::vector<siblingFile> parseFolder(const std::string& folder, const std::string& prefix) const;
+  std::vector<siblingFile> parseFolder(int folder, const std::string& prefix) const;
 
   ParseFunc parse_;
   size_t capacity_;

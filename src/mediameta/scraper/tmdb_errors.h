@@ -6,8 +6,8 @@
 
 namespace mediameta::scraper {
 
-// TMDB's "resource not found" answer (status 34) behind a TMDB client error,
-// recognised by the error's text.
+// TMDB's "resource not found" answer (status 34) about one entry behind a
+// TMDB client error, recognised by the error's text; never a service fault.
 bool isTMDBRequestNotFoundError(const util::Error* error);
 // A not-found answer of the episode (season) detail fetch.
 bool isMissingTVEpisodeDetailError(const util::Error* error);

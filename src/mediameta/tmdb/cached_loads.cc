@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mediameta/metacontext/requesting_user.h"
 #include "mediameta/tmdb/cached_load.h"
 #include "mediameta/tmdb/client.h"
 
@@ -11,9 +12,10 @@ template <typename T>
 util::Result<T> Client::cachedGet(const fetchRequest& req, const CacheEvent& event, const std::string& key,
                                   std::string path, webapi::Params params, std::string_view failure) const {
   if (auto ready = requireRawClient(); !ready) return std::unexpected(std::move(ready.error()));
-  Loader<T> loader = [raw = raw_, path = std::move(path), params = std::move(params),
-                      failure = std::string(failure)]() -> util::Result<T> {
-    util::Result<T> answer = raw->Get<T>(path, params);
+  // A load shared by several callers takes the turn of the one who started it.
+  Loader<T> loader = [raw = raw_, path = std::move(path), params = std::move(params), failure = std::string(failure),
+                      user = metacontext::RequestingUserFromContext(req.Context())]() -> util::Result<T> {
+    util::Result<T> answer = raw->Get<T>(path, params, user);
     if (!answer) return util::FailWrap(failure, std::move(answer.error()));
     return answer;
   };

@@ -118,7 +118,9 @@ util::Status WriteAtomically(const std::string& path, std::string_view data) {
 
 }  // namespace
 
-std::string metadataCache::cachePath(std::string_view key) const { return rootDir + "/" + Sha256Hex(key) + ".json"; }
+std::string metadataCache::fileName(std::string_view key) const { return Sha256Hex(key) + ".json"; }
+
+std::string metadataCache::cachePath(std::string_view key) const { return rootDir + "/" + fileName(key); }
 
 util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_view key,
                                                                    const CacheEvent& identity) const {
@@ -130,6 +132,7 @@ util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_v
     removeFile(key);
     return std::optional<util::Json>();
   }
+  if (bound) bound->Used(fileName(key));
   return std::optional<util::Json>(std::move((*envelope)["payload"]));
 }
 
@@ -139,6 +142,7 @@ util::Status metadataCache::writePayload(std::string_view key, const CacheEvent&
     written = util::FailWrap("create " + rootDir, written.error());
   } else {
     written = WriteAtomically(cachePath(key), util::DumpJson(Envelope(identity, std::move(payload))));
+    if (written && bound) bound->Added(fileName(key));
   }
   if (!written) {
     if (std::optional<int64_t> failures = writeWarnings.Count()) {
@@ -155,6 +159,7 @@ util::Status metadataCache::writePayload(std::string_view key, const CacheEvent&
 void metadataCache::removeFile(std::string_view key) const {
   std::error_code ec;
   std::filesystem::remove(cachePath(key), ec);
+  if (bound) bound->Removed(fileName(key));
 }
 
 std::optional<int64_t> writeFailurePacer::Count() {
@@ -170,6 +175,7 @@ void metadataCache::reset() {
   if (rootDir.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(rootDir, ec);
+  if (bound) bound->Clear();
   group.Forget();
 }
 
@@ -183,6 +189,8 @@ std::shared_ptr<metadataCache> newMetadataCache() {
     cache->rootDir = util::JoinPath({dir, "tmdb-metadata"});
     (void)util::MakeDirs(cache->rootDir);
   }
+  cache->bound = std::make_shared<util::BoundedCacheDir>(
+      cache->rootDir, util::BoundedCacheDir::MaxBytesFromEnv("ZEQ_MOVIE_TMDB_CACHE_MAX_BYTES", kDefaultCacheMaxBytes));
   return cache;
 }
 

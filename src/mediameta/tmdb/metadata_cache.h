@@ -14,6 +14,7 @@
 
 #include "mediameta/tmdb/fetch_option.h"
 #include "mediameta/tmdb/single_flight.h"
+#include "util/bounded_cache_dir.h"
 #include "util/error.h"
 #include "util/json.h"
 
@@ -55,6 +56,8 @@ struct metadataCache {
   std::string rootDir;
   SingleFlight<cacheOutcome> group;
   mutable writeFailurePacer writeWarnings;
+  // Holds the directory within its size; none leaves it unbounded.
+  std::shared_ptr<util::BoundedCacheDir> bound;
 
   // rootDir + "/" + hex SHA-256 of the key + ".json".
   std::string cachePath(std::string_view key) const;
@@ -89,10 +92,13 @@ struct metadataCache {
   util::Result<std::optional<util::Json>> readPayload(std::string_view key, const CacheEvent& identity) const;
   util::Status writePayload(std::string_view key, const CacheEvent& identity, util::Json payload) const;
   void removeFile(std::string_view key) const;
+  std::string fileName(std::string_view key) const;
 };
 
 // The cache in $ZEQ_MOVIE_TMDB_CACHE_DIR/tmdb-metadata, or in the storage
-// cache's tmdb-metadata; the directory is created, a failure ignored.
+// cache's tmdb-metadata; the directory is created, a failure ignored. It
+// holds at most $ZEQ_MOVIE_TMDB_CACHE_MAX_BYTES (kDefaultCacheMaxBytes when unset).
+inline constexpr uint64_t kDefaultCacheMaxBytes = uint64_t{256} << 20;
 std::shared_ptr<metadataCache> newMetadataCache();
 
 // Request keys: the resource and its key parts joined with "|".

@@ -90,7 +90,10 @@ std::string NormalizedWords(std::string_view text) {
     if (!joined.empty()) joined.push_back(' ');
     joined.append(field);
   }
-  return " " + Lower(joined) + " ";
+  std::string words = " ";
+  words += Lower(joined);
+  words += ' ';
+  return words;
 }
 
 bool IsLongerForeignVariant(std::string_view a, std::string_view b) {
@@ -324,7 +327,8 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
     if (!hh.Han.empty() && !hh.Hangul.empty()) {
       if (hh.Number > 0) {
         hh.Han += std::to_string(hh.Number);
-        hh.Hangul += " " + std::to_string(hh.Number);
+        hh.Hangul += ' ';
+        hh.Hangul += std::to_string(hh.Number);
       }
       titles.Add(hh.Hangul);
       titles.Add(hh.Han);

@@ -50,10 +50,9 @@ std::string CollectSubtitlePlainText(const Subtitles& parsed) {
   return text;
 }
 
-std::optional<model::SubtitleScanResult> EnrichExternalSubtitle(const std::string& video_path,
-                                                                const std::string& file_name,
+std::optional<model::SubtitleScanResult> EnrichExternalSubtitle(int folder, const std::string& file_name,
                                                                 const std::string& language, const std::string& title) {
-  auto file = LoadSubtitleFile(util::JoinPath({util::DirPath(video_path), file_name}));
+  auto file = LoadSubtitleFile(folder, file_name);
   if (!file) return std::nullopt;
 
   model::SubtitleScanResult result;

@@ -12,12 +12,11 @@ namespace mediaprobe::subtitle {
 // kDetectionTextBytes, the last segment cut on a UTF-8 boundary.
 std::string CollectSubtitlePlainText(const Subtitles& parsed);
 
-// Reads one subtitle file beside a video and works out its languages,
-// bilingual form and Chinese script. `language` and `title` are what its
-// name told; a title keyword overrules the name's language. nullopt when the
-// file cannot be read or parsed.
-std::optional<model::SubtitleScanResult> EnrichExternalSubtitle(const std::string& video_path,
-                                                                const std::string& file_name,
+// Reads one subtitle file of the video's folder `folder` (a descriptor) and
+// works out its languages, bilingual form and Chinese script. `language` and
+// `title` are what its name told; a title keyword overrules the name's
+// language. nullopt when the file cannot be read or parsed.
+std::optional<model::SubtitleScanResult> EnrichExternalSubtitle(int folder, const std::string& file_name,
                                                                 const std::string& language, const std::string& title);
 
 }  // namespace mediaprobe::subtitle

@@ -1,55 +1,39 @@
 #include "mediaprobe/subtitle/scan.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <fmt/format.h>
 #include <string.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <memory>
-
+#include "logging/main_logger.h"
 #include "mediaprobe/lang/language_code.h"
 #include "mediaprobe/subtitle/enrich.h"
 #include "mediaprobe/subtitle/name_match.h"
-#include "util/slashpath.h"
+#include "util/dir_entries.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace mediaprobe::subtitle {
 namespace {
 
 // The names of the folder's entries that are not folders (a link is not
 // followed), in ascending byte order.
-util::Result<std::vector<std::string>> ListNonFolders(const std::string& dir) {
-  struct CloseDir {
-    void operator()(DIR* d) const { closedir(d); }
-  };
-  std::unique_ptr<DIR, CloseDir> handle(opendir(dir.c_str()));
-  if (!handle) return util::Fail(fmt::format("open {}: {}", dir, strerror(errno)));
+util::Result<std::vector<std::string>> ListNonFolders(int folder) {
+  auto entries = util::ReadDirEntries(folder);
+  if (!entries) return util::Fail(std::string("list video folder: ") + strerror(entries.error()));
   std::vector<std::string> names;
-  errno = 0;
-  while (dirent* entry = readdir(handle.get())) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      is_dir = fstatat(dirfd(handle.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (!is_dir) names.emplace_back(name);
+  for (util::DirEntry& entry : *entries) {
+    if (entry.StatError == 0 && S_ISDIR(entry.Stat.st_mode)) continue;
+    names.push_back(std::move(entry.Name));
   }
-  if (errno != 0) return util::Fail(fmt::format("readdir {}: {}", dir, strerror(errno)));
-  std::sort(names.begin(), names.end());
   return names;
 }
 
 }  // namespace
 
-util::Result<std::vector<model::SubtitleScanResult>> ScanExternal(const std::string& video_path) {
-  auto names = ListNonFolders(util::DirPath(video_path));
+util::Result<std::vector<model::SubtitleScanResult>> ScanExternal(int folder, const std::string& video_name) {
+  auto names = ListNonFolders(folder);
   if (!names) return util::Fail(names.error());
-  std::string video_stem = NameStem(util::BasePath(video_path));
+  std::string video_stem = NameStem(video_name);
   std::set<std::string> index_stems = CollectVobSubIndexStems(*names);
 
   std::vector<model::SubtitleScanResult> results;
@@ -57,6 +41,10 @@ util::Result<std::vector<model::SubtitleScanResult>> ScanExternal(const std::str
     if (!IsSubtitleExtension(NameExtension(name)) || ShouldSkipPairedSub(name, index_stems)) continue;
     auto extras = MatchSubtitleName(video_stem, name);
     if (!extras) continue;
+    if (!util::IsValidUtf8(name)) {
+      logging::GetInstance().Warnf("skipped subtitle whose name is not valid UTF-8: {}", util::SanitizeUtf8(name));
+      continue;
+    }
     std::string language = ParseSubtitleLanguage(*extras).value_or("");
     std::string title = BuildExternalSubtitleTitle(*extras);
 
@@ -65,7 +53,7 @@ util::Result<std::vector<model::SubtitleScanResult>> ScanExternal(const std::str
     result.Format = util::ToLower(NameExtension(name)).substr(1);
     result.Language = lang::NormalizeLanguageCode(language);
     result.Title = title;
-    if (auto enriched = EnrichExternalSubtitle(video_path, name, language, title)) {
+    if (auto enriched = EnrichExternalSubtitle(folder, name, language, title)) {
       result.Language = enriched->Language;
       result.SecondaryLanguage = enriched->SecondaryLanguage;
       result.ChineseVariant = enriched->ChineseVariant;

@@ -11,9 +11,9 @@
 
 namespace mediaprobe::subtitle {
 
-util::Result<std::string> ReadSubtitleText(const std::string& path) {
+util::Result<std::string> ReadSubtitleText(int dir, const std::string& path) {
   // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO from blocking the open.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd = openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return util::Fail(fmt::format("open {}: {}", path, strerror(errno)));
   struct Closer {
     int fd;
@@ -40,10 +40,10 @@ util::Result<std::string> ReadSubtitleText(const std::string& path) {
   return DecodeToUtf8(bytes);
 }
 
-util::Result<SubtitleFile> LoadSubtitleFile(const std::string& path) {
+util::Result<SubtitleFile> LoadSubtitleFile(int dir, const std::string& path) {
   auto reader = ReaderForPath(path);
   if (!reader) return util::Fail(reader.error());
-  auto text = ReadSubtitleText(path);
+  auto text = ReadSubtitleText(dir, path);
   if (!text) return util::Fail(text.error());
   auto parsed = (*reader)(*text);
   if (!parsed) return util::Fail(parsed.error());

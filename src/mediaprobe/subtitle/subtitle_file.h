@@ -16,12 +16,13 @@ struct SubtitleFile {
   Subtitles Parsed;
 };
 
-// The whole file as UTF-8 (see DecodeToUtf8). Only a regular file is opened,
-// without following a link, and only up to kMaxSubtitleFileBytes.
-util::Result<std::string> ReadSubtitleText(const std::string& path);
+// The whole file `path`, relative to the folder descriptor `dir` (AT_FDCWD
+// for the working folder), as UTF-8 (see DecodeToUtf8). Only a regular file
+// is opened, without following a link, and only up to kMaxSubtitleFileBytes.
+util::Result<std::string> ReadSubtitleText(int dir, const std::string& path);
 
 // Chooses the reader by the extension before anything is read, so a VobSub
 // ".sub" is never loaded, then reads, decodes and parses the file.
-util::Result<SubtitleFile> LoadSubtitleFile(const std::string& path);
+util::Result<SubtitleFile> LoadSubtitleFile(int dir, const std::string& path);
 
 }  // namespace mediaprobe::subtitle

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "media/imagecache/errors.h"
+#include "media/imagecache/image_type.h"
+#include "util/json.h"
 
 namespace media::imagecache {
 namespace {
@@ -13,6 +18,7 @@ TEST(ValidateImageURLTest, RefusesWithReason) {
   const char* kExtraParts = "invalid image url: image url must not have user info, a query or a fragment";
   using namespace std::string_literals;
   const char* kControl = "invalid image url: url holds a control character";
+  const char* kPathShape = "invalid image url: image path must be /t/p/<size>/<file>";
   struct Case {
     std::string url;
     const char* error;
@@ -38,6 +44,27 @@ TEST(ValidateImageURLTest, RefusesWithReason) {
       {"https://image.tmdb.org/a.jpg#f", kExtraParts},
       {"https://user@image.tmdb.org/a.jpg", kExtraParts},
       {"https://user:pw@image.tmdb.org/a.jpg", kExtraParts},
+      // Only the image service's /t/p/<size>/<file>, read after decoding.
+      {"https://image.tmdb.org/t/p/original/../../../etc/a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/original/%2e%2e/%2E%2E/%2e%2e/etc/a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/%2e%2e/a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/./a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/.", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/%2E", kPathShape},
+      {"https://image.tmdb.org/t/p/w500%2F..%2Fa.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/..%5Ca.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/a%00.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/a%0a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/a%zz.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/a%2.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/a.png%", kPathShape},
+      {"https://image.tmdb.org/t/p/w500//a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/x/a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/a.png", kPathShape},
+      {"https://image.tmdb.org/a.jpg", kPathShape},
+      {"https://image.tmdb.org/x/p/w500/a.jpg", kPathShape},
+      {"https://image.tmdb.org/T/P/w500/a.jpg", kPathShape},
   };
   for (const Case& c : cases) {
     auto url = ValidateImageURL(c.url, kTMDB);
@@ -64,9 +91,10 @@ TEST(ValidateImageURLTest, FetchesOnlyThePathFromTheConfiguredOrigin) {
   };
   const Case cases[] = {
       {"  https://image.tmdb.org/t/p/original/a.jpg\n", "https://image.tmdb.org/t/p/original/a.jpg"},
-      {"HTTPS://image.tmdb.org/a.jpg", "https://image.tmdb.org/a.jpg"},
-      {"https://image.tmdb.org:8443/a.jpg", "https://image.tmdb.org/a.jpg"},
-      {"https://image.tmdb.org/t/p/../../../etc/passwd", "https://image.tmdb.org/etc/passwd"},
+      {"HTTPS://image.tmdb.org/t/p/w500/a.jpg", "https://image.tmdb.org/t/p/w500/a.jpg"},
+      {"https://image.tmdb.org:8443/t/p/w500/a.jpg", "https://image.tmdb.org/t/p/w500/a.jpg"},
+      {"https://image.tmdb.org/t/p/w500/a%20b.jpg", "https://image.tmdb.org/t/p/w500/a%20b.jpg"},
+      {"https://image.tmdb.org/%74/p/w500/a..b.jpg", "https://image.tmdb.org/%74/p/w500/a..b.jpg"},
   };
   for (const Case& c : cases) {
     auto url = ValidateImageURL(c.url, kTMDB);
@@ -100,22 +128,27 @@ TEST(CacheFileNameTest, ImageExtensions) {
   for (const Case& c : cases) EXPECT_EQ(ImageExt(c.url), c.ext) << c.url;
 }
 
-TEST(ContentTypeByExtTest, ByExtensionIgnoringCase) {
+TEST(SniffImageTypeTest, OnlyJPEGPNGAndWebPByTheirFirstBytes) {
+  using namespace std::string_literals;
   struct Case {
-    const char* path;
-    const char* type;
+    std::string head;
+    std::optional<std::string> type;
   };
   const Case cases[] = {
-      {"/c/x.png", "image/png"},
-      {"/c/x.svg", "image/svg+xml"},
-      {"/c/x.GIF", "image/gif"},
-      {"/c/x.jpg", "image/jpeg"},
-      {"/c/x.JPEG", "image/jpeg"},
-      {"/c/x.webp", "image/webp"},
-      {"/c/x.img", "application/octet-stream"},
-      {"/c/x", "application/octet-stream"},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF\0"s, "image/jpeg"},
+      {"\x89PNG\r\n\x1A\n\0\0\0\r"s, "image/png"},
+      {"RIFF\x24\0\0\0WEBP"s, "image/webp"},
+      {"RIFF\x24\0\0\0WAVE"s, std::nullopt},
+      {"RIFF\x24\0\0\0WEB"s, std::nullopt},
+      {"\x89PNG\r\n\x1A"s, std::nullopt},
+      {"\xFF\xD8"s, std::nullopt},
+      {"GIF89a\x01\0\x01\0\0\0"s, std::nullopt},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\">", std::nullopt},
+      {"<?xml version=\"1.0\"?><svg/>", std::nullopt},
+      {"<!DOCTYPE html><html>", std::nullopt},
+      {"", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ContentTypeByExt(c.path), c.type) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(SniffImageType(c.head), c.type) << util::DumpJson(c.head);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "media/imagecache/service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -34,12 +37,14 @@ class ImageCacheServiceTest : public ::testing::Test {
     delete server_;
   }
 
-  std::unique_ptr<Service> NewCache(std::chrono::milliseconds queue_wait = Service::kQueueWait) {
-    return Service::NewServiceWithClient(http::client::Client(10s), cache_.path() + "/media-images", queue_wait);
+  std::unique_ptr<Service> NewCache(std::chrono::milliseconds queue_wait = Service::kQueueWait,
+                                    uint64_t max_bytes = Service::kDefaultMaxBytes) {
+    return Service::NewServiceWithClient(http::client::Client(10s), cache_.path() + "/media-images", queue_wait,
+                                         max_bytes);
   }
   // A fresh path per test, so hit counts of the shared server start at 0.
   std::string Path(const std::string& route) const {
-    return route + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return ImageServer::Route(route, ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   static std::string URL(const std::string& path) { return server_->origin() + path; }
   static std::string Read(const std::string& path) {
@@ -72,7 +77,7 @@ TEST_F(ImageCacheServiceTest, DownloadsOnceThenAnswersFromTheFile) {
   EXPECT_EQ(first->content_type, "image/jpeg");
   EXPECT_EQ(fs::path(first->path).parent_path(), fs::path(cache_.path() + "/media-images"));
   EXPECT_TRUE(first->path.ends_with(".jpg"));
-  EXPECT_EQ(Read(first->path), "image bytes of " + path);
+  EXPECT_EQ(Read(first->path), ImageServer::JPEG("image bytes of " + path));
 
   auto second = cache->Get(util::Context::Background(), URL(path));
   ASSERT_TRUE(second) << second.error().message();
@@ -98,16 +103,38 @@ TEST_F(ImageCacheServiceTest, AddressesWithQueryUserInfoOrFragmentAreRefused) {
   EXPECT_TRUE(CacheFiles().empty());
 }
 
-TEST_F(ImageCacheServiceTest, FirstAnswerCarriesTheSentTypeLaterOnesTheExtensionType) {
+TEST_F(ImageCacheServiceTest, TypeComesFromTheFirstBytesOnEveryAnswer) {
+  struct Case {
+    std::string path;
+    const char* type;
+  };
+  const Case cases[] = {
+      {Path("/typed/png-params"), "image/png"},  // sent as " Image/PNG; Q=1 ", no extension
+      {Path("/img") + ".png", "image/jpeg"},     // a JPEG at a .png address
+      {Path("/size/4096") + ".svg", "image/webp"},
+  };
   auto cache = NewCache();
-  const std::string path = Path("/typed/png-params");
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      auto got = cache->Get(util::Context::Background(), URL(c.path));
+      ASSERT_TRUE(got) << c.path << ": " << got.error().message();
+      EXPECT_EQ(got->content_type, c.type) << c.path << " round " << round;
+    }
+    EXPECT_EQ(server_->Hits(c.path), 1) << c.path;
+  }
+}
+
+TEST_F(ImageCacheServiceTest, KeptFileThatIsNoImageIsFetchedAgain) {
+  auto cache = NewCache();
+  const std::string path = Path("/img") + ".svg";
   auto first = cache->Get(util::Context::Background(), URL(path));
   ASSERT_TRUE(first) << first.error().message();
-  EXPECT_EQ(first->content_type, "image/png; q=1");
-  EXPECT_TRUE(first->path.ends_with(".img"));
-  auto second = cache->Get(util::Context::Background(), URL(path));
-  ASSERT_TRUE(second) << second.error().message();
-  EXPECT_EQ(second->content_type, "application/octet-stream");
+  std::ofstream(first->path, std::ios::trunc) << "<svg/>";
+  auto again = cache->Get(util::Context::Background(), URL(path));
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->content_type, "image/jpeg");
+  EXPECT_EQ(Read(again->path), ImageServer::JPEG("image bytes of " + path));
+  EXPECT_EQ(server_->Hits(path), 2);
 }
 
 TEST_F(ImageCacheServiceTest, RefusedURLsDownloadNothing) {
@@ -143,6 +170,9 @@ TEST_F(ImageCacheServiceTest, FailedDownloadsLeaveNoFile) {
       {"/status/404", "download image failed with status 404", 1},
       {"/typed/html", "invalid image content type: text/html; charset=utf-8", 1},
       {"/typed/none", "invalid image content type: ", 1},
+      {"/typed/svg", "unsupported image type: not JPEG, PNG or WebP", 1},
+      {"/typed/html-image", "unsupported image type: not JPEG, PNG or WebP", 1},
+      {"/typed/gif", "unsupported image type: not JPEG, PNG or WebP", 1},
       {"/flaky/9/none", "download image failed with status 503", 4},
       {"/flaky/9/long", "download image failed with status 503", 1},
       {"/status/301", "download image failed with status 301", 1},
@@ -160,7 +190,7 @@ TEST_F(ImageCacheServiceTest, FailedDownloadsLeaveNoFile) {
     EXPECT_FALSE(got.error().Is(kErrInvalidImageURL)) << c.route;
     EXPECT_EQ(server_->Hits(path), c.hits) << c.route;
   }
-  EXPECT_EQ(server_->Hits("/img/redirected"), 0) << "redirects are not followed";
+  EXPECT_EQ(server_->Hits("/t/p/img/redirected"), 0) << "redirects are not followed";
   EXPECT_TRUE(CacheFiles().empty());
 }
 
@@ -195,7 +225,7 @@ TEST_F(ImageCacheServiceTest, TransientStatusesAreRetried) {
     auto got = cache->Get(util::Context::Background(), URL(path));
     ASSERT_TRUE(got) << route << ": " << got.error().message();
     EXPECT_EQ(got->content_type, "image/png") << route;
-    EXPECT_EQ(Read(got->path), "recovered") << route;
+    EXPECT_EQ(Read(got->path), ImageServer::PNG("recovered")) << route;
     EXPECT_EQ(server_->Hits(path), std::stoi(route.substr(7)) + 1) << route;
   }
 }
@@ -204,7 +234,8 @@ TEST_F(ImageCacheServiceTest, ConcurrentCallersShareOneDownload) {
   server_->Hold();
   auto cache = NewCache();
   const std::string path = Path("/hold");
-  std::vector<util::Result<CachedImage>> results(10, util::Fail("not run"));
+  std::vector<util::Result<CachedImage>> results;
+  for (int i = 0; i < 10; ++i) results.emplace_back(util::Fail("not run"));
   std::vector<std::thread> callers;
   for (auto& result : results) {
     callers.emplace_back([&] { result = cache->Get(util::Context::Background(), URL(path)); });
@@ -235,7 +266,7 @@ TEST_F(ImageCacheServiceTest, CancelledCallerLeavesTheDownloadRunning) {
   server_->Release();
   auto later = cache->Get(util::Context::Background(), URL(path));
   ASSERT_TRUE(later) << later.error().message();
-  EXPECT_EQ(Read(later->path), "held image");
+  EXPECT_EQ(Read(later->path), ImageServer::JPEG("held image"));
   EXPECT_EQ(server_->Hits(path), 1);
 }
 
@@ -269,6 +300,64 @@ TEST_F(ImageCacheServiceTest, FullPoolAnswersQueueBusy) {
   for (auto& holder : holders) holder.join();
   EXPECT_GE(fetched, 8);  // the running ones; late holders may have met the full pool too
   for (const std::string& probe : probes) cache->Get(util::Context::Background(), probe);  // lets every load end
+}
+
+TEST_F(ImageCacheServiceTest, LeastRecentlyUsedImagesAreRemovedFirst) {
+  constexpr int kSize = 100'000;
+  auto cache = NewCache(Service::kQueueWait, 3 * kSize);
+  auto image = [&](const std::string& name) { return Path("/size/" + std::to_string(kSize)) + name + ".webp"; };
+  auto get = [&](const std::string& name) {
+    auto got = cache->Get(util::Context::Background(), URL(image(name)));
+    EXPECT_TRUE(got) << name << ": " << (got ? "" : got.error().message());
+  };
+  for (const char* name : {"a", "b", "c"}) get(name);
+  get("a");  // a is now used after b and c
+  get("d");  // one too many: b goes
+  EXPECT_EQ(CacheFiles().size(), 3u);
+  get("a");
+  get("c");
+  get("d");
+  for (const char* name : {"a", "c", "d"}) EXPECT_EQ(server_->Hits(image(name)), 1) << name;
+  get("b");  // fetched again; a, used longest ago, goes
+  EXPECT_EQ(server_->Hits(image("b")), 2);
+  get("c");
+  EXPECT_EQ(server_->Hits(image("c")), 1);
+  get("a");
+  EXPECT_EQ(server_->Hits(image("a")), 2);
+
+  // A new process takes the order of use from the files' access times.
+  auto used_at = [&](const std::string& name, time_t when) {
+    auto got = cache->Get(util::Context::Background(), URL(image(name)));
+    ASSERT_TRUE(got);
+    const struct timespec times[2] = {{when, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, got->path.c_str(), times, 0), 0);
+  };
+  used_at("c", 1'000'000);
+  used_at("b", 2'000'000);
+  used_at("a", 3'000'000);
+  auto restarted = NewCache(Service::kQueueWait, 3 * kSize);
+  ASSERT_TRUE(restarted->Get(util::Context::Background(), URL(image("e"))));  // c goes
+  for (const char* name : {"a", "b"}) {
+    ASSERT_TRUE(restarted->Get(util::Context::Background(), URL(image(name))));
+    EXPECT_EQ(server_->Hits(image(name)), 2) << name;
+  }
+  ASSERT_TRUE(restarted->Get(util::Context::Background(), URL(image("c"))));
+  EXPECT_EQ(server_->Hits(image("c")), 2);
+}
+
+TEST_F(ImageCacheServiceTest, ImageBeingReadSurvivesItsRemoval) {
+  constexpr int kSize = 1'000'000;
+  auto cache = NewCache(Service::kQueueWait, 2 * kSize);
+  auto url = [&](const std::string& name) { return URL(Path("/size/" + std::to_string(kSize)) + name + ".webp"); };
+  auto held = cache->Get(util::Context::Background(), url("held"));
+  ASSERT_TRUE(held) << held.error().message();
+  for (const char* name : {"x", "y", "z"}) ASSERT_TRUE(cache->Get(util::Context::Background(), url(name)));
+  EXPECT_FALSE(fs::exists(held->path)) << "the oldest image is removed";
+  std::string bytes(kSize + 1, '\0');
+  ssize_t n = ::pread(held->file.get(), bytes.data(), bytes.size(), 0);
+  ASSERT_EQ(n, kSize) << "its reader reads it whole";
+  EXPECT_EQ(bytes.substr(0, 12), ImageServer::WebPHead());
+  EXPECT_EQ(bytes.find_first_not_of('x', 12), static_cast<size_t>(kSize));
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ TEST_F(LibraryQueryTest, PagesOfThirtyItems) {
     ASSERT_OK_AND_ASSIGN(auto page, Querier()->ListMediaWithState(Library(), c.offset, c.limit));
     EXPECT_EQ(page.Total, 30) << c.offset;
     ASSERT_EQ(page.Items.size(), c.size) << c.offset << "," << c.limit;
-    if (c.size > 0) EXPECT_EQ(page.Items[0]->Title, c.first);
+    if (c.size > 0) {
+      EXPECT_EQ(page.Items[0]->Title, c.first);
+    }
   }
 }
 

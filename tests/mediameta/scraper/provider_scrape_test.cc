@@ -8,6 +8,7 @@
 #include "mediameta/parse_path.h"
 #include "mediameta/scraper/parse_result.h"
 #include "mediameta/scraper/provider_env.h"
+#include "mediameta/tmdb/service_fault.h"
 
 namespace mediameta {
 namespace {
@@ -73,7 +74,9 @@ TEST(ProviderScrapeTest, UnmatchedFilesBecomePlainVideosWithoutRequests) {
     EXPECT_EQ(got->Decision->PreSearch->Score, c.score) << c.name;
     EXPECT_FALSE(got->Decision->PreSearch->ShouldSearch);
     EXPECT_FALSE(got->Decision->PostMatch.has_value());
-    if (c.raw_parse) EXPECT_EQ(util::Json(got->Parse).dump(), c.raw_parse);
+    if (c.raw_parse) {
+      EXPECT_EQ(util::Json(got->Parse).dump(), c.raw_parse);
+    }
     EXPECT_TRUE(env.fake.Requests().empty()) << c.name;
   }
 }
@@ -158,27 +161,36 @@ TEST(ProviderScrapeTest, ParsePathFromContextWinsButFileKeyIsTheRealPath) {
 
 TEST(ProviderScrapeTest, RejectionsAndFailuresByTitleOrder) {
   const std::string poor = SearchAnswer("movie", 77, "Totally Different", "1950-01-01");
+  // A refusal of TMDB ends the search whichever title meets it; a search
+  // answer that fails for that title alone lets the next title decide.
   struct Case {
     const char* name;
     const char* rejected_query;
     const char* failing_query;
+    const char* failing_answer;  // none: TMDB refuses the key
     bool error;
   } cases[] = {
-      {"rejection then server error", "Fight Club", "搏击俱乐部", true},
-      {"server error then rejection", "搏击俱乐部", "Fight Club", false},
+      {"rejection then refusal", "Fight Club", "搏击俱乐部", nullptr, true},
+      {"refusal then rejection", "搏击俱乐部", "Fight Club", nullptr, true},
+      {"undecodable answer then rejection", "搏击俱乐部", "Fight Club", R"({"results":"none"})", false},
   };
   // The folder gives the second search title.
   util::Context ctx = WithParsePath(kBg, "搏击俱乐部/Fight Club (1999).mkv");
   for (const Case& c : cases) {
     ProviderEnv env;
     env.fake.SetJSON("/search/movie", poor, TMDBMatch{.query = c.rejected_query});
-    env.fake.SetFailure("/search/movie", TMDBFailure::kUnauthorized, TMDBMatch{.query = c.failing_query});
+    if (c.failing_answer == nullptr) {
+      env.fake.SetFailure("/search/movie", TMDBFailure::kUnauthorized, TMDBMatch{.query = c.failing_query});
+    } else {
+      env.fake.SetJSON("/search/movie", c.failing_answer, TMDBMatch{.query = c.failing_query});
+    }
     auto got = env.provider->ExtractByFile(ctx, kFilm, Probe(kFilmSeconds));
     if (c.error) {
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_NE(got.error().message().find("fetch metadata failed after trying [\"Fight Club\" \"搏击俱乐部\"]: "),
                 std::string::npos)
           << got.error().message();
+      EXPECT_TRUE(got.error().Is(tmdb::kErrKeyRejected)) << got.error().message();
       continue;
     }
     ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message();

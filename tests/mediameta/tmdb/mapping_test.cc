@@ -66,13 +66,17 @@ TEST(MappingTest, RuntimeBeyondTheSecondsIsUnknown) {
     EXPECT_EQ(mapMovieMetadata(movie, "").Movie->DurationSecond, c.seconds) << c.minutes;
     webapi::TVDetails series = Series();
     series.episode_run_time = {c.minutes};
-    if (c.minutes > 0) EXPECT_EQ(mapTVMetadata(series, "").TV->DurationSecond, c.seconds) << c.minutes;
+    if (c.minutes > 0) {
+      EXPECT_EQ(mapTVMetadata(series, "").TV->DurationSecond, c.seconds) << c.minutes;
+    }
     webapi::TVEpisodeDetails episode;
     episode.runtime = c.minutes;
     EXPECT_EQ(mapTVEpisodeMetadata(Series(), episode, "").TV->DurationSecond, c.seconds) << c.minutes;
     webapi::TVSeasonDetails season;
     season.episodes = {episode};
-    if (c.minutes > 0) EXPECT_EQ(mapTVSeasonMetadata(Series(), season, "").TV->DurationSecond, c.seconds) << c.minutes;
+    if (c.minutes > 0) {
+      EXPECT_EQ(mapTVSeasonMetadata(Series(), season, "").TV->DurationSecond, c.seconds) << c.minutes;
+    }
   }
 }
 

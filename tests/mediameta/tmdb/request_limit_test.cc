@@ -31,7 +31,9 @@ TEST(RequestLimitTest, OnlyRequestsThatReachTMDBTakeATurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMDBEnv env;
-    if (c.cached_before) ASSERT_TRUE(env.client.loadTVSeasonDetails(Request(), 1399, 1).has_value());
+    if (c.cached_before) {
+      ASSERT_TRUE(env.client.loadTVSeasonDetails(Request(), 1399, 1).has_value());
+    }
     const size_t requests_before = env.fake.Requests(path).size();
     const uint64_t turns_before = webapi::RequestLimiter().Admitted();
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "http/client/client.h"
 #include "logging/capture.h"
 #include "logging/logger_manager.h"
 #include "logging/main_logger.h"
+#include "mediameta/tmdb/service_fault.h"
 #include "mediameta/tmdb/tmdb_env.h"
 #include "mediameta/tmdb/webapi/client.h"
 #include "mediameta/tmdb/webapi/movie.h"
@@ -114,6 +117,62 @@ TEST(WebAPITest, NoContentIsAnEmptyRecord) {
   EXPECT_FALSE(movie->release_dates.has_value());
 }
 
+// Answers that are no answer of TMDB's API about the request carry the
+// identity of the refusal, so that no file is blamed for them; TMDB's own
+// "not found" about the one entry a path names stays a plain failure.
+TEST(WebAPITest, RefusalsCarryTheirIdentity) {
+  struct Case {
+    const char* name;
+    TMDBFailure shape;
+    bool search;  // else the details of one film
+    const util::ErrorId* id;
+  } cases[] = {
+      {"401 on a search", TMDBFailure::kUnauthorized, true, &kErrKeyRejected},
+      {"401 on details", TMDBFailure::kUnauthorized, false, &kErrKeyRejected},
+      {"json 404 on a search", TMDBFailure::kNotFound, true, &kErrNotTheAPI},
+      {"json 404 on details", TMDBFailure::kNotFound, false, nullptr},
+      {"html 404 on details", TMDBFailure::kNotFoundHTML, false, &kErrNotTheAPI},
+      {"200 html on a search", TMDBFailure::kOkHTML, true, &kErrNotTheAPI},
+      {"200 html on details", TMDBFailure::kOkHTML, false, &kErrNotTheAPI},
+      {"200 {} on a search", TMDBFailure::kEmptyObject, true, &kErrNotTheAPI},
+      {"200 MB announced", TMDBFailure::kHugeAnnounced, false, &http::client::kErrBodyTooLarge},
+      {"no end announced", TMDBFailure::kHugeUnannounced, true, &http::client::kErrBodyTooLarge},
+  };
+  const util::ErrorId* refusals[] = {&kErrKeyRejected, &kErrNotTheAPI, &http::client::kErrBodyTooLarge};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMDBEnv env;
+    env.fake.FailEveryRequest(c.shape);
+    std::optional<util::Error> error;
+    if (c.search) {
+      auto page = env.client.loadSearchMovies(Request(), "Fight Club", 1999, 1);
+      if (!page) error = page.error();
+    } else {
+      auto movie = env.client.loadMovieDetails(Request(), 550);
+      if (!movie) error = movie.error();
+    }
+    ASSERT_TRUE(error.has_value());
+    for (const util::ErrorId* refusal : refusals) {
+      EXPECT_EQ(error->Is(*refusal), refusal == c.id) << refusal->text << ": " << error->message();
+    }
+    EXPECT_EQ(IsServiceFault(*error), c.id != nullptr) << error->message();
+  }
+}
+
+// A length over the bound is refused before the body is read; a body
+// without a length is cut at the bound.
+TEST(WebAPITest, AnAnnouncedLengthOverTheBoundIsRefusedUnread) {
+  TMDBEnv env;
+  env.fake.FailEveryRequest(TMDBFailure::kHugeAnnounced);
+  auto announced = env.client.loadMovieDetails(Request(), 550);
+  ASSERT_FALSE(announced.has_value());
+  EXPECT_NE(announced.error().message().find("announced"), std::string::npos) << announced.error().message();
+  env.fake.FailEveryRequest(TMDBFailure::kHugeUnannounced);
+  auto streamed = env.client.loadMovieDetails(Request(), 550);
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_EQ(streamed.error().message().find("announced"), std::string::npos) << streamed.error().message();
+}
+
 TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
   auto capture = std::make_shared<logging::CaptureHook>();
   logging::MainLogger()->AddHook(capture);
@@ -130,16 +189,14 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
        "tmdb movie get detail failed: code: 34 | success: false | message: The resource you requested could not be "
        "found."},
       {TMDBFailure::kUnauthorized,
-       "tmdb movie get detail failed: code: 7 | success: false | message: Invalid API key: You must be granted a "
-       "valid key."},
+       "tmdb movie get detail failed: TMDB rejected the API key: code: 7 | success: false | message: Invalid API "
+       "key: You must be granted a valid key."},
       {TMDBFailure::kTooManyRequests,
        "tmdb movie get detail failed: code: 25 | success: false | message: Your request count (#) is over the "
        "allowed limit of (40).",
        true},
-      {TMDBFailure::kServerErrorHTML,
-       "tmdb movie get detail failed: couldn't decode error: (60) [<html><body><h1>500 Internal Server "
-       "Error</h1></body></html>]",
-       true},
+      // The page goes to the log, not into the error.
+      {TMDBFailure::kServerErrorHTML, "tmdb movie get detail failed: couldn't decode error: (60)", true},
       {TMDBFailure::kBadGatewayEmpty, "tmdb movie get detail failed: [502]: empty body Bad Gateway", true},
   };
   std::vector<std::string> messages;
@@ -190,9 +247,28 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
     EXPECT_EQ(message.find(FakeTMDB::kAPIKey), std::string::npos) << message;
     EXPECT_EQ(message.find("api_key"), std::string::npos) << message;
   }
+  bool page_logged = false;
   for (const logging::Record& record : capture->records()) {
     EXPECT_EQ(record.message.find(FakeTMDB::kAPIKey), std::string::npos) << record.message;
+    page_logged |= record.message.find("<h1>500 Internal Server Error</h1>") != std::string::npos;
   }
+  EXPECT_TRUE(page_logged);
+}
+
+TEST(WebAPITest, TheKeyIsRedactedAsItIsAndAsAQueryCarriesIt) {
+  struct Case {
+    const char* key;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"k3y/Se+c ret", "GET /3/search?api_key=k3y%2FSe%2Bc%20ret&query=x", "GET /3/search?api_key=<redacted>&query=x"},
+      {"k3y/Se+c ret", "api_key=k3y%2fSe%2bc%20ret", "api_key=<redacted>"},
+      {"k3y/Se+c ret", "key: k3y/Se+c ret.", "key: <redacted>."},
+      {"plain", "plain and plain", "<redacted> and <redacted>"},
+      {"plain", "Plain", "Plain"},
+      {"", "nothing to hide", "nothing to hide"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(webapi::ErrorText(c.key).Redact(c.text), c.want) << c.key << " " << c.text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "mediaprobe/subtitle/enrich.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "mediaprobe/external_subtitles.h"
@@ -8,6 +9,7 @@
 #include "mediaprobe/subtitle/display_title.h"
 #include "mediaprobe/subtitle/subtitle_file.h"
 #include "support/temp_dir.h"
+#include "util/unique_fd.h"
 #include "util/utf8.h"
 
 namespace mediaprobe::subtitle {
@@ -32,8 +34,12 @@ std::string Encode(const testsupport::TempDir& dir, const std::string& utf8, con
   return run.out;
 }
 
-std::vector<std::string> ScanJson(const std::string& video) {
-  auto results = ScanExternalSubtitles(video);
+util::UniqueFd Folder(const testsupport::TempDir& dir) {
+  return util::UniqueFd(open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::vector<std::string> ScanJson(const testsupport::TempDir& dir, const std::string& video) {
+  auto results = ScanExternalSubtitles(Folder(dir).get(), video);
   EXPECT_TRUE(results.has_value());
   std::vector<std::string> out;
   for (const auto& r : results.value_or(std::vector<model::SubtitleScanResult>{})) out.push_back(util::DumpJson(r));
@@ -51,7 +57,7 @@ TEST(EnrichExternalSubtitle, BilingualSimplifiedInAnyCharset) {
     if (charset == "UTF-8-BOM") content = "\xEF\xBB\xBF" + content;
     if (charset == "GB18030") content = Encode(dir, content, charset);
     dir.Write("Movie.chs.srt", content);
-    EXPECT_EQ(ScanJson(dir.path() + "/Movie.mkv"), std::vector<std::string>{want});
+    EXPECT_EQ(ScanJson(dir, "Movie.mkv"), std::vector<std::string>{want});
   }
 }
 
@@ -61,7 +67,7 @@ TEST(EnrichExternalSubtitle, BilingualFileWhateverItsNameSays) {
     SCOPED_TRACE(name);
     testsupport::TempDir dir;
     dir.Write(name, kBilingualSrt);
-    auto results = ScanExternalSubtitles(dir.path() + "/Movie.mkv");
+    auto results = ScanExternalSubtitles(Folder(dir).get(), "Movie.mkv");
     ASSERT_TRUE(results.has_value());
     ASSERT_EQ(results->size(), 1u);
     const model::SubtitleScanResult& r = results->front();
@@ -81,7 +87,7 @@ TEST(EnrichExternalSubtitle, SecondLanguageNeverRepeatsTheMainOne) {
       "2\n00:00:04,000 --> 00:00:06,000\nここで毎日話します\nWe talk here every day\n\n"
       "3\n00:00:07,000 --> 00:00:09,000\n友達はみんな元気です\nOur friends are all well\n\n";
   dir.Write("Movie.eng.srt", japanese_english);
-  auto r = EnrichExternalSubtitle(dir.path() + "/Movie.mkv", "Movie.eng.srt", "en", "eng");
+  auto r = EnrichExternalSubtitle(Folder(dir).get(), "Movie.eng.srt", "en", "eng");
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->IsBilingual);
   EXPECT_FALSE(r->Language.empty());
@@ -94,7 +100,7 @@ TEST(EnrichExternalSubtitle, OneHugeLineIsAnalysedWithinTheBound) {
   std::string line;
   while (line.size() < (1 << 20)) line += "这是我们一起生活的城市 This is the city ";
   dir.Write("Huge.srt", "1\n00:00:01,000 --> 00:00:03,000\n" + line + "\n\n");
-  auto file = LoadSubtitleFile(dir.path() + "/Huge.srt");
+  auto file = LoadSubtitleFile(AT_FDCWD, dir.path() + "/Huge.srt");
   ASSERT_TRUE(file.has_value());
   std::string plain = CollectSubtitlePlainText(file->Parsed);
   EXPECT_LE(plain.size(), kDetectionTextBytes);
@@ -103,7 +109,7 @@ TEST(EnrichExternalSubtitle, OneHugeLineIsAnalysedWithinTheBound) {
   std::string normalized = NormalizeDetectionText(file->Text);
   EXPECT_LE(normalized.size(), kDetectionTextBytes);
   EXPECT_TRUE(util::IsValidUtf8(normalized));
-  auto r = EnrichExternalSubtitle(dir.path() + "/Movie.mkv", "Huge.srt", "", "");
+  auto r = EnrichExternalSubtitle(Folder(dir).get(), "Huge.srt", "", "");
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->Language, "zh");
 }
@@ -111,7 +117,7 @@ TEST(EnrichExternalSubtitle, OneHugeLineIsAnalysedWithinTheBound) {
 TEST(EnrichExternalSubtitle, TraditionalBig5GetsItsLabel) {
   testsupport::TempDir dir;
   dir.Write("Movie.srt", Encode(dir, kTraditionalSrt, "BIG5"));
-  auto results = ScanExternalSubtitles(dir.path() + "/Movie.mkv");
+  auto results = ScanExternalSubtitles(Folder(dir).get(), "Movie.mkv");
   ASSERT_TRUE(results.has_value());
   ASSERT_EQ(results->size(), 1u);
   const auto& r = results->front();
@@ -147,7 +153,7 @@ TEST(EnrichExternalSubtitle, LanguageChain) {
   };
   for (const auto& c : cases) {
     dir.Write(c.name, c.content);
-    auto r = EnrichExternalSubtitle(dir.path() + "/Movie.mkv", c.name, c.name_language, c.title);
+    auto r = EnrichExternalSubtitle(Folder(dir).get(), c.name, c.name_language, c.title);
     ASSERT_TRUE(r.has_value()) << c.name;
     EXPECT_EQ(r->Language, c.language) << c.name;
     EXPECT_EQ(r->Title, c.title) << c.name;
@@ -162,14 +168,14 @@ TEST(EnrichExternalSubtitle, AssHeaderTitleAndDialogueOnly) {
             "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
             "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,これは私たちの町です\\Nここで毎日話します\n"
             "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,友達はみんな元気です\n");
-  auto r = EnrichExternalSubtitle(dir.path() + "/Show.mkv", "Show.ass", "", "");
+  auto r = EnrichExternalSubtitle(Folder(dir).get(), "Show.ass", "", "");
   ASSERT_TRUE(r.has_value());
   // The group's title counts as Chinese; the Japanese text cannot change a
   // language that the title gave, and a non-Chinese text gets no variant.
   EXPECT_EQ(util::DumpJson(*r),
             R"({"format":"ass","language":"zh","title":"某某字幕组","fileName":"Show.ass","isBilingual":false})");
 
-  EXPECT_FALSE(EnrichExternalSubtitle(dir.path() + "/Show.mkv", "Show.sub", "", "").has_value());
+  EXPECT_FALSE(EnrichExternalSubtitle(Folder(dir).get(), "Show.sub", "", "").has_value());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "mediaprobe/subtitle/enrich.h"
@@ -65,9 +66,10 @@ TEST(LoadSubtitleFile, ReaderIsChosenBeforeReading) {
   testsupport::TempDir dir;
   // The extension decides before the file is opened: a missing ".sub" fails
   // on its extension, a missing ".srt" on opening.
-  EXPECT_EQ(LoadSubtitleFile(dir.path() + "/gone.sub").error().message(), "unsupported subtitle extension: .sub");
-  EXPECT_TRUE(LoadSubtitleFile(dir.path() + "/gone.srt").error().message().starts_with("open "));
-  auto file = LoadSubtitleFile(dir.Write("ok.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+  EXPECT_EQ(LoadSubtitleFile(AT_FDCWD, dir.path() + "/gone.sub").error().message(),
+            "unsupported subtitle extension: .sub");
+  EXPECT_TRUE(LoadSubtitleFile(AT_FDCWD, dir.path() + "/gone.srt").error().message().starts_with("open "));
+  auto file = LoadSubtitleFile(AT_FDCWD, dir.Write("ok.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->Text, "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
 }

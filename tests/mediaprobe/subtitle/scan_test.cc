@@ -1,5 +1,6 @@
 #include "mediaprobe/subtitle/scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +10,14 @@
 #include "mediaprobe/external_subtitles.h"
 #include "mediaprobe/subtitle/name_match.h"
 #include "support/temp_dir.h"
+#include "util/unique_fd.h"
 
 namespace mediaprobe::subtitle {
 namespace {
 
 std::string Describe(const model::SubtitleScanResult& r) { return util::DumpJson(r); }
+
+util::UniqueFd Open(const std::string& path) { return util::UniqueFd(open(path.c_str(), O_PATH | O_CLOEXEC)); }
 
 TEST(ScanExternal, NamesBesideAMovie) {
   testsupport::TempDir dir;
@@ -23,12 +27,14 @@ TEST(ScanExternal, NamesBesideAMovie) {
        {"Movie.2020.1080p.srt", "movie.2020.1080P.ENG.SRT", "Movie.2020.1080p.chs.srt", "Movie 2020-1080p_zh-CN.ass",
         "Movie.2020.1080pCHS.srt", "Movie.2020.srt", "Movie.2021.1080p.srt", "Other.Movie.2020.1080p.srt",
         "Movie.2020.1080p.fr.srt", "Movie.2020.1080p.txt", "Movie.2020.1080p.nfo", "Movie.2020.1080p.idx",
-        "Movie.2020.1080p.SUB", "Movie.2020.1080p.extra.sub", "Movie.2020.1080p.mkv"}) {
+        "Movie.2020.1080p.SUB", "Movie.2020.1080p.extra.sub", "Movie.2020.1080p.mkv",
+        // GBK bytes, as archives made on Windows leave them: no text names this file.
+        "Movie.2020.1080p.\xD6\xD0\xCE\xC4.srt"}) {
     dir.Write(name, "");
   }
   std::filesystem::create_directory(dir.path() + "/Movie.2020.1080p.vtt");
 
-  auto results = ScanExternalSubtitles(dir.path() + "/Movie.2020.1080p.mkv");
+  auto results = ScanExternalSubtitles(Open(dir.path()).get(), "Movie.2020.1080p.mkv");
   ASSERT_TRUE(results.has_value()) << results.error().message();
   std::vector<std::string> got;
   for (const auto& r : *results) got.push_back(Describe(r));
@@ -48,11 +54,11 @@ TEST(ScanExternal, NamesBesideAMovie) {
 
 TEST(ScanExternal, ListingFailureIsTheOnlyError) {
   testsupport::TempDir dir;
-  auto missing = ScanExternal(dir.path() + "/gone/Movie.mkv");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "open " + dir.path() + "/gone: No such file or directory");
+  auto not_folder = ScanExternal(Open(dir.Write("Movie.mkv", "")).get(), "Movie.mkv");
+  ASSERT_FALSE(not_folder.has_value());
+  EXPECT_EQ(not_folder.error().message(), "list video folder: Not a directory");
 
-  auto empty = ScanExternal(dir.path() + "/Movie.mkv");
+  auto empty = ScanExternal(Open(dir.path()).get(), "Movie.mkv");
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
 }
@@ -97,7 +103,7 @@ TEST(ScanExternal, LinksAndHugeFilesKeepTheirNames) {
   huge.resize((16 << 20) + 1, 'x');
   dir.Write("Movie.huge.srt", huge);
 
-  auto results = ScanExternal(dir.path() + "/Movie.mkv");
+  auto results = ScanExternal(Open(dir.path()).get(), "Movie.mkv");
   ASSERT_TRUE(results.has_value());
   std::vector<std::string> got;
   for (const auto& r : *results) got.push_back(Describe(r));

@@ -3,11 +3,15 @@
 //
 //   fake_tmdb_server --port=N [--fixtures=DIR]...
 //                    [--images=DIR --image-port=M --cert=PEM --key=PEM]
+//                    [--huge=announced|unannounced]
 //
 // Answers the API on http://127.0.0.1:N/3 for the key FakeTMDB::kAPIKey from
 // the fixture folders in the order given (the tests' fixtures without any),
 // and, with --images, the files of DIR as TMDB's image service over HTTPS on
-// port M. Prints where it listens and runs until SIGINT or SIGTERM.
+// port M. With --huge, every request gets a huge answer instead (a length of
+// 200 MB announced, or no length and no end), for measuring how much of
+// such answers the service holds. Prints where it listens and runs until
+// SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -28,6 +32,7 @@ struct Flags {
   int image_port = 0;
   std::string cert;
   std::string key;
+  std::optional<testsupport::TMDBFailure> huge;
 };
 
 bool Number(std::string_view text, int& out) {
@@ -62,6 +67,9 @@ std::optional<Flags> Parse(int argc, char** argv) {
       flags.cert = value;
     } else if (name == "key") {
       flags.key = value;
+    } else if (name == "huge" && (value == "announced" || value == "unannounced")) {
+      flags.huge =
+          value == "announced" ? testsupport::TMDBFailure::kHugeAnnounced : testsupport::TMDBFailure::kHugeUnannounced;
     } else {
       return std::nullopt;
     }
@@ -75,7 +83,9 @@ std::optional<Flags> Parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::optional<Flags> flags = Parse(argc, argv);
   if (!flags) {
-    std::fprintf(stderr, "usage: %s --port=N [--fixtures=DIR]... [--images=DIR --image-port=M --cert=PEM --key=PEM]\n",
+    std::fprintf(stderr,
+                 "usage: %s --port=N [--fixtures=DIR]... [--images=DIR --image-port=M --cert=PEM --key=PEM] "
+                 "[--huge=announced|unannounced]\n",
                  argv[0]);
     return 2;
   }
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   try {
     testsupport::FakeTMDB tmdb(flags->tmdb);
+    tmdb.FailEveryRequest(flags->huge);
     std::unique_ptr<testsupport::FakeTMDBImages> images;
     if (!flags->images.empty()) {
       images = std::make_unique<testsupport::FakeTMDBImages>(flags->images, flags->cert, flags->key, flags->image_port);

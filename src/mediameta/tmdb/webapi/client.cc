@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "http/client/status_text.h"
 #include "http/client/url.h"
 #include "util/text.h"
@@ -32,44 +34,89 @@ util::RateLimiter& RequestLimiter() {
 }
 
 Client::Client(std::string api_key, std::string_view base_url, std::chrono::milliseconds timeout)
-    : api_key_(std::move(api_key)), http_(timeout) {
+    : api_key_(std::move(api_key)), error_text_(api_key_), http_(timeout) {
   // Paths begin with "/", so a trailing slash of the base would double it.
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
   base_url_ = std::string(base_url);
 }
 
-std::string Client::Redact(std::string_view text) const {
-  return api_key_.empty() ? std::string(text) : util::ReplaceAll(text, api_key_, "<redacted>");
+std::string Client::DecodeFailure(std::string_view path, std::string_view detail) const {
+  return error_text_.ForClient(base_url_ + std::string(path), detail.substr(0, detail.find("; last read")), detail);
 }
 
-util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, const Params& params) const {
+util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, const Params& params,
+                                                       AnswerBudget::Share& held, std::string_view user) const {
   std::string url = base_url_ + std::string(path) + "?api_key=" + http::client::QueryEscape(api_key_);
   for (const auto& [key, value] : params) {
     url += "&" + http::client::QueryEscape(key) + "=" + http::client::QueryEscape(value);
   }
-  util::RateLimiter::Permit permit = RequestLimiter().Acquire();
-  http::client::Request request{
-      std::move(url), {{"Content-Type", "application/json;charset=utf-8"}}, [&permit] { permit.MarkSent(); }};
-  util::Result<http::client::Response> response = http_.Get(util::Context::Background(), request);
+  const std::string where = "GET " + http::client::RedactURL(url);
+  util::RateLimiter::Permit permit = RequestLimiter().Acquire(user);
+  http::client::Request request{std::move(url),
+                                {{"Content-Type", "application/json;charset=utf-8"}},
+                                [&permit] { permit.MarkSent(); },
+                                http::client::kMaxBodyBytes};
+  std::string body;
+  std::string refused;
+  auto sink = [&](const http::client::Response&, std::string_view piece) {
+    if (body.size() + piece.size() > http::client::kMaxBodyBytes) {
+      refused = fmt::format("more than {} bytes", http::client::kMaxBodyBytes);
+    } else if (!held.Grow(piece.size())) {
+      refused = fmt::format("the answers held at once would pass {} bytes", kMaxHeldAnswerBytes);
+    } else {
+      body.append(piece);
+      return true;
+    }
+    return false;
+  };
+  util::Result<http::client::Response> response = http_.Get(util::Context::Background(), request, sink);
+  if (!refused.empty()) {
+    return util::FailWrap(where, util::Error(fmt::format("{}: {}", http::client::kErrBodyTooLarge.text, refused),
+                                             http::client::kErrBodyTooLarge));
+  }
   if (!response) return std::unexpected(std::move(response.error()));
+  response->body = std::move(body);
 
   if (response->status == 200) return std::optional<std::string>(std::move(response->body));
   if (response->status == 204) return std::optional<std::string>();
-  return util::Fail(ErrorOfAnswer(*response));
+  return util::Fail(ErrorOfAnswer(path, *response));
 }
 
-util::Error Client::ErrorOfAnswer(const http::client::Response& response) const {
+namespace {
+
+// A path such as /movie/550 or /tv/1399/season/1 names one entry; a search
+// or /configuration does not.
+bool NamesOneEntry(std::string_view path) {
+  for (const std::string& segment : util::Split(path, "/")) {
+    if (!segment.empty() && std::all_of(segment.begin(), segment.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+util::Error Client::ErrorOfAnswer(std::string_view path, const http::client::Response& response) const {
   std::string message;
+  bool tmdb_answer = false;
   if (response.body.empty()) {
     message = fmt::format("[{}]: empty body {}", response.status, http::client::StatusText(response.status));
   } else {
     try {
       ErrorAnswer answer = util::Json::parse(response.body).get<ErrorAnswer>();
-      message = Redact(fmt::format("code: {} | success: {} | message: {}", answer.status_code, answer.success,
-                                   answer.status_message));
+      message = error_text_.Redact(fmt::format("code: {} | success: {} | message: {}", answer.status_code,
+                                               answer.success, answer.status_message));
+      tmdb_answer = answer.status_code != 0;
     } catch (const std::exception&) {
-      message = Redact(fmt::format("couldn't decode error: ({}) [{}]", response.body.size(), response.body));
+      message = error_text_.ForClient(base_url_ + std::string(path),
+                                      fmt::format("couldn't decode error: ({})", response.body.size()),
+                                      fmt::format("[{}] {}", response.status, response.body));
     }
+  }
+  if (response.status == 401 || response.status == 403) return util::Error::Wrap(kErrKeyRejected, util::Error(message));
+  if (response.status == 404 && !(tmdb_answer && NamesOneEntry(path))) {
+    return util::Error::Wrap(kErrNotTheAPI, util::Error(message));
   }
   if (!http::client::IsServiceUnavailable(response.status)) return util::Error(std::move(message));
   return util::Error(std::move(message), http::client::kErrServiceUnavailable);

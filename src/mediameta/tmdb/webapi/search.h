@@ -74,9 +74,12 @@ struct TVSearchResult {
   }
 };
 
-// One page of GET /search/movie or GET /search/tv.
+// One page of GET /search/movie or GET /search/tv; an answer without
+// results is none of TMDB's.
 template <typename Result>
 struct SearchPage {
+  static constexpr const char* kRequiredKey = "results";
+
   int64_t page = 0;
   std::vector<Result> results;
   int64_t total_pages = 0;

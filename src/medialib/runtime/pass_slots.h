@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "util/context.h"
+
+namespace medialib::runner {
+
+// How many library passes of the process may run at once:
+// ZEQ_MOVIE_MAX_PASSES when it is a whole number from 1 to 1024, else the
+// number of cores.
+int MaxPassesFromEnv();
+
+// The bound on library passes running at once in the process, so that its
+// threads and database connections do not grow with the number of
+// libraries. Passes that find every slot taken wait in order of arrival.
+class PassSlots {
+ public:
+  // Holds one slot until it goes.
+  class Slot {
+   public:
+    explicit Slot(PassSlots* owner) : owner_(owner) {}
+    Slot(Slot&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+    Slot& operator=(Slot&& other) noexcept;
+    ~Slot();
+
+   private:
+    PassSlots* owner_;
+  };
+
+  explicit PassSlots(int limit);
+  PassSlots(const PassSlots&) = delete;
+  PassSlots& operator=(const PassSlots&) = delete;
+
+  // The process's slots, MaxPassesFromEnv of them.
+  static PassSlots& Process();
+
+  // Waits for a free slot after every earlier caller still waiting; none
+  // when ctx ends first.
+  std::optional<Slot> Acquire(const util::Context& ctx);
+
+ private:
+  void Release();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int free_;
+  uint64_t next_ticket_ = 0;
+  std::deque<uint64_t> waiting_;  // tickets in order of arrival
+};
+
+}  // namespace medialib::runner

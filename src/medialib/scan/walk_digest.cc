@@ -1,0 +1,38 @@
+#include "medialib/scan/walk_digest.h"
+
+#include <string_view>
+
+namespace medialib::scan {
+namespace {
+
+// 64-bit FNV-1a.
+class Digest {
+ public:
+  void Add(std::string_view bytes) {
+    for (unsigned char c : bytes) state_ = (state_ ^ c) * 0x100000001b3ULL;
+  }
+  void Add(int64_t n) { Add(std::string_view(reinterpret_cast<const char*>(&n), sizeof n)); }
+  void Add(util::SysTime t) { Add(static_cast<int64_t>(t.time_since_epoch().count())); }
+  uint64_t value() const { return state_; }
+
+ private:
+  uint64_t state_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+uint64_t WalkDigest(const ScanResult& walk) {
+  Digest digest;
+  for (size_t i = 0; i < walk.FilePaths.size(); ++i) {
+    // The length first, so that no two lists of paths run together alike.
+    digest.Add(static_cast<int64_t>(walk.FilePaths[i].size()));
+    digest.Add(walk.FilePaths[i]);
+    const WalkedFile file = i < walk.Files.size() ? walk.Files[i] : WalkedFile{};
+    digest.Add(file.Size);
+    digest.Add(file.ModTime);
+    digest.Add(file.ChangeTime);
+  }
+  return digest.value();
+}
+
+}  // namespace medialib::scan

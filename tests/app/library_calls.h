@@ -1,0 +1,79 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <map>
+#include <pqxx/pqxx>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "app/service_process.h"
+#include "util/json.h"
+
+namespace app::testing {
+
+inline httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
+
+// The user's one library as the API shows it; null without exactly one.
+inline util::Json Library(ServiceProcess& service, const std::string& uid) {
+  auto res = service.Client().Get("/medialib", User(uid));
+  if (!res || res->status != 200) return util::Json();
+  util::Json libraries = util::Json::parse(res->body);
+  return libraries.is_array() && libraries.size() == 1 ? libraries[0] : util::Json();
+}
+
+inline int Post(ServiceProcess& service, const std::string& uid, const std::string& path,
+                const std::string& body = "") {
+  auto res = service.Client().Post(path, User(uid), body, "application/json");
+  return res ? res->status : 0;
+}
+
+// The user's file rows and library row as stored.
+struct Stored {
+  std::set<std::string> files;               // of films, episodes and plain videos
+  std::map<std::string, std::string> types;  // path -> item type of those rows
+  std::map<std::string, int64_t> sizes;      // path -> recorded file size
+  std::string status;                        // of the library
+  std::string error_message;                 // of the library
+};
+
+// The status and error message of the user's library row, read without
+// touching the catalogue's table.
+inline std::pair<std::string, std::string> LibraryRow(const std::string& dsn, const std::string& uid) {
+  try {
+    pqxx::connection conn(dsn);
+    pqxx::nontransaction tx(conn);
+    for (const auto& row :
+         tx.exec_params("SELECT status, error_message FROM media_libraries WHERE user_id = $1", uid)) {
+      return {row[0].as<std::string>(), row[1].as<std::string>()};
+    }
+  } catch (const std::exception&) {
+    // the database is away
+  }
+  return {};
+}
+
+inline Stored Read(const std::string& dsn, const std::string& uid) {
+  Stored stored;
+  std::tie(stored.status, stored.error_message) = LibraryRow(dsn, uid);
+  try {
+    pqxx::connection conn(dsn);
+    pqxx::nontransaction tx(conn);
+    for (const auto& row :
+         tx.exec_params("SELECT path, item_type, file_size FROM media_items WHERE user_id = $1 AND item_type IN "
+                        "('Movie', 'Episode', 'Video')",
+                        uid)) {
+      const std::string path = row[0].as<std::string>();
+      stored.files.insert(path);
+      stored.types[path] = row[1].as<std::string>();
+      stored.sizes[path] = row[2].as<int64_t>();
+    }
+  } catch (const std::exception&) {
+    // the database is away
+  }
+  return stored;
+}
+
+}  // namespace app::testing
