@@ -44,7 +44,9 @@ class BindMount {
     return 0;
   }
   void Unmount() {
-    if (!target_.empty()) EXPECT_EQ(::umount2(target_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    if (!target_.empty()) {
+      EXPECT_EQ(::umount2(target_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    }
     target_.clear();
   }
   ~BindMount() { Unmount(); }
@@ -288,7 +290,9 @@ TEST_F(OfflineLibraryE2E, RenamedAndMovedFilesKeepWhatTheUserSet) {
     for (const char* kept : {"state", "itemType", "tmdbId", "title", "parentTmdbId", "topTmdbId"}) {
       EXPECT_EQ(after[kept], before[i][kept]) << kept;
     }
-    if (*c.tmdb_id) EXPECT_EQ(after["tmdbId"], c.tmdb_id);
+    if (*c.tmdb_id) {
+      EXPECT_EQ(after["tmdbId"], c.tmdb_id);
+    }
   }
 }
 

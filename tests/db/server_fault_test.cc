@@ -60,7 +60,7 @@ TEST(ServerFault, AStatementTimeoutUnderAnotherSessionsLockAndAReadOnlyServer) {
   auto timed = OpenPool(testsupport::TestDatabaseDSN() + " statement_timeout=200");
   ASSERT_TRUE(timed);
   {
-    pqxx::connection other(ToLibpqConnString(testsupport::TestDatabaseDSN()));
+    pqxx::connection other(*ToLibpqConnString(testsupport::TestDatabaseDSN()));
     pqxx::work lock(other);
     lock.exec("LOCK TABLE held IN ACCESS EXCLUSIVE MODE");
     auto waited = timed->Exec("SELECT count(*) FROM held");
