@@ -20,11 +20,10 @@ void BM_McpListAnswer(benchmark::State& state) {
   for (int n = 0; n < bench::kPage; ++n) items.push_back(bench::Film(n));
   size_t bytes = 0;
   for (auto _ : state) {
-    mcpserver::business::MediaListOutput out{{mcpserver::business::mapMediaItemOutputs(items)}, {0, bench::kPage}, 900,
-                                             {}};
-    std::string text =
-        util::DumpJson(mcpserver::Encode(mcpserver::ToolOutputEnvelope<mcpserver::business::MediaListOutput>{
-            "ref", std::move(out)}));
+    mcpserver::business::MediaListOutput out{
+        {mcpserver::business::mapMediaItemOutputs(items)}, {0, bench::kPage}, 900, {}};
+    std::string text = util::DumpJson(
+        mcpserver::Encode(mcpserver::ToolOutputEnvelope<mcpserver::business::MediaListOutput>{"ref", std::move(out)}));
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

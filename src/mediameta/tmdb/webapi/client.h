@@ -91,8 +91,8 @@ class Client {
  private:
   // The body of a 200 answer, nothing for 204, or the error of any other;
   // the body's bytes are held in `held`.
-  util::Result<std::optional<std::string>> Fetch(std::string_view path, const Params& params,
-                                                 AnswerBudget::Share& held, std::string_view user) const;
+  util::Result<std::optional<std::string>> Fetch(std::string_view path, const Params& params, AnswerBudget::Share& held,
+                                                 std::string_view user) const;
   // "could not decode the data" with the decoder's reason, without the
   // piece of the body it quotes.
   std::string DecodeFailure(std::string_view path, std::string_view detail) const;
