@@ -6,7 +6,7 @@
 #include "http/context.h"
 #include "util/error.h"
 #include "util/json.h"
-#include "util/json_writer.h"
+#include "util/json_record.h"
 
 namespace http {
 

@@ -22,7 +22,4 @@ util::Record<ScrapeDiagnosis> DescribeRecord(util::TypeTag<ScrapeDiagnosis>) {
       .OmitEmpty("error", &T::Error);
 }
 
-void to_json(util::Json& j, const PreSearchDiagnosis& d) { j = util::EncodeRecord(d); }
-void to_json(util::Json& j, const ScrapeDiagnosis& d) { j = util::EncodeRecord(d); }
-
 }  // namespace mediameta

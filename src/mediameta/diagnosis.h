@@ -30,7 +30,5 @@ struct ScrapeDiagnosis {
 
 util::Record<PreSearchDiagnosis> DescribeRecord(util::TypeTag<PreSearchDiagnosis>);
 util::Record<ScrapeDiagnosis> DescribeRecord(util::TypeTag<ScrapeDiagnosis>);
-void to_json(util::Json& j, const PreSearchDiagnosis& diagnosis);
-void to_json(util::Json& j, const ScrapeDiagnosis& diagnosis);
 
 }  // namespace mediameta

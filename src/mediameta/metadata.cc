@@ -65,12 +65,4 @@ util::Record<Metadata> DescribeRecord(util::TypeTag<Metadata>) {
       .OmitEmpty("decision", &T::Decision);
 }
 
-void to_json(util::Json& j, const ScoreReason& r) { j = util::EncodeRecord(r); }
-void to_json(util::Json& j, const ParseInfo& p) { j = util::EncodeRecord(p); }
-void to_json(util::Json& j, const SearchDecision& d) { j = util::EncodeRecord(d); }
-void to_json(util::Json& j, const CandidatePreview& c) { j = util::EncodeRecord(c); }
-void to_json(util::Json& j, const PostMatchDecision& d) { j = util::EncodeRecord(d); }
-void to_json(util::Json& j, const DecisionInfo& d) { j = util::EncodeRecord(d); }
-void to_json(util::Json& j, const Metadata& m) { j = util::EncodeRecord(m); }
-
 }  // namespace mediameta

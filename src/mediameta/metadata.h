@@ -83,12 +83,5 @@ util::Record<CandidatePreview> DescribeRecord(util::TypeTag<CandidatePreview>);
 util::Record<PostMatchDecision> DescribeRecord(util::TypeTag<PostMatchDecision>);
 util::Record<DecisionInfo> DescribeRecord(util::TypeTag<DecisionInfo>);
 util::Record<Metadata> DescribeRecord(util::TypeTag<Metadata>);
-void to_json(util::Json& j, const ScoreReason& reason);
-void to_json(util::Json& j, const ParseInfo& parse);
-void to_json(util::Json& j, const SearchDecision& decision);
-void to_json(util::Json& j, const CandidatePreview& preview);
-void to_json(util::Json& j, const PostMatchDecision& decision);
-void to_json(util::Json& j, const DecisionInfo& decision);
-void to_json(util::Json& j, const Metadata& metadata);
 
 }  // namespace mediameta

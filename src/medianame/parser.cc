@@ -58,9 +58,7 @@ Result FromModel(model::ParseOutcome outcome) {
   r.EpisodeTitle = std::move(outcome.EpisodeTitle);
   r.SpecialKind = std::move(outcome.SpecialKind);
   r.SpecialNumber = outcome.SpecialNumber;
-  model::ReleaseInfo& rel = outcome.Release;
-  r.Release = {std::move(rel.Resolution), std::move(rel.Source),    std::move(rel.Codec),     std::move(rel.Audio),
-               std::move(rel.Group),      std::move(rel.Container), std::move(rel.Languages), std::move(rel.Editions)};
+  r.Release = std::move(outcome.Release);
   r.Confidence = outcome.Confidence;
   r.Reasons.reserve(outcome.Reasons.size());
   for (model::Reason& reason : outcome.Reasons)

@@ -30,8 +30,8 @@ struct Warning {
   std::string Message;
 };
 
-// Release facts named by the path; Languages and Editions hold each value
-// once regardless of case.
+// Release facts named by the path: the first value of each kind wins, and
+// Languages and Editions hold each value once regardless of case.
 struct ReleaseInfo {
   std::string Resolution;
   std::string Source;

@@ -18,7 +18,7 @@
 
 #include "util/error.h"
 #include "util/json.h"
-#include "util/json_records.h"
+#include "util/json_flat_reader.h"
 #include "util/json_writer.h"
 #include "util/timefmt.h"
 
@@ -47,32 +47,23 @@ template <typename T>
 util::Json SchemaOf();
 // A value as JSON. A record with a to_json of its own is written by it, so
 // that its JSON is the same everywhere; other described records by their
-// description.
+// description. The tree of a described record, util::Json(record), is the
+// same: it is built from the description, never parsed from text.
 template <typename T>
 util::Json Encode(const T& value);
 // A value written as JSON text: a record with a WriteJson of its own by it,
 // other described records by their description, as Encode would give.
 template <typename T>
 void WriteJsonValue(JsonWriter& w, const T& value);
-// The members of a described record, inside the object being written.
-template <typename T>
-void WriteJsonMembers(JsonWriter& w, const T& record);
-// A described record as one object by its description alone: what a
-// record's own WriteJson calls.
+// A described record by its description alone, as text and as a tree,
+// whatever hooks of its own it has.
 template <typename T>
 void WriteJsonRecord(JsonWriter& w, const T& record);
-// A described record as one JSON object by its description alone: what a
-// record's own to_json calls.
 template <typename T>
 util::Json EncodeRecord(const T& record);
 // The description of a record type, made once.
 template <typename T>
 const Record<T>& RecordOf();
-// Sets the text and number members of a described record from the keys of
-// `object`, as GetJsonFields does: for stored lists, where a key of another
-// type leaves its member as it is.
-template <typename T>
-void GetJsonRecordFields(const Json& object, T& out);
 // Reads a value that has passed its schema; `path` names it in errors.
 template <typename T>
 util::Result<T> Decode(const util::Json& json, const std::string& path = "");
@@ -175,6 +166,54 @@ concept HasOwnWriteJson = requires(JsonWriter& w, const T& value) {
   WriteJson(w, value);
 };
 
+// The kinds of value that the JSON text, the tree, the schema and the
+// reader know: the one list the four tell types apart by.
+enum class Kind {
+  kRecord,   // a described record
+  kOwnTree,  // another type with a to_json of its own
+  kBool,
+  kSaturated,
+  kUnsigned,
+  kSigned,
+  kFloat,
+  kTime,  // an RFC 3339 string
+  kText,
+  kList,      // which also admits null
+  kOptional,  // null when absent
+  kShared,    // null when absent
+  kUnknown,
+};
+
+template <typename T>
+constexpr Kind KindOf() {
+  if constexpr (DescribedRecord<T>)
+    return Kind::kRecord;
+  else if constexpr (HasOwnToJson<T>)
+    return Kind::kOwnTree;
+  else if constexpr (std::is_same_v<T, bool>)
+    return Kind::kBool;
+  else if constexpr (std::is_same_v<T, SaturatedInt>)
+    return Kind::kSaturated;
+  else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>)
+    return Kind::kUnsigned;
+  else if constexpr (std::is_integral_v<T>)
+    return Kind::kSigned;
+  else if constexpr (std::is_floating_point_v<T>)
+    return Kind::kFloat;
+  else if constexpr (std::is_same_v<T, util::SysTime>)
+    return Kind::kTime;
+  else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+    return Kind::kText;
+  else if constexpr (IsVector<T>::value)
+    return Kind::kList;
+  else if constexpr (IsOptional<T>::value)
+    return Kind::kOptional;
+  else if constexpr (IsSharedPtr<T>::value)
+    return Kind::kShared;
+  else
+    return Kind::kUnknown;
+}
+
 // The description of a record type, made once.
 template <DescribedRecord T>
 const Record<T>& DescriptionOf() {
@@ -199,6 +238,12 @@ bool IsEmpty(const T& value) {
 inline util::Json Nullable(util::Json schema) {
   schema["type"] = util::Json::array({"null", schema["type"]});
   return schema;
+}
+
+// The members of a described record, inside the object being written.
+template <typename T>
+void WriteJsonMembers(JsonWriter& w, const T& record) {
+  for (const auto& entry : DescriptionOf<T>().entries()) entry.write(record, w);
 }
 
 template <typename T>
@@ -255,26 +300,25 @@ util::Result<T> DecodeInteger(const util::Json& json, const std::string& path) {
 template <typename T>
 util::Json SchemaOf() {
   using namespace record_internal;
-  if constexpr (std::is_same_v<T, bool>) {
+  constexpr Kind kind = KindOf<T>();
+  if constexpr (kind == Kind::kBool) {
     return {{"type", "boolean"}};
-  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
-    return {{"type", "integer"}};
-  } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+  } else if constexpr (kind == Kind::kUnsigned) {
     return {{"type", "integer"}, {"minimum", 0}};
-  } else if constexpr (std::is_integral_v<T>) {
+  } else if constexpr (kind == Kind::kSigned || kind == Kind::kSaturated) {
     return {{"type", "integer"}};
-  } else if constexpr (std::is_floating_point_v<T>) {
+  } else if constexpr (kind == Kind::kFloat) {
     return {{"type", "number"}};
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, util::SysTime>) {
+  } else if constexpr (kind == Kind::kText || kind == Kind::kTime) {
     return {{"type", "string"}};
-  } else if constexpr (IsVector<T>::value) {
+  } else if constexpr (kind == Kind::kList) {
     return {{"type", {"null", "array"}}, {"items", SchemaOf<typename T::value_type>()}};
-  } else if constexpr (IsOptional<T>::value) {
+  } else if constexpr (kind == Kind::kOptional) {
     return Nullable(SchemaOf<typename T::value_type>());
-  } else if constexpr (IsSharedPtr<T>::value) {
+  } else if constexpr (kind == Kind::kShared) {
     return Nullable(SchemaOf<typename T::element_type>());
   } else {
-    static_assert(DescribedRecord<T>, "no schema for this type: describe it with DescribeRecord");
+    static_assert(kind == Kind::kRecord, "no schema for this type: describe it with DescribeRecord");
     return RecordSchema<T>();
   }
 }
@@ -282,25 +326,25 @@ util::Json SchemaOf() {
 template <typename T>
 util::Json Encode(const T& value) {
   using namespace record_internal;
+  constexpr Kind kind = KindOf<T>();
   if constexpr (HasOwnToJson<T>) {
     util::Json j;
     to_json(j, value);
     return j;
-  } else if constexpr (DescribedRecord<T>) {
+  } else if constexpr (kind == Kind::kRecord) {
     return EncodeRecord(value);
-  } else if constexpr (IsVector<T>::value) {
+  } else if constexpr (kind == Kind::kList) {
     util::Json array = util::Json::array();
     for (const auto& item : value) array.push_back(Encode(item));
     return array;
-  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+  } else if constexpr (kind == Kind::kOptional || kind == Kind::kShared) {
     return value ? Encode(*value) : util::Json();
-  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+  } else if constexpr (kind == Kind::kSaturated) {
     return util::Json(value.value);
-  } else if constexpr (std::is_same_v<T, util::SysTime>) {
+  } else if constexpr (kind == Kind::kTime) {
     return util::FormatRFC3339(value);
   } else {
-    static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, std::string>,
-                  "no JSON form for this type: give it a to_json or describe it");
+    static_assert(kind != Kind::kUnknown, "no JSON form for this type: give it a to_json or describe it");
     return util::Json(value);
   }
 }
@@ -308,44 +352,39 @@ util::Json Encode(const T& value) {
 template <typename T>
 void WriteJsonValue(JsonWriter& w, const T& value) {
   using namespace record_internal;
+  constexpr Kind kind = KindOf<T>();
   if constexpr (HasOwnWriteJson<T>) {
     WriteJson(w, value);
-  } else if constexpr (DescribedRecord<T>) {
+  } else if constexpr (kind == Kind::kRecord) {
     WriteJsonRecord(w, value);
-  } else if constexpr (HasOwnToJson<T>) {
+  } else if constexpr (kind == Kind::kOwnTree) {
     w.Value(Encode(value));
-  } else if constexpr (IsVector<T>::value) {
+  } else if constexpr (kind == Kind::kList) {
     w.BeginArray();
     for (const auto& item : value) WriteJsonValue(w, item);
     w.EndArray();
-  } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
+  } else if constexpr (kind == Kind::kOptional || kind == Kind::kShared) {
     if (value) {
       WriteJsonValue(w, *value);
     } else {
       w.Value(util::Json());
     }
-  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+  } else if constexpr (kind == Kind::kSaturated) {
     w.Int(value.value);
-  } else if constexpr (std::is_same_v<T, util::SysTime>) {
+  } else if constexpr (kind == Kind::kTime) {
     w.String(util::FormatRFC3339(value));
-  } else if constexpr (std::is_same_v<T, bool>) {
+  } else if constexpr (kind == Kind::kBool) {
     w.Bool(value);
-  } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+  } else if constexpr (kind == Kind::kUnsigned) {
     w.Uint(value);
-  } else if constexpr (std::is_integral_v<T>) {
+  } else if constexpr (kind == Kind::kSigned) {
     w.Int(value);
-  } else if constexpr (std::is_floating_point_v<T>) {
+  } else if constexpr (kind == Kind::kFloat) {
     w.Double(value);
   } else {
-    static_assert(std::is_convertible_v<const T&, std::string_view>,
-                  "no JSON form for this type: give it a WriteJson or describe it");
+    static_assert(kind == Kind::kText, "no JSON form for this type: give it a WriteJson or describe it");
     w.String(value);
   }
-}
-
-template <typename T>
-void WriteJsonMembers(JsonWriter& w, const T& record) {
-  for (const auto& entry : record_internal::DescriptionOf<T>().entries()) entry.write(record, w);
 }
 
 template <typename T>
@@ -356,7 +395,7 @@ const Record<T>& RecordOf() {
 template <typename T>
 void WriteJsonRecord(JsonWriter& w, const T& record) {
   w.BeginObject();
-  WriteJsonMembers(w, record);
+  record_internal::WriteJsonMembers(w, record);
   w.EndObject();
 }
 
@@ -367,6 +406,9 @@ util::Json EncodeRecord(const T& record) {
   return object;
 }
 
+// Sets the text and number members of a described record from the keys of
+// `object`, as GetJsonFields does: for stored lists, where a key of another
+// type leaves its member as it is.
 template <typename T>
 void GetJsonRecordFields(const Json& object, T& out) {
   GetJsonFields(object, RecordOf<T>().flat_fields(), out);
@@ -375,29 +417,30 @@ void GetJsonRecordFields(const Json& object, T& out) {
 template <typename T>
 util::Result<T> Decode(const util::Json& json, const std::string& path) {
   using namespace record_internal;
+  constexpr Kind kind = KindOf<T>();
   auto wrong = [&](const char* want) {
     return util::Fail(Place(path) + ": want " + want + ", got " + json.type_name());
   };
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (kind == Kind::kBool) {
     if (!json.is_boolean()) return wrong("boolean");
     return json.get<bool>();
-  } else if constexpr (std::is_same_v<T, SaturatedInt>) {
+  } else if constexpr (kind == Kind::kSaturated) {
     if (!json.is_number()) return wrong("integer");
     return DecodeSaturated(json);
-  } else if constexpr (std::is_integral_v<T>) {
+  } else if constexpr (kind == Kind::kSigned || kind == Kind::kUnsigned) {
     if (!json.is_number()) return wrong("integer");
     return DecodeInteger<T>(json, path);
-  } else if constexpr (std::is_floating_point_v<T>) {
+  } else if constexpr (kind == Kind::kFloat) {
     if (!json.is_number()) return wrong("number");
     return json.get<T>();
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (kind == Kind::kText && std::is_same_v<T, std::string>) {
     if (!json.is_string()) return wrong("string");
     return json.get<std::string>();
-  } else if constexpr (std::is_same_v<T, util::SysTime>) {
+  } else if constexpr (kind == Kind::kTime) {
     std::optional<util::SysTime> time = json.is_string() ? util::ParseRFC3339(json.get<std::string>()) : std::nullopt;
     if (!time) return wrong("an RFC 3339 time");
     return *time;
-  } else if constexpr (IsVector<T>::value) {
+  } else if constexpr (kind == Kind::kList) {
     T list;
     if (json.is_null()) return list;
     if (!json.is_array()) return wrong("array");
@@ -407,18 +450,18 @@ util::Result<T> Decode(const util::Json& json, const std::string& path) {
       list.push_back(std::move(*item));
     }
     return list;
-  } else if constexpr (IsOptional<T>::value) {
+  } else if constexpr (kind == Kind::kOptional) {
     if (json.is_null()) return T{};
     auto inner = Decode<typename T::value_type>(json, path);
     if (!inner) return util::Fail(inner.error());
     return T{std::move(*inner)};
-  } else if constexpr (IsSharedPtr<T>::value) {
+  } else if constexpr (kind == Kind::kShared) {
     if (json.is_null()) return T{};
     auto inner = Decode<typename T::element_type>(json, path);
     if (!inner) return util::Fail(inner.error());
     return std::make_shared<typename T::element_type>(std::move(*inner));
   } else {
-    static_assert(DescribedRecord<T>, "cannot read this type: describe it with DescribeRecord");
+    static_assert(kind == Kind::kRecord, "cannot read this type: describe it with DescribeRecord");
     if (!json.is_object()) return wrong("object");
     T record{};
     for (const auto& entry : DescriptionOf<T>().entries()) {
@@ -498,7 +541,7 @@ Record<T>& Record<T>::Embed(M T::*member) {
     util::Json inner = Encode(record.*member);
     for (auto& [key, value] : inner.items()) object[key] = std::move(value);
   };
-  entry.write = [member](const T& record, JsonWriter& w) { WriteJsonMembers(w, record.*member); };
+  entry.write = [member](const T& record, JsonWriter& w) { record_internal::WriteJsonMembers(w, record.*member); };
   entry.decode = [member](const util::Json& object, const std::string& path, T& record) -> util::Status {
     auto value = Decode<M>(object, path);
     if (!value) return util::Fail(value.error());
@@ -520,7 +563,7 @@ Record<T>& Record<T>::EmbedBase() {
   entry.encode = [](const T& record, util::Json& object) {
     for (const auto& inner : record_internal::DescriptionOf<B>().entries()) inner.encode(record, object);
   };
-  entry.write = [](const T& record, JsonWriter& w) { WriteJsonMembers<B>(w, record); };
+  entry.write = [](const T& record, JsonWriter& w) { record_internal::WriteJsonMembers<B>(w, record); };
   entry.decode = [](const util::Json& object, const std::string& path, T& record) -> util::Status {
     for (const auto& inner : record_internal::DescriptionOf<B>().entries()) {
       if (auto ok = inner.decode(object, path, record); !ok) return ok;
@@ -531,4 +574,31 @@ Record<T>& Record<T>::EmbedBase() {
   return *this;
 }
 
+// A value written as JSON text; `reserve` is a guess of its size.
+template <typename T>
+std::string WriteJsonText(const T& value, size_t reserve = 0) {
+  std::string text;
+  text.reserve(reserve);
+  JsonWriter writer(&text);
+  WriteJsonValue(writer, value);
+  return text;
+}
+
+// The values of a list as one JSON array, "[]" when empty.
+template <typename List>
+void WriteJsonArray(JsonWriter& w, const List& items) {
+  w.BeginArray();
+  for (const auto& item : items) WriteJsonValue(w, item);
+  w.EndArray();
+}
+
 }  // namespace util
+
+// The tree of a described record without a to_json of its own comes from
+// its description, and reading a tree into one is as lenient as reading a
+// stored list (GetJsonRecordFields).
+template <typename T>
+requires util::DescribedRecord<T> &&(!util::record_internal::HasOwnToJson<T>)struct nlohmann::adl_serializer<T, void> {
+  static void to_json(util::Json& j, const T& record) { j = util::EncodeRecord(record); }
+  static void from_json(const util::Json& j, T& record) { util::GetJsonRecordFields(j, record); }
+};

@@ -70,29 +70,4 @@ class JsonWriter {
   bool comma_ = false;
 };
 
-// The records of a list written by their WriteJson, "[]" when empty.
-template <typename List>
-void WriteJsonArray(JsonWriter& w, const List& items) {
-  w.BeginArray();
-  for (const auto& item : items) WriteJson(w, item);
-  w.EndArray();
-}
-
-// A record written by its WriteJson(JsonWriter&, const T&), as text.
-template <typename T>
-std::string WriteJsonText(const T& value, size_t reserve = 0) {
-  std::string text;
-  text.reserve(reserve);
-  JsonWriter writer(&text);
-  WriteJson(writer, value);
-  return text;
-}
-
-// A record written by its WriteJson, as a tree, for callers that build on
-// a tree.
-template <typename T>
-Json WrittenJson(const T& value) {
-  return Json::parse(WriteJsonText(value));
-}
-
 }  // namespace util

@@ -3,9 +3,18 @@
 namespace mcpserver::business {
 
 util::Result<media::domain::NormalizedMediaListQuery> ValidateListMediaQuery(const ListMediaInput& in) {
-  media::domain::NormalizedMediaListQuery q =
-      media::domain::MediaListQuery{in.Source, in.LibraryID, in.Filter,     in.Category,    in.Genre,       in.Language,
-                                    in.Region, in.Year,      in.Resolution, in.MatchStatus, in.WatchStatus, in.Sort};
+  media::domain::NormalizedMediaListQuery q = media::domain::MediaListQuery{.Source = in.Source,
+                                                                            .LibraryID = in.LibraryID,
+                                                                            .Filter = in.Filter,
+                                                                            .Category = in.Category,
+                                                                            .Genre = in.Genre,
+                                                                            .Language = in.Language,
+                                                                            .Region = in.Region,
+                                                                            .Year = in.Year,
+                                                                            .Resolution = in.Resolution,
+                                                                            .MatchStatus = in.MatchStatus,
+                                                                            .WatchStatus = in.WatchStatus,
+                                                                            .Sort = in.Sort};
   if (auto valid = media::domain::ValidateMediaListQuery(q); !valid) return util::Fail(valid.error());
   return q;
 }

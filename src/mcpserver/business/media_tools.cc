@@ -20,7 +20,7 @@ util::Result<MediaListOutput> MediaTools::ListMedia(const RequestContext& rc, co
   if (!query) return util::Fail(query.error());
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
-  media::api::PaginationMeta page = NormalizePagination(in.Offset.value, in.Limit.value);
+  media::domain::PaginationMeta page = media::domain::PaginationMeta::Of(in.Offset.value, in.Limit.value);
   auto result = (*manager)->QuerierService()->ListMediaWithState(*query, page.Offset, page.Limit);
   if (!result) return util::Fail(result.error());
   return MediaListOutput{

@@ -42,7 +42,7 @@ struct LibraryItemsOutput {
 
 struct MediaListOutput {
   MediaItemsOutput Items;
-  media::api::PaginationMeta Page;
+  media::domain::PaginationMeta Page;
   int64_t Total = 0;
   media::api::MediaQueryMeta Meta;
 };

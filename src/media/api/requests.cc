@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "http/binding.h"
+#include "media/api/responses.h"
 #include "util/json.h"
 #include "util/text.h"
 
@@ -59,8 +60,18 @@ util::Status UniqueRowIDs(std::string_view key, std::vector<uint64_t>* ids) {
 }  // namespace
 
 domain::NormalizedMediaListQuery ListMediaRequest::Query() const {
-  return domain::MediaListQuery{Source, LibraryID, Filter,     Category,    Genre,       Language,
-                                Region, Year,      Resolution, MatchStatus, WatchStatus, Sort};
+  return domain::MediaListQuery{.Source = Source,
+                                .LibraryID = LibraryID,
+                                .Filter = Filter,
+                                .Category = Category,
+                                .Genre = Genre,
+                                .Language = Language,
+                                .Region = Region,
+                                .Year = Year,
+                                .Resolution = Resolution,
+                                .MatchStatus = MatchStatus,
+                                .WatchStatus = WatchStatus,
+                                .Sort = Sort};
 }
 
 util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::Validate() const {
@@ -81,7 +92,7 @@ util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::ValidateDeleted
   return q;
 }
 
-PaginationMeta ListMediaRequest::Pagination() const { return normalizePagination(Offset, Limit); }
+domain::PaginationMeta ListMediaRequest::Pagination() const { return domain::PaginationMeta::Of(Offset, Limit); }
 
 RelatedMediaPaginationMeta ListRelatedMediaRequest::Pagination() const {
   return RelatedMediaPaginationMeta{Offset, Limit.value_or(0), 0};
@@ -91,13 +102,7 @@ domain::NormalizedMediaListQuery FolderViewRequest::Query() const {
   return domain::MediaListQuery{.Category = Category, .Sort = Sort};
 }
 
-PaginationMeta FolderViewRequest::Pagination() const { return normalizePagination(Offset, Limit); }
-
-PaginationMeta normalizePagination(int64_t offset, int64_t limit) {
-  if (limit <= 0) limit = domain::kDefaultMediaListLimit;
-  return PaginationMeta{static_cast<int>(std::clamp<int64_t>(offset, 0, std::numeric_limits<int>::max())),
-                        static_cast<int>(std::min<int64_t>(limit, domain::kMaxMediaListLimit))};
-}
+domain::PaginationMeta FolderViewRequest::Pagination() const { return domain::PaginationMeta::Of(Offset, Limit); }
 
 std::vector<command::ManualScrapeTVBinding> mapManualScrapeTVBindingRequests(
     const std::vector<ManualScrapeTVBindingRequest>& bindings) {

@@ -14,17 +14,7 @@
 namespace media::api {
 
 // The page of a list as the answer echoes it.
-struct PaginationMeta {
-  int Offset = 0;
-  int Limit = 0;
-};
-
-// The page of the related items with the number of all of them.
-struct RelatedMediaPaginationMeta {
-  int Offset = 0;
-  int Limit = 0;
-  int64_t Total = 0;
-};
+struct RelatedMediaPaginationMeta;
 
 // The query of lists, facets and the trash.
 struct ListMediaRequest {
@@ -50,7 +40,7 @@ struct ListMediaRequest {
   // Validate, and the trash takes neither a library, a filter nor the
   // extended filters.
   util::Result<domain::NormalizedMediaListQuery> ValidateDeletedList() const;
-  PaginationMeta Pagination() const;
+  domain::PaginationMeta Pagination() const;
 };
 
 struct SearchMediaRequest {
@@ -79,7 +69,7 @@ struct FolderViewRequest {
 
   // Only the category and the sort, normalised.
   domain::NormalizedMediaListQuery Query() const;
-  PaginationMeta Pagination() const;
+  domain::PaginationMeta Pagination() const;
 };
 
 struct GetRecentPlayedMediaRequest {
@@ -148,11 +138,6 @@ util::Status Bind(const http::Context& c, ManualScrapeMovieRequest* r);
 util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r);
 // The path parameter `key` trimmed of blanks; empty when absent.
 util::Status BindTrimmedPathText(const http::Context& c, std::string_view key, std::string* out);
-
-// The page defaults: a negative offset is 0 (and one past the largest int
-// is that int, past every catalogue), a limit of 0 or less is the default
-// page and one above the largest page is the largest page.
-PaginationMeta normalizePagination(int64_t offset, int64_t limit);
 
 std::vector<command::ManualScrapeTVBinding> mapManualScrapeTVBindingRequests(
     const std::vector<ManualScrapeTVBindingRequest>& bindings);

@@ -58,11 +58,6 @@ ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const dom
   return out;
 }
 
-util::Record<PaginationMeta> DescribeRecord(util::TypeTag<PaginationMeta>) {
-  using T = PaginationMeta;
-  return util::Record<T>().Field("offset", &T::Offset).Field("limit", &T::Limit);
-}
-
 util::Record<RelatedMediaPaginationMeta> DescribeRecord(util::TypeTag<RelatedMediaPaginationMeta>) {
   using T = RelatedMediaPaginationMeta;
   return util::Record<T>().Field("offset", &T::Offset).Field("limit", &T::Limit).Field("total", &T::Total);
@@ -230,41 +225,5 @@ util::Record<ManualScrapeParsePreviewItemResponse> DescribeRecord(util::TypeTag<
 util::Record<ManualScrapeParsePreviewResponse> DescribeRecord(util::TypeTag<ManualScrapeParsePreviewResponse>) {
   return util::Record<ManualScrapeParsePreviewResponse>().Field("items", &ManualScrapeParsePreviewResponse::Items);
 }
-
-void to_json(util::Json& j, const PaginationMeta& r) { j = util::WrittenJson(r); }
-void to_json(util::Json& j, const RelatedMediaPaginationMeta& r) { j = util::WrittenJson(r); }
-void to_json(util::Json& j, const MediaQueryMeta& r) { j = util::WrittenJson(r); }
-void to_json(util::Json& j, const MediaFacetsResponse& r) { j = util::WrittenJson(r); }
-void to_json(util::Json& j, const MediaGenreOverviewResponse& r) { j = util::WrittenJson(r); }
-void to_json(util::Json& j, const MediaYearOverviewResponse& r) { j = util::WrittenJson(r); }
-void to_json(util::Json& j, const SearchMediaCastResponse& r) { j = util::WrittenJson(r); }
-void to_json(util::Json& j, const MediaFolderQueryMeta& r) { j = util::WrittenJson(r); }
-
-void WriteJson(util::JsonWriter& w, const PaginationMeta& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const RelatedMediaPaginationMeta& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const MediaQueryMeta& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const MediaFacetsResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const MediaGenreOverviewResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const MediaYearOverviewResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const SearchMediaCastResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const MediaFolderQueryMeta& r) { util::WriteJsonRecord(w, r); }
-
-void WriteJson(util::JsonWriter& w, const MediaListResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const DeletedMediaListResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const SearchMediaResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const RelatedMediaResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const DirectoryChildrenResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const RecentPlayedMediaResponse& r) { util::WriteJsonRecord(w, r); }
-void WriteJson(util::JsonWriter& w, const MediaCastDetailResponse& r) { util::WriteJsonRecord(w, r); }
-
-void to_json(util::Json& j, const BatchMediaCommandResponse& r) { j = util::EncodeRecord(r); }
-void to_json(util::Json& j, const ManualScrapeCandidateResponse& r) { j = util::EncodeRecord(r); }
-void to_json(util::Json& j, const ManualScrapeTVSeasonSummaryResponse& r) { j = util::EncodeRecord(r); }
-void to_json(util::Json& j, const ManualScrapeTVEpisodeSummaryResponse& r) { j = util::EncodeRecord(r); }
-void to_json(util::Json& j, const ManualScrapeParsePreviewParseResponse& r) { j = util::EncodeRecord(r); }
-void to_json(util::Json& j, const ManualScrapeParsePreviewItemResponse& r) { j = util::EncodeRecord(r); }
-void to_json(util::Json& j, const ManualScrapeParsePreviewResponse& r) { j = util::EncodeRecord(r); }
 
 }  // namespace media::api

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "media/api/requests.h"
 #include "media/domain/cast_info.h"
 #include "media/domain/folder_view.h"
 #include "media/domain/media_item_type.h"
@@ -20,9 +19,17 @@
 #include "medianame/result.h"
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 
 namespace media::api {
+
+using domain::PaginationMeta;
+
+// The page of the related items with the number of all of them.
+struct RelatedMediaPaginationMeta {
+  int Offset = 0;
+  int Limit = 0;
+  int64_t Total = 0;
+};
 
 // The answers of the /media routes, each written as one JSON object with
 // its keys in field order; an embedded record puts its keys in its place.
@@ -197,18 +204,7 @@ std::vector<ManualScrapeTVEpisodeSummaryResponse> mapManualScrapeTVEpisodes(
 ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const domain::MediaItem& item,
                                                                        const util::Result<medianame::Result>& parsed);
 
-void WriteJson(util::JsonWriter& w, const MediaListResponse& r);
-void WriteJson(util::JsonWriter& w, const DeletedMediaListResponse& r);
-void WriteJson(util::JsonWriter& w, const SearchMediaGroupsResponse& r);
-void WriteJson(util::JsonWriter& w, const SearchMediaResponse& r);
-void WriteJson(util::JsonWriter& w, const RelatedMediaResponse& r);
-void WriteJson(util::JsonWriter& w, const DirectoryChildrenResponse& r);
-void WriteJson(util::JsonWriter& w, const MediaFolderViewResponse& r);
-void WriteJson(util::JsonWriter& w, const RecentPlayedMediaResponse& r);
-void WriteJson(util::JsonWriter& w, const MediaCastDetailResponse& r);
-
 // The described records, each written from its one description.
-util::Record<PaginationMeta> DescribeRecord(util::TypeTag<PaginationMeta>);
 util::Record<RelatedMediaPaginationMeta> DescribeRecord(util::TypeTag<RelatedMediaPaginationMeta>);
 util::Record<MediaQueryMeta> DescribeRecord(util::TypeTag<MediaQueryMeta>);
 util::Record<MediaFacetsResponse> DescribeRecord(util::TypeTag<MediaFacetsResponse>);
@@ -234,28 +230,5 @@ util::Record<ManualScrapeParsePreviewParseResponse> DescribeRecord(
     util::TypeTag<ManualScrapeParsePreviewParseResponse>);
 util::Record<ManualScrapeParsePreviewItemResponse> DescribeRecord(util::TypeTag<ManualScrapeParsePreviewItemResponse>);
 util::Record<ManualScrapeParsePreviewResponse> DescribeRecord(util::TypeTag<ManualScrapeParsePreviewResponse>);
-void WriteJson(util::JsonWriter& w, const PaginationMeta& r);
-void WriteJson(util::JsonWriter& w, const RelatedMediaPaginationMeta& r);
-void WriteJson(util::JsonWriter& w, const MediaQueryMeta& r);
-void WriteJson(util::JsonWriter& w, const MediaFacetsResponse& r);
-void WriteJson(util::JsonWriter& w, const MediaGenreOverviewResponse& r);
-void WriteJson(util::JsonWriter& w, const MediaYearOverviewResponse& r);
-void WriteJson(util::JsonWriter& w, const SearchMediaCastResponse& r);
-void WriteJson(util::JsonWriter& w, const MediaFolderQueryMeta& r);
-void to_json(util::Json& j, const PaginationMeta& r);
-void to_json(util::Json& j, const RelatedMediaPaginationMeta& r);
-void to_json(util::Json& j, const MediaQueryMeta& r);
-void to_json(util::Json& j, const MediaFacetsResponse& r);
-void to_json(util::Json& j, const MediaGenreOverviewResponse& r);
-void to_json(util::Json& j, const MediaYearOverviewResponse& r);
-void to_json(util::Json& j, const SearchMediaCastResponse& r);
-void to_json(util::Json& j, const MediaFolderQueryMeta& r);
-void to_json(util::Json& j, const BatchMediaCommandResponse& r);
-void to_json(util::Json& j, const ManualScrapeCandidateResponse& r);
-void to_json(util::Json& j, const ManualScrapeTVSeasonSummaryResponse& r);
-void to_json(util::Json& j, const ManualScrapeTVEpisodeSummaryResponse& r);
-void to_json(util::Json& j, const ManualScrapeParsePreviewParseResponse& r);
-void to_json(util::Json& j, const ManualScrapeParsePreviewItemResponse& r);
-void to_json(util::Json& j, const ManualScrapeParsePreviewResponse& r);
 
 }  // namespace media::api

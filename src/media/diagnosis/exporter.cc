@@ -192,9 +192,4 @@ util::Record<ExportResult> DescribeRecord(util::TypeTag<ExportResult>) {
       .Field("cases", &T::Cases);
 }
 
-void to_json(util::Json& j, const ProbeSnapshot& p) { j = util::EncodeRecord(p); }
-void to_json(util::Json& j, const ExpectedMediaItem& e) { j = util::EncodeRecord(e); }
-void to_json(util::Json& j, const ExportCase& c) { j = util::EncodeRecord(c); }
-void to_json(util::Json& j, const ExportResult& r) { j = util::EncodeRecord(r); }
-
 }  // namespace media::diagnosis

@@ -130,9 +130,5 @@ util::Record<ExpectedMediaItem> DescribeRecord(util::TypeTag<ExpectedMediaItem>)
 util::Record<ExportCase> DescribeRecord(util::TypeTag<ExportCase>);
 util::Record<ExportCounts> DescribeRecord(util::TypeTag<ExportCounts>);
 util::Record<ExportResult> DescribeRecord(util::TypeTag<ExportResult>);
-void to_json(util::Json& j, const ProbeSnapshot& p);
-void to_json(util::Json& j, const ExpectedMediaItem& e);
-void to_json(util::Json& j, const ExportCase& c);
-void to_json(util::Json& j, const ExportResult& r);
 
 }  // namespace media::diagnosis

@@ -17,10 +17,4 @@ util::Record<MediaCastInfo> DescribeRecord(util::TypeTag<MediaCastInfo>) {
       .OmitEmpty("order", &T::Order);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaCastInfo& c) { util::WriteJsonRecord(w, c); }
-
-void to_json(util::Json& j, const MediaCastInfo& c) { j = util::WrittenJson(c); }
-
-void from_json(const util::Json& j, MediaCastInfo& c) { util::GetJsonRecordFields(j, c); }
-
 }  // namespace media::domain

@@ -5,7 +5,6 @@
 
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -27,8 +26,5 @@ struct MediaCastInfo {
 // The JSON keys of a cast member, each left out when empty, stored and
 // answered alike.
 util::Record<MediaCastInfo> DescribeRecord(util::TypeTag<MediaCastInfo>);
-void WriteJson(util::JsonWriter& w, const MediaCastInfo& c);
-void to_json(util::Json& j, const MediaCastInfo& c);
-void from_json(const util::Json& j, MediaCastInfo& c);
 
 }  // namespace media::domain

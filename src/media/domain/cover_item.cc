@@ -14,8 +14,4 @@ util::Record<MediaCoverItem> DescribeRecord(util::TypeTag<MediaCoverItem>) {
       .Field("productionYear", &T::ProductionYear);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaCoverItem& c) { util::WriteJsonRecord(w, c); }
-
-void to_json(util::Json& j, const MediaCoverItem& c) { j = util::WrittenJson(c); }
-
 }  // namespace media::domain

@@ -6,7 +6,6 @@
 #include "media/domain/media_item_type.h"
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -22,7 +21,5 @@ struct MediaCoverItem {
 };
 
 util::Record<MediaCoverItem> DescribeRecord(util::TypeTag<MediaCoverItem>);
-void WriteJson(util::JsonWriter& w, const MediaCoverItem& c);
-void to_json(util::Json& j, const MediaCoverItem& c);
 
 }  // namespace media::domain

@@ -12,7 +12,4 @@ util::Record<MediaFolderView> DescribeRecord(util::TypeTag<MediaFolderView>) {
   return util::Record<T>().Field("path", &T::Path).Field("dirs", &T::Dirs).Field("items", &T::Items);
 }
 
-void to_json(util::Json& j, const MediaFolderDirView& d) { j = util::EncodeRecord(d); }
-void to_json(util::Json& j, const MediaFolderView& v) { j = util::EncodeRecord(v); }
-
 }  // namespace media::domain

@@ -25,7 +25,5 @@ struct MediaFolderView {
 
 util::Record<MediaFolderDirView> DescribeRecord(util::TypeTag<MediaFolderDirView>);
 util::Record<MediaFolderView> DescribeRecord(util::TypeTag<MediaFolderView>);
-void to_json(util::Json& j, const MediaFolderDirView& d);
-void to_json(util::Json& j, const MediaFolderView& v);
 
 }  // namespace media::domain

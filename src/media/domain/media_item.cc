@@ -40,8 +40,4 @@ util::Record<MediaItem> DescribeRecord(util::TypeTag<MediaItem>) {
       .Field("subtitles", &T::Subtitles);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaItem& item) { util::WriteJsonRecord(w, item); }
-
-void to_json(util::Json& j, const MediaItem& item) { j = util::WrittenJson(item); }
-
 }  // namespace media::domain

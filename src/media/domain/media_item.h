@@ -10,7 +10,6 @@
 #include "media/domain/tracks.h"
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 #include "util/timefmt.h"
 
 namespace media::domain {
@@ -76,7 +75,5 @@ inline util::SysTime RecordedFileTime(util::SysTime t) { return std::chrono::flo
 // The JSON keys of a catalogue item, every column but the deletion time, in
 // answer order; records built on an item embed it and add keys of their own.
 util::Record<MediaItem> DescribeRecord(util::TypeTag<MediaItem>);
-void WriteJson(util::JsonWriter& w, const MediaItem& item);
-void to_json(util::Json& j, const MediaItem& item);
 
 }  // namespace media::domain

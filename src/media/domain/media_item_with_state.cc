@@ -44,14 +44,4 @@ util::Record<MediaItemWithState> DescribeRecord(util::TypeTag<MediaItemWithState
       .OmitEmpty("seasonItems", &T::SeasonItems);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s) { util::WriteJsonRecord(w, s); }
-
-void WriteJson(util::JsonWriter& w, const MediaItemWithState& item) { util::WriteJsonRecord(w, item); }
-
-void WriteJson(util::JsonWriter& w, const std::shared_ptr<MediaItemWithState>& item) { WriteJson(w, *item); }
-
-void to_json(util::Json& j, const MediaUserStateInfo& s) { j = util::WrittenJson(s); }
-
-void to_json(util::Json& j, const MediaItemWithState& item) { j = util::WrittenJson(item); }
-
 }  // namespace media::domain

@@ -41,11 +41,6 @@ std::shared_ptr<MediaItemWithState> NewMediaItemWithState(MediaItem item, const 
 // season lists are left out when empty.
 util::Record<MediaUserStateInfo> DescribeRecord(util::TypeTag<MediaUserStateInfo>);
 util::Record<MediaItemWithState> DescribeRecord(util::TypeTag<MediaItemWithState>);
-void WriteJson(util::JsonWriter& w, const MediaUserStateInfo& s);
-void WriteJson(util::JsonWriter& w, const MediaItemWithState& item);
 // Items shared by several lists, each written whole.
-void WriteJson(util::JsonWriter& w, const std::shared_ptr<MediaItemWithState>& item);
-void to_json(util::Json& j, const MediaUserStateInfo& s);
-void to_json(util::Json& j, const MediaItemWithState& item);
 
 }  // namespace media::domain

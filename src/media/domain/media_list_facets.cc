@@ -114,8 +114,4 @@ util::Record<MediaListFacets> DescribeRecord(util::TypeTag<MediaListFacets>) {
       .Field("watchStatus", &T::WatchStatus);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaListFacets& f) { util::WriteJsonRecord(w, f); }
-
-void to_json(util::Json& j, const MediaListFacets& f) { j = util::WrittenJson(f); }
-
 }  // namespace media::domain

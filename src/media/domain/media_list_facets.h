@@ -7,7 +7,6 @@
 #include "media/domain/media_list_query.h"
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -55,7 +54,5 @@ util::Record<MediaFacet<V>> DescribeRecord(util::TypeTag<MediaFacet<V>>) {
   return util::Record<T>().Field("value", &T::Value).Field("count", &T::Count);
 }
 util::Record<MediaListFacets> DescribeRecord(util::TypeTag<MediaListFacets>);
-void WriteJson(util::JsonWriter& w, const MediaListFacets& f);
-void to_json(util::Json& j, const MediaListFacets& f);
 
 }  // namespace media::domain

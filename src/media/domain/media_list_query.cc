@@ -1,5 +1,6 @@
 #include "media/domain/media_list_query.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "media/domain/library_lookup.h"
@@ -46,6 +47,17 @@ util::Status ValidateMediaListQuery(const NormalizedMediaListQuery& q) {
     return util::Fail("favoriteAt sort requires filter=favorite");
   }
   return util::Ok();
+}
+
+util::Record<PaginationMeta> DescribeRecord(util::TypeTag<PaginationMeta>) {
+  using T = PaginationMeta;
+  return util::Record<T>().Field("offset", &T::Offset).Field("limit", &T::Limit);
+}
+
+PaginationMeta PaginationMeta::Of(int64_t offset, int64_t limit) {
+  if (limit <= 0) limit = kDefaultMediaListLimit;
+  return {static_cast<int>(std::clamp<int64_t>(offset, 0, std::numeric_limits<int>::max())),
+          static_cast<int>(std::min<int64_t>(limit, kMaxMediaListLimit))};
 }
 
 }  // namespace media::domain

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/json_record.h"
 
 namespace media::domain {
 
@@ -81,6 +82,19 @@ const MediaListSortKey* FindMediaListSortKey(std::string_view name);
 // The page of a list when the request names none, and the largest page.
 inline constexpr int kDefaultMediaListLimit = 50;
 inline constexpr int kMaxMediaListLimit = 200;
+
+// The page of a list: the rows skipped, and the most rows it holds. The
+// answers of lists echo it.
+struct PaginationMeta {
+  int Offset = 0;
+  int Limit = 0;
+
+  // The page a request asks for: a negative offset is 0 (and one past the
+  // largest int is that int, past every catalogue), a limit of 0 or less is
+  // the default page and one above the largest page is the largest page.
+  static PaginationMeta Of(int64_t offset, int64_t limit);
+};
+util::Record<PaginationMeta> DescribeRecord(util::TypeTag<PaginationMeta>);
 
 class NormalizedMediaListQuery;
 

@@ -12,10 +12,4 @@ util::Record<MediaYearOverviewItem> DescribeRecord(util::TypeTag<MediaYearOvervi
   return util::Record<T>().Field("value", &T::Value).Field("count", &T::Count).Field("coverItem", &T::CoverItem);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaGenreOverviewItem& o) { util::WriteJsonRecord(w, o); }
-void WriteJson(util::JsonWriter& w, const MediaYearOverviewItem& o) { util::WriteJsonRecord(w, o); }
-
-void to_json(util::Json& j, const MediaGenreOverviewItem& o) { j = util::WrittenJson(o); }
-void to_json(util::Json& j, const MediaYearOverviewItem& o) { j = util::WrittenJson(o); }
-
 }  // namespace media::domain

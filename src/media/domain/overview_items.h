@@ -24,9 +24,5 @@ struct MediaYearOverviewItem {
 
 util::Record<MediaGenreOverviewItem> DescribeRecord(util::TypeTag<MediaGenreOverviewItem>);
 util::Record<MediaYearOverviewItem> DescribeRecord(util::TypeTag<MediaYearOverviewItem>);
-void WriteJson(util::JsonWriter& w, const MediaGenreOverviewItem& o);
-void WriteJson(util::JsonWriter& w, const MediaYearOverviewItem& o);
-void to_json(util::Json& j, const MediaGenreOverviewItem& o);
-void to_json(util::Json& j, const MediaYearOverviewItem& o);
 
 }  // namespace media::domain

@@ -22,8 +22,4 @@ util::Record<MediaPersonDetail> DescribeRecord(util::TypeTag<MediaPersonDetail>)
       .Field("adult", &T::Adult);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaPersonDetail& p) { util::WriteJsonRecord(w, p); }
-
-void to_json(util::Json& j, const MediaPersonDetail& p) { j = util::WrittenJson(p); }
-
 }  // namespace media::domain

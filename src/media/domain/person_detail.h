@@ -6,7 +6,6 @@
 
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -31,7 +30,5 @@ struct MediaPersonDetail {
 };
 
 util::Record<MediaPersonDetail> DescribeRecord(util::TypeTag<MediaPersonDetail>);
-void WriteJson(util::JsonWriter& w, const MediaPersonDetail& p);
-void to_json(util::Json& j, const MediaPersonDetail& p);
 
 }  // namespace media::domain

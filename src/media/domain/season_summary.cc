@@ -34,8 +34,4 @@ util::Record<MediaSeasonSummary> DescribeRecord(util::TypeTag<MediaSeasonSummary
       .Field("backdrop", &T::Backdrop);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaSeasonSummary& s) { util::WriteJsonRecord(w, s); }
-
-void to_json(util::Json& j, const MediaSeasonSummary& s) { j = util::WrittenJson(s); }
-
 }  // namespace media::domain

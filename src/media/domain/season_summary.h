@@ -6,7 +6,6 @@
 #include "media/domain/media_item.h"
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -29,7 +28,5 @@ struct MediaSeasonSummary {
 MediaSeasonSummary NewMediaSeasonSummary(const MediaItem& season);
 
 util::Record<MediaSeasonSummary> DescribeRecord(util::TypeTag<MediaSeasonSummary>);
-void WriteJson(util::JsonWriter& w, const MediaSeasonSummary& s);
-void to_json(util::Json& j, const MediaSeasonSummary& s);
 
 }  // namespace media::domain

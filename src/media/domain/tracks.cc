@@ -109,16 +109,4 @@ util::Record<MediaSubtitleInfo> DescribeRecord(util::TypeTag<MediaSubtitleInfo>)
       .OmitEmpty("title", &T::Title);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v) { util::WriteJsonRecord(w, v); }
-void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a) { util::WriteJsonRecord(w, a); }
-void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s) { util::WriteJsonRecord(w, s); }
-
-void to_json(util::Json& j, const MediaVideoInfo& v) { j = util::WrittenJson(v); }
-void to_json(util::Json& j, const MediaAudioInfo& a) { j = util::WrittenJson(a); }
-void to_json(util::Json& j, const MediaSubtitleInfo& s) { j = util::WrittenJson(s); }
-
-void from_json(const util::Json& j, MediaVideoInfo& v) { util::GetJsonRecordFields(j, v); }
-void from_json(const util::Json& j, MediaAudioInfo& a) { util::GetJsonRecordFields(j, a); }
-void from_json(const util::Json& j, MediaSubtitleInfo& s) { util::GetJsonRecordFields(j, s); }
-
 }  // namespace media::domain

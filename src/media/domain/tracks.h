@@ -7,7 +7,6 @@
 
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 
 namespace media::domain {
 
@@ -81,14 +80,5 @@ MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_vie
 util::Record<MediaVideoInfo> DescribeRecord(util::TypeTag<MediaVideoInfo>);
 util::Record<MediaAudioInfo> DescribeRecord(util::TypeTag<MediaAudioInfo>);
 util::Record<MediaSubtitleInfo> DescribeRecord(util::TypeTag<MediaSubtitleInfo>);
-void WriteJson(util::JsonWriter& w, const MediaVideoInfo& v);
-void WriteJson(util::JsonWriter& w, const MediaAudioInfo& a);
-void WriteJson(util::JsonWriter& w, const MediaSubtitleInfo& s);
-void to_json(util::Json& j, const MediaVideoInfo& v);
-void to_json(util::Json& j, const MediaAudioInfo& a);
-void to_json(util::Json& j, const MediaSubtitleInfo& s);
-void from_json(const util::Json& j, MediaVideoInfo& v);
-void from_json(const util::Json& j, MediaAudioInfo& a);
-void from_json(const util::Json& j, MediaSubtitleInfo& s);
 
 }  // namespace media::domain

@@ -16,6 +16,4 @@ util::Record<MediaFolderViewWithState> DescribeRecord(util::TypeTag<MediaFolderV
   return util::Record<T>().Field("path", &T::Path).Field("dirs", &T::Dirs).Field("items", &T::Items);
 }
 
-void to_json(util::Json& j, const MediaFolderViewWithState& v) { j = util::EncodeRecord(v); }
-
 }  // namespace media::query

@@ -123,7 +123,7 @@ std::vector<const MediaItem*> LibrarySet::Filter(const MediaListQuery& query) co
   return out;
 }
 
-std::vector<const MediaItem*> LibrarySet::Select(const MediaListQuery& query) const {
+std::vector<const MediaItem*> LibrarySet::Select(const domain::NormalizedMediaListQuery& query) const {
   std::vector<const MediaItem*> out = Filter(query);
   std::stable_sort(out.begin(), out.end(), [&](const MediaItem* a, const MediaItem* b) {
     if (IsDirectory(*a) != IsDirectory(*b)) return IsDirectory(*a);
@@ -132,7 +132,7 @@ std::vector<const MediaItem*> LibrarySet::Select(const MediaListQuery& query) co
   return out;
 }
 
-domain::MediaListFacets LibrarySet::Facets(const MediaListQuery& query) const {
+domain::MediaListFacets LibrarySet::Facets(const domain::NormalizedMediaListQuery& query) const {
   domain::MediaListFacets facets;
   auto without = [&](const std::function<void(MediaListQuery&)>& reset) {
     MediaListQuery q = query;
@@ -196,8 +196,9 @@ domain::MediaListFacets LibrarySet::Facets(const MediaListQuery& query) const {
 }
 
 std::vector<MediaItem> PaginateLibraryMediaItems(const std::vector<const MediaItem*>& items, int offset, int limit) {
-  size_t from = offset < 0 ? 0 : static_cast<size_t>(offset);
-  size_t size = limit < 1 ? domain::kDefaultMediaListLimit : static_cast<size_t>(limit);
+  domain::PaginationMeta asked = domain::PaginationMeta::Of(offset, limit);
+  size_t from = static_cast<size_t>(asked.Offset);
+  size_t size = static_cast<size_t>(asked.Limit);
   std::vector<MediaItem> page;
   for (size_t i = from; i < items.size() && i - from < size; ++i) page.push_back(*items[i]);
   return page;

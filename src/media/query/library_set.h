@@ -22,10 +22,10 @@ class LibrarySet {
       : items_(std::move(items)), states_(std::move(states)) {}
 
   // The items passing every filter of the query, sorted by its sort.
-  std::vector<const domain::MediaItem*> Select(const domain::MediaListQuery& query) const;
+  std::vector<const domain::MediaItem*> Select(const domain::NormalizedMediaListQuery& query) const;
   // Each facet counted over the items the other filters leave, in display
   // order; the genres are the 50 most frequent.
-  domain::MediaListFacets Facets(const domain::MediaListQuery& query) const;
+  domain::MediaListFacets Facets(const domain::NormalizedMediaListQuery& query) const;
 
   const States& states() const { return states_; }
 

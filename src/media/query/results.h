@@ -61,6 +61,5 @@ struct CastDetailWithState {
 };
 
 util::Record<MediaFolderViewWithState> DescribeRecord(util::TypeTag<MediaFolderViewWithState>);
-void to_json(util::Json& j, const MediaFolderViewWithState& v);
 
 }  // namespace media::query

@@ -118,8 +118,8 @@ std::function<bool(const MediaItem&, const MediaItem&)> FolderOrder(std::string_
 }  // namespace
 
 util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::string& user_id, std::string_view dir,
-                                                                const domain::NormalizedMediaListQuery& q, int offset,
-                                                                int limit) {
+                                                                const domain::NormalizedMediaListQuery& q,
+                                                                int asked_offset, int asked_limit) {
   domain::MediaFolderView view;
   view.Path = util::NormalizeDirectoryPath(dir);
 
@@ -154,8 +154,7 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   }
   std::stable_sort(items.begin(), items.end(), FolderOrder(q.Sort));
 
-  offset = std::max(offset, 0);
-  if (limit <= 0) limit = d::kDefaultMediaListLimit;
+  auto [offset, limit] = d::PaginationMeta::Of(asked_offset, asked_limit);
   if (static_cast<size_t>(offset) >= items.size()) return view;
   size_t end = std::min(items.size(), static_cast<size_t>(offset) + static_cast<size_t>(limit));
   std::vector<uint64_t> page_ids;

@@ -93,10 +93,9 @@ util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, con
   return page;
 }
 
-util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const NormalizedMediaListQuery& q, int offset,
-                                            int limit) {
-  offset = std::max(offset, 0);
-  if (limit <= 0) limit = domain::kDefaultMediaListLimit;
+util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const NormalizedMediaListQuery& q,
+                                            int asked_offset, int asked_limit) {
+  auto [offset, limit] = domain::PaginationMeta::Of(asked_offset, asked_limit);
   if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   // Deferred join: the page is found on ids alone, whole rows are read for

@@ -27,8 +27,4 @@ util::Record<MediaLibrary> DescribeRecord(util::TypeTag<MediaLibrary>) {
       .Field("errorMessage", &T::ErrorMessage);
 }
 
-void WriteJson(util::JsonWriter& w, const MediaLibrary& library) { util::WriteJsonRecord(w, library); }
-
-void to_json(util::Json& j, const MediaLibrary& library) { j = util::WrittenJson(library); }
-
 }  // namespace medialib::domain

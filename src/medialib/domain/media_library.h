@@ -7,7 +7,6 @@
 
 #include "util/json.h"
 #include "util/json_record.h"
-#include "util/json_writer.h"
 #include "util/timefmt.h"
 
 namespace medialib::domain {
@@ -55,7 +54,5 @@ struct MediaLibrary {
 // The record as the API shows it: the scan setting is never written and
 // the path is left out when empty.
 util::Record<MediaLibrary> DescribeRecord(util::TypeTag<MediaLibrary>);
-void WriteJson(util::JsonWriter& w, const MediaLibrary& library);
-void to_json(util::Json& j, const MediaLibrary& library);
 
 }  // namespace medialib::domain

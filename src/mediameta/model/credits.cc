@@ -30,8 +30,4 @@ util::Record<CreditsInfo> DescribeRecord(util::TypeTag<CreditsInfo>) {
   return util::Record<T>().OmitEmpty("cast", &T::Cast).OmitEmpty("crew", &T::Crew);
 }
 
-void to_json(util::Json& j, const CastInfo& cast) { j = util::EncodeRecord(cast); }
-void to_json(util::Json& j, const CrewInfo& crew) { j = util::EncodeRecord(crew); }
-void to_json(util::Json& j, const CreditsInfo& credits) { j = util::EncodeRecord(credits); }
-
 }  // namespace mediameta::model

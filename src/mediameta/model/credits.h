@@ -42,8 +42,5 @@ util::Record<CreditInfo> DescribeRecord(util::TypeTag<CreditInfo>);
 util::Record<CastInfo> DescribeRecord(util::TypeTag<CastInfo>);
 util::Record<CrewInfo> DescribeRecord(util::TypeTag<CrewInfo>);
 util::Record<CreditsInfo> DescribeRecord(util::TypeTag<CreditsInfo>);
-void to_json(util::Json& j, const CastInfo& cast);
-void to_json(util::Json& j, const CrewInfo& crew);
-void to_json(util::Json& j, const CreditsInfo& credits);
 
 }  // namespace mediameta::model

@@ -26,6 +26,4 @@ util::Record<MovieInfo> DescribeRecord(util::TypeTag<MovieInfo>) {
       .Field("credits", &T::Credits);
 }
 
-void to_json(util::Json& j, const MovieInfo& m) { j = util::EncodeRecord(m); }
-
 }  // namespace mediameta::model

@@ -34,6 +34,5 @@ struct MovieInfo {
 };
 
 util::Record<MovieInfo> DescribeRecord(util::TypeTag<MovieInfo>);
-void to_json(util::Json& j, const MovieInfo& movie);
 
 }  // namespace mediameta::model

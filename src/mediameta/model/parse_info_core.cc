@@ -19,6 +19,4 @@ util::Record<ParseInfoCore> DescribeRecord(util::TypeTag<ParseInfoCore>) {
       .OmitEmpty("language", &T::Language);
 }
 
-void to_json(util::Json& j, const ParseInfoCore& p) { j = util::EncodeRecord(p); }
-
 }  // namespace mediameta::model

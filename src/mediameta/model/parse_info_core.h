@@ -28,6 +28,5 @@ struct ParseInfoCore {
 };
 
 util::Record<ParseInfoCore> DescribeRecord(util::TypeTag<ParseInfoCore>);
-void to_json(util::Json& j, const ParseInfoCore& parse);
 
 }  // namespace mediameta::model

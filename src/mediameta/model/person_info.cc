@@ -22,6 +22,4 @@ util::Record<PersonInfo> DescribeRecord(util::TypeTag<PersonInfo>) {
       .Field("adult", &T::Adult);
 }
 
-void to_json(util::Json& j, const PersonInfo& p) { j = util::EncodeRecord(p); }
-
 }  // namespace mediameta::model

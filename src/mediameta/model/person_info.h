@@ -29,6 +29,5 @@ struct PersonInfo {
 };
 
 util::Record<PersonInfo> DescribeRecord(util::TypeTag<PersonInfo>);
-void to_json(util::Json& j, const PersonInfo& person);
 
 }  // namespace mediameta::model

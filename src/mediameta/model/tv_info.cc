@@ -35,6 +35,4 @@ util::Record<TVInfo> DescribeRecord(util::TypeTag<TVInfo>) {
       .Field("credits", &T::Credits);
 }
 
-void to_json(util::Json& j, const TVInfo& t) { j = util::EncodeRecord(t); }
-
 }  // namespace mediameta::model

@@ -45,6 +45,5 @@ struct TVInfo {
 };
 
 util::Record<TVInfo> DescribeRecord(util::TypeTag<TVInfo>);
-void to_json(util::Json& j, const TVInfo& tv);
 
 }  // namespace mediameta::model

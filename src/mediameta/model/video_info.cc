@@ -10,6 +10,4 @@ util::Record<VideoInfo> DescribeRecord(util::TypeTag<VideoInfo>) {
       .OmitEmpty("productionYear", &T::ProductionYear);
 }
 
-void to_json(util::Json& j, const VideoInfo& v) { j = util::EncodeRecord(v); }
-
 }  // namespace mediameta::model

@@ -16,6 +16,5 @@ struct VideoInfo {
 };
 
 util::Record<VideoInfo> DescribeRecord(util::TypeTag<VideoInfo>);
-void to_json(util::Json& j, const VideoInfo& video);
 
 }  // namespace mediameta::model

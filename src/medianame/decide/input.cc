@@ -131,7 +131,7 @@ void AppendUnique(std::vector<std::string>& list, std::string_view value) {
 
 }  // namespace
 
-void FillRelease(model::ReleaseInfo& release, std::string_view value) {
+void FillRelease(ReleaseInfo& release, std::string_view value) {
   size_t colon = value.find(':');
   if (colon == std::string_view::npos) return;
   std::string_view key = value.substr(0, colon);

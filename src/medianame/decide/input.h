@@ -24,7 +24,7 @@ struct DecisionInput {
   int EpisodeEnd = 0;
   int EpisodeStrength = 0;
   int EpisodeSegment = -1;
-  model::ReleaseInfo Release;
+  ReleaseInfo Release;
   std::string BestSpecialKind;
   int SpecialNumber = 0;
   bool HasTitleCandidates = false;
@@ -53,7 +53,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx);
 
 // Applies one "key:text" release value: single facts keep their first value,
 // languages and editions collect each value once regardless of case.
-void FillRelease(model::ReleaseInfo& release, std::string_view value);
+void FillRelease(ReleaseInfo& release, std::string_view value);
 
 // "NCOP", "NCED", "OP", "ED", "course_part" or the value lower-cased.
 std::string SpecialKind(std::string_view value);

@@ -4,21 +4,12 @@
 #include <vector>
 
 #include "medianame/model/title.h"
+#include "medianame/result.h"
 
 namespace medianame::model {
 
-// Release facts of a parse; the first value of each kind wins, the lists hold
-// each value once regardless of case.
-struct ReleaseInfo {
-  std::string Resolution;
-  std::string Source;
-  std::string Codec;
-  std::string Audio;
-  std::string Group;
-  std::string Container;
-  std::vector<std::string> Languages;
-  std::vector<std::string> Editions;
-};
+// A parse gathers its release facts in the record the result gives them.
+using medianame::ReleaseInfo;
 
 struct Warning {
   std::string Code;

@@ -55,9 +55,4 @@ util::Record<MediaInfo> DescribeRecord(util::TypeTag<MediaInfo>) {
       .OmitEmpty("reason", &T::Reason);
 }
 
-void to_json(util::Json& j, const VideoInfo& v) { j = util::EncodeRecord(v); }
-void to_json(util::Json& j, const AudioInfo& v) { j = util::EncodeRecord(v); }
-void to_json(util::Json& j, const SubtitleInfo& v) { j = util::EncodeRecord(v); }
-void to_json(util::Json& j, const MediaInfo& v) { j = util::EncodeRecord(v); }
-
 }  // namespace mediaprobe::model

@@ -66,9 +66,5 @@ util::Record<VideoInfo> DescribeRecord(util::TypeTag<VideoInfo>);
 util::Record<AudioInfo> DescribeRecord(util::TypeTag<AudioInfo>);
 util::Record<SubtitleInfo> DescribeRecord(util::TypeTag<SubtitleInfo>);
 util::Record<MediaInfo> DescribeRecord(util::TypeTag<MediaInfo>);
-void to_json(util::Json& j, const VideoInfo& v);
-void to_json(util::Json& j, const AudioInfo& v);
-void to_json(util::Json& j, const SubtitleInfo& v);
-void to_json(util::Json& j, const MediaInfo& v);
 
 }  // namespace mediaprobe::model

@@ -14,6 +14,4 @@ util::Record<SubtitleScanResult> DescribeRecord(util::TypeTag<SubtitleScanResult
       .Field("isBilingual", &T::IsBilingual);
 }
 
-void to_json(util::Json& j, const SubtitleScanResult& v) { j = util::EncodeRecord(v); }
-
 }  // namespace mediaprobe::model

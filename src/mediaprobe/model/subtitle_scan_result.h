@@ -20,6 +20,5 @@ struct SubtitleScanResult {
 };
 
 util::Record<SubtitleScanResult> DescribeRecord(util::TypeTag<SubtitleScanResult>);
-void to_json(util::Json& j, const SubtitleScanResult& v);
 
 }  // namespace mediaprobe::model

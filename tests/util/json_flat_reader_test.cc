@@ -1,4 +1,4 @@
-#include "util/json_records.h"
+#include "util/json_flat_reader.h"
 
 #include <gtest/gtest.h>
 
