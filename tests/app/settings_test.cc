@@ -107,11 +107,18 @@ TEST_F(SettingsE2E, CrossOriginRequests) {
 TEST_F(SettingsE2E, ServiceDebugShowsOnlyTheServicesALanguageChangeCreated) {
   // Reading settings creates nothing; a changed language reaches the user's
   // libraries through the user's library service and its catalogue service.
+  // The tests of this suite may run in one process or apart, so e2e-1's
+  // change may or may not have come first.
+  auto changed =
+      service_->Client().Patch("/settings", User("e2e-5"), R"({"tmdbLanguage":"en-US"})", "application/json");
+  ASSERT_EQ(changed->status, 200) << changed->body;
   auto debug = service_->Client().Get("/service/debug", Identity());
   util::Json keys = util::Json::parse(debug->body)["keys"];
   ASSERT_TRUE(keys.is_array()) << debug->body;
   std::set<std::string> got(keys.begin(), keys.end());
-  EXPECT_EQ(got, (std::set<std::string>{"media:e2e-1", "medialib:e2e-1"})) << debug->body;
+  got.erase("media:e2e-1");
+  got.erase("medialib:e2e-1");
+  EXPECT_EQ(got, (std::set<std::string>{"media:e2e-5", "medialib:e2e-5"})) << debug->body;
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(UnreadableEntriesE2E, OneBadEntryNeverBlocksTheLibrary) {
   // service can no longer read.
   Video("/Movies/New/Fight Club (1999).mkv");
   GiveAway("/Movies/New");
-  fs::remove(Home() + "/Movies/Gone/Fight Club (1999).mkv");
+  fs::remove_all(Home() + "/Movies/Gone");  // a folder emptied in place would keep its film
   chown((Home() + "/Movies/Later Locked").c_str(), 0, 0);
   chmod((Home() + "/Movies/Later Locked").c_str(), 0700);
   const std::string id = Get(*service, "/medialib")[0]["id"].dump();

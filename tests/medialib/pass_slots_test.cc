@@ -32,10 +32,11 @@ TEST(PassSlotsTest, TheLimitComesFromTheEnvironmentOrTheCores) {
 
 // Passes beyond the limit wait, and take the slots in the order they came.
 TEST(PassSlotsTest, WaitersTakeFreedSlotsInOrderOfArrival) {
-  PassSlots slots(2);
+  // One slot, so that each waiter holds it alone and the order it records
+  // is the order of the hand-over.
+  PassSlots slots(1);
   auto first = slots.Acquire(util::Context::Background());
-  auto second = slots.Acquire(util::Context::Background());
-  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first);
 
   std::mutex mu;
   std::vector<int> order;
@@ -55,7 +56,6 @@ TEST(PassSlotsTest, WaitersTakeFreedSlotsInOrderOfArrival) {
     EXPECT_TRUE(order.empty()) << "no slot was free";
   }
   first.reset();
-  second.reset();
   for (std::thread& waiter : waiters) waiter.join();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }

@@ -110,7 +110,7 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
     return util::Fail(fmt::format("无法从路径中提取用户ID: {}", root_text));
   }
   std::string rel = util::TrimUserHomeDir(user_id, root);
-  if (rel.empty()) rel = "/";
+  if (rel.empty()) rel.push_back('/');
   auto home = util::GetUserHomeDir(user_id);
   if (!home) return util::Fail(home.error());
   auto home_fd = util::OpenUserHome(user_id);
@@ -134,6 +134,7 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
   walk.result.DirLatestTime = info.ModTime;
   auto entries = util::ReadDirEntries(root_fd->get());
   if (!entries) return util::Fail(domain::FileSystemError("open", rel, entries.error()));
+  if (entries->empty()) walk.result.EmptyDirs.push_back(rel);
   for (const util::DirEntry& entry : *entries) walk.VisitEntry(root_fd->get(), ChildPath(rel, entry.Name), entry);
   walk.result.DirPath = std::move(rel);
   return std::move(walk.result);
