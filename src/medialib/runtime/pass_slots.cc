@@ -15,7 +15,7 @@ int MaxPassesFromEnv() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-PassSlots::PassSlots(int limit) : free_(std::max(limit, 1)) {}
+PassSlots::PassSlots(int limit) : semaphore_(static_cast<size_t>(std::max(limit, 1))) {}
 
 PassSlots& PassSlots::Process() {
   static PassSlots* slots = new PassSlots(MaxPassesFromEnv());
@@ -23,32 +23,11 @@ PassSlots& PassSlots::Process() {
 }
 
 std::optional<PassSlots::Slot> PassSlots::Acquire(const util::Context& ctx) {
-  // Registered before the lock is taken: it runs at once when ctx has ended.
-  util::DoneCallback wake = ctx.OnDone([this] {
-    std::lock_guard lock(mu_);
-    cv_.notify_all();
-  });
-  std::unique_lock lock(mu_);
-  const uint64_t ticket = next_ticket_++;
-  waiting_.push_back(ticket);
-  cv_.wait(lock, [&] { return ctx.Done() || (free_ > 0 && waiting_.front() == ticket); });
-  if (ctx.Done()) {
-    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
-    cv_.notify_all();
-    return std::nullopt;
-  }
-  waiting_.pop_front();
-  --free_;
-  // The next in line may find a slot free too.
-  cv_.notify_all();
+  if (!semaphore_.Acquire(ctx)) return std::nullopt;
   return Slot(this);
 }
 
-void PassSlots::Release() {
-  std::lock_guard lock(mu_);
-  ++free_;
-  cv_.notify_all();
-}
+void PassSlots::Release() { semaphore_.Release(); }
 
 PassSlots::Slot& PassSlots::Slot::operator=(Slot&& other) noexcept {
   if (this == &other) return *this;

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "util/context.h"
+#include "util/semaphore.h"
 
 namespace medialib::runner {
 
@@ -47,11 +44,7 @@ class PassSlots {
  private:
   void Release();
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int free_;
-  uint64_t next_ticket_ = 0;
-  std::deque<uint64_t> waiting_;  // tickets in order of arrival
+  util::Semaphore semaphore_;
 };
 
 }  // namespace medialib::runner
