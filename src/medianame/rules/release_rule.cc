@@ -8,9 +8,11 @@
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
+#include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
 #include "medianame/rules/word_classes.h"
+#include "medianame/theatrical.h"
 
 namespace medianame::rules {
 namespace {
@@ -63,6 +65,19 @@ bool IsTitleYearOfFolderAbove(const model::ParseContext& ctx, const model::Segme
   return false;
 }
 
+// "Harbour.Lights.1950-1960.2012": two years joined by a hyphen before the
+// film's year are the title's.
+bool IsYearRangeBeforeYear(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i + 2 >= n || Gap(seg, i, i + 1) != "-" || !IsReasonableYear(seg.Tokens[i + 1].Text, ctx.CurrentYear)) {
+    return false;
+  }
+  for (int j = i + 2; j < n; ++j) {
+    if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
+  }
+  return false;
+}
+
 bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg,
                           const std::vector<brackets::Block>& blocks, int i) {
   // "Die.Klasse.von.1999.1990" and "Summer of 1969 (2005)": of two years in a
@@ -73,6 +88,7 @@ bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& 
     if (gap == "." || gap == " " || (Trim(gap) == "(" && AloneInParentheses(seg, blocks, i + 1))) return true;
   }
   if (i > 0 && IsTitleYearOfFolderAbove(ctx, seg, i)) return true;
+  if (i > 0 && IsYearRangeBeforeYear(ctx, seg, i)) return true;
   if (i != 0) return false;
   for (size_t j = 1; j < seg.Tokens.size(); ++j) {
     if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
@@ -157,26 +173,47 @@ bool HasReleaseAt(const model::ParseContext& ctx, int s, int t) {
       t, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease; });
 }
 
-bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
+// A release fact or the year before token t.
+bool HasTailFactBefore(const model::ParseContext& ctx, int s, int t) {
   for (int j = 0; j < t; ++j) {
-    if (HasReleaseAt(ctx, s, j)) return true;
+    if (ctx.SegmentParses[s].AnyEvidenceAt(j, [](const model::Evidence& ev) {
+          return ev.Kind == EvidenceKind::kRelease || ev.Kind == EvidenceKind::kYear;
+        })) {
+      return true;
+    }
   }
   return false;
 }
 
-// A language word of a release tail: in a bracket, after a release fact, or
-// before one ("GERMAN.AC3D"); "The Italian Job" keeps its word, and so does
-// "The.Lost.German.2006.GERMAN", whose release language follows the year.
+// A language word of a release tail: in a bracket, after the year or a
+// release fact, or in the run of release words that ends the name
+// ("GERMAN.AC3D.DL.720p"). A title word between it and the release words
+// keeps it in the title ("The.German.Lantern.2011.1080p"), and so does a
+// release language after the year ("The.Lost.German.2006.GERMAN"). Before
+// the year or an episode code only a word in capitals is the release's
+// ("Film.GERMAN.2019.1080p").
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!(classes[i] & kTailLanguageWord)) return false;
-  if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
+  if (InBlock(seg, blocks, i) || HasTailFactBefore(ctx, seg.Index, i)) return true;
   const int n = static_cast<int>(seg.Tokens.size());
+  bool before_year_or_code = false;
+  std::array<std::string_view, 3> code;
   for (int j = i + 1; j < n; ++j) {
-    if (classes[j] & kReleaseTailWords) return true;
-    if (!IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) continue;
-    for (int k = j + 1; k < n; ++k) {
-      if (classes[k] & kTailLanguageWord) return false;
+    const std::string_view later = Trim(seg.Tokens[j].Text);
+    if (classes[j] & kReleaseTailWords) {
+      const std::string_view t = Trim(seg.Tokens[i].Text);
+      return !before_year_or_code || Upper(t) == t;
+    }
+    if (IsReasonableYear(later, ctx.CurrentYear)) {
+      for (int k = j + 1; k < n; ++k) {
+        if (classes[k] & kTailLanguageWord) return false;
+      }
+      before_year_or_code = true;
+    } else if (ParseSeasonEpisode(later, code)) {
+      before_year_or_code = true;
+    } else if (!(classes[j] & (kLanguageWord | kTailLanguageWord)) && !LowerIsOneOf(later, {"dl"})) {
+      return false;
     }
   }
   return false;
@@ -207,12 +244,15 @@ bool IsDomainMiddleToken(const model::Segment& seg, int i) {
 
 // "www.some-site.net.au - Title": the words of a site address joined to its
 // "www" by dots and hyphens, when the address ends in a domain suffix or a
-// country code. Returns the end of the address, or i + 1 when none follows.
+// country code, or opens the name before a spaced hyphen. Returns the end of the address, or i + 1 when none follows.
 int SiteAddressEnd(const model::Segment& seg, int i) {
   const int n = static_cast<int>(seg.Tokens.size());
   int end = i + 1;
   while (end < n && (Gap(seg, end - 1, end) == "." || Gap(seg, end - 1, end) == "-")) ++end;
   if (end < i + 3 || end == n) return i + 1;
+  // "www.some-site.lat - Title": a leading address set off by a spaced
+  // hyphen is a site whatever its last part.
+  if (const std::string_view gap = Gap(seg, end - 1, end); i == 0 && Trim(gap) == "-" && gap.size() >= 3) return end;
   std::string_view last = Trim(seg.Tokens[end - 1].Text);
   const bool country = last.size() == 2 && IsAsciiLetter(last[0]) && IsAsciiLetter(last[1]);
   return country || IsSiteDomainSuffixToken(seg.Tokens, end - 1) ? end : i + 1;
@@ -321,6 +361,32 @@ bool ClaimChecksum(const ReleaseToken& k) {
   return true;
 }
 
+// KB, MB, GB, TB, MiB or GiB, in any case.
+bool IsSizeUnit(std::string_view text) {
+  return text.size() >= 2 && text.size() <= 3 && LowerIsOneOf(text, {"kb", "mb", "gb", "tb", "mib", "gib"});
+}
+
+// A number with a size unit written onto it ("3GB").
+bool IsNumberWithUnit(std::string_view text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  return digits >= 1 && digits <= 5 && IsSizeUnit(text.substr(digits));
+}
+
+// "2.3GB", "2.3 GB", "3 GB", "700MB": a file's size, whose numbers are never
+// an episode, a season or a year. The end of its tokens, or 0.
+int FileSizeEnd(const ReleaseToken& k) {
+  if (k.t.empty() || k.t[0] < '0' || k.t[0] > '9') return 0;
+  if (IsNumberWithUnit(k.t)) return k.i + 1;
+  if (!IsAsciiNumber(k.t, 1, 5) || !k.has_next) return 0;
+  const std::string_view gap = Gap(k.seg, k.i, k.i + 1);
+  if (Trim(gap).empty() && IsSizeUnit(k.next)) return k.i + 2;
+  if (gap != ".") return 0;
+  if (IsNumberWithUnit(k.next)) return k.i + 2;
+  if (!IsAsciiNumber(k.next, 1, 3) || k.i + 2 >= k.n || !Trim(Gap(k.seg, k.i + 1, k.i + 2)).empty()) return 0;
+  return IsSizeUnit(Trim(k.seg.Tokens[k.i + 2].Text)) ? k.i + 3 : 0;
+}
+
 // The numbers that open a name before its title: a date ("12.25", joined by
 // the tokenizer, or "1.05") and a list entry's number ("No.62｜Title").
 bool ClaimNumberPrefix(const ReleaseToken& k) {
@@ -340,6 +406,15 @@ bool ClaimNumberPrefix(const ReleaseToken& k) {
     return true;
   }
   return false;
+}
+
+bool ClaimFileSize(const ReleaseToken& k) {
+  const int end = FileSizeEnd(k);
+  if (end == 0) return false;
+  std::string value(k.t);
+  for (int j = k.i + 1; j < end; ++j) value.append(Gap(k.seg, j - 1, j)).append(Trim(k.seg.Tokens[j].Text));
+  AddNoise(k, std::move(value), end, "noise.file_size", 40);
+  return true;
 }
 
 // "Title.8.5" and "Title.8.5F": a rating written into a file name.
@@ -465,6 +540,11 @@ bool ClaimLanguageOrEdition(const ReleaseToken& k) {
     AddSupplementalMask(k.ctx, k.s, k.i, k.i + 1, "supplemental.language_dub");
   } else if (k.word & kEditionWord) {
     AddReleaseEvidence(k.ctx, k.s, k.i, "release.edition", k.t, 30);
+  } else if (const size_t marker = TheatricalMarkerPrefix(k.t); marker > 0) {
+    // "电影版星之旅人": the marker glued to the title; the token stays the
+    // title's, and the title cleaning drops the marker.
+    AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kRelease, "edition:" + std::string(k.t.substr(0, marker)), 0, k.s,
+                                    k.i, k.i + 1, "release.edition", 30));
   } else {
     return false;
   }
@@ -559,9 +639,9 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
                          .has_next = has_next,
                          .word = classes[i]};
     // The first step that claims the token ends its turn.
-    ClaimChecksum(k) || ClaimNumberPrefix(k) || ClaimScore(k) || ClaimYear(k) || ClaimPictureOrSource(k) ||
-        ClaimCodecAudioOrContainer(k) || ClaimSite(k, noise_words_) || ClaimLanguageOrEdition(k) || ClaimMovieMark(k) ||
-        ClaimPackTail(k);
+    ClaimChecksum(k) || ClaimFileSize(k) || ClaimNumberPrefix(k) || ClaimScore(k) || ClaimYear(k) ||
+        ClaimPictureOrSource(k) || ClaimCodecAudioOrContainer(k) || ClaimSite(k, noise_words_) ||
+        ClaimLanguageOrEdition(k) || ClaimMovieMark(k) || ClaimPackTail(k);
   }
 }
 
