@@ -471,6 +471,97 @@ TEST(ReleaseNamesTest, EpisodeCodesAndNumbers) {
   EXPECT_EQ(ParseAt2026("[Grp]Quiet_Days_05_1080.BD.FLAC.mkv").EpisodeTitle, "");
 }
 
+// Title words that look like release words, and numbers that are sizes.
+TEST(ReleaseNamesTest, TitleWordsBeforeTheReleaseTail) {
+  Check({
+      // A language word is the release's only in the release tail.
+      {"The.German.Lantern.2011.1080p.BluRay.x264.mkv", "movie", "The German Lantern", 0, 0},
+      {"Italian.Courage.2016.720p.WEB.mkv", "movie", "Italian Courage", 0, 0},
+      {"The.Good.French.Doctor.2004.1080p.mkv", "movie", "The Good French Doctor", 0, 0},
+      {"The.Spanish.Gardener.2010.1080p.BluRay.mkv", "movie", "The Spanish Gardener", 0, 0},
+      {"The German Lantern 2011.mkv", "movie", "The German Lantern", 0, 0},
+      {"The.Russian.Winter.2015.1080p.BluRay.mkv", "movie", "The Russian Winter", 0, 0},
+      {"Some.Show.Italian.Nights.S01E02.720p.mkv", "episode", "Some Show Italian Nights", 1, 2},
+      {"Film.German.2011.1080p.mkv", "movie", "Film German", 0, 0},
+      {"Old.Film.1999.GERMAN.DL.1080p.BluRay.mkv", "movie", "Old Film", 0, 0},
+      // A number with a size unit is no episode.
+      {"Some Film (2021) [WEBRip - 2.3GB - ESub].mkv", "movie", "Some Film", 0, 0},
+      {"Some Film (2021) [WEBRip - 23GB - ESub].mkv", "movie", "Some Film", 0, 0},
+      {"[Grp] Some Show - 05 [720p] (3 GB).mkv", "episode", "Some Show", 0, 5},
+      {"[Grp] Other Show - 07 [1.4 GiB].mkv", "episode", "Other Show", 0, 7},
+      {"Some Show - 04 [720p][2.5 GB].mkv", "episode", "Some Show", 0, 4},
+      {"Some Film 2020 [1080p - 700 MB].mkv", "movie", "Some Film", 0, 0},
+      // The first block is the group whatever words it holds; a pack block
+      // after it is no title.
+      {"[ABC-Remux] Some Show - 03.mkv", "episode", "Some Show", 0, 3},
+      {"[XYZ-BD] Other Show - 02.mkv", "episode", "Other Show", 0, 2},
+      {"[Grp-Remux] Night Train - 04.mkv", "episode", "Night Train", 0, 4},
+      {"[Grp][Batch] Some Show 01-12", "movie", "Some Show", 0, 0, 12},
+      {"[Grp][Batch] Some Show 01-12.mkv", "movie", "Some Show", 0, 0, 12},
+      {"[Grp][Complete] Other Show 01-24.mkv", "movie", "Other Show", 0, 0, 24},
+      // Extra and noise words before the year or the episode code.
+      {"Menu for Two (2015).mkv", "movie", "Menu for Two", 0, 0},
+      {"Bonus Round (2011).mkv", "movie", "Bonus Round", 0, 0},
+      {"Mixed Signals (2019).mkv", "movie", "Mixed Signals", 0, 0},
+      {"The.Mixed.Crowd.S01E02.mkv", "episode", "The Mixed Crowd", 1, 2},
+      {"Social.Media.Stars.2020.mkv", "movie", "Social Media Stars", 0, 0},
+      {"Some.Film.2019.1080p.Sample.mkv", "movie", "Some Film", 0, 0},
+      {"[Grp] Some Show OVA (2015).mkv", "movie", "Some Show", 0, 0},
+      // A leading site address set off by a spaced hyphen.
+      {"www.SomeSite.lat - Film Name (2020) [1080p].mkv", "movie", "Film Name", 0, 0},
+      {"www.OtherSite.xyz - Some Film (2018).mkv", "movie", "Some Film", 0, 0},
+      // Two years joined by a hyphen before the film's year.
+      {"Harbour.Lights.1950-1960.2012.1080p.mkv", "movie", "Harbour Lights 1950 1960", 0, 0},
+      {"Summer.Camp.1980-1985.2010.720p.mkv", "movie", "Summer Camp 1980 1985", 0, 0},
+      // Two titles of one script parted by a spaced slash.
+      {"[Grp] 星之旅人 ／ 星の旅人 EP12 [1080p].mkv", "episode", "星之旅人", 0, 12},
+      {"[Grp] 海之歌 ／ 海の歌 - 03 [1080p].mkv", "episode", "海之歌", 0, 3},
+      // A theatrical marker before, after or glued to the title.
+      {"[Grp] 剧场版 星之旅人 [1080p].mkv", "movie", "星之旅人", 0, 0},
+      {"[Grp] 劇場版 星之旅人 [1080p].mkv", "movie", "星之旅人", 0, 0},
+      {"[Grp]电影版星之旅人：远方[BDRip 1080p].mkv", "movie", "星之旅人远方", 0, 0},
+      {"[Grp] 映画 海之歌 [1080p].mkv", "movie", "海之歌", 0, 0},
+      {"[Grp]剧场版海之歌[1080p].mkv", "movie", "海之歌", 0, 0},
+      {"[Grp] 海之歌 剧场版 [1080p].mkv", "movie", "海之歌", 0, 0},
+  });
+}
+
+// The release facts and further titles of the same names.
+TEST(ReleaseNamesTest, ReleaseFactsBesideTitleWords) {
+  struct FactsCase {
+    std::string path;
+    int year;
+    std::vector<std::string> languages;
+    std::string group;
+    std::vector<std::string> editions;
+    std::vector<std::string> search_titles;
+  };
+  const std::vector<FactsCase> cases = {
+      {"The.German.Lantern.2011.1080p.BluRay.x264.mkv", 2011, {}, "", {}, {"The German Lantern"}},
+      {"Old.Film.1999.GERMAN.DL.1080p.BluRay.mkv", 1999, {"GERMAN"}, "", {}, {"Old Film"}},
+      {"Film.GERMAN.2019.1080p.mkv", 2019, {"GERMAN"}, "", {}, {"Film"}},
+      {"[Grp] Some Show - 05 [720p] (3 GB).mkv", 0, {}, "Grp", {}, {"Some Show"}},
+      {"[ABC-Remux] Some Show - 03.mkv", 0, {}, "ABC-Remux", {}, {"Some Show"}},
+      {"[Grp][Batch] Some Show 01-12.mkv", 0, {}, "Grp", {}, {"Some Show"}},
+      {"Harbour.Lights.1950-1960.2012.1080p.mkv", 2012, {}, "", {}, {"Harbour Lights 1950 1960"}},
+      {"[Grp] 星之旅人 ／ 星の旅人 EP12 [1080p].mkv", 0, {}, "Grp", {}, {"星之旅人", "星の旅人"}},
+      {"[Grp] 海之歌 ／ 海の歌 - 03 [1080p].mkv", 0, {}, "Grp", {}, {"海之歌", "海の歌"}},
+      {"[Grp] 剧场版 星之旅人 [1080p].mkv", 0, {}, "Grp", {"剧场版"}, {"星之旅人"}},
+      {"[Grp] 劇場版 星之旅人 [1080p].mkv", 0, {}, "Grp", {"劇場版"}, {"星之旅人"}},
+      {"[Grp]电影版星之旅人：远方[BDRip 1080p].mkv", 0, {}, "Grp", {"电影版"}, {"星之旅人远方"}},
+      {"[Grp] 映画 海之歌 [1080p].mkv", 0, {}, "Grp", {"映画"}, {"海之歌"}},
+  };
+  for (const FactsCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(r.Year, c.year);
+    EXPECT_EQ(r.Release.Languages, c.languages);
+    EXPECT_EQ(r.Release.Group, c.group);
+    EXPECT_EQ(r.Release.Editions, c.editions);
+    EXPECT_EQ(r.SearchTitles, c.search_titles);
+  }
+}
+
 TEST(ReleaseNamesTest, OptionsWithoutClockUseTheSystemClock) {
   util::Result<Result> r = Parse("Film.2019.mkv", {[](Options& o) { o.Now = nullptr; }});
   ASSERT_TRUE(r.has_value());

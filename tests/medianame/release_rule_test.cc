@@ -59,6 +59,14 @@ TEST(ReleaseRuleTest, Table) {
       {"某剧 简繁英字幕.mkv", {"noise 简繁英字幕 0 [1,2) pack_tail.cn_subtitle_pack 52"}},
       {"某剧 中英字幕.mkv", {"release language:中英字幕 0 [1,2) release.language 35"}},
       {"某剧 简繁英字幕 Title x.mkv", {}},
+      // Sizes: glued, spaced and decimal; a unit alone or a number before
+      // another word is none.
+      {"Show 700MB.mkv", {"noise 700MB 0 [1,2) noise.file_size 40"}},
+      {"Show 3 GB x.mkv", {"noise 3 GB 0 [1,3) noise.file_size 40"}},
+      {"Show 2.3GB x.mkv", {"noise 2.3GB 0 [1,3) noise.file_size 40"}},
+      {"Show 1.4 GiB x.mkv", {"noise 1.4 GiB 0 [1,4) noise.file_size 40"}},
+      {"Show 3 Gbit x.mkv", {}},
+      {"Show MB 3 x.mkv", {}},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(testing::FileEvidence(Release(c.path)), ElementsAreArray(c.evidence)) << c.path;

@@ -160,19 +160,23 @@ int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>&
   return TokenEndOf(LeadingBlocks(stem), tokens);
 }
 
-// The fan-sub layout "[Group] Title ...": a lone square or lenticular leading
-// block whose content could be a name, followed by a title word.
+// The fan-sub layout "[Group] Title ...": a square or lenticular leading
+// block whose content could be a name, alone or followed only by blocks of
+// release or pack words ("[Group][Batch] Title"), then a title word.
 bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
                        const std::vector<model::Token>& tokens, int token_end) {
-  if (leading.size() != 1 || (leading[0].Open != "[" && leading[0].Open != "【")) return false;
+  if (leading.empty() || (leading[0].Open != "[" && leading[0].Open != "【")) return false;
   std::string_view content = Trim(leading[0].Content);
   const LayoutPatterns& p = Layout();
   if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) || IsRomanSequelToken(content) ||
       IsRestorationLabel(content)) {
     return false;
   }
+  for (size_t b = 1; b < leading.size(); ++b) {
+    if (!IsMetadataContent(leading[b].Content, {})) return false;
+  }
   int next = token_end;
-  while (next < static_cast<int>(tokens.size()) && tokens[next].Start < leading[0].End) ++next;
+  while (next < static_cast<int>(tokens.size()) && tokens[next].Start < leading.back().End) ++next;
   if (next >= static_cast<int>(tokens.size())) return false;
   std::string_view first = Trim(tokens[next].Text);
   // "[Group] 86 - 01": a number title, then its episode after a spaced hyphen.

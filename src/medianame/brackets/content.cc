@@ -34,7 +34,7 @@ constexpr auto kMetadataWords = std::to_array<std::string_view>(
      "dolby",   "vision",  "aac",  "ac3",   "eac3",    "ddp",     "dd",      "dts",   "truehd", "flac",   "opus",
      "atmos",   "ma",      "5.1",  "7.1",   "2.0",     "mkv",     "mp4",     "avi",   "mov",    "m4v",    "ts",
      "m2ts",    "wmv",     "webm", "rmvb",  "gb",      "big5",    "gb_big5", "chs",   "cht",    "jpn",    "eng",
-     "multi",   "简体",    "繁体", "繁體",  "簡體",    "简繁",    "繁简",    "简日",  "繁日"});
+     "multi",   "batch",   "简体", "繁体",  "繁體",    "簡體",    "简繁",    "繁简",  "简日",   "繁日"});
 
 // The words sorted for a binary search, and per first byte the lengths of
 // the words that open with it (bit n: a word of n bytes), which rule out

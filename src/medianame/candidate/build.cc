@@ -12,6 +12,7 @@
 #include "medianame/candidate/title_runs.h"
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/chars.h"
+#include "medianame/rules/registry.h"
 
 namespace medianame::candidate {
 namespace {
@@ -167,6 +168,55 @@ void Dedupe(std::vector<TitleCandidate>& candidates) {
   candidates.resize(kept);
 }
 
+// "星之旅人 ／ 星の旅人": the token after a slash set off by blanks between two
+// title words of the file name opens a second title; -1 when there is none.
+int SpacedSlashTitleToken(const model::ParseContext& ctx, const model::Segment& seg) {
+  for (int j = 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    const int from = seg.Tokens[j - 1].End;
+    const int to = seg.Tokens[j].Start;
+    if (to - from < 3) continue;
+    const std::string_view gap = std::string_view(seg.Stem).substr(from, to - from);
+    const std::string_view slash = Trim(gap);
+    if (slash == "／" && slash.size() < gap.size() && !rules::IsMasked(ctx, seg.Index, j - 1) &&
+        !rules::IsMasked(ctx, seg.Index, j)) {
+      return j;
+    }
+  }
+  return -1;
+}
+
+// Parts a primary file title at a spaced slash between two titles of one
+// script: the words before it stay the primary title, those after it become
+// a secondary one.
+void SplitSpacedSlashTitles(model::ParseContext& ctx, int file_index) {
+  if (file_index < 0 || file_index >= static_cast<int>(ctx.Segments.size())) return;
+  const model::Segment& seg = ctx.Segments[file_index];
+  // A file name rarely holds a slash (an ASCII one always parts the path);
+  // most skip the walk.
+  if (seg.Stem.find("／") == std::string::npos) return;
+  const int j = SpacedSlashTitleToken(ctx, seg);
+  if (j < 0) return;
+  const std::string joint = std::string(Trim(seg.Tokens[j - 1].Text)) + " " + std::string(Trim(seg.Tokens[j].Text));
+  const size_t count = ctx.Candidates.size();
+  for (size_t i = 0; i < count; ++i) {
+    TitleCandidate& c = ctx.Candidates[i];
+    const size_t at = c.Segment == file_index && c.Role == "primary" ? c.Value.find(joint) : std::string::npos;
+    if (at == std::string::npos) continue;
+    const size_t cut = at + Trim(seg.Tokens[j - 1].Text).size();
+    TitleCandidate second{std::string(Trim(std::string_view(c.Value).substr(cut))),
+                          c.Source,
+                          "secondary",
+                          c.Score - 2,
+                          c.Segment,
+                          "candidate.slash_alternative_title"};
+    // Titles in two scripts ("某番 ／ Romaji") are parted by script later.
+    if (ContainsLatinLetter(std::string_view(c.Value).substr(0, cut)) != ContainsLatinLetter(second.Value)) return;
+    c.Value.resize(cut);
+    ctx.Candidates.push_back(std::move(second));
+    return;
+  }
+}
+
 }  // namespace
 
 int FileSegmentIndex(const model::ParseContext& ctx) {
@@ -187,6 +237,7 @@ void Build(model::ParseContext& ctx) {
   const KnownSegmentTitles known = BuildLocalCandidates(ctx, file_index);
   ApplyComposeCandidateRefinements(ctx, file_index, known);
   RefineCollectionOwnerPrefixedCandidates(ctx);
+  SplitSpacedSlashTitles(ctx, file_index);
   if (ctx.Candidates.empty()) {
     std::string parent = BestParentTitle(ctx, file_index, &known);
     if (!parent.empty() && !IsGenericParentTitle(parent)) {

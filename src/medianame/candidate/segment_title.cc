@@ -55,7 +55,7 @@ std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, co
   const int n = static_cast<int>(seg.Tokens.size());
   std::string title = CleanTokenRange(ctx, 0, FirstStructuralToken(ctx, seg.Index, n), seg);
   if (IsRealFileSegment(seg, file_index)) {
-    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
+    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index));
     if (!bracket.empty()) title = bracket;
   }
   if (title.empty() && HasLeadingYearTitle(ctx, seg)) {
@@ -74,7 +74,7 @@ std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, 
   std::string s = PrimaryStoredRunTitle(ctx, seg);
   if (s.empty()) return LocalSegmentTitle(ctx, file_index, seg);
   if (IsRealFileSegment(seg, file_index)) {
-    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index).Blocks);
+    std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index));
     if (!bracket.empty()) return bracket;
   }
   return s;
@@ -186,7 +186,8 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
   return CharLength(a) <= 6 && CharLength(a) < CharLength(b) && a.find_first_of(" .-_") == std::string_view::npos;
 }
 
-std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
+std::string LeadingBracketTitle(const brackets::Leading& leading) {
+  const std::vector<brackets::Block>& blocks = leading.Blocks;
   if (blocks.size() < 2) return "";
   BlockTitles contents(blocks);
   // Label blocks ("[国漫]") stand between the group and the title.
@@ -198,6 +199,11 @@ std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks) {
   size_t a = first;
   while (a < contents.size() && !contents.IsTitle(a)) a = next(a + 1);
   if (a == contents.size()) return "";
+  if (a == 0 && !leading.Group.empty() && Trim(blocks[0].Content) == leading.Group) {
+    size_t b = 1;
+    while (b < contents.size() && !contents.IsTitle(b)) ++b;
+    if (b == contents.size()) return "";
+  }
   // [group][title]...: the first of two title-like blocks is the group,
   // unless the two are one title in two scripts.
   if (size_t b = next(a + 1);

@@ -12,8 +12,9 @@ namespace medianame::candidate {
 // and qualifier sequences, a leading brand short name), a leading bracket
 // title of the file name, or the cleaned tokens.
 std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg);
-// The title of the leading blocks of a file name ([group][title][...]).
-std::string LeadingBracketTitle(const std::vector<brackets::Block>& blocks);
+// The title of the leading blocks of a file name ([group][title][...]); none
+// when only release or pack blocks follow the group's ([group][Batch]).
+std::string LeadingBracketTitle(const brackets::Leading& leading);
 
 std::string PrimaryStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg);
 std::string ComposedStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg);

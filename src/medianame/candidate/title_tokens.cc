@@ -11,6 +11,7 @@
 #include "medianame/packtail/packtail.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/registry.h"
+#include "medianame/theatrical.h"
 #include "medianame/wordlists.h"
 #include "util/utf8.h"
 
@@ -211,13 +212,35 @@ std::string CleanTokenRangeFromTokens(const std::vector<model::Token>& tokens, i
   return out;
 }
 
+namespace {
+
+// The end of the tokens the leading group covers ("[ABC-Remux]"), 0 when
+// the segment opens with none.
+int GroupPrefixEnd(const model::ParseContext& ctx, int segment) {
+  int end = 0;
+  for (const model::Mask& m : ctx.Masks) {
+    if (m.Segment == segment && m.Start == 0 && m.Rule == "release.group_prefix") end = std::max(end, m.End);
+  }
+  return end;
+}
+
+}  // namespace
+
 int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit) {
   int result = limit;
   if (segment < 0 || segment >= static_cast<int>(ctx.SegmentParses.size())) return result;
+  int group_end = -1;
   for (const model::Evidence& ev : ctx.SegmentParses[segment].Evidence) {
     if (ev.Kind != EvidenceKind::kYear && ev.Kind != EvidenceKind::kEpisode && ev.Kind != EvidenceKind::kRelease &&
         ev.Kind != EvidenceKind::kSpecial) {
       continue;
+    }
+    // A theatrical marker ends no title ("[Grp] 剧场版 Title").
+    if (ev.Rule == "release.edition" && IsTheatricalMarker(ev.Value.substr(ev.Value.find(':') + 1))) continue;
+    // A release word inside the leading group's block is the group's name.
+    if (ev.Kind == EvidenceKind::kRelease && ev.TokenStart > 0) {
+      if (group_end < 0) group_end = GroupPrefixEnd(ctx, segment);
+      if (ev.TokenEnd <= group_end) continue;
     }
     // "Episode 14 Some Title": an episode word that opens a name with no
     // folder above it leaves the title after it; below a folder the words

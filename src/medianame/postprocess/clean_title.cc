@@ -8,6 +8,7 @@
 #include "medianame/chars.h"
 #include "medianame/postprocess/patterns.h"
 #include "medianame/postprocess/scripts.h"
+#include "medianame/theatrical.h"
 #include "medianame/tokenize/tokenize.h"
 #include "medianame/wordlists.h"
 #include "util/text.h"
@@ -326,6 +327,26 @@ bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_
   return false;
 }
 
+namespace {
+
+// Noise words that are plain title words too: noise only at the end of the
+// title, where the release tail begins ("Film Mixed"); "Mixed Signals" and
+// "The Mixed Crowd" keep theirs.
+constexpr std::array<std::string_view, 3> kTitleWordNoise = {"mixed", "media", "downloads"};
+
+// A word of the text from byte `from` on that is no noise.
+bool HasTitleWordFrom(std::string_view x, int from, const NoiseWords& noise_words) {
+  bool found = false;
+  tokenize::ForEachToken(x.substr(from), [&](std::string_view token, int, int) {
+    const std::string_view b = Trim(token);
+    found = !b.empty() && !IsNoiseToken(b, noise_words);
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
 bool IsNoiseToken(std::string_view token, const NoiseWords& noise_words) {
   std::string lower = Lower(token);
   // The set's words are written in lower case: only the lowered token can be
@@ -379,13 +400,20 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
         !KeepsContextualFullPackAt(x, start)) {
       return true;
     }
-    if (b.empty() || IsNoiseToken(b, noise_words)) return true;
+    if (b.empty()) return true;
+    if (IsNoiseToken(b, noise_words) && !(LowerIsOneOf(b, kTitleWordNoise) && HasTitleWordFrom(x, end, noise_words))) {
+      return true;
+    }
     AppendKeptToken(y, x, prev_end, start, b);
     prev_end = end;
     return true;
   });
   y = local ? TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)))
             : TrimLeadingPackagingPrefix(y);
+  // "电影版星之旅人": a theatrical marker glued before the title.
+  if (const size_t marker = local ? TheatricalMarkerPrefix(y) : 0; marker > 0) {
+    y = std::string(Trim(std::string_view(y).substr(marker)));
+  }
   const bool needs_patterns = HasDigitOrNonAscii(y);
   if (needs_patterns && p.packaging_only_title.Test(y)) return "";
   if (needs_patterns && p.any_title_suffix.Test(y)) {

@@ -275,112 +275,197 @@ bool IsGroupRangeBeforeBlocks(const model::ParseContext& ctx, const model::Segme
   return !leading.Group.empty() && i > leading.TokenEnd && HasOnlyBlocksOrEndAfter(ctx, seg, i);
 }
 
-void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
-  const RulePatterns& p = Patterns();
-  const int s = seg.Index;
-  const int year = ctx.CurrentYear;
-  std::string_view text = Trim(seg.Tokens[i].Text);
-  std::array<std::string_view, 6> g;
+// One token of the local episode pass, with the forms its text may hold.
+struct EpisodeToken {
+  model::ParseContext& ctx;
+  const model::Segment& seg;
+  int s;  // the segment
+  int i;  // the token
+  int year;
+  std::string_view text;
   // Every numbered pattern needs an ASCII digit or 第; most title words have
   // neither and skip them.
-  const bool numeric = ContainsAsciiDigit(text) || text.find("第") != std::string_view::npos;
-  // Each Latin form holds an e, an x or a '#' (in either case), each CJK form
-  // a 第 or a 話.
-  std::array<std::string_view, 3> season_episode;
-  const bool sxxexx = numeric && ParseSeasonEpisode(text, season_episode);
-  const bool episode_form =
-      !sxxexx && numeric && FindAnyByte(text, "eExX#") != std::string_view::npos && p.any_episode_form.Test(text);
-  const bool cjk_form = numeric &&
-                        (text.find("第") != std::string_view::npos || text.find("話") != std::string_view::npos) &&
-                        p.any_cjk_form.Test(text);
+  bool numeric;
+  // A Latin episode form: each holds an e, an x or a '#' (in either case).
+  bool episode_form;
+  // A CJK episode or season form: each holds a 第 or a 話.
+  bool cjk_form;
+};
 
+// S01E02 and its relatives: the crossed, embedded, EP, E and '#' forms.
+bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_view, 3> season_episode, bool sxxexx) {
+  const RulePatterns& p = Patterns();
+  model::ParseContext& ctx = k.ctx;
+  const std::string_view text = k.text;
+  std::array<std::string_view, 6> g;
   if (sxxexx) {
-    AddSeasonEpisode(ctx, s, i, season_episode[0], season_episode[1], season_episode[2], "episode.sxxexx", 100);
-  } else if (episode_form && p.cross_episode.Find(text, g) && !p.picture_size.Test(text)) {
-    AddSeasonEpisode(ctx, s, i, g[0], g[1], g[2], "episode.xxx", 96);
-  } else if (episode_form && !((text[0] | 0x20) == 'e' && p.e_number.Test(text)) &&
-             p.embedded_season_episode.Find(text, g)) {
+    AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], "episode.sxxexx", 100);
+  } else if (!k.episode_form) {
+    return false;
+  } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text)) {
+    AddSeasonEpisode(ctx, k.s, k.i, g[0], g[1], g[2], "episode.xxx", 96);
+  } else if (!((text[0] | 0x20) == 'e' && p.e_number.Test(text)) && p.embedded_season_episode.Find(text, g)) {
     // ("E1-S6E2" is the range of E1, not a title before S6E2.) A prefix
     // ending in a digit or episode 0 is a random code, not SxxExx.
     std::string_view prefix = Trim(g[0]);
     if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
-        LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), year)) {
-      AddSeasonEpisode(ctx, s, i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
+        LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), k.year)) {
+      AddSeasonEpisode(ctx, k.s, k.i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
     }
-  } else if (episode_form && p.ep_number.Find(text, g)) {
-    AddEpisodeForm(ctx, seg, i, "episode.ep", p.ep_number, g, 90);
-  } else if (episode_form && p.e_number.Find(text, g)) {
-    AddEpisodeForm(ctx, seg, i, "episode.e", p.e_number, g, 85);
-  } else if (episode_form && p.hash_episode.Find(text, g)) {
-    AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
-  } else if (WordEpisode word = EpisodeAfterWord(seg, i, text); word.episode > 0) {
+  } else if (p.ep_number.Find(text, g)) {
+    AddEpisodeForm(ctx, k.seg, k.i, "episode.ep", p.ep_number, g, 90);
+  } else if (p.e_number.Find(text, g)) {
+    AddEpisodeForm(ctx, k.seg, k.i, "episode.e", p.e_number, g, 85);
+  } else if (p.hash_episode.Find(text, g)) {
+    AddEpisode(ctx, k.s, k.i, "episode.word", Atoi(g[0]), 0, 90);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A number beside an episode word ("Episode 5", "60.Bolum"), between Han
+// words, written onto a Han title, or with 集 in a block of its own.
+bool ApplyNumberBesideWords(const EpisodeToken& k) {
+  model::ParseContext& ctx = k.ctx;
+  const int s = k.s;
+  const int i = k.i;
+  if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text); word.episode > 0) {
     AddMask(ctx, s, i, i + 1, "episode.word");
     if (word.season > 0) {
       AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, "episode.word", 90);
     }
     AddEpisode(ctx, s, i + 1, "episode.word", word.episode, word.end, 90);
-  } else if (numeric && IsNumberBeforeEpisodeWord(seg, i, text)) {
-    AddEpisode(ctx, s, i, "episode.word", BareNumberValue(text), 0, 90);
+  } else if (!k.numeric) {
+    return false;
+  } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text)) {
+    AddEpisode(ctx, s, i, "episode.word", BareNumberValue(k.text), 0, 90);
     AddMask(ctx, s, i + 1, i + 2, "episode.word");
-  } else if (numeric && IsHanSeparatedNumber(seg, i, text, year)) {
-    AddEpisode(ctx, s, i, "episode.han_separated_number", BareNumberValue(text), 0, 80);
-  } else if (int han =
-                 numeric && !cjk_form && MayBeHanTitleNumber(text) ? HanTitleNumber(seg, i, text, false, year) : 0;
+  } else if (IsHanSeparatedNumber(k.seg, i, k.text, k.year)) {
+    AddEpisode(ctx, s, i, "episode.han_separated_number", BareNumberValue(k.text), 0, 80);
+  } else if (int han = !k.cjk_form && MayBeHanTitleNumber(k.text) ? HanTitleNumber(k.seg, i, k.text, false, k.year) : 0;
              han > 0) {
     AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
-  } else if (int ji = numeric ? BlockJiEpisode(ctx, seg, text) : 0; ji > 0) {
+  } else if (int ji = BlockJiEpisode(ctx, k.seg, k.text); ji > 0) {
     AddEpisode(ctx, s, i, "episode.cjk_token", ji, 0, 95);
-  } else if (cjk_form && p.numbered_wa_episode.Find(text, g)) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// 第5集, 第12話, a 第N集 written onto a title, and 第2季 with the episode
+// that may follow it.
+bool ApplyCJKForm(const EpisodeToken& k) {
+  if (!k.cjk_form) return false;
+  const RulePatterns& p = Patterns();
+  model::ParseContext& ctx = k.ctx;
+  const int s = k.s;
+  const int i = k.i;
+  std::array<std::string_view, 6> g;
+  if (p.numbered_wa_episode.Find(k.text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", Atoi(g[0]), 0, 95);
-  } else if (cjk_form && p.cjk_episode.Find(text, g)) {
+  } else if (p.cjk_episode.Find(k.text, g)) {
     AddEpisode(ctx, s, i, "episode.cjk_token", CJKNumber(g[0]), 0, 95);
-  } else if (cjk_form && p.embedded_cjk_episode.Find(text, g)) {
-    if (LooksLikeEmbeddedCJKEpisodeToken(Trim(g[0]), Trim(g[3]), year)) {
+  } else if (p.embedded_cjk_episode.Find(k.text, g)) {
+    if (LooksLikeEmbeddedCJKEpisodeToken(Trim(g[0]), Trim(g[3]), k.year)) {
       AddEpisode(ctx, s, i, "episode.cjk_title_suffix", CJKNumber(g[2]), 0, 94);
     }
-  } else if (cjk_form && p.cjk_season.Find(text, g)) {
-    if (IsClosingIssueNumber(seg, i, text)) {
+  } else if (p.cjk_season.Find(k.text, g)) {
+    if (IsClosingIssueNumber(k.seg, i, k.text)) {
       AddEpisode(ctx, s, i, "episode.han_title_suffix", CJKNumber(g[0]), 0, 88);
     } else {
       AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
-      if (int han = HanTitleNumber(seg, i, text, true, year); han > 0) {
+      if (int han = HanTitleNumber(k.seg, i, k.text, true, k.year); han > 0) {
         AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
       }
     }
-  } else if (int ordinal = OrdinalSeason(seg, i); ordinal >= 1) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A season named without its episode: "2nd Season", "（二）", a Roman
+// numeral written onto the title, "S2" and "Season 2".
+bool ApplySeasonMark(const EpisodeToken& k) {
+  model::ParseContext& ctx = k.ctx;
+  const int s = k.s;
+  const int i = k.i;
+  if (int ordinal = OrdinalSeason(k.seg, i); ordinal >= 1) {
     AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
     AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
-  } else if (int paren = numeric ? 0 : ParenthesizedCJKSeason(ctx, seg, i, text); paren >= 1) {
-    AddSeason(ctx, s, i, i + 1, std::string(text), paren, "episode.cjk_paren_season", 62);
+  } else if (int paren = k.numeric ? 0 : ParenthesizedCJKSeason(ctx, k.seg, i, k.text); paren >= 1) {
+    AddSeason(ctx, s, i, i + 1, std::string(k.text), paren, "episode.cjk_paren_season", 62);
     AddMask(ctx, s, i, i + 1, "episode.cjk_paren_season");
-  } else if (int roman = AttachedRomanSeasonNumber(text, year); roman >= 1) {
+  } else if (int roman = AttachedRomanSeasonNumber(k.text, k.year); roman >= 1) {
     AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
-  } else if (!IsMasked(ctx, s, i) && IsSeasonToken(seg, i)) {
-    int n = SeasonNumber(seg.Tokens, i, year);
+  } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i)) {
+    int n = SeasonNumber(k.seg.Tokens, i, k.year);
     if (n != 0) {
-      int end = SeasonTokenEnd(seg, i);
+      int end = SeasonTokenEnd(k.seg, i);
       AddSeason(ctx, s, i, end, std::to_string(n), n, "episode.season_context", 65);
       AddMask(ctx, s, i, end, "episode.season_context");
     }
-  } else if (int of = numeric ? EpisodeOfCount(seg, i) : 0; of >= 1) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// "20 of 25", a scene code before a television source, and a range of
+// episodes.
+bool ApplyCountCodeOrRange(const EpisodeToken& k) {
+  if (!k.numeric) return false;
+  model::ParseContext& ctx = k.ctx;
+  const model::Segment& seg = k.seg;
+  const int s = k.s;
+  const int i = k.i;
+  std::array<std::string_view, 2> g;
+  if (int of = EpisodeOfCount(seg, i); of >= 1) {
     AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
     AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
-  } else if (std::string_view code = numeric ? SceneEpisodeCode(ctx, seg, i, text) : std::string_view();
-             !code.empty()) {
+  } else if (std::string_view code = SceneEpisodeCode(ctx, seg, i, k.text); !code.empty()) {
     AddSeasonEpisode(ctx, s, i, code.substr(0, code.size() - 2), code.substr(code.size() - 2), {}, "episode.scene_code",
                      80);
-  } else if (numeric && MayBeEpisodeRange(text) && p.episode_range.Find(text, g)) {
+  } else if (MayBeEpisodeRange(k.text) && Patterns().episode_range.Find(k.text, g)) {
     if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i))) {
       // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
       // episodes.
       AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
-    } else if (Atoi(g[0]) < Atoi(g[1]) && !LooksLikeDateRangeContext(seg, i, text, year)) {
+    } else if (Atoi(g[0]) < Atoi(g[1]) && !LooksLikeDateRangeContext(seg, i, k.text, k.year)) {
       // A range counts up; "Room 3-1" names a room of the title.
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(text), Atoi(g[1]), s, i, i + 1,
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(k.text), Atoi(g[1]), s, i, i + 1,
                                     "episode.range_context", 50));
       AddMask(ctx, s, i, i + 1, "episode.range_context");
     }
+  } else {
+    return false;
   }
+  return true;
+}
+
+void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
+  const RulePatterns& p = Patterns();
+  const std::string_view text = Trim(seg.Tokens[i].Text);
+  const bool numeric = ContainsAsciiDigit(text) || text.find("第") != std::string_view::npos;
+  std::array<std::string_view, 3> season_episode;
+  const bool sxxexx = numeric && ParseSeasonEpisode(text, season_episode);
+  const EpisodeToken k{
+      .ctx = ctx,
+      .seg = seg,
+      .s = seg.Index,
+      .i = i,
+      .year = ctx.CurrentYear,
+      .text = text,
+      .numeric = numeric,
+      .episode_form =
+          !sxxexx && numeric && FindAnyByte(text, "eExX#") != std::string_view::npos && p.any_episode_form.Test(text),
+      .cjk_form = numeric && (text.find("第") != std::string_view::npos || text.find("話") != std::string_view::npos) &&
+                  p.any_cjk_form.Test(text)};
+  // The first step that reads the token ends its turn.
+  ApplyLatinEpisodeForm(k, season_episode, sxxexx) || ApplyNumberBesideWords(k) || ApplyCJKForm(k) ||
+      ApplySeasonMark(k) || ApplyCountCodeOrRange(k);
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ inline constexpr auto kLanguageWords = std::to_array<std::string_view>(
      "粤语",    "默认粤语", "官中", "简中",     "繁中",     "gb",    "gb_mp4",   "big5",
      "gb_big5", "chs",      "cht",  "jpn",      "eng",      "multi", "vostfr",   "dualaudio"});
 inline constexpr auto kEditionWords =
-    std::to_array<std::string_view>({"导演剪辑版", "加长版", "剧场版", "特典", "无水印", "修复版", "remastered",
-                                     "remaster", "extended", "theatrical", "uncut", "imax"});
+    std::to_array<std::string_view>({"导演剪辑版", "加长版", "剧场版", "劇場版", "电影版", "映画", "特典", "无水印",
+                                     "修复版", "remastered", "remaster", "extended", "theatrical", "uncut", "imax"});
 inline constexpr auto kTailLanguageWords =
     std::to_array<std::string_view>({"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita",
                                      "spanish", "rus", "russian", "swissgerman", "multisub"});

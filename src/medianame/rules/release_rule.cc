@@ -8,9 +8,11 @@
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
+#include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
 #include "medianame/rules/word_classes.h"
+#include "medianame/theatrical.h"
 
 namespace medianame::rules {
 namespace {
@@ -63,6 +65,19 @@ bool IsTitleYearOfFolderAbove(const model::ParseContext& ctx, const model::Segme
   return false;
 }
 
+// "Harbour.Lights.1950-1960.2012": two years joined by a hyphen before the
+// film's year are the title's.
+bool IsYearRangeBeforeYear(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i + 2 >= n || Gap(seg, i, i + 1) != "-" || !IsReasonableYear(seg.Tokens[i + 1].Text, ctx.CurrentYear)) {
+    return false;
+  }
+  for (int j = i + 2; j < n; ++j) {
+    if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
+  }
+  return false;
+}
+
 bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg,
                           const std::vector<brackets::Block>& blocks, int i) {
   // "Die.Klasse.von.1999.1990" and "Summer of 1969 (2005)": of two years in a
@@ -73,6 +88,7 @@ bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& 
     if (gap == "." || gap == " " || (Trim(gap) == "(" && AloneInParentheses(seg, blocks, i + 1))) return true;
   }
   if (i > 0 && IsTitleYearOfFolderAbove(ctx, seg, i)) return true;
+  if (i > 0 && IsYearRangeBeforeYear(ctx, seg, i)) return true;
   if (i != 0) return false;
   for (size_t j = 1; j < seg.Tokens.size(); ++j) {
     if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) return true;
@@ -157,26 +173,47 @@ bool HasReleaseAt(const model::ParseContext& ctx, int s, int t) {
       t, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease; });
 }
 
-bool HasReleaseEvidenceBefore(const model::ParseContext& ctx, int s, int t) {
+// A release fact or the year before token t.
+bool HasTailFactBefore(const model::ParseContext& ctx, int s, int t) {
   for (int j = 0; j < t; ++j) {
-    if (HasReleaseAt(ctx, s, j)) return true;
+    if (ctx.SegmentParses[s].AnyEvidenceAt(j, [](const model::Evidence& ev) {
+          return ev.Kind == EvidenceKind::kRelease || ev.Kind == EvidenceKind::kYear;
+        })) {
+      return true;
+    }
   }
   return false;
 }
 
-// A language word of a release tail: in a bracket, after a release fact, or
-// before one ("GERMAN.AC3D"); "The Italian Job" keeps its word, and so does
-// "The.Lost.German.2006.GERMAN", whose release language follows the year.
+// A language word of a release tail: in a bracket, after the year or a
+// release fact, or in the run of release words that ends the name
+// ("GERMAN.AC3D.DL.720p"). A title word between it and the release words
+// keeps it in the title ("The.German.Lantern.2011.1080p"), and so does a
+// release language after the year ("The.Lost.German.2006.GERMAN"). Before
+// the year or an episode code only a word in capitals is the release's
+// ("Film.GERMAN.2019.1080p").
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!(classes[i] & kTailLanguageWord)) return false;
-  if (InBlock(seg, blocks, i) || HasReleaseEvidenceBefore(ctx, seg.Index, i)) return true;
+  if (InBlock(seg, blocks, i) || HasTailFactBefore(ctx, seg.Index, i)) return true;
   const int n = static_cast<int>(seg.Tokens.size());
+  bool before_year_or_code = false;
+  std::array<std::string_view, 3> code;
   for (int j = i + 1; j < n; ++j) {
-    if (classes[j] & kReleaseTailWords) return true;
-    if (!IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear)) continue;
-    for (int k = j + 1; k < n; ++k) {
-      if (classes[k] & kTailLanguageWord) return false;
+    const std::string_view later = Trim(seg.Tokens[j].Text);
+    if (classes[j] & kReleaseTailWords) {
+      const std::string_view t = Trim(seg.Tokens[i].Text);
+      return !before_year_or_code || Upper(t) == t;
+    }
+    if (IsReasonableYear(later, ctx.CurrentYear)) {
+      for (int k = j + 1; k < n; ++k) {
+        if (classes[k] & kTailLanguageWord) return false;
+      }
+      before_year_or_code = true;
+    } else if (ParseSeasonEpisode(later, code)) {
+      before_year_or_code = true;
+    } else if (!(classes[j] & (kLanguageWord | kTailLanguageWord)) && !LowerIsOneOf(later, {"dl"})) {
+      return false;
     }
   }
   return false;
@@ -207,12 +244,15 @@ bool IsDomainMiddleToken(const model::Segment& seg, int i) {
 
 // "www.some-site.net.au - Title": the words of a site address joined to its
 // "www" by dots and hyphens, when the address ends in a domain suffix or a
-// country code. Returns the end of the address, or i + 1 when none follows.
+// country code, or opens the name before a spaced hyphen. Returns the end of the address, or i + 1 when none follows.
 int SiteAddressEnd(const model::Segment& seg, int i) {
   const int n = static_cast<int>(seg.Tokens.size());
   int end = i + 1;
   while (end < n && (Gap(seg, end - 1, end) == "." || Gap(seg, end - 1, end) == "-")) ++end;
   if (end < i + 3 || end == n) return i + 1;
+  // "www.some-site.lat - Title": a leading address set off by a spaced
+  // hyphen is a site whatever its last part.
+  if (const std::string_view gap = Gap(seg, end - 1, end); i == 0 && Trim(gap) == "-" && gap.size() >= 3) return end;
   std::string_view last = Trim(seg.Tokens[end - 1].Text);
   const bool country = last.size() == 2 && IsAsciiLetter(last[0]) && IsAsciiLetter(last[1]);
   return country || IsSiteDomainSuffixToken(seg.Tokens, end - 1) ? end : i + 1;
@@ -287,6 +327,243 @@ void AddScoreSupplements(model::ParseContext& ctx, const model::Segment& seg) {
   }
 }
 
+// One unclaimed token of the release walk, with what the steps ask of it.
+struct ReleaseToken {
+  model::ParseContext& ctx;
+  const model::Segment& seg;
+  const std::vector<brackets::Block>& blocks;
+  const std::vector<uint32_t>& classes;
+  int s;  // the segment
+  int i;  // the token
+  int n;  // the segment's token count
+  std::string_view t;
+  std::string_view lt;  // t lower-cased
+  std::string_view next;
+  bool has_next;
+  uint32_t word;  // the word classes of t
+};
+
+void AddNoise(const ReleaseToken& k, std::string value, int end, std::string_view rule, int strength) {
+  AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kNoise, std::move(value), 0, k.s, k.i, end, rule, strength));
+  AddMask(k.ctx, k.s, k.i, end, rule);
+}
+
+// A release fact over the token and the next one, masked.
+void AddReleasePair(const ReleaseToken& k, std::string value, std::string_view rule, int strength) {
+  AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kRelease, std::move(value), 0, k.s, k.i, k.i + 2, rule, strength));
+  AddMask(k.ctx, k.s, k.i, k.i + 2, rule);
+}
+
+// A checksum comes first, so that no year, episode or title word comes of it.
+bool ClaimChecksum(const ReleaseToken& k) {
+  if (!IsChecksum(k.t)) return false;
+  AddReleaseEvidence(k.ctx, k.s, k.i, "release.crc", k.t, 35);
+  return true;
+}
+
+// KB, MB, GB, TB, MiB or GiB, in any case.
+bool IsSizeUnit(std::string_view text) {
+  return text.size() >= 2 && text.size() <= 3 && LowerIsOneOf(text, {"kb", "mb", "gb", "tb", "mib", "gib"});
+}
+
+// A number with a size unit written onto it ("3GB").
+bool IsNumberWithUnit(std::string_view text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  return digits >= 1 && digits <= 5 && IsSizeUnit(text.substr(digits));
+}
+
+// "2.3GB", "2.3 GB", "3 GB", "700MB": a file's size, whose numbers are never
+// an episode, a season or a year. The end of its tokens, or 0.
+int FileSizeEnd(const ReleaseToken& k) {
+  if (k.t.empty() || k.t[0] < '0' || k.t[0] > '9') return 0;
+  if (IsNumberWithUnit(k.t)) return k.i + 1;
+  if (!IsAsciiNumber(k.t, 1, 5) || !k.has_next) return 0;
+  const std::string_view gap = Gap(k.seg, k.i, k.i + 1);
+  if (Trim(gap).empty() && IsSizeUnit(k.next)) return k.i + 2;
+  if (gap != ".") return 0;
+  if (IsNumberWithUnit(k.next)) return k.i + 2;
+  if (!IsAsciiNumber(k.next, 1, 3) || k.i + 2 >= k.n || !Trim(Gap(k.seg, k.i + 1, k.i + 2)).empty()) return 0;
+  return IsSizeUnit(Trim(k.seg.Tokens[k.i + 2].Text)) ? k.i + 3 : 0;
+}
+
+// The numbers that open a name before its title: a date ("12.25", joined by
+// the tokenizer, or "1.05") and a list entry's number ("No.62｜Title").
+bool ClaimNumberPrefix(const ReleaseToken& k) {
+  if (k.i != 0) return false;
+  const model::Segment& seg = k.seg;
+  if (Patterns().numeric_date_prefix.Test(k.t)) {
+    AddNoise(k, std::string(k.t), 1, "noise.numeric_date_prefix", 40);
+    return true;
+  }
+  if (k.n <= 2 || Gap(seg, 0, 1) != ".") return false;
+  if (k.lt == "no" && IsAsciiNumber(k.next, 1, 4) && (Trim(Gap(seg, 1, 2)) == "|" || Trim(Gap(seg, 1, 2)) == "｜")) {
+    AddNoise(k, std::string(k.t) + "." + std::string(k.next), 2, "noise.list_number", 40);
+    return true;
+  }
+  if (seg.IsFile && WholeNumberIn(k.t, 1, 31) && WholeNumberIn(k.next, 1, 31)) {
+    AddNoise(k, std::string(k.t) + "." + seg.Tokens[1].Text, 2, "noise.numeric_date_prefix", 40);
+    return true;
+  }
+  return false;
+}
+
+bool ClaimFileSize(const ReleaseToken& k) {
+  const int end = FileSizeEnd(k);
+  if (end == 0) return false;
+  std::string value(k.t);
+  for (int j = k.i + 1; j < end; ++j) value.append(Gap(k.seg, j - 1, j)).append(Trim(k.seg.Tokens[j].Text));
+  AddNoise(k, std::move(value), end, "noise.file_size", 40);
+  return true;
+}
+
+// "Title.8.5" and "Title.8.5F": a rating written into a file name.
+bool ClaimScore(const ReleaseToken& k) {
+  if (!k.seg.IsFile || k.i < 1 || !k.has_next || !WholeNumberIn(k.t, 0, 10)) return false;
+  const std::string_view decimals = k.next.ends_with('F') ? k.next.substr(0, k.next.size() - 1) : k.next;
+  if (!WholeNumberIn(decimals, 0, 9) || Gap(k.seg, k.i, k.i + 1) != "." ||
+      !ScoreEndsWell(k.ctx, k.seg, k.classes, k.i + 2)) {
+    return false;
+  }
+  AddNoise(k, std::string(k.t) + "." + std::string(decimals), k.i + 2, "noise.decimal_score", 45);
+  return true;
+}
+
+// The release year, alone, glued to the end of a title or before 版 or 年;
+// an air date's year is none.
+bool ClaimYear(const ReleaseToken& k) {
+  model::ParseContext& ctx = k.ctx;
+  const RulePatterns& p = Patterns();
+  std::array<std::string_view, 1> group;
+  int year = 0;
+  if (k.seg.IsFile && k.i == k.n - 1 && IsEmbeddedTailYear(k.t, ctx.CurrentYear, &year)) {
+    AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::to_string(year), year, k.s, k.i, k.i + 1,
+                                  "release.embedded_tail_year", 65));
+  } else if (IsReasonableYear(k.t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, k.seg, k.blocks, k.i) &&
+             !FollowsParenthesizedYear(ctx, k.seg, k.blocks, k.i)) {
+    if (const int end = AirDateEnd(k.seg, k.i); end > 0) {
+      AddNoise(k, std::string(k.t), end, "noise.air_date", 40);
+      return true;
+    }
+    AddEvidence(ctx,
+                MakeEvidence(EvidenceKind::kYear, std::string(k.t), Atoi(k.t), k.s, k.i, k.i + 1, "release.year", 70));
+    AddMask(ctx, k.s, k.i, k.i + 1, "release.year");
+  } else if ((k.t.ends_with("版") || k.t.ends_with("年")) &&
+             (p.year_version.Find(k.t, group) || p.year_with_nian.Find(k.t, group))) {
+    AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(k.t), Atoi(group[0]), k.s, k.i, k.i + 1,
+                                  "release.full_year_suffix", 60));
+  } else if (k.t.ends_with("版") && p.two_digit_version_year.Find(k.t, group)) {
+    AddEvidence(
+        ctx, MakeEvidence(EvidenceKind::kYear, std::string(k.t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), k.s,
+                          k.i, k.i + 1, "release.version_year", 52));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The picture's resolution and the release's source, one word or a pair
+// (WEB-DL, Blu-ray); "Dual Audio" is told apart from them here.
+bool ClaimPictureOrSource(const ReleaseToken& k) {
+  if ((k.word & kResolutionWord) || (k.t.size() >= 3 && k.t.size() <= 4 && Patterns().bare_resolution.Test(k.t) &&
+                                     AloneInBlock(k.seg, k.blocks, k.i))) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, "release.resolution", k.t, 60);
+  } else if (k.has_next && ((k.lt == "web" && LowerIsOneOf(k.next, {"dl", "rip"})) ||
+                            (k.lt == "blu" && LowerIsOneOf(k.next, {"ray"})))) {
+    AddReleasePair(k, "source:" + Upper(k.t) + "-" + Upper(k.next), "release.source_pair", 55);
+  } else if (k.lt == "dual" && k.has_next && LowerIsOneOf(k.next, {"audio"})) {
+    AddReleasePair(k, "language:Dual Audio", "release.language", 35);
+  } else if ((k.word & kSourceWord) || IsMaxSource(k.ctx, k.seg, k.i, k.lt)) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, "release.source", k.t, 55);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The codec, the audio and the container, each one word or written over two
+// tokens.
+bool ClaimCodecAudioOrContainer(const ReleaseToken& k) {
+  const std::string_view t = k.t;
+  const std::string_view lt = k.lt;
+  const std::string_view next_raw = k.has_next ? std::string_view(k.seg.Tokens[k.i + 1].Text) : std::string_view();
+  if (k.has_next && (next_raw == "264" || next_raw == "265") &&
+      (lt == "h" || (lt.ends_with('h') && (WordClassesOf(lt.substr(0, lt.size() - 1)) & kCodecWord)))) {
+    // H.264 is written over two tokens, and "10bitH.264" glues a colour
+    // depth to it; both tokens belong to the codec so that the number can
+    // never become an episode.
+    AddReleasePair(k, "codec:" + std::string(t.substr(0, t.size() - 1)) + "H." + std::string(next_raw), "release.codec",
+                   45);
+  } else if (k.has_next && (t == "8" || t == "10" || t == "12") && LowerIsOneOf(k.next, {"bit"})) {
+    // 10-bit and 10 bit: the colour depth of the codec over two tokens.
+    AddReleasePair(k, "codec:" + std::string(t) + "bit", "release.codec", 45);
+  } else if (k.has_next && (k.next == "0" || k.next == "1") && Patterns().audio_layout_head.Test(t) &&
+             Gap(k.seg, k.i, k.i + 1) == ".") {
+    // An audio layout written over two tokens is one audio fact.
+    AddReleasePair(k, "audio:" + std::string(t) + "." + std::string(k.next), "release.audio", 45);
+  } else if (k.word & kCodecWord) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, "release.codec", t, 45);
+  } else if (k.word & kAudioWord) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, "release.audio", t, 45);
+  } else if (k.word & kContainerWord) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, "release.container", t, 35);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A site's name or address, and the middle word of an address written with
+// dots.
+bool ClaimSite(const ReleaseToken& k, const brackets::NoiseWordIndex& noise_words) {
+  if (k.lt.starts_with("www") || noise_words.Matches(k.lt)) {
+    AddUpperCaseTagBeforeSite(k.ctx, k.seg, k.i);
+    AddNoise(k, std::string(k.t), k.i + 1, "noise.site", 50);
+    if (const int end = k.lt.starts_with("www") ? SiteAddressEnd(k.seg, k.i) : k.i + 1; end > k.i + 1) {
+      AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kNoise, std::string(k.next), 0, k.s, k.i + 1, end,
+                                      "noise.domain_middle", 45));
+      AddMask(k.ctx, k.s, k.i + 1, end, "noise.domain_middle");
+    }
+    return true;
+  }
+  if (!IsDomainMiddleToken(k.seg, k.i)) return false;
+  AddNoise(k, std::string(k.t), k.i + 1, "noise.domain_middle", 45);
+  return true;
+}
+
+// The release's language and edition words.
+bool ClaimLanguageOrEdition(const ReleaseToken& k) {
+  if ((k.word & kLanguageWord) || IsTailLanguageWord(k.ctx, k.seg, k.blocks, k.classes, k.i)) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, "release.language", k.t, 35);
+  } else if (k.lt == "dl" && k.i > 0 && HasReleaseAt(k.ctx, k.s, k.i - 1) && (k.classes[k.i - 1] & kTailLanguageWord)) {
+    // GERMAN.DL: a dubbed release; the word belongs to the language.
+    AddSupplementalMask(k.ctx, k.s, k.i, k.i + 1, "supplemental.language_dub");
+  } else if (k.word & kEditionWord) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, "release.edition", k.t, 30);
+  } else if (const size_t marker = TheatricalMarkerPrefix(k.t); marker > 0) {
+    // "电影版星之旅人": the marker glued to the title; the token stays the
+    // title's, and the title cleaning drops the marker.
+    AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kRelease, "edition:" + std::string(k.t.substr(0, marker)), 0, k.s,
+                                    k.i, k.i + 1, "release.edition", 30));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ClaimMovieMark(const ReleaseToken& k) {
+  if (k.lt != "movie" || !IsMovieMark(k.seg, k.blocks, k.i)) return false;
+  AddNoise(k, std::string(k.t), k.i + 1, "noise.movie_mark", 40);
+  return true;
+}
+
+bool ClaimPackTail(const ReleaseToken& k) {
+  packtail::Match pack;
+  if (!IsPackToken(k.seg, k.classes, k.i, k.t, &pack)) return false;
+  AddNoise(k, std::string(k.t), k.i + 1, pack.Kind, 52);
+  return true;
+}
+
 }  // namespace
 
 void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view rule, std::string_view text,
@@ -331,11 +608,6 @@ bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {
   return (j >= 1 && ContainsWww(tokens[j - 1].Text)) || (j >= 2 && ContainsWww(tokens[j - 2].Text));
 }
 
-bool ReleaseRule::ContainsNoise(std::string_view lowered) const {
-  if (lowered.starts_with("www")) return true;
-  return noise_words_.Matches(lowered);
-}
-
 void ReleaseRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
     if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
@@ -345,134 +617,31 @@ void ReleaseRule::Apply(model::ParseContext& ctx) const {
 }
 
 void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& seg) const {
-  const RulePatterns& p = Patterns();
   const int n = static_cast<int>(seg.Tokens.size());
   const int s = seg.Index;
   const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(s);
   const std::vector<uint32_t>& classes = TokenWordClasses(ctx, seg);
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;
-    std::string_view t = Trim(seg.Tokens[i].Text);
+    const std::string_view t = Trim(seg.Tokens[i].Text);
     const LoweredText lowered(t);
-    const std::string_view lt = lowered.view();
-    bool has_next = i + 1 < n;
-    std::string_view next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view();
-    std::array<std::string_view, 1> group;
-    int year = 0;
-    const uint32_t word = classes[i];
-
-    if (IsChecksum(t)) {
-      // A checksum first, so that no year, episode or title word comes of it.
-      AddReleaseEvidence(ctx, s, i, "release.crc", t, 35);
-    } else if (i == 0 && p.numeric_date_prefix.Test(t)) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, 0, 1, "noise.numeric_date_prefix", 40));
-      AddMask(ctx, s, 0, 1, "noise.numeric_date_prefix");
-    } else if (i == 0 && n > 2 && lt == "no" && IsAsciiNumber(next, 1, 4) && Gap(seg, 0, 1) == "." &&
-               (Trim(Gap(seg, 1, 2)) == "|" || Trim(Gap(seg, 1, 2)) == "｜")) {
-      // "No.62｜Title": the entry's number in a list, set off by a bar.
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(next), 0, s, 0, 2,
-                                    "noise.list_number", 40));
-      AddMask(ctx, s, 0, 2, "noise.list_number");
-    } else if (seg.IsFile && n > 2 && i == 0 && WholeNumberIn(t, 1, 31) && WholeNumberIn(next, 1, 31) &&
-               Gap(seg, 0, 1) == ".") {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + seg.Tokens[1].Text, 0, s, 0, 2,
-                                    "noise.numeric_date_prefix", 40));
-      AddMask(ctx, s, 0, 2, "noise.numeric_date_prefix");
-    } else if (seg.IsFile && i >= 1 && has_next && WholeNumberIn(t, 0, 10) &&
-               WholeNumberIn(next.ends_with('F') ? next.substr(0, next.size() - 1) : next, 0, 9) &&
-               Gap(seg, i, i + 1) == "." && ScoreEndsWell(ctx, seg, classes, i + 2)) {
-      std::string_view decimals = next.ends_with('F') ? next.substr(0, next.size() - 1) : next;
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t) + "." + std::string(decimals), 0, s, i, i + 2,
-                                    "noise.decimal_score", 45));
-      AddMask(ctx, s, i, i + 2, "noise.decimal_score");
-    } else if (seg.IsFile && i == n - 1 && IsEmbeddedTailYear(t, ctx.CurrentYear, &year)) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::to_string(year), year, s, i, i + 1,
-                                    "release.embedded_tail_year", 65));
-    } else if (IsReasonableYear(t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, seg, blocks, i) &&
-               !FollowsParenthesizedYear(ctx, seg, blocks, i)) {
-      if (const int end = AirDateEnd(seg, i); end > 0) {
-        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, end, "noise.air_date", 40));
-        AddMask(ctx, s, i, end, "noise.air_date");
-        continue;
-      }
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(t), s, i, i + 1, "release.year", 70));
-      AddMask(ctx, s, i, i + 1, "release.year");
-    } else if ((t.ends_with("版") || t.ends_with("年")) &&
-               (p.year_version.Find(t, group) || p.year_with_nian.Find(t, group))) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), Atoi(group[0]), s, i, i + 1,
-                                    "release.full_year_suffix", 60));
-    } else if (t.ends_with("版") && p.two_digit_version_year.Find(t, group)) {
-      AddEvidence(
-          ctx, MakeEvidence(EvidenceKind::kYear, std::string(t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), s,
-                            i, i + 1, "release.version_year", 52));
-    } else if ((word & kResolutionWord) ||
-               (t.size() >= 3 && t.size() <= 4 && p.bare_resolution.Test(t) && AloneInBlock(seg, blocks, i))) {
-      AddReleaseEvidence(ctx, s, i, "release.resolution", t, 60);
-    } else if (has_next &&
-               ((lt == "web" && LowerIsOneOf(next, {"dl", "rip"})) || (lt == "blu" && LowerIsOneOf(next, {"ray"})))) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "source:" + Upper(t) + "-" + Upper(next), 0, s, i, i + 2,
-                                    "release.source_pair", 55));
-      AddMask(ctx, s, i, i + 2, "release.source_pair");
-    } else if (lt == "dual" && has_next && LowerIsOneOf(next, {"audio"})) {
-      AddEvidence(ctx,
-                  MakeEvidence(EvidenceKind::kRelease, "language:Dual Audio", 0, s, i, i + 2, "release.language", 35));
-      AddMask(ctx, s, i, i + 2, "release.language");
-    } else if ((word & kSourceWord) || IsMaxSource(ctx, seg, i, lt)) {
-      AddReleaseEvidence(ctx, s, i, "release.source", t, 55);
-    } else if (has_next && (seg.Tokens[i + 1].Text == "264" || seg.Tokens[i + 1].Text == "265") &&
-               (lt == "h" || (lt.ends_with('h') && (WordClassesOf(lt.substr(0, lt.size() - 1)) & kCodecWord)))) {
-      // H.264 is written over two tokens, and "10bitH.264" glues a colour
-      // depth to it; both tokens belong to the codec so that the number can
-      // never become an episode.
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease,
-                                    "codec:" + std::string(t.substr(0, t.size() - 1)) + "H." + seg.Tokens[i + 1].Text,
-                                    0, s, i, i + 2, "release.codec", 45));
-      AddMask(ctx, s, i, i + 2, "release.codec");
-    } else if (has_next && (t == "8" || t == "10" || t == "12") && LowerIsOneOf(next, {"bit"})) {
-      // 10-bit and 10 bit: the colour depth of the codec over two tokens.
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "codec:" + std::string(t) + "bit", 0, s, i, i + 2,
-                                    "release.codec", 45));
-      AddMask(ctx, s, i, i + 2, "release.codec");
-    } else if (has_next && (next == "0" || next == "1") && p.audio_layout_head.Test(t) && Gap(seg, i, i + 1) == ".") {
-      // An audio layout written over two tokens is one audio fact.
-      std::string layout = std::string(t) + "." + std::string(next);
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "audio:" + layout, 0, s, i, i + 2, "release.audio", 45));
-      AddMask(ctx, s, i, i + 2, "release.audio");
-    } else if (word & kCodecWord) {
-      AddReleaseEvidence(ctx, s, i, "release.codec", t, 45);
-    } else if (word & kAudioWord) {
-      AddReleaseEvidence(ctx, s, i, "release.audio", t, 45);
-    } else if (word & kContainerWord) {
-      AddReleaseEvidence(ctx, s, i, "release.container", t, 35);
-    } else if (ContainsNoise(lt)) {
-      AddUpperCaseTagBeforeSite(ctx, seg, i);
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.site", 50));
-      AddMask(ctx, s, i, i + 1, "noise.site");
-      if (const int end = lt.starts_with("www") ? SiteAddressEnd(seg, i) : i + 1; end > i + 1) {
-        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(Trim(seg.Tokens[i + 1].Text)), 0, s, i + 1, end,
-                                      "noise.domain_middle", 45));
-        AddMask(ctx, s, i + 1, end, "noise.domain_middle");
-      }
-    } else if (IsDomainMiddleToken(seg, i)) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.domain_middle", 45));
-      AddMask(ctx, s, i, i + 1, "noise.domain_middle");
-    } else if ((word & kLanguageWord) || IsTailLanguageWord(ctx, seg, blocks, classes, i)) {
-      AddReleaseEvidence(ctx, s, i, "release.language", t, 35);
-    } else if (lt == "dl" && i > 0 && HasReleaseAt(ctx, s, i - 1) && (classes[i - 1] & kTailLanguageWord)) {
-      // GERMAN.DL: a dubbed release; the word belongs to the language.
-      AddSupplementalMask(ctx, s, i, i + 1, "supplemental.language_dub");
-    } else if (word & kEditionWord) {
-      AddReleaseEvidence(ctx, s, i, "release.edition", t, 30);
-    } else if (lt == "movie" && IsMovieMark(seg, blocks, i)) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, "noise.movie_mark", 40));
-      AddMask(ctx, s, i, i + 1, "noise.movie_mark");
-    } else {
-      packtail::Match pack;
-      if (IsPackToken(seg, classes, i, t, &pack)) {
-        AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, std::string(t), 0, s, i, i + 1, pack.Kind, 52));
-        AddMask(ctx, s, i, i + 1, pack.Kind);
-      }
-    }
+    const bool has_next = i + 1 < n;
+    const ReleaseToken k{.ctx = ctx,
+                         .seg = seg,
+                         .blocks = blocks,
+                         .classes = classes,
+                         .s = s,
+                         .i = i,
+                         .n = n,
+                         .t = t,
+                         .lt = lowered.view(),
+                         .next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view(),
+                         .has_next = has_next,
+                         .word = classes[i]};
+    // The first step that claims the token ends its turn.
+    ClaimChecksum(k) || ClaimFileSize(k) || ClaimNumberPrefix(k) || ClaimScore(k) || ClaimYear(k) ||
+        ClaimPictureOrSource(k) || ClaimCodecAudioOrContainer(k) || ClaimSite(k, noise_words_) ||
+        ClaimLanguageOrEdition(k) || ClaimMovieMark(k) || ClaimPackTail(k);
   }
 }
 

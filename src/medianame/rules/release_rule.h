@@ -21,7 +21,6 @@ class ReleaseRule : public Rule {
 
  private:
   void ApplySegment(model::ParseContext& ctx, const model::Segment& seg) const;
-  bool ContainsNoise(std::string_view lowered) const;
 
   brackets::NoiseWordIndex noise_words_;
 };

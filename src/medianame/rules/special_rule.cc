@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
+#include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/release_rule.h"
@@ -22,6 +24,37 @@ void AddSpecial(model::ParseContext& ctx, int segment, int i, std::string value,
 bool NextToAmpersand(const model::Segment& seg, int i) {
   const int n = static_cast<int>(seg.Tokens.size());
   return (i >= 1 && Trim(seg.Tokens[i - 1].Text) == "&") || (i + 1 < n && Trim(seg.Tokens[i + 1].Text) == "&");
+}
+
+// The year, or a release fact, recorded at token j.
+bool HasYearOrReleaseAt(const model::ParseContext& ctx, int s, int j) {
+  return ctx.SegmentParses[s].AnyEvidenceAt(
+      j, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kYear || ev.Kind == EvidenceKind::kRelease; });
+}
+
+// "Menu for Two (2015)", "Bonus.Round.S01E02": a word of the extras before
+// the year or an episode code, with no release fact before it and not in a
+// block of its own, is a title word. The anime kinds (OVA, SP) stay kinds.
+bool IsTitleWordBeforeYearOrCode(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view t) {
+  if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size()) ||
+      static_cast<unsigned char>(t[0]) >= 0x80 || LowerIsOneOf(t, {"ova", "oad", "sp"})) {
+    return false;
+  }
+  for (int j = 0; j < i; ++j) {
+    if (HasYearOrReleaseAt(ctx, seg.Index, j)) return false;
+  }
+  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+    if (Trim(b.Content) == t) return false;
+  }
+  std::array<std::string_view, 3> code;
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    if (ctx.SegmentParses[seg.Index].AnyEvidenceAt(
+            j, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kYear; }) ||
+        ParseSeasonEpisode(Trim(seg.Tokens[j].Text), code)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint32_t word) {
@@ -44,7 +77,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint
     AddSpecial(ctx, s, i, Upper(t), number, "special.serial_kind", 90);
     if (number > 0) AddEpisode(ctx, s, i, "special.serial_episode", number, 0, 80);
     AddMask(ctx, s, i, i + 1, "special.serial_kind");
-  } else if (word & kExtraKind) {
+  } else if ((word & kExtraKind) && !IsTitleWordBeforeYearOrCode(ctx, seg, i, t)) {
     AddSpecial(ctx, s, i, std::string(t), 0, "special.kind", 85);
     AddMask(ctx, s, i, i + 1, "special.kind");
   } else if (word & kCoursePart) {
