@@ -350,8 +350,11 @@ TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
       EXPECT_EQ(Get(uid, "/media/" + std::to_string(film_id)), film_before);
       EXPECT_EQ(Get(uid, "/media/" + std::to_string(clip_id)), clip_before);
       if (c.scheduled) std::this_thread::sleep_for(std::chrono::seconds(2));  // two more passes
-      // Said by the first pass that found the folder empty, not again.
-      if (round == 0) logged = Count(service_->Output(), message);
+      // Said by the first pass that found the share away, not again.
+      if (round == 0) {
+        EXPECT_TRUE(Eventually([&] { return Count(service_->Output(), "错误: " + message) == 1; }));
+        logged = Count(service_->Output(), message);
+      }
     }
     EXPECT_EQ(IdAt(uid, bare_video), 0u) << "nothing is added below a share that is away";
     EXPECT_GE(logged, 1u);
@@ -440,7 +443,9 @@ TEST_F(OfflineLibraryE2E, RenamedAndMovedFilesKeepWhatTheUserSet) {
     EXPECT_EQ(after["title"], *c.title ? util::Json(c.title) : before[i]["title"]);
     for (const char* kept : {"parentTmdbId", "topTmdbId"}) EXPECT_EQ(after[kept], before[i][kept]) << kept;
     // Episodes are listed under their series.
-    if (std::string_view(c.type) != "Episode") EXPECT_EQ(Listed(uid, c.to), 1u);
+    if (std::string_view(c.type) != "Episode") {
+      EXPECT_EQ(Listed(uid, c.to), 1u);
+    }
   }
 }
 
@@ -606,10 +611,11 @@ TEST_F(OfflineLibraryE2E, AFileReplacedByAnotherReleaseKeepsTheStates) {
     SetStates(uid, IdAt(uid, c.old_file));
     before.push_back(Item(uid, IdAt(uid, c.old_file)));
   }
-  // What a download manager's upgrade does between two passes.
+  // What a download manager's upgrade does between two passes: the new
+  // release is another file, not the old one renamed.
   for (const Case& c : cases) {
-    fs::remove(Home(uid) + c.old_file);
     PlaceVideo(Home(uid) + c.new_file, c.source);
+    fs::remove(Home(uid) + c.old_file);
   }
   ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
   ASSERT_TRUE(Eventually([&] {
@@ -631,8 +637,11 @@ TEST_F(OfflineLibraryE2E, FilesOfAShareUnmountedDuringASlowPassAreStoredOnceItIs
   testsupport::TempDir shares;
   const std::string source = shares.path() + "/share";
   constexpr int kFilms = 8;
+  // Films, each stored as soon as it is built.
   for (int i = 0; i < kFilms; ++i) {
-    PlaceVideo(fmt::format("{}/Slow Film {} (2001).mkv", source, static_cast<char>('A' + i)), "feature.mkv");
+    const std::string title = fmt::format("Slow Film {}", static_cast<char>('A' + i));
+    AddFilm(900 + i, title, "2001-03-01");
+    PlaceVideo(fmt::format("{}/{} (2001).mkv", source, title), "feature.mkv");
   }
   fs::create_directories(Home(uid) + "/Slow/Share");
   PlaceVideo(Home(uid) + "/Slow/Local/VID_20240101_101010.mp4", "sdr_h264.mp4");
@@ -660,7 +669,7 @@ TEST_F(OfflineLibraryE2E, FilesOfAShareUnmountedDuringASlowPassAreStoredOnceItIs
     return Library(uid).value("errorMessage", "").find("not mounted") != std::string::npos;
   })) << service_->Output();
   tmdb_->SetDefaultDelay(std::chrono::milliseconds(0));
-  ASSERT_LT(stored(), kFilms) << "the share must go while the pass builds";
+  ASSERT_LT(stored(), kFilms) << "the share must go while the pass builds\n" << service_->Output();
   const std::string output = service_->Output();
   EXPECT_EQ(output.find("媒体元数据解析失败: path=/Slow/Share"), std::string::npos) << output;
   EXPECT_EQ(output.find(Home(uid) + "/Slow/Share/Slow Film"), std::string::npos) << output;

@@ -243,8 +243,8 @@ TEST_F(FileMoveTest, AFileReplacedByAnotherReleaseGivesItsStatesToTheNewRow) {
   SetStates(old_row.ID);
   const auto states = State(old_row.ID);
 
-  fs::remove(Home() + "/" + old_file);
   Video(new_file, "feature.mkv");
+  fs::remove(Home() + "/" + old_file);
   ASSERT_TRUE(Scan());
   auto files = Files();
   EXPECT_FALSE(files.contains("/" + old_file));

@@ -248,7 +248,7 @@ TEST_F(FileWalkerTest, NamesThatAreNotUtf8AreListedAsTheyAre) {
 }
 
 TEST_F(FileWalkerTest, ListsTheMountPointsItPasses) {
-  for (const char* rel : {"Lib/a.mkv", "Lib/Share/b.mkv", "Lib/Other/c.mkv", "Bound/d.mkv"}) Write(rel, "x");
+  for (const char* rel : {"Lib/a.mkv", "Lib/Share/b.mkv", "Lib/Other/c.mkv", "Bound/d.mkv"}) Touch(rel);
   MakeDir("Lib/Share");
   // Bind mounts of folders of the same file system: the device numbers are
   // the same, the mounts are not.

@@ -168,7 +168,7 @@ TEST(UnmountedSharesTest, TheErrorNamesTheFoldersAndCountsTheRest) {
   for (const Case& c : cases) {
     util::Error error = UnmountedSharesError(c.shares);
     EXPECT_EQ(error.message(), c.message);
-    EXPECT_TRUE(error.Is(kErrFolderUnavailable));
+    EXPECT_TRUE(error.Is(kErrShareNotMounted));
   }
 }
 

@@ -9,6 +9,6 @@ inline constexpr util::ErrorId kErrVideoMetadataTimeout{"video metadata timeout"
 inline constexpr util::ErrorId kErrVideoMetadataFetchFailed{"video metadata fetch failed"};
 // A pass that held back the folders of shares no longer mounted ends with
 // it, once the rest of the library was scanned.
-inline constexpr util::ErrorId kErrFolderUnavailable{"folder unavailable"};
+inline constexpr util::ErrorId kErrShareNotMounted{"share not mounted"};
 
 }  // namespace medialib::scan

@@ -35,7 +35,7 @@ std::string ChildPath(const std::string& dir, const std::string& name) {
 // The state of one walk. Every folder is read through a descriptor opened
 // relative to its parent's, so a folder swapped for a link while the walk
 // runs is never entered; an entry that cannot be read or named is reported
-// unavailable and the walk goes on.
+// unreadable and the walk goes on.
 struct MediaFileScanner::Walk {
   const MediaFileScanner& scanner;
   std::string user_id;

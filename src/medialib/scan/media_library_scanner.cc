@@ -70,10 +70,10 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
   // says so in one line; the first one and the one after it print in full.
   // Shares still away are logged once, by the runner.
   const std::string error_before = std::exchange(last_error_, pass.stats.Error);
-  const bool unavailable = !outcome && outcome.error().Is(kErrFolderUnavailable);
-  const bool repeated = !outcome && pass.stats.Error == error_before && !unavailable;
+  const bool unmounted = !outcome && outcome.error().Is(kErrShareNotMounted);
+  const bool repeated = !outcome && pass.stats.Error == error_before && !unmounted;
   pass.collector.SetShouldPrintOnFlush(pass.changed || pass.stats.MetaFailed > 0 ||
-                                       (!outcome && !repeated && !unavailable) || (outcome && !error_before.empty()));
+                                       (!outcome && !repeated && !unmounted) || (outcome && !error_before.empty()));
   pass.collector.FlushAuto();
   if (repeated) logger_.Infof("媒体库扫描仍然失败: 错误: {}", pass.stats.Error);
   if (!outcome) return util::Fail(outcome.error());

@@ -27,10 +27,11 @@
 namespace medialib::scan {
 
 // Reconciles one library's part of the catalogue with its folder: walks
-// it, ends early when nothing changed, stores the items of new files
-// folder by folder, reads the facts of changed files again and deletes the
-// rows of vanished files. Passes run one
-// at a time under the owning runner's scan lock.
+// it, ends early when nothing changed, takes the rows of moved files along,
+// stores the items of new files folder by folder, hands the user states of
+// replaced files on, reads the facts of changed files again and deletes the
+// rows of vanished files; below a share no longer mounted it does neither.
+// Passes run one at a time under the owning runner's scan lock.
 class MediaLibraryScanner : public LibraryScanner {
  public:
   MediaLibraryScanner(const domain::MediaLibrary& library, std::shared_ptr<LibraryCatalogue> catalogue);
@@ -138,7 +139,7 @@ class MediaLibraryScanner : public LibraryScanner {
   MetaFailureRegistry failures_;
   UnreadableEntries unreadable_;                    // written by passes only
   std::shared_ptr<LibraryRecord> record_;           // set before the first pass
-  std::optional<std::vector<std::string>> mounts_;  // without a record
+  std::optional<std::vector<std::string>> mounts_;  // the reference, read from the record when set
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
   std::function<util::Status()> write_check_;  // set before the first pass

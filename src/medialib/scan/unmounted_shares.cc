@@ -36,7 +36,7 @@ util::Error UnmountedSharesError(const std::vector<std::string>& shares) {
   return util::Error(
       fmt::format("{} not mounted, {} items are kept: {}", shares.size() == 1 ? "folder is" : "folders are",
                   shares.size() == 1 ? "its" : "their", list),
-      kErrFolderUnavailable);
+      kErrShareNotMounted);
 }
 
 }  // namespace medialib::scan
