@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
   }
   bench.store = std::make_shared<media::store::Store>(bench.pool);
   bench.catalogue = std::make_shared<medialib::scan::OperatorCatalogue>(
-      media::command::NewMediaOperatorWithSettingsStore(bench.user, bench.store, nullptr));
+      media::command::NewMediaOperatorWithSettingsStore(bench.user, bench.store, nullptr), bench.pool);
 
   std::vector<std::string> paths = bench.MakeVideos(films, episodes, clips);
   bench.tmdb.SetDefaultDelay(std::chrono::milliseconds(delay_ms));

@@ -41,7 +41,7 @@ util::Result<std::shared_ptr<UserMediaLibraryManager>> NewUserMediaLibraryManage
 
   auto store = std::make_shared<store::Store>(db);
   logging::Entry logger = domain::GetLogger(user_id);
-  auto runners = std::make_shared<runner::RunnerManager>(store, std::make_shared<scan::OperatorCatalogue>(op));
+  auto runners = std::make_shared<runner::RunnerManager>(store, std::make_shared<scan::OperatorCatalogue>(op, db));
   auto media_store = std::make_shared<media::store::Store>(db);
   auto querier = app::NewQueryService(user_id, store, media_store, runners);
   auto command = std::make_shared<app::CommandService>(user_id, op, runners, store, logger);

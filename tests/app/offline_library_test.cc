@@ -1,13 +1,19 @@
 // A library on a bad day, through the real binary and PostgreSQL: a share
-// that is not mounted, and files that are renamed or moved. What the user
-// set on an item stays with it.
+// that is not mounted, a disk attached again, folders emptied, and files
+// that are renamed, moved or replaced. What the user set on an item stays
+// with it.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <pqxx/pqxx>
 #include <string>
 #include <thread>
@@ -55,6 +61,70 @@ class BindMount {
   std::string target_;
 };
 
+// The output of a shell command and whether it succeeded.
+std::pair<bool, std::string> Run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {false, ""};
+  std::array<char, 256> buf{};
+  while (std::fgets(buf.data(), buf.size(), pipe) != nullptr) out += buf.data();
+  const int status = ::pclose(pipe);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return {status == 0, out};
+}
+
+// An ext4 disk image attached to a loop device and mounted, for the life of
+// the guard; each attachment takes a loop device of its own.
+class LoopDisk {
+ public:
+  explicit LoopDisk(std::string image) : image_(std::move(image)) {}
+  // An empty message when the disk is made, attached and mounted.
+  std::string Make(const std::string& target) {
+    auto made = Run("truncate -s 24M '" + image_ + "' && mkfs.ext4 -q -F '" + image_ + "'");
+    if (!made.first) return made.second;
+    return Mount(target);
+  }
+  // Attaches the image on a free loop device and mounts it; the device
+  // before is detached only afterwards, so the new one differs from it.
+  std::string Mount(const std::string& target) {
+    auto attached = Run("losetup -f --show '" + image_ + "'");
+    if (!attached.first) return attached.second;
+    Detach();
+    device_ = attached.second;
+    if (::mount(device_.c_str(), target.c_str(), "ext4", 0, nullptr) != 0) return std::strerror(errno);
+    target_ = target;
+    return "";
+  }
+  void Unmount() {
+    if (!target_.empty()) {
+      EXPECT_EQ(::umount2(target_.c_str(), 0), 0) << std::strerror(errno);
+    }
+    target_.clear();
+  }
+  ~LoopDisk() {
+    Unmount();
+    Detach();
+  }
+
+ private:
+  void Detach() {
+    if (!device_.empty()) Run("losetup -d " + device_);
+    device_.clear();
+  }
+  std::string image_;
+  std::string device_;
+  std::string target_;
+};
+
+int64_t DeviceOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
+}
+int64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_ino) : -1;
+}
+
 class OfflineLibraryE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -62,7 +132,9 @@ class OfflineLibraryE2E : public ::testing::Test {
     home_ = new testsupport::TempDir();
     service_ = new ServiceProcess({{"TMDB_BASE_URL", tmdb_->BaseURL()},
                                    {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-                                   {"ZEQ_MOVIE_HOME_ROOT", home_->path()}});
+                                   {"ZEQ_MOVIE_HOME_ROOT", home_->path()},
+                                   // One build at a time, so that a share can drop between two.
+                                   {"ZEQ_MOVIE_SCAN_BUILD_AHEAD", "1"}});
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
   }
   static void TearDownTestSuite() {
@@ -135,6 +207,51 @@ class OfflineLibraryE2E : public ::testing::Test {
     // The match runs as a task of its own.
     ASSERT_TRUE(Eventually([&] { return Get(uid, "/media/" + std::to_string(id))["tmdbId"] == "550"; }));
   }
+  // The library of the user at the path; an empty object when none.
+  static util::Json LibraryAt(const std::string& uid, const std::string& path) {
+    for (const util::Json& library : Get(uid, "/medialib")) {
+      if (library.value("path", "") == path) return library;
+    }
+    return util::Json::object();
+  }
+  static util::Json WaitStatusAt(const std::string& uid, const std::string& path, const std::string& status) {
+    util::Json library;
+    EXPECT_TRUE(Eventually([&] {
+      library = LibraryAt(uid, path);
+      return library.value("status", "") == status;
+    })) << LibraryAt(uid, path).dump()
+        << service_->Output();
+    return library;
+  }
+  static util::Json Item(const std::string& uid, uint64_t id) { return Get(uid, "/media/" + std::to_string(id)); }
+  // How often the list of the user's items names the path.
+  static size_t Listed(const std::string& uid, const std::string& path) {
+    auto res = service_->Client().Get("/media?pageSize=200", User(uid));
+    if (!res || res->status != 200) return 0;
+    return Count(res->body, util::Json(path).dump());
+  }
+  // A film the fake TMDB finds by its title, as long as feature.mkv.
+  static void AddFilm(int id, const std::string& title, const std::string& date) {
+    const std::string path = "/movie/" + std::to_string(id);
+    tmdb_->SetJSON("/search/movie",
+                   util::Json{{"page", 1},
+                              {"total_pages", 1},
+                              {"total_results", 1},
+                              {"results",
+                               {{{"id", id},
+                                 {"title", title},
+                                 {"original_title", title},
+                                 {"release_date", date},
+                                 {"popularity", 10},
+                                 {"vote_count", 100}}}}}
+                       .dump(),
+                   testsupport::TMDBMatch{.query = title});
+    tmdb_->SetJSON(path, util::Json{{"id", id}, {"title", title}, {"release_date", date}, {"runtime", 139}}.dump());
+    tmdb_->SetJSON(path + "/alternative_titles", util::Json{{"id", id}, {"titles", util::Json::array()}}.dump());
+    tmdb_->SetJSON(path + "/translations", util::Json{{"id", id}, {"translations", util::Json::array()}}.dump());
+    tmdb_->SetJSON(path + "/credits",
+                   util::Json{{"id", id}, {"cast", util::Json::array()}, {"crew", util::Json::array()}}.dump());
+  }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -150,17 +267,22 @@ testsupport::TempDir* OfflineLibraryE2E::home_ = nullptr;
 ServiceProcess* OfflineLibraryE2E::service_ = nullptr;
 
 TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
+  // What the bare mount point holds while the share is away.
+  enum class Left { kNothing, kDsStore, kNewVideo, kNoFolder };
   struct Case {
     const char* user;
     std::string library;  // the library folder
     std::string mount;    // the mount point, the library folder or below it
     bool scheduled;       // the passes come by the scan interval, else by request
+    Left left;
   };
   const Case cases[] = {
-      {"offline-root-scheduled", "/Share", "/Share", true},
-      {"offline-root-requested", "/Media", "/Media", false},
-      {"offline-sub-scheduled", "/Library", "/Library/Share", true},
-      {"offline-sub-requested", "/Videos", "/Videos/Films", false},
+      {"offline-root-scheduled", "/Share", "/Share", true, Left::kDsStore},
+      {"offline-root-requested", "/Media", "/Media", false, Left::kNewVideo},
+      {"offline-root-empty", "/Empty", "/Empty", false, Left::kNothing},
+      {"offline-sub-scheduled", "/Library", "/Library/Share", true, Left::kNewVideo},
+      {"offline-sub-requested", "/Videos", "/Videos/Films", false, Left::kDsStore},
+      {"offline-sub-gone", "/Stack", "/Stack/Disk", false, Left::kNoFolder},
   };
   testsupport::TempDir shares;
   for (const Case& c : cases) {
@@ -205,7 +327,21 @@ TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
 
     share.Unmount();
     ASSERT_TRUE(fs::is_empty(Home(uid) + c.mount));
-    const std::string message = "folder is empty or not mounted, its items are kept: " + c.mount;
+    const std::string bare_video = c.mount + "/Downloaded (2020).mkv";
+    switch (c.left) {
+      case Left::kNothing:
+        break;
+      case Left::kDsStore:
+        std::ofstream(Home(uid) + c.mount + "/.DS_Store") << "Bud1";
+        break;
+      case Left::kNewVideo:
+        PlaceVideo(Home(uid) + bare_video, "feature.mkv");
+        break;
+      case Left::kNoFolder:
+        fs::remove(Home(uid) + c.mount);
+        break;
+    }
+    const std::string message = "folder is not mounted, its items are kept: " + c.mount;
     size_t logged = 0;
     for (int round = 0; round < 3; ++round) {
       pass();
@@ -214,9 +350,13 @@ TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
       EXPECT_EQ(Get(uid, "/media/" + std::to_string(film_id)), film_before);
       EXPECT_EQ(Get(uid, "/media/" + std::to_string(clip_id)), clip_before);
       if (c.scheduled) std::this_thread::sleep_for(std::chrono::seconds(2));  // two more passes
-      // Said by the first pass that found the folder empty, not again.
-      if (round == 0) logged = Count(service_->Output(), message);
+      // Said by the first pass that found the share away, not again.
+      if (round == 0) {
+        EXPECT_TRUE(Eventually([&] { return Count(service_->Output(), "错误: " + message) == 1; }));
+        logged = Count(service_->Output(), message);
+      }
     }
+    EXPECT_EQ(IdAt(uid, bare_video), 0u) << "nothing is added below a share that is away";
     EXPECT_GE(logged, 1u);
     EXPECT_EQ(Count(service_->Output(), message), logged) << service_->Output();
     if (below) {
@@ -224,6 +364,7 @@ TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
       EXPECT_NE(IdAt(uid, c.library + "/Local/VID_20240101_111111.mp4"), 0u);
     }
 
+    fs::create_directories(Home(uid) + c.mount);
     ASSERT_EQ(share.Mount(source, Home(uid) + c.mount), 0);
     pass();
     library = WaitStatus(uid, "Idle");
@@ -237,6 +378,7 @@ TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
 
 TEST_F(OfflineLibraryE2E, RenamedAndMovedFilesKeepWhatTheUserSet) {
   const std::string uid = "offline-moves";
+  AddFilm(777, "Night Ride", "2010-05-01");
   struct Case {
     const char* name;
     std::string from;
@@ -244,17 +386,24 @@ TEST_F(OfflineLibraryE2E, RenamedAndMovedFilesKeepWhatTheUserSet) {
     std::string to;
     bool by_hand;  // matched by hand before the move
     const char* type;
-    const char* tmdb_id;
+    const char* tmdb_id;  // after the move; "" when as before
+    const char* title;    // after the move; "" when as before
   };
   const Case cases[] = {
       {"a film renamed", "/Media/Films/Fight Club (1999).mkv", "feature.mkv", "/Media/Films/Fight.Club.1999.mkv", false,
-       "Movie", "550"},
+       "Movie", "550", ""},
       {"a film matched by hand renamed", "/Media/Films/Home Movie (2001).mkv", "feature.mkv",
-       "/Media/Films/Home Movie Extended (2001).mkv", true, "Movie", "550"},
+       "/Media/Films/Home Movie Extended (2001).mkv", true, "Movie", "550", ""},
+      {"a mis-named film renamed into a folder of its real title", "/Media/Wrong/Fight Club (1999).mkv", "feature.mkv",
+       "/Media/Wrong/Night Ride (2010)/Night Ride (2010).mkv", false, "Movie", "777", "Night Ride"},
+      {"a film moved under a name that does not read as a year's film", "/Media/Old/Fight Club (1999).mkv",
+       "feature.mkv", "/Media/Moved/Night.Ride.mkv", false, "Movie", "777", "Night Ride"},
       {"an episode moved to another season folder", "/Media/Shows/Game of Thrones/Season 2/Game.of.Thrones.S01E02.mkv",
-       "sdr_h264.mp4", "/Media/Shows/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv", false, "Episode", ""},
+       "sdr_h264.mp4", "/Media/Shows/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv", false, "Episode", "", ""},
       {"a clip moved into a sub-folder", "/Media/Clips/VID_20240101_101010.mp4", "sdr_h264.mp4",
-       "/Media/Clips/2024/VID_20240101_101010.mp4", false, "Video", ""},
+       "/Media/Clips/2024/VID_20240101_101010.mp4", false, "Video", "", ""},
+      {"a plain video renamed", "/Media/Clips/clip_a.mp4", "sdr_h264.mp4", "/Media/Clips/clip_c.mp4", false, "Video",
+       "", "clip_c"},
   };
   for (const Case& c : cases) PlaceVideo(Home(uid) + c.from, c.source);
   PlaceVideo(Home(uid) + "/Media/Clips/VID_20240101_111111.mp4", "sdr_h264.mp4");
@@ -268,7 +417,7 @@ TEST_F(OfflineLibraryE2E, RenamedAndMovedFilesKeepWhatTheUserSet) {
     ASSERT_NE(item, 0u) << c.name;
     if (c.by_hand) MatchByHand(uid, item);
     SetStates(uid, item);
-    before.push_back(Get(uid, "/media/" + std::to_string(item)));
+    before.push_back(Item(uid, item));
     ASSERT_EQ(before.back()["itemType"], c.type) << c.name << before.back().dump();
   }
   for (const Case& c : cases) {
@@ -276,8 +425,9 @@ TEST_F(OfflineLibraryE2E, RenamedAndMovedFilesKeepWhatTheUserSet) {
     fs::rename(Home(uid) + c.from, Home(uid) + c.to);
   }
   ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
-  ASSERT_TRUE(Eventually([&] { return IdAt(uid, cases[0].to) != 0 && IdAt(uid, cases[3].to) != 0; }))
-      << service_->Output();
+  ASSERT_TRUE(Eventually([&] {
+    return std::ranges::all_of(cases, [&](const Case& c) { return IdAt(uid, c.to) != 0; });
+  })) << service_->Output();
   WaitStatus(uid, "Idle");
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -285,15 +435,250 @@ TEST_F(OfflineLibraryE2E, RenamedAndMovedFilesKeepWhatTheUserSet) {
     const uint64_t item = before[i]["id"].get<uint64_t>();
     EXPECT_EQ(IdAt(uid, c.to), item);
     EXPECT_EQ(IdAt(uid, c.from), 0u);
-    const util::Json after = Get(uid, "/media/" + std::to_string(item));
+    const util::Json after = Item(uid, item);
     EXPECT_EQ(after["path"], c.to);
-    for (const char* kept : {"state", "itemType", "tmdbId", "title", "parentTmdbId", "topTmdbId"}) {
-      EXPECT_EQ(after[kept], before[i][kept]) << kept;
-    }
-    if (*c.tmdb_id) {
-      EXPECT_EQ(after["tmdbId"], c.tmdb_id);
+    EXPECT_EQ(after["state"], before[i]["state"]);
+    EXPECT_EQ(after["itemType"], c.type);
+    EXPECT_EQ(after["tmdbId"], *c.tmdb_id ? util::Json(c.tmdb_id) : before[i]["tmdbId"]);
+    EXPECT_EQ(after["title"], *c.title ? util::Json(c.title) : before[i]["title"]);
+    for (const char* kept : {"parentTmdbId", "topTmdbId"}) EXPECT_EQ(after[kept], before[i][kept]) << kept;
+    // Episodes are listed under their series.
+    if (std::string_view(c.type) != "Episode") {
+      EXPECT_EQ(Listed(uid, c.to), 1u);
     }
   }
+}
+
+TEST_F(OfflineLibraryE2E, AnEmptiedFolderIsEmptiedAndAFilmMovedToAnotherLibraryIsListedOnce) {
+  // A season folder whose one episode the user deleted, the folder kept.
+  {
+    const std::string uid = "offline-emptied";
+    const std::string episode = "/TV/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv";
+    PlaceVideo(Home(uid) + episode, "sdr_h264.mp4");
+    PlaceVideo(Home(uid) + "/TV/Clips/VID_20240101_101010.mp4", "sdr_h264.mp4");
+    ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/TV"})"), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, episode) != 0; }));
+    const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+    const uint64_t item = IdAt(uid, episode);
+    SetStates(uid, item);
+    fs::remove(Home(uid) + episode);
+    ASSERT_TRUE(fs::is_empty(fs::path(Home(uid) + episode).parent_path()));
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+      ASSERT_TRUE(Eventually([&] { return IdAt(uid, episode) == 0; })) << service_->Output();
+      util::Json library = WaitStatus(uid, "Idle");
+      EXPECT_EQ(library["errorMessage"], "");
+    }
+    EXPECT_EQ(Listed(uid, episode), 0u);
+    auto gone = service_->Client().Get("/media/" + std::to_string(item), User(uid));
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+  }
+
+  // A film moved from the root of one library into another library, and
+  // each library's pass the first to see it.
+  struct Case {
+    const char* user;
+    bool target_first;  // the pass of the library it went to sees it first
+  };
+  for (const Case& c : {Case{"offline-between-to", true}, Case{"offline-between-from", false}}) {
+    SCOPED_TRACE(c.user);
+    const std::string uid = c.user;
+    const std::string from = "/Downloads/Fight Club (1999).mkv";
+    const std::string to = "/Films/Fight Club (1999)/Fight Club (1999).mkv";
+    PlaceVideo(Home(uid) + from, "feature.mkv");
+    fs::create_directories(Home(uid) + "/Films");
+    ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Downloads"})"), 200);
+    ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Films"})"), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, from) != 0; }));
+    const std::string downloads = WaitStatusAt(uid, "/Downloads", "Idle")["id"].dump();
+    const std::string films = WaitStatusAt(uid, "/Films", "Idle")["id"].dump();
+    const uint64_t item = IdAt(uid, from);
+    SetStates(uid, item);
+    const util::Json before = Item(uid, item);
+
+    fs::create_directories(fs::path(Home(uid) + to).parent_path());
+    fs::rename(Home(uid) + from, Home(uid) + to);
+    for (const std::string& library : c.target_first ? std::vector{films, downloads} : std::vector{downloads, films}) {
+      ASSERT_EQ(Send("POST", uid, "/medialib/" + library + "/scan"), 200);
+      ASSERT_TRUE(Eventually([&] { return IdAt(uid, to) != 0; })) << service_->Output();
+    }
+    EXPECT_EQ(WaitStatusAt(uid, "/Downloads", "Idle")["errorMessage"], "");
+    EXPECT_EQ(WaitStatusAt(uid, "/Films", "Idle")["errorMessage"], "");
+    EXPECT_EQ(IdAt(uid, to), item);
+    EXPECT_EQ(IdAt(uid, from), 0u);
+    EXPECT_EQ(Item(uid, item)["state"], before["state"]);
+    EXPECT_EQ(Listed(uid, to), 1u);
+    EXPECT_EQ(Listed(uid, from), 0u);
+  }
+}
+
+TEST_F(OfflineLibraryE2E, ADiskAttachedAgainUnderAnotherDeviceKeepsItsRowsThroughRenames) {
+  const std::string uid = "offline-disk";
+  testsupport::TempDir images;
+  const std::string root = Home(uid) + "/Disk";
+  fs::create_directories(root);
+  LoopDisk disk(images.path() + "/disk.img");
+  if (std::string error = disk.Make(root); !error.empty()) {
+    GTEST_SKIP() << "a loop-mounted disk is not permitted here: " << error;
+  }
+  const std::string film = "/Disk/Fight Club (1999).mkv";
+  const std::string clip = "/Disk/Clips/clip_a.mp4";
+  PlaceVideo(Home(uid) + film, "feature.mkv");
+  PlaceVideo(Home(uid) + clip, "sdr_h264.mp4");
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Disk"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) != 0 && IdAt(uid, clip) != 0; }));
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  const uint64_t film_id = IdAt(uid, film);
+  const uint64_t clip_id = IdAt(uid, clip);
+  SetStates(uid, film_id);
+  SetStates(uid, clip_id);
+  const util::Json film_state = Item(uid, film_id)["state"];
+  const util::Json clip_state = Item(uid, clip_id)["state"];
+  const int64_t first_device = DeviceOf(Home(uid) + film);
+
+  // Away, the film is renamed on another machine; the disk comes back on
+  // another loop device.
+  disk.Unmount();
+  const std::string elsewhere = images.path() + "/elsewhere";
+  fs::create_directories(elsewhere);
+  {
+    LoopDisk other(images.path() + "/disk.img");
+    ASSERT_EQ(other.Mount(elsewhere), "");
+    fs::rename(elsewhere + "/Fight Club (1999).mkv", elsewhere + "/Fight.Club.1999.mkv");
+  }
+  ASSERT_EQ(disk.Mount(root), "");
+  const std::string renamed = "/Disk/Fight.Club.1999.mkv";
+  ASSERT_NE(DeviceOf(Home(uid) + renamed), first_device) << "the disk must come back under another device";
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, renamed) != 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_EQ(IdAt(uid, renamed), film_id);
+  EXPECT_EQ(Item(uid, film_id)["state"], film_state);
+  // The clip, seen in place, records the device it has now.
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  auto device = pqxx::nontransaction(conn).exec_params1("SELECT file_device FROM media_items WHERE id = $1", clip_id);
+  EXPECT_EQ(device[0].as<int64_t>(), DeviceOf(Home(uid) + clip));
+
+  // Renamed in place from now on.
+  const std::string clip_renamed = "/Disk/Clips/clip_c.mp4";
+  fs::rename(Home(uid) + clip, Home(uid) + clip_renamed);
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, clip_renamed) != 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_EQ(IdAt(uid, clip_renamed), clip_id);
+  EXPECT_EQ(Item(uid, clip_id)["state"], clip_state);
+  EXPECT_EQ(Item(uid, clip_id)["title"], "clip_c");
+
+  // A new file of the same size that takes the inode of a deleted clip at
+  // once is another file.
+  const std::string reused = "/Disk/Clips/clip_d.mp4";
+  const int64_t inode = InodeOf(Home(uid) + clip_renamed);
+  fs::remove(Home(uid) + clip_renamed);
+  PlaceVideo(Home(uid) + reused, "sdr_h264.mp4");
+  if (InodeOf(Home(uid) + reused) != inode) GTEST_SKIP() << "the file system gave the new file another inode";
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, reused) != 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_NE(IdAt(uid, reused), clip_id);
+  EXPECT_TRUE(Item(uid, clip_id).is_null()) << "the deleted clip's row goes";
+  const util::Json fresh = Item(uid, IdAt(uid, reused));
+  EXPECT_EQ(fresh.dump().find(R"("isFavorite":true)"), std::string::npos) << fresh.dump();
+  EXPECT_EQ(fresh["title"], "clip_d");
+}
+
+TEST_F(OfflineLibraryE2E, AFileReplacedByAnotherReleaseKeepsTheStates) {
+  const std::string uid = "offline-replaced";
+  struct Case {
+    const char* name;
+    std::string old_file;
+    std::string new_file;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"a film", "/Media/Fight Club (1999)/Fight.Club.1999.720p.mkv",
+       "/Media/Fight Club (1999)/Fight.Club.1999.1080p.mkv", "feature.mkv"},
+      {"an episode", "/Media/Game of Thrones/Season 1/Game.of.Thrones.S01E02.720p.mkv",
+       "/Media/Game of Thrones/Season 1/Game.of.Thrones.S01E02.1080p.mkv", "sdr_h264.mp4"},
+  };
+  for (const Case& c : cases) PlaceVideo(Home(uid) + c.old_file, c.source);
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually(
+      [&] { return std::ranges::all_of(cases, [&](const Case& c) { return IdAt(uid, c.old_file) != 0; }); }));
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  std::vector<util::Json> before;
+  for (const Case& c : cases) {
+    SetStates(uid, IdAt(uid, c.old_file));
+    before.push_back(Item(uid, IdAt(uid, c.old_file)));
+  }
+  // What a download manager's upgrade does between two passes: the new
+  // release is another file, not the old one renamed.
+  for (const Case& c : cases) {
+    PlaceVideo(Home(uid) + c.new_file, c.source);
+    fs::remove(Home(uid) + c.old_file);
+  }
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] {
+    return std::ranges::all_of(cases, [&](const Case& c) { return IdAt(uid, c.new_file) != 0; });
+  })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IdAt(uid, c.old_file), 0u);
+    const util::Json now = Item(uid, IdAt(uid, c.new_file));
+    EXPECT_EQ(now["tmdbId"], before[i]["tmdbId"]);
+    EXPECT_EQ(now.value("state", util::Json::object()), before[i]["state"]) << now.dump();
+  }
+}
+
+TEST_F(OfflineLibraryE2E, FilesOfAShareUnmountedDuringASlowPassAreStoredOnceItIsBack) {
+  const std::string uid = "offline-slow";
+  testsupport::TempDir shares;
+  const std::string source = shares.path() + "/share";
+  constexpr int kFilms = 8;
+  // Films, each stored as soon as it is built.
+  for (int i = 0; i < kFilms; ++i) {
+    const std::string title = fmt::format("Slow Film {}", static_cast<char>('A' + i));
+    AddFilm(900 + i, title, "2001-03-01");
+    PlaceVideo(fmt::format("{}/{} (2001).mkv", source, title), "feature.mkv");
+  }
+  fs::create_directories(Home(uid) + "/Slow/Share");
+  PlaceVideo(Home(uid) + "/Slow/Local/VID_20240101_101010.mp4", "sdr_h264.mp4");
+  BindMount share;
+  if (int error = share.Mount(source, Home(uid) + "/Slow/Share"); error != 0) {
+    GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
+  }
+  auto stored = [&] {
+    int n = 0;
+    for (int i = 0; i < kFilms; ++i) {
+      n += IdAt(uid, fmt::format("/Slow/Share/Slow Film {} (2001).mkv", static_cast<char>('A' + i))) != 0;
+    }
+    return n;
+  };
+  tmdb_->SetDefaultDelay(std::chrono::milliseconds(400));
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Slow"})"), 200);
+  // Later passes come every second, without a request.
+  const std::string id = Library(uid)["id"].dump();
+  Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 1}' WHERE id = " + id);
+  ASSERT_TRUE(Library(uid).is_object());
+  ASSERT_TRUE(Eventually([&] { return stored() >= 1; })) << service_->Output();
+  share.Unmount();
+  // A pass after the slow one finds the share away.
+  ASSERT_TRUE(Eventually([&] {
+    return Library(uid).value("errorMessage", "").find("not mounted") != std::string::npos;
+  })) << service_->Output();
+  tmdb_->SetDefaultDelay(std::chrono::milliseconds(0));
+  ASSERT_LT(stored(), kFilms) << "the share must go while the pass builds\n" << service_->Output();
+  const std::string output = service_->Output();
+  EXPECT_EQ(output.find("媒体元数据解析失败: path=/Slow/Share"), std::string::npos) << output;
+  EXPECT_EQ(output.find(Home(uid) + "/Slow/Share/Slow Film"), std::string::npos) << output;
+
+  // Back, the ordinary passes store the rest.
+  ASSERT_EQ(share.Mount(source, Home(uid) + "/Slow/Share"), 0);
+  ASSERT_TRUE(Eventually([&] { return stored() == kFilms; })) << service_->Output();
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 300}' WHERE id = " + id);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "media/command/file_moves.h"
 #include "media/command/operator.h"
+#include "media/store/file_identities.h"
 #include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
 #include "util/timefmt.h"
@@ -29,7 +31,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
   using FactsFunc =
       std::function<util::Result<media::domain::MediaItem>(const util::Context&, const media::domain::MediaItem&)>;
 
-  explicit StubCatalogue(std::shared_ptr<db::Pool> pool) : store_(std::move(pool)) {}
+  explicit StubCatalogue(std::shared_ptr<db::Pool> pool) : store_(pool), identities_(pool) {}
   // A stub whose builds and writes go to the real operator of `user`.
   static std::shared_ptr<StubCatalogue> OverOperator(const std::shared_ptr<db::Pool>& pool, const std::string& user) {
     auto stub = std::make_shared<StubCatalogue>(pool);
@@ -81,12 +83,26 @@ class StubCatalogue : public scan::LibraryCatalogue {
   util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) override {
     return op ? op->RecordMediaFileModTimes(times) : util::Ok();
   }
+  util::Status RecordMediaFileIdentities(const std::vector<media::domain::MediaItem>& items) override {
+    return items.empty() ? util::Ok() : identities_.Record(items.front().UserID, items);
+  }
+  util::Result<std::vector<media::domain::MediaItem>> FindMediaByFileInodes(
+      const std::vector<int64_t>& inodes) override {
+    if (!op) return std::vector<media::domain::MediaItem>{};
+    return identities_.ListByInodes(op->UserID, inodes);
+  }
   // Without an operator nothing moves.
-  util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(const media::domain::MediaItem& row,
-                                                                      const std::string& path, int64_t device,
-                                                                      int64_t inode) override {
+  util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(
+      const util::Context& ctx, const media::domain::MediaItem& row, const std::string& path, int64_t device,
+      int64_t inode, const media::domain::MediaItem* rebuilt) override {
     if (!op) return std::nullopt;
+    if (rebuilt) return media::command::MoveMediaFileWithNewMatch(*op, ctx, row, path, device, inode, *rebuilt);
     return op->MoveMediaFile(row, path, device, inode);
+  }
+  util::Result<std::set<uint64_t>> FoldReplacedFiles(
+      const std::vector<std::pair<media::domain::MediaItem, uint64_t>>& replaced) override {
+    if (!op) return std::set<uint64_t>{};
+    return media::command::FoldReplacedMediaFiles(*op, identities_, replaced);
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     if (op) return op->HardDeleteMissingMediaItems(items);
@@ -128,6 +144,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
 
  private:
   media::store::Store store_;
+  media::store::FileIdentities identities_;
 };
 
 }  // namespace medialib::testing

@@ -1,6 +1,5 @@
-// Files that move within a library or whose folder comes up empty: the
-// scanner keeps their rows, with what the user set on them, instead of
-// deleting them.
+// Files that move within a library keep their rows, with what the user set
+// on them; a folder emptied is emptied.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +9,6 @@
 
 #include "catalogue_stub.h"
 #include "library_fixture.h"
-#include "medialib/scan/errors.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "scan_env.h"
 #include "support/postgres.h"
@@ -81,33 +79,42 @@ class FileMoveTest : public testing::LibraryTest {
   std::unique_ptr<MediaLibraryScanner> scanner_;
 };
 
-TEST_F(FileMoveTest, AMovedFileKeepsItsRowWhenItIsStillTheSameItem) {
+TEST_F(FileMoveTest, AMovedFileKeepsItsRowAndTheMatchItsNewNameGives) {
   const std::string film = "Movies/Fight Club (1999).mkv";
   struct Case {
     const char* name;
     std::string file;                           // stored first, with the user's states
     std::function<void(FileMoveTest&)> before;  // after the first pass
     std::string to;                             // where the file goes
-    bool keeps;
-    std::string type;  // of the row at the new path
+    std::string type;                           // of the row at the new path
+    std::string title;                          // "" when the row's title stays
   };
   const Case cases[] = {
-      {"a film renamed", film, nullptr, "Movies/Fight.Club.1999.mkv", true, "Movie"},
-      {"a film moved into a sub-folder", film, nullptr, "Movies/Films/Fight Club (1999).mkv", true, "Movie"},
-      // The folder left empty is no unmounted share: its file is seen elsewhere.
+      {"a film renamed", film, nullptr, "Movies/Fight.Club.1999.mkv", "Movie", ""},
+      {"a film moved into a sub-folder", film, nullptr, "Movies/Films/Fight Club (1999).mkv", "Movie", ""},
       {"the only film of a folder moved out of it", "Movies/Old/Fight Club (1999).mkv", nullptr,
-       "Movies/New/Fight Club (1999).mkv", true, "Movie"},
-      {"a film renamed to a name of no film", film, nullptr, "Movies/Holiday.mkv", false, "Video"},
+       "Movies/New/Fight Club (1999).mkv", "Movie", ""},
+      {"a film renamed to a name of no film", film, nullptr, "Movies/Holiday.mkv", "Video", "Holiday"},
+      {"a plain video renamed", "Movies/clip_a.mp4", nullptr, "Movies/clip_c.mp4", "Video", "clip_c"},
       {"a row stored before file identities were recorded", film,
        [](FileMoveTest& t) { t.Sql("UPDATE media_items SET file_device = 0, file_inode = 0"); },
-       "Movies/Fight.Club.1999.mkv", true, "Movie"},
+       "Movies/Fight.Club.1999.mkv", "Movie", ""},
       // Matched by hand, the film keeps its match whatever its new name gives.
       {"a film matched by hand renamed", "Movies/Holiday 2019.mkv",
        [](FileMoveTest& t) {
          auto matched = t.catalogue_->op->ManualScrapeMovie(t.FileAt("/Movies/Holiday 2019.mkv").ID, "550");
          ASSERT_TRUE(matched) << matched.error().message();
        },
-       "Movies/Holiday 2020.mkv", true, "Movie"},
+       "Movies/Holiday 2020.mkv", "Movie", ""},
+      // Matched by hand before that was recorded: a new place under the same
+      // name keeps the match.
+      {"a film matched by hand before the upgrade moved", "Movies/Holiday 2019.mkv",
+       [](FileMoveTest& t) {
+         auto matched = t.catalogue_->op->ManualScrapeMovie(t.FileAt("/Movies/Holiday 2019.mkv").ID, "550");
+         ASSERT_TRUE(matched) << matched.error().message();
+         t.Sql("UPDATE media_items SET manual_match = false");
+       },
+       "Movies/Trips/Holiday 2019.mkv", "Movie", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,15 +136,14 @@ TEST_F(FileMoveTest, AMovedFileKeepsItsRowWhenItIsStillTheSameItem) {
     const MediaItem& now = files.begin()->second;
     EXPECT_EQ(now.Path, "/" + c.to);
     EXPECT_EQ(now.ItemType, c.type);
-    if (!c.keeps) {
-      EXPECT_NE(now.ID, stored.ID);
-      EXPECT_FALSE(State(now.ID));
-      EXPECT_EQ(scanner_->LastScanStats().Deleted, 1);
-      continue;
-    }
     EXPECT_EQ(now.ID, stored.ID);
-    EXPECT_EQ(now.TmdbID, stored.TmdbID);
-    EXPECT_EQ(now.Title, stored.Title);
+    if (c.title.empty()) {
+      EXPECT_EQ(now.TmdbID, stored.TmdbID);
+      EXPECT_EQ(now.Title, stored.Title);
+    } else {
+      EXPECT_EQ(now.TmdbID, "");
+      EXPECT_EQ(now.Title, c.title);
+    }
     EXPECT_NE(now.FileInode, 0) << "recorded at the move";
     auto kept = State(now.ID);
     ASSERT_TRUE(kept);
@@ -201,53 +207,81 @@ TEST_F(FileMoveTest, AClipMovedToAnotherFolderChangesFolderItems) {
   for (const auto& [path, row] : Files()) EXPECT_EQ(row.ParentID, (*joined)->ID) << path;
 }
 
-TEST_F(FileMoveTest, AFolderFoundEmptyKeepsItsRowsUntilItIsBackOrGone) {
+TEST_F(FileMoveTest, AFolderEmptiedIsAnOrdinaryFolder) {
   Video("Movies/Share/Fight Club (1999).mkv", "feature.mkv");
   Video("Movies/Share/Clips/VID_20240101_101010.mp4");
   Video("Movies/Local/VID_20240101_111111.mp4");
-  Video("Movies/Local/VID_20240101_121212.mp4");
   ASSERT_TRUE(Scan());
-  const auto before = Files();
-  ASSERT_EQ(before.size(), 4u);
-  const uint64_t film = before.at("/Movies/Share/Fight Club (1999).mkv").ID;
-  SetStates(film);
+  ASSERT_EQ(Files().size(), 3u);
 
-  // The share's folder is empty, as an unmounted share leaves it; beside
-  // it, one file is added and one removed.
-  fs::rename(Home() + "/Movies/Share", tmp_.path() + "/share");
-  MakeDir("Movies/Share");
-  Video("Movies/Local/VID_20240101_131313.mp4");
+  // The folders stay, empty, as a user who deletes their files leaves them.
+  fs::remove(Home() + "/Movies/Share/Fight Club (1999).mkv");
+  fs::remove(Home() + "/Movies/Share/Clips/VID_20240101_101010.mp4");
+  auto emptied = Scan();
+  ASSERT_TRUE(emptied) << emptied.error().message();
+  EXPECT_TRUE(*emptied);
+  EXPECT_EQ(scanner_->LastScanStats().Deleted, 2);
+  auto files = Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files.contains("/Movies/Local/VID_20240101_111111.mp4"));
+
+  // So does the library root itself.
   fs::remove(Home() + "/Movies/Local/VID_20240101_111111.mp4");
-  for (int pass = 0; pass < 2; ++pass) {
-    auto kept = Scan();
-    ASSERT_FALSE(kept);
-    EXPECT_TRUE(kept.error().Is(kErrFolderUnavailable));
-    EXPECT_EQ(kept.error().message(), "folder is empty or not mounted, its items are kept: /Movies/Share");
-    EXPECT_FALSE(scanner_->LastScanStats().CacheHit) << "each pass compares again";
-  }
-  auto during = Files();
-  EXPECT_EQ(during.size(), 4u);
-  EXPECT_TRUE(during.contains("/Movies/Local/VID_20240101_131313.mp4"));
-  EXPECT_FALSE(during.contains("/Movies/Local/VID_20240101_111111.mp4"));
-  EXPECT_EQ(during.at("/Movies/Share/Fight Club (1999).mkv").ID, film);
-  EXPECT_EQ(during.at("/Movies/Share/Clips/VID_20240101_101010.mp4").ID,
-            before.at("/Movies/Share/Clips/VID_20240101_101010.mp4").ID);
+  auto empty_root = Scan();
+  ASSERT_TRUE(empty_root) << empty_root.error().message();
+  EXPECT_TRUE(Files().empty());
+}
 
-  // Back: the same rows with the same states, and a pass that succeeds.
-  fs::remove(Home() + "/Movies/Share");
-  fs::rename(tmp_.path() + "/share", Home() + "/Movies/Share");
+TEST_F(FileMoveTest, AFileReplacedByAnotherReleaseGivesItsStatesToTheNewRow) {
+  const std::string old_file = "Movies/Fight Club (1999)/Fight.Club.1999.720p.mkv";
+  const std::string new_file = "Movies/Fight Club (1999)/Fight.Club.1999.1080p.mkv";
+  Video(old_file, "feature.mkv");
+  Video("Movies/Other/Fight Club (1999).mkv", "feature.mkv");
+  ASSERT_TRUE(Scan());
+  const MediaItem old_row = FileAt("/" + old_file);
+  ASSERT_EQ(old_row.ItemType, "Movie");
+  SetStates(old_row.ID);
+  const auto states = State(old_row.ID);
+
+  Video(new_file, "feature.mkv");
+  fs::remove(Home() + "/" + old_file);
+  ASSERT_TRUE(Scan());
+  auto files = Files();
+  EXPECT_FALSE(files.contains("/" + old_file));
+  const MediaItem now = FileAt("/" + new_file);
+  EXPECT_NE(now.ID, old_row.ID);
+  EXPECT_EQ(now.TmdbID, old_row.TmdbID);
+  auto kept = State(now.ID);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->ProgressSeconds, 600);
+  EXPECT_EQ(kept->FavoriteAt, states->FavoriteAt);
+  // The same film in another folder is no replacement.
+  EXPECT_FALSE(State(FileAt("/Movies/Other/Fight Club (1999).mkv").ID));
+}
+
+TEST_F(FileMoveTest, AFileThatVanishesWhileItIsBuiltIsTriedAgainByTheNextPass) {
+  const std::string clip = "Movies/Share/VID_20240101_101010.mp4";
+  Video(clip);
+  Video("Movies/Local/VID_20240101_111111.mp4");
+  const std::string away = tmp_.path() + "/away.mp4";
+  // The share drops while the clip is built.
+  catalogue_->build = [&](const util::Context& ctx, const std::string& path) {
+    if (path == "/" + clip) fs::rename(Home() + path, away);
+    return catalogue_->op->BuildMediaItemsForPathWithContext(ctx, path);
+  };
+  auto first = Scan();
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(scanner_->LastScanStats().MetaFailed, 0);
+  EXPECT_EQ(scanner_->MetaFailureCount(), 0);
+  EXPECT_FALSE(Files().contains("/" + clip));
+  EXPECT_TRUE(env_->log->With({user_, "媒体元数据解析失败"}).empty());
+
+  catalogue_->build = nullptr;
+  fs::rename(away, Home() + "/" + clip);
   auto back = Scan();
   ASSERT_TRUE(back) << back.error().message();
-  EXPECT_EQ(Files().at("/Movies/Share/Fight Club (1999).mkv").ID, film);
-  ASSERT_TRUE(State(film));
-  EXPECT_EQ(State(film)->ProgressSeconds, 600);
-
-  // A folder that goes itself takes its rows with it.
-  fs::remove_all(Home() + "/Movies/Share");
-  auto gone = Scan();
-  ASSERT_TRUE(gone) << gone.error().message();
-  EXPECT_EQ(Files().size(), 2u);
-  EXPECT_EQ(scanner_->LastScanStats().Deleted, 2);
+  EXPECT_FALSE(scanner_->LastScanStats().CacheHit);
+  EXPECT_TRUE(Files().contains("/" + clip));
 }
 
 }  // namespace

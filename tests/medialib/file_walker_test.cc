@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "home_fixture.h"
@@ -174,7 +177,7 @@ int WalkAsNobody(const std::string& root) {
     return 1;
   }
   for (const std::string& path : result->FilePaths) fprintf(stderr, "file %s\n", path.c_str());
-  for (const std::string& path : result->UnavailableDirs) fprintf(stderr, "unavailable %s\n", path.c_str());
+  for (const std::string& path : result->UnreadableEntries) fprintf(stderr, "unavailable %s\n", path.c_str());
   return 0;
 }
 
@@ -229,7 +232,7 @@ TEST_F(FileWalkerTest, AFolderBeyondPathMaxIsReportedAndItsSiblingsWalked) {
 
   ScanResult result = Walk("/Movies");
   EXPECT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/Deep/b.mkv", "/Movies/a.mkv"}));
-  EXPECT_EQ(result.UnavailableDirs, std::vector<std::string>{first_too_long});
+  EXPECT_EQ(result.UnreadableEntries, std::vector<std::string>{first_too_long});
   // Removed from the bottom up: no path call could reach the lower levels.
   for (size_t i = levels.size() - 1; i > 0; --i) {
     close(levels[i]);
@@ -242,6 +245,30 @@ TEST_F(FileWalkerTest, NamesThatAreNotUtf8AreListedAsTheyAre) {
   // The scanner decides what becomes of them; the walk keeps the real bytes.
   Touch("Movies/\xD6\xD0\xCE\xC4.mkv");
   EXPECT_EQ(Walk("/Movies").FilePaths, std::vector<std::string>{"/Movies/\xD6\xD0\xCE\xC4.mkv"});
+}
+
+TEST_F(FileWalkerTest, ListsTheMountPointsItPasses) {
+  for (const char* rel : {"Lib/a.mkv", "Lib/Share/b.mkv", "Lib/Other/c.mkv", "Bound/d.mkv"}) Touch(rel);
+  MakeDir("Lib/Share");
+  // Bind mounts of folders of the same file system: the device numbers are
+  // the same, the mounts are not.
+  struct Bind {
+    std::string target;
+    ~Bind() {
+      if (!target.empty()) ::umount2(target.c_str(), MNT_DETACH);
+    }
+  };
+  Bind share{Home() + "/Lib/Share"};
+  if (::mount((Home() + "/Bound").c_str(), share.target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    share.target.clear();
+    GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(errno);
+  }
+  ScanResult lib = Walk("/Lib");
+  EXPECT_EQ(lib.MountPoints, std::vector<std::string>{"/Lib/Share"});
+  EXPECT_EQ(lib.FilePaths, (std::vector<std::string>{"/Lib/Other/c.mkv", "/Lib/Share/d.mkv", "/Lib/a.mkv"}));
+  // The walked folder itself, when it is a mount point.
+  EXPECT_EQ(Walk("/Lib/Share").MountPoints, std::vector<std::string>{"/Lib/Share"});
+  EXPECT_EQ(Walk("/Lib/Other").MountPoints, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Which vanished rows a pass pairs with new paths as moved files, and which
-// folders it holds unavailable rather than emptied.
+// Which vanished rows a pass pairs with new paths as moved files, when a
+// moved file keeps its match, and which recorded mount points it holds as
+// not mounted.
 #include "medialib/scan/moved_files.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 #include "media/domain/media_item.h"
 #include "medialib/scan/errors.h"
-#include "medialib/scan/unavailable_dirs.h"
+#include "medialib/scan/unmounted_shares.h"
 
 namespace medialib::scan {
 namespace {
@@ -19,8 +20,10 @@ using media::domain::MediaItem;
 
 const util::SysTime kTime = util::SysTime(std::chrono::seconds(1700000000));
 const util::SysTime kLater = kTime + std::chrono::seconds(5);
+constexpr uint64_t kMount = 40;
 
-// A stored film row; inode 0 stands for a row stored before identities were recorded.
+// A stored film row; inode 0 stands for a row stored before identities were
+// recorded. Its device is one the disk had when the row was written.
 MediaItem Row(uint64_t id, std::string path, int64_t inode, int64_t size = 100,
               std::optional<util::SysTime> time = kTime, std::string type = "Movie") {
   MediaItem row;
@@ -39,6 +42,7 @@ struct NewFile {
   int64_t inode;
   int64_t size = 100;
   util::SysTime time = kTime;
+  uint64_t mount = kMount;
 };
 
 TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
@@ -49,11 +53,12 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
     std::vector<std::pair<uint64_t, std::string>> moves;  // row id, new path
   };
   const Case cases[] = {
-      {"same device and inode", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 11}}, {{1, "/M/b.mkv"}}},
-      {"same inode, rewritten in place too",
+      {"same inode, size and time in the same mount", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 11}}, {{1, "/M/b.mkv"}}},
+      {"inode reused at once by a new file of the same size",
        {Row(1, "/M/a.mkv", 11)},
        {{"/M/b.mkv", 11, 100, kLater}},
-       {{1, "/M/b.mkv"}}},
+       {}},
+      {"the same inode in another mount", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 11, 100, kTime, 41}}, {}},
       {"another file", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 12}}, {}},
       {"inode reused by a file of another size", {Row(1, "/M/a.mkv", 11)}, {{"/M/b.mkv", 11, 200}}, {}},
       {"an identity recorded is not matched by size and time",
@@ -70,6 +75,7 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
        {Row(1, "/M/a.mkv", 11), Row(2, "/M/c.mkv", 0)},
        {{"/M/b.mkv", 11}, {"/M/d.mkv", 14}},
        {{1, "/M/b.mkv"}, {2, "/M/d.mkv"}}},
+      {"a row whose mount cannot be told", {Row(1, "/Gone/a.mkv", 11)}, {{"/M/b.mkv", 11}}, {}},
       {"rows without a file never move", {Row(1, "/M/Show", 0, 0, kTime, "Series")}, {{"/M/b.mkv", 12, 0}}, {}},
       {"several moves in the order of the new paths",
        {Row(1, "/M/a.mkv", 11, 100, kTime, "Episode"), Row(2, "/M/c.mp4", 13, 50, kTime, "Video")},
@@ -82,14 +88,19 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
     std::vector<std::string> added;
     for (const NewFile& file : c.added) {
       walk.FilePaths.push_back(file.path);
-      walk.Files.push_back({file.size, file.time, {}, 7, file.inode});
+      // The disk has another device number now than when the rows were written.
+      walk.Files.push_back({file.size, file.time, {}, 9, file.inode, file.mount});
       added.push_back(file.path);
     }
     // A walked path that was already stored is never a candidate.
     walk.FilePaths.push_back("/M/kept.mkv");
-    walk.Files.push_back({100, kTime, {}, 7, 11});
+    walk.Files.push_back({100, kTime, {}, 9, 11, kMount});
     std::vector<std::pair<uint64_t, std::string>> moves;
-    for (const MovedFile& move : FindMovedFiles(walk, added, c.vanished)) {
+    // Rows below /Gone lie in no mount that can be told now.
+    RowMount mount_of = [](const MediaItem& row) {
+      return row.Path.starts_with("/Gone/") ? std::nullopt : std::optional<uint64_t>(kMount);
+    };
+    for (const MovedFile& move : FindMovedFiles(walk, added, c.vanished, mount_of)) {
       moves.emplace_back(move.Row->ID, move.Path);
       // The facts are those of the new path.
       auto file = std::find_if(c.added.begin(), c.added.end(), [&](const NewFile& f) { return f.path == move.Path; });
@@ -99,92 +110,65 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
   }
 }
 
-TEST(BuildsSameItemTest, TypeAndTMDBIdsDecide) {
-  auto item = [](std::string type, std::string tmdb, std::string parent = "", std::string top = "") {
-    MediaItem m;
-    m.ItemType = std::move(type);
-    m.TmdbID = std::move(tmdb);
-    m.ParentTmdbID = std::move(parent);
-    m.TopTmdbID = std::move(top);
-    return m;
-  };
-  const MediaItem episode = item("Episode", "63056", "3624", "1399");
+TEST(NamesReadAlikeTest, KindTitleYearAndEpisodeDecide) {
   struct Case {
-    const char* name;
-    MediaItem row;
-    std::vector<MediaItem> built;
-    bool same;
+    const char* old_path;
+    const char* new_path;
+    bool alike;
   };
   const Case cases[] = {
-      {"the same film", item("Movie", "550"), {item("Movie", "550")}, true},
-      {"another film", item("Movie", "550"), {item("Movie", "345")}, false},
-      {"a film that now parses as a plain video", item("Movie", "550"), {item("Video", "")}, false},
-      {"a plain video", item("Video", ""), {item("Video", "")}, true},
-      {"the same episode, with the series and season it brings",
-       episode,
-       {item("Series", "1399"), item("Season", "3624", "1399", "1399"), episode},
-       true},
-      {"an episode of another season", episode, {item("Episode", "63057", "3625", "1399")}, false},
-      {"nothing built", item("Video", ""), {}, false},
+      {"/M/Films/Fight Club (1999).mkv", "/M/Films/Fight.Club.1999.mkv", true},
+      {"/M/Films/Fight Club (1999).mkv", "/M/Archive/Fight Club (1999).mkv", true},
+      {"/M/Films/Fight Club (1999).mkv", "/M/Films/Night Ride (2010).mkv", false},
+      {"/M/Films/Fight Club (1999).mkv", "/M/Films/Fight Club (2009).mkv", false},
+      {"/M/Shows/Dark/Dark.S01E02.mkv", "/M/Shows/Dark/Season 1/Dark.S01E02.mkv", true},
+      {"/M/Shows/Dark/Dark.S01E02.mkv", "/M/Shows/Dark/Dark.S01E03.mkv", false},
+      {"/M/Clips/clip_a.mp4", "/M/Clips/clip_c.mp4", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(BuildsSameItem(c.row, c.built), c.same) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(NamesReadAlike(c.old_path, c.new_path), c.alike) << c.old_path << " -> " << c.new_path;
 }
 
-TEST(UnavailableDirsTest, EmptyFoldersWithRowsBelowKeepThem) {
+TEST(UnmountedSharesTest, RecordedMountPointsNoLongerMounted) {
   struct Case {
     const char* name;
-    std::vector<std::string> empty;  // as the walk found them
-    std::vector<std::string> unavailable;
-    std::vector<std::string> kept;  // of the vanished rows below
+    std::vector<std::string> recorded;
+    std::vector<std::string> mounted;  // as the walk found them
+    std::vector<std::string> unreadable;
+    std::vector<std::string> unmounted;
   };
-  const std::vector<std::string> vanished = {"/Lib/Share/Film/a.mkv", "/Lib/Share/b.mkv", "/Lib/Other/c.mkv",
-                                             "/Lib/Sharewood/d.mkv"};
   const Case cases[] = {
-      {"nothing empty", {}, {}, {}},
-      {"an empty root", {"/Lib"}, {"/Lib"}, vanished},
-      {"an empty mount point below the root",
-       {"/Lib/Share"},
-       {"/Lib/Share"},
-       {"/Lib/Share/Film/a.mkv", "/Lib/Share/b.mkv"}},
-      {"a folder is no prefix of a name", {"/Lib/Sha"}, {}, {}},
-      {"empty folders without rows below", {"/Lib/Empty", "/Lib/Other/Sub"}, {}, {}},
-      {"two of them",
-       {"/Lib/Sharewood", "/Lib/Other"},
-       {"/Lib/Other", "/Lib/Sharewood"},
-       {"/Lib/Other/c.mkv", "/Lib/Sharewood/d.mkv"}},
+      {"all still mounted", {"/Lib", "/Lib/Share"}, {"/Lib", "/Lib/Share"}, {}, {}},
+      {"the root", {"/Lib"}, {}, {}, {"/Lib"}},
+      {"a sub-folder, gone or part of its parent's mount", {"/Lib", "/Lib/Share"}, {"/Lib"}, {}, {"/Lib/Share"}},
+      {"a new mount is no loss", {}, {"/Lib/New"}, {}, {}},
+      {"below an unreadable folder", {"/Lib/Locked/Share"}, {}, {"/Lib/Locked"}, {}},
+      {"a folder is no prefix of a name", {"/Lib/Share"}, {}, {"/Lib/Sha"}, {"/Lib/Share"}},
+      {"a mount of the library's former folder", {"/Old/Share"}, {}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanResult walk;
-    walk.EmptyDirs = c.empty;
-    std::vector<MediaItem> rows;
-    for (const std::string& path : vanished) rows.push_back(Row(rows.size() + 1, path, 0));
-    std::vector<std::string> found = FindSuddenlyEmptyDirs(walk, rows);
-    EXPECT_EQ(found, c.unavailable);
-    KeepRowsBelow(found, rows);
-    std::vector<std::string> left;
-    for (const MediaItem& row : rows) left.push_back(row.Path);
-    std::vector<std::string> deleted;
-    for (const std::string& path : vanished) {
-      if (std::find(c.kept.begin(), c.kept.end(), path) == c.kept.end()) deleted.push_back(path);
-    }
-    EXPECT_EQ(left, deleted);
+    walk.DirPath = "/Lib";
+    walk.MountPoints = c.mounted;
+    walk.UnreadableEntries = c.unreadable;
+    EXPECT_EQ(FindUnmountedShares(c.recorded, walk), c.unmounted);
   }
 }
 
-TEST(UnavailableDirsTest, TheErrorNamesTheFoldersAndCountsTheRest) {
+TEST(UnmountedSharesTest, TheErrorNamesTheFoldersAndCountsTheRest) {
   struct Case {
-    std::vector<std::string> dirs;
+    std::vector<std::string> shares;
     const char* message;
   };
   const Case cases[] = {
-      {{"/Lib/Share"}, "folder is empty or not mounted, its items are kept: /Lib/Share"},
-      {{"/a", "/b", "/c", "/d", "/e"}, "folders are empty or not mounted, their items are kept: /a, /b, /c and 2 more"},
+      {{"/Lib/Share"}, "folder is not mounted, its items are kept: /Lib/Share"},
+      {{"/a", "/b", "/c", "/d", "/e"}, "folders are not mounted, their items are kept: /a, /b, /c and 2 more"},
   };
   for (const Case& c : cases) {
-    util::Error error = SuddenlyEmptyDirsError(c.dirs);
+    util::Error error = UnmountedSharesError(c.shares);
     EXPECT_EQ(error.message(), c.message);
-    EXPECT_TRUE(error.Is(kErrFolderUnavailable));
+    EXPECT_TRUE(error.Is(kErrShareNotMounted));
   }
 }
 

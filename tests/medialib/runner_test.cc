@@ -90,6 +90,7 @@ class FakeScanner : public scan::LibraryScanner {
   void LogMetaFailures() override {}
   void Detach() override {}
   void SetWriteCheck(std::function<util::Status()> check) override { scan_->write_check = std::move(check); }
+  void SetLibraryRecord(std::shared_ptr<scan::LibraryRecord>) override {}
 
  private:
   std::shared_ptr<FakeScan> scan_;

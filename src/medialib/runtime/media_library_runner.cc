@@ -13,6 +13,7 @@
 #include "medialib/event/subscriber.h"
 #include "medialib/runtime/pass_slots.h"
 #include "medialib/runtime/scan_error.h"
+#include "medialib/runtime/stored_library_record.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "util/duration.h"
 
@@ -39,6 +40,7 @@ MediaLibraryRunner::MediaLibraryRunner(std::shared_ptr<store::Store> store, cons
       std::vector<::runtime::taskctl::Option>{::runtime::taskctl::WithLogger(logger_),
                                               ::runtime::taskctl::WithStrictStateChecks(false)});
   scanner_->SetWriteCheck([this] { return CheckPass(); });
+  scanner_->SetLibraryRecord(std::make_shared<StoredLibraryRecord>(store_, library.UserID, library.ID));
 }
 
 std::shared_ptr<MediaLibraryRunner> MediaLibraryRunner::NewMediaLibraryRunner(

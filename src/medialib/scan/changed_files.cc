@@ -12,8 +12,16 @@ ChangedFiles FindChangedFiles(const ScanResult& walk, const RowsByPath& rows) {
     for (const media::domain::MediaItem* row : found->second) {
       if (row->FileSize != file.Size || (row->FileModTime && *row->FileModTime != walked_time)) {
         out.Changed.push_back(*row);
-      } else if (!row->FileModTime && out.Unrecorded.size() < kMaxTimesRecordedPerPass) {
+        continue;
+      }
+      if (!row->FileModTime && out.Unrecorded.size() < kMaxTimesRecordedPerPass) {
         out.Unrecorded.emplace_back(row->ID, walked_time);
+      }
+      if ((row->FileDevice != file.Device || row->FileInode != file.Inode) &&
+          out.Relocated.size() < kMaxTimesRecordedPerPass) {
+        media::domain::MediaItem& seen = out.Relocated.emplace_back(*row);
+        seen.FileDevice = file.Device;
+        seen.FileInode = file.Inode;
       }
     }
   }

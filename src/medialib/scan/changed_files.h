@@ -21,9 +21,13 @@ namespace medialib::scan {
 // kMaxTimesRecordedPerPass of them and later comparing passes go on.
 inline constexpr size_t kMaxTimesRecordedPerPass = 1000;
 
+// A file seen in place under another device or inode than its row records
+// (a disk attached again, a share mounted again, a file copied over with its
+// time) has them recorded, within the same bound.
 struct ChangedFiles {
   std::vector<media::domain::MediaItem> Changed;               // in walk order
   std::vector<std::pair<uint64_t, util::SysTime>> Unrecorded;  // row id, walked time
+  std::vector<media::domain::MediaItem> Relocated;             // with the walked device and inode
 };
 
 using RowsByPath = std::unordered_map<std::string_view, std::vector<const media::domain::MediaItem*>>;

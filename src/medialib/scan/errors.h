@@ -7,8 +7,8 @@ namespace medialib::scan {
 // Errors that end a whole pass while one file's items are built.
 inline constexpr util::ErrorId kErrVideoMetadataTimeout{"video metadata timeout"};
 inline constexpr util::ErrorId kErrVideoMetadataFetchFailed{"video metadata fetch failed"};
-// A pass that kept the rows of folders it found empty ends with it, once
-// the rest of the library was scanned.
-inline constexpr util::ErrorId kErrFolderUnavailable{"folder unavailable"};
+// A pass that held back the folders of shares no longer mounted ends with
+// it, once the rest of the library was scanned.
+inline constexpr util::ErrorId kErrShareNotMounted{"share not mounted"};
 
 }  // namespace medialib::scan

@@ -12,6 +12,7 @@
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/scan/mime_table.h"
+#include "medialib/scan/mount_id.h"
 #include "util/dir_entries.h"
 #include "util/home_fd.h"
 #include "util/slashpath.h"
@@ -34,7 +35,7 @@ std::string ChildPath(const std::string& dir, const std::string& name) {
 // The state of one walk. Every folder is read through a descriptor opened
 // relative to its parent's, so a folder swapped for a link while the walk
 // runs is never entered; an entry that cannot be read or named is reported
-// unavailable and the walk goes on.
+// unreadable and the walk goes on.
 struct MediaFileScanner::Walk {
   const MediaFileScanner& scanner;
   std::string user_id;
@@ -42,23 +43,29 @@ struct MediaFileScanner::Walk {
   int home_fd;
   ScanResult result;
 
-  void Unavailable(const std::string& rel) { result.UnavailableDirs.push_back(rel); }
+  void Unreadable(const std::string& rel) { result.UnreadableEntries.push_back(rel); }
 
-  // The entries of the folder `dir` at `rel`; a folder that cannot be
-  // listed is unavailable.
-  void VisitFolder(int dir, const std::string& rel) {
+  // The entries of the folder `dir` at `rel`, which lies in the mount
+  // `mount`; a folder that cannot be listed is unreadable.
+  void VisitFolder(int dir, const std::string& rel, uint64_t mount) {
     auto entries = util::ReadDirEntries(dir);
     if (!entries) {
-      if (entries.error() != ENOENT) Unavailable(rel);
+      if (entries.error() != ENOENT) Unreadable(rel);
       return;
     }
-    if (entries->empty()) result.EmptyDirs.push_back(rel);
-    for (const util::DirEntry& entry : *entries) VisitEntry(dir, ChildPath(rel, entry.Name), entry);
+    for (const util::DirEntry& entry : *entries) VisitEntry(dir, mount, ChildPath(rel, entry.Name), entry);
   }
 
-  void VisitEntry(int parent, const std::string& rel, const util::DirEntry& entry) {
+  // A folder is examined once more, for its mount.
+  void EnterFolder(int folder, const std::string& rel, uint64_t parent_mount) {
+    const uint64_t mount = MountIdAt(folder, "").value_or(parent_mount);
+    if (mount != parent_mount) result.MountPoints.push_back(rel);
+    VisitFolder(folder, rel, mount);
+  }
+
+  void VisitEntry(int parent, uint64_t mount, const std::string& rel, const util::DirEntry& entry) {
     if (entry.StatError != 0) {
-      if (entry.StatError != ENOENT) Unavailable(rel);  // a vanished entry is simply gone
+      if (entry.StatError != ENOENT) Unreadable(rel);  // a vanished entry is simply gone
       return;
     }
     const struct stat& st = entry.Stat;
@@ -66,17 +73,17 @@ struct MediaFileScanner::Walk {
     if (scanner.ShouldSkip(rel, info)) return;
     result.DirLatestTime = std::max(result.DirLatestTime, info.ModTime);
     if (TooLongToName(home, rel)) {
-      Unavailable(rel);
+      Unreadable(rel);
       return;
     }
     if (info.IsDir) {
       int fd = ::openat(parent, entry.Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
-        if (errno != ENOENT) Unavailable(rel);
+        if (errno != ENOENT) Unreadable(rel);
         return;
       }
       util::UniqueFd folder(fd);
-      VisitFolder(folder.get(), rel);
+      EnterFolder(folder.get(), rel, mount);
       return;
     }
     if (scanner.options_.FileFilter && !scanner.options_.FileFilter(rel, info)) return;
@@ -89,7 +96,7 @@ struct MediaFileScanner::Walk {
     result.FilePaths.push_back(rel);
     result.Files.push_back({static_cast<int64_t>(file.st_size), util::TimeFromTimespec(file.st_mtim),
                             util::TimeFromTimespec(file.st_ctim), static_cast<int64_t>(file.st_dev),
-                            static_cast<int64_t>(file.st_ino)});
+                            static_cast<int64_t>(file.st_ino), mount});
     if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
   }
 
@@ -134,8 +141,11 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
   walk.result.DirLatestTime = info.ModTime;
   auto entries = util::ReadDirEntries(root_fd->get());
   if (!entries) return util::Fail(domain::FileSystemError("open", rel, entries.error()));
-  if (entries->empty()) walk.result.EmptyDirs.push_back(rel);
-  for (const util::DirEntry& entry : *entries) walk.VisitEntry(root_fd->get(), ChildPath(rel, entry.Name), entry);
+  const uint64_t mount = MountIdAt(root_fd->get(), "").value_or(0);
+  if (mount != MountIdAt(root_fd->get(), "..").value_or(mount)) walk.result.MountPoints.push_back(rel);
+  for (const util::DirEntry& entry : *entries) {
+    walk.VisitEntry(root_fd->get(), mount, ChildPath(rel, entry.Name), entry);
+  }
   walk.result.DirPath = std::move(rel);
   return std::move(walk.result);
 }

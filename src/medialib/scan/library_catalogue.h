@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,13 +44,25 @@ class LibraryCatalogue {
                                                                        const media::domain::MediaItem& row) = 0;
   // Records walked modification times (row id, time) on rows that record none.
   virtual util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) = 0;
+  // Records the devices and inodes of files seen in place: each item's on
+  // the row of its id.
+  virtual util::Status RecordMediaFileIdentities(const std::vector<media::domain::MediaItem>& items) = 0;
+  // The user's film, episode and video rows, live or trashed, that record
+  // one of the inodes.
+  virtual util::Result<std::vector<media::domain::MediaItem>> FindMediaByFileInodes(
+      const std::vector<int64_t>& inodes) = 0;
   // Takes the row of a moved file, live or trashed, to the file's new path
-  // and records the file's device and inode; its id, match and user states
-  // stay. The row as written; none when the row has left its old path or
-  // the new path has a row meanwhile.
-  virtual util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(const media::domain::MediaItem& row,
-                                                                              const std::string& path, int64_t device,
-                                                                              int64_t inode) = 0;
+  // and records the file's device and inode; its id and user states stay,
+  // and so does its match unless `rebuilt`, the file item built for the new
+  // path, replaces it. The row as written; none when the row has left its
+  // old path or the new path has a row meanwhile.
+  virtual util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(
+      const util::Context& ctx, const media::domain::MediaItem& row, const std::string& path, int64_t device,
+      int64_t inode, const media::domain::MediaItem* rebuilt) = 0;
+  // Gives the user states of each replaced row to the new row of that id
+  // and removes the replaced row; the ids of the rows removed.
+  virtual util::Result<std::set<uint64_t>> FoldReplacedFiles(
+      const std::vector<std::pair<media::domain::MediaItem, uint64_t>>& replaced) = 0;
   // Removes the rows of vanished files for good, trash included.
   virtual util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) = 0;
   // Fetches the TMDB texts of the library's items again; the number updated.

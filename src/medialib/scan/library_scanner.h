@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "medialib/domain/media_library.h"
+#include "medialib/scan/library_record.h"
 #include "util/context.h"
 #include "util/error.h"
 
@@ -28,6 +30,10 @@ class LibraryScanner {
   virtual void Detach() = 0;
   // Runs before each store and delete of a pass; its failure ends the pass.
   virtual void SetWriteCheck(std::function<util::Status()> check) = 0;
+  // The library's stored record; set before the first pass. Without one the
+  // mount points live as long as the scanner and files are looked for in
+  // this library alone.
+  virtual void SetLibraryRecord(std::shared_ptr<LibraryRecord> record) = 0;
 };
 
 }  // namespace medialib::scan

@@ -1,8 +1,10 @@
 #include "medialib/scan/media_library_scanner.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -19,7 +21,9 @@
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
-#include "medialib/scan/unavailable_dirs.h"
+#include "medialib/scan/scanner_pass.h"
+#include "medialib/scan/unmounted_shares.h"
+#include "util/home_fd.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
 
@@ -38,23 +42,6 @@ std::optional<std::string> AncestorKey(const MediaItem& item) {
 }
 
 }  // namespace
-
-struct MediaLibraryScanner::Pass {
-  explicit Pass(const logging::Entry& logger) : collector("媒体库扫描", {logging::WithLogger(logger)}) {}
-
-  logging::LogCollector collector;
-  ScanStats stats;
-  bool changed = false;
-  util::SysTime failure_time{};
-  // The walked files by path.
-  std::unordered_map<std::string_view, const WalkedFile*> walked;
-
-  const WalkedFile& FactsOf(const std::string& path) const {
-    static const WalkedFile kNone;
-    auto it = walked.find(path);
-    return it == walked.end() ? kNone : *it->second;
-  }
-};
 
 namespace {
 
@@ -81,12 +68,12 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
       "{}", structfmt::Format(pass.stats, {structfmt::WithZeroValues(), structfmt::WithGroupTitle("扫描结果")}));
   // A pass ended by the same error as the one before (an outage retried)
   // says so in one line; the first one and the one after it print in full.
-  // Folders still empty are logged once, by the runner.
+  // Shares still away are logged once, by the runner.
   const std::string error_before = std::exchange(last_error_, pass.stats.Error);
-  const bool unavailable = !outcome && outcome.error().Is(kErrFolderUnavailable);
-  const bool repeated = !outcome && pass.stats.Error == error_before && !unavailable;
+  const bool unmounted = !outcome && outcome.error().Is(kErrShareNotMounted);
+  const bool repeated = !outcome && pass.stats.Error == error_before && !unmounted;
   pass.collector.SetShouldPrintOnFlush(pass.changed || pass.stats.MetaFailed > 0 ||
-                                       (!outcome && !repeated && !unavailable) || (outcome && !error_before.empty()));
+                                       (!outcome && !repeated && !unmounted) || (outcome && !error_before.empty()));
   pass.collector.FlushAuto();
   if (repeated) logger_.Infof("媒体库扫描仍然失败: 错误: {}", pass.stats.Error);
   if (!outcome) return util::Fail(outcome.error());
@@ -94,76 +81,120 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
 }
 
 util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) {
-  const std::string& user_id = library_.UserID;
-  const std::string& path = library_.Path;
   // A missing or unreadable folder never leads to deletions.
-  if (auto exists = domain::ValidatePathExists(user_id, path); !exists) return exists;
+  if (auto exists = domain::ValidatePathExists(library_.UserID, library_.Path); !exists) return exists;
+  if (auto walked = WalkLibrary(ctx, pass); !walked) return walked;
+  auto unchanged = IsUnchanged(pass);
+  if (!unchanged) return util::Fail(unchanged.error());
+  if (*unchanged) return util::Ok();
+  if (auto compared = CompareWithCatalogue(pass); !compared) return compared;
+  if (auto moved = CarryMovedFiles(ctx, pass); !moved) return moved;
+  pass.stats.ToAdd = static_cast<int64_t>(pass.added.size());
+  pass.stats.ToDelete = static_cast<int64_t>(pass.vanished.size());
+  pass.stats.ToRefresh = static_cast<int64_t>(pass.changes.Changed.size());
+  if (auto done = ctx.Check(); !done) return done;
+  auto groups = BuildScanDirectoryVideoGroups(pass.walk.FilePaths, pass.added);
+  if (auto created = CreateAddedMedia(ctx, groups, pass); !created) return created;
+  if (auto done = ctx.Check(); !done) return done;
+  if (auto replaced = CarryReplacedStates(ctx, pass); !replaced) return replaced;
+  if (auto removed = RemoveDeletedMedia(ctx, pass.vanished, pass); !removed) return removed;
+  if (auto done = ctx.Check(); !done) return done;
+  if (auto refreshed = RefreshChangedFiles(ctx, pass.changes, pass); !refreshed) return refreshed;
+  if (auto done = ctx.Check(); !done) return done;
+  return RememberPass(pass);
+}
+
+util::Status MediaLibraryScanner::WalkLibrary(const util::Context& ctx, Pass& pass) {
   auto walk = ScanLibraryVideoPaths(ctx);
   if (!walk) return util::Fail(walk.error());
-  pass.stats.ScannedFiles = static_cast<int64_t>(walk->FilePaths.size());
-  for (const std::string& entry : unavailable_.Update(walk->UnavailableDirs)) {
+  pass.walk = std::move(*walk);
+  pass.stats.ScannedFiles = static_cast<int64_t>(pass.walk.FilePaths.size());
+  for (const std::string& entry : unreadable_.Update(pass.walk.UnreadableEntries)) {
     eventlog::Warn(logger_, "跳过无法读取的条目", {"路径: " + util::SanitizeUtf8(entry)});
   }
-  if (auto done = ctx.Check(); !done) return done;
+  auto reference = ReferenceMountPoints(pass.walk);
+  if (!reference) return util::Fail(reference.error());
+  pass.reference_mounts = std::move(*reference);
+  pass.unmounted = FindUnmountedShares(pass.reference_mounts, pass.walk);
+  return ctx.Check();
+}
 
-  auto stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
+util::Result<std::vector<std::string>> MediaLibraryScanner::ReferenceMountPoints(const ScanResult& walk) {
+  if (record_) {
+    auto recorded = record_->LoadMountPoints();
+    if (!recorded) return util::Fail(recorded.error());
+    mounts_ = std::move(*recorded);
+  }
+  if (mounts_) return *mounts_;
+  // The first pass's mounts are the reference at once, so that a share lost
+  // before any pass completed is known.
+  if (record_) {
+    if (auto saved = record_->SaveMountPoints(walk.MountPoints); !saved) return util::Fail(saved.error());
+  }
+  mounts_ = walk.MountPoints;
+  return walk.MountPoints;
+}
+
+util::Result<bool> MediaLibraryScanner::IsUnchanged(Pass& pass) {
+  auto stats = catalogue_->GetDirectoryDatabaseStats(library_.UserID, library_.Path);
   if (!stats) return util::Fail(stats.error());
-  if (cache_.ShouldSkipDirectoryScan(user_id, path, *walk, *stats)) {
-    pass.stats.CacheHit = true;
-    pass.collector.Debugf("目录 {} 使用缓存跳过扫描", path);
-    return util::Ok();
+  pass.db_stats = *stats;
+  if (!pass.unmounted.empty() ||
+      !cache_.ShouldSkipDirectoryScan(library_.UserID, library_.Path, pass.walk, pass.db_stats)) {
+    return false;
   }
+  pass.stats.CacheHit = true;
+  pass.collector.Debugf("目录 {} 使用缓存跳过扫描", library_.Path);
+  return true;
+}
 
-  auto rows = catalogue_->GetMediaItemsByLibraryPath(user_id, path, true);
+util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
+  auto rows = catalogue_->GetMediaItemsByLibraryPath(library_.UserID, library_.Path, true);
   if (!rows) return util::Fail(rows.error());
-  pass.stats.ExistingFiles = static_cast<int64_t>(rows->size());
+  pass.rows = std::move(*rows);
+  pass.stats.ExistingFiles = static_cast<int64_t>(pass.rows.size());
+  // A share that holds no row has nothing to keep.
+  std::erase_if(pass.unmounted, [&](const std::string& share) {
+    return std::ranges::none_of(pass.rows, [&](const MediaItem& row) { return IsUnderAny(row.Path, {share}); });
+  });
 
+  const ScanResult& walk = pass.walk;
+  for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
+    if (!IsUnderAny(walk.FilePaths[i], pass.unmounted)) pass.walked.emplace(walk.FilePaths[i], &walk.Files[i]);
+  }
   // Rows in the trash count as present. Every row of a vanished path goes.
-  for (size_t i = 0; i < walk->FilePaths.size() && i < walk->Files.size(); ++i) {
-    pass.walked.emplace(walk->FilePaths[i], &walk->Files[i]);
+  for (const MediaItem& row : pass.rows) {
+    if (!IsUnderAny(row.Path, pass.unmounted)) pass.rows_by_path[row.Path].push_back(&row);
   }
-  RowsByPath rows_by_path;
-  for (const MediaItem& row : *rows) rows_by_path[row.Path].push_back(&row);
-  std::vector<std::string> added;
-  for (const std::string& file : walk->FilePaths) {
-    if (!rows_by_path.contains(file)) added.push_back(file);
+  for (const std::string& file : walk.FilePaths) {
+    if (pass.walked.contains(file) && !pass.rows_by_path.contains(file)) pass.added.push_back(file);
   }
-  std::vector<MediaItem> missing;
-  for (const auto& [row_path, path_rows] : rows_by_path) {
+  for (const auto& [row_path, path_rows] : pass.rows_by_path) {
     // What the walk could not see is not gone.
-    if (pass.walked.contains(row_path) || IsUnderUnavailable(row_path, walk->UnavailableDirs)) continue;
-    for (const MediaItem* row : path_rows) missing.push_back(*row);
+    if (pass.walked.contains(row_path) || IsUnderAny(row_path, walk.UnreadableEntries)) continue;
+    for (const MediaItem* row : path_rows) pass.vanished.push_back(*row);
   }
-  ChangedFiles changes = FindChangedFiles(*walk, rows_by_path);
-  auto moved = CarryMovedFiles(ctx, *walk, added, missing, changes, pass.collector);
-  if (!moved) return util::Fail(moved.error());
-  pass.changed = *moved;
-  // Rows below folders found empty whose files did not move elsewhere stay.
-  std::vector<std::string> emptied = FindSuddenlyEmptyDirs(*walk, missing);
-  walk->UnavailableDirs.insert(walk->UnavailableDirs.end(), emptied.begin(), emptied.end());
-  KeepRowsBelow(emptied, missing);
-  pass.stats.ToAdd = static_cast<int64_t>(added.size());
-  pass.stats.ToDelete = static_cast<int64_t>(missing.size());
-  pass.stats.ToRefresh = static_cast<int64_t>(changes.Changed.size());
-  if (auto done = ctx.Check(); !done) return done;
+  pass.changes = FindChangedFiles(walk, pass.rows_by_path);
+  return util::Ok();
+}
 
-  if (auto created = CreateAddedMedia(ctx, BuildScanDirectoryVideoGroups(walk->FilePaths, added), pass); !created) {
-    return created;
-  }
-  if (auto done = ctx.Check(); !done) return done;
-  if (auto removed = RemoveDeletedMedia(ctx, missing, pass); !removed) return removed;
-  if (auto done = ctx.Check(); !done) return done;
-  if (auto refreshed = RefreshChangedFiles(ctx, changes, pass); !refreshed) return refreshed;
-  if (auto done = ctx.Check(); !done) return done;
-
-  // The cache keeps the last full pass, so that each pass says so again.
-  if (!emptied.empty()) return util::Fail(SuddenlyEmptyDirsError(emptied));
+util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
+  // The cache keeps the last complete pass, so that each pass says so again.
+  if (!pass.unmounted.empty()) return util::Fail(UnmountedSharesError(pass.unmounted));
   if (pass.changed) {
-    stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
+    auto stats = catalogue_->GetDirectoryDatabaseStats(library_.UserID, library_.Path);
     if (!stats) return util::Fail(stats.error());
+    pass.db_stats = *stats;
   }
-  // A folder that becomes readable again changes no time the cache compares.
-  if (walk->UnavailableDirs.empty()) cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
+  // A folder that becomes readable again changes no time the cache
+  // compares, and a file that left while it was built may come back.
+  if (!pass.walk.UnreadableEntries.empty() || pass.files_vanished) return util::Ok();
+  cache_.UpdateDirectoryCache(library_.UserID, library_.Path, pass.walk, pass.db_stats);
+  if (pass.walk.MountPoints == pass.reference_mounts) return util::Ok();
+  if (record_) {
+    if (auto saved = record_->SaveMountPoints(pass.walk.MountPoints); !saved) return saved;
+  }
+  mounts_ = pass.walk.MountPoints;
   return util::Ok();
 }
 
@@ -268,13 +299,13 @@ util::Result<std::vector<MediaItem>> MediaLibraryScanner::TakeBuiltItems(const u
     return std::vector<MediaItem>{};
   }
   if (file.unfit) {
-    RecordFailure(path, *file.unfit, pass);
+    FailOrVanish(path, *file.unfit, pass);
     return std::vector<MediaItem>{};
   }
   auto items = ahead.Take(file.job);
   if (items) return items;
   if (auto ending = PassEndingError(ctx, items.error())) return util::Fail(*ending);
-  RecordFailure(path, items.error(), pass);
+  FailOrVanish(path, items.error(), pass);
   return std::vector<MediaItem>{};
 }
 
@@ -293,6 +324,20 @@ std::optional<util::Error> MediaLibraryScanner::PassEndingError(const util::Cont
   return util::Error::Wrap(kErrVideoMetadataFetchFailed, error);
 }
 
+bool MediaLibraryScanner::VanishedMeanwhile(const std::string& path) const {
+  auto file = util::OpenInUserHome(library_.UserID, path, O_PATH);
+  return !file && (file.error() == ENOENT || file.error() == ENOTDIR);
+}
+
+void MediaLibraryScanner::FailOrVanish(const std::string& path, const util::Error& error, Pass& pass) {
+  if (!VanishedMeanwhile(path)) {
+    RecordFailure(path, error, pass);
+    return;
+  }
+  pass.collector.Infof("文件在处理时消失: path={}", util::SanitizeUtf8(path));
+  pass.files_vanished = true;
+}
+
 void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Error& error, Pass& pass) {
   failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path));
   if (pass.stats.MetaFailed < kFailuresShown) {
@@ -307,6 +352,7 @@ util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vect
   for (const MediaItem& item : items) {
     if (!item.Path.empty()) failures_.Remove(item.Path);
     if (auto key = AncestorKey(item)) added.stored_ancestors.insert(*key);
+    if (media::domain::IsFileBackedItemType(item.ItemType)) pass.stored.push_back(item);
     ++added.types[item.ItemType];
   }
   return util::Ok();
@@ -343,6 +389,10 @@ util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, 
     if (auto writable = CheckCanWrite(ctx); !writable) return writable;
     if (auto recorded = catalogue_->RecordMediaFileModTimes(changes.Unrecorded); !recorded) return recorded;
   }
+  if (!changes.Relocated.empty()) {
+    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+    if (auto recorded = catalogue_->RecordMediaFileIdentities(changes.Relocated); !recorded) return recorded;
+  }
   for (const MediaItem& row : changes.Changed) {
     if (failures_.IsFailed(row.Path, pass.FactsOf(row.Path))) {
       pass.collector.Warnf("跳过历史解析失败文件: path={}", util::SanitizeUtf8(row.Path));
@@ -354,7 +404,7 @@ util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, 
     if (!refreshed) {
       if (auto ending = PassEndingError(ctx, refreshed.error())) return util::Fail(*ending);
       // The row keeps the facts it had.
-      RecordFailure(row.Path, refreshed.error(), pass);
+      FailOrVanish(row.Path, refreshed.error(), pass);
       continue;
     }
     failures_.Remove(row.Path);
@@ -427,6 +477,8 @@ void MediaLibraryScanner::LogMetaFailures() {
 void MediaLibraryScanner::Detach() { detached_ = true; }
 
 void MediaLibraryScanner::SetWriteCheck(std::function<util::Status()> check) { write_check_ = std::move(check); }
+
+void MediaLibraryScanner::SetLibraryRecord(std::shared_ptr<LibraryRecord> record) { record_ = std::move(record); }
 
 void MediaLibraryScanner::ClearCache() { cache_.ClearCache(); }
 

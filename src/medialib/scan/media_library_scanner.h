@@ -22,15 +22,16 @@
 #include "medialib/scan/scan_cache.h"
 #include "medialib/scan/scan_result.h"
 #include "medialib/scan/scan_stats.h"
-#include "medialib/scan/unavailable_entries.h"
+#include "medialib/scan/unreadable_entries.h"
 
 namespace medialib::scan {
 
 // Reconciles one library's part of the catalogue with its folder: walks
-// it, ends early when nothing changed, stores the items of new files
-// folder by folder, reads the facts of changed files again and deletes the
-// rows of vanished files. Passes run one
-// at a time under the owning runner's scan lock.
+// it, ends early when nothing changed, takes the rows of moved files along,
+// stores the items of new files folder by folder, hands the user states of
+// replaced files on, reads the facts of changed files again and deletes the
+// rows of vanished files; below a share no longer mounted it does neither.
+// Passes run one at a time under the owning runner's scan lock.
 class MediaLibraryScanner : public LibraryScanner {
  public:
   MediaLibraryScanner(const domain::MediaLibrary& library, std::shared_ptr<LibraryCatalogue> catalogue);
@@ -43,6 +44,7 @@ class MediaLibraryScanner : public LibraryScanner {
   void LogMetaFailures() override;
   void Detach() override;
   void SetWriteCheck(std::function<util::Status()> check) override;
+  void SetLibraryRecord(std::shared_ptr<LibraryRecord> record) override;
 
   void ClearCache();
   bool HasDirectoryCache() const;
@@ -53,8 +55,26 @@ class MediaLibraryScanner : public LibraryScanner {
   using TypeCounts = std::map<std::string, int64_t>;
   struct Pass;
 
+  // One pass in its steps, each below in pass order.
   util::Status RunPass(const util::Context& ctx, Pass& pass);
+  // Walks the folder and finds the recorded mount points no longer mounted.
+  util::Status WalkLibrary(const util::Context& ctx, Pass& pass);
   util::Result<ScanResult> ScanLibraryVideoPaths(const util::Context& ctx) const;
+  // The mount points the pass compares with: those recorded, or today's
+  // when none were, which are then recorded.
+  util::Result<std::vector<std::string>> ReferenceMountPoints(const ScanResult& walk);
+  // True when neither the folder nor the catalogue changed since the last
+  // complete pass.
+  util::Result<bool> IsUnchanged(Pass& pass);
+  // Reads the rows and sorts the walked files and the rows into new files,
+  // vanished rows and changed files; nothing below an unreadable entry or
+  // an unmounted share is new or vanished.
+  util::Status CompareWithCatalogue(Pass& pass);
+  // Stores the user states of rows whose files were replaced on their new
+  // rows (scanner_replacements.cc); those rows leave the vanished ones.
+  util::Status CarryReplacedStates(const util::Context& ctx, Pass& pass);
+  // Records the complete pass: the cache entry and the mount points.
+  util::Status RememberPass(Pass& pass);
   struct PlannedFile;
   struct AddedMedia;
 
@@ -85,15 +105,29 @@ class MediaLibraryScanner : public LibraryScanner {
   // Reads the facts of changed files again and records the times of rows
   // that have none.
   util::Status RefreshChangedFiles(const util::Context& ctx, const ChangedFiles& changes, Pass& pass);
-  // Takes the rows of moved files to their new paths (scanner_moves.cc);
-  // those files and rows leave `added` and `vanished`, and a moved file
-  // that was also rewritten joins the changed files. True when a row moved.
-  util::Result<bool> CarryMovedFiles(const util::Context& ctx, const ScanResult& walk, std::vector<std::string>& added,
-                                     std::vector<media::domain::MediaItem>& vanished, ChangedFiles& changes,
-                                     logging::LogCollector& collector);
-  // Whether a moved file keeps its row: always for a match chosen by hand,
-  // else when its new path builds the row's own item. An error ends the pass.
-  util::Result<bool> KeepsItsRow(const util::Context& ctx, const MovedFile& move, int64_t folder_videos) const;
+  // Takes the rows of moved files to their new paths (scanner_moves.cc):
+  // within the library, from the user's other libraries into it, and out
+  // of it into them. Those files and rows leave the new files and vanished
+  // rows.
+  util::Status CarryMovedFiles(const util::Context& ctx, Pass& pass);
+  // Moves the paired rows; `walk` holds the new paths.
+  util::Status MoveRows(const util::Context& ctx, const ScanResult& walk, const std::vector<MovedFile>& moves,
+                        Pass& pass);
+  // The user's rows outside this library whose files are gone from their
+  // paths and that some new file of the pass could be.
+  util::Result<std::vector<media::domain::MediaItem>> RowsGoneFromOtherLibraries(const Pass& pass);
+  // What the user's other libraries hold now, walked when rows of this one
+  // vanished.
+  util::Result<ScanResult> WalkOtherLibraries(const util::Context& ctx) const;
+  // The file item built for a moved file's new path to replace the row's
+  // match; none when the match stays: one chosen by hand, one whose new
+  // path reads as its old one, or a build that failed for the file alone.
+  util::Result<std::optional<media::domain::MediaItem>> MatchForNewPath(const util::Context& ctx, const MovedFile& move,
+                                                                        int64_t folder_videos) const;
+  // Whether a file that could not be built or read is gone from its path.
+  bool VanishedMeanwhile(const std::string& path) const;
+  // Records a failed file, unless it vanished: then the next pass tries it.
+  void FailOrVanish(const std::string& path, const util::Error& error, Pass& pass);
   util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
                                   Pass& pass);
   util::Status CheckCanWrite(const util::Context& ctx) const;
@@ -103,7 +137,9 @@ class MediaLibraryScanner : public LibraryScanner {
   domain::MediaLibrary library_;  // replaced only between passes
   ScanCacheManager cache_;
   MetaFailureRegistry failures_;
-  UnavailableEntries unavailable_;  // written by passes only
+  UnreadableEntries unreadable_;                    // written by passes only
+  std::shared_ptr<LibraryRecord> record_;           // set before the first pass
+  std::optional<std::vector<std::string>> mounts_;  // the reference, read from the record when set
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
   std::function<util::Status()> write_check_;  // set before the first pass

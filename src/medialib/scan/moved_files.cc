@@ -1,11 +1,14 @@
 #include "medialib/scan/moved_files.h"
 
 #include <map>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_set>
 
 #include "media/domain/media_item_type.h"
+#include "medianame/parser.h"
+#include "util/text.h"
 
 namespace medialib::scan {
 namespace {
@@ -25,29 +28,41 @@ void TakePairs(const std::map<Key, Candidates>& by_key, std::map<size_t, const M
   }
 }
 
-bool IsMovable(const MediaItem& row) { return media::domain::IsFileBackedItemType(row.ItemType) && !row.Path.empty(); }
+bool IsMovable(const MediaItem& row) {
+  return media::domain::IsFileBackedItemType(row.ItemType) && !row.Path.empty() && row.FileModTime.has_value();
+}
+
+using FileFacts = std::tuple<int64_t, int64_t, util::SysTime>;  // inode, size, modification time
+
+FileFacts FactsOf(const WalkedFile& file) {
+  return {file.Inode, file.Size, media::domain::RecordedFileTime(file.ModTime)};
+}
 
 }  // namespace
 
 std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
-                                      const std::vector<MediaItem>& vanished) {
+                                      const std::vector<MediaItem>& vanished, const RowMount& mount_of) {
   if (added.empty() || vanished.empty()) return {};
   std::unordered_set<std::string_view> new_paths(added.begin(), added.end());
   std::vector<size_t> new_files;
+  std::set<FileFacts> new_facts;
   for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
-    if (new_paths.contains(walk.FilePaths[i])) new_files.push_back(i);
+    if (!new_paths.contains(walk.FilePaths[i])) continue;
+    new_files.push_back(i);
+    new_facts.insert(FactsOf(walk.Files[i]));
   }
 
-  using Identity = std::tuple<int64_t, int64_t, int64_t>;  // device, inode, size
+  using Identity = std::tuple<uint64_t, FileFacts>;  // mount, file facts
   std::map<Identity, Candidates> by_identity;
   for (const MediaItem& row : vanished) {
-    if (IsMovable(row) && row.FileInode != 0) {
-      by_identity[{row.FileDevice, row.FileInode, row.FileSize}].rows.push_back(&row);
-    }
+    if (!IsMovable(row) || row.FileInode == 0) continue;
+    FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
+    // The mount is looked up only for a row that some new file could be.
+    if (!new_facts.contains(facts)) continue;
+    if (auto mount = mount_of(row)) by_identity[{*mount, facts}].rows.push_back(&row);
   }
   for (size_t i : new_files) {
-    const WalkedFile& file = walk.Files[i];
-    auto found = by_identity.find({file.Device, file.Inode, file.Size});
+    auto found = by_identity.find({walk.Files[i].Mount, FactsOf(walk.Files[i])});
     if (found != by_identity.end()) found->second.files.push_back(i);
   }
   std::map<size_t, const MediaItem*> pairs;
@@ -56,9 +71,7 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   using Facts = std::tuple<int64_t, util::SysTime>;  // size, modification time
   std::map<Facts, Candidates> by_facts;
   for (const MediaItem& row : vanished) {
-    if (IsMovable(row) && row.FileInode == 0 && row.FileModTime) {
-      by_facts[{row.FileSize, *row.FileModTime}].rows.push_back(&row);
-    }
+    if (IsMovable(row) && row.FileInode == 0) by_facts[{row.FileSize, *row.FileModTime}].rows.push_back(&row);
   }
   for (size_t i : new_files) {
     if (pairs.contains(i)) continue;
@@ -76,11 +89,16 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   return moves;
 }
 
-bool BuildsSameItem(const MediaItem& row, const std::vector<MediaItem>& built) {
-  if (built.empty()) return false;
-  const MediaItem& item = built.back();
-  return item.ItemType == row.ItemType && item.TmdbID == row.TmdbID && item.ParentTmdbID == row.ParentTmdbID &&
-         item.TopTmdbID == row.TopTmdbID;
+bool NamesReadAlike(const std::string& old_path, const std::string& new_path) {
+  auto before = medianame::Parse(old_path);
+  auto after = medianame::Parse(new_path);
+  if (!before || !after) return false;
+  auto title = [](const medianame::Result& parse) {
+    return parse.SearchTitles.empty() ? std::string() : util::ToLower(parse.SearchTitles.front());
+  };
+  return before->Type == after->Type && title(*before) == title(*after) && before->Year == after->Year &&
+         before->Season == after->Season && before->Episode == after->Episode &&
+         before->EpisodeEnd == after->EpisodeEnd;
 }
 
 }  // namespace medialib::scan

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,24 +12,28 @@
 namespace medialib::scan {
 
 // A file a pass found gone from its row's path and found again at a new
-// path of the library.
+// path.
 struct MovedFile {
   const media::domain::MediaItem* Row;  // an element of the vanished rows
   std::string Path;                     // one of the new paths
   WalkedFile File;                      // the walked facts of the new path
 };
 
-// Pairs vanished rows of films, episodes and plain videos with new paths
-// that hold the same file. A row that records its file's device and inode
-// pairs with the one new file of that device, inode and size; a row
-// stored before they were recorded pairs by size and modification time,
-// when exactly one such row and exactly one such new file are left. A path
-// or row in doubt pairs with nothing. In the order of `added`.
-std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
-                                      const std::vector<media::domain::MediaItem>& vanished);
+// The mount that a vanished row's file lay in, as far as it can be told now.
+using RowMount = std::function<std::optional<uint64_t>(const media::domain::MediaItem& row)>;
 
-// Whether the items built for a moved file's new path name the row's own
-// film, episode or plain video: its type and TMDB ids.
-bool BuildsSameItem(const media::domain::MediaItem& row, const std::vector<media::domain::MediaItem>& built);
+// Pairs vanished rows of films, episodes and plain videos with new paths
+// that hold the same file. A file is the same when it has the row's inode,
+// size and modification time in the row's mount (`mount_of`), whatever
+// device number that mount has now; a row stored before inodes were
+// recorded pairs by size and modification time. Either way a row pairs only
+// with a new file that no other row of the kind could take, and the other
+// way round. In walk order.
+std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
+                                      const std::vector<media::domain::MediaItem>& vanished, const RowMount& mount_of);
+
+// Whether two paths read as the same film, episode or plain video: the name
+// parser finds the same kind, title, year, season and episodes in both.
+bool NamesReadAlike(const std::string& old_path, const std::string& new_path);
 
 }  // namespace medialib::scan

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "db/pool.h"
+#include "media/command/file_moves.h"
 #include "media/command/operator.h"
+#include "media/store/file_identities.h"
 #include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
 
@@ -11,7 +14,8 @@ namespace medialib::scan {
 // The library side's view of a user's catalogue operator.
 class OperatorCatalogue : public LibraryCatalogue {
  public:
-  explicit OperatorCatalogue(std::shared_ptr<media::command::MediaOperator> op) : op_(std::move(op)) {}
+  OperatorCatalogue(std::shared_ptr<media::command::MediaOperator> op, std::shared_ptr<db::Pool> pool)
+      : op_(std::move(op)), identities_(std::move(pool)) {}
 
   util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
                                                                        std::string_view dir) override {
@@ -40,10 +44,22 @@ class OperatorCatalogue : public LibraryCatalogue {
   util::Status RecordMediaFileModTimes(const std::vector<std::pair<uint64_t, util::SysTime>>& times) override {
     return op_->RecordMediaFileModTimes(times);
   }
-  util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(const media::domain::MediaItem& row,
-                                                                      const std::string& path, int64_t device,
-                                                                      int64_t inode) override {
+  util::Status RecordMediaFileIdentities(const std::vector<media::domain::MediaItem>& items) override {
+    return identities_.Record(op_->UserID, items);
+  }
+  util::Result<std::vector<media::domain::MediaItem>> FindMediaByFileInodes(
+      const std::vector<int64_t>& inodes) override {
+    return identities_.ListByInodes(op_->UserID, inodes);
+  }
+  util::Result<std::optional<media::domain::MediaItem>> MoveMediaFile(
+      const util::Context& ctx, const media::domain::MediaItem& row, const std::string& path, int64_t device,
+      int64_t inode, const media::domain::MediaItem* rebuilt) override {
+    if (rebuilt) return media::command::MoveMediaFileWithNewMatch(*op_, ctx, row, path, device, inode, *rebuilt);
     return op_->MoveMediaFile(row, path, device, inode);
+  }
+  util::Result<std::set<uint64_t>> FoldReplacedFiles(
+      const std::vector<std::pair<media::domain::MediaItem, uint64_t>>& replaced) override {
+    return media::command::FoldReplacedMediaFiles(*op_, identities_, replaced);
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     return op_->HardDeleteMissingMediaItems(items);
@@ -57,6 +73,7 @@ class OperatorCatalogue : public LibraryCatalogue {
 
  private:
   std::shared_ptr<media::command::MediaOperator> op_;
+  media::store::FileIdentities identities_;
 };
 
 }  // namespace medialib::scan

@@ -9,13 +9,15 @@
 namespace medialib::scan {
 
 // Size, modification and change time, device and inode of one kept file as
-// the walk read them; a link reads as its target.
+// the walk read them, and the mount of its folder; a link reads as its
+// target.
 struct WalkedFile {
   int64_t Size = 0;
   util::SysTime ModTime{};
   util::SysTime ChangeTime{};
   int64_t Device = 0;
   int64_t Inode = 0;
+  uint64_t Mount = 0;  // a mount id of this process's mount table
 
   bool operator==(const WalkedFile&) const = default;
 };
@@ -36,9 +38,11 @@ struct ScanResult {
   // Entries below the root that the walk could not read or name, relative
   // to the home: folders whose contents it did not see, and files. Nothing
   // at or below them counts as gone.
-  std::vector<std::string> UnavailableDirs;
-  // Walked folders, relative to the home, that held no entry at all.
-  std::vector<std::string> EmptyDirs;
+  std::vector<std::string> UnreadableEntries;
+  // The walked folders, relative to the home, that are mount points: the
+  // root when its mount is not its parent's, and each folder whose mount is
+  // not its parent folder's; in walk order.
+  std::vector<std::string> MountPoints;
 };
 
 }  // namespace medialib::scan

@@ -1,22 +1,62 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string_view>
 
+#include "medialib/scan/file_walker.h"
 #include "medialib/scan/media_library_scanner.h"
+#include "medialib/scan/mount_id.h"
 #include "medialib/scan/moved_files.h"
+#include "medialib/scan/scanner_pass.h"
 #include "mediameta/metacontext/directory_video.h"
+#include "util/dirpath.h"
+#include "util/home_fd.h"
+#include "util/slashpath.h"
+#include "util/userpath.h"
 #include "util/utf8.h"
 
 namespace medialib::scan {
 
 using media::domain::MediaItem;
 
-util::Result<bool> MediaLibraryScanner::CarryMovedFiles(const util::Context& ctx, const ScanResult& walk,
-                                                        std::vector<std::string>& added,
-                                                        std::vector<MediaItem>& vanished, ChangedFiles& changes,
-                                                        logging::LogCollector& collector) {
-  std::vector<MovedFile> moves = FindMovedFiles(walk, added, vanished);
-  if (moves.empty()) return false;
+namespace {
+
+// Whether two library folders share files: one holds the other.
+bool Overlap(const std::string& a, const std::string& b) {
+  return util::IsPathInDirectory(a, b) || util::IsPathInDirectory(b, a);
+}
+
+}  // namespace
+
+util::Status MediaLibraryScanner::CarryMovedFiles(const util::Context& ctx, Pass& pass) {
+  const std::string& user_id = library_.UserID;
+  RowMount mount_of = [&](const MediaItem& row) { return MountOfNearestFolder(user_id, util::DirPath(row.Path)); };
+  if (auto moved = MoveRows(ctx, pass.walk, FindMovedFiles(pass.walk, pass.added, pass.vanished, mount_of), pass);
+      !moved) {
+    return moved;
+  }
+  if (record_ && !pass.added.empty()) {
+    auto gone = RowsGoneFromOtherLibraries(pass);
+    if (!gone) return util::Fail(gone.error());
+    auto moves = FindMovedFiles(pass.walk, pass.added, *gone, mount_of);
+    if (auto moved = MoveRows(ctx, pass.walk, moves, pass); !moved) return moved;
+  }
+  const bool movable = std::ranges::any_of(pass.vanished, [](const MediaItem& row) { return row.FileInode != 0; });
+  if (record_ && movable) {
+    auto elsewhere = WalkOtherLibraries(ctx);
+    if (!elsewhere) return util::Fail(elsewhere.error());
+    auto moves = FindMovedFiles(*elsewhere, elsewhere->FilePaths, pass.vanished, mount_of);
+    if (auto moved = MoveRows(ctx, *elsewhere, moves, pass); !moved) return moved;
+  }
+  return util::Ok();
+}
+
+util::Status MediaLibraryScanner::MoveRows(const util::Context& ctx, const ScanResult& walk,
+                                           const std::vector<MovedFile>& moves, Pass& pass) {
+  if (moves.empty()) return util::Ok();
   std::vector<std::string> paths;
   for (const MovedFile& move : moves) paths.push_back(move.Path);
   std::map<std::string, int64_t> folder_videos;
@@ -26,35 +66,72 @@ util::Result<bool> MediaLibraryScanner::CarryMovedFiles(const util::Context& ctx
   std::set<std::string_view> moved_paths;
   std::set<uint64_t> moved_rows;
   for (const MovedFile& move : moves) {
-    auto keeps = KeepsItsRow(ctx, move, folder_videos[move.Path]);
-    if (!keeps) return util::Fail(keeps.error());
-    if (!*keeps) continue;
-    if (auto writable = CheckCanWrite(ctx); !writable) return util::Fail(writable.error());
-    auto moved = catalogue_->MoveMediaFile(*move.Row, move.Path, move.File.Device, move.File.Inode);
+    auto match = MatchForNewPath(ctx, move, folder_videos[move.Path]);
+    if (!match) return util::Fail(match.error());
+    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+    auto moved = catalogue_->MoveMediaFile(ctx, *move.Row, move.Path, move.File.Device, move.File.Inode,
+                                           *match ? &**match : nullptr);
     if (!moved) return util::Fail(moved.error());
     if (!*moved) continue;
-    collector.Infof("文件已移动: from={} to={}", util::SanitizeUtf8(move.Row->Path), util::SanitizeUtf8(move.Path));
+    pass.collector.Infof("文件已移动: from={} to={}", util::SanitizeUtf8(move.Row->Path),
+                         util::SanitizeUtf8(move.Path));
     moved_paths.insert(move.Path);
     moved_rows.insert(move.Row->ID);
-    // Moved and rewritten: its facts are read again at the new path.
-    if (!(*moved)->FileModTime || *(*moved)->FileModTime != media::domain::RecordedFileTime(move.File.ModTime)) {
-      changes.Changed.push_back(std::move(**moved));
-    }
   }
-  std::erase_if(added, [&](const std::string& path) { return moved_paths.contains(path); });
-  std::erase_if(vanished, [&](const MediaItem& row) { return moved_rows.contains(row.ID); });
-  return !moved_rows.empty();
+  std::erase_if(pass.added, [&](const std::string& path) { return moved_paths.contains(path); });
+  std::erase_if(pass.vanished, [&](const MediaItem& row) { return moved_rows.contains(row.ID); });
+  if (!moved_rows.empty()) pass.changed = true;
+  return util::Ok();
 }
 
-util::Result<bool> MediaLibraryScanner::KeepsItsRow(const util::Context& ctx, const MovedFile& move,
-                                                    int64_t folder_videos) const {
-  if (move.Row->ManualMatch) return true;
+util::Result<std::vector<MediaItem>> MediaLibraryScanner::RowsGoneFromOtherLibraries(const Pass& pass) {
+  std::vector<int64_t> inodes;
+  std::set<std::pair<int64_t, int64_t>> sizes;  // inode, size
+  for (const std::string& path : pass.added) {
+    const WalkedFile& file = pass.FactsOf(path);
+    inodes.push_back(file.Inode);
+    sizes.emplace(file.Inode, file.Size);
+  }
+  auto rows = catalogue_->FindMediaByFileInodes(inodes);
+  if (!rows) return util::Fail(rows.error());
+  std::erase_if(*rows, [&](const MediaItem& row) {
+    // Inode numbers repeat across file systems: the size tells most apart
+    // before the file system is asked.
+    if (!sizes.contains({row.FileInode, row.FileSize})) return true;
+    if (util::IsPathInDirectory(row.Path, library_.Path)) return true;
+    // A file still at its row's path, or a link to it, is not gone.
+    return !VanishedMeanwhile(row.Path);
+  });
+  return std::move(*rows);
+}
+
+util::Result<ScanResult> MediaLibraryScanner::WalkOtherLibraries(const util::Context& ctx) const {
+  auto paths = record_->OtherLibraryPaths();
+  if (!paths) return util::Fail(paths.error());
+  ScanResult all;
+  for (const std::string& path : *paths) {
+    if (auto done = ctx.Check(); !done) return util::Fail(done.error());
+    if (Overlap(path, library_.Path)) continue;
+    auto full = util::BuildFullPath(library_.UserID, path);
+    if (!full) continue;
+    // A library that cannot be walked now has nothing to take.
+    auto walk = NewVideoFileScanner().ScanUserDirectory(*full);
+    if (!walk) continue;
+    all.FilePaths.insert(all.FilePaths.end(), walk->FilePaths.begin(), walk->FilePaths.end());
+    all.Files.insert(all.Files.end(), walk->Files.begin(), walk->Files.end());
+  }
+  return all;
+}
+
+util::Result<std::optional<MediaItem>> MediaLibraryScanner::MatchForNewPath(const util::Context& ctx,
+                                                                            const MovedFile& move,
+                                                                            int64_t folder_videos) const {
+  if (move.Row->ManualMatch || NamesReadAlike(move.Row->Path, move.Path)) return std::nullopt;
   auto built = catalogue_->BuildMediaItemsForPathWithContext(
       mediameta::metacontext::WithDirectoryVideoContext(ctx, {folder_videos}), move.Path);
-  if (built) return BuildsSameItem(*move.Row, *built);
+  if (built) return built->empty() ? std::nullopt : std::optional<MediaItem>(built->back());
   if (auto ending = PassEndingError(ctx, built.error())) return util::Fail(*ending);
-  // The new path is built again as a new file, and fails there.
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace medialib::scan

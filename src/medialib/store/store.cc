@@ -4,6 +4,7 @@
 
 #include "medialib/domain/errors.h"
 #include "medialib/store/library_row.h"
+#include "util/json.h"
 
 namespace medialib::store {
 namespace {
@@ -118,6 +119,26 @@ util::Status Store::UpdateLastChangeTime(const std::string& user_id, uint64_t id
   return Done(
       db_->Exec("UPDATE media_libraries SET last_change_time = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
                 {id, user_id, at}));
+}
+
+util::Result<std::optional<std::vector<std::string>>> Store::GetLibraryMountPoints(const std::string& user_id,
+                                                                                   uint64_t id) {
+  auto rows = db_->Exec("SELECT mount_points::text FROM media_libraries WHERE id = $1 AND user_id = $2", {id, user_id});
+  if (!rows) return util::Fail(rows.error());
+  if (rows->empty() || (*rows)[0][0].is_null()) return std::nullopt;
+  auto points = util::ParseJson((*rows)[0][0].as<std::string>());
+  if (!points || !points->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const util::Json& point : *points) {
+    if (point.is_string()) out.push_back(point.get<std::string>());
+  }
+  return out;
+}
+
+util::Status Store::SetLibraryMountPoints(const std::string& user_id, uint64_t id,
+                                          const std::vector<std::string>& mount_points) {
+  return Done(db_->Exec("UPDATE media_libraries SET mount_points = $3::jsonb WHERE id = $1 AND user_id = $2",
+                        {id, user_id, util::DumpJson(util::JsonArray(mount_points))}));
 }
 
 util::Status Store::DeleteLibrary(const std::string& user_id, uint64_t id) {

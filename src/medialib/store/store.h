@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ class Store {
                                   const std::string& error_message);
   util::Status UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled);
   util::Status UpdateLastChangeTime(const std::string& user_id, uint64_t id, util::SysTime at);
+  // The mount points at and below the library's folder as its last complete
+  // pass found them; none when no pass recorded any.
+  util::Result<std::optional<std::vector<std::string>>> GetLibraryMountPoints(const std::string& user_id, uint64_t id);
+  util::Status SetLibraryMountPoints(const std::string& user_id, uint64_t id,
+                                     const std::vector<std::string>& mount_points);
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
   // Deletes every library of the user; the number of rows removed.
   util::Result<int64_t> DeleteLibrariesByUserID(const std::string& user_id);

@@ -9,7 +9,7 @@ namespace medialib::scan {
 
 // The entries a library's walks could not read, remembered between passes
 // so that each is warned about once while it stays unreadable.
-class UnavailableEntries {
+class UnreadableEntries {
  public:
   // Takes this pass's entries; returns those that were readable before.
   std::vector<std::string> Update(const std::vector<std::string>& entries);
@@ -19,6 +19,6 @@ class UnavailableEntries {
 };
 
 // Whether a home-relative path lies at or below one of the entries.
-bool IsUnderUnavailable(std::string_view path, const std::vector<std::string>& entries);
+bool IsUnderAny(std::string_view path, const std::vector<std::string>& entries);
 
 }  // namespace medialib::scan

@@ -1,4 +1,4 @@
-#include "medialib/scan/unavailable_entries.h"
+#include "medialib/scan/unreadable_entries.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace medialib::scan {
 
-std::vector<std::string> UnavailableEntries::Update(const std::vector<std::string>& entries) {
+std::vector<std::string> UnreadableEntries::Update(const std::vector<std::string>& entries) {
   std::set<std::string> now(entries.begin(), entries.end());
   std::vector<std::string> fresh;
   std::set_difference(now.begin(), now.end(), known_.begin(), known_.end(), std::back_inserter(fresh));
@@ -14,7 +14,7 @@ std::vector<std::string> UnavailableEntries::Update(const std::vector<std::strin
   return fresh;
 }
 
-bool IsUnderUnavailable(std::string_view path, const std::vector<std::string>& entries) {
+bool IsUnderAny(std::string_view path, const std::vector<std::string>& entries) {
   return std::ranges::any_of(entries, [&](const std::string& entry) { return util::IsPathInDirectory(path, entry); });
 }
 

@@ -1,0 +1,97 @@
+#include "media/command/file_moves.h"
+
+#include "media/command/folder_items.h"
+#include "media/command/tv_ancestors.h"
+#include "media/command/tv_canonical.h"
+#include "media/domain/media_item_type.h"
+#include "media/event/media_item_change.h"
+#include "media/store/errors.h"
+
+namespace media::command {
+namespace {
+
+using domain::MediaItem;
+
+// The moved row with the new build's match: its id, times, trash mark,
+// place and file identity stay.
+MediaItem Rematched(const MediaItem& moved, const MediaItem& rebuilt) {
+  MediaItem item = rebuilt;
+  item.ID = moved.ID;
+  item.CreatedAt = moved.CreatedAt;
+  item.UpdatedAt = moved.UpdatedAt;
+  item.DeletedAt = moved.DeletedAt;
+  item.UserID = moved.UserID;
+  item.Path = moved.Path;
+  item.ParentID = 0;
+  item.FileDevice = moved.FileDevice;
+  item.FileInode = moved.FileInode;
+  item.ManualMatch = false;
+  return item;
+}
+
+// Writes the new match over the row and mends the folder and TV rows
+// around it, from what the row was (`old`) to what it is.
+util::Status WriteNewMatch(const MediaOperator& op, const util::Context& ctx, store::Store& tx, const MediaItem& old,
+                           MediaItem& item) {
+  if (auto written = tx.UpdateMediaIncludingDeleted(item); !written) return written;
+  if (old.ItemType == domain::kMediaItemTypeVideo) {
+    if (auto left = reconcileDirectoryForDeletedItem(tx, old); !left) return left;
+  }
+  if (item.ItemType == domain::kMediaItemTypeVideo && !item.DeletedAt) {
+    if (auto joined = attachVideoToDirectory(tx, item); !joined) return joined;
+  }
+  if (item.ItemType == domain::kMediaItemTypeEpisode) {
+    if (auto ensured = TVCanonicalRows(op.MetaProcessor, op.UserID).EnsureForEpisode(ctx, tx, item); !ensured) {
+      return ensured;
+    }
+  }
+  return cleanupOldEpisodeAncestorsAfterRescrape(tx, op.UserID, old, item);
+}
+
+}  // namespace
+
+util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOperator& op, const util::Context& ctx,
+                                                                 const MediaItem& row, const std::string& path,
+                                                                 int64_t device, int64_t inode,
+                                                                 const MediaItem& rebuilt) {
+  MediaItem item;
+  bool moved = false;
+  auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
+    item = row;
+    moved = false;
+    item.Path = path;
+    item.ParentID = 0;
+    item.FileDevice = device;
+    item.FileInode = inode;
+    if (auto locked = tx.AcquireMediaFilePathLock(op.UserID, path); !locked) return locked;
+    auto taken = tx.GetFileBackedMediaByPath(op.UserID, path, true);
+    if (taken) return util::Ok();
+    if (!taken.error().Is(store::kErrRecordNotFound)) return util::Fail(taken.error());
+    auto written = tx.MoveMediaFilePath(item, row.Path);
+    if (!written) return util::Fail(written.error());
+    moved = *written;
+    if (!moved) return util::Ok();
+    item = Rematched(item, rebuilt);
+    return WriteNewMatch(op, ctx, tx, row, item);
+  });
+  if (!status) return util::Fail(status.error());
+  if (!moved) return std::nullopt;
+  op.EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), {item});
+  return item;
+}
+
+util::Result<std::set<uint64_t>> FoldReplacedMediaFiles(const MediaOperator& op, store::FileIdentities& identities,
+                                                        const std::vector<std::pair<MediaItem, uint64_t>>& replaced) {
+  std::vector<std::pair<uint64_t, uint64_t>> ids;
+  for (const auto& [old_row, new_id] : replaced) ids.emplace_back(old_row.ID, new_id);
+  auto folded = identities.FoldReplaced(op.UserID, ids);
+  if (!folded) return folded;
+  std::vector<MediaItem> gone;
+  for (const auto& [old_row, new_id] : replaced) {
+    if (folded->contains(old_row.ID)) gone.push_back(old_row);
+  }
+  if (!gone.empty()) op.EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeDelete), gone);
+  return folded;
+}
+
+}  // namespace media::command

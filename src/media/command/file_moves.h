@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media/command/operator.h"
+#include "media/domain/media_item.h"
+#include "media/store/file_identities.h"
+#include "util/context.h"
+#include "util/error.h"
+
+namespace media::command {
+
+// Moved and replaced files as a library scan follows them, beside the
+// operator's plain move (MediaOperator::MoveMediaFile).
+
+// MoveMediaFile that also gives the row the match and metadata of
+// `rebuilt`, the file item built for the new path, with the series and
+// season rows an episode needs; the row's id, times, trash mark and user
+// states stay. None when the row no longer has its old path or a row of the
+// new path exists. One "refresh" event; the row as written.
+util::Result<std::optional<domain::MediaItem>> MoveMediaFileWithNewMatch(
+    const MediaOperator& op, const util::Context& ctx, const domain::MediaItem& row, const std::string& path,
+    int64_t device, int64_t inode, const domain::MediaItem& rebuilt);
+
+// For each (row, new row id): the row of a file replaced by another file of
+// the same item gives its user states to the new row and goes. One "delete"
+// event for the rows folded; their ids.
+util::Result<std::set<uint64_t>> FoldReplacedMediaFiles(
+    const MediaOperator& op, store::FileIdentities& identities,
+    const std::vector<std::pair<domain::MediaItem, uint64_t>>& replaced);
+
+}  // namespace media::command

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace medialib::scan {
+
+// Mount identities as this process sees them: two entries share a mount id
+// exactly when they lie in one mount, whatever device number the mount has.
+
+// The mount of the entry `name` of the folder `dir` ("" for `dir` itself,
+// ".." for its parent, which may lie in another mount); none when it cannot
+// be examined.
+std::optional<uint64_t> MountIdAt(int dir, const char* name);
+
+// The mount of the deepest folder that exists on the way to the
+// home-relative path `rel` of the user's home, `rel` itself included when
+// it is a folder; none when not even the home can be opened.
+std::optional<uint64_t> MountOfNearestFolder(const std::string& user_id, const std::string& rel);
+
+}  // namespace medialib::scan

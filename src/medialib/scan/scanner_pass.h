@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "logging/logcollector.h"
+#include "media/domain/media_item.h"
+#include "media/store/directory_stats.h"
+#include "medialib/scan/changed_files.h"
+#include "medialib/scan/media_library_scanner.h"
+#include "medialib/scan/scan_result.h"
+#include "medialib/scan/scan_stats.h"
+
+namespace medialib::scan {
+
+// What one pass of the scanner found and did so far, handed from step to
+// step of MediaLibraryScanner::RunPass.
+struct MediaLibraryScanner::Pass {
+  explicit Pass(const logging::Entry& logger) : collector("媒体库扫描", {logging::WithLogger(logger)}) {}
+
+  logging::LogCollector collector;
+  ScanStats stats;
+  bool changed = false;
+  util::SysTime failure_time{};
+  ScanResult walk;
+  // The walked files by path.
+  std::unordered_map<std::string_view, const WalkedFile*> walked;
+  std::vector<std::string> reference_mounts;  // recorded before this pass
+  std::vector<std::string> unmounted;         // recorded shares not mounted now
+  media::store::DirectoryStats db_stats;
+  std::vector<media::domain::MediaItem> rows;
+  RowsByPath rows_by_path;
+  std::vector<std::string> added;  // new paths, in walk order
+  std::vector<media::domain::MediaItem> vanished;
+  ChangedFiles changes;
+  std::vector<media::domain::MediaItem> stored;  // file items stored by this pass
+  bool files_vanished = false;                   // a new file left while it was built
+
+  const WalkedFile& FactsOf(const std::string& path) const {
+    static const WalkedFile kNone;
+    auto it = walked.find(path);
+    return it == walked.end() ? kNone : *it->second;
+  }
+};
+
+}  // namespace medialib::scan

@@ -1,0 +1,59 @@
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "media/domain/media_item_type.h"
+#include "medialib/scan/media_library_scanner.h"
+#include "medialib/scan/scanner_pass.h"
+#include "util/slashpath.h"
+#include "util/utf8.h"
+
+namespace medialib::scan {
+namespace {
+
+using media::domain::MediaItem;
+
+// A film or an episode in one folder: a file replaced by another release of
+// the same item has the same key. None for anything else.
+using ItemKey = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+
+std::optional<ItemKey> KeyOf(const MediaItem& item) {
+  if (item.TmdbID.empty()) return std::nullopt;
+  if (item.ItemType != media::domain::kMediaItemTypeMovie && item.ItemType != media::domain::kMediaItemTypeEpisode) {
+    return std::nullopt;
+  }
+  return ItemKey{util::DirPath(item.Path), item.ItemType, item.TmdbID, item.ParentTmdbID, item.TopTmdbID};
+}
+
+}  // namespace
+
+util::Status MediaLibraryScanner::CarryReplacedStates(const util::Context& ctx, Pass& pass) {
+  if (pass.stored.empty() || pass.vanished.empty()) return util::Ok();
+  std::map<ItemKey, uint64_t> stored;
+  for (const MediaItem& item : pass.stored) {
+    if (auto key = KeyOf(item)) stored.emplace(*key, item.ID);
+  }
+  std::vector<std::pair<MediaItem, uint64_t>> replaced;
+  for (const MediaItem& row : pass.vanished) {
+    auto key = KeyOf(row);
+    if (!key) continue;
+    auto found = stored.find(*key);
+    if (found == stored.end()) continue;
+    replaced.emplace_back(row, found->second);
+    stored.erase(found);  // one replacement per new row
+  }
+  if (replaced.empty()) return util::Ok();
+  if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+  auto folded = catalogue_->FoldReplacedFiles(replaced);
+  if (!folded) return util::Fail(folded.error());
+  for (const auto& [row, new_id] : replaced) {
+    if (folded->contains(row.ID))
+      pass.collector.Infof("文件已替换: path={} id={}", util::SanitizeUtf8(row.Path), new_id);
+  }
+  std::erase_if(pass.vanished, [&](const MediaItem& row) { return folded->contains(row.ID); });
+  if (!folded->empty()) pass.changed = true;
+  return util::Ok();
+}
+
+}  // namespace medialib::scan
