@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
 #include "medialib/scan/unavailable_dirs.h"
+#include "mediameta/tmdb/service_fault.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
 
@@ -108,7 +110,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
 
   auto stats = catalogue_->GetDirectoryDatabaseStats(user_id, path);
   if (!stats) return util::Fail(stats.error());
-  if (cache_.ShouldSkipDirectoryScan(user_id, path, *walk, *stats)) {
+  if (!RetryDue(*walk) && cache_.ShouldSkipDirectoryScan(user_id, path, *walk, *stats)) {
     pass.stats.CacheHit = true;
     pass.collector.Debugf("目录 {} 使用缓存跳过扫描", path);
     return util::Ok();
@@ -165,6 +167,13 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   // A folder that becomes readable again changes no time the cache compares.
   if (walk->UnavailableDirs.empty()) cache_.UpdateDirectoryCache(user_id, path, *walk, *stats);
   return util::Ok();
+}
+
+bool MediaLibraryScanner::RetryDue(const ScanResult& walk) const {
+  for (const std::string& due : failures_.RetryDue()) {
+    if (std::find(walk.FilePaths.begin(), walk.FilePaths.end(), due) != walk.FilePaths.end()) return true;
+  }
+  return false;
 }
 
 util::Result<ScanResult> MediaLibraryScanner::ScanLibraryVideoPaths(const util::Context& ctx) const {
@@ -294,7 +303,9 @@ std::optional<util::Error> MediaLibraryScanner::PassEndingError(const util::Cont
 }
 
 void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Error& error, Pass& pass) {
-  failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path));
+  std::optional<util::SysTime> retry_at;
+  if (mediameta::tmdb::IsAnswerFault(error)) retry_at = pass.failure_time + answer_retry_delay_;
+  failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path), retry_at);
   if (pass.stats.MetaFailed < kFailuresShown) {
     pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
   }

@@ -55,6 +55,9 @@ class MediaLibraryScanner : public LibraryScanner {
 
   util::Status RunPass(const util::Context& ctx, Pass& pass);
   util::Result<ScanResult> ScanLibraryVideoPaths(const util::Context& ctx) const;
+  // Whether a walked file's failure is due for its retry: the pass then
+  // compares the folder though nothing changed.
+  bool RetryDue(const ScanResult& walk) const;
   struct PlannedFile;
   struct AddedMedia;
 
@@ -103,6 +106,7 @@ class MediaLibraryScanner : public LibraryScanner {
   domain::MediaLibrary library_;  // replaced only between passes
   ScanCacheManager cache_;
   MetaFailureRegistry failures_;
+  const std::chrono::seconds answer_retry_delay_ = AnswerRetryDelayFromEnv();
   UnavailableEntries unavailable_;  // written by passes only
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
