@@ -1,6 +1,9 @@
 #include "util/json.h"
 
 #include <cmath>
+#include <optional>
+
+#include "util/utf8.h"
 
 namespace util {
 namespace {
@@ -64,7 +67,83 @@ bool TooDeep(std::string_view text) {
   return false;
 }
 
+// The UTF-16 unit of the four hexadecimal digits at `pos`, if there are four.
+std::optional<char32_t> HexUnit(std::string_view text, size_t pos) {
+  if (pos + 4 > text.size()) return std::nullopt;
+  char32_t unit = 0;
+  for (char c : text.substr(pos, 4)) {
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return std::nullopt;
+    unit = unit << 4 | static_cast<char32_t>(digit);
+  }
+  return unit;
+}
+
+bool IsHighSurrogate(std::optional<char32_t> unit) { return unit && *unit >= 0xD800 && *unit <= 0xDBFF; }
+bool IsLowSurrogate(std::optional<char32_t> unit) { return unit && *unit >= 0xDC00 && *unit <= 0xDFFF; }
+
+// Whether a \u escape of a surrogate or a byte past ASCII occurs at all.
+bool MayNeedRepair(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return !IsValidUtf8(text);
+  }
+  for (size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 1)) {
+    if (IsHighSurrogate(HexUnit(text, at + 2)) || IsLowSurrogate(HexUnit(text, at + 2))) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string RepairJsonText(std::string_view text) {
+  if (!MayNeedRepair(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  bool in_string = false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      Rune rune = DecodeRune(text, i);
+      if (rune.cp == kReplacementChar && rune.len == 1) {
+        AppendRune(out, kReplacementChar);
+      } else {
+        out.append(text.substr(i, rune.len));
+      }
+      i += rune.len;
+      continue;
+    }
+    if (c == '"') in_string = !in_string;
+    if (!in_string || c != '\\' || i + 1 == text.size()) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (text[i + 1] != 'u') {
+      // Another escape: its character is kept with it, so that \" does
+      // not end the string; a byte past ASCII is read as such next.
+      out.push_back(c);
+      ++i;
+      if (static_cast<unsigned char>(text[i]) < 0x80) out.push_back(text[i++]);
+      continue;
+    }
+    std::optional<char32_t> unit = HexUnit(text, i + 2);
+    const bool pair = IsHighSurrogate(unit) && text.substr(i + 6, 2) == "\\u" && IsLowSurrogate(HexUnit(text, i + 8));
+    if (pair) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      out += "\\ufffd";
+      i += 6;
+    } else {
+      out.append(text.substr(i, 2));
+      i += 2;
+    }
+  }
+  return out;
+}
 
 std::string DumpJson(const Json& value) {
   constexpr auto kReplace = Json::error_handler_t::replace;

@@ -33,6 +33,12 @@ inline constexpr ErrorId kErrJsonHoldsNul{"JSON text holds a NUL byte"};
 // kMaxJsonDepth and with kErrJsonHoldsNul on a NUL anywhere in it.
 Result<Json> ParseJson(std::string_view text);
 
+// The text with each lone surrogate escape of its strings (\ud83d without
+// its low half, or a low half alone) written as \ufffd and each ill-formed
+// UTF-8 byte as U+FFFD, so that one odd character does not refuse the whole
+// text; everything else is kept as it is. For texts of outside services.
+std::string RepairJsonText(std::string_view text);
+
 // An array for a list: never null, "[]" when empty.
 template <typename List>
 Json JsonArray(const List& items) {

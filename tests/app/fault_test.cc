@@ -99,6 +99,7 @@ TEST(FaultE2E, RefusalsOfTMDBEndThePassAndAGoodTMDBThenMatchesEveryFile) {
     const char* message;
   } cases[] = {
       {"key rejected", TMDBFailure::kUnauthorized, "Failed to fetch video metadata: TMDB rejected the API key"},
+      {"html 403", TMDBFailure::kForbiddenHTML, "Failed to fetch video metadata: TMDB rejected the API key"},
       {"json 404 on searches", TMDBFailure::kNotFound,
        "Failed to fetch video metadata: TMDB answered with something that is not its API: check TMDB_BASE_URL"},
       {"html 404", TMDBFailure::kNotFoundHTML,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <optional>
 
 #include "medialib/scan/error_suppressor.h"
 #include "medialib/scan/meta_failure.h"
@@ -140,6 +142,59 @@ TEST(MetaFailureRegistry, AFileThatChangedSinceItFailedIsNoLongerFailed) {
   registry.RecordFailure("/Movies/x.mkv", util::Error("cut short"), t, {8192, t, t});
   EXPECT_FALSE(registry.IsFailed("/Movies/x.mkv", failed));
   EXPECT_TRUE(registry.IsFailed("/Movies/x.mkv", {8192, t, t}));
+}
+
+// A failure that TMDB's answer caused is tried again once its time has
+// come, though the file did not change; a later failure of another kind
+// waits for a change again.
+TEST(MetaFailureRegistry, AFailureWithARetryTimeIsTriedOnceItComes) {
+  const util::SysTime now = std::chrono::system_clock::now();
+  const WalkedFile file{4096, now, now};
+  struct Case {
+    const char* what;
+    std::optional<util::SysTime> retry_at;
+    bool is_failed;
+  } cases[] = {
+      {"no retry time", std::nullopt, true},
+      {"retry time to come", now + std::chrono::hours(1), true},
+      {"retry time passed", now - seconds(1), false},
+  };
+  for (const Case& c : cases) {
+    MetaFailureRegistry registry;
+    registry.RecordFailure("/Movies/x.mkv", util::Error("unusable answer"), now - std::chrono::hours(24), file,
+                           c.retry_at);
+    registry.RecordFailure("/Movies/y.mkv", util::Error("not playable"), now, file);
+    EXPECT_EQ(registry.IsFailed("/Movies/x.mkv", file), c.is_failed) << c.what;
+    EXPECT_EQ(registry.RetryDue(), c.is_failed ? std::vector<std::string>{} : std::vector<std::string>{"/Movies/x.mkv"})
+        << c.what;
+    EXPECT_TRUE(registry.IsFailed("/Movies/y.mkv", file)) << c.what;
+  }
+  MetaFailureRegistry registry;
+  registry.RecordFailure("/Movies/x.mkv", util::Error("unusable answer"), now, file, now - seconds(1));
+  registry.RecordFailure("/Movies/x.mkv", util::Error("not playable"), now, file);
+  EXPECT_TRUE(registry.IsFailed("/Movies/x.mkv", file));
+  EXPECT_TRUE(registry.RetryDue().empty());
+}
+
+TEST(MetaFailureRegistry, AnswerRetryDelayFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    std::chrono::seconds delay;
+  } cases[] = {
+      {"", kDefaultAnswerRetryDelay},
+      {"90", seconds(90)},
+      {" 5 ", seconds(5)},
+      {"0", kDefaultAnswerRetryDelay},
+      {"-3", kDefaultAnswerRetryDelay},
+      {"1h", kDefaultAnswerRetryDelay},
+      {"9999999999999", kDefaultAnswerRetryDelay},
+  };
+  for (const Case& c : cases) {
+    setenv("ZEQ_MOVIE_ANSWER_RETRY_SECONDS", c.value, 1);
+    EXPECT_EQ(AnswerRetryDelayFromEnv(), c.delay) << c.value;
+  }
+  unsetenv("ZEQ_MOVIE_ANSWER_RETRY_SECONDS");
+  EXPECT_EQ(AnswerRetryDelayFromEnv(), kDefaultAnswerRetryDelay);
 }
 
 TEST(RepeatedErrorSuppressor, LogsFirstChangedAndAfterSuccess) {

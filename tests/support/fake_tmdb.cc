@@ -94,6 +94,9 @@ void Fail(httplib::Response& res, TMDBFailure failure, const TMDBRequest& reques
     case TMDBFailure::kHugeAnnounced:
     case TMDBFailure::kHugeUnannounced:
       return Huge(res, failure == TMDBFailure::kHugeAnnounced);
+    case TMDBFailure::kForbiddenHTML:
+      res.status = 403;
+      return res.set_content("<html><body><h1>403 Forbidden</h1><p>Request blocked.</p></body></html>", "text/html");
     case TMDBFailure::kEchoHTML: {
       std::string query;
       for (const auto& [key, value] : request.query) {

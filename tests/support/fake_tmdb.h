@@ -45,6 +45,7 @@ enum class TMDBFailure {
   kHugeAnnounced,    // 200 whose Content-Length announces 200 MB, sent on demand
   kHugeUnannounced,  // 200 streamed without a length, 1 MB at a time, without end
   kEchoHTML,         // 502 with an HTML page quoting the request, key included, as some proxies send
+  kForbiddenHTML,    // 403 with an HTML page, as a web application firewall gives
 };
 
 // Narrows an answer to requests with these parameters; empty or 0 matches any.

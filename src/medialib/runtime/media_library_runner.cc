@@ -239,7 +239,9 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
     if (*changed) {
       if (auto stamped = UpdateLastChangeTime(); !stamped) return stamped;
     }
-    ClearErrorMessage();
+    // Only a pass that looked at the files can tell that what failed is
+    // cured; a language refresh leaves the error as it is.
+    if (*kind != scantask::kMetadataLanguageRefresh) ClearErrorMessage();
     return util::Ok();
   }();
   if (!outcome) {

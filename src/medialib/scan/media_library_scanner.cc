@@ -23,6 +23,7 @@
 #include "medialib/scan/file_walker.h"
 #include "medialib/scan/scanner_pass.h"
 #include "medialib/scan/unmounted_shares.h"
+#include "mediameta/tmdb/service_fault.h"
 #include "util/home_fd.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
@@ -139,7 +140,7 @@ util::Result<bool> MediaLibraryScanner::IsUnchanged(Pass& pass) {
   auto stats = catalogue_->GetDirectoryDatabaseStats(library_.UserID, library_.Path);
   if (!stats) return util::Fail(stats.error());
   pass.db_stats = *stats;
-  if (!pass.unmounted.empty() ||
+  if (!pass.unmounted.empty() || RetryDue(pass.walk) ||
       !cache_.ShouldSkipDirectoryScan(library_.UserID, library_.Path, pass.walk, pass.db_stats)) {
     return false;
   }
@@ -196,6 +197,13 @@ util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
   }
   mounts_ = pass.walk.MountPoints;
   return util::Ok();
+}
+
+bool MediaLibraryScanner::RetryDue(const ScanResult& walk) const {
+  for (const std::string& due : failures_.RetryDue()) {
+    if (std::find(walk.FilePaths.begin(), walk.FilePaths.end(), due) != walk.FilePaths.end()) return true;
+  }
+  return false;
 }
 
 util::Result<ScanResult> MediaLibraryScanner::ScanLibraryVideoPaths(const util::Context& ctx) const {
@@ -339,7 +347,9 @@ void MediaLibraryScanner::FailOrVanish(const std::string& path, const util::Erro
 }
 
 void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Error& error, Pass& pass) {
-  failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path));
+  std::optional<util::SysTime> retry_at;
+  if (mediameta::tmdb::IsAnswerFault(error)) retry_at = pass.failure_time + answer_retry_delay_;
+  failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path), retry_at);
   if (pass.stats.MetaFailed < kFailuresShown) {
     pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
   }

@@ -75,6 +75,9 @@ class MediaLibraryScanner : public LibraryScanner {
   util::Status CarryReplacedStates(const util::Context& ctx, Pass& pass);
   // Records the complete pass: the cache entry and the mount points.
   util::Status RememberPass(Pass& pass);
+  // Whether a walked file's failure is due for its retry: the pass then
+  // compares the folder though nothing changed.
+  bool RetryDue(const ScanResult& walk) const;
   struct PlannedFile;
   struct AddedMedia;
 
@@ -140,6 +143,7 @@ class MediaLibraryScanner : public LibraryScanner {
   UnreadableEntries unreadable_;                    // written by passes only
   std::shared_ptr<LibraryRecord> record_;           // set before the first pass
   std::optional<std::vector<std::string>> mounts_;  // the reference, read from the record when set
+  const std::chrono::seconds answer_retry_delay_ = AnswerRetryDelayFromEnv();
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
   std::function<util::Status()> write_check_;  // set before the first pass

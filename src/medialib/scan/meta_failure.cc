@@ -3,17 +3,29 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+
+#include "util/text.h"
 
 namespace medialib::scan {
 namespace {
 
 std::string SecondsText(util::SysTime t) { return util::FormatRFC3339(std::chrono::floor<std::chrono::seconds>(t)); }
 
+bool Due(const MetaFailureRecord& record, util::SysTime now) { return record.RetryAt && *record.RetryAt <= now; }
+
 }  // namespace
 
+std::chrono::seconds AnswerRetryDelayFromEnv() {
+  const char* env = std::getenv("ZEQ_MOVIE_ANSWER_RETRY_SECONDS");
+  auto seconds = util::ParseInt64(util::TrimSpace(env != nullptr ? env : ""));
+  return seconds && *seconds > 0 && *seconds <= kMaxAnswerRetryDelay.count() ? std::chrono::seconds(*seconds)
+                                                                             : kDefaultAnswerRetryDelay;
+}
+
 void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Error& error, util::SysTime at,
-                                        const WalkedFile& file) {
+                                        const WalkedFile& file, std::optional<util::SysTime> retry_at) {
   std::unique_lock lock(mu_);
   auto [it, created] = records_.try_emplace(path);
   MetaFailureRecord& record = it->second;
@@ -25,12 +37,23 @@ void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Err
   ++record.FailCount;
   record.LastFailedAt = at;
   record.File = file;
+  record.RetryAt = retry_at;
 }
 
 bool MetaFailureRegistry::IsFailed(const std::string& path, const WalkedFile& file) const {
   std::shared_lock lock(mu_);
   auto it = records_.find(path);
-  return it != records_.end() && it->second.File == file;
+  return it != records_.end() && it->second.File == file && !Due(it->second, std::chrono::system_clock::now());
+}
+
+std::vector<std::string> MetaFailureRegistry::RetryDue() const {
+  const util::SysTime now = std::chrono::system_clock::now();
+  std::vector<std::string> paths;
+  std::shared_lock lock(mu_);
+  for (const auto& [path, record] : records_) {
+    if (Due(record, now)) paths.push_back(path);
+  }
+  return paths;
 }
 
 bool MetaFailureRegistry::Remove(const std::string& path) {

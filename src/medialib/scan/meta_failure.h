@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -19,17 +21,31 @@ struct MetaFailureRecord {
   util::SysTime FirstFailedAt{};
   util::SysTime LastFailedAt{};
   WalkedFile File;  // the file as walked by the pass of the latest failure
+  // When a pass tries the file again though it did not change: set for a
+  // failure that TMDB's answer caused rather than the file.
+  std::optional<util::SysTime> RetryAt;
 };
+
+// How long a file that failed because of TMDB's answer waits before a pass
+// tries it again: ZEQ_MOVIE_ANSWER_RETRY_SECONDS when it is a whole number
+// from 1 to kMaxAnswerRetryDelay, else a day.
+inline constexpr std::chrono::seconds kDefaultAnswerRetryDelay = std::chrono::hours(24);
+inline constexpr std::chrono::seconds kMaxAnswerRetryDelay = std::chrono::hours(24 * 3650);
+std::chrono::seconds AnswerRetryDelayFromEnv();
 
 // Files whose items failed to build, so that passes do not retry them
 // every time they walk them unchanged. In the process only; one record per
 // path.
 class MetaFailureRegistry {
  public:
-  void RecordFailure(const std::string& path, const util::Error& error, util::SysTime at, const WalkedFile& file);
+  void RecordFailure(const std::string& path, const util::Error& error, util::SysTime at, const WalkedFile& file,
+                     std::optional<util::SysTime> retry_at = std::nullopt);
   // Whether the file failed as it is walked now: a file whose size or times
-  // changed since (completed, replaced, made readable) is tried again.
+  // changed since (completed, replaced, made readable), or whose RetryAt
+  // has come, is tried again.
   bool IsFailed(const std::string& path, const WalkedFile& file) const;
+  // The paths whose RetryAt has come, ascending byte order.
+  std::vector<std::string> RetryDue() const;
   // True when there was a record.
   bool Remove(const std::string& path);
   // The number of records dropped.

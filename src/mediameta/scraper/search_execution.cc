@@ -33,9 +33,11 @@ SearchFailure finalFailure(const std::string& final_error, const std::vector<std
           std::move(failure.rejection)};
 }
 
-// A fault of TMDB ends the search: a later title's rejection would hide it
-// and store the file unmatched.
-bool endsSearch(const titleFailure& failure) { return tmdb::IsServiceFault(failure.error); }
+// A fault of TMDB or of one of its answers ends the search: a later title's
+// rejection would hide it and store the file unmatched for good.
+bool endsSearch(const titleFailure& failure) {
+  return tmdb::IsServiceFault(failure.error) || tmdb::IsAnswerFault(failure.error);
+}
 
 MediaScrapeResult matched(const std::string& title, model::Metadata metadata, PostMatchDecision decision) {
   return {.Matched = true, .SearchTitle = title, .Metadata = std::move(metadata), .PostMatch = std::move(decision)};

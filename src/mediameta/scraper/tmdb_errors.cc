@@ -16,7 +16,7 @@ bool isMissingDetail(const util::Error* error, std::string_view wrapping) {
 }  // namespace
 
 bool isTMDBRequestNotFoundError(const util::Error* error) {
-  if (error == nullptr || tmdb::IsServiceFault(*error)) return false;
+  if (error == nullptr || tmdb::IsServiceFault(*error) || tmdb::IsAnswerFault(*error)) return false;
   std::string text = util::ToLower(error->message());
   return text.find("tmdb ") != std::string::npos && text.find("code: 34") != std::string::npos &&
          text.find("success: false") != std::string::npos;

@@ -11,6 +11,8 @@ bool IsServiceFault(const util::Error& error) {
          error.Is(util::kErrDeadlineExceeded) || error.Is(kErrKeyRejected) || error.Is(kErrNotTheAPI);
 }
 
+bool IsAnswerFault(const util::Error& error) { return error.Is(kErrUnusableAnswer); }
+
 std::string ServiceFaultText(const util::Error& error) {
   if (error.Is(kErrKeyRejected)) return std::string(kErrKeyRejected.text);
   if (error.Is(kErrNotTheAPI)) return std::string(kErrNotTheAPI.text);

@@ -161,18 +161,26 @@ TEST(ProviderScrapeTest, ParsePathFromContextWinsButFileKeyIsTheRealPath) {
 
 TEST(ProviderScrapeTest, RejectionsAndFailuresByTitleOrder) {
   const std::string poor = SearchAnswer("movie", 77, "Totally Different", "1950-01-01");
-  // A refusal of TMDB ends the search whichever title meets it; a search
-  // answer that fails for that title alone lets the next title decide.
+  // A refusal of TMDB, or an answer that cannot be used while TMDB as a
+  // whole answers, ends the search whichever title meets it: the file is
+  // to be tried again, not stored unmatched. A search answer that fails to
+  // decode for that title alone lets the next title decide.
   struct Case {
     const char* name;
     const char* rejected_query;
     const char* failing_query;
-    const char* failing_answer;  // none: TMDB refuses the key
-    bool error;
+    const char* failing_answer;  // none: TMDB answers `refusal`
+    TMDBFailure refusal;
+    const util::ErrorId* error;  // none: no error
   } cases[] = {
-      {"rejection then refusal", "Fight Club", "搏击俱乐部", nullptr, true},
-      {"refusal then rejection", "搏击俱乐部", "Fight Club", nullptr, true},
-      {"undecodable answer then rejection", "搏击俱乐部", "Fight Club", R"({"results":"none"})", false},
+      {"rejection then refusal", "Fight Club", "搏击俱乐部", nullptr, TMDBFailure::kUnauthorized,
+       &tmdb::kErrKeyRejected},
+      {"refusal then rejection", "搏击俱乐部", "Fight Club", nullptr, TMDBFailure::kUnauthorized,
+       &tmdb::kErrKeyRejected},
+      {"unusable answer then rejection", "搏击俱乐部", "Fight Club", nullptr, TMDBFailure::kForbiddenHTML,
+       &tmdb::kErrUnusableAnswer},
+      {"undecodable answer then rejection", "搏击俱乐部", "Fight Club", R"({"results":"none"})",
+       TMDBFailure::kUnauthorized, nullptr},
   };
   // The folder gives the second search title.
   util::Context ctx = WithParsePath(kBg, "搏击俱乐部/Fight Club (1999).mkv");
@@ -180,17 +188,18 @@ TEST(ProviderScrapeTest, RejectionsAndFailuresByTitleOrder) {
     ProviderEnv env;
     env.fake.SetJSON("/search/movie", poor, TMDBMatch{.query = c.rejected_query});
     if (c.failing_answer == nullptr) {
-      env.fake.SetFailure("/search/movie", TMDBFailure::kUnauthorized, TMDBMatch{.query = c.failing_query});
+      env.fake.SetFailure("/search/movie", c.refusal, TMDBMatch{.query = c.failing_query});
     } else {
       env.fake.SetJSON("/search/movie", c.failing_answer, TMDBMatch{.query = c.failing_query});
     }
     auto got = env.provider->ExtractByFile(ctx, kFilm, Probe(kFilmSeconds));
-    if (c.error) {
+    if (c.error != nullptr) {
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_NE(got.error().message().find("fetch metadata failed after trying [\"Fight Club\" \"搏击俱乐部\"]: "),
                 std::string::npos)
           << got.error().message();
-      EXPECT_TRUE(got.error().Is(tmdb::kErrKeyRejected)) << got.error().message();
+      EXPECT_TRUE(got.error().Is(*c.error)) << got.error().message();
+      EXPECT_EQ(tmdb::IsAnswerFault(got.error()), c.error == &tmdb::kErrUnusableAnswer) << got.error().message();
       continue;
     }
     ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message();

@@ -117,9 +117,10 @@ TEST(WebAPITest, NoContentIsAnEmptyRecord) {
   EXPECT_FALSE(movie->release_dates.has_value());
 }
 
-// Answers that are no answer of TMDB's API about the request carry the
-// identity of the refusal, so that no file is blamed for them; TMDB's own
-// "not found" about the one entry a path names stays a plain failure.
+// Answers that are no answer of TMDB's API, while TMDB as a whole answers
+// so too, carry the identity of the refusal, so that no file is blamed for
+// them; TMDB's own "not found" about the one entry a path names stays a
+// plain failure.
 TEST(WebAPITest, RefusalsCarryTheirIdentity) {
   struct Case {
     const char* name;
@@ -129,6 +130,7 @@ TEST(WebAPITest, RefusalsCarryTheirIdentity) {
   } cases[] = {
       {"401 on a search", TMDBFailure::kUnauthorized, true, &kErrKeyRejected},
       {"401 on details", TMDBFailure::kUnauthorized, false, &kErrKeyRejected},
+      {"html 403 on a search", TMDBFailure::kForbiddenHTML, true, &kErrKeyRejected},
       {"json 404 on a search", TMDBFailure::kNotFound, true, &kErrNotTheAPI},
       {"json 404 on details", TMDBFailure::kNotFound, false, nullptr},
       {"html 404 on details", TMDBFailure::kNotFoundHTML, false, &kErrNotTheAPI},
@@ -157,6 +159,83 @@ TEST(WebAPITest, RefusalsCarryTheirIdentity) {
     }
     EXPECT_EQ(IsServiceFault(*error), c.id != nullptr) << error->message();
   }
+}
+
+// An answer that TMDB as a whole or the answer alone may be to blame for is
+// weighed by one check of TMDB as a whole: when the check succeeds, the
+// answer is at fault and nothing blames the key or the address; when it
+// fails, its own cause is the request's.
+TEST(WebAPITest, AnUnusableAnswerIsTMDBsFaultOnlyWhenTMDBAsAWholeFails) {
+  struct Case {
+    const char* name;
+    TMDBFailure shape;
+    bool search;                       // else the details of one film
+    std::optional<TMDBFailure> check;  // the answer to the check; none: TMDB's own
+    const util::ErrorId* id;           // nullptr: a plain failure
+    size_t checks;                     // requests of /configuration
+  } cases[] = {
+      {"403 html on a search", TMDBFailure::kForbiddenHTML, true, std::nullopt, &kErrUnusableAnswer, 1},
+      {"403 html on details", TMDBFailure::kForbiddenHTML, false, std::nullopt, &kErrUnusableAnswer, 1},
+      {"404 html on a search", TMDBFailure::kNotFoundHTML, true, std::nullopt, &kErrUnusableAnswer, 1},
+      {"json 404 on a search", TMDBFailure::kNotFound, true, std::nullopt, &kErrUnusableAnswer, 1},
+      {"200 html on details", TMDBFailure::kOkHTML, false, std::nullopt, &kErrUnusableAnswer, 1},
+      {"200 {} on a search", TMDBFailure::kEmptyObject, true, std::nullopt, &kErrUnusableAnswer, 1},
+      {"403 on the check too", TMDBFailure::kForbiddenHTML, true, TMDBFailure::kForbiddenHTML, &kErrKeyRejected, 1},
+      {"check answered by a page", TMDBFailure::kOkHTML, true, TMDBFailure::kNotFoundHTML, &kErrNotTheAPI, 1},
+      {"check answered {}", TMDBFailure::kEmptyObject, true, TMDBFailure::kEmptyObject, &kErrNotTheAPI, 1},
+      {"check cannot be served", TMDBFailure::kOkHTML, false, TMDBFailure::kBadGatewayEmpty,
+       &http::client::kErrServiceUnavailable, 1},
+      {"401 needs no check", TMDBFailure::kUnauthorized, true, TMDBFailure::kOkHTML, &kErrKeyRejected, 0},
+      {"not found about the film needs no check", TMDBFailure::kNotFound, false, TMDBFailure::kOkHTML, nullptr, 0},
+  };
+  const util::ErrorId* ids[] = {&kErrUnusableAnswer, &kErrKeyRejected, &kErrNotTheAPI,
+                                &http::client::kErrServiceUnavailable};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMDBEnv env;
+    const std::string path = c.search ? "/search/movie" : "/movie/550";
+    env.fake.SetFailure(path, c.shape);
+    if (c.check) env.fake.SetFailure("/configuration", *c.check);
+    auto ask = [&]() -> std::optional<util::Error> {
+      if (c.search) {
+        auto page = env.client.loadSearchMovies(Request(), "Fight Club", 1999, 1);
+        return page ? std::nullopt : std::optional(page.error());
+      }
+      auto movie = env.client.loadMovieDetails(Request(), 550);
+      return movie ? std::nullopt : std::optional(movie.error());
+    };
+    std::optional<util::Error> error = ask();
+    ASSERT_TRUE(error.has_value());
+    for (const util::ErrorId* id : ids) {
+      EXPECT_EQ(error->Is(*id), id == c.id) << id->text << ": " << error->message();
+    }
+    const bool answer_alone = c.id == &kErrUnusableAnswer;
+    EXPECT_EQ(IsAnswerFault(*error), answer_alone) << error->message();
+    EXPECT_EQ(IsServiceFault(*error), !answer_alone && c.id != nullptr) << error->message();
+    if (answer_alone) {
+      EXPECT_EQ(error->message().find("API key"), std::string::npos) << error->message();
+      EXPECT_EQ(error->message().find("TMDB_BASE_URL"), std::string::npos) << error->message();
+    }
+    // The verdict is kept: a second failure asks nothing more.
+    ASSERT_TRUE(ask().has_value());
+    EXPECT_EQ(env.fake.Requests("/configuration").size(), c.checks);
+    // Nothing of the refusal was cached: a good answer comes next.
+    env.fake.SetJSON(path, c.search ? testsupport::FakeSearchPage("movie", 1, 1, 1, 550) : R"({"id":550})");
+    EXPECT_FALSE(ask().has_value()) << "the refusal was kept";
+  }
+}
+
+TEST(WebAPITest, BadTextInAnAnswerIsRepaired) {
+  TMDBEnv env;
+  env.fake.SetJSON("/search/movie",
+                   "{\"page\":1,\"total_pages\":1,\"results\":[{\"id\":550,\"title\":\"Fight Club\","
+                   "\"overview\":\"Tyler \\ud83d says\"},{\"id\":551,\"title\":\"Caf\xE9\"}]}");
+  auto page = env.client.loadSearchMovies(Request(), "Fight Club", 0, 1);
+  ASSERT_TRUE(page.has_value()) << page.error().message();
+  ASSERT_EQ(page->results.size(), 2u);
+  EXPECT_EQ(page->results[0].overview, "Tyler \xEF\xBF\xBD says");
+  EXPECT_EQ(page->results[1].title, "Caf\xEF\xBF\xBD");
+  EXPECT_TRUE(env.fake.Requests("/configuration").empty());
 }
 
 // A length over the bound is refused before the body is read; a body
@@ -214,7 +293,9 @@ TEST(WebAPITest, ErrorAnswersAndTransportFailuresNeverHoldTheKey) {
     env.fake.SetFailure("/movie/550", TMDBFailure::kMalformedJSON);
     auto movie = env.client.loadMovieDetails(Request(), 550);
     ASSERT_FALSE(movie.has_value());
-    EXPECT_TRUE(movie.error().message().starts_with("tmdb movie get detail failed: could not decode the data: "));
+    EXPECT_TRUE(movie.error().message().starts_with(
+        "tmdb movie get detail failed: TMDB's answer to this request could not be used: could not decode the data: "))
+        << movie.error().message();
     messages.push_back(movie.error().message());
   }
   {

@@ -24,6 +24,22 @@ struct ErrorAnswer {
   }
 };
 
+// The answer to GET /configuration; TMDB's always holds "images". Outside
+// the unnamed namespace, where the readers of records find it.
+struct ServiceConfiguration {
+  static constexpr const char* kRequiredKey = "images";
+
+  template <typename Self, typename F>
+  static void Fields(Self&, F&&) {}
+};
+
+namespace {
+
+// A 403: the key's fault only when TMDB as a whole answers it so.
+constexpr util::ErrorId kErrForbidden{"forbidden"};
+
+}  // namespace
+
 util::RateLimiter& RequestLimiter() {
   // Requests count from the moment they go out on their connection; the
   // window is a tenth longer than a second, as they reach TMDB a little
@@ -114,12 +130,38 @@ util::Error Client::ErrorOfAnswer(std::string_view path, const http::client::Res
                                       fmt::format("[{}] {}", response.status, response.body));
     }
   }
-  if (response.status == 401 || response.status == 403) return util::Error::Wrap(kErrKeyRejected, util::Error(message));
-  if (response.status == 404 && !(tmdb_answer && NamesOneEntry(path))) {
-    return util::Error::Wrap(kErrNotTheAPI, util::Error(message));
-  }
+  if (response.status == 401) return util::Error::Wrap(kErrKeyRejected, util::Error(message));
+  // The status of an unusable answer is part of its text (an empty body's
+  // text names it already).
+  auto unusable = [&](const util::ErrorId* id) {
+    if (!response.body.empty()) message = fmt::format("[{}] {}", response.status, message);
+    util::Error answer = id != nullptr ? util::Error(std::move(message), *id) : util::Error(std::move(message));
+    return util::Error::Wrap(kErrUnusableAnswer, std::move(answer));
+  };
+  if (response.status == 403) return unusable(&kErrForbidden);
+  if (response.status == 404 && !(tmdb_answer && NamesOneEntry(path))) return unusable(nullptr);
   if (!http::client::IsServiceUnavailable(response.status)) return util::Error(std::move(message));
   return util::Error(std::move(message), http::client::kErrServiceUnavailable);
+}
+
+util::Status Client::CheckService(std::string_view user) const {
+  std::lock_guard lock(check_mu_);
+  if (checked_at_ && std::chrono::steady_clock::now() - *checked_at_ < kCheckVerdictLife) return verdict_;
+  util::Result<ServiceConfiguration> answer = Ask<ServiceConfiguration>("/configuration", {}, user);
+  verdict_ = util::Ok();
+  if (!answer) {
+    // Any failure of the check is TMDB's; one that names no cause of its
+    // own is the key's or the address's.
+    util::Error cause = answer.error();
+    if (!IsServiceFault(cause)) {
+      const util::ErrorId& blamed = cause.Is(kErrForbidden) ? kErrKeyRejected : kErrNotTheAPI;
+      const util::Error* answered = cause.Is(kErrUnusableAnswer) && cause.cause() != nullptr ? cause.cause() : &cause;
+      cause = util::Error::Wrap(blamed, util::Error(answered->message()));
+    }
+    verdict_ = util::FailWrap("GET /configuration", std::move(cause));
+  }
+  checked_at_ = std::chrono::steady_clock::now();
+  return verdict_;
 }
 
 }  // namespace mediameta::tmdb::webapi

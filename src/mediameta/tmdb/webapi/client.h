@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,28 +22,24 @@ namespace mediameta::tmdb::webapi {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// The record of a 200 answer's body. A body that is no JSON object, or
-// lacks the key that every answer of the record holds (T::kRequiredKey),
-// is no answer of TMDB's API (kErrNotTheAPI).
+// The record of a 200 answer's body, its text repaired (util::RepairJsonText).
+// A body that is no JSON object, or lacks the key that every answer of the
+// record holds (T::kRequiredKey), is an unusable answer (kErrUnusableAnswer).
 template <typename T>
 util::Result<T> DecodeAnswer(std::string_view body) {
   const std::string prefix = "could not decode the data: ";
-  util::Json json;
-  try {
-    json = util::Json::parse(body);
-  } catch (const std::exception& e) {
-    return util::Fail(util::Error(prefix + e.what(), kErrNotTheAPI));
-  }
+  util::Result<util::Json> json = util::ParseJson(util::RepairJsonText(body));
+  if (!json) return util::Fail(util::Error(prefix + json.error().message(), kErrUnusableAnswer));
   if constexpr (Record<T>) {
-    if (!json.is_object()) return util::Fail(util::Error(prefix + "not an object", kErrNotTheAPI));
+    if (!json->is_object()) return util::Fail(util::Error(prefix + "not an object", kErrUnusableAnswer));
   }
   if constexpr (requires { T::kRequiredKey; }) {
-    if (!json.contains(T::kRequiredKey)) {
-      return util::Fail(util::Error(prefix + "no \"" + T::kRequiredKey + "\"", kErrNotTheAPI));
+    if (!json->contains(T::kRequiredKey)) {
+      return util::Fail(util::Error(prefix + "no \"" + T::kRequiredKey + "\"", kErrUnusableAnswer));
     }
   }
   try {
-    return json.template get<T>();
+    return json->template get<T>();
   } catch (const std::exception& e) {
     return util::Fail(prefix + e.what());
   }
@@ -67,23 +64,18 @@ class Client {
   // escaped), once RequestLimiter admits it in the turn of `user`; it counts
   // as sent when it goes out on its connection. Status 200 decodes the body
   // into T, 204 gives an empty T, any other status fails with TMDB's error
-  // answer: 401 and 403 with kErrKeyRejected, a 404 that is not TMDB's
-  // answer about the one entry that the path names with kErrNotTheAPI. A
-  // body over kMaxBodyBytes, announced or read, or one that the process
-  // budget of answers cannot hold fails with kErrBodyTooLarge.
+  // answer, 401 with kErrKeyRejected. A body over kMaxBodyBytes, announced
+  // or read, or one that the process budget of answers cannot hold fails
+  // with kErrBodyTooLarge. An answer that could be TMDB's fault as well as
+  // its own (see kErrUnusableAnswer) is weighed by CheckService: when TMDB
+  // as a whole fails too, the request fails with the check's error.
   template <typename T>
   util::Result<T> Get(std::string_view path, const Params& params, std::string_view user = {}) const {
-    AnswerBudget::Share held(ProcessAnswerBudget());
-    util::Result<std::optional<std::string>> body = Fetch(path, params, held, user);
-    if (!body) return std::unexpected(std::move(body.error()));
-    if (!*body) return T{};
-    util::Result<T> decoded = DecodeAnswer<T>(**body);
-    if (!decoded) {
-      std::string message = DecodeFailure(path, decoded.error().message());
-      const util::ErrorId* id = decoded.error().id();
-      return util::Fail(id != nullptr ? util::Error(std::move(message), *id) : util::Error(std::move(message)));
-    }
-    return decoded;
+    util::Result<T> answer = Ask<T>(path, params, user);
+    if (answer || !answer.error().Is(kErrUnusableAnswer)) return answer;
+    util::Status whole = CheckService(user);
+    if (whole) return answer;
+    return util::Fail(util::Error::WithCause(answer.error().message() + "; " + whole.error().message(), whole.error()));
   }
 
   const std::string& base_url() const { return base_url_; }
@@ -93,6 +85,27 @@ class Client {
   // the body's bytes are held in `held`.
   util::Result<std::optional<std::string>> Fetch(std::string_view path, const Params& params, AnswerBudget::Share& held,
                                                  std::string_view user) const;
+  // Get without the check of TMDB as a whole.
+  template <typename T>
+  util::Result<T> Ask(std::string_view path, const Params& params, std::string_view user) const {
+    AnswerBudget::Share held(ProcessAnswerBudget());
+    util::Result<std::optional<std::string>> body = Fetch(path, params, held, user);
+    if (!body) return std::unexpected(std::move(body.error()));
+    if (!*body) return T{};
+    util::Result<T> decoded = DecodeAnswer<T>(**body);
+    if (!decoded) {
+      util::Error failure(DecodeFailure(path, decoded.error().message()));
+      if (decoded.error().Is(kErrUnusableAnswer)) return util::Fail(util::Error::Wrap(kErrUnusableAnswer, failure));
+      return util::Fail(std::move(failure));
+    }
+    return decoded;
+  }
+  // Whether TMDB as a whole answers: GET /configuration, which succeeds
+  // whenever the key and the base address are right. Its verdict is kept
+  // for kCheckVerdictLife; concurrent callers share one check. A 403 or an
+  // unusable answer to it is the key's (kErrKeyRejected) or the address's
+  // (kErrNotTheAPI) fault.
+  util::Status CheckService(std::string_view user) const;
   // "could not decode the data" with the decoder's reason, without the
   // piece of the body it quotes.
   std::string DecodeFailure(std::string_view path, std::string_view detail) const;
@@ -100,10 +113,16 @@ class Client {
   // http::client::kErrServiceUnavailable.
   util::Error ErrorOfAnswer(std::string_view path, const http::client::Response& response) const;
 
+  static constexpr std::chrono::minutes kCheckVerdictLife{1};
+
   std::string api_key_;
   ErrorText error_text_;
   std::string base_url_;
   http::client::Client http_;
+
+  mutable std::mutex check_mu_;
+  mutable std::optional<std::chrono::steady_clock::time_point> checked_at_;  // guarded by check_mu_
+  mutable util::Status verdict_;                                             // guarded by check_mu_
 };
 
 }  // namespace mediameta::tmdb::webapi

@@ -1,0 +1,253 @@
+// Scans through the real binary while TMDB answers one title badly and
+// every other request well: the file of that title alone fails, the rest of
+// the pass goes on, and the file is tried again later without the user. A
+// language refresh, which looks at no file, cures no library's error.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <pqxx/pqxx>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/library_calls.h"
+#include "app/service_process.h"
+#include "support/eventually.h"
+#include "support/fake_tmdb.h"
+#include "support/postgres.h"
+#include "support/temp_dir.h"
+#include "support/test_videos.h"
+#include "util/json.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Library;
+using testing::Post;
+using testing::Read;
+using testing::ServiceProcess;
+using testing::Stored;
+using testsupport::Eventually;
+using testsupport::TMDBFailure;
+
+constexpr char kFilm[] = "/Media/Movies/Fight Club (1999).mkv";
+constexpr char kEpisode[] = "/Media/TV/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv";
+constexpr char kOldClip[] = "/Media/Movies/VID_20230101_090000.mp4";
+constexpr char kNewClip[] = "/Media/Movies/VID_20240101_101010.mp4";
+const testsupport::TMDBMatch kFilmSearch{.query = "Fight Club"};
+
+// The film's search answer with a lone surrogate escape in the overview.
+constexpr char kLoneSurrogateSearch[] =
+    R"({"page":1,"total_pages":1,"total_results":1,"results":[{"id":550,"title":"Fight Club",)"
+    R"("original_title":"Fight Club","release_date":"1999-10-15","popularity":61.4,"vote_average":8.4,)"
+    R"("vote_count":26280,"genre_ids":[18],"overview":"A ticking-time-bomb insomniac \ud83d..."}]})";
+
+ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
+  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
+          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+          {"ZEQ_MOVIE_HOME_ROOT", home}};
+}
+
+void Place(const std::string& home, const std::string& rel, const std::string& video) {
+  fs::create_directories(fs::path(home + rel).parent_path());
+  fs::copy_file(testsupport::TestVideo(video), home + rel, fs::copy_options::overwrite_existing);
+}
+
+std::string LibraryID(ServiceProcess& service, const std::string& uid) {
+  util::Json library = Library(service, uid);
+  return library.is_object() ? std::to_string(library["id"].get<uint64_t>()) : "";
+}
+
+// The failure records the service prints when asked, one line each.
+std::vector<std::string> PrintedFailures(ServiceProcess& service, const std::string& uid) {
+  const std::string id = LibraryID(service, uid);
+  const size_t from = service.Output().size();
+  if (Post(service, uid, "/medialib/" + id + "/meta-failures/log") != 200) return {};
+  service.WaitOutput(fmt::format("媒体库ID: {}\n", id));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<std::string> lines;
+  const std::string output = service.Output().substr(from);
+  const std::string detail = "详情: ";
+  for (size_t at = output.find(detail + "path="); at != std::string::npos; at = output.find(detail + "path=", at + 1)) {
+    lines.push_back(output.substr(at + detail.size(), output.find('\n', at) - at - detail.size()));
+  }
+  return lines;
+}
+
+size_t FilmSearches(const testsupport::FakeTMDB& tmdb) {
+  size_t n = 0;
+  for (const auto& request : tmdb.Requests("/search/movie")) n += request.query.at("query") == "Fight Club";
+  return n;
+}
+
+bool Idle(const std::string& uid) { return Read(testsupport::TestDatabaseDSN(), uid).status == "Idle"; }
+
+TEST(AnswerFaultE2E, OneBadAnswerFailsItsFileAloneAndThePassGoesOn) {
+  struct Case {
+    const char* name;
+    std::optional<TMDBFailure> refusal;  // of the film's search; none: the lone surrogate answer
+  } cases[] = {
+      {"403 html page", TMDBFailure::kForbiddenHTML},
+      {"404 html page", TMDBFailure::kNotFoundHTML},
+      {"json 404", TMDBFailure::kNotFound},
+      {"200 html page", TMDBFailure::kOkHTML},
+      {"200 without results", TMDBFailure::kEmptyObject},
+      {"lone surrogate in an overview", std::nullopt},
+  };
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A service of its own: its TMDB cache starts empty.
+    ServiceProcess service(ServiceEnv(tmdb, home.path()));
+    ASSERT_TRUE(service.WaitReady()) << service.Output();
+    const std::string uid = fmt::format("bad-answer-{}", n++);
+    const std::string user_home = home.path() + "/" + uid;
+    Place(user_home, kEpisode, "feature.mkv");
+    Place(user_home, kOldClip, "sdr_h264.mp4");
+    ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Media"})"), 200);
+    ASSERT_TRUE(Eventually([&] { return Idle(uid) && Read(testsupport::TestDatabaseDSN(), uid).files.size() == 2; }))
+        << service.Output();
+
+    // The film arrives with a new clip of its folder while a clip goes.
+    if (c.refusal) {
+      tmdb.SetFailure("/search/movie", *c.refusal, kFilmSearch);
+    } else {
+      tmdb.SetJSON("/search/movie", kLoneSurrogateSearch, kFilmSearch);
+    }
+    Place(user_home, kFilm, "feature.mkv");
+    Place(user_home, kNewClip, "sdr_h264.mp4");
+    fs::remove(user_home + kOldClip);
+    ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
+    ASSERT_TRUE(Eventually([&] {
+      Stored stored = Read(testsupport::TestDatabaseDSN(), uid);
+      return stored.status == "Idle" && !stored.files.contains(kOldClip) && stored.files.contains(kNewClip);
+    })) << service.Output();
+
+    const Stored stored = Read(testsupport::TestDatabaseDSN(), uid);
+    EXPECT_EQ(stored.error_message, "");
+    EXPECT_EQ(Library(service, uid).value("errorMessage", "?"), "");
+    EXPECT_EQ(stored.types.at(kEpisode), "Episode");
+    EXPECT_EQ(stored.types.at(kNewClip), "Video");
+    const std::vector<std::string> failures = PrintedFailures(service, uid);
+    if (c.refusal) {
+      EXPECT_FALSE(stored.files.contains(kFilm));
+      ASSERT_EQ(failures.size(), 1u) << service.Output();
+      EXPECT_TRUE(failures[0].starts_with(fmt::format("path={} fail_count=1 ", kFilm))) << failures[0];
+      EXPECT_NE(failures[0].find("TMDB's answer to this request could not be used"), std::string::npos) << failures[0];
+    } else {
+      EXPECT_EQ(stored.types.at(kFilm), "Movie");
+      EXPECT_TRUE(failures.empty()) << service.Output();
+    }
+    EXPECT_EQ(service.Output().find("rejected the API key"), std::string::npos) << service.Output();
+    EXPECT_EQ(service.Output().find("check TMDB_BASE_URL"), std::string::npos) << service.Output();
+    EXPECT_EQ(FilmSearches(tmdb), 1u);
+    tmdb.ClearRequests();
+  }
+}
+
+// The film's search is refused once; passes before the delay leave the
+// film alone, the first one after it stores the film.
+TEST(AnswerFaultE2E, AFileFailedByAnAnswerIsTriedAgainAfterTheDelay) {
+  const std::string uid = "answer-retry";
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  const std::string user_home = home.path() + "/" + uid;
+  Place(user_home, kFilm, "feature.mkv");
+  tmdb.SetFailure("/search/movie", TMDBFailure::kForbiddenHTML, kFilmSearch);
+  ServiceProcess::Env env = ServiceEnv(tmdb, home.path());
+  env["ZEQ_MOVIE_ANSWER_RETRY_SECONDS"] = "12";
+  ServiceProcess service(env);
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return PrintedFailures(service, uid).size() == 1; })) << service.Output();
+  const auto failed_at = std::chrono::steady_clock::now();
+  tmdb.SetJSON("/search/movie", kLoneSurrogateSearch, kFilmSearch);
+
+  // Passes every second from now on, without a request.
+  {
+    pqxx::connection conn(testsupport::TestDatabaseDSN());
+    pqxx::nontransaction(conn).exec("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 1}' WHERE id = " +
+                                    LibraryID(service, uid));
+  }
+  ASSERT_TRUE(Library(service, uid).is_object());
+  // A pass that has work of its own before the delay leaves the film alone.
+  Place(user_home, kNewClip, "sdr_h264.mp4");
+  ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return Read(testsupport::TestDatabaseDSN(), uid).files.contains(kNewClip); }))
+      << service.Output();
+  if (std::chrono::steady_clock::now() - failed_at < std::chrono::seconds(10)) {
+    EXPECT_FALSE(Read(testsupport::TestDatabaseDSN(), uid).files.contains(kFilm));
+    EXPECT_EQ(FilmSearches(tmdb), 1u);
+  }
+
+  ASSERT_TRUE(Eventually([&] {
+    Stored stored = Read(testsupport::TestDatabaseDSN(), uid);
+    return stored.types.contains(kFilm) && stored.types.at(kFilm) == "Movie" && stored.status == "Idle";
+  })) << service.Output();
+  EXPECT_EQ(FilmSearches(tmdb), 2u);
+  EXPECT_TRUE(PrintedFailures(service, uid).empty());
+}
+
+// A library in error beside a language change: the refresh rewrites the
+// items' texts and leaves the error, since it did not look at the folder.
+TEST(AnswerFaultE2E, ALanguageRefreshLeavesALibrarysError) {
+  struct Case {
+    const char* name;
+    void (*fault)(const std::string& folder);
+    const char* message;
+  } cases[] = {
+      {"share not mounted",
+       [](const std::string& folder) {
+         std::vector<fs::path> entries{fs::directory_iterator(folder), fs::directory_iterator()};
+         for (const fs::path& entry : entries) fs::remove_all(entry);
+       },
+       "Scan failed: folder is empty or not mounted, its items are kept: /Share"},
+      {"folder gone", [](const std::string& folder) { fs::remove_all(folder); }, "Scan directory does not exist."},
+  };
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  ServiceProcess service(ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string uid = fmt::format("refresh-beside-error-{}", n++);
+    Place(home.path() + "/" + uid, "/Share/Films/Fight Club (1999).mkv", "feature.mkv");
+    ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Share"})"), 200);
+    ASSERT_TRUE(Eventually([&] { return Idle(uid) && Read(testsupport::TestDatabaseDSN(), uid).files.size() == 1; }))
+        << service.Output();
+
+    c.fault(home.path() + "/" + uid + "/Share");
+    ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
+    ASSERT_TRUE(Eventually([&] { return Read(testsupport::TestDatabaseDSN(), uid).status == "Error"; }))
+        << service.Output();
+    ASSERT_EQ(Library(service, uid).value("errorMessage", ""), c.message);
+
+    tmdb.ClearRequests();
+    auto changed = service.Client().Patch("/settings", testing::User(uid),
+                                          n == 1 ? R"({"tmdbLanguage":"en-US"})" : R"({"tmdbLanguage":"ja-JP"})",
+                                          "application/json");
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->status, 200) << changed->body;
+    // The refresh fetched the film again, then ended.
+    ASSERT_TRUE(Eventually([&] { return !tmdb.Requests("/movie/550").empty(); })) << service.Output();
+    ASSERT_TRUE(Eventually([&] {
+      const std::string status = Library(service, uid).value("status", "");
+      return status == "Error" || status == "Idle";
+    })) << service.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Library(service, uid).value("status", ""), "Error");
+    EXPECT_EQ(Library(service, uid).value("errorMessage", ""), c.message);
+    EXPECT_EQ(Read(testsupport::TestDatabaseDSN(), uid).status, "Error");
+    EXPECT_EQ(service.Output().find("媒体库恢复正常"), std::string::npos) << service.Output();
+  }
+}
+
+}  // namespace
+}  // namespace app
