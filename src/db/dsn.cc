@@ -155,7 +155,8 @@ constexpr std::array<Keepalive, 4> kKeepalives = {
 util::Result<std::string> ToLibpqConnString(std::string_view dsn) {
   if (IsURI(dsn)) {
     if (!LibpqParses(dsn)) return util::Fail(InvalidDSN("not a connection URI that parses", URIKeys(dsn)));
-    if (dsn.find("connect_timeout=") != std::string_view::npos) return std::string(dsn);
+    std::vector<std::string> keys = URIKeys(dsn);
+    if (std::find(keys.begin(), keys.end(), "connect_timeout") != keys.end()) return std::string(dsn);
     return std::string(dsn) + (dsn.find('?') == std::string_view::npos ? "?" : "&") + "connect_timeout=5";
   }
   Pairs parsed = ParsePairs(dsn);

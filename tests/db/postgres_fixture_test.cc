@@ -22,6 +22,9 @@ TEST(ConnString, LibpqForm) {
       {"postgres://u@h/db", "postgres://u@h/db?connect_timeout=5"},
       {"postgresql://u@h/db?sslmode=disable", "postgresql://u@h/db?sslmode=disable&connect_timeout=5"},
       {"postgres://u@h/db?connect_timeout=1", "postgres://u@h/db?connect_timeout=1"},
+      // Only the query sets a keyword: a password or a database may hold its name.
+      {"postgres://u:connect_timeout=1@h/db", "postgres://u:connect_timeout=1@h/db?connect_timeout=5"},
+      {"postgres://u@h/connect_timeout=1", "postgres://u@h/connect_timeout=1?connect_timeout=5"},
   };
   for (const Case& c : cases) {
     auto conn = ToLibpqConnString(c.dsn);
