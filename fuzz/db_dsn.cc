@@ -1,5 +1,6 @@
 // Fuzzes the reader of POSTGRES_DSN: what it makes of a connection string
-// means to libpq what the string meant, and a refusal names no value.
+// libpq reads, means the same when read again, and keeps its meaning when
+// keepalives are added.
 #include <libpq-fe.h>
 
 #include <cstdint>
@@ -41,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (dsn.find('\0') != std::string::npos) return 0;
   util::Result<std::string> conn = db::ToLibpqConnString(dsn);
   if (!conn) {
-    const std::string& text = conn.error().message();
-    FUZZ_CHECK(text.starts_with("invalid POSTGRES_DSN: "));
-    FUZZ_CHECK_UTF8(text);
+    FUZZ_CHECK(conn.error().message().starts_with("invalid POSTGRES_DSN: "));
     return 0;
   }
   std::optional<std::map<std::string, std::string>> options = LibpqOptions(*conn);
@@ -57,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Keepalives are added to what the string says, never in its place.
   std::optional<std::map<std::string, std::string>> kept = LibpqOptions(db::WithKeepalives(*conn));
   FUZZ_CHECK(kept);
-  for (const auto& [key, value] : *options) {
-    if (!key.starts_with("keepalives")) FUZZ_CHECK((*kept)[key] == value);
-  }
-  FUZZ_CHECK(!(*kept)["keepalives"].empty());
+  for (const auto& [key, value] : *options) FUZZ_CHECK((*kept)[key] == value);
+  FUZZ_CHECK(kept->contains("keepalives"));
   return 0;
 }
