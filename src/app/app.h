@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/pool.h"
 #include "http/engine.h"
@@ -30,8 +31,12 @@ class App {
   App(util::Config* config, util::AppVersion version);
   util::Status SetupInstance();
   void SetupFullMiddlewares();
+  // The names a request may give as Host besides addresses and localhost:
+  // the gateway's names and HOST when it is a name.
+  std::vector<std::string> AllowedHostNames() const;
   // The profiler on PPROF_ADDR (a loopback address other than the
-  // service's); returns when it has stopped.
+  // service's), behind the service's Host check; returns when it has
+  // stopped.
   void StartPProf();
 
   util::Config* config_;

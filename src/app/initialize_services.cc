@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/migrate.h"
 #include "app/router.h"
+#include "http/address.h"
 #include "http/middleware/cors.h"
 #include "http/middleware/host_check.h"
 #include "http/middleware/identity.h"
@@ -36,11 +37,18 @@ util::Status App::SetupInstance() {
   return util::Ok();
 }
 
+std::vector<std::string> App::AllowedHostNames() const {
+  std::vector<std::string> names = config_->GatewayHosts;
+  // Every address passes the Host check; a bind address such as 0.0.0.0 is
+  // no name a request gives.
+  if (!http::ParseAddress(config_->Host)) names.push_back(config_->Host);
+  return names;
+}
+
 void App::SetupFullMiddlewares() {
-  std::vector<std::string> hosts{config_->Host};
-  hosts.insert(hosts.end(), config_->GatewayHosts.begin(), config_->GatewayHosts.end());
-  router_.Use(http::middleware::HostCheck(std::move(hosts)));
-  // /mcp decides origins by its own rule (loopback or listed) in its transport.
+  router_.Use(http::middleware::HostCheck(AllowedHostNames()));
+  // /mcp applies the same origin rule in its transport, whose answers are
+  // JSON-RPC messages.
   router_.Use([cors = http::middleware::CORS(config_->CORSAllowedOrigins),
                mcp = std::vector<http::middleware::AuthSkipPath>{{"/mcp", false}, {"/mcp/", true}}](http::Context& c) {
     if (!http::middleware::ShouldSkipAuth(c.Path(), mcp)) cors(c);

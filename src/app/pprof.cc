@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "http/address.h"
 #include "http/engine.h"
+#include "http/middleware/host_check.h"
 #include "util/text.h"
 
 namespace app {
@@ -75,6 +76,8 @@ void App::StartPProf() {
   if (!http::IsLoopbackAddress(host)) return LogStopped("address " + addr + " is not a loopback address");
   if (port == config_->Port) return LogStopped("address " + addr + " uses the service's port");
   http::Engine engine;
+  // A rebound page could read the profile and the memory map otherwise.
+  engine.Use(http::middleware::HostCheck(AllowedHostNames()));
   http::RouterGroup pprof = engine.Group("/debug/pprof");
   pprof.GET("/", [](http::Context& c) {
     c.Data(200, "text/plain; charset=utf-8", "profile?seconds=N: CPU profile of N seconds (default 30)\n");

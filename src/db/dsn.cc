@@ -122,15 +122,20 @@ util::Error InvalidDSN(std::string_view fault, const std::vector<std::string>& k
   return util::Error(text + ")");
 }
 
-// libpq's own verdict on a URI. Its message is not used: it quotes the
-// value it stumbled on, a password as well.
-bool LibpqParses(std::string_view uri) {
+// libpq's own verdict on a URI: whether it parses and sets a connect
+// timeout. Its message is not used: it quotes the value it stumbled on, a
+// password as well.
+bool LibpqReadsTimeout(const std::string& uri) {
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(std::string(uri).c_str(), &error);
+  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
   PQfreemem(error);
   if (options == nullptr) return false;
+  bool timeout = false;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (std::string_view(o->keyword) == "connect_timeout" && o->val != nullptr) timeout = true;
+  }
   PQconninfoFree(options);
-  return true;
+  return timeout;
 }
 
 std::string Quote(std::string_view value) {
@@ -140,6 +145,18 @@ std::string Quote(std::string_view value) {
     out.push_back(c);
   }
   return out + "'";
+}
+
+// Adds "key=value" to the query of a URI, which may end in its own "?" or
+// "&" already.
+void AppendQueryParameter(std::string& uri, std::string_view pair) {
+  const size_t query = uri.find('?');
+  if (query == std::string::npos) {
+    uri.push_back('?');
+  } else if (query + 1 < uri.size() && !uri.ends_with('&')) {
+    uri.push_back('&');
+  }
+  uri += pair;
 }
 
 struct Keepalive {
@@ -154,9 +171,16 @@ constexpr std::array<Keepalive, 4> kKeepalives = {
 
 util::Result<std::string> ToLibpqConnString(std::string_view dsn) {
   if (IsURI(dsn)) {
-    if (!LibpqParses(dsn)) return util::Fail(InvalidDSN("not a connection URI that parses", URIKeys(dsn)));
-    if (dsn.find("connect_timeout=") != std::string_view::npos) return std::string(dsn);
-    return std::string(dsn) + (dsn.find('?') == std::string_view::npos ? "?" : "&") + "connect_timeout=5";
+    std::vector<std::string> keys = URIKeys(dsn);
+    std::string out(dsn);
+    if (std::find(keys.begin(), keys.end(), "connect_timeout") == keys.end()) {
+      AppendQueryParameter(out, "connect_timeout=5");
+    }
+    // Also refused: a URI that libpq reads otherwise than the parts above (a
+    // '?' or '@' left unencoded in the user name), which would connect
+    // without a timeout.
+    if (!LibpqReadsTimeout(out)) return util::Fail(InvalidDSN("not a connection URI that parses", keys));
+    return out;
   }
   Pairs parsed = ParsePairs(dsn);
   if (!parsed.fault.empty()) {
@@ -202,16 +226,14 @@ std::string WithKeepalives(std::string_view conn_string) {
     for (Pair& p : ParsePairs(conn_string).pairs) given.push_back(std::move(p.key));
   }
   std::string out(conn_string);
-  bool has_query = out.find('?') != std::string::npos;
   for (const Keepalive& k : kKeepalives) {
     if (std::find(given.begin(), given.end(), k.key) != given.end()) continue;
+    std::string pair = std::string(k.key) + "=" + std::string(k.value);
     if (uri) {
-      out += has_query ? "&" : "?";
-      has_query = true;
-    } else if (!out.empty()) {
-      out.push_back(' ');
+      AppendQueryParameter(out, pair);
+    } else {
+      out += (out.empty() ? "" : " ") + pair;
     }
-    out += std::string(k.key) + "=" + std::string(k.value);
   }
   return out;
 }

@@ -11,8 +11,9 @@ namespace db {
 // its connection keywords; any other key (a server setting such as
 // TimeZone=UTC) moves into options='-c key=value'. URIs pass unchanged.
 // A connect_timeout of 5 s is added when none is given. A string that does
-// not parse (a word without "=", an open quote, a URI libpq refuses) fails
-// with "invalid POSTGRES_DSN", naming the keys it holds and no value.
+// not parse (a word without "=", an open quote, a URI libpq refuses or
+// reads without the timeout) fails with "invalid POSTGRES_DSN", naming the
+// keys it holds and no value.
 util::Result<std::string> ToLibpqConnString(std::string_view dsn);
 
 // `conn_string` (as ToLibpqConnString gives it) with TCP keepalives on, for

@@ -17,7 +17,8 @@ bool IsMappedV4(const Address16& address);
 // "host:port", with an IPv6 literal put in brackets ("[::1]:6678").
 std::string FormatHostPort(std::string_view host, int port);
 
-// 127.0.0.0/8, ::1 and IPv4-mapped loopback addresses.
+// The service's one rule of what is this machine's loopback: the name
+// localhost, 127.0.0.0/8, ::1 and IPv4-mapped loopback addresses.
 bool IsLoopbackAddress(std::string_view address);
 // True when both texts are addresses and name the same one (an IPv4-mapped
 // IPv6 address equals its IPv4 form).

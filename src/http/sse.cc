@@ -25,6 +25,21 @@ std::string FormatSSEEvent(std::string_view name, const util::Json& data) {
   return out;
 }
 
+EventWriter::EventWriter(StreamWriter& writer, std::chrono::steady_clock::duration keep_alive)
+    : writer_(writer), keep_alive_(keep_alive), last_write_(std::chrono::steady_clock::now()) {}
+
+bool EventWriter::Write(std::string_view text) {
+  last_write_ = std::chrono::steady_clock::now();
+  return writer_.Write(text);
+}
+
+bool EventWriter::Event(std::string_view name, const util::Json& data) { return Write(FormatSSEEvent(name, data)); }
+
+bool EventWriter::Idle() {
+  if (std::chrono::steady_clock::now() - last_write_ < keep_alive_) return writer_.Alive();
+  return Write(kKeepAliveComment);
+}
+
 void SetEventStreamHeaders(Context& c) {
   c.SetHeader("Cache-Control", "no-cache");
   c.SetHeader("Connection", "keep-alive");
@@ -75,18 +90,21 @@ void SSE::Stream(std::function<void()> on_end) {
 }
 
 void SSE::Run(StreamWriter& writer, const util::Context& done) {
+  EventWriter events(writer);
   while (!done.Done() && writer.Alive()) {
     std::unique_lock lock(mu_);
     ready_.wait_for(lock, kAlivePoll, [&] { return closed_.load() || !queue_.empty(); });
     if (queue_.empty()) {
       if (closed_.load()) break;
+      lock.unlock();
+      if (!events.Idle()) break;
       continue;
     }
     Queued next = std::move(queue_.front());
     queue_.pop_front();
     if (next.droppable) --droppable_;
     lock.unlock();
-    if (!writer.Write(FormatSSEEvent(next.message.Type, next.message.Data))) break;
+    if (!events.Event(next.message.Type, next.message.Data)) break;
   }
   Close();
 }

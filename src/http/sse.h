@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,6 +26,31 @@ struct SSEMessage {
 // form, each LF starting a new "data:" line and each CR written as \r.
 std::string FormatSSEEvent(std::string_view name, const util::Json& data);
 
+// How long an event stream stays quiet at most: well under the 60 s read
+// timeout common to gateways.
+inline constexpr std::chrono::seconds kKeepAliveAfter(15);
+inline constexpr std::string_view kKeepAliveComment = ": keep-alive\n\n";
+
+// Writes the events of one stream and, whenever it has been quiet for the
+// keep-alive time, the comment line ": keep-alive", which clients ignore,
+// so that a gateway never cuts an idle stream as a dead one.
+class EventWriter {
+ public:
+  explicit EventWriter(StreamWriter& writer, std::chrono::steady_clock::duration keep_alive = kKeepAliveAfter);
+
+  // Each false once the client has gone.
+  bool Event(std::string_view name, const util::Json& data);
+  // Called while no event comes; writes the comment when it is due.
+  bool Idle();
+
+ private:
+  bool Write(std::string_view text);
+
+  StreamWriter& writer_;
+  const std::chrono::steady_clock::duration keep_alive_;
+  std::chrono::steady_clock::time_point last_write_;
+};
+
 // Sets the headers of an event stream: no caching, a kept connection, and
 // Access-Control-Allow-Origin "*" unless the CORS middleware set an exact
 // origin ("*" never goes with credentials).
@@ -47,8 +73,8 @@ class SSE : public std::enable_shared_from_this<SSE> {
   bool IsClosed() const { return closed_.load(); }
 
   // Hands the stream to the server: once the handler returns, queued
-  // messages are written and flushed one by one until the client goes, the
-  // server stops or Close is called. `on_end` runs when the stream is over
+  // messages are written and flushed one by one (EventWriter) until the
+  // client goes, the server stops or Close is called. `on_end` runs when the stream is over
   // (unsubscribe there).
   void Stream(std::function<void()> on_end = {});
 

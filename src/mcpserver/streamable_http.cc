@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "http/middleware/cors.h"
 #include "http/middleware/identity.h"
-#include "mcpserver/origin.h"
 #include "util/text.h"
 
 namespace mcpserver {
@@ -75,12 +75,6 @@ StreamableHTTPHandler::~StreamableHTTPHandler() {
   if (reaper_.joinable()) reaper_.join();
 }
 
-bool StreamableHTTPHandler::OriginAllowed(const std::string& origin) const {
-  if (origin.empty() || IsLoopbackOrigin(origin)) return true;
-  const auto& allowed = options_.allowed_origins;
-  return std::find(allowed.begin(), allowed.end(), origin) != allowed.end();
-}
-
 void StreamableHTTPHandler::ExpireIdleSessions(std::chrono::steady_clock::time_point now) {
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     if (now - it->second->last_used < options_.session_idle) {
@@ -120,10 +114,13 @@ void StreamableHTTPHandler::ReapIdleSessions(std::stop_token stop) {
 }
 
 void StreamableHTTPHandler::Serve(http::Context& c) {
-  // Against DNS rebinding: a page of a foreign origin may name this server
-  // as its own host, so only the origin itself is trusted.
+  // The frame's rule: the service's own host or a listed origin; a page of
+  // another port of this machine is another site. A rebound name never gets
+  // here: the Host check in front refuses it.
+  if (http::middleware::KindOfOrigin(c, options_.allowed_origins) == http::middleware::OriginKind::kForeign) {
+    return Refuse(c, 403, "forbidden: origin not allowed");
+  }
   std::string origin = c.Header("Origin");
-  if (!OriginAllowed(origin)) return Refuse(c, 403, "forbidden: origin not allowed");
   const std::string& method = c.Method();
   if (!origin.empty()) {
     c.SetHeader("Access-Control-Allow-Origin", origin);

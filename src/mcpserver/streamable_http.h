@@ -16,7 +16,7 @@
 namespace mcpserver {
 
 struct TransportOptions {
-  // Browser origins admitted besides the loopback ones.
+  // Browser origins admitted besides the service's own host.
   std::vector<std::string> allowed_origins;
   // A session unused for this long ends; its id is then unknown.
   std::chrono::steady_clock::duration session_idle = std::chrono::minutes(30);
@@ -38,9 +38,9 @@ struct TransportOptions {
 // sessions older than 2025-06-18) and is answered with JSON, or 202 when it
 // holds no request; GET opens the session's event stream for messages of
 // the server, one at a time per session, ending with the session; other
-// methods get 405. A request from a browser origin that is neither loopback
-// nor admitted is refused with 403, whatever its Host says; an admitted one
-// gets the CORS headers, and its preflight (OPTIONS) 204. A request that
+// methods get 405. A request from a browser origin that is neither the
+// request's own host nor admitted is refused with 403; an admitted one gets
+// the CORS headers, and its preflight (OPTIONS) 204. A request that
 // repeats X-Wq-User-Id or X-Wq-Device-Id is refused with 401. No request is
 // refused for lack of identity, and a session does not fix its user.
 class StreamableHTTPHandler {
@@ -67,7 +67,6 @@ class StreamableHTTPHandler {
   // Answers initialize, which must come alone and without a session.
   void Initialize(http::Context& c, const jsonrpc::Message& message);
 
-  bool OriginAllowed(const std::string& origin) const;
   // Ends the sessions unused for the idle time; mu_ is held.
   void ExpireIdleSessions(std::chrono::steady_clock::time_point now);
   // Makes room in the bucket of `owner` for one more session; false when

@@ -3,7 +3,9 @@
 // identity added by whatever sits in front. Such a request reaches no route.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/media_api_fixture.h"
 
@@ -82,6 +84,93 @@ TEST(HostCheckGatewayE2E, TheGatewaysNamesAreServed) {
     ASSERT_TRUE(res) << c.host;
     EXPECT_EQ(res->status, c.status) << c.host << ": " << res->body;
   }
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Forms a gateway or a browser sends that cannot be a rebound name: an
+// address, a name ending in the root's dot, an empty port.
+TEST(HostCheckFormsE2E, AddressesAndPlainFormsAreServedAndARefusedNameIsNamed) {
+  ServiceProcess service(ServiceProcess::Env{{"ZEQ_MOVIE_GATEWAY_HOSTS", "movies.home.example"}});
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  const std::string port = std::to_string(service.port());
+  struct Case {
+    std::string host;
+    int status;
+  };
+  const Case cases[] = {
+      {"192.168.1.20", 200},
+      {"192.168.1.20:8080", 200},
+      {"10.0.0.1:", 200},
+      {"[2001:db8::1]", 200},
+      {"[2001:db8::1]:" + port, 200},
+      {"[::ffff:192.168.1.20]:", 200},
+      {"127.0.0.1:", 200},
+      {"[::1]:", 200},
+      {"localhost.", 200},
+      {"localhost.:" + port, 200},
+      {"movies.home.example.:443", 200},
+      // A rebound name stays refused, in every form.
+      {"rebind.example", 403},
+      {"rebind.example.:" + port, 403},
+      {"Rebind.Example:", 403},
+      {"localhost..", 403},
+      {"movies.home.example..", 403},
+      {"127.0.0.1:x", 403},
+      {"2001:db8::1", 403},
+  };
+  for (const Case& c : cases) {
+    auto res = service.Client().Get("/", WithHost(testing::Identity(), c.host));
+    ASSERT_TRUE(res) << c.host;
+    EXPECT_EQ(res->status, c.status) << c.host << ": " << res->body;
+  }
+  ASSERT_TRUE(service.WaitOutput("host not allowed: 127.0.0.1:x"));
+  const std::string out = service.Output();
+  // Each refused request names its host in the request log; each name is
+  // explained once, with the setting that admits it.
+  EXPECT_EQ(Count(out, "host not allowed: rebind.example"), 2u) << out;
+  EXPECT_EQ(Count(out, "事件: 拒绝未放行的 Host\nHost: rebind.example\n放行: 把它加入 ZEQ_MOVIE_GATEWAY_HOSTS"), 1u)
+      << out;
+  EXPECT_EQ(Count(out, "事件: 拒绝未放行的 Host\n"), 3u) << out;
+}
+
+TEST(HostCheckProfilerE2E, TheProfilerAnswersOnlyTheServicesHosts) {
+  const int pprof_port = testsupport::FreePort();
+  const std::string port = std::to_string(pprof_port);
+  ServiceProcess service(
+      ServiceProcess::Env{{"PPROF_ADDR", "127.0.0.1:" + port}, {"ZEQ_MOVIE_GATEWAY_HOSTS", "gw.example"}});
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  httplib::Client pprof("127.0.0.1", pprof_port);
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    up = static_cast<bool>(pprof.Get("/debug/pprof/"));
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(up) << service.Output();
+  struct Case {
+    std::string host;
+    int status;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"gw.example", 200},
+      // A rebound page would read the profile and the memory map.
+      {"rebind.example:" + port, 403},
+      {"rebind.example", 403},
+  };
+  for (const Case& c : cases) {
+    auto res = pprof.Get("/debug/pprof/", {{"Host", c.host}});
+    ASSERT_TRUE(res) << c.host;
+    EXPECT_EQ(res->status, c.status) << c.host << ": " << res->body;
+  }
+  auto profile = pprof.Get("/debug/pprof/profile?seconds=1", {{"Host", "rebind.example:" + port}});
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->status, 403);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class McpTransportE2E : public ::testing::Test {
 };
 ServiceProcess* McpTransportE2E::service_ = nullptr;
 
-TEST_F(McpTransportE2E, ForeignOriginsAreRefusedWhateverTheHostSays) {
+TEST_F(McpTransportE2E, OnlyTheOwnHostAndListedOriginsReachTheEndpoint) {
   std::string self = "127.0.0.1:" + std::to_string(service_->port());
   // A local client served from another loopback port.
   std::string other_port = std::to_string(service_->port() == 65535 ? 1 : service_->port() + 1);
@@ -64,11 +64,15 @@ TEST_F(McpTransportE2E, ForeignOriginsAreRefusedWhateverTheHostSays) {
   const Case cases[] = {
       {"", "", 200},
       {"http://" + self, "", 200},
+      {"https://" + self, "", 200},
       {kAllowed, "", 200},
-      {"http://127.0.0.1:" + other_port, "", 200},
-      {"http://localhost:" + other_port, "", 200},
-      {"http://[::1]:" + other_port, "", 200},
-      {"https://localhost", "", 200},
+      {"http://localhost:" + std::to_string(service_->port()), "localhost:" + std::to_string(service_->port()), 200},
+      // A page of another local web server is another site.
+      {"http://127.0.0.1:" + other_port, "", 403},
+      {"http://localhost:" + other_port, "", 403},
+      {"http://[::1]:" + other_port, "", 403},
+      {"https://localhost", "", 403},
+      {"http://localhost:" + std::to_string(service_->port()), "", 403},
       {"http://localhost.evil.example:" + other_port, "", 403},
       {"http://127.0.0.2:" + other_port, "", 403},
       {"https://app.example:444", "", 403},
@@ -106,9 +110,13 @@ TEST_F(McpTransportE2E, ForeignOriginsAreRefusedWhateverTheHostSays) {
   // The rest of the service keeps the frame's own rule for the same pair.
   auto health = service_->Client().Get("/healthz", {{"Origin", "http://evil.example"}, {"Host", "evil.example"}});
   EXPECT_EQ(health->status, 200);
-  // Loopback origins are an exception of /mcp alone.
-  auto root = service_->Client().Get("/", {{"Origin", "http://localhost:" + other_port}});
-  EXPECT_EQ(root->status, 403);
+  // The REST routes answer the same origins alike.
+  for (const Case& c : cases) {
+    if (c.origin.empty() || !c.host.empty()) continue;
+    auto root = service_->Client().Get("/", {{"Origin", c.origin}, {"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d1"}});
+    ASSERT_TRUE(root) << c.origin;
+    EXPECT_EQ(root->status, c.status) << c.origin;
+  }
 }
 
 TEST_F(McpTransportE2E, IdleSessionIsForgotten) {

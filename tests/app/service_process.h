@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <httplib.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +11,14 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/account_copy.h"
 #include "support/free_port.h"
 #include "support/postgres.h"
 #include "support/temp_dir.h"
@@ -37,7 +40,8 @@ struct Account {
 
 // The real zeq-movie binary, started with a fresh home, cache folders, its
 // own port and the test database; standard output and error go to a file.
-// Given an account (the test runs as root), it runs as that account.
+// Given an account (the test runs as root), it runs as that account, from a
+// copy of the binary that the account may reach.
 class ServiceProcess {
  public:
   using Env = std::map<std::string, std::string>;
@@ -57,13 +61,23 @@ class ServiceProcess {
     };
     for (auto& [k, v] : env) vars[k] = v;
     host_ = vars["HOST"];
-    if (account && chown(dir_.path().c_str(), account->uid, account->gid) != 0) {
-      exited_ = true;  // never started
-      return;
+    std::string exe = std::string(ZEQ_BUILD_DIR) + "/zeq-movie";
+    output_ = dir_.path() + "/output.log";
+    if (account) {
+      const passwd* pw = getpwuid(account->uid);
+      copy_ = std::make_unique<AccountCopy>(exe);
+      std::string why = pw == nullptr ? "no account has the uid " + std::to_string(account->uid)
+                                      : copy_->WhyNotRunnableBy(pw->pw_name);
+      if (why.empty() && chown(dir_.path().c_str(), account->uid, account->gid) != 0) why = "chown failed";
+      if (!why.empty()) {
+        std::ofstream(output_) << "not started: " << why << "\n";
+        exited_ = true;
+        return;
+      }
+      exe = copy_->path();
     }
     std::vector<std::string> strings;
     for (auto& [k, v] : vars) strings.push_back(k + "=" + v);
-    output_ = dir_.path() + "/output.log";
     pid_ = fork();
     if (pid_ == 0) {
       int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -73,7 +87,6 @@ class ServiceProcess {
       std::vector<char*> envp;
       for (auto& s : strings) envp.push_back(s.data());
       envp.push_back(nullptr);
-      std::string exe = std::string(ZEQ_BUILD_DIR) + "/zeq-movie";
       char* argv[] = {exe.data(), nullptr};
       execve(exe.c_str(), argv, envp.data());
       _exit(127);
@@ -148,6 +161,7 @@ class ServiceProcess {
 
  private:
   testsupport::TempDir dir_;
+  std::unique_ptr<AccountCopy> copy_;
   std::string host_;
   int port_;
   std::string output_;

@@ -150,6 +150,7 @@ TEST(Startup, LeavesACopyOfAnotherAccountAlone) {
   ASSERT_NE(nobody, nullptr);
   // The copy's database must be one that account can reach.
   testing::OwnCluster cluster("nobody");
+  if (!cluster.unusable().empty()) GTEST_SKIP() << cluster.unusable();
   ASSERT_TRUE(cluster.started());
   ServiceProcess other({{"POSTGRES_DSN", cluster.dsn()}}, 0, testing::Account{nobody->pw_uid, nobody->pw_gid});
   ASSERT_TRUE(other.WaitReady()) << other.Output();

@@ -52,6 +52,7 @@ class UnreadableEntriesE2E : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the service as nobody beside a root-owned lost+found";
     // The account's own cluster: only its owner may reach its socket.
     cluster_ = std::make_unique<testing::OwnCluster>("nobody");
+    if (!cluster_->unusable().empty()) GTEST_SKIP() << cluster_->unusable();
     ASSERT_TRUE(cluster_->started()) << "the unprivileged account's cluster did not start";
   }
   std::string Home() const { return dir_.path() + "/home/" + kUser; }

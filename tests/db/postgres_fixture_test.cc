@@ -22,6 +22,11 @@ TEST(ConnString, LibpqForm) {
       {"postgres://u@h/db", "postgres://u@h/db?connect_timeout=5"},
       {"postgresql://u@h/db?sslmode=disable", "postgresql://u@h/db?sslmode=disable&connect_timeout=5"},
       {"postgres://u@h/db?connect_timeout=1", "postgres://u@h/db?connect_timeout=1"},
+      // Only the query sets a keyword: a password or a database may hold its name.
+      {"postgres://u:connect_timeout=1@h/db", "postgres://u:connect_timeout=1@h/db?connect_timeout=5"},
+      {"postgres://u@h/connect_timeout=1", "postgres://u@h/connect_timeout=1?connect_timeout=5"},
+      {"postgres://u@h/db?", "postgres://u@h/db?connect_timeout=5"},
+      {"postgres://u@h/db?sslmode=disable&", "postgres://u@h/db?sslmode=disable&connect_timeout=5"},
   };
   for (const Case& c : cases) {
     auto conn = ToLibpqConnString(c.dsn);
@@ -56,6 +61,11 @@ TEST(ConnString, UnparsableStringsNameTheirKeysOnly) {
        "::1"},
       {"postgres://h/db?Secret7", "invalid POSTGRES_DSN: not a connection URI that parses (keys: host, dbname)",
        "Secret7"},
+      // libpq takes the '?' for part of the user name: the timeout would be
+      // part of the database name.
+      {"postgresql://?zeq:Secret8@h/db", "invalid POSTGRES_DSN: not a connection URI that parses (keys: )", "Secret8"},
+      {"postgresql://?connect_timeout=1@h/db",
+       "invalid POSTGRES_DSN: not a connection URI that parses (keys: connect_timeout)", "@h"},
   };
   for (const Case& c : cases) {
     auto conn = ToLibpqConnString(c.dsn);
@@ -81,6 +91,10 @@ TEST(ConnString, WithKeepalives) {
       {"postgres://u@h/db?connect_timeout=5&keepalives_count=9",
        "postgres://u@h/db?connect_timeout=5&keepalives_count=9&keepalives=1&keepalives_idle=30&"
        "keepalives_interval=10"},
+      // A query that ends in its separator gets no empty parameter, which libpq refuses.
+      {"postgres://u@h/db?connect_timeout=5&keepalives=0&",
+       "postgres://u@h/db?connect_timeout=5&keepalives=0&keepalives_idle=30&keepalives_interval=10&"
+       "keepalives_count=3"},
   };
   for (const Case& c : cases) EXPECT_EQ(WithKeepalives(c.conn), c.want) << c.conn;
 }

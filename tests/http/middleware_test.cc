@@ -164,8 +164,8 @@ TEST(CORS, OriginsAndPreflight) {
   EXPECT_EQ(none.status, 403);
 }
 
-TEST(HostCheck, LoopbackListenAddressAndGatewayNames) {
-  const std::vector<std::string> allowed{"192.168.1.20", "movies.home.example", "fd00::5"};
+TEST(HostCheck, AddressesLocalhostAndGatewayNames) {
+  const std::vector<std::string> allowed{"movies.home.example", "gw.example."};
   struct Case {
     std::string host;
     bool allowed;
@@ -178,22 +178,37 @@ TEST(HostCheck, LoopbackListenAddressAndGatewayNames) {
       {"LocalHost", true},
       {"[::1]:6678", true},
       {"[::1]", true},
-      {"192.168.1.20:6678", true},
       {"movies.home.example:443", true},
       {"Movies.Home.Example", true},
-      {"[fd00::5]:6678", true},
+      {"gw.example", true},
+      // No DNS answer can make an address a rebound name: a gateway may
+      // reach the service by any of them.
+      {"192.168.1.21", true},
+      {"192.168.1.21:8080", true},
+      {"128.0.0.1", true},
+      {"0.0.0.0", true},
+      {"[::2]:6678", true},
       {"[fd00:0::5]", true},
+      {"[::FFFF:10.0.0.1]", true},
+      // The root's dot of a fully qualified name, and an empty port.
+      {"localhost.", true},
+      {"localhost.:6678", true},
+      {"movies.home.example.", true},
+      {"gw.example.:443", true},
+      {"localhost:", true},
+      {"127.0.0.1:", true},
+      {"[::1]:", true},
       // DNS rebinding: a foreign page's own name.
       {"rebind.example:6678", false},
+      {"rebind.example.", false},
       {"localhost.rebind.example", false},
       {"movies.home.example.rebind.example", false},
-      {"192.168.1.21", false},
-      {"[::2]:6678", false},
-      {"128.0.0.1", false},
+      {"localhost..", false},
+      {".", false},
+      {"127.0.0.1.rebind.example", false},
       // Not a host with an optional port.
       {"", false},
       {":6678", false},
-      {"localhost:", false},
       {"localhost:66789", false},
       {"localhost:6678x", false},
       {"localhost:66:78", false},
@@ -201,7 +216,9 @@ TEST(HostCheck, LoopbackListenAddressAndGatewayNames) {
       {"[::1", false},
       {"[]:6678", false},
       {"[::1]x", false},
+      {"[::1].", false},
       {"[localhost]", false},
+      {"[rebind.example]", false},
       {std::string("localhost\0.rebind.example", 26), false},
       {std::string("127.0.0.1\0", 10), false},
       {"localhost\r\nX: y", false},
@@ -235,7 +252,13 @@ TEST(HostCheck, RefusesBeforeTheRestOfTheChain) {
     Outcome out = Drive(check, testing::MakeRequest("GET", "/media", c.headers));
     EXPECT_EQ(out.status, c.status) << c.name;
     EXPECT_EQ(out.reached, c.status == 200) << c.name;
+    EXPECT_EQ(out.errors.size(), c.status == 200 ? 0u : 1u) << c.name;
   }
+  // The request log names what was refused.
+  EXPECT_EQ(Drive(check, testing::MakeRequest("GET", "/", {{"Host", "rebind.example:6678"}})).errors,
+            std::vector<std::string>{"host not allowed: rebind.example:6678"});
+  EXPECT_EQ(Drive(check, testing::MakeRequest("GET", "/", {{"Host", "a"}, {"Host", "b"}})).errors,
+            std::vector<std::string>{"host not allowed: 2 Host headers"});
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "http/harness.h"
 #include "http/raw_client.h"
@@ -95,6 +98,44 @@ TEST(SSEStream, QueuedMessagesBeyondTenAreDroppedButSnapshotsAreNot) {
   EXPECT_EQ(eleven->get_header_value("Access-Control-Allow-Origin"), "*");
   EXPECT_EQ(eleven->body, Events(1, 10));
   EXPECT_EQ(client.Get("/snapshot")->body, Events(1, 25));
+}
+
+// Records what a stream writes; `alive` false plays a client that has gone.
+class RecordingWriter : public StreamWriter {
+ public:
+  bool Write(std::string_view data) override {
+    written.emplace_back(data);
+    return alive;
+  }
+  bool Alive() override { return alive; }
+
+  std::vector<std::string> written;
+  bool alive = true;
+};
+
+TEST(EventWriter, AQuietStreamWritesACommentWhenItIsDue) {
+  const std::string event = FormatSSEEvent("status", {{"id", 1}});
+  struct Case {
+    const char* name;
+    std::chrono::steady_clock::duration keep_alive;
+    bool alive;
+    std::vector<std::string> written;
+    bool idle;
+  };
+  const Case cases[] = {
+      {"not yet due", std::chrono::hours(1), true, {event}, true},
+      {"due", std::chrono::seconds(0), true, {event, ": keep-alive\n\n"}, true},
+      {"client gone, not yet due", std::chrono::hours(1), false, {event}, false},
+      {"client gone, due", std::chrono::seconds(0), false, {event, ": keep-alive\n\n"}, false},
+  };
+  for (const Case& c : cases) {
+    RecordingWriter writer;
+    EventWriter events(writer, c.keep_alive);
+    EXPECT_TRUE(events.Event("status", {{"id", 1}})) << c.name;
+    writer.alive = c.alive;
+    EXPECT_EQ(events.Idle(), c.idle) << c.name;
+    EXPECT_EQ(writer.written, c.written) << c.name;
+  }
 }
 
 TEST(SSEStream, KeepsTheOriginSetByCORS) {

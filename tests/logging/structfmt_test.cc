@@ -19,6 +19,35 @@ TEST(StructFmt, AlignedColumns) {
             "Long: 1000    B: 2\nC: 3          D: 4");
 }
 
+// A summary with a long error keeps the columns of its short rows.
+TEST(StructFmt, ALongEntryTakesALineOfItsOwn) {
+  const std::string error = "scan failed: " + std::string(200, 'e');
+  const std::string one_per_line = "A: 1\nBb: 22\nC: 3\nError: " + error;
+  struct Case {
+    const char* name;
+    std::vector<Field> fields;
+    int columns;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"last", {{"A", 1}, {"Bb", 22}, {"C", 3}, {"Error", error}}, 2, "A: 1    Bb: 22\nC: 3\nError: " + error},
+      {"within a row",
+       {{"A", 1}, {"Error", error}, {"Bb", 22}, {"C", 3}},
+       2,
+       "A: 1\nError: " + error + "\nBb: 22    C: 3"},
+      {"first", {{"Error", error}, {"A", 1}, {"Bb", 22}}, 2, "Error: " + error + "\nA: 1    Bb: 22"},
+      {"one column", {{"A", 1}, {"Bb", 22}, {"C", 3}, {"Error", error}}, 1, one_per_line},
+      // Forty columns still share a line.
+      {"at the bound",
+       {{"A", 1}, {"E", std::string(37, 'e')}, {"Bb", 22}},
+       2,
+       "A: 1      E: " + std::string(37, 'e') + "\nBb: 22"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Format(Value::Record(c.fields), {[&](Option& o) { o.Columns = c.columns; }}), c.want) << c.name;
+  }
+}
+
 TEST(StructFmt, DisplayWidthAlignsChineseText) {
   EXPECT_EQ(DisplayWidth("名称"), 4);
   EXPECT_EQ(DisplayWidth("ABCD"), 4);

@@ -39,9 +39,12 @@ httplib::Result Ping(httplib::Client& client, const std::string& session) {
   return client.Post("/mcp", headers, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "application/json");
 }
 
-TEST(McpOriginTest, OnlyLoopbackAndListedOriginsReachTheEndpoint) {
+// A rebound name never reaches the transport: the frame's Host check in
+// front of it refuses the name (tests/app/host_check_test.cc).
+TEST(McpOriginTest, OnlyTheOwnHostAndListedOriginsReachTheEndpoint) {
   testing::TestServer server(TransportOptions{.allowed_origins = {"https://app.example"}});
   httplib::Client client = server.Client();
+  const std::string self = "127.0.0.1:" + std::to_string(server.port());
   struct Case {
     std::string origin;
     std::string host;  // empty: the client's own
@@ -49,14 +52,18 @@ TEST(McpOriginTest, OnlyLoopbackAndListedOriginsReachTheEndpoint) {
   };
   for (const Case& c : std::vector<Case>{
            {"", "", 200},
-           {"http://localhost:5173", "", 200},
-           {"http://127.0.0.1:9", "", 200},
-           {"https://[::1]:8443", "", 200},
-           {"http://localhost", "", 200},
+           {"http://" + self, "", 200},
+           {"https://" + self, "", 200},
+           {"http://localhost:8080", "localhost:8080", 200},
            {"https://app.example", "", 200},
-           // DNS rebinding: the page's own name resolves to this server.
-           {"http://evil.example:8080", "evil.example:8080", 403},
-           {"http://evil.example", "evil.example", 403},
+           // Another port of this machine is another site.
+           {"http://localhost:5173", "", 403},
+           {"http://127.0.0.1:9", "", 403},
+           {"https://[::1]:8443", "", 403},
+           {"http://localhost", "", 403},
+           {"http://127.0.0.1", "", 403},
+           {"http://" + self + "/", "", 403},
+           {"http://localhost:8080", "localhost:8081", 403},
            {"https://app.example.evil", "", 403},
            {"http://localhost.evil.example", "", 403},
            {"http://127.0.0.1.evil.example", "", 403},

@@ -326,7 +326,15 @@ TEST_F(ScannerTest, SummariesOfFailuresAndOfOutages) {
   };
   for (int pass = 0; pass < 3; ++pass) ASSERT_FALSE(Scan());
   EXPECT_EQ(Summaries().size(), 2u);
-  EXPECT_EQ(env_->log->With({user_, "媒体库扫描仍然失败", "connection refused"}).size(), 2u);
+  const std::vector<std::string> retries = env_->log->With({user_, "媒体库扫描仍然失败"});
+  ASSERT_EQ(retries.size(), 2u);
+  for (const std::string& m : retries) {
+    // The logger's prefix stands before the frame, as for every event, and
+    // the cause is named once, on a line of its own.
+    EXPECT_NE(m.find("\n事件: 媒体库扫描仍然失败\n错误: "), std::string::npos) << m;
+    EXPECT_EQ(m.find("connection refused"), m.rfind("connection refused")) << m;
+    EXPECT_NE(m.find("connection refused"), std::string::npos) << m;
+  }
   lost = false;
   ASSERT_TRUE(Scan());
   EXPECT_EQ(Summaries().size(), 3u);

@@ -4,16 +4,26 @@
 
 namespace http::middleware {
 
+OriginKind KindOfOrigin(const Context& c, const std::vector<std::string>& allowed_origins) {
+  std::string origin = c.Header("Origin");
+  if (origin.empty()) return OriginKind::kNone;
+  std::string host = c.Header("Host");
+  if (!host.empty() && (origin == "http://" + host || origin == "https://" + host)) return OriginKind::kSame;
+  if (std::find(allowed_origins.begin(), allowed_origins.end(), origin) != allowed_origins.end()) {
+    return OriginKind::kListed;
+  }
+  return OriginKind::kForeign;
+}
+
 HandlerFunc CORS(std::vector<std::string> allowed_origins) {
   return [allowed = std::move(allowed_origins)](Context& c) {
-    std::string origin = c.Header("Origin");
-    std::string host = c.Header("Host");
-    if (origin.empty() || origin == "http://" + host || origin == "https://" + host) return;
-    if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) {
+    OriginKind kind = KindOfOrigin(c, allowed);
+    if (kind == OriginKind::kNone || kind == OriginKind::kSame) return;
+    if (kind == OriginKind::kForeign) {
       c.AbortWithStatus(403);
       return;
     }
-    c.SetHeader("Access-Control-Allow-Origin", origin);
+    c.SetHeader("Access-Control-Allow-Origin", c.Header("Origin"));
     c.SetHeader("Access-Control-Allow-Credentials", "true");
     c.SetHeader("Vary", "Origin");
     if (c.Method() == "OPTIONS") {

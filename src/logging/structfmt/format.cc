@@ -1,7 +1,9 @@
 #include "logging/structfmt/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "logging/structfmt/display_width.h"
@@ -12,6 +14,9 @@ namespace logging::structfmt {
 namespace {
 
 using Kind = Value::Kind;
+
+// The widest entry that shares a line with others, in display columns.
+constexpr int kMaxShortWidth = 40;
 
 struct Entry {
   std::string name;
@@ -161,25 +166,40 @@ class Formatter {
     }
   }
 
+  // Short entries fill the columns, each column as wide as its widest one;
+  // a long entry ends the row and takes a line of its own, so that one long
+  // text does not push every row apart.
   std::string MultiColumn(const std::vector<Entry>& entries, const std::string& prefix) const {
     if (entries.empty()) return std::string(util::TrimSpace(prefix));
     const size_t columns = option_.Columns < 1 ? 1 : option_.Columns;
+    std::vector<std::string> texts;
+    std::vector<int> text_widths;
+    // Each entry's column, or none for a long one.
+    std::vector<std::optional<size_t>> column_of;
     std::vector<int> widths(columns, 0);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      int w = DisplayWidth(entries[i].name) + 2 + DisplayWidth(entries[i].value);
-      if (w > widths[i % columns]) widths[i % columns] = w;
+    size_t column = 0;
+    for (const Entry& e : entries) {
+      texts.push_back(e.name + ": " + e.value);
+      text_widths.push_back(DisplayWidth(texts.back()));
+      if (columns > 1 && text_widths.back() > kMaxShortWidth) {
+        column_of.push_back(std::nullopt);
+        column = 0;
+        continue;
+      }
+      column_of.push_back(column);
+      widths[column] = std::max(widths[column], text_widths.back());
+      column = (column + 1) % columns;
     }
     std::string out = prefix;
     for (size_t i = 0; i < entries.size(); ++i) {
-      std::string text = entries[i].name + ": " + entries[i].value;
-      out += text;
-      const bool row_end = i % columns == columns - 1 || i == entries.size() - 1;
+      out += texts[i];
+      const bool row_end = !column_of[i] || *column_of[i] == columns - 1 || i + 1 == entries.size() ||
+                           !column_of[i + 1] || *column_of[i + 1] == 0;
       if (row_end) {
         out += '\n';
         continue;
       }
-      const int pad = widths[i % columns] - DisplayWidth(text) + 4;
-      if (pad > 0) out.append(pad, ' ');
+      out.append(widths[*column_of[i]] - text_widths[i] + 4, ' ');
     }
     out.pop_back();
     return out;

@@ -20,13 +20,15 @@ void GetMatchTaskStream(http::Context& c, matchtask::MatchTaskSubscription subsc
   c.Stream(http::StreamBody{
       "text/event-stream",
       [events, done](http::StreamWriter& writer) {
+        http::EventWriter out(writer);
         while (!done.Done() && writer.Alive()) {
           std::optional<domain::MediaMatchTaskStatusEvent> event = events->PopFor(kAlivePoll);
           if (!event) {
             if (events->closed() && events->size() == 0) return;
+            if (!out.Idle()) return;
             continue;
           }
-          if (!writer.Write(http::FormatSSEEvent("status", util::Json(*event)))) return;
+          if (!out.Event("status", util::Json(*event))) return;
         }
       },
       std::move(subscription.Unsubscribe),

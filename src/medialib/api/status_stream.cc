@@ -56,17 +56,19 @@ void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, 
   c.Stream(http::StreamBody{
       "text/event-stream",
       [live, manager, done, snapshots = std::move(snapshots)](http::StreamWriter& writer) {
+        http::EventWriter out(writer);
         for (const Payload& snapshot : snapshots) {
-          if (!writer.Write(http::FormatSSEEvent("status", util::Json(snapshot)))) return;
+          if (!out.Event("status", util::Json(snapshot))) return;
         }
         while (!done.Done() && writer.Alive()) {
           std::optional<Payload> change = live->PopFor(kAlivePoll);
           if (!change) {
             if (live->closed()) return;
+            if (!out.Idle()) return;
             continue;
           }
           manager->RefreshStatusPayload(*change);
-          if (!writer.Write(http::FormatSSEEvent("status", util::Json(*change)))) return;
+          if (!out.Event("status", util::Json(*change))) return;
         }
       },
       [live, end] {

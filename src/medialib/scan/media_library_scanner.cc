@@ -76,7 +76,7 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
   pass.collector.SetShouldPrintOnFlush(pass.changed || pass.stats.MetaFailed > 0 ||
                                        (!outcome && !repeated && !unmounted) || (outcome && !error_before.empty()));
   pass.collector.FlushAuto();
-  if (repeated) logger_.Infof("媒体库扫描仍然失败: 错误: {}", pass.stats.Error);
+  if (repeated) eventlog::Info(logger_, "媒体库扫描仍然失败", {"错误: " + pass.stats.Error});
   if (!outcome) return util::Fail(outcome.error());
   return pass.changed;
 }
