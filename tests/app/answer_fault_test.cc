@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <pqxx/pqxx>
@@ -15,6 +16,7 @@
 
 #include "app/library_calls.h"
 #include "app/service_process.h"
+#include "support/bind_mount.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/postgres.h"
@@ -199,16 +201,11 @@ TEST(AnswerFaultE2E, AFileFailedByAnAnswerIsTriedAgainAfterTheDelay) {
 TEST(AnswerFaultE2E, ALanguageRefreshLeavesALibrarysError) {
   struct Case {
     const char* name;
-    void (*fault)(const std::string& folder);
+    bool mounted;  // the library folder is a share bound over it
     const char* message;
   } cases[] = {
-      {"share not mounted",
-       [](const std::string& folder) {
-         std::vector<fs::path> entries{fs::directory_iterator(folder), fs::directory_iterator()};
-         for (const fs::path& entry : entries) fs::remove_all(entry);
-       },
-       "Scan failed: folder is empty or not mounted, its items are kept: /Share"},
-      {"folder gone", [](const std::string& folder) { fs::remove_all(folder); }, "Scan directory does not exist."},
+      {"share not mounted", true, "Scan failed: folder is not mounted, its items are kept: /Share"},
+      {"folder gone", false, "Scan directory does not exist."},
   };
   testsupport::FakeTMDB tmdb;
   testsupport::TempDir home;
@@ -218,12 +215,25 @@ TEST(AnswerFaultE2E, ALanguageRefreshLeavesALibrarysError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string uid = fmt::format("refresh-beside-error-{}", n++);
+    const std::string folder = home.path() + "/" + uid + "/Share";
+    testsupport::TempDir source;
+    testsupport::BindMount share;
+    fs::create_directories(folder);
+    if (c.mounted) {
+      if (int error = share.Mount(source.path(), folder); error != 0) {
+        GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
+      }
+    }
     Place(home.path() + "/" + uid, "/Share/Films/Fight Club (1999).mkv", "feature.mkv");
     ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Share"})"), 200);
     ASSERT_TRUE(Eventually([&] { return Idle(uid) && Read(testsupport::TestDatabaseDSN(), uid).files.size() == 1; }))
         << service.Output();
 
-    c.fault(home.path() + "/" + uid + "/Share");
+    if (c.mounted) {
+      share.Unmount();
+    } else {
+      fs::remove_all(folder);
+    }
     ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
     ASSERT_TRUE(Eventually([&] { return Read(testsupport::TestDatabaseDSN(), uid).status == "Error"; }))
         << service.Output();

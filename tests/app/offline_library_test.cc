@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/service_process.h"
+#include "support/bind_mount.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/postgres.h"
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
+using testsupport::BindMount;
 using testsupport::Eventually;
 
 httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
@@ -39,27 +41,6 @@ void PlaceVideo(const std::string& target, const char* source) {
   fs::create_directories(fs::path(target).parent_path());
   fs::copy_file(testsupport::TestVideo(source), target);
 }
-
-// A folder bound over another for the life of the guard.
-class BindMount {
- public:
-  // The error of mount(2); 0 when mounted.
-  int Mount(const std::string& source, const std::string& target) {
-    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return errno;
-    target_ = target;
-    return 0;
-  }
-  void Unmount() {
-    if (!target_.empty()) {
-      EXPECT_EQ(::umount2(target_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
-    }
-    target_.clear();
-  }
-  ~BindMount() { Unmount(); }
-
- private:
-  std::string target_;
-};
 
 // The output of a shell command and whether it succeeded.
 std::pair<bool, std::string> Run(const std::string& command) {
