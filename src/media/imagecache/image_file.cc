@@ -63,15 +63,18 @@ util::Status ImageFileWriter::Write(std::string_view piece) {
   return util::Ok();
 }
 
-util::Status ImageFileWriter::Commit() {
+util::Result<util::UniqueFd> ImageFileWriter::Commit() {
   if (file_ == nullptr) {
-    if (auto opened = Open(); !opened) return opened;
+    if (auto opened = Open(); !opened) return util::Fail(opened.error());
   }
   std::FILE* file = std::exchange(file_, nullptr);
   if (std::fclose(file) != 0) return util::Fail(Errno("close"));
+  // Opened before the rename: from then on the cache may remove the file.
+  util::UniqueFd readable(::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!readable) return util::Fail(Errno("open"));
   if (::rename(temp_path_.c_str(), cache_path_.c_str()) != 0) return util::Fail(Errno("rename"));
   committed_ = true;
-  return util::Ok();
+  return readable;
 }
 
 void ImageFileWriter::Discard() {

@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds kClientTimeout{120'000};
 constexpr std::chrono::milliseconds kSubmitBackoff{50};
 
 struct DownloadResult {
-  util::Result<std::string> content_type;
+  util::Result<DownloadedImage> image;
 };
 
 struct DownloadJob {
@@ -89,10 +89,11 @@ struct Service::State {
     }
   }
 
-  util::Result<std::string> DownloadWithPool(const util::Context& ctx, const ImageURL& url, const std::string& path) {
+  util::Result<DownloadedImage> DownloadWithPool(const util::Context& ctx, const ImageURL& url,
+                                                 const std::string& path) {
     DownloadJob job{ctx, url.fetch_url, path, std::make_shared<util::BoundedQueue<DownloadResult>>(1)};
     if (auto submitted = SubmitWithRetry(job); !submitted) return util::Fail(submitted.error());
-    return std::move(job.result->Pop()->content_type);
+    return std::move(job.result->Pop()->image);
   }
 
   const std::string cache_dir;
@@ -131,22 +132,19 @@ util::Result<CachedImage> Service::Get(const util::Context& ctx, std::string_vie
     return std::move(**cached);
   }
 
-  // The file is opened before the cache counts it, so that making room for
-  // it, here or for a download that ends at the same time, cannot remove it
-  // before its callers hold it.
+  // The downloaded file comes back open, so that making room in the cache,
+  // for it or for another download, cannot remove it before its callers
+  // hold it.
   using Opened = util::Result<std::shared_ptr<const CachedImage>>;
   auto call = state_->download_group.Do(path, [state = state_, url = *url, path, name]() -> Opened {
     auto again = OpenCached(path);
     if (!again) return util::Fail(again.error());
-    if (!*again) {
-      auto downloaded = state->DownloadWithPool(util::Context::Background(), url, path);
-      if (!downloaded) return util::Fail(downloaded.error());
-      again = OpenCached(path);
-      if (!again) return util::Fail(again.error());
-      if (!*again) return util::Fail("downloaded image was removed before it could be read");
-      state->bound.Added(name);
-    }
-    return std::make_shared<const CachedImage>(std::move(**again));
+    if (*again) return std::make_shared<const CachedImage>(std::move(**again));
+    auto downloaded = state->DownloadWithPool(util::Context::Background(), url, path);
+    if (!downloaded) return util::Fail(downloaded.error());
+    state->bound.Added(name);
+    return std::make_shared<const CachedImage>(
+        CachedImage{path, std::move(downloaded->content_type), std::move(downloaded->file)});
   });
   auto outcome = call.result->Wait(ctx);
   if (!outcome) return util::Fail(*ctx.Err());
