@@ -148,13 +148,21 @@ TEST_F(HomeBoundaryE2E, ASwappedFolderNeverGivesAScanAnotherHomesStreamsOrNames)
         }
       }
     });
-    const size_t passes = PassesEnded(*service_);
+    // The library's first pass runs while the swaps go on for a while; a
+    // pass that finds nothing to change logs no summary, so the round ends
+    // once the swaps have stopped and the library is idle.
     auto created = Send("POST", "/medialib", util::Json{{"path", root}}.dump());
     EXPECT_EQ(created->status, 200) << created->body;
-    EXPECT_TRUE(testsupport::Eventually([&] { return PassesEnded(*service_) > passes; })) << service_->Output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     stop = true;
     swapper.join();
     swaps += done;
+    EXPECT_TRUE(testsupport::Eventually([&] {
+      for (const auto& library : Body(Get("/medialib"))) {
+        if (library["path"] == root) return library["status"] == "Idle";
+      }
+      return false;
+    })) << Get("/medialib")->body;
   }
   EXPECT_GT(swaps, 0);
   EXPECT_EQ(count("video_tracks::text LIKE '%hevc%'"), 0);
@@ -186,8 +194,11 @@ TEST(ProbeProcessE2E, FfprobeSeesNoPathKeyOrDatabase) {
   dir.Write("bin/ffprobe", fmt::format("#!/bin/sh\necho $$ >>{0}/pids\nsleep 1\nexec {1} \"$@\"\n", dir.path(), real));
   ASSERT_EQ(::chmod((dir.path() + "/bin/ffprobe").c_str(), 0755), 0);
   const std::string home_root = dir.path() + "/home";
-  fs::create_directories(home_root + "/probe-env/Movies");
-  fs::copy_file(testsupport::TestVideo("sdr_h264.mp4"), home_root + "/probe-env/Movies/Film (2001).mkv");
+  // A user of its own: the database outlives the service.
+  const std::string user = "probe-env-" + std::to_string(::getpid()) + "-" + fs::path(dir.path()).filename().string();
+  const httplib::Headers as_user = {{"X-Wq-User-Id", user}, {"X-Wq-Device-Id", "d1"}};
+  fs::create_directories(home_root + "/" + user + "/Movies");
+  fs::copy_file(testsupport::TestVideo("sdr_h264.mp4"), home_root + "/" + user + "/Movies/Film (2001).mkv");
   testsupport::FakeTMDB tmdb;
   constexpr char kKey[] = "Secret15Key";
   ServiceProcess service(ServiceProcess::Env{{"PATH", dir.path() + "/bin:/usr/local/bin:/usr/bin:/bin"},
@@ -195,8 +206,8 @@ TEST(ProbeProcessE2E, FfprobeSeesNoPathKeyOrDatabase) {
                                              {"TMDB_BASE_URL", tmdb.BaseURL()},
                                              {"ZEQ_MOVIE_HOME_ROOT", home_root}});
   ASSERT_TRUE(service.WaitReady()) << service.Output();
-  auto created = service.Client().Post("/medialib", {{"X-Wq-User-Id", "probe-env"}, {"X-Wq-Device-Id", "d1"}},
-                                       util::Json{{"path", "/Movies"}}.dump(), "application/json");
+  auto created =
+      service.Client().Post("/medialib", as_user, util::Json{{"path", "/Movies"}}.dump(), "application/json");
   ASSERT_TRUE(created && created->status == 200) << (created ? created->body : "no answer");
   std::string cmdline, environment;
   ASSERT_TRUE(testsupport::Eventually([&] {
@@ -216,7 +227,7 @@ TEST(ProbeProcessE2E, FfprobeSeesNoPathKeyOrDatabase) {
   }
   EXPECT_EQ(environment, "") << "an empty environment";
   ASSERT_TRUE(service.WaitOutput("事件: 媒体库扫描完成", std::chrono::seconds(60))) << service.Output();
-  auto items = service.Client().Get("/media?limit=10", {{"X-Wq-User-Id", "probe-env"}, {"X-Wq-Device-Id", "d1"}});
+  auto items = service.Client().Get("/media?limit=10", as_user);
   ASSERT_TRUE(items);
   EXPECT_NE(items->body.find("h264"), std::string::npos) << items->body;
 }
