@@ -86,7 +86,8 @@ BENCHMARK(BM_EnrichOneHugeCueLine)->Arg(1 << 20)->Arg(15 << 20)->Unit(benchmark:
 void BM_ProbeZeroByteFile(benchmark::State& state) {
   std::string path = ScratchDir() + "/empty.mkv";
   std::ofstream{path};
-  for (auto _ : state) benchmark::DoNotOptimize(mediaprobe::ffprobe::Probe(util::Context::Background(), path));
+  util::UniqueFd video(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  for (auto _ : state) benchmark::DoNotOptimize(mediaprobe::ffprobe::Probe(util::Context::Background(), video.get()));
 }
 BENCHMARK(BM_ProbeZeroByteFile);
 

@@ -164,6 +164,41 @@ struct Keepalive {
   std::string_view value;
 };
 
+// What libpq says, by fragments of its fixed texts, and the kind of failure
+// each names; the first that matches wins.
+struct FailureKind {
+  std::string_view fragment;
+  std::string_view kind;
+};
+constexpr FailureKind kFailureKinds[] = {
+    {"could not translate host name", "host name not resolved"},
+    {"invalid integer value", "invalid connection option value"},
+    {"invalid value for", "invalid connection option value"},
+    {"invalid connection option", "invalid connection option"},
+    {"password authentication failed", "authentication failed"},
+    {"authentication", "authentication failed"},
+    {"no password supplied", "authentication failed"},
+    {"pg_hba.conf", "authentication failed"},
+    {"role \"", "authentication failed"},
+    {"database \"", "database does not exist"},
+    {"timeout expired", "timeout"},
+    {"Connection refused", "connection refused"},
+    {"No such file or directory", "no server at the socket"},
+    {"the database system is", "server starting or shutting down"},
+    {"too many clients", "too many connections"},
+    {"Network is unreachable", "network unreachable"},
+    {"No route to host", "network unreachable"},
+    {"SSL", "TLS failure"},
+    {"invalid ", "invalid connection option value"},
+};
+
+std::string_view KindOfFailure(std::string_view message) {
+  for (const FailureKind& k : kFailureKinds) {
+    if (message.find(k.fragment) != std::string_view::npos) return k.kind;
+  }
+  return "connection failed";
+}
+
 constexpr std::array<Keepalive, 4> kKeepalives = {
     {{"keepalives", "1"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}}};
 
@@ -236,6 +271,18 @@ std::string WithKeepalives(std::string_view conn_string) {
     }
   }
   return out;
+}
+
+std::string DescribeConnectFailure(std::string_view conn_string, std::string_view message) {
+  std::vector<std::string> keys;
+  if (IsURI(conn_string)) {
+    keys = URIKeys(conn_string);
+  } else {
+    for (Pair& p : ParsePairs(conn_string).pairs) keys.push_back(std::move(p.key));
+  }
+  std::string text = "cannot connect to PostgreSQL (keys: ";
+  for (size_t i = 0; i < keys.size(); ++i) text += (i == 0 ? "" : ", ") + keys[i];
+  return text + "): " + std::string(KindOfFailure(message));
 }
 
 }  // namespace db

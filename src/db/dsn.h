@@ -21,4 +21,11 @@ util::Result<std::string> ToLibpqConnString(std::string_view dsn);
 // minute. Keepalive keywords the string sets itself stay as they are.
 std::string WithKeepalives(std::string_view conn_string);
 
+// A failed connection as the log may show it: the keys `conn_string` sets and
+// the kind of failure read from libpq's `message` ("cannot connect to
+// PostgreSQL (keys: host, port, user, password): host name not resolved").
+// libpq's message itself is never part of it: it quotes the values it
+// stumbled on, a piece of a password among them.
+std::string DescribeConnectFailure(std::string_view conn_string, std::string_view message);
+
 }  // namespace db

@@ -56,9 +56,9 @@ util::Result<std::unique_ptr<pqxx::connection>> Connect(const std::string& conn_
     return std::make_unique<pqxx::connection>(conn_string);
   } catch (const pqxx::broken_connection& e) {
     // Refused, unreachable, or the server is starting or shutting down.
-    return util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
+    return util::Fail(util::Error(DescribeConnectFailure(conn_string, e.what()), kErrConnectionBroken));
   } catch (const std::exception& e) {
-    return util::Fail(std::string(util::TrimSpace(e.what())));
+    return util::Fail(DescribeConnectFailure(conn_string, e.what()));
   }
 }
 

@@ -43,6 +43,8 @@ bool ProvideFilePiece(const FileBody& file, size_t offset, size_t length, httpli
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
+constexpr char kBodiesBusy[] = "503 server busy: too many request bodies at once";
+
 void Refuse(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
   res.set_content(text, "text/plain");
@@ -98,13 +100,16 @@ Engine::Engine(ServerOptions options)
       server_(options_),
       streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2),
                options_.max_streams_per_user),
+      bodies_(options_.max_held_body_bytes),
       serving_(util::WithCancel(util::Context::Background())) {
   size_t max_connections = options_.max_connections;
   size_t max_waiting = options_.max_waiting_connections;
   server_.new_task_queue = [max_connections, max_waiting] {
     return new ConnectionThreads(max_connections, max_waiting);
   };
-  server_.set_payload_max_length(options_.max_body_bytes);
+  // The largest body any route takes is checked by route before the library
+  // reads it; the library's own bound is only a backstop.
+  server_.set_payload_max_length(std::max(options_.max_body_bytes, options_.max_held_body_bytes));
   // Our connection loop serves these limits; the library announces its own
   // in each answer's Keep-Alive header, so it is given the same ones.
   server_.set_keep_alive_timeout(static_cast<time_t>(options_.keep_alive_timeout.count()));
@@ -148,9 +153,9 @@ RouterGroup Engine::Root() {
   return RouterGroup(this, "/", root_handlers_);
 }
 
-void Engine::AddRoute(const std::string& method, const std::string& pattern, HandlersChain chain) {
+void Engine::AddRoute(const std::string& method, const std::string& pattern, HandlersChain chain, size_t body_limit) {
   std::lock_guard lock(mu_);
-  staging_.Add(method, pattern, std::move(chain));
+  staging_.Add(method, pattern, std::move(chain), body_limit);
 }
 
 void Engine::NoRoute(HandlerFunc handler) {
@@ -208,6 +213,12 @@ void Engine::Stop() {
   server_.stop();
 }
 
+size_t Engine::BodyLimit(const httplib::Request& req) const {
+  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+  std::optional<RouteTable::Match> match = Live()->Find(method, req.path);
+  return match && match->body_limit != 0 ? match->body_limit : options_.max_body_bytes;
+}
+
 httplib::Server::HandlerResponse Engine::PreRoute(const httplib::Request& req, httplib::Response& res) {
   // The library would cut every answer to the requested byte ranges, JSON and
   // errors included; file answers serve ranges themselves. The request object
@@ -223,7 +234,7 @@ httplib::Server::HandlerResponse Engine::PreRoute(const httplib::Request& req, h
       return httplib::Server::HandlerResponse::Handled;
     }
     // All digits but past 64 bits counts as too large.
-    if (!length || *length > options_.max_body_bytes) {
+    if (!length || *length > BodyLimit(req)) {
       Refuse(res, 413, "413 request body too large");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -235,9 +246,11 @@ void Engine::DispatchWithUnreadBody(const httplib::Request& req, httplib::Respon
   if (!HasBody(req.headers)) return Dispatch(req, res);
   httplib::Request with_body = req;
   Connection* conn = Connection::Current();
-  BodyRead read = conn ? ReadBody(*conn, req.headers, options_.max_body_bytes, &with_body.body) : BodyRead::kBroken;
+  BodyRead read = conn ? ReadBody(*conn, req.headers, BodyLimit(req), &with_body.body) : BodyRead::kBroken;
   if (read == BodyRead::kTooLarge) return Refuse(res, 413, "413 request body too large");
   if (read == BodyRead::kBroken) return Refuse(res, 400, "400 incomplete request body");
+  util::ByteBudget::Share held(bodies_);
+  if (!held.Grow(with_body.body.size())) return Refuse(res, 503, kBodiesBusy);
   Dispatch(with_body, res);
 }
 
@@ -245,14 +258,21 @@ void Engine::DispatchWithBody(const httplib::Request& req, httplib::Response& re
                               const httplib::ContentReader& reader) {
   if (req.method == "DELETE" && !req.has_header("Content-Length")) return DispatchWithUnreadBody(req, res);
   httplib::Request with_body = req;
+  util::ByteBudget::Share held(bodies_);
   // Without a length or a transfer coding a request has no body.
   if (HasBody(req.headers)) {
+    const size_t limit = BodyLimit(req);
     size_t received = 0;
     bool too_large = false;
+    bool busy = false;
     auto take = [&](const char* data, size_t size, bool keep) {
       received += size;
-      if (received > options_.max_body_bytes) {
+      if (received > limit) {
         too_large = true;
+        return false;
+      }
+      if (keep && !held.Grow(size)) {
+        busy = true;
         return false;
       }
       if (keep) with_body.body.append(data, size);
@@ -267,6 +287,7 @@ void Engine::DispatchWithBody(const httplib::Request& req, httplib::Response& re
       read = reader([&](const char* data, size_t size) { return take(data, size, true); });
     }
     if (too_large) return Refuse(res, 413, "413 request body too large");
+    if (busy) return Refuse(res, 503, kBodiesBusy);
     if (!read) return Refuse(res, 400, "400 incomplete request body");
   }
   Dispatch(with_body, res);

@@ -12,6 +12,7 @@
 #include "http/route_table.h"
 #include "http/router_group.h"
 #include "http/stream_slots.h"
+#include "util/byte_budget.h"
 #include "util/context.h"
 #include "util/error.h"
 
@@ -39,9 +40,15 @@ struct ServerOptions {
   // keeps its connection for a whole session: closing it every few requests
   // costs a new connection and a new thread each time.
   size_t keep_alive_max_requests = 10'000;
-  // Request bodies, counted as they arrive whatever the framing; a larger
-  // body is answered 413 and the connection closed.
-  size_t max_body_bytes = 8 << 20;
+  // Request bodies of the routes that name no limit of their own
+  // (RouterGroup::WithBodyLimit), counted as they arrive whatever the
+  // framing; a larger body is answered 413 before it is read, and the
+  // connection closed.
+  size_t max_body_bytes = 64 << 10;
+  // The bytes of request bodies all requests together hold at once while
+  // they are read, parsed and handled; a body that would pass them is
+  // answered 503 and the connection closed.
+  size_t max_held_body_bytes = 16 << 20;
   // Peers whose forwarding headers give the client address.
   std::vector<std::string> trusted_proxies{"127.0.0.1"};
 };
@@ -78,10 +85,13 @@ class Engine {
   util::Status Serve(const std::string& host, int port);
   void Stop();
 
-  // Registration entry of RouterGroup.
-  void AddRoute(const std::string& method, const std::string& pattern, HandlersChain chain);
+  // Registration entry of RouterGroup; a `body_limit` of 0 is
+  // max_body_bytes.
+  void AddRoute(const std::string& method, const std::string& pattern, HandlersChain chain, size_t body_limit);
 
  private:
+  // The body limit of the route the request goes to.
+  size_t BodyLimit(const httplib::Request& req) const;
   // Before the body is read: refuses an announced oversize body.
   httplib::Server::HandlerResponse PreRoute(const httplib::Request& req, httplib::Response& res);
   // Reads the body that the library leaves on the connection within the
@@ -107,6 +117,7 @@ class Engine {
   ServerOptions options_;
   Server server_;
   StreamSlots streams_;
+  util::ByteBudget bodies_;
   util::CancellableContext serving_;
   std::string bound_;
 

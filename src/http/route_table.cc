@@ -43,7 +43,7 @@ std::vector<RouteTable::Segment> RouteTable::Parse(const std::string& pattern) {
   return out;
 }
 
-void RouteTable::Add(const std::string& method, const std::string& pattern, HandlersChain chain) {
+void RouteTable::Add(const std::string& method, const std::string& pattern, HandlersChain chain, size_t body_limit) {
   std::vector<Route>& list = routes_[method];
   std::vector<Segment> segments = Parse(pattern);
   for (const Route& route : list) {
@@ -54,7 +54,7 @@ void RouteTable::Add(const std::string& method, const std::string& pattern, Hand
     }
     if (same) throw std::invalid_argument("route registered twice: " + method + " " + pattern);
   }
-  list.push_back(Route{pattern, std::move(segments), std::move(chain)});
+  list.push_back(Route{pattern, std::move(segments), std::move(chain), body_limit});
 }
 
 bool RouteTable::MatchRoute(const Route& route, const std::vector<std::string>& parts,
@@ -102,7 +102,7 @@ std::optional<RouteTable::Match> RouteTable::Find(const std::string& method, con
     }
   }
   if (best == nullptr) return std::nullopt;
-  return Match{&best->chain, best->pattern, std::move(best_params)};
+  return Match{&best->chain, best->pattern, std::move(best_params), best->body_limit};
 }
 
 }  // namespace http

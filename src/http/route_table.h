@@ -19,10 +19,13 @@ class RouteTable {
     const HandlersChain* chain = nullptr;
     std::string pattern;
     std::map<std::string, std::string> params;
+    size_t body_limit = 0;  // as registered
   };
 
   // Throws std::invalid_argument when the method and pattern are taken.
-  void Add(const std::string& method, const std::string& pattern, HandlersChain chain);
+  // `body_limit` is kept for the route's requests; 0 leaves the limit to
+  // the engine.
+  void Add(const std::string& method, const std::string& pattern, HandlersChain chain, size_t body_limit = 0);
   std::optional<Match> Find(const std::string& method, const std::string& path) const;
 
   // The chain of requests no route matches, ending in the 404 answer.
@@ -38,6 +41,7 @@ class RouteTable {
     std::string pattern;
     std::vector<Segment> segments;
     HandlersChain chain;
+    size_t body_limit = 0;
   };
 
   static std::vector<Segment> Parse(const std::string& pattern);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "http/context.h"
@@ -8,15 +9,19 @@ namespace http {
 
 class Engine;
 
-// A path prefix with the middleware chain its routes run behind. A group
-// copies its parent's chain when it is made, and a route copies its group's
-// chain when it is registered: later middleware does not reach them.
+// A path prefix with the middleware chain its routes run behind and the
+// body limit of their requests. A group copies its parent's chain and limit
+// when it is made, and a route copies its group's when it is registered:
+// later middleware does not reach them.
 class RouterGroup {
  public:
-  RouterGroup(Engine* engine, std::string base, HandlersChain handlers)
-      : engine_(engine), base_(std::move(base)), handlers_(std::move(handlers)) {}
+  RouterGroup(Engine* engine, std::string base, HandlersChain handlers, size_t body_limit = 0)
+      : engine_(engine), base_(std::move(base)), handlers_(std::move(handlers)), body_limit_(body_limit) {}
 
   RouterGroup Group(const std::string& relative, HandlersChain middleware = {}) const;
+  // The same group, whose routes take request bodies of up to `bytes`
+  // instead of the engine's limit (ServerOptions::max_body_bytes).
+  RouterGroup WithBodyLimit(size_t bytes) const { return RouterGroup(engine_, base_, handlers_, bytes); }
   void Use(HandlerFunc middleware) { handlers_.push_back(std::move(middleware)); }
 
   void Handle(const std::string& method, const std::string& relative, HandlerFunc handler) const;
@@ -40,6 +45,7 @@ class RouterGroup {
   Engine* engine_;
   std::string base_;
   HandlersChain handlers_;
+  size_t body_limit_;  // 0: the engine's
 };
 
 }  // namespace http

@@ -11,8 +11,9 @@ McpServerManager::McpServerManager(std::shared_ptr<runtime::servicemanager::Serv
 void McpServerManager::Register(const http::RouterGroup& group, TransportOptions options) const {
   auto endpoint = std::make_shared<StreamableHTTPHandler>(S, std::move(options));
   http::HandlerFunc serve = [endpoint](http::Context& c) { endpoint->Serve(c); };
-  group.Any("", serve);
-  group.Any("/*path", serve);
+  const http::RouterGroup messages = group.WithBodyLimit(kMaxMessageBodyBytes);
+  messages.Any("", serve);
+  messages.Any("/*path", serve);
 }
 
 std::unique_ptr<McpServerManager> NewMcpServerManager(std::shared_ptr<runtime::servicemanager::ServiceManager> sm) {

@@ -259,6 +259,9 @@ void StreamableHTTPHandler::OpenStream(http::Context& c) {
     stream = http::SSE::NewSSE(c);
     session->stream = stream;
   }
+  // The stream counts in the share of its session's user, as that user's
+  // other event streams do.
+  if (!session->owner.empty()) c.Set("uid", session->owner);
   std::weak_ptr<Session> weak = session;
   stream->Stream([this, weak, stream] {
     std::lock_guard lock(mu_);

@@ -15,6 +15,10 @@
 
 namespace mcpserver {
 
+// The body of one POST: a message, or a batch of them, with the arguments
+// of its tool calls.
+inline constexpr size_t kMaxMessageBodyBytes = 1 << 20;
+
 struct TransportOptions {
   // Browser origins admitted besides the service's own host.
   std::vector<std::string> allowed_origins;

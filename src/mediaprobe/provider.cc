@@ -12,9 +12,9 @@ const Provider* instance = nullptr;
 
 }  // namespace
 
-util::Result<model::MediaInfo> Provider::Probe(const util::Context& ctx, const std::string& path) const {
+util::Result<model::MediaInfo> Provider::Probe(const util::Context& ctx, int video) const {
   if (!probe_) return util::Fail("media probe provider is nil");
-  return probe_(ctx, path);
+  return probe_(ctx, video);
 }
 
 Provider NewProvider(ProbeFunc probe) { return Provider(std::move(probe)); }
@@ -32,8 +32,8 @@ const Provider& GetInstance() {
   return *instance;
 }
 
-util::Result<model::MediaInfo> ProbeWithFFProbe(const util::Context& ctx, const std::string& path) {
-  return ffprobe::Probe(ctx, path);
+util::Result<model::MediaInfo> ProbeWithFFProbe(const util::Context& ctx, int video) {
+  return ffprobe::Probe(ctx, video);
 }
 
 }  // namespace mediaprobe

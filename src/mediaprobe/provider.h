@@ -9,8 +9,8 @@
 
 namespace mediaprobe {
 
-// Probes one file: (context, path) -> its media information.
-using ProbeFunc = std::function<util::Result<model::MediaInfo>(const util::Context&, const std::string&)>;
+// Probes one open file: (context, descriptor) -> its media information.
+using ProbeFunc = std::function<util::Result<model::MediaInfo>(const util::Context&, int)>;
 
 // The prober through which the rest of the system probes files. One exists
 // per process (Init, GetInstance); others are made only by NewProvider.
@@ -20,7 +20,7 @@ class Provider {
 
   // The probe function's result or error, unchanged; "media probe provider
   // is nil" when the provider has no function.
-  util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const;
+  util::Result<model::MediaInfo> Probe(const util::Context& ctx, int video) const;
 
  private:
   ProbeFunc probe_;
@@ -37,6 +37,6 @@ util::Status Init();
 const Provider& GetInstance();
 
 // The ffprobe probe: the process-wide provider's function.
-util::Result<model::MediaInfo> ProbeWithFFProbe(const util::Context& ctx, const std::string& path);
+util::Result<model::MediaInfo> ProbeWithFFProbe(const util::Context& ctx, int video);
 
 }  // namespace mediaprobe

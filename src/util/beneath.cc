@@ -20,8 +20,6 @@
 namespace util {
 namespace {
 
-constexpr int kMaxLinks = 40;
-
 std::deque<std::string> Elements(std::string_view path) {
   std::deque<std::string> out;
   for (std::string& part : Split(path, "/")) {

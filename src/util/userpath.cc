@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "util/beneath.h"
 #include "util/dirpath.h"
 #include "util/mkdirs.h"
 #include "util/slashpath.h"
@@ -34,7 +35,6 @@ std::string JoinAndCreate(const std::string& root, std::initializer_list<std::st
 // would land). Missing components stay as they are. Null after too many
 // links (a loop).
 std::optional<std::string> ResolveLinks(const std::string& path) {
-  constexpr int kMaxLinks = 40;
   std::deque<std::string> pending;
   for (const std::string& part : Split(path, "/")) pending.push_back(part);
   std::string resolved = "/";

@@ -29,7 +29,8 @@ Result<std::string> GetUserHomeDir(std::string_view uid);
 // "/" boundary); otherwise unchanged.
 std::string TrimUserHomeDir(std::string_view uid, std::string_view path);
 // The home joined with a home-relative path, lexically cleaned. The result
-// may lie outside the home; file access goes through ResolveInHome.
+// may lie outside the home; a file of the home is opened through
+// OpenInUserHome (home_fd.h), never by this path.
 Result<std::string> BuildFullPath(std::string_view uid, std::string_view rel);
 // The path below the home without its leading "/", trimmed; "" outside the
 // home or for the home itself.
@@ -38,10 +39,13 @@ std::string BuildMediaMetaParsePath(std::string_view uid, std::string_view path)
 enum class HomeAccess {
   kLexical,   // the cleaned path must lie in the home
   kResolved,  // also its target with every link resolved, dangling ones too
-              // (for open, stat, creation, removal)
 };
 // The absolute path of a home-relative path, refused with kErrOutsideHome
-// when it leaves the user's home.
+// when it leaves the user's home. A name only: what is opened below the
+// home goes through OpenInUserHome, which resolves each link against the
+// descriptor it was read from. kResolved resolves links by path string and
+// serves only the validation of a library path, which the walk of a scan
+// opens through the descriptors again.
 Result<std::string> ResolveInHome(std::string_view uid, std::string_view rel,
                                   HomeAccess access = HomeAccess::kResolved);
 

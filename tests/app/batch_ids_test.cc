@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/media_api_fixture.h"
+#include "http/raw_client.h"
 #include "media/domain/media_item.h"
 #include "util/text.h"
 
@@ -35,6 +36,15 @@ class BatchIDsE2E : public MediaAPITest {
   }
   static std::string List(const std::vector<std::string>& ids) { return "[" + util::Join(ids, ",") + "]"; }
   static std::vector<std::string> Repeat(const std::string& id, size_t n) { return std::vector<std::string>(n, id); }
+  // `n` paths of no film, each `size` bytes long, as a JSON list.
+  static std::string Paths(int n, size_t size = 20) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i) {
+      std::string path = "/Nowhere/" + std::to_string(i) + ".mkv";
+      paths.push_back("\"" + path + std::string(size - std::min(size, path.size()), 'x') + "\"");
+    }
+    return List(paths);
+  }
 };
 
 TEST_F(BatchIDsE2E, IdsAreCappedAndCountedOnce) {
@@ -59,12 +69,14 @@ TEST_F(BatchIDsE2E, IdsAreCappedAndCountedOnce) {
   };
   const Case cases[] = {
       {"/media/manual-scrape/parse-preview", R"({"mediaIds":)" + List(too_many) + "}", capped_media},
-      {"/media/manual-scrape/parse-preview", R"({"mediaIds":)" + List(Repeat(f, 200'000)) + "}", capped_media},
       {"/media/batch/delete", R"({"ids":)" + List(too_many) + "}", capped_ids},
       {"/media/batch/restore", R"({"ids":)" + List(too_many) + "}", capped_ids},
       {"/media/batch/permanent-delete", R"({"ids":)" + List(too_many) + "}", capped_ids},
       {"/media/manual-scrape/tv-season", R"({"seriesTmdbId":"1399","seasonNumber":1,"bindings":[)" + bindings + "]}",
        Invalid("bindings must hold at most 500 items")},
+      {"/media/batch/delete-by-path", R"({"paths":)" + Paths(501) + "}", Invalid("paths must hold at most 500 items")},
+      {"/media/batch/permanent-delete-by-path", R"({"paths":)" + Paths(501) + "}",
+       Invalid("paths must hold at most 500 items")},
       {"/media/manual-scrape/parse-preview", R"({"mediaIds":")" + f + R"("})", not_ids},
       {"/media/manual-scrape/parse-preview", R"({"mediaIds":[")" + f + R"("]})", not_ids},
       {"/media/manual-scrape/parse-preview", R"({"mediaIds":[1.5]})", not_ids},
@@ -109,6 +121,41 @@ TEST_F(BatchIDsE2E, IdsAreCappedAndCountedOnce) {
   auto trashed = Send("POST", "/media/batch/delete", R"({"ids":[)" + films[2] + "," + films[2] + "]}");
   ASSERT_EQ(trashed->status, 200) << trashed->body;
   EXPECT_EQ(Body(trashed)["count"], 1) << trashed->body;
+}
+
+// A list body is bounded by what its route takes before a byte of it is
+// parsed: the most ids, or paths of a kilobyte, fit; a larger body is 413,
+// whatever it would have held.
+TEST_F(BatchIDsE2E, ListBodiesAreBoundedBeforeTheyAreRead) {
+  const std::string f = Films(1)[0];
+  struct Case {
+    std::string path;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"/media/manual-scrape/parse-preview", R"({"mediaIds":)" + List(Repeat(f, 200'000)) + "}", 413},
+      {"/media/batch/delete", R"({"ids":)" + List(Repeat("9223372036854775807", 500)) + "}", 200},
+      {"/media/batch/delete", R"({"ids":)" + List(Repeat("9223372036854775807", 5'000)) + "}", 413},
+      {"/media/batch/delete-by-path", R"({"paths":)" + Paths(500, 1000) + "}", 200},
+      {"/media/batch/permanent-delete-by-path", R"({"paths":)" + Paths(500, 1000) + "}", 200},
+      {"/media/batch/delete-by-path", R"({"paths":)" + Paths(600'000) + "}", 413},
+      {"/media/batch/permanent-delete-by-path", R"({"paths":)" + Paths(600'000) + "}", 413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " of " + std::to_string(c.body.size()) + " bytes");
+    // The answer may come before the body is sent whole: the client sends
+    // the head and what the route would take, then reads.
+    http::testing::RawClient raw(service_->port());
+    raw.Send("POST " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: " + user_ +
+             "\r\nX-Wq-Device-Id: d1\r\nContent-Type: application/json\r\nContent-Length: " +
+             std::to_string(c.body.size()) + "\r\n\r\n" + c.body.substr(0, c.status == 200 ? c.body.size() : 1 << 16));
+    ASSERT_TRUE(raw.ReadUntil("\r\n\r\n")) << raw.received();
+    EXPECT_TRUE(raw.received().starts_with("HTTP/1.1 " + std::to_string(c.status))) << raw.received().substr(0, 300);
+    if (c.status == 413) {
+      EXPECT_TRUE(raw.ReadUntil("413 request body too large")) << raw.received();
+    }
+  }
 }
 
 TEST_F(BatchIDsE2E, PreviewOfTheMostIdsAnswersEachInOrder) {

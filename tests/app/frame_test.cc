@@ -64,7 +64,7 @@ TEST_F(FrameE2E, LanguagesThatAreNotTagsChangeNothing) {
   ASSERT_EQ(client.Patch("/settings", User("frame-1"), R"({"tmdbLanguage":"en-GB"})", "application/json")->status, 200);
   const std::string refused[] = {
       R"({"tmdbLanguage":"en-GB\u0000x"})",
-      R"({"tmdbLanguage":")" + std::string(7 << 20, 'a') + R"("})",
+      R"({"tmdbLanguage":")" + std::string(60 << 10, 'a') + R"("})",
       R"({"tmdbLanguage":"en\nGB"})",
   };
   for (const std::string& body : refused) {
@@ -99,7 +99,10 @@ TEST_F(FrameE2E, DeeplyNestedBodiesAre400AndTheServiceStaysUp) {
   ASSERT_TRUE(mcp);
   EXPECT_EQ(mcp->status, 400);
   EXPECT_NE(mcp->body.find("-32700"), std::string::npos) << mcp->body;
-  auto settings = client.Patch("/settings", Identity(), R"({"tmdbLanguage":)" + deep + "}", "application/json");
+  // As deep as the settings' body limit allows.
+  const std::string settings_deep = std::string(30000, '[') + std::string(30000, ']');
+  auto settings =
+      client.Patch("/settings", Identity(), R"({"tmdbLanguage":)" + settings_deep + "}", "application/json");
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->status, 400);
   EXPECT_EQ(client.Get("/healthz")->status, 200);
@@ -191,9 +194,9 @@ TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
   auto client = service_->Client();
   const httplib::Headers accept{{"Accept", "application/json, text/event-stream"}};
   auto open_stream = [&](RawClient& raw, int i) {
-    // Users with a full share of sessions, each session with its stream.
+    // Users with a full share of streams, each session with its stream.
     httplib::Headers headers = accept;
-    headers.emplace("X-Wq-User-Id", "frame-cap-" + std::to_string(i / 32));
+    headers.emplace("X-Wq-User-Id", "frame-cap-" + std::to_string(i / 16));
     auto init = client.Post("/mcp", headers,
                             R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
                             R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",

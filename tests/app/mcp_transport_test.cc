@@ -144,8 +144,8 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
   int open = 0, refused = 0;
   for (int i = 0; i < 600; ++i) {
     httplib::Headers headers = kAccept;
-    // Users with a full share of sessions, each session with its stream.
-    headers.emplace("X-Wq-User-Id", "streams-" + std::to_string(i / 32));
+    // Users with a full share of streams, each session with its stream.
+    headers.emplace("X-Wq-User-Id", "streams-" + std::to_string(i / 16));
     auto init = service.Client().Post("/mcp", headers, kInitialize, "application/json");
     ASSERT_TRUE(init && init->status == 200) << "session " << i;
     std::string session = init->get_header_value("Mcp-Session-Id");

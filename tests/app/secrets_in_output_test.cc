@@ -65,6 +65,37 @@ TEST(SecretsE2E, AnUnparsableDSNIsNamedByItsKeysOnly) {
   }
 }
 
+// libpq's messages about a connection string that parses but does not
+// connect quote the values they stumbled on: the service logs the string's
+// keys and the kind of failure instead, as often as it tries.
+TEST(SecretsE2E, AFailedConnectionIsNamedByItsKeysAndKindOnly) {
+  struct Case {
+    std::string dsn;
+    std::string logged;
+    std::vector<std::string> secrets;
+  };
+  const std::vector<Case> cases = {
+      {"postgresql://zeq:Pw@Secret9@127.0.0.1/zeq",
+       "cannot connect to PostgreSQL (keys: user, password, host, dbname, connect_timeout): host name not resolved",
+       {"Pw@", "Secret9"}},
+      {"postgresql://zeq:Pw1x/Secret10@127.0.0.1/zeq",
+       "cannot connect to PostgreSQL (keys: host, port, dbname, connect_timeout): invalid connection option value",
+       {"Pw1x", "Secret10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dsn);
+    testsupport::TempDir logs;
+    ServiceProcess service(ServiceProcess::Env{
+        {"POSTGRES_DSN", c.dsn}, {"ZEQ_MOVIE_DB_WAIT_SECONDS", "1"}, {"ZEQ_MOVIE_LOG_DIR", logs.path()}});
+    auto status = service.WaitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << service.Output();
+    EXPECT_EQ(*status, 1);
+    std::string out = AllLogs(service, logs.path());
+    EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+    for (const std::string& secret : c.secrets) EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
+  }
+}
+
 // TMDB's error page quotes the request, key included, as the key is and as
 // the query string carries it: the client gets a short error, the log the
 // page, and neither holds the key in any form.

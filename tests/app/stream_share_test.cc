@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,50 @@ std::string OpenStream(RawClient& raw, const std::string& user, const std::strin
   raw.Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: " + user + "\r\nX-Wq-Device-Id: d1\r\n\r\n");
   raw.ReadUntil("\r\n\r\n");
   return raw.received().substr(0, 12);
+}
+
+// The status line of the event stream of a new MCP session of `user`.
+std::string OpenMcpStream(ServiceProcess& service, RawClient& raw, const std::string& user) {
+  constexpr char kInitialize[] =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+      R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+  httplib::Headers headers = {{"Accept", "application/json, text/event-stream"}, {"X-Wq-User-Id", user}};
+  auto init = service.Client().Post("/mcp", headers, kInitialize, "application/json");
+  if (!init || init->status != 200) return "no session";
+  raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " +
+           init->get_header_value("Mcp-Session-Id") + "\r\n\r\n");
+  raw.ReadUntil("\r\n\r\n");
+  return raw.received().substr(0, 12);
+}
+
+// MCP event streams count in the share of their session's user: a user's
+// 17th stream is refused whichever kind fills the share and whichever kind
+// asks, while another user's stream opens.
+TEST(StreamShareE2E, McpStreamsCountInTheirUsersShare) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  struct Case {
+    const char* user;
+    bool fill_with_mcp;
+    bool ask_with_mcp;
+  };
+  const Case cases[] = {{"mcp-full", true, false}, {"mcp-full", true, true}, {"rest-full", false, true}};
+  std::map<std::string, std::vector<std::unique_ptr<RawClient>>> held;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + (c.ask_with_mcp ? " asks by MCP" : " asks by REST"));
+    auto open = [&](RawClient& raw, bool mcp, const std::string& user) {
+      return mcp ? OpenMcpStream(service, raw, user) : OpenStream(raw, user, "/medialib/status/stream");
+    };
+    auto& mine = held[c.user];
+    while (mine.size() < static_cast<size_t>(kStreamsPerUser)) {
+      mine.push_back(std::make_unique<RawClient>(service.port()));
+      ASSERT_EQ(open(*mine.back(), c.fill_with_mcp, c.user), "HTTP/1.1 200") << "stream " << mine.size();
+    }
+    RawClient beyond(service.port());
+    EXPECT_EQ(open(beyond, c.ask_with_mcp, c.user), "HTTP/1.1 429");
+    RawClient other(service.port());
+    EXPECT_EQ(open(other, c.ask_with_mcp, std::string("other-") + c.user), "HTTP/1.1 200");
+  }
 }
 
 TEST(StreamShareE2E, OneUsersStreamsLeaveOtherUsersTheirs) {

@@ -219,7 +219,8 @@ TEST(Pool, NulInAParameterFailsInsteadOfCuttingTheValue) {
 TEST(Pool, OpenFailsForAnUnreachableServer) {
   auto pool = Pool::Open("host=/nonexistent-socket-dir port=5432 user=x dbname=x");
   ASSERT_FALSE(pool);
-  EXPECT_NE(pool.error().message().find("/nonexistent-socket-dir"), std::string::npos) << pool.error().message();
+  EXPECT_EQ(pool.error().message(),
+            "cannot connect to PostgreSQL (keys: host, port, user, dbname, connect_timeout): no server at the socket");
   EXPECT_TRUE(pool.error().Is(kErrConnectionBroken)) << "no connection is a lost connection to its callers";
 }
 

@@ -3,6 +3,7 @@
 #include <pqxx/pqxx>
 
 #include "db/dsn.h"
+#include "db/pool.h"
 #include "support/postgres.h"
 
 namespace db {
@@ -72,6 +73,41 @@ TEST(ConnString, UnparsableStringsNameTheirKeysOnly) {
     ASSERT_FALSE(conn) << c.dsn << " gave " << *conn;
     EXPECT_EQ(conn.error().message(), c.want) << c.dsn;
     EXPECT_EQ(conn.error().message().find(c.secret), std::string::npos) << c.dsn;
+  }
+}
+
+// libpq's connection messages quote the value they stumbled on; a failed
+// connection is told by the string's keys and the kind of failure only.
+TEST(ConnString, ConnectFailuresNameKeysAndKindOnly) {
+  struct Case {
+    const char* dsn;
+    const char* want;
+    std::vector<const char*> secrets;
+  };
+  const Case cases[] = {
+      // An unescaped "@" in the password leaves its second part in the host.
+      {"postgresql://zeq:Pw@Secret9@127.0.0.1/zeq",
+       "cannot connect to PostgreSQL (keys: user, password, host, dbname, connect_timeout): host name not resolved",
+       {"Pw", "Secret9"}},
+      // An unescaped "/" makes the password the port.
+      {"postgresql://zeq:Pw1x/Secret10@127.0.0.1/zeq",
+       "cannot connect to PostgreSQL (keys: host, port, dbname, connect_timeout): invalid connection option value",
+       {"Pw1x", "Secret10"}},
+      {"host=127.0.0.1 port=1 user=zeq password=Secret11",
+       "cannot connect to PostgreSQL (keys: host, port, user, password, connect_timeout): connection refused",
+       {"Secret11"}},
+      {"host=127.0.0.1 port=5432x password=Secret12",
+       "cannot connect to PostgreSQL (keys: host, port, password, connect_timeout): invalid connection option value",
+       {"5432x", "Secret12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dsn);
+    auto conn_string = ToLibpqConnString(c.dsn);
+    ASSERT_TRUE(conn_string) << conn_string.error().message();
+    auto conn = Connect(*conn_string);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().message(), c.want);
+    for (const char* secret : c.secrets) EXPECT_EQ(conn.error().message().find(secret), std::string::npos) << secret;
   }
 }
 

@@ -1,14 +1,20 @@
 #include "http/engine.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
 
 #include "http/client_ip.h"
 #include "http/harness.h"
 #include "http/middleware/recovery.h"
+#include "http/raw_client.h"
 
 namespace http {
 namespace {
 
+using testing::RawClient;
 using testing::ServedEngine;
 
 HandlerFunc Mark(std::string name) {
@@ -115,6 +121,86 @@ TEST(Engine, RefusesBodiesOverTheLimit) {
   auto client = served.Client();
   EXPECT_EQ(client.Post("/upload", std::string(1024, 'x'), "text/plain")->status, 200);
   EXPECT_EQ(client.Post("/upload", std::string(4096, 'x'), "text/plain")->status, 413);
+}
+
+// Each route takes bodies up to its own limit, announced or counted as they
+// arrive, and refuses a larger one before its handler runs.
+TEST(Engine, EachRouteHasTheBodyLimitOfItsRegistration) {
+  ServerOptions options;
+  options.max_body_bytes = 100;
+  Engine engine(options);
+  int handled = 0;
+  HandlerFunc take = [&](Context& c) {
+    ++handled;
+    c.Data(200, "text/plain", std::to_string(c.Body().size()));
+  };
+  engine.Root().POST("/small", take);
+  RouterGroup lists = engine.Group("/lists").WithBodyLimit(1000);
+  lists.POST("/paths", take);
+  lists.Group("/nested").POST("/ids", take);
+  engine.Publish();
+  ServedEngine served(engine);
+  auto chunked = [&](const std::string& path, size_t size) {
+    RawClient raw(served.port());
+    std::string body(size, 'x');
+    raw.Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             fmt::format("{:x}\r\n", size) + body + "\r\n0\r\n\r\n");
+    raw.ReadUntil("\r\n\r\n");
+    return raw.received().substr(0, 12);
+  };
+  struct Case {
+    const char* path;
+    size_t size;
+    int status;
+  };
+  const Case cases[] = {
+      {"/small", 100, 200},
+      {"/small", 101, 413},
+      {"/lists/paths", 1000, 200},
+      {"/lists/paths", 1001, 413},
+      {"/lists/nested/ids", 1000, 200},
+      {"/lists/nested/ids", 1001, 413},
+      {"/nowhere", 101, 413},
+  };
+  for (const Case& c : cases) {
+    int before = handled;
+    auto res = served.Client().Post(c.path, std::string(c.size, 'x'), "text/plain");
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.path << " " << c.size;
+    EXPECT_EQ(chunked(c.path, c.size), c.status == 200 ? "HTTP/1.1 200" : "HTTP/1.1 413") << c.path << " " << c.size;
+    EXPECT_EQ(handled - before, c.status == 200 ? 2 : 0) << c.path << " " << c.size;
+  }
+}
+
+// Requests that hold their bodies at once share one budget: a body that
+// would pass it is refused while the others are held, and taken once they
+// have gone.
+TEST(Engine, BodiesHeldAtOnceShareOneBudget) {
+  ServerOptions options;
+  options.max_body_bytes = 1000;
+  options.max_held_body_bytes = 1500;
+  Engine engine(options);
+  std::latch holding(1);
+  std::latch release(1);
+  engine.Root().POST("/hold", [&](Context& c) {
+    holding.count_down();
+    release.wait();
+    c.Data(200, "text/plain", "held");
+  });
+  engine.Root().POST("/take", [](Context& c) { c.Data(200, "text/plain", std::to_string(c.Body().size())); });
+  engine.Publish();
+  ServedEngine served(engine);
+  std::thread holder(
+      [&] { EXPECT_EQ(served.Client().Post("/hold", std::string(1000, 'x'), "text/plain")->status, 200); });
+  holding.wait();
+  auto client = served.Client();
+  EXPECT_EQ(client.Post("/take", std::string(500, 'x'), "text/plain")->status, 200);
+  auto refused = client.Post("/take", std::string(501, 'x'), "text/plain");
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->body, "503 server busy: too many request bodies at once");
+  release.count_down();
+  holder.join();
+  EXPECT_EQ(served.Client().Post("/take", std::string(1000, 'x'), "text/plain")->body, "1000");
 }
 
 TEST(Engine, BindFailureNamesTheAddress) {

@@ -21,11 +21,13 @@
 
 namespace media::testing {
 
-// A prober answering per full path; any other file is a playable 100 s
-// video with one picture and one sound track.
+// A prober answering per full path of the file it is handed; any other file
+// is a playable 100 s video with one picture and one sound track.
 class FakeProber : public command::mediaProbeProvider {
  public:
-  util::Result<mediaprobe::model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const override {
+  util::Result<mediaprobe::model::MediaInfo> Probe(const util::Context& ctx, int video) const override {
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(video), ec).string();
     std::lock_guard lock(mu_);
     probed_.push_back(path);
     if (auto err = ctx.Err()) return util::Fail(*err);

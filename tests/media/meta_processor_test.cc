@@ -35,19 +35,41 @@ TEST_F(MetaProcessorTest, PathWithOrWithoutLeadingSlashNamesOneFile) {
 }
 
 TEST_F(MetaProcessorTest, KnownSizeSkipsTheStat) {
-  const std::string missing = Home() + "/gone.mkv";
-  prober_->Set(missing, util::Fail("ffprobe: gone.mkv: No such file or directory"));
+  Touch("a.mkv");
+  MediaItem sized = FileItem("/a.mkv", 4096);
+  ASSERT_OK(processor().Process(sized));
+  EXPECT_EQ(sized.FileSize, 4096);
+  EXPECT_FALSE(sized.FileModTime);
+  MediaItem unsized = FileItem("/a.mkv");
+  ASSERT_OK(processor().Process(unsized));
+  EXPECT_EQ(unsized.FileSize, 10);
+  EXPECT_TRUE(unsized.FileModTime);
+}
 
-  MediaItem sized = FileItem("/gone.mkv", 4096);
-  auto probed = processor().Process(sized);
-  ASSERT_FALSE(probed);
-  EXPECT_EQ(probed.error().message(), "ffprobe: gone.mkv: No such file or directory");
-
-  MediaItem unsized = FileItem("/gone.mkv");
-  auto stat = processor().Process(unsized);
-  ASSERT_FALSE(stat);
-  EXPECT_TRUE(stat.error().message().starts_with("stat " + missing + ": ")) << stat.error().message();
-  EXPECT_EQ(prober_->Probed().size(), 1u) << "a failed stat probes nothing";
+// The file is opened before anything else: one that is gone, or that leads
+// out of the home, is never handed to the prober, whatever the item knows.
+TEST_F(MetaProcessorTest, AFileThatCannotBeOpenedBelowTheHomeIsNeverProbed) {
+  std::string outside = tmp_.Write("elsewhere/film.mkv", "0123456789");
+  std::filesystem::create_symlink(outside, Home() + "/link.mkv");
+  struct Case {
+    const char* path;
+    int64_t size;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/gone.mkv", 4096, "open /gone.mkv: No such file or directory"},
+      {"/gone.mkv", 0, "open /gone.mkv: No such file or directory"},
+      {"/link.mkv", 4096, "path is outside the user's home: /link.mkv"},
+      {"/link.mkv", 0, "path is outside the user's home: /link.mkv"},
+  };
+  for (const Case& c : cases) {
+    MediaItem item = FileItem(c.path, c.size);
+    auto processed = processor().Process(item);
+    ASSERT_FALSE(processed) << c.path;
+    EXPECT_EQ(processed.error().message(), c.error);
+  }
+  EXPECT_TRUE(prober_->Probed().empty());
+  EXPECT_TRUE(provider_->Calls().empty());
 }
 
 TEST_F(MetaProcessorTest, UnplayableFileFailsWithItsReasonAndFetchesNothing) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -12,8 +13,8 @@
 #include "media/store/file_identities.h"
 #include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
+#include "util/home_fd.h"
 #include "util/timefmt.h"
-#include "util/userpath.h"
 
 namespace medialib::testing {
 
@@ -133,9 +134,9 @@ class StubCatalogue : public scan::LibraryCatalogue {
   // What a real build reads of the file, for items the test built bare.
   static void RecordFileFacts(media::domain::MediaItem& item) {
     if (item.Path.empty() || item.FileSize != 0 || item.FileModTime) return;
-    auto full = util::ResolveInHome(item.UserID, item.Path);
+    auto file = util::OpenInUserHome(item.UserID, item.Path, O_PATH);
     struct stat st {};
-    if (!full || ::stat(full->c_str(), &st) != 0) return;
+    if (!file || ::fstat(file->get(), &st) != 0) return;
     item.FileSize = st.st_size;
     item.FileModTime = media::domain::RecordedFileTime(util::TimeFromTimespec(st.st_mtim));
     item.FileDevice = static_cast<int64_t>(st.st_dev);

@@ -1,5 +1,6 @@
 #include "mediaprobe/provider.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include "mediaprobe/ffprobe/prober.h"
 #include "support/test_videos.h"
+#include "util/unique_fd.h"
 
 namespace mediaprobe {
 namespace {
@@ -22,31 +24,32 @@ TEST(Provider, ProcessWideInstanceIsCreatedOnce) {
   auto init = Init();
   EXPECT_TRUE(init.has_value()) << init.error().message();
   EXPECT_EQ(&GetInstance(), seen[0]);
-  auto info = GetInstance().Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+  util::UniqueFd video(::open(testsupport::TestVideo("sdr_h264.mp4").c_str(), O_RDONLY | O_CLOEXEC));
+  auto info = GetInstance().Probe(util::Context::Background(), video.get());
   ASSERT_TRUE(info.has_value()) << info.error().message();
   EXPECT_TRUE(info->CanPlay);
 }
 
 TEST(Provider, PassesResultsAndErrorsThrough) {
-  EXPECT_EQ(NewProvider(nullptr).Probe(util::Context::Background(), "/a.mkv").error().message(),
+  EXPECT_EQ(NewProvider(nullptr).Probe(util::Context::Background(), 7).error().message(),
             "media probe provider is nil");
 
-  auto failing = NewProvider([](const util::Context&, const std::string& path) -> util::Result<model::MediaInfo> {
-    return util::Fail("video probe failed: " + path);
+  auto failing = NewProvider([](const util::Context&, int video) -> util::Result<model::MediaInfo> {
+    return util::Fail("video probe failed: " + std::to_string(video));
   });
-  EXPECT_EQ(failing.Probe(util::Context::Background(), "/x.mkv").error().message(), "video probe failed: /x.mkv");
+  EXPECT_EQ(failing.Probe(util::Context::Background(), 8).error().message(), "video probe failed: 8");
 
-  std::string seen_path;
-  auto working = NewProvider([&](const util::Context&, const std::string& path) -> util::Result<model::MediaInfo> {
-    seen_path = path;
+  int seen = -1;
+  auto working = NewProvider([&](const util::Context&, int video) -> util::Result<model::MediaInfo> {
+    seen = video;
     model::MediaInfo info;
     info.CanPlay = true;
     return info;
   });
-  auto info = working.Probe(util::Context::Background(), " /y.mkv");
+  auto info = working.Probe(util::Context::Background(), 9);
   ASSERT_TRUE(info.has_value());
   EXPECT_TRUE(info->CanPlay);
-  EXPECT_EQ(seen_path, " /y.mkv");
+  EXPECT_EQ(seen, 9);
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ bool CheckHealth(std::string_view dsn) {
   }
   std::unique_ptr<PGconn, ConnCloser> conn(PQconnectdb(conn_string->c_str()));
   if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
-    Report("PostgreSQL连接打开失败", conn ? ConnError(conn.get()) : "out of memory");
+    Report("PostgreSQL连接打开失败",
+           conn ? DescribeConnectFailure(*conn_string, ConnError(conn.get())) : "out of memory");
     return false;
   }
   std::string error;

@@ -202,6 +202,7 @@ util::Status Bind(const http::Context& c, BatchMediaIDsRequest* r) {
 
 util::Status Bind(const http::Context& c, BatchMediaPathsRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("paths", &r->Paths).Status(); !bound) return bound;
+  if (auto capped = AtMostBatch("paths", r->Paths.size()); !capped) return capped;
   for (const std::string& path : r->Paths) {
     if (path.empty()) return Invalid("paths must not hold empty paths");
   }

@@ -83,8 +83,11 @@ struct ManualScrapeSearchRequest {
   int Limit = 100;
 };
 
-// The most ids, or bindings, one request may name.
+// The most ids, paths or bindings one request may name.
 inline constexpr size_t kMaxBatchItems = 500;
+// The body of a list of paths, a kilobyte a path; the other routes take
+// the server's default, which holds kMaxBatchItems ids or bindings.
+inline constexpr size_t kMaxPathListBodyBytes = kMaxBatchItems << 10;
 
 struct BatchMediaIDsRequest {
   std::vector<uint64_t> IDs;

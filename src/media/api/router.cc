@@ -4,6 +4,7 @@
 
 #include "media/api/handler.h"
 #include "media/api/match_task_stream.h"
+#include "media/api/requests.h"
 
 namespace media::api {
 
@@ -38,10 +39,11 @@ void SetupRouter(const http::RouterGroup& group, ManagerResolver resolve) {
   group.POST("/manual-scrape/movie", bind(&Handler::ManualScrapeMovie));
   group.POST("/manual-scrape/tv-season", bind(&Handler::ManualScrapeTVSeason));
   group.POST("/batch/delete", bind(&Handler::BatchDeleteMedia));
-  group.POST("/batch/delete-by-path", bind(&Handler::BatchDeleteMediaByPath));
+  const http::RouterGroup path_lists = group.WithBodyLimit(kMaxPathListBodyBytes);
+  path_lists.POST("/batch/delete-by-path", bind(&Handler::BatchDeleteMediaByPath));
   group.POST("/batch/restore", bind(&Handler::BatchRestoreMedia));
   group.POST("/batch/permanent-delete", bind(&Handler::BatchPermanentDeleteMedia));
-  group.POST("/batch/permanent-delete-by-path", bind(&Handler::BatchPermanentDeleteMediaByPath));
+  path_lists.POST("/batch/permanent-delete-by-path", bind(&Handler::BatchPermanentDeleteMediaByPath));
   group.GET("/:id", bind(&Handler::GetMedia));
   group.PATCH("/:id/watch-state", bind(&Handler::UpdateWatchState));
   group.DELETE("/:id/watch-state", bind(&Handler::RemoveWatchState));

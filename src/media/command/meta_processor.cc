@@ -1,10 +1,12 @@
 #include "media/command/meta_processor.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "logging/eventlog.h"
 #include "media/command/errors.h"
@@ -13,6 +15,7 @@
 #include "media/domain/logger.h"
 #include "media/mediametactx/parse_path.h"
 #include "mediameta/metacontext/requesting_user.h"
+#include "util/home_fd.h"
 #include "util/text.h"
 #include "util/timefmt.h"
 #include "util/userpath.h"
@@ -29,16 +32,25 @@ void resetDerivedCollections(domain::MediaItem& item) {
   item.Subtitles.clear();
 }
 
-// The checked absolute path of a catalogue path; the error names the path.
-util::Result<std::string> resolveFullPath(const std::string& user_id, std::string_view path) {
+// The catalogue path's file, opened for reading beneath the user's home,
+// and its absolute path; the error names the path.
+util::Result<std::pair<std::string, util::UniqueFd>> openCatalogueFile(const std::string& user_id,
+                                                                       std::string_view path) {
   // The file system would read the path only up to the NUL byte.
   if (path.find('\0') != std::string_view::npos) return util::Fail("media path contains a NUL byte");
   if (path.starts_with('/')) path.remove_prefix(1);
-  auto full = util::ResolveInHome(user_id, path);
-  if (!full && full.error().Is(util::kErrOutsideHome)) {
+  auto outside = [&] {
     return util::Fail(util::Error(fmt::format("{}: /{}", util::kErrOutsideHome.text, path), util::kErrOutsideHome));
+  };
+  auto full = util::ResolveInHome(user_id, path, util::HomeAccess::kLexical);
+  if (!full) return full.error().Is(util::kErrOutsideHome) ? outside() : util::Fail(full.error());
+  // O_NONBLOCK: opening a FIFO would wait for a writer.
+  auto fd = util::OpenInUserHome(user_id, path, O_RDONLY | O_NONBLOCK);
+  if (!fd) {
+    if (fd.error() == EXDEV) return outside();
+    return util::Fail(fmt::format("open /{}: {}", path, std::system_category().message(fd.error())));
   }
-  return full;
+  return std::pair{std::move(*full), std::move(*fd)};
 }
 
 // Size, modification time and identity of a file; a folder has size 0.
@@ -49,9 +61,9 @@ struct fileStat {
   int64_t inode = 0;
 };
 
-util::Result<fileStat> statFile(const std::string& full_path) {
+util::Result<fileStat> statFile(int fd, std::string_view full_path) {
   struct stat st {};
-  if (::stat(full_path.c_str(), &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     return util::Fail(fmt::format("stat {}: {}", full_path, std::system_category().message(errno)));
   }
   fileStat out;
@@ -87,9 +99,9 @@ util::Status MediaMetaProcessor::ProcessWithContext(const util::Context& ctx, do
                                                     const FetchOptions& options) const {
   resetDerivedCollections(item);
   if (item.UserID.empty()) item.UserID = userID_;
-  auto full_path = locateFile(item);
-  if (!full_path) return util::Fail(full_path.error());
-  return fillMediaMetadata(ctx, item, *full_path, options);
+  auto file = openFile(item);
+  if (!file) return util::Fail(file.error());
+  return fillMediaMetadata(ctx, item, *file, options);
 }
 
 util::Status MediaMetaProcessor::ProcessFileFactsWithContext(const util::Context& ctx, domain::MediaItem& item) const {
@@ -102,48 +114,49 @@ util::Status MediaMetaProcessor::ProcessFileFactsWithContext(const util::Context
   item.FileDevice = 0;
   item.FileInode = 0;
   if (item.UserID.empty()) item.UserID = userID_;
-  auto full_path = locateFile(item);
-  if (!full_path) return util::Fail(full_path.error());
-  auto info = probeFile(ctx, item, *full_path);
+  auto file = openFile(item);
+  if (!file) return util::Fail(file.error());
+  auto info = probeFile(ctx, item, *file);
   if (!info) return util::Fail(info.error());
   return util::Ok();
 }
 
-util::Result<std::string> MediaMetaProcessor::locateFile(domain::MediaItem& item) const {
-  auto full_path = resolveFullPath(item.UserID, item.Path);
-  if (!full_path) return util::Fail(full_path.error());
+util::Result<MediaMetaProcessor::openedFile> MediaMetaProcessor::openFile(domain::MediaItem& item) const {
+  auto opened = openCatalogueFile(item.UserID, item.Path);
+  if (!opened) return util::Fail(opened.error());
+  openedFile file{std::move(opened->first), std::move(opened->second)};
   if (item.FileSize <= 0) {
     // Read before the probe: a file that changes after this reads as changed again.
-    auto stat = statFile(*full_path);
+    auto stat = statFile(file.fd.get(), file.full_path);
     if (!stat) return util::Fail(stat.error());
     if (stat->size > 0) item.FileSize = stat->size;
     item.FileModTime = domain::RecordedFileTime(stat->modified);
     item.FileDevice = stat->device;
     item.FileInode = stat->inode;
   }
-  return full_path;
+  return file;
 }
 
 util::Result<mediaprobe::model::MediaInfo> MediaMetaProcessor::probeFile(const util::Context& ctx,
                                                                          domain::MediaItem& item,
-                                                                         const std::string& full_path) const {
-  auto info = probeProvider_->Probe(ctx, full_path);
+                                                                         const openedFile& file) const {
+  auto info = probeProvider_->Probe(ctx, file.fd.get());
   if (!info) return util::Fail(info.error());
   if (auto merged = mergeVideoMetadata(item, *info); !merged) return util::Fail(merged.error());
   if (!info->CanPlay) {
-    return util::Fail(util::Error(
-        fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, full_path, util::TrimSpace(info->Reason)),
-        kErrMediaFileNotPlayable));
+    return util::Fail(util::Error(fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, file.full_path,
+                                              util::TrimSpace(info->Reason)),
+                                  kErrMediaFileNotPlayable));
   }
   return info;
 }
 
 util::Status MediaMetaProcessor::fillMediaMetadata(const util::Context& ctx, domain::MediaItem& item,
-                                                   const std::string& full_path, const FetchOptions& options) const {
-  auto info = probeFile(ctx, item, full_path);
+                                                   const openedFile& file, const FetchOptions& options) const {
+  auto info = probeFile(ctx, item, file);
   if (!info) return util::Fail(info.error());
-  util::Context meta_ctx = mediametactx::WithParsePath(ctx, item.UserID, full_path);
-  auto meta = metaProvider_->ExtractByFile(asUser(meta_ctx), full_path, *info, withTMDBLanguageOption(options));
+  util::Context meta_ctx = mediametactx::WithParsePath(ctx, item.UserID, file.full_path);
+  auto meta = metaProvider_->ExtractByFile(asUser(meta_ctx), file.full_path, *info, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   if (meta->Kind == mediameta::model::kMediaKindMovie) {
     if (!meta->Movie) return util::Fail("movie metadata is nil");

@@ -10,6 +10,7 @@
 #include "settings/store/store.h"
 #include "util/context.h"
 #include "util/error.h"
+#include "util/unique_fd.h"
 
 namespace media::command {
 
@@ -72,13 +73,19 @@ class MediaMetaProcessor : public ManualScrapeCandidateSearcher {
       const mediameta::tmdb::FetchOptions& options = {}) const;
 
  private:
-  // The checked absolute path of the item's file, with its size and
-  // modification time read unless the item has a size.
-  util::Result<std::string> locateFile(domain::MediaItem& item) const;
+  // The item's file, opened beneath the user's home, and its absolute path,
+  // a name for the parser and for messages.
+  struct openedFile {
+    std::string full_path;
+    util::UniqueFd fd;
+  };
+  // Opens the item's file, reading its size and modification time unless
+  // the item has a size.
+  util::Result<openedFile> openFile(domain::MediaItem& item) const;
   // Probes the playable file into the item's duration, tracks and subtitles.
   util::Result<mediaprobe::model::MediaInfo> probeFile(const util::Context& ctx, domain::MediaItem& item,
-                                                       const std::string& full_path) const;
-  util::Status fillMediaMetadata(const util::Context& ctx, domain::MediaItem& item, const std::string& full_path,
+                                                       const openedFile& file) const;
+  util::Status fillMediaMetadata(const util::Context& ctx, domain::MediaItem& item, const openedFile& file,
                                  const mediameta::tmdb::FetchOptions& options) const;
   util::Status fillMovieMetadataResult(domain::MediaItem& item, const mediameta::Metadata& result) const;
   util::Status fillTVMetadataResult(domain::MediaItem& item, const mediameta::Metadata& result) const;

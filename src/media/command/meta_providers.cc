@@ -58,8 +58,8 @@ class probeProviderAdapter : public mediaProbeProvider {
  public:
   explicit probeProviderAdapter(const mediaprobe::Provider& prober) : prober_(prober) {}
 
-  util::Result<mediaprobe::model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const override {
-    return prober_.Probe(ctx, path);
+  util::Result<mediaprobe::model::MediaInfo> Probe(const util::Context& ctx, int video) const override {
+    return prober_.Probe(ctx, video);
   }
 
  private:

@@ -52,7 +52,8 @@ class mediaMetaProvider {
 class mediaProbeProvider {
  public:
   virtual ~mediaProbeProvider() = default;
-  virtual util::Result<mediaprobe::model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const = 0;
+  // Probes the open file `video`.
+  virtual util::Result<mediaprobe::model::MediaInfo> Probe(const util::Context& ctx, int video) const = 0;
 };
 
 // The metadata provider of the matching side behind mediaMetaProvider.

@@ -22,13 +22,11 @@ bool IsImageType(const std::string& content_type) { return content_type.starts_w
 
 }  // namespace
 
-util::Result<std::string> Downloader::Download(const util::Context& ctx, const std::string& url,
-                                               const std::string& cache_path) const {
+util::Result<DownloadedImage> Downloader::Download(const util::Context& ctx, const std::string& url,
+                                                   const std::string& cache_path) const {
   for (int attempt = 0;; ++attempt) {
     Attempt outcome = DownloadOnce(ctx, url, cache_path, attempt);
-    if (outcome.content_type || !outcome.retry_after || attempt == kAttempts - 1) {
-      return std::move(outcome.content_type);
-    }
+    if (outcome.image || !outcome.retry_after || attempt == kAttempts - 1) return std::move(outcome.image);
     if (ctx.WaitFor(*outcome.retry_after)) return util::Fail(*ctx.Err());
   }
 }
@@ -59,8 +57,9 @@ Downloader::Attempt Downloader::DownloadOnce(const util::Context& ctx, const std
   // The type that is served comes from the bytes, never from the sender.
   std::optional<std::string> sniffed = SniffImageType(writer.Head());
   if (!sniffed) return {util::Fail("unsupported image type: not JPEG, PNG or WebP"), std::nullopt};
-  if (auto committed = writer.Commit(); !committed) return {util::Fail(committed.error()), std::nullopt};
-  return {std::move(*sniffed), std::nullopt};
+  auto committed = writer.Commit();
+  if (!committed) return {util::Fail(committed.error()), std::nullopt};
+  return {DownloadedImage{std::move(*sniffed), std::move(*committed)}, std::nullopt};
 }
 
 }  // namespace media::imagecache

@@ -17,8 +17,10 @@
 namespace media::imagecache {
 namespace {
 
-util::Error Errno(std::string_view what, const std::string& path) {
-  return util::Error(std::string(what) + " " + path + ": " + std::strerror(errno));
+// The failure of one step on the image file. The file's path stays out: the
+// text reaches the client.
+util::Error Errno(std::string_view what) {
+  return util::Error(std::string(what) + " image file: " + std::strerror(errno));
 }
 
 }  // namespace
@@ -34,15 +36,15 @@ util::Status ImageFileWriter::Open() {
   std::error_code ec;
   std::string dir = util::DirPath(cache_path_);
   std::filesystem::create_directories(dir, ec);
-  if (ec) return util::Fail("mkdir " + dir + ": " + ec.message());
+  if (ec) return util::Fail("create image cache folder: " + ec.message());
   ::chmod(dir.c_str(), 0755);
   int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return util::Fail(Errno("open", temp_path_));
+  if (fd < 0) return util::Fail(Errno("open"));
   created_ = true;
   file_ = ::fdopen(fd, "wb");
   if (file_ == nullptr) {
     ::close(fd);
-    return util::Fail(Errno("open", temp_path_));
+    return util::Fail(Errno("open"));
   }
   return util::Ok();
 }
@@ -54,22 +56,25 @@ util::Status ImageFileWriter::Write(std::string_view piece) {
   size_t room = static_cast<size_t>(std::max<int64_t>(0, kMaxImageBytes + 1 - written_));
   piece = piece.substr(0, std::min(piece.size(), room));
   if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) {
-    return util::Fail(Errno("write", temp_path_));
+    return util::Fail(Errno("write"));
   }
   head_.append(piece.substr(0, kImageHeadBytes - std::min(kImageHeadBytes, head_.size())));
   written_ += static_cast<int64_t>(piece.size());
   return util::Ok();
 }
 
-util::Status ImageFileWriter::Commit() {
+util::Result<util::UniqueFd> ImageFileWriter::Commit() {
   if (file_ == nullptr) {
-    if (auto opened = Open(); !opened) return opened;
+    if (auto opened = Open(); !opened) return util::Fail(opened.error());
   }
   std::FILE* file = std::exchange(file_, nullptr);
-  if (std::fclose(file) != 0) return util::Fail(Errno("close", temp_path_));
-  if (::rename(temp_path_.c_str(), cache_path_.c_str()) != 0) return util::Fail(Errno("rename", temp_path_));
+  if (std::fclose(file) != 0) return util::Fail(Errno("close"));
+  // Opened before the rename: from then on the cache may remove the file.
+  util::UniqueFd readable(::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!readable) return util::Fail(Errno("open"));
+  if (::rename(temp_path_.c_str(), cache_path_.c_str()) != 0) return util::Fail(Errno("rename"));
   committed_ = true;
-  return util::Ok();
+  return readable;
 }
 
 void ImageFileWriter::Discard() {

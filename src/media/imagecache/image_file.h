@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/error.h"
+#include "util/unique_fd.h"
 
 namespace media::imagecache {
 
@@ -26,8 +27,9 @@ class ImageFileWriter {
   bool Oversized() const { return written_ > kMaxImageBytes; }
   // The first kImageHeadBytes written (fewer for a shorter file).
   const std::string& Head() const { return head_; }
-  // Closes the temporary file and renames it to the cache path.
-  util::Status Commit();
+  // Closes the temporary file and renames it to the cache path; the file
+  // comes back open for reading, readable even once the cache removes it.
+  util::Result<util::UniqueFd> Commit();
 
  private:
   util::Status Open();

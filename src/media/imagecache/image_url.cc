@@ -84,14 +84,17 @@ std::optional<std::string> Unescape(std::string_view segment) {
   return out;
 }
 
-// "/t/p/<size>/<file>", each part read after decoding: none empty, a dot
-// segment, or holding a slash, a backslash or a control character.
+// "/t/p/<size>/<file>", each part read after one decoding: none empty, a dot
+// segment, or holding a slash, a backslash, a control character, a "%" (an
+// escape left for the image host to decode again) or a byte outside ASCII
+// (an overlong or foreign form of one of the others).
 bool IsImageServicePath(std::string_view path) {
   std::vector<std::string> parts;
   for (const std::string& raw : util::Split(path.substr(path.starts_with('/') ? 1 : 0), "/")) {
     std::optional<std::string> part = Unescape(raw);
     if (!part || part->empty() || *part == "." || *part == ".." || HasControlChar(*part) ||
-        part->find_first_of("/\\") != std::string::npos) {
+        part->find_first_of("/\\%") != std::string::npos ||
+        std::any_of(part->begin(), part->end(), [](unsigned char c) { return c >= 0x80; })) {
       return false;
     }
     parts.push_back(std::move(*part));

@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds kClientTimeout{120'000};
 constexpr std::chrono::milliseconds kSubmitBackoff{50};
 
 struct DownloadResult {
-  util::Result<std::string> content_type;
+  util::Result<DownloadedImage> image;
 };
 
 struct DownloadJob {
@@ -43,11 +43,11 @@ util::Result<std::optional<CachedImage>> OpenCached(const std::string& path) {
   util::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!file) {
     if (errno == ENOENT) return std::nullopt;
-    return util::Fail("open " + path + ": " + std::strerror(errno));
+    return util::Fail(std::string("open cached image: ") + std::strerror(errno));
   }
   char head[kImageHeadBytes];
   ssize_t n = ::pread(file.get(), head, sizeof(head), 0);
-  if (n < 0) return util::Fail("read " + path + ": " + std::strerror(errno));
+  if (n < 0) return util::Fail(std::string("read cached image: ") + std::strerror(errno));
   std::optional<std::string> type = SniffImageType(std::string_view(head, static_cast<size_t>(n)));
   if (!type) return std::nullopt;  // kept by an earlier version; fetched again
   return CachedImage{path, std::move(*type), std::move(file)};
@@ -89,10 +89,11 @@ struct Service::State {
     }
   }
 
-  util::Result<std::string> DownloadWithPool(const util::Context& ctx, const ImageURL& url, const std::string& path) {
+  util::Result<DownloadedImage> DownloadWithPool(const util::Context& ctx, const ImageURL& url,
+                                                 const std::string& path) {
     DownloadJob job{ctx, url.fetch_url, path, std::make_shared<util::BoundedQueue<DownloadResult>>(1)};
     if (auto submitted = SubmitWithRetry(job); !submitted) return util::Fail(submitted.error());
-    return std::move(job.result->Pop()->content_type);
+    return std::move(job.result->Pop()->image);
   }
 
   const std::string cache_dir;
@@ -101,7 +102,7 @@ struct Service::State {
   const std::chrono::milliseconds queue_wait;
   Downloader downloader;
   std::counting_semaphore<> slots{kWorkers + kWaitingSubmitters};
-  mediameta::tmdb::SingleFlight<util::Result<std::string>> download_group;
+  mediameta::tmdb::SingleFlight<util::Result<std::shared_ptr<const CachedImage>>> download_group;
   runtime::taskpool::WorkerPool download_pool;  // last: its workers use the fields above
 };
 
@@ -131,21 +132,27 @@ util::Result<CachedImage> Service::Get(const util::Context& ctx, std::string_vie
     return std::move(**cached);
   }
 
-  auto call = state_->download_group.Do(path, [state = state_, url = *url, path, name]() -> util::Result<std::string> {
+  // The downloaded file comes back open, so that making room in the cache,
+  // for it or for another download, cannot remove it before its callers
+  // hold it.
+  using Opened = util::Result<std::shared_ptr<const CachedImage>>;
+  auto call = state_->download_group.Do(path, [state = state_, url = *url, path, name]() -> Opened {
     auto again = OpenCached(path);
     if (!again) return util::Fail(again.error());
-    if (*again) return (*again)->content_type;
+    if (*again) return std::make_shared<const CachedImage>(std::move(**again));
     auto downloaded = state->DownloadWithPool(util::Context::Background(), url, path);
-    if (downloaded) state->bound.Added(name);
-    return downloaded;
+    if (!downloaded) return util::Fail(downloaded.error());
+    state->bound.Added(name);
+    return std::make_shared<const CachedImage>(
+        CachedImage{path, std::move(downloaded->content_type), std::move(downloaded->file)});
   });
   auto outcome = call.result->Wait(ctx);
   if (!outcome) return util::Fail(*ctx.Err());
   if (!*outcome) return util::Fail(outcome->error());
-  auto opened = OpenCached(path);
-  if (!opened) return util::Fail(opened.error());
-  if (!*opened) return util::Fail("cached image " + path + " went away");
-  return std::move(**opened);
+  const CachedImage& shared = ***outcome;
+  util::UniqueFd own(::fcntl(shared.file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own) return util::Fail(std::string("duplicate cached image descriptor: ") + std::strerror(errno));
+  return CachedImage{shared.path, shared.content_type, std::move(own)};
 }
 
 }  // namespace media::imagecache

@@ -372,10 +372,11 @@ util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
   if (!util::IsValidUtf8(path) || path.find('\0') != std::string::npos) {
     return util::Fail("file name is not valid UTF-8");
   }
-  auto full = util::ResolveInHome(library_.UserID, path, util::HomeAccess::kResolved);
-  if (!full) return util::Fail(full.error());
+  auto file = util::OpenInUserHome(library_.UserID, path, O_PATH);
+  if (!file && file.error() == EXDEV) return util::Fail(util::kErrOutsideHome);
+  if (!file) return util::Fail(domain::FileSystemError("open", path, file.error()));
   struct stat st {};
-  if (::stat(full->c_str(), &st) != 0) return util::Fail(domain::FileSystemError("stat", path, errno));
+  if (::fstat(file->get(), &st) != 0) return util::Fail(domain::FileSystemError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return util::Fail("not a regular file");
   return util::Ok();
 }

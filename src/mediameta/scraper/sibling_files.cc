@@ -1,6 +1,5 @@
 #include "mediameta/scraper/sibling_files.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -9,7 +8,6 @@
 #include "util/dir_entries.h"
 #include "util/slashpath.h"
 #include "util/text.h"
-#include "util/unique_fd.h"
 
 namespace mediameta::scraper {
 
@@ -32,15 +30,13 @@ std::vector<siblingFile> siblingFileCache::parseFolder(int folder, const std::st
   return files;
 }
 
-std::optional<std::shared_ptr<const std::vector<siblingFile>>> siblingFileCache::Files(const std::string& folder,
+std::optional<std::shared_ptr<const std::vector<siblingFile>>> siblingFileCache::Files(int folder,
                                                                                        const std::string& prefix) {
-  // Opened once: the time in the key and the listing are of the same folder.
-  util::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st;
-  if (!dir.valid() || ::fstat(dir.get(), &st) != 0) return std::nullopt;
+  if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   // A file added or removed changes the folder's modification time.
-  std::string key =
-      fmt::format("{}\n{}\n{}.{}", folder, prefix, static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+  std::string key = fmt::format("{}:{}\n{}\n{}.{}", static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                                prefix, static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
   {
     std::lock_guard lock(mu_);
     if (auto found = index_.find(key); found != index_.end()) {
@@ -49,7 +45,7 @@ std::optional<std::shared_ptr<const std::vector<siblingFile>>> siblingFileCache:
     }
   }
   // Parsed outside the lock: scrapes of other folders need not wait.
-  auto files = std::make_shared<const std::vector<siblingFile>>(parseFolder(dir.get(), prefix));
+  auto files = std::make_shared<const std::vector<siblingFile>>(parseFolder(folder, prefix));
   std::lock_guard lock(mu_);
   if (index_.contains(key)) return files;
   recent_.emplace_front(key, files);

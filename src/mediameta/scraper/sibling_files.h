@@ -24,19 +24,19 @@ struct siblingFile {
 };
 
 // Parses the files of a folder once per listing and keeps the answers of a
-// bounded number of folders, keyed by folder, parse prefix and modification
-// time, so that the season-less files of one folder share one parse each.
+// bounded number of folders, keyed by the folder's identity, parse prefix and
+// modification time, so that the season-less files of one folder share one
+// parse each.
 class siblingFileCache {
  public:
   using ParseFunc = std::function<util::Result<medianame::Result>(const std::string&)>;
 
   explicit siblingFileCache(ParseFunc parse, size_t capacity = 64);
 
-  // The files (not folders) of `folder`, each parsed as `prefix`/<name>
-  // (the name alone when the prefix is empty); nothing when the folder
-  // cannot be listed. Files the parser rejects are left out.
-  std::optional<std::shared_ptr<const std::vector<siblingFile>>> Files(const std::string& folder,
-                                                                       const std::string& prefix);
+  // The files (not folders) of the open folder `folder`, each parsed as
+  // `prefix`/<name> (the name alone when the prefix is empty); nothing when
+  // the folder cannot be listed. Files the parser rejects are left out.
+  std::optional<std::shared_ptr<const std::vector<siblingFile>>> Files(int folder, const std::string& prefix);
 
  private:
   using Entry = std::pair<std::string, std::shared_ptr<const std::vector<siblingFile>>>;

@@ -1,11 +1,17 @@
 #include "mediameta/scraper/unknown_season.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
+#include "mediameta/metacontext/requesting_user.h"
 #include "mediameta/scraper/parse_input.h"
 #include "mediameta/scraper/virtual_ids.h"
+#include "util/dirpath.h"
+#include "util/home_fd.h"
 #include "util/slashpath.h"
 #include "util/text.h"
+#include "util/userpath.h"
 
 namespace mediameta::scraper {
 namespace {
@@ -47,7 +53,14 @@ std::vector<int64_t> collectSiblingUnknownEpisodes(const scrapeRequest& request,
   // Siblings are parsed the way the file itself was: below the home, or
   // beside its parse path.
   std::string prefix = util::DirPath(resolveParseInput(request.Context(), path));
-  auto files = cache.Files(util::DirPath(path), prefix == "." ? "" : prefix);
+  // Listed from the home of the user the scrape runs for, one element at a
+  // time: a link swapped in on the way cannot lead into another home.
+  std::string user = metacontext::RequestingUserFromContext(request.Context());
+  auto home = util::GetUserHomeDir(user);
+  if (!home || !util::IsPathInDirectory(path, *home)) return {parse.Episode};
+  auto folder = util::OpenInUserHome(user, util::TrimUserHomeDir(user, util::DirPath(path)), O_RDONLY | O_DIRECTORY);
+  if (!folder) return {parse.Episode};
+  auto files = cache.Files(folder->get(), prefix == "." ? "" : prefix);
   if (!files) return {parse.Episode};
   std::vector<int64_t> numbers;
   for (const siblingFile& file : **files) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "logging/main_logger.h"
@@ -46,17 +48,16 @@ util::Semaphore& ProbeTurns() {
 
 CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout,
                                ProcessLauncher launch) {
-  return [program = std::move(program), timeout, launch = std::move(launch)](const util::Context& ctx,
-                                                                             const std::string& path) {
+  return [program = std::move(program), timeout, launch = std::move(launch)](const util::Context& ctx, int video) {
     if (!program) return ProcessOutput{.status = util::Fail(program.error())};
     auto turn = util::SemaphoreTurn::Take(ProbeTurns(), ctx);
     if (!turn) return ProcessOutput{.status = util::Fail(turn.error())};
     auto [attempt, cancel] = util::WithTimeout(ctx, timeout);
-    // "--" ends the options, so no path can be read as one.
-    ProcessOutput run =
-        launch(attempt, *program,
-               {"-v", "error", "-format_whitelist", kFormatWhitelist, "-protocol_whitelist", kProtocolWhitelist,
-                "-print_format", "json", "-show_error", "-show_format", "-show_streams", "--", path});
+    ProcessOutput run = launch(attempt, *program,
+                               {"-v", "error", "-format_whitelist", kFormatWhitelist, "-protocol_whitelist",
+                                kProtocolWhitelist, "-print_format", "json", "-show_error", "-show_format",
+                                "-show_streams", "--", "/dev/fd/" + std::to_string(kChildFileDescriptor)},
+                               video);
     bool stalled = !run.status && run.status.error().Is(util::kErrDeadlineExceeded) && !ctx.Err();
     cancel();
     if (stalled) {
@@ -72,9 +73,7 @@ const CommandRunner& DefaultProbeCommand() {
   return *command;
 }
 
-ProcessOutput DefaultRunProbeCommand(const util::Context& ctx, const std::string& path) {
-  return DefaultProbeCommand()(ctx, path);
-}
+ProcessOutput DefaultRunProbeCommand(const util::Context& ctx, int video) { return DefaultProbeCommand()(ctx, video); }
 
 util::Status WaitProbeRetry(const util::Context& ctx, std::chrono::milliseconds d) {
   if (d.count() > 0) ctx.WaitFor(d);
@@ -84,18 +83,14 @@ util::Status WaitProbeRetry(const util::Context& ctx, std::chrono::milliseconds 
 
 Prober::Prober(CommandRunner run, RetryWaiter wait) : run_(std::move(run)), wait_(std::move(wait)) {}
 
-util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, const std::string& path) const {
-  if (util::TrimSpace(path).empty()) return util::Fail("video probe failed: empty file path");
-  if (path.front() != '/') return util::Fail("video probe failed: file path is not absolute");
-  // A FIFO or a device would block ffprobe for ever; a missing file is left
-  // to ffprobe, which reports it.
+util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, int video) const {
+  // A FIFO or a device would block ffprobe for ever.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return util::Fail("video probe failed: not a regular file");
-    // Nothing in an empty file can become readable by trying again.
-    if (st.st_size == 0) return util::Fail("video probe failed: empty file, not playable");
-  }
-  auto report = LoadProbeData(ctx, path);
+  if (fstat(video, &st) != 0) return util::Fail(fmt::format("video probe failed: {}", std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return util::Fail("video probe failed: not a regular file");
+  // Nothing in an empty file can become readable by trying again.
+  if (st.st_size == 0) return util::Fail("video probe failed: empty file, not playable");
+  auto report = LoadProbeData(ctx, video);
   if (!report) {
     if (report.error().Is(kErrExecutableNotFound)) return util::Fail("video probe failed: ffprobe binary not found");
     if (report.error().Is(kErrContainerRefused)) return model::MediaInfo{.Reason = report.error().message()};
@@ -104,14 +99,12 @@ util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, const std
   return MapReport(*report);
 }
 
-util::Result<ReportData> Prober::LoadProbeData(const util::Context& ctx, const std::string& path) const {
+util::Result<ReportData> Prober::LoadProbeData(const util::Context& ctx, int video) const {
   for (int attempt = 1;; ++attempt) {
     if (auto err = ctx.Err()) return util::Fail(*err);
-    auto report = LoadProbeDataOnce(ctx, path);
+    auto report = LoadProbeDataOnce(ctx, video);
     if (report) {
-      if (attempt > 1) {
-        logging::GetInstance().Debugf("ffprobe retry recovered: path={} attempts={}", path, attempt);
-      }
+      if (attempt > 1) logging::GetInstance().Debugf("ffprobe retry recovered: attempts={}", attempt);
       return report;
     }
     // A run cut short by the context fails as the context, not as the kill.
@@ -121,8 +114,8 @@ util::Result<ReportData> Prober::LoadProbeData(const util::Context& ctx, const s
   }
 }
 
-util::Result<ReportData> Prober::LoadProbeDataOnce(const util::Context& ctx, const std::string& path) const {
-  ProcessOutput run = run_(ctx, path);
+util::Result<ReportData> Prober::LoadProbeDataOnce(const util::Context& ctx, int video) const {
+  ProcessOutput run = run_(ctx, video);
   if (!run.status) {
     if (std::string refused = RefusedContainer(run.err); !refused.empty()) {
       return util::Fail(util::Error("unsupported container: " + refused, kErrContainerRefused));
@@ -132,9 +125,9 @@ util::Result<ReportData> Prober::LoadProbeDataOnce(const util::Context& ctx, con
   return DecodeReport(run.out);
 }
 
-util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) {
+util::Result<model::MediaInfo> Probe(const util::Context& ctx, int video) {
   static const Prober* prober = new Prober();
-  return prober->Probe(ctx, path);
+  return prober->Probe(ctx, video);
 }
 
 }  // namespace mediaprobe::ffprobe

@@ -13,8 +13,9 @@
 
 namespace mediaprobe::ffprobe {
 
-// Runs ffprobe once on a path: (context, path) -> outputs and run status.
-using CommandRunner = std::function<ProcessOutput(const util::Context&, const std::string&)>;
+// Runs ffprobe once on an open video: (context, descriptor) -> outputs and
+// run status.
+using CommandRunner = std::function<ProcessOutput(const util::Context&, int)>;
 // Waits between attempts; ends early with the context's error.
 using RetryWaiter = std::function<util::Status(const util::Context&, std::chrono::milliseconds)>;
 
@@ -35,23 +36,24 @@ const util::Result<std::string>& FFProbeProgram();
 // second.
 int MaxConcurrentProbes();
 
-// Starts one child process and collects its outputs, as RunProcess does.
+// Starts one child process with a file handed to it and collects its
+// outputs, as RunProcess does.
 using ProcessLauncher =
-    std::function<ProcessOutput(const util::Context&, std::string_view, const std::vector<std::string>&)>;
+    std::function<ProcessOutput(const util::Context&, std::string_view, const std::vector<std::string>&, int)>;
 
 // `<program> -v error -format_whitelist <containers> -protocol_whitelist file
-// -print_format json -show_error -show_format -show_streams -- <path>` for
-// an absolute program path, or its lookup's
-// failure, run by `launch` once one of the process's MaxConcurrentProbes
-// turns is free (waiting ends with the context). The turn is given back
-// however the run ends. A run that outlives `timeout` is killed and fails as
-// stalled.
+// -print_format json -show_error -show_format -show_streams -- /dev/fd/3` for
+// an absolute program path, or its lookup's failure, run by `launch` with the
+// video as the child's descriptor 3 once one of the process's
+// MaxConcurrentProbes turns is free (waiting ends with the context). The
+// child's arguments name no file of a user. The turn is given back however
+// the run ends. A run that outlives `timeout` is killed and fails as stalled.
 CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout,
                                ProcessLauncher launch = RunProcess);
 
 // MakeProbeCommand(FFProbeProgram(), ProbeTimeoutFromEnv()), made once.
 const CommandRunner& DefaultProbeCommand();
-ProcessOutput DefaultRunProbeCommand(const util::Context& ctx, const std::string& path);
+ProcessOutput DefaultRunProbeCommand(const util::Context& ctx, int video);
 // Sleeps `d` unless the context ends first; a non-positive `d` only reports
 // the context's state.
 util::Status WaitProbeRetry(const util::Context& ctx, std::chrono::milliseconds d);
@@ -62,21 +64,23 @@ class Prober {
  public:
   explicit Prober(CommandRunner run = DefaultRunProbeCommand, RetryWaiter wait = WaitProbeRetry);
 
-  // Fails for a blank or relative path, a path that is not a regular file, an
-  // empty file (at once, never retried), a missing ffprobe, a stalled run, a failed run, an undecodable report or an
-  // ended context. A file without usable video, or in a container ffprobe may not open (a playlist, a
-  // concatenation list), is a success with CanPlay false and a Reason.
-  util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path) const;
+  // Probes the open file `video`, which stays open. Fails for a descriptor
+  // that is not of a regular file, an empty file (at once, never retried), a
+  // missing ffprobe, a stalled run, a failed run, an undecodable report or an
+  // ended context. A file without usable video, or in a container ffprobe may
+  // not open (a playlist, a concatenation list), is a success with CanPlay
+  // false and a Reason.
+  util::Result<model::MediaInfo> Probe(const util::Context& ctx, int video) const;
 
  private:
-  util::Result<ReportData> LoadProbeData(const util::Context& ctx, const std::string& path) const;
-  util::Result<ReportData> LoadProbeDataOnce(const util::Context& ctx, const std::string& path) const;
+  util::Result<ReportData> LoadProbeData(const util::Context& ctx, int video) const;
+  util::Result<ReportData> LoadProbeDataOnce(const util::Context& ctx, int video) const;
 
   CommandRunner run_;
   RetryWaiter wait_;
 };
 
 // Probe with the real ffprobe and the real wait.
-util::Result<model::MediaInfo> Probe(const util::Context& ctx, const std::string& path);
+util::Result<model::MediaInfo> Probe(const util::Context& ctx, int video);
 
 }  // namespace mediaprobe::ffprobe

@@ -16,8 +16,6 @@
 
 #include "util/text.h"
 
-extern char** environ;
-
 namespace mediaprobe::ffprobe {
 namespace {
 
@@ -88,8 +86,8 @@ bool Drain(int fd, std::string& sink) {
 }
 
 // The attributes and file actions of a child run: its own process group, no
-// blocked signals, standard input from /dev/null, both outputs to their pipes
-// and every other descriptor closed.
+// blocked signals, standard input from /dev/null, both outputs to their pipes,
+// the file handed over, and every other descriptor closed.
 struct SpawnSetup {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
@@ -106,7 +104,7 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // 0, or the error number of the step that failed.
-  int Prepare(int in_fd, int out_fd, int err_fd) {
+  int Prepare(int in_fd, int out_fd, int err_fd, int file) {
     sigset_t none;
     sigemptyset(&none);
     if (int code = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK)) return code;
@@ -115,7 +113,12 @@ struct SpawnSetup {
     if (int code = posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO)) return code;
     if (int code = posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO)) return code;
     if (int code = posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO)) return code;
-    return posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (file < 0) return posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // The pipes and /dev/null are open in the child as well, one of them
+    // perhaps as number 3: the file moves there after the outputs are in
+    // place, and dup2 onto the same number clears its close-on-exec flag.
+    if (int code = posix_spawn_file_actions_adddup2(&actions, file, kChildFileDescriptor)) return code;
+    return posix_spawn_file_actions_addclosefrom_np(&actions, kChildFileDescriptor + 1);
   }
 };
 
@@ -143,7 +146,8 @@ util::Result<std::string> LookPath(std::string_view name) {
       util::Error(fmt::format("exec: \"{}\": executable file not found in $PATH", name), kErrExecutableNotFound));
 }
 
-ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, const std::vector<std::string>& args) {
+ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+                         int file) {
   ProcessOutput result;
   auto fail = [&](util::Error error) {
     result.status = util::Fail(std::move(error));
@@ -173,11 +177,15 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
   // it execs, so starting it does not copy the page tables of a large,
   // many-threaded service, and an exec failure comes back as its result.
   SpawnSetup setup;
-  if (int code = setup.Prepare(devnull.get(), out->write.get(), err->write.get()); code != 0) {
+  if (int code = setup.Prepare(devnull.get(), out->write.get(), err->write.get(), file); code != 0) {
     return fail(util::Error(fmt::format("posix_spawn setup: {}", strerror(code))));
   }
+  // The child needs nothing of the service's environment, which holds the
+  // TMDB key and the database's address and password.
+  char* no_environment[] = {nullptr};
   pid_t pid = 0;
-  if (int code = posix_spawn(&pid, path->c_str(), &setup.actions, &setup.attr, argv.data(), environ); code != 0) {
+  if (int code = posix_spawn(&pid, path->c_str(), &setup.actions, &setup.attr, argv.data(), no_environment);
+      code != 0) {
     return fail(util::Error(fmt::format("fork/exec {}: {}", *path, strerror(code))));
   }
 

@@ -27,10 +27,16 @@ struct ProcessOutput {
   util::Status status;
 };
 
-// Runs `program` (looked up on PATH) with `args`, without a shell, standard
-// input from /dev/null, in a process group of its own. Both outputs are read
+// The descriptor number a child gets for the file handed to it.
+inline constexpr int kChildFileDescriptor = 3;
+
+// Runs `program` (looked up on PATH) with `args`, without a shell, with an
+// empty environment, standard input from /dev/null, in a process group of
+// its own; `file`, unless -1, is the child's descriptor kChildFileDescriptor,
+// and the child holds no other descriptor of ours. Both outputs are read
 // together as they arrive. When the context ends the child's group is killed
 // and the child reaped before this returns.
-ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, const std::vector<std::string>& args);
+ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+                         int file = -1);
 
 }  // namespace mediaprobe::ffprobe

@@ -65,6 +65,16 @@ TEST(ValidateImageURLTest, RefusesWithReason) {
       {"https://image.tmdb.org/a.jpg", kPathShape},
       {"https://image.tmdb.org/x/p/w500/a.jpg", kPathShape},
       {"https://image.tmdb.org/T/P/w500/a.jpg", kPathShape},
+      // One decoding only: what is left escaped, or decodes outside ASCII,
+      // would be read again by the image host.
+      {"https://image.tmdb.org/t/p/original/%252e%252e%252fetc/a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/%252e%252e", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/a%2520b.jpg", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/%25", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/%c0%ae%c0%ae", kPathShape},
+      {"https://image.tmdb.org/t/p/%c0%ae%c0%ae/a.png", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/%e2%80%a4%e2%80%a4", kPathShape},
+      {"https://image.tmdb.org/t/p/w500/%C3%A9.jpg", kPathShape},
   };
   for (const Case& c : cases) {
     auto url = ValidateImageURL(c.url, kTMDB);

@@ -345,6 +345,38 @@ TEST_F(ImageCacheServiceTest, LeastRecentlyUsedImagesAreRemovedFirst) {
   EXPECT_EQ(server_->Hits(image("c")), 2);
 }
 
+// Each download into a full cache makes room by removing older images, the
+// ones just downloaded for other callers among them: every caller still
+// gets its image, and no failure names the cache's folder.
+TEST_F(ImageCacheServiceTest, ImagesDownloadedTogetherIntoAFullCacheReachTheirCallers) {
+  constexpr int kSize = 100'000;
+  constexpr int kCallers = 8;
+  auto cache = NewCache(Service::kQueueWait, kSize);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> failures(kCallers);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] {
+        auto got = cache->Get(util::Context::Background(), URL(Path("/size/" + std::to_string(kSize)) +
+                                                               std::to_string(round * kCallers + i) + ".webp"));
+        if (!got) {
+          failures[i] = got.error().message();
+          return;
+        }
+        std::string head(12, '\0');
+        if (::pread(got->file.get(), head.data(), head.size(), 0) != 12 || head != ImageServer::WebPHead()) {
+          failures[i] = "unreadable image";
+        }
+      });
+    }
+    for (auto& caller : callers) caller.join();
+    for (const std::string& failure : failures) {
+      EXPECT_EQ(failure, "") << "round " << round;
+      EXPECT_EQ(failure.find(cache_.path()), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ImageCacheServiceTest, ImageBeingReadSurvivesItsRemoval) {
   constexpr int kSize = 1'000'000;
   auto cache = NewCache(Service::kQueueWait, 2 * kSize);

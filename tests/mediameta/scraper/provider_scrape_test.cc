@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "mediameta/metacontext/directory_video.h"
+#include "mediameta/metacontext/requesting_user.h"
 #include "mediameta/parse_path.h"
 #include "mediameta/scraper/parse_result.h"
 #include "mediameta/scraper/provider_env.h"
@@ -129,12 +131,15 @@ TEST(ProviderScrapeTest, EpisodesWithSeasonFallbacks) {
 
 TEST(ProviderScrapeTest, SeasonlessEpisodesResolvedFromSiblings) {
   ProviderEnv env;
-  std::string folder = env.dir.path() + "/Game of Thrones";
+  // The folder is listed in the home of the user the scrape runs for.
+  setenv("ZEQ_MOVIE_HOME_ROOT", env.dir.path().c_str(), 1);
+  const util::Context as_user = metacontext::WithRequestingUser(kBg, "u1");
+  std::string folder = env.dir.path() + "/u1/Game of Thrones";
   std::filesystem::create_directories(folder);
   for (int i = 1; i <= 20; ++i) std::ofstream(folder + "/Game of Thrones 第" + std::to_string(i) + "集.mkv") << "x";
   // Seasons of 10 and 8 episodes and files 1 to 20: an overflow of season 1.
   std::string path = folder + "/Game of Thrones 第15集.mkv";
-  auto got = env.provider->ExtractByFile(kBg, path, Probe(3000));
+  auto got = env.provider->ExtractByFile(as_user, path, Probe(3000));
   ASSERT_TRUE(got.has_value()) << got.error().message();
   ASSERT_EQ(got->Kind, "tv");
   EXPECT_EQ(got->TV->SeasonNumber, 1);
@@ -142,7 +147,7 @@ TEST(ProviderScrapeTest, SeasonlessEpisodesResolvedFromSiblings) {
   EXPECT_EQ(got->TV->TMDBID, "virtual:1399:s1:e15:" + scraper::buildFileKey(path));
 
   std::string special = folder + "/Game of Thrones SP01.mkv";
-  auto sp = env.provider->ExtractByFile(kBg, special, Probe(3000));
+  auto sp = env.provider->ExtractByFile(as_user, special, Probe(3000));
   ASSERT_TRUE(sp.has_value()) << sp.error().message();
   EXPECT_EQ(sp->TV->SeasonNumber, -2);
   EXPECT_EQ(sp->TV->TMDBSeasonID, "virtual:1399:special");

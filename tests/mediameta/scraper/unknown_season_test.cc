@@ -1,11 +1,15 @@
 #include "mediameta/scraper/unknown_season.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <string>
+#include <vector>
 
+#include "mediameta/metacontext/requesting_user.h"
 #include "mediameta/scraper/primary_title.h"
 #include "mediameta/scraper/virtual_ids.h"
 #include "medianame/parser.h"
@@ -16,19 +20,44 @@ namespace {
 
 using Seasons = std::vector<tmdb::TVSeasonSummary>;
 
-// A folder holding the given file names, and a request for its first file.
+// The homes of the tests' users; the listing of a folder reads it beneath
+// the home of the user the scrape runs for.
+const std::string& HomeRoot() {
+  static const testsupport::TempDir root;
+  static const bool set = setenv("ZEQ_MOVIE_HOME_ROOT", root.path().c_str(), 1) == 0;
+  (void)set;
+  return root.path();
+}
+
+std::string NewUser() {
+  static int users = 0;
+  std::string user = "u" + std::to_string(++users);
+  std::filesystem::create_directories(HomeRoot() + "/" + user);
+  return user;
+}
+
+// A scrape for `user` of the file at `rel` in that user's home.
+scrapeRequest RequestFor(const std::string& user, const std::string& rel) {
+  util::Context as_user = metacontext::WithRequestingUser(util::Context::Background(), user);
+  return newScrapeRequest(as_user, {}).WithFilePath(HomeRoot() + "/" + user + "/" + rel);
+}
+
+// The home of a new user holding the given file names, and a request for its
+// first file.
 class Folder {
  public:
-  explicit Folder(const std::vector<std::string>& names) {
-    for (const std::string& name : names) std::ofstream(dir_.path() + "/" + name) << "x";
-    std::filesystem::create_directory(dir_.path() + "/Bleach EP30.d");
-    if (!names.empty()) file_ = dir_.path() + "/" + names.front();
+  explicit Folder(const std::vector<std::string>& names) : user_(NewUser()) {
+    for (const std::string& name : names) std::ofstream(Home() + "/" + name) << "x";
+    std::filesystem::create_directory(Home() + "/Bleach EP30.d");
+    if (!names.empty()) first_ = names.front();
   }
-  scrapeRequest Request() const { return newScrapeRequest(util::Context::Background(), {}).WithFilePath(file_); }
+  scrapeRequest Request() const { return RequestFor(user_, first_); }
+  std::string Home() const { return HomeRoot() + "/" + user_; }
+  const std::string& user() const { return user_; }
 
  private:
-  testsupport::TempDir dir_;
-  std::string file_;
+  std::string user_;
+  std::string first_;
 };
 
 std::vector<std::string> Episodes(int from, int to) {
@@ -86,8 +115,34 @@ TEST(UnknownSeasonTest, SiblingsOfTheSameTitleOnly) {
   // No path, or a folder that cannot be listed: the file's own number.
   scrapeRequest none = newScrapeRequest(util::Context::Background(), {});
   EXPECT_EQ(collectSiblingUnknownEpisodes(none, Parse(4)), (std::vector<int64_t>{4}));
-  EXPECT_EQ(collectSiblingUnknownEpisodes(none.WithFilePath("/no/such/dir/a.mkv"), Parse(4)),
+  EXPECT_EQ(collectSiblingUnknownEpisodes(RequestFor(NewUser(), "no/such/dir/a.mkv"), Parse(4)),
             (std::vector<int64_t>{4}));
+}
+
+// Another user's file names never number a user's episode: the folder is
+// listed beneath the home of the user the scrape runs for, and a link that
+// leads out of it, however it came there, is not followed.
+TEST(UnknownSeasonTest, SiblingsComeOnlyFromTheUsersOwnHome) {
+  Folder other(Episodes(1, 5));
+  const std::string me = NewUser();
+  const std::string mine = HomeRoot() + "/" + me;
+  std::filesystem::create_directory_symlink(other.Home(), mine + "/Show");
+  std::filesystem::create_directory_symlink("../" + other.user(), mine + "/Climb");
+  struct Case {
+    const char* name;
+    scrapeRequest request;
+  };
+  const Case cases[] = {
+      {"absolute link", RequestFor(me, "Show/Bleach EP3.mkv")},
+      {"relative link", RequestFor(me, "Climb/Bleach EP3.mkv")},
+      {"file of another home", newScrapeRequest(metacontext::WithRequestingUser(util::Context::Background(), me), {})
+                                   .WithFilePath(other.Home() + "/Bleach EP3.mkv")},
+      {"no user", newScrapeRequest(util::Context::Background(), {}).WithFilePath(other.Home() + "/Bleach EP3.mkv")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(collectSiblingUnknownEpisodes(c.request, Parse(3)), (std::vector<int64_t>{3})) << c.name;
+  }
+  EXPECT_EQ(collectSiblingUnknownEpisodes(other.Request(), Parse(1)), (std::vector<int64_t>{1, 2, 3, 4, 5}));
 }
 
 // A sibling cache that counts the parses it makes.
@@ -105,12 +160,10 @@ struct CountingCache {
 };
 
 TEST(UnknownSeasonTest, AFolderIsParsedOncePerListing) {
-  testsupport::TempDir dir;
-  for (int i = 1; i <= 500; ++i) dir.Write("Bleach EP" + std::to_string(i) + ".mkv", "x");
-  auto request = [&](int episode) {
-    return newScrapeRequest(util::Context::Background(), {})
-        .WithFilePath(dir.path() + "/Bleach EP" + std::to_string(episode) + ".mkv");
-  };
+  const std::string user = NewUser();
+  const std::string home = HomeRoot() + "/" + user;
+  for (int i = 1; i <= 500; ++i) std::ofstream(home + "/Bleach EP" + std::to_string(i) + ".mkv") << "x";
+  auto request = [&](int episode) { return RequestFor(user, "Bleach EP" + std::to_string(episode) + ".mkv"); };
   CountingCache counting;
   std::vector<int64_t> all(500);
   std::iota(all.begin(), all.end(), 1);
@@ -120,7 +173,7 @@ TEST(UnknownSeasonTest, AFolderIsParsedOncePerListing) {
   EXPECT_EQ(counting.parses, 500);
 
   // A new file changes the listing, which is parsed afresh.
-  dir.Write("Bleach EP501.mkv", "x");
+  std::ofstream(home + "/Bleach EP501.mkv") << "x";
   all.push_back(501);
   EXPECT_EQ(collectSiblingUnknownEpisodes(request(501), Parse(501), counting.cache), all);
   EXPECT_EQ(counting.parses, 1001);

@@ -1,6 +1,7 @@
 #include "mediaprobe/ffprobe/prober.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
+#include "util/unique_fd.h"
 
 namespace mediaprobe::ffprobe {
 namespace {
@@ -28,6 +30,11 @@ using std::chrono::milliseconds;
 
 bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
+// The file at `path`, opened as the service opens a video to probe it.
+util::UniqueFd Opened(const std::string& path, int flags = O_RDONLY | O_NONBLOCK) {
+  return util::UniqueFd(::open(path.c_str(), flags | O_CLOEXEC));
+}
+
 // Counts the runs of the real runner and records the waits without waiting.
 struct Recorder {
   int runs = 0;
@@ -35,9 +42,9 @@ struct Recorder {
 
   Prober MakeProber(CommandRunner run = DefaultRunProbeCommand) {
     return Prober(
-        [this, run](const util::Context& ctx, const std::string& path) {
+        [this, run](const util::Context& ctx, int video) {
           ++runs;
-          return run(ctx, path);
+          return run(ctx, video);
         },
         [this](const util::Context& ctx, milliseconds d) {
           waits.push_back(d);
@@ -71,7 +78,7 @@ TEST(Prober, RealFilesTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    auto info = Probe(util::Context::Background(), testsupport::TestVideo(c.file));
+    auto info = Probe(util::Context::Background(), Opened(testsupport::TestVideo(c.file)).get());
     ASSERT_TRUE(info.has_value()) << info.error().message();
     EXPECT_TRUE(util::DumpJson(*info).starts_with(c.json_prefix)) << util::DumpJson(*info);
     EXPECT_EQ(info->VideoCodec, c.codec);
@@ -88,7 +95,7 @@ TEST(Prober, RealFilesTable) {
     EXPECT_EQ(v.DynamicRange, c.range);
     EXPECT_EQ(info->Reason, c.width > 0 ? "" : "invalid video dimensions");
   }
-  auto sdr = Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+  auto sdr = Probe(util::Context::Background(), Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   ASSERT_TRUE(sdr.has_value());
   EXPECT_NEAR(sdr->VideoTracks[0].FrameRate, 23.976, 0.001);
   ASSERT_EQ(sdr->AudioTracks.size(), 1u);
@@ -97,14 +104,14 @@ TEST(Prober, RealFilesTable) {
 
 TEST(Prober, FilesWithoutVideo) {
   for (std::string file : {"audio_only.mp4", "cover_art.m4a"}) {
-    auto info = Probe(util::Context::Background(), testsupport::TestVideo(file));
+    auto info = Probe(util::Context::Background(), Opened(testsupport::TestVideo(file)).get());
     ASSERT_TRUE(info.has_value()) << file << ": " << info.error().message();
     EXPECT_EQ(util::DumpJson(*info), R"({"canPlay":false,"reason":"no video stream"})") << file;
   }
 }
 
 TEST(Prober, EmbeddedTracksOfAMultiTrackFile) {
-  auto info = Probe(util::Context::Background(), testsupport::TestVideo("multitrack.mkv"));
+  auto info = Probe(util::Context::Background(), Opened(testsupport::TestVideo("multitrack.mkv")).get());
   ASSERT_TRUE(info.has_value()) << info.error().message();
   EXPECT_EQ(util::DumpJson(util::JsonArray(info->AudioTracks)),
             R"([{"trackId":"1","index":1,"format":"aac","language":"eng","title":"Main Audio"},)"
@@ -141,7 +148,8 @@ TEST(Prober, FilesNamingOtherFilesAreNotPlayable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder rec;
-    auto info = rec.MakeProber().Probe(util::Context::Background(), root.Write("u1/Movies/" + c.name, c.content));
+    auto info =
+        rec.MakeProber().Probe(util::Context::Background(), Opened(root.Write("u1/Movies/" + c.name, c.content)).get());
     ASSERT_TRUE(info.has_value()) << info.error().message();
     EXPECT_EQ(util::DumpJson(*info), R"({"canPlay":false,"reason":")" + c.reason + R"("})");
     EXPECT_EQ(rec.runs, 1);
@@ -150,7 +158,7 @@ TEST(Prober, FilesNamingOtherFilesAreNotPlayable) {
 
 TEST(Prober, DamagedFileIsRetriedTenTimes) {
   Recorder rec;
-  auto info = rec.MakeProber().Probe(util::Context::Background(), testsupport::TestVideo("zeros.mkv"));
+  auto info = rec.MakeProber().Probe(util::Context::Background(), Opened(testsupport::TestVideo("zeros.mkv")).get());
   EXPECT_EQ(info.error().message(),
             "video probe failed: exit status 1: ffprobe stderr: Invalid data found when processing input");
   EXPECT_EQ(rec.runs, 10);
@@ -161,30 +169,26 @@ TEST(Prober, FailuresThatAreNotRetried) {
   testsupport::TempDir dir;
   Recorder rec;
   Prober prober = rec.MakeProber();
-  auto missing = prober.Probe(util::Context::Background(), dir.path() + "/missing.mkv");
-  EXPECT_EQ(missing.error().message(), "video probe failed: exit status 1: ffprobe stderr: No such file or directory");
-  EXPECT_EQ(rec.runs, 1);
-
   std::string fifo = dir.path() + "/x.mkv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string empty = dir.path() + "/empty.mkv";
   std::ofstream{empty};
   struct Case {
-    std::string path;
+    std::string name;
+    util::UniqueFd video;
     std::string error;
   };
-  const Case cases[] = {
-      {"", "video probe failed: empty file path"},
-      {" \t", "video probe failed: empty file path"},
-      {"-i.mkv", "video probe failed: file path is not absolute"},
-      {"http://example.invalid/a.mkv", "video probe failed: file path is not absolute"},
-      {fifo, "video probe failed: not a regular file"},
-      {dir.path(), "video probe failed: not a regular file"},
-      {"/dev/null", "video probe failed: not a regular file"},
-      {empty, "video probe failed: empty file, not playable"},
+  Case cases[] = {
+      {"closed", util::UniqueFd(), "video probe failed: Bad file descriptor"},
+      {"fifo", Opened(fifo), "video probe failed: not a regular file"},
+      {"folder", Opened(dir.path(), O_RDONLY | O_DIRECTORY), "video probe failed: not a regular file"},
+      {"device", Opened("/dev/null"), "video probe failed: not a regular file"},
+      {"empty", Opened(empty), "video probe failed: empty file, not playable"},
   };
-  for (const auto& c : cases) EXPECT_EQ(prober.Probe(util::Context::Background(), c.path).error().message(), c.error);
-  EXPECT_EQ(rec.runs, 1);
+  for (const auto& c : cases) {
+    EXPECT_EQ(prober.Probe(util::Context::Background(), c.video.get()).error().message(), c.error) << c.name;
+  }
+  EXPECT_EQ(rec.runs, 0);
   EXPECT_TRUE(rec.waits.empty());
 }
 
@@ -213,7 +217,7 @@ TEST(Prober, MissingProgramFailsAtOnce) {
   ScopedPath path(empty_path.path());
   Recorder rec;
   auto info = rec.MakeProber(MakeProbeCommand(LookPath("ffprobe"), kGenerous))
-                  .Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+                  .Probe(util::Context::Background(), Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   EXPECT_EQ(info.error().message(), "video probe failed: ffprobe binary not found");
   EXPECT_EQ(rec.runs, 1);
   EXPECT_TRUE(rec.waits.empty());
@@ -238,7 +242,7 @@ TEST(Prober, PlantedProgramInTheWorkingFolderNeverRuns) {
     auto found = LookPath("ffprobe");
     EXPECT_EQ(found.value_or(""), c.found) << c.path;
     auto info = Prober(MakeProbeCommand(found, kGenerous), WaitProbeRetry)
-                    .Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+                    .Probe(util::Context::Background(), Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
     EXPECT_EQ(info.has_value(), !c.found.empty()) << c.path;
   }
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -252,7 +256,7 @@ TEST(Prober, StalledRunIsKilledAtTheLimit) {
   Recorder rec;
   auto started = std::chrono::steady_clock::now();
   auto info = rec.MakeProber(MakeProbeCommand(stalling, milliseconds(300)))
-                  .Probe(util::Context::Background(), testsupport::TestVideo("sdr_h264.mp4"));
+                  .Probe(util::Context::Background(), Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(info.error().message(), "video probe failed: ffprobe stalled: no answer within 300 ms, killed");
   EXPECT_TRUE(info.error().Is(kErrProbeStalled));
@@ -284,7 +288,7 @@ TEST(Prober, StalledRunWithAGrandchildHoldingTheOutputsIsKilledWhole) {
         "ffprobe", std::string("#!/bin/sh\nsleep 600 &\necho $! >\"$(dirname \"$0\")/grandchild\"\n") + c.parent_then);
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     CommandRunner run = MakeProbeCommand(program, milliseconds(2000));
-    auto done = std::async(std::launch::async, [&] { return run(util::Context::Background(), "/any"); });
+    auto done = std::async(std::launch::async, [&] { return run(util::Context::Background(), -1); });
     auto grandchild = [&] {
       pid_t pid = 0;
       std::ifstream(dir.path() + "/grandchild") >> pid;
@@ -310,16 +314,15 @@ TEST(Prober, StalledRunWithAGrandchildHoldingTheOutputsIsKilledWhole) {
 // A run that throws gives its turn back: after as many throwing runs as
 // there are turns, a real run still gets one instead of waiting for ever.
 TEST(Prober, ARunThatThrowsGivesItsTurnBack) {
-  CommandRunner throwing =
-      MakeProbeCommand(std::string("/any/ffprobe"), kGenerous,
-                       [](const util::Context&, std::string_view, const std::vector<std::string>&) -> ProcessOutput {
-                         throw std::runtime_error("launch failed");
-                       });
+  CommandRunner throwing = MakeProbeCommand(std::string("/any/ffprobe"), kGenerous,
+                                            [](const util::Context&, std::string_view, const std::vector<std::string>&,
+                                               int) -> ProcessOutput { throw std::runtime_error("launch failed"); });
   for (int i = 0; i < MaxConcurrentProbes(); ++i) {
-    EXPECT_THROW(throwing(util::Context::Background(), "/any"), std::runtime_error);
+    EXPECT_THROW(throwing(util::Context::Background(), -1), std::runtime_error);
   }
   auto [ctx, cancel] = util::WithTimeout(util::Context::Background(), kGenerous);
-  ProcessOutput run = MakeProbeCommand(FFProbeProgram(), kGenerous)(ctx, testsupport::TestVideo("sdr_h264.mp4"));
+  ProcessOutput run =
+      MakeProbeCommand(FFProbeProgram(), kGenerous)(ctx, Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   EXPECT_TRUE(run.status) << run.status.error().message();
 }
 
@@ -336,7 +339,7 @@ TEST(Prober, RunsAtOnceStayWithinTheTurns) {
   const int runs = 3 * MaxConcurrentProbes();
   std::vector<std::thread> callers;
   for (int i = 0; i < runs; ++i) {
-    callers.emplace_back([&] { EXPECT_TRUE(run(util::Context::Background(), "/any").status); });
+    callers.emplace_back([&] { EXPECT_TRUE(run(util::Context::Background(), -1).status); });
   }
   for (std::thread& caller : callers) caller.join();
   std::ifstream counts(dir.path() + "/counts");
@@ -380,37 +383,95 @@ std::string MakeVideo(const testsupport::TempDir& dir, const std::string& name, 
 
 TEST(Prober, DeepGrayHevcAndCoverPicture) {
   testsupport::TempDir dir;
-  auto gray = Probe(util::Context::Background(), MakeVideo(dir, "gray10.mkv",
-                                                           {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt",
-                                                            "gray10le", "-x265-params", "log-level=error"}));
+  auto gray =
+      Probe(util::Context::Background(), Opened(MakeVideo(dir, "gray10.mkv",
+                                                          {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt",
+                                                           "gray10le", "-x265-params", "log-level=error"}))
+                                             .get());
   ASSERT_TRUE(gray.has_value()) << gray.error().message();
   ASSERT_EQ(gray->VideoTracks.size(), 1u);
   EXPECT_EQ(gray->VideoTracks[0].ColorDepth, 10);
 
-  auto covered = Probe(util::Context::Background(), MakeVideo(dir, "covered.mp4",
-                                                              {"-f",
-                                                               "lavfi",
-                                                               "-i",
-                                                               "color=c=red:size=300x450:duration=1",
-                                                               "-map",
-                                                               "0:v",
-                                                               "-map",
-                                                               "1:v",
-                                                               "-c:v:0",
-                                                               "libx264",
-                                                               "-preset",
-                                                               "ultrafast",
-                                                               "-pix_fmt",
-                                                               "yuv420p",
-                                                               "-c:v:1",
-                                                               "mjpeg",
-                                                               "-frames:v:1",
-                                                               "1",
-                                                               "-disposition:v:1",
-                                                               "attached_pic"}));
+  auto covered = Probe(util::Context::Background(), Opened(MakeVideo(dir, "covered.mp4",
+                                                                     {"-f",
+                                                                      "lavfi",
+                                                                      "-i",
+                                                                      "color=c=red:size=300x450:duration=1",
+                                                                      "-map",
+                                                                      "0:v",
+                                                                      "-map",
+                                                                      "1:v",
+                                                                      "-c:v:0",
+                                                                      "libx264",
+                                                                      "-preset",
+                                                                      "ultrafast",
+                                                                      "-pix_fmt",
+                                                                      "yuv420p",
+                                                                      "-c:v:1",
+                                                                      "mjpeg",
+                                                                      "-frames:v:1",
+                                                                      "1",
+                                                                      "-disposition:v:1",
+                                                                      "attached_pic"}))
+                                                        .get());
   ASSERT_TRUE(covered.has_value()) << covered.error().message();
   ASSERT_EQ(covered->VideoTracks.size(), 1u);
   EXPECT_EQ(covered->VideoTracks[0].Format, "h264");
+}
+
+// ffprobe reads the video from its descriptor, where no name gives the
+// container away: each container the scanner takes is read from /dev/fd/3
+// exactly as it was from its path.
+TEST(Prober, DescriptorProbesEveryContainerAsThePathDid) {
+  testsupport::TempDir dir;
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+  const std::vector<std::string> mpeg2 = {"-c:v", "mpeg2video"};
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"a.mkv", h264},
+      {"a.mpv", {"-f", "matroska", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}},
+      {"a.webm", {"-c:v", "libvpx"}},
+      {"a.mp4", h264},
+      {"a.m4v", h264},
+      {"a.mov", h264},
+      {"a.qt", {"-f", "mov", "-c:v", "mpeg4"}},
+      {"a.avi", {"-c:v", "mpeg4"}},
+      {"a.ts", mpeg2},
+      {"a.m2ts", h264},
+      {"a.mpg", {"-c:v", "mpeg1video"}},
+      {"a.mpeg", mpeg2},
+      {"a.m1v", {"-c:v", "mpeg1video"}},
+      {"a.m2v", mpeg2},
+      {"a.flv", {"-c:v", "flv"}},
+      {"a.wmv", {"-c:v", "wmv2"}},
+      {"a.wm", {"-f", "asf", "-c:v", "msmpeg4"}},
+      {"a.ogv", {"-c:v", "libtheora"}},
+      {"a.dv", {"-vf", "scale=720:576,fps=25", "-pix_fmt", "yuv420p", "-c:v", "dvvideo"}},
+      {"a.dif", {"-f", "dv", "-vf", "scale=720:576,fps=25", "-pix_fmt", "yuv420p", "-c:v", "dvvideo"}},
+      {"a.rmvb", {"-f", "rm", "-c:v", "rv20"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = MakeVideo(dir, c.name, c.args);
+    util::UniqueFd video = Opened(path);
+    // The same ffprobe with the same options, given the path instead.
+    Prober by_path(
+        MakeProbeCommand(FFProbeProgram(), kGenerous,
+                         [&](const util::Context& ctx, std::string_view program, std::vector<std::string> args, int) {
+                           args.back() = path;
+                           return RunProcess(ctx, program, args);
+                         }),
+        WaitProbeRetry);
+    auto named = by_path.Probe(util::Context::Background(), video.get());
+    auto opened = Probe(util::Context::Background(), video.get());
+    ASSERT_TRUE(named.has_value()) << named.error().message();
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    EXPECT_TRUE(named->CanPlay) << util::DumpJson(*named);
+    EXPECT_EQ(util::DumpJson(*opened), util::DumpJson(*named));
+  }
 }
 
 TEST(Prober, RecoveryAfterRetryIsLogged) {
@@ -422,26 +483,26 @@ TEST(Prober, RecoveryAfterRetryIsLogged) {
 
   int runs = 0;
   Recorder rec;
-  Prober prober = rec.MakeProber([&](const util::Context&, const std::string&) {
+  Prober prober = rec.MakeProber([&](const util::Context&, int) {
     if (++runs < 3) return ProcessOutput{"", "/m/a.mkv: Input/output error\n", util::Fail("exit status 1")};
     return ProcessOutput{R"({"streams":[{"codec_type":"video","width":4,"height":4}]})", "", {}};
   });
-  auto info = prober.Probe(util::Context::Background(), "/m/a.mkv");
+  auto info = prober.Probe(util::Context::Background(), Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   logger->SetLevel(saved_level);
   ASSERT_TRUE(info.has_value()) << info.error().message();
   EXPECT_TRUE(info->CanPlay);
   EXPECT_EQ(rec.waits.size(), 2u);
   std::vector<std::string> messages;
   for (const auto& r : capture->records()) messages.push_back(r.message);
-  EXPECT_EQ(messages, std::vector<std::string>{"ffprobe retry recovered: path=/m/a.mkv attempts=3"});
+  EXPECT_EQ(messages, std::vector<std::string>{"ffprobe retry recovered: attempts=3"});
 }
 
 TEST(Prober, UndecodableReportIsNotRetried) {
   Recorder rec;
-  Prober prober = rec.MakeProber([](const util::Context&, const std::string&) {
+  Prober prober = rec.MakeProber([](const util::Context&, int) {
     return ProcessOutput{R"({"format":{"duration":"soon"}})", "", {}};
   });
-  auto info = prober.Probe(util::Context::Background(), "/m/a.mkv");
+  auto info = prober.Probe(util::Context::Background(), Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   EXPECT_TRUE(info.error().message().starts_with("video probe failed: json: ")) << info.error().message();
   EXPECT_EQ(rec.runs, 1);
 }
@@ -450,7 +511,7 @@ TEST(Prober, CancellingDuringAWaitEndsAtOnce) {
   auto [ctx, cancel] = util::WithCancel(util::Context::Background());
   std::latch waiting(1);
   Prober prober(
-      [](const util::Context&, const std::string&) {
+      [](const util::Context&, int) {
         return ProcessOutput{"", "a: Connection reset by peer", util::Fail("exit status 1")};
       },
       [&](const util::Context& wait_ctx, milliseconds d) {
@@ -461,7 +522,7 @@ TEST(Prober, CancellingDuringAWaitEndsAtOnce) {
     waiting.wait();
     cancel();
   });
-  auto info = prober.Probe(ctx, "/m/a.mkv");
+  auto info = prober.Probe(ctx, Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   canceller.join();
   EXPECT_EQ(info.error().message(), "video probe failed: context canceled");
   EXPECT_TRUE(info.error().Is(util::kErrCanceled));
@@ -472,16 +533,18 @@ TEST(Prober, CancellingWhileFfprobeBlocksKillsIt) {
   std::string fifo = dir.path() + "/blocking.mkv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   auto [ctx, cancel] = util::WithCancel(util::Context::Background());
-  // ffprobe blocks reading a FIFO nobody writes to; the prober itself refuses
-  // FIFOs, so the runner is pointed at it behind a regular file's name.
+  // ffprobe blocks opening a FIFO nobody writes to; the prober itself refuses
+  // FIFOs, so the runner is handed it in place of a regular file. O_PATH
+  // holds the FIFO without being its reader.
+  util::UniqueFd blocking = Opened(fifo, O_PATH);
   Recorder rec;
   Prober prober = rec.MakeProber(
-      [&](const util::Context& run_ctx, const std::string&) { return DefaultRunProbeCommand(run_ctx, fifo); });
+      [&](const util::Context& run_ctx, int) { return DefaultRunProbeCommand(run_ctx, blocking.get()); });
   std::thread canceller([&, cancel = cancel] {
     std::ofstream writer(fifo);  // opens once ffprobe has opened the FIFO
     cancel();
   });
-  auto info = prober.Probe(ctx, testsupport::TestVideo("sdr_h264.mp4"));
+  auto info = prober.Probe(ctx, Opened(testsupport::TestVideo("sdr_h264.mp4")).get());
   canceller.join();
   EXPECT_EQ(info.error().message(), "video probe failed: context canceled");
   EXPECT_TRUE(info.error().Is(util::kErrCanceled));

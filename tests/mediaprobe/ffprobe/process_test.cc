@@ -1,6 +1,7 @@
 #include "mediaprobe/ffprobe/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "util/unique_fd.h"
 
 namespace mediaprobe::ffprobe {
 namespace {
@@ -33,6 +35,28 @@ TEST(RunProcess, ArgumentsReachTheChildUnchanged) {
   auto run = RunProcess(util::Context::Background(), "printf", {"%s|", "a b", "$HOME", "-x", "'q'"});
   ASSERT_TRUE(run.status.has_value()) << run.status.error().message();
   EXPECT_EQ(run.out, "a b|$HOME|-x|'q'|");
+}
+
+// The child reads the file it is handed as descriptor 3, holds no other
+// descriptor of ours and sees nothing of our environment.
+TEST(RunProcess, TheChildGetsTheFileAndNothingElse) {
+  testsupport::TempDir dir;
+  util::UniqueFd file(::open(dir.Write("video.mkv", "the video").c_str(), O_RDONLY | O_CLOEXEC));
+  util::UniqueFd other(::open(dir.Write("other", "x").c_str(), O_RDONLY));  // inheritable
+  ASSERT_TRUE(file && other);
+  setenv("ZEQ_TEST_SECRET", "Secret13", 1);
+  auto run = RunProcess(util::Context::Background(), "sh",
+                        {"-c",
+                         "cat <&3; echo; for n in 4 5 6 7 8 9 10 11 12; do [ -e /proc/$$/fd/$n ] && echo fd $n; "
+                         "done; cat /proc/$$/environ | tr '\\0' '\\n'"},
+                        file.get());
+  unsetenv("ZEQ_TEST_SECRET");
+  ASSERT_TRUE(run.status.has_value()) << run.status.error().message() << run.err;
+  EXPECT_TRUE(run.out.starts_with("the video\n")) << run.out;
+  EXPECT_EQ(run.out.find("fd "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Secret13"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("PATH="), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, "the video\n") << "an empty environment";
 }
 
 TEST(RunProcess, StartFailures) {
