@@ -15,47 +15,20 @@
 #include <cstdlib>
 
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace mediaprobe::ffprobe {
 namespace {
 
-// A file descriptor closed when it goes out of scope.
-// Keeps the error paths of the runner free of manual clean-up.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    Reset(other.Release());
-    return *this;
-  }
-  ~Fd() { Reset(); }
-
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  util::UniqueFd read;
+  util::UniqueFd write;
 };
 
 util::Result<Pipe> MakePipe(int extra_flags = 0) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | extra_flags) != 0) return util::Fail(fmt::format("pipe: {}", strerror(errno)));
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
+  return Pipe{util::UniqueFd(fds[0]), util::UniqueFd(fds[1])};
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -164,7 +137,7 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
   for (auto& arg : argv_storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  Fd devnull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  util::UniqueFd devnull(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devnull.get() < 0) return fail(util::Error(fmt::format("open /dev/null: {}", strerror(errno))));
   auto out = MakePipe();
   auto err = MakePipe();
@@ -189,8 +162,8 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
     return fail(util::Error(fmt::format("fork/exec {}: {}", *path, strerror(code))));
   }
 
-  out->write.Reset();
-  err->write.Reset();
+  out->write = util::UniqueFd();
+  err->write = util::UniqueFd();
   int status = 0;
 
   int wake_write = wake->write.get();
