@@ -9,33 +9,8 @@
 #include "fuzz/check.h"
 #include "media/imagecache/errors.h"
 #include "media/imagecache/image_url.h"
+#include "util/percent_decode.h"
 #include "util/text.h"
-
-namespace {
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The part decoded once; nothing when an escape is broken.
-std::optional<std::string> DecodeOnce(std::string_view part) {
-  std::string out;
-  for (size_t i = 0; i < part.size(); ++i) {
-    if (part[i] != '%') {
-      out.push_back(part[i]);
-      continue;
-    }
-    if (i + 2 >= part.size() || Hex(part[i + 1]) < 0 || Hex(part[i + 2]) < 0) return std::nullopt;
-    out.push_back(static_cast<char>(Hex(part[i + 1]) * 16 + Hex(part[i + 2])));
-    i += 2;
-  }
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const media::imagecache::ImageOrigin kOrigin{"https://image.tmdb.org", "image.tmdb.org"};
@@ -49,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = util::Split(path, "/");
   FUZZ_CHECK(parts.size() == 4);
   for (const std::string& raw : parts) {
-    std::optional<std::string> part = DecodeOnce(raw);
+    std::optional<std::string> part = util::PercentDecode(raw);
     FUZZ_CHECK(part && !part->empty() && *part != "." && *part != "..");
     for (unsigned char c : *part) FUZZ_CHECK(c >= 0x20 && c < 0x7f && c != '%' && c != '/' && c != '\\');
   }

@@ -11,6 +11,7 @@
 
 #include "media/imagecache/errors.h"
 #include "mediameta/tmdb/image_url.h"
+#include "util/percent_decode.h"
 #include "util/slashpath.h"
 #include "util/text.h"
 
@@ -59,31 +60,6 @@ util::Result<ParsedURL> Parse(std::string_view text) {
   return u;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The segment with its %XX escapes decoded; nothing for a broken escape.
-std::optional<std::string> Unescape(std::string_view segment) {
-  std::string out;
-  for (size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      out.push_back(segment[i]);
-      continue;
-    }
-    if (i + 2 >= segment.size()) return std::nullopt;
-    int high = HexDigit(segment[i + 1]);
-    int low = HexDigit(segment[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
-
 // "/t/p/<size>/<file>", each part read after one decoding: none empty, a dot
 // segment, or holding a slash, a backslash, a control character, a "%" (an
 // escape left for the image host to decode again) or a byte outside ASCII
@@ -91,7 +67,7 @@ std::optional<std::string> Unescape(std::string_view segment) {
 bool IsImageServicePath(std::string_view path) {
   std::vector<std::string> parts;
   for (const std::string& raw : util::Split(path.substr(path.starts_with('/') ? 1 : 0), "/")) {
-    std::optional<std::string> part = Unescape(raw);
+    std::optional<std::string> part = util::PercentDecode(raw);
     if (!part || part->empty() || *part == "." || *part == ".." || HasControlChar(*part) ||
         part->find_first_of("/\\%") != std::string::npos ||
         std::any_of(part->begin(), part->end(), [](unsigned char c) { return c >= 0x80; })) {

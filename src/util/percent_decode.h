@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// The text with each %XX escape of a URL part decoded once; nothing when an
+// escape is broken (a "%" not followed by two hexadecimal digits).
+std::optional<std::string> PercentDecode(std::string_view text);
+
+}  // namespace util
