@@ -76,7 +76,8 @@ TEST(SemaphoreTurn, AssigningATurnGivesBackThePlaceHeldBefore) {
 
   *first = std::move(*second);
   EXPECT_TRUE(place_free()) << "the place the first turn held is given back";
-  Result<SemaphoreTurn> third = SemaphoreTurn::Take(semaphore, Context::Background());
+  CancellableContext bounded = WithTimeout(Context::Background(), 5s);
+  Result<SemaphoreTurn> third = SemaphoreTurn::Take(semaphore, bounded.ctx);
   ASSERT_TRUE(third);
   *second = std::move(*third);
   EXPECT_FALSE(place_free()) << "a moved-from turn gives back nothing when assigned to";
