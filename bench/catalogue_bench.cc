@@ -142,7 +142,7 @@ void Register() {
   ms(benchmark::RegisterBenchmark("store/root_folder_view", [](benchmark::State& state) {
     long before = MaxRssKiB();
     Run(state, Sized<d::MediaItem>([]() -> util::Result<std::vector<d::MediaItem>> {
-          auto view = Store().GetMediaFolderView(kUser, kRoot, {}, 0, kPage);
+          auto view = Store().GetMediaFolderView(kUser, kRoot, {}, {0, kPage});
           if (!view) return util::Fail(view.error());
           return std::move(view->Items);
         }));
@@ -153,19 +153,19 @@ void Register() {
   }));
 
   ms(benchmark::RegisterBenchmark("store/first_page", [](benchmark::State& s) {
-    Run(s, Sized<d::MediaItem>([] { return Store().ListMedia(kUser, {}, 0, kPage); }));
+    Run(s, Sized<d::MediaItem>([] { return Store().ListMedia(kUser, {}, {0, kPage}); }));
   }));
   ms(benchmark::RegisterBenchmark("sql/first_page",
                                   [](benchmark::State& s) { Run(s, Sized<d::MediaItem>([] { return SqlPage(0); })); }));
   ms(benchmark::RegisterBenchmark("store/page_at_40000", [](benchmark::State& s) {
-    Run(s, Sized<d::MediaItem>([] { return Store().ListMedia(kUser, {}, kDeepOffset, kPage); }));
+    Run(s, Sized<d::MediaItem>([] { return Store().ListMedia(kUser, {}, {kDeepOffset, kPage}); }));
   }));
   ms(benchmark::RegisterBenchmark("sql/page_at_40000", [](benchmark::State& s) {
     Run(s, Sized<d::MediaItem>([] { return SqlPage(kDeepOffset); }));
   }));
   ms(benchmark::RegisterBenchmark("store/filtered_list_and_total", [](benchmark::State& s) {
     Run(s, []() -> util::Result<size_t> {
-      auto items = Store().ListMedia(kUser, FilteredQuery(), 0, kPage);
+      auto items = Store().ListMedia(kUser, FilteredQuery(), {0, kPage});
       if (!items) return util::Fail(items.error());
       auto total = Store().CountMedia(kUser, FilteredQuery());
       if (!total) return util::Fail(total.error());
@@ -195,7 +195,7 @@ void Register() {
   ms(benchmark::RegisterBenchmark("store/continue_list", [](benchmark::State& s) {
     d::MediaListQuery q;
     q.Filter = d::kMediaListFilterContinue;
-    Run(s, Sized<d::MediaItem>([q] { return Store().ListMedia(kUser, q, 0, kPage); }));
+    Run(s, Sized<d::MediaItem>([q] { return Store().ListMedia(kUser, q, {0, kPage}); }));
   }));
   ms(benchmark::RegisterBenchmark("sql/continue_list", [](benchmark::State& s) {
     Run(s, Sized<d::MediaItem>([] { return bench::BestContinue(*pool, kUser, kPage, false); }));

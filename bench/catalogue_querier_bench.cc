@@ -59,14 +59,14 @@ void Register() {
   Pair(
       "first_page_and_total",
       []() -> util::Result<size_t> {
-        auto items = store->ListMedia(kUser, {}, 0, kPage);
+        auto items = store->ListMedia(kUser, {}, {0, kPage});
         if (!items) return util::Fail(items.error());
         auto total = store->CountMedia(kUser, {});
         if (!total) return util::Fail(total.error());
         return items->size() + static_cast<size_t>(*total);
       },
       []() -> util::Result<size_t> {
-        auto list = querier->ListMediaWithState({}, 0, kPage);
+        auto list = querier->ListMediaWithState({}, {0, kPage});
         if (!list) return util::Fail(list.error());
         return list->Items.size() + static_cast<size_t>(list->Total);
       });
@@ -98,12 +98,12 @@ void Register() {
   Pair(
       "root_folder_view",
       []() -> util::Result<size_t> {
-        auto view = store->GetMediaFolderView(kUser, kRoot, {}, 0, kPage);
+        auto view = store->GetMediaFolderView(kUser, kRoot, {}, {0, kPage});
         if (!view) return util::Fail(view.error());
         return view->Dirs.size() + view->Items.size();
       },
       []() -> util::Result<size_t> {
-        auto view = querier->GetFolderViewWithState(kRoot, {}, 0, kPage);
+        auto view = querier->GetFolderViewWithState(kRoot, {}, {0, kPage});
         if (!view) return util::Fail(view.error());
         return view->Dirs.size() + view->Items.size();
       });

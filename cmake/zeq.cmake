@@ -1,12 +1,51 @@
-# zeq_library(NAME folder DEPS ...): one static library per folder of src/,
-# built from every .cc below it.
+# Precompiled headers: sets of third-party headers that cost the most to
+# compile. A target compiles its sets once and each of its files starts from
+# there, but loading them costs every file a little, so a target names only
+# the sets that most of its files include.
+set(ZEQ_PCH_std <algorithm> <chrono> <cstdint> <expected> <functional> <map> <memory> <mutex> <optional> <string>
+    <string_view> <vector>)
+set(ZEQ_PCH_json <nlohmann/json.hpp>)
+set(ZEQ_PCH_fmt <fmt/format.h>)
+set(ZEQ_PCH_pqxx <pqxx/pqxx>)
+set(ZEQ_PCH_httplib <httplib.h>)
+set(ZEQ_PCH_re2 <re2/re2.h>)
+set(ZEQ_PCH_gtest <gtest/gtest.h> <gmock/gmock.h>)
+
+# zeq_precompile(target set...): precompiles the standard headers and the
+# named sets for the target.
+function(zeq_precompile target)
+  set(headers ${ZEQ_PCH_std})
+  foreach(name IN LISTS ARGN)
+    list(APPEND headers ${ZEQ_PCH_${name}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# ccache caches the files that start from a precompiled header only when
+# allowed to trust the header's macros and time stamps.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} --get-config sloppiness
+                  OUTPUT_VARIABLE ccache_sloppiness OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "[ ,]+" ";" ccache_sloppiness "${ccache_sloppiness}")
+  list(APPEND ccache_sloppiness pch_defines time_macros)
+  list(REMOVE_DUPLICATES ccache_sloppiness)
+  list(JOIN ccache_sloppiness "," ccache_sloppiness)
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=${ccache_sloppiness} ${CMAKE_CXX_COMPILER_LAUNCHER})
+  add_compile_options(-fpch-preprocess)
+endif()
+
+# zeq_library(NAME folder DEPS ... PCH set...): one static library per folder
+# of src/, built from every .cc below it, with the precompiled header sets
+# most of its files want; its test binary takes the same sets.
 function(zeq_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cc)
+  set_property(GLOBAL PROPERTY ZEQ_PCH_OF_${folder} ${ARG_PCH})
   if(sources)
     add_library(zeq_${folder} STATIC ${sources})
     target_include_directories(zeq_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(zeq_${folder} PUBLIC ${ARG_DEPS})
+    zeq_precompile(zeq_${folder} ${ARG_PCH})
   else()
     add_library(zeq_${folder} INTERFACE)
     target_include_directories(zeq_${folder} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -31,6 +70,8 @@ function(zeq_test folder)
   target_include_directories(${folder}_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${folder}_test PRIVATE zeq_${folder} zeq_test_support ${ARG_DEPS}
                         GTest::gmock GTest::gtest GTest::gtest_main)
+  get_property(pch GLOBAL PROPERTY ZEQ_PCH_OF_${folder})
+  zeq_precompile(${folder}_test gtest ${pch})
   target_compile_definitions(${folder}_test PRIVATE
     ZEQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     ZEQ_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "db/statement.h"
 #include "util/text.h"
 
 namespace db {

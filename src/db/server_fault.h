@@ -6,6 +6,10 @@
 
 namespace db {
 
+// The statement failed because its connection was lost (the server ended
+// the session or the socket broke), or no connection could be opened.
+inline constexpr util::ErrorId kErrConnectionBroken{"database connection broken"};
+
 // A statement the server could not complete for a reason of its own, not
 // of the statement or its values: a statement timeout or cancellation
 // (SQLSTATE 57014), a read-only transaction or server (25006), a lack of

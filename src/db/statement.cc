@@ -9,7 +9,6 @@
 #include <pqxx/except>
 #include <pqxx/prepared_statement>
 
-#include "db/server_fault.h"
 #include "logging/escape.h"
 #include "util/text.h"
 

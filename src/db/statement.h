@@ -5,14 +5,11 @@
 #include <string_view>
 
 #include "db/params.h"
+#include "db/server_fault.h"
 #include "db/statement_cache.h"
 #include "util/error.h"
 
 namespace db {
-
-// The statement failed because its connection was lost (the server ended
-// the session or the socket broke), or no connection could be opened.
-inline constexpr util::ErrorId kErrConnectionBroken{"database connection broken"};
 
 // A statement run by name that the session no longer holds (SQLSTATE 26000,
 // after DISCARD ALL) or whose result type changed under it (0A000, a column

@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "util/config.h"
 #include "util/text.h"
 
 namespace util {
@@ -27,9 +28,8 @@ bool Temporary(std::string_view name) { return name.ends_with(".tmp"); }
 }  // namespace
 
 uint64_t BoundedCacheDir::MaxBytesFromEnv(const char* name, uint64_t def) {
-  const char* env = std::getenv(name);
-  std::optional<uint64_t> bytes = ParseUint64(TrimSpace(env ? env : ""));
-  return bytes && *bytes > 0 ? *bytes : def;
+  std::optional<int64_t> bytes = WholeNumberFromEnv(name, 1, std::numeric_limits<int64_t>::max());
+  return bytes ? static_cast<uint64_t>(*bytes) : def;
 }
 
 void BoundedCacheDir::Used(const std::string& name) {

@@ -52,6 +52,12 @@ int intEnvOrDefault(const char* name, int def) {
   return ParseInt(value).value_or(def);
 }
 
+std::optional<int64_t> WholeNumberFromEnv(const char* name, int64_t low, int64_t high) {
+  std::optional<int64_t> value = ParseInt64(TrimSpace(Env(name)));
+  if (!value || *value < low || *value > high) return std::nullopt;
+  return value;
+}
+
 Config& GetConfig() {
   static Config* config = [] {
     auto* c = new Config(GetDefaultConfig());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,11 @@ Config GetDefaultConfig();
 // The variable read as a decimal integer; the default when unset, empty or
 // not a number.
 int intEnvOrDefault(const char* name, int def);
+// The variable read as a decimal whole number, blanks around it ignored:
+// the one reader of the numbers that tune the process (limits, widths,
+// timeouts, sizes). None when it is unset, not such a number or outside
+// [low, high].
+std::optional<int64_t> WholeNumberFromEnv(const char* name, int64_t low, int64_t high);
 
 // The build stamps, fixed when the program is built.
 struct AppVersion {

@@ -37,6 +37,13 @@ Result<SemaphoreTurn> SemaphoreTurn::Take(Semaphore& semaphore, const Context& c
   return SemaphoreTurn(&semaphore);
 }
 
+SemaphoreTurn& SemaphoreTurn::operator=(SemaphoreTurn&& other) noexcept {
+  if (this == &other) return *this;
+  if (semaphore_ != nullptr) semaphore_->Release();
+  semaphore_ = std::exchange(other.semaphore_, nullptr);
+  return *this;
+}
+
 SemaphoreTurn::~SemaphoreTurn() {
   if (semaphore_ != nullptr) semaphore_->Release();
 }

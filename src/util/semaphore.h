@@ -40,7 +40,8 @@ class SemaphoreTurn {
   static Result<SemaphoreTurn> Take(Semaphore& semaphore, const Context& ctx);
 
   SemaphoreTurn(SemaphoreTurn&& other) noexcept : semaphore_(std::exchange(other.semaphore_, nullptr)) {}
-  SemaphoreTurn& operator=(SemaphoreTurn&&) = delete;
+  // Gives back the place held so far, then holds the other's.
+  SemaphoreTurn& operator=(SemaphoreTurn&& other) noexcept;
   ~SemaphoreTurn();
 
  private:

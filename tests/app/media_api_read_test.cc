@@ -108,6 +108,23 @@ TEST_F(MediaReadE2E, ListPagingAndTheKeysOfTheAnswer) {
   EXPECT_EQ(Body(Get("/media?offset=50&limit=10"))["items"].size(), 5u);
 }
 
+// Every key of the query is read into the list query and echoed as the
+// service used it, whichever the types of the fields.
+TEST_F(MediaReadE2E, EveryQueryKeyIsReadAndEchoed) {
+  util::Json trash = Body(Get("/media/trash?libraryId=7&category=movie&genre=%20Drama%20&year=1999&sort=titleAsc"));
+  trash.erase("items");
+  EXPECT_EQ(trash, util::Json::parse(R"({"total": 0, "source": "all", "libraryId": 7, "filter": "",
+      "category": "movie", "genre": "Drama", "language": "", "region": "", "year": 1999, "resolution": "",
+      "matchStatus": "", "watchStatus": "", "sort": "titleAsc"})"));
+  util::Json listed =
+      Body(Get("/media?filter=favorite&category=tv&genre=Drama&language=en&region=US&year=1999&resolution=4K"
+               "&matchStatus=unmatched&watchStatus=unwatched&sort=favoriteAtDesc&offset=2&limit=3"));
+  listed.erase("items");
+  EXPECT_EQ(listed, util::Json::parse(R"({"offset": 2, "limit": 3, "total": 0, "source": "all", "libraryId": 0,
+      "filter": "favorite", "category": "tv", "genre": "Drama", "language": "en", "region": "US", "year": 1999,
+      "resolution": "4K", "matchStatus": "unmatched", "watchStatus": "unwatched", "sort": "favoriteAtDesc"})"));
+}
+
 TEST_F(MediaReadE2E, QueryRulesAndTheirTexts) {
   struct Case {
     std::string path;
@@ -131,6 +148,10 @@ TEST_F(MediaReadE2E, QueryRulesAndTheirTexts) {
       {"/media?limit=abc", "limit must be an integer"},
       {"/media?limit=99999999999", "limit is out of range"},
       {"/media?year=10000", "year must be between 0 and 9999"},
+      {"/media?year=99999999999", "year must be between 0 and 9999"},
+      {"/media?year=1999.5", "year must be an integer"},
+      {"/media?language=en&watchStatus=seen", "watchStatus must be one of watched unwatched"},
+      {"/media?region=%FF", "region must be valid UTF-8 text"},
       {"/media?libraryId=-4", "libraryId must be a non-negative integer"},
       {"/media?libraryId=9223372036854775808", "libraryId must be 9223372036854775807 or less"},
       {"/media?category=films", "category must be one of all movie tv other"},

@@ -160,7 +160,7 @@ TEST_F(FacetsTest, StoredResolutionLabelFollowsTheTracksOnEveryWrite) {
   };
   auto listed = [&](const std::string& label) {
     std::vector<uint64_t> ids;
-    auto page = store().ListMedia(user_, MediaListQuery{.Resolution = label}, 0, 100);
+    auto page = store().ListMedia(user_, MediaListQuery{.Resolution = label}, {0, 100});
     EXPECT_TRUE(page.has_value());
     if (!page) return ids;
     for (const auto& m : *page) ids.push_back(m.ID);

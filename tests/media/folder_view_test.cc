@@ -42,7 +42,7 @@ TEST_F(FolderViewTest, DirsItemsSortAndPage) {
           Item(d::kMediaItemTypeMovie, "m", "/tv/a//y.mkv"), Item(d::kMediaItemTypeDirectory, "dir", "/tv/onlydir"),
           Item(d::kMediaItemTypeVideo, "dup", "/tv2/e.mkv"), Item(d::kMediaItemTypeVideo, "dup", "/tv2/d.mkv")});
   auto view = [&](std::string dir, domain::MediaListQuery q, int offset = 0, int limit = 0) {
-    auto v = store().GetMediaFolderView(user_, dir, q, offset, limit);
+    auto v = store().GetMediaFolderView(user_, dir, q, domain::PaginationMeta::Of(offset, limit));
     EXPECT_TRUE(v) << v.error().message();
     return v ? *v : domain::MediaFolderView{};
   };
@@ -83,7 +83,7 @@ TEST_F(FolderViewTest, NamesNextToASubFolderAreNotSkipped) {
           Item(d::kMediaItemTypeVideo, "x0", "/w/x0"), Item(d::kMediaItemTypeVideo, "in x0", "/w/x0/4.mkv"),
           Item(d::kMediaItemTypeVideo, "in x-y", "/w/x-y/2.mkv"), Item(d::kMediaItemTypeMovie, "x.mkv", "/w/x.mkv"),
           Item(d::kMediaItemTypeVideo, "elsewhere", "/w0/5.mkv")});
-  ASSERT_OK_AND_ASSIGN(auto view, store().GetMediaFolderView(user_, "/w", {}, 0, 0));
+  ASSERT_OK_AND_ASSIGN(auto view, store().GetMediaFolderView(user_, "/w", {}, domain::PaginationMeta::Of(0, 0)));
   S dirs, titles;
   for (const auto& dir : view.Dirs) dirs.push_back(dir.Path);
   for (const auto& item : view.Items) titles.push_back(item.Title);
@@ -101,7 +101,7 @@ TEST_F(FolderViewTest, OnlyTheUsersLiveFileRowsMakeFolders) {
                       Item(d::kMediaItemTypeEpisode, "mine", "/w/mine/e.mkv"),
                       Item(d::kMediaItemTypeVideo, "here", "/w/f.mkv")});
   ASSERT_TRUE(store().SoftDeleteMediaByIDs(user_, {rows[1].ID}));
-  ASSERT_OK_AND_ASSIGN(auto view, store().GetMediaFolderView(user_, "/w", {}, 0, 0));
+  ASSERT_OK_AND_ASSIGN(auto view, store().GetMediaFolderView(user_, "/w", {}, domain::PaginationMeta::Of(0, 0)));
   S dirs, titles;
   for (const auto& dir : view.Dirs) dirs.push_back(dir.Path);
   for (const auto& item : view.Items) titles.push_back(item.Title);

@@ -67,7 +67,7 @@ class MediaListTest : public CatalogueTest {
   }
 
   std::vector<std::string> List(MediaListQuery q, int offset = 0, int limit = 0) {
-    auto items = store().ListMedia(user_, q, offset, limit);
+    auto items = store().ListMedia(user_, q, d::PaginationMeta::Of(offset, limit));
     EXPECT_TRUE(items) << items.error().message();
     auto count = store().CountMedia(user_, q);
     EXPECT_TRUE(count);
@@ -179,7 +179,8 @@ TEST_F(MediaListTest, ContinuePageCarriesTheTotalOfTheWholeList) {
       {{.Filter = "continue", .Category = "other"}, 0, 10, {}, 0},
   };
   for (const auto& c : cases) {
-    ASSERT_OK_AND_ASSIGN(MediaListPage page, store().ListContinueMediaPage(user_, c.query, c.offset, c.limit));
+    ASSERT_OK_AND_ASSIGN(MediaListPage page,
+                         store().ListContinueMediaPage(user_, c.query, d::PaginationMeta::Of(c.offset, c.limit)));
     EXPECT_EQ(Titles(page.Items), c.page) << c.offset << "/" << c.limit;
     EXPECT_EQ(Titles(page.Items), List(c.query, c.offset, c.limit)) << "the same page as the list";
     EXPECT_EQ(page.Total, c.total) << c.offset << "/" << c.limit;
@@ -217,7 +218,8 @@ TEST_F(MediaListTest, PageCarriesTheStatesOfItsItemsOnly) {
       {"continue, second page", {.Filter = "continue"}, 1, 1, {"Alpha"}, {"Alpha"}, 2},
   };
   for (const auto& c : cases) {
-    ASSERT_OK_AND_ASSIGN(MediaListPage page, store().ListMediaPage(user_, c.query, c.offset, c.limit));
+    ASSERT_OK_AND_ASSIGN(MediaListPage page,
+                         store().ListMediaPage(user_, c.query, d::PaginationMeta::Of(c.offset, c.limit)));
     EXPECT_EQ(Titles(page.Items), c.page) << c.name;
     EXPECT_EQ(page.Total, c.total) << c.name;
     std::vector<std::string> with_state;

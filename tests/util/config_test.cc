@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <limits>
+#include <optional>
+
 namespace util {
 namespace {
 
@@ -44,6 +47,39 @@ TEST(Config, IntEnvOrDefault) {
     EXPECT_EQ(intEnvOrDefault("ZEQ_TEST_INT", 120000), c.want) << (c.value ? c.value : "<unset>");
   }
   unsetenv("ZEQ_TEST_INT");
+}
+
+TEST(Config, WholeNumberFromEnv) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    int64_t low, high;
+    std::optional<int64_t> want;
+  };
+  const Case cases[] = {
+      {nullptr, 1, 10, std::nullopt},
+      {"", 1, 10, std::nullopt},
+      {"7", 1, 10, 7},
+      {" 7\t", 1, 10, 7},
+      {"1", 1, 10, 1},
+      {"10", 1, 10, 10},
+      {"0", 1, 10, std::nullopt},
+      {"11", 1, 10, std::nullopt},
+      {"-3", -5, 10, -3},
+      {"2.5", 1, 10, std::nullopt},
+      {"7 s", 1, 10, std::nullopt},
+      {"ten", 1, 10, std::nullopt},
+      {"9223372036854775807", 1, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()},
+      {"9223372036854775808", 1, std::numeric_limits<int64_t>::max(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.value == nullptr) {
+      unsetenv("ZEQ_TEST_NUMBER");
+    } else {
+      setenv("ZEQ_TEST_NUMBER", c.value, 1);
+    }
+    EXPECT_EQ(WholeNumberFromEnv("ZEQ_TEST_NUMBER", c.low, c.high), c.want) << (c.value ? c.value : "<unset>");
+  }
+  unsetenv("ZEQ_TEST_NUMBER");
 }
 
 TEST(Config, ListenAddrKeepsIPv6Bare) {

@@ -62,5 +62,26 @@ TEST(Semaphore, EndedContextStopsTheWaitAndLeavesTheLine) {
   EXPECT_TRUE(semaphore.Acquire(Context::Background()));
 }
 
+TEST(SemaphoreTurn, AssigningATurnGivesBackThePlaceHeldBefore) {
+  Semaphore semaphore(2);
+  // Whether a place is free: a short wait for one, given back at once.
+  auto place_free = [&] {
+    CancellableContext brief = WithTimeout(Context::Background(), 50ms);
+    return SemaphoreTurn::Take(semaphore, brief.ctx).has_value();
+  };
+  Result<SemaphoreTurn> first = SemaphoreTurn::Take(semaphore, Context::Background());
+  Result<SemaphoreTurn> second = SemaphoreTurn::Take(semaphore, Context::Background());
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(place_free());
+
+  *first = std::move(*second);
+  EXPECT_TRUE(place_free()) << "the place the first turn held is given back";
+  CancellableContext bounded = WithTimeout(Context::Background(), 5s);
+  Result<SemaphoreTurn> third = SemaphoreTurn::Take(semaphore, bounded.ctx);
+  ASSERT_TRUE(third);
+  *second = std::move(*third);
+  EXPECT_FALSE(place_free()) << "a moved-from turn gives back nothing when assigned to";
+}
+
 }  // namespace
 }  // namespace util

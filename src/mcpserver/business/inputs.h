@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mcpserver/record.h"
+#include "media/domain/media_list_query.h"
 
 namespace mcpserver::business {
 
@@ -45,22 +46,12 @@ struct ManualScrapeTVSeasonInput {
   std::vector<ManualScrapeTVBindingToolInput> Bindings;
 };
 
-// The catalogue list query of movie_list_media and movie_get_media_facets.
+// The page and the catalogue list query of movie_list_media and
+// movie_get_media_facets.
 struct ListMediaInput {
   SaturatedInt Offset;
   SaturatedInt Limit;
-  std::string Source;
-  uint64_t LibraryID = 0;
-  std::string Filter;
-  std::string Category;
-  std::string Genre;
-  std::string Language;
-  std::string Region;
-  int64_t Year = 0;
-  std::string Resolution;
-  std::string MatchStatus;
-  std::string WatchStatus;
-  std::string Sort;
+  media::domain::MediaListQuery Query;
 };
 
 inline Record<EmptyInput> DescribeRecord(TypeTag<EmptyInput>) { return {}; }
@@ -104,18 +95,7 @@ inline Record<ListMediaInput> DescribeRecord(TypeTag<ListMediaInput>) {
   return Record<ListMediaInput>()
       .Field("offset", &ListMediaInput::Offset, "分页偏移，从 0 开始")
       .Field("limit", &ListMediaInput::Limit, "分页大小，默认 50，最大 200")
-      .Field("source", &ListMediaInput::Source, "来源范围，可选 all 或 library")
-      .Field("libraryId", &ListMediaInput::LibraryID, "媒体库 ID；当 source=library 时必填")
-      .Field("filter", &ListMediaInput::Filter, "快捷筛选，可选 recent、favorite、watched、continue")
-      .Field("category", &ListMediaInput::Category, "媒体分类，可选 all、movie、tv、other")
-      .Field("genre", &ListMediaInput::Genre, "类型名称")
-      .Field("language", &ListMediaInput::Language, "语言代码")
-      .Field("region", &ListMediaInput::Region, "地区代码或名称")
-      .Field("year", &ListMediaInput::Year, "年份")
-      .Field("resolution", &ListMediaInput::Resolution, "分辨率标签")
-      .Field("matchStatus", &ListMediaInput::MatchStatus, "匹配状态，可选 matched 或 unmatched")
-      .Field("watchStatus", &ListMediaInput::WatchStatus, "观看状态，可选 watched 或 unwatched")
-      .Field("sort", &ListMediaInput::Sort, "排序方式");
+      .Embed(&ListMediaInput::Query);
 }
 
 }  // namespace mcpserver::business

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "mcpserver/business/catalogue_id.h"
-#include "mcpserver/business/list_query.h"
 #include "media/store/errors.h"
 #include "media/user_media_manager.h"
 #include "util/text.h"
@@ -16,15 +15,14 @@ std::string Trimmed(const std::string& s) { return std::string(util::TrimSpace(s
 }  // namespace
 
 util::Result<MediaListOutput> MediaTools::ListMedia(const RequestContext& rc, const ListMediaInput& in) const {
-  auto query = ValidateListMediaQuery(in);
+  auto query = media::domain::ValidateMediaListQuery(in.Query);
   if (!query) return util::Fail(query.error());
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
   media::domain::PaginationMeta page = media::domain::PaginationMeta::Of(in.Offset.value, in.Limit.value);
-  auto result = (*manager)->QuerierService()->ListMediaWithState(*query, page.Offset, page.Limit);
+  auto result = (*manager)->QuerierService()->ListMediaWithState(*query, page);
   if (!result) return util::Fail(result.error());
-  return MediaListOutput{
-      {mapMediaItemOutputs(result->Items)}, page, result->Total, media::api::NewMediaQueryMeta(*query)};
+  return MediaListOutput{{mapMediaItemOutputs(result->Items)}, page, result->Total, std::move(*query)};
 }
 
 util::Result<SearchMediaOutput> MediaTools::SearchMedia(const RequestContext& rc, const SearchMediaInput& in) const {
@@ -43,13 +41,13 @@ util::Result<SearchMediaOutput> MediaTools::SearchMedia(const RequestContext& rc
 
 util::Result<media::api::MediaFacetsResponse> MediaTools::GetMediaFacets(const RequestContext& rc,
                                                                          const ListMediaInput& in) const {
-  auto query = ValidateListMediaQuery(in);
+  auto query = media::domain::ValidateMediaListQuery(in.Query);
   if (!query) return util::Fail(query.error());
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
   auto facets = (*manager)->QuerierService()->GetMediaFacets(*query);
   if (!facets) return util::Fail(facets.error());
-  return media::api::MediaFacetsResponse{std::move(*facets), media::api::NewMediaQueryMeta(*query)};
+  return media::api::MediaFacetsResponse{std::move(*facets), std::move(*query)};
 }
 
 util::Result<media::api::MediaGenreOverviewResponse> MediaTools::ListGenreOverviews(const RequestContext& rc,

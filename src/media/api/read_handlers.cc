@@ -21,9 +21,9 @@ void Handler::ListMedia(http::Context& c) const {
   if (!query) return respondInvalid(c, query.error());
   PaginationMeta page = req.Pagination();
   withMediaManager(c, [&](const Manager& m) {
-    auto result = m.QuerierService()->ListMediaWithState(*query, page.Offset, page.Limit);
+    auto result = m.QuerierService()->ListMediaWithState(*query, page);
     if (!result) return respondMediaReadError(c, result.error());
-    http::SuccessWithWritten(c, MediaListResponse{{result->Items}, page, result->Total, NewMediaQueryMeta(*query)},
+    http::SuccessWithWritten(c, MediaListResponse{{result->Items}, page, result->Total, *query},
                              AnswerBytes(result->Items));
   });
 }
@@ -36,7 +36,7 @@ void Handler::GetMediaFacets(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto facets = m.QuerierService()->GetMediaFacets(*query);
     if (!facets) return respondMediaReadError(c, facets.error());
-    http::SuccessWithData(c, MediaFacetsResponse{std::move(*facets), NewMediaQueryMeta(*query)});
+    http::SuccessWithData(c, MediaFacetsResponse{std::move(*facets), *query});
   });
 }
 
@@ -100,7 +100,7 @@ void Handler::GetFolderView(http::Context& c) const {
   domain::NormalizedMediaListQuery query = req.Query();
   PaginationMeta page = req.Pagination();
   withMediaManager(c, [&](const Manager& m) {
-    auto view = m.QuerierService()->GetFolderViewWithState(req.FolderPath, query, page.Offset, page.Limit);
+    auto view = m.QuerierService()->GetFolderViewWithState(req.FolderPath, query, page);
     if (!view) return http::InternalServerErrorWithError(c, view.error());
     http::SuccessWithWritten(
         c, MediaFolderViewResponse{view->Path, view->Dirs, view->Items, page, NewMediaFolderQueryMeta(query)});
@@ -137,7 +137,7 @@ void Handler::ListDeletedMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
     auto trash = m.QuerierService()->ListDeletedMediaWithState(*query);
     if (!trash) return http::InternalServerErrorWithError(c, trash.error());
-    http::SuccessWithWritten(c, DeletedMediaListResponse{{trash->Items}, trash->Total, NewMediaQueryMeta(*query)},
+    http::SuccessWithWritten(c, DeletedMediaListResponse{{trash->Items}, trash->Total, *query},
                              AnswerBytes(trash->Items));
   });
 }

@@ -1,12 +1,15 @@
 #include "media/api/requests.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <unordered_set>
 
 #include "http/binding.h"
 #include "media/api/responses.h"
 #include "util/json.h"
+#include "util/json_record.h"
 #include "util/text.h"
 
 namespace media::api {
@@ -31,6 +34,47 @@ constexpr uint64_t kMaxRowID = std::numeric_limits<int64_t>::max();
 
 constexpr std::string_view kCategories[] = {domain::kMediaCategoryAll, domain::kMediaCategoryMovie,
                                             domain::kMediaCategoryTV, domain::kMediaCategoryOther};
+
+// The values each enumerated key of a list query allows besides the empty
+// text.
+const std::map<std::string_view, std::vector<std::string_view>> kListQueryValues = {
+    {"source", {domain::kMediaListSourceAll, domain::kMediaListSourceLibrary}},
+    {"filter",
+     {domain::kMediaListFilterRecent, domain::kMediaListFilterFavorite, domain::kMediaListFilterWatched,
+      domain::kMediaListFilterContinue}},
+    {"category", {std::begin(kCategories), std::end(kCategories)}},
+    {"matchStatus", {domain::kMediaMatchStatusMatched, domain::kMediaMatchStatusUnmatched}},
+    {"watchStatus", {domain::kMediaWatchStatusWatched, domain::kMediaWatchStatusUnwatched}},
+    {"sort", domain::MediaListSortNames(true)},
+};
+
+template <typename V>
+void BindInto(http::Binder& b, const std::string& key, util::Json& bound) {
+  std::optional<V> value;
+  b.Optional(key, &value);
+  if (value) bound[key] = *value;
+}
+
+// Binds each field of a described record of texts and whole numbers from
+// the query key its description gives, as Optional does, in the
+// description's order; a text whose key has `values` must be empty or one
+// of them.
+template <typename T>
+void OptionalFields(http::Binder& b, const std::map<std::string_view, std::vector<std::string_view>>& values, T* out) {
+  static const util::Json properties = util::SchemaOf<T>()["properties"];
+  util::Json bound = util::Json::object();
+  for (const auto& [key, schema] : properties.items()) {
+    if (schema["type"] != "string") {
+      schema.contains("minimum") ? BindInto<uint64_t>(b, key, bound) : BindInto<int64_t>(b, key, bound);
+      continue;
+    }
+    BindInto<std::string>(b, key, bound);
+    if (auto allowed = values.find(key); allowed != values.end()) {
+      b.OneOf(key, bound.value(key, std::string()), allowed->second);
+    }
+  }
+  for (const auto& entry : util::RecordOf<T>().entries()) entry.decode(bound, "", *out);
+}
 
 util::Status RowID(std::string_view key, uint64_t id) {
   if (id >= 1 && id <= kMaxRowID) return util::Ok();
@@ -59,25 +103,8 @@ util::Status UniqueRowIDs(std::string_view key, std::vector<uint64_t>* ids) {
 
 }  // namespace
 
-domain::NormalizedMediaListQuery ListMediaRequest::Query() const {
-  return domain::MediaListQuery{.Source = Source,
-                                .LibraryID = LibraryID,
-                                .Filter = Filter,
-                                .Category = Category,
-                                .Genre = Genre,
-                                .Language = Language,
-                                .Region = Region,
-                                .Year = Year,
-                                .Resolution = Resolution,
-                                .MatchStatus = MatchStatus,
-                                .WatchStatus = WatchStatus,
-                                .Sort = Sort};
-}
-
 util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::Validate() const {
-  domain::NormalizedMediaListQuery q = Query();
-  if (auto valid = domain::ValidateMediaListQuery(q); !valid) return util::Fail(valid.error());
-  return q;
+  return domain::ValidateMediaListQuery(Query);
 }
 
 util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::ValidateDeletedList() const {
@@ -114,33 +141,13 @@ std::vector<command::ManualScrapeTVBinding> mapManualScrapeTVBindingRequests(
 
 util::Status Bind(const http::Context& c, ListMediaRequest* r) {
   http::Binder b = http::Binder::Query(c);
-  b.Optional("offset", &r->Offset)
-      .Optional("limit", &r->Limit)
-      .Optional("source", &r->Source)
-      .OneOf("source", r->Source, {domain::kMediaListSourceAll, domain::kMediaListSourceLibrary})
-      .Optional("libraryId", &r->LibraryID)
-      .Optional("filter", &r->Filter)
-      .OneOf("filter", r->Filter,
-             {domain::kMediaListFilterRecent, domain::kMediaListFilterFavorite, domain::kMediaListFilterWatched,
-              domain::kMediaListFilterContinue})
-      .Optional("category", &r->Category)
-      .OneOf("category", r->Category, kCategories)
-      .Optional("genre", &r->Genre)
-      .Optional("language", &r->Language)
-      .Optional("region", &r->Region)
-      .Optional("year", &r->Year)
-      .Optional("resolution", &r->Resolution)
-      .Optional("matchStatus", &r->MatchStatus)
-      .OneOf("matchStatus", r->MatchStatus, {domain::kMediaMatchStatusMatched, domain::kMediaMatchStatusUnmatched})
-      .Optional("watchStatus", &r->WatchStatus)
-      .OneOf("watchStatus", r->WatchStatus, {domain::kMediaWatchStatusWatched, domain::kMediaWatchStatusUnwatched})
-      .Optional("sort", &r->Sort)
-      .OneOf("sort", r->Sort, domain::MediaListSortNames(true));
+  b.Optional("offset", &r->Offset).Optional("limit", &r->Limit);
+  OptionalFields(b, kListQueryValues, &r->Query);
   if (auto bound = b.Status(); !bound) return bound;
   if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
   if (auto v = InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit); !v) return v;
-  if (auto v = InRange("year", r->Year, 0, 9999); !v) return v;
-  if (r->LibraryID > kMaxRowID) return Invalid("libraryId must be " + std::to_string(kMaxRowID) + " or less");
+  if (auto v = InRange("year", r->Query.Year, 0, 9999); !v) return v;
+  if (r->Query.LibraryID > kMaxRowID) return Invalid("libraryId must be " + std::to_string(kMaxRowID) + " or less");
   return util::Ok();
 }
 

@@ -16,26 +16,15 @@ namespace media::api {
 // The page of a list as the answer echoes it.
 struct RelatedMediaPaginationMeta;
 
-// The query of lists, facets and the trash.
+// The page and the query of lists, facets and the trash; the query's keys
+// are those of its description.
 struct ListMediaRequest {
   int Offset = 0;
   int Limit = domain::kDefaultMediaListLimit;
-  domain::MediaListSource Source;
-  uint64_t LibraryID = 0;
-  domain::MediaListFilter Filter;
-  domain::MediaCategory Category;
-  std::string Genre;
-  std::string Language;
-  std::string Region;
-  int Year = 0;
-  std::string Resolution;
-  domain::MediaMatchStatus MatchStatus;
-  domain::MediaWatchStatus WatchStatus;
-  domain::MediaListSort Sort;
+  domain::MediaListQuery Query;
 
-  // The normalised list query, without the page.
-  domain::NormalizedMediaListQuery Query() const;
-  // The query when it keeps the rules of lists and facets across fields.
+  // The normalised query when it keeps the rules of lists and facets across
+  // fields.
   util::Result<domain::NormalizedMediaListQuery> Validate() const;
   // Validate, and the trash takes neither a library, a filter nor the
   // extended filters.

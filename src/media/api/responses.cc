@@ -1,11 +1,6 @@
 #include "media/api/responses.h"
 
 namespace media::api {
-MediaQueryMeta NewMediaQueryMeta(const domain::NormalizedMediaListQuery& q) {
-  return MediaQueryMeta{q.Source, q.LibraryID, q.Filter,     q.Category,    q.Genre,       q.Language,
-                        q.Region, q.Year,      q.Resolution, q.MatchStatus, q.WatchStatus, q.Sort};
-}
-
 MediaFolderQueryMeta NewMediaFolderQueryMeta(const domain::NormalizedMediaListQuery& q) {
   return MediaFolderQueryMeta{q.Category, q.Sort};
 }
@@ -61,23 +56,6 @@ ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const dom
 util::Record<RelatedMediaPaginationMeta> DescribeRecord(util::TypeTag<RelatedMediaPaginationMeta>) {
   using T = RelatedMediaPaginationMeta;
   return util::Record<T>().Field("offset", &T::Offset).Field("limit", &T::Limit).Field("total", &T::Total);
-}
-
-util::Record<MediaQueryMeta> DescribeRecord(util::TypeTag<MediaQueryMeta>) {
-  using T = MediaQueryMeta;
-  return util::Record<T>()
-      .Field("source", &T::Source)
-      .Field("libraryId", &T::LibraryID)
-      .Field("filter", &T::Filter)
-      .Field("category", &T::Category)
-      .Field("genre", &T::Genre)
-      .Field("language", &T::Language)
-      .Field("region", &T::Region)
-      .Field("year", &T::Year)
-      .Field("resolution", &T::Resolution)
-      .Field("matchStatus", &T::MatchStatus)
-      .Field("watchStatus", &T::WatchStatus)
-      .Field("sort", &T::Sort);
 }
 
 util::Record<MediaFacetsResponse> DescribeRecord(util::TypeTag<MediaFacetsResponse>) {

@@ -39,22 +39,8 @@ struct MediaItemsResponse {
   query::ItemsWithState Items;
 };
 
-// The normalised list query the service used.
-struct MediaQueryMeta {
-  domain::MediaListSource Source;
-  uint64_t LibraryID = 0;
-  domain::MediaListFilter Filter;
-  domain::MediaCategory Category;
-  std::string Genre;
-  std::string Language;
-  std::string Region;
-  int64_t Year = 0;
-  std::string Resolution;
-  domain::MediaMatchStatus MatchStatus;
-  domain::MediaWatchStatus WatchStatus;
-  domain::MediaListSort Sort;
-};
-MediaQueryMeta NewMediaQueryMeta(const domain::NormalizedMediaListQuery& query);
+// The normalised list query the service used, echoed by its description.
+using MediaQueryMeta = domain::NormalizedMediaListQuery;
 
 struct MediaListResponse {
   MediaItemsResponse Items;
@@ -206,7 +192,6 @@ ManualScrapeParsePreviewItemResponse mapManualScrapeParsePreviewResult(const dom
 
 // The described records, each written from its one description.
 util::Record<RelatedMediaPaginationMeta> DescribeRecord(util::TypeTag<RelatedMediaPaginationMeta>);
-util::Record<MediaQueryMeta> DescribeRecord(util::TypeTag<MediaQueryMeta>);
 util::Record<MediaFacetsResponse> DescribeRecord(util::TypeTag<MediaFacetsResponse>);
 util::Record<MediaGenreOverviewResponse> DescribeRecord(util::TypeTag<MediaGenreOverviewResponse>);
 util::Record<MediaYearOverviewResponse> DescribeRecord(util::TypeTag<MediaYearOverviewResponse>);

@@ -1,5 +1,7 @@
 #include "media/command/meta_providers.h"
 
+#include "mediameta/provider.h"
+
 namespace media::command {
 namespace {
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "mediameta/metadata.h"
-#include "mediameta/provider.h"
 #include "mediameta/tmdb/fetch_option.h"
 #include "mediameta/tmdb/search_candidate.h"
 #include "mediameta/tmdb/summaries.h"
@@ -13,6 +12,10 @@
 #include "mediaprobe/provider.h"
 #include "util/context.h"
 #include "util/error.h"
+
+namespace mediameta {
+class Provider;
+}  // namespace mediameta
 
 namespace media::command {
 

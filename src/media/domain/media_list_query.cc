@@ -34,7 +34,8 @@ NormalizedMediaListQuery::NormalizedMediaListQuery(const MediaListQuery& query) 
   Resolution = util::TrimSpace(Resolution);
 }
 
-util::Status ValidateMediaListQuery(const NormalizedMediaListQuery& q) {
+util::Result<NormalizedMediaListQuery> ValidateMediaListQuery(const MediaListQuery& query) {
+  NormalizedMediaListQuery q = query;
   if (q.Source == kMediaListSourceLibrary) {
     if (q.LibraryID == 0) return util::Fail("libraryId is required when source=library");
     if (!q.Filter.empty()) return util::Fail("filter is not supported when source=library");
@@ -46,7 +47,7 @@ util::Status ValidateMediaListQuery(const NormalizedMediaListQuery& q) {
   if (sort && sort->FavoriteTime && q.Filter != kMediaListFilterFavorite) {
     return util::Fail("favoriteAt sort requires filter=favorite");
   }
-  return util::Ok();
+  return q;
 }
 
 util::Record<PaginationMeta> DescribeRecord(util::TypeTag<PaginationMeta>) {

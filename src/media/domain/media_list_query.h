@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "util/error.h"
@@ -100,6 +101,8 @@ class NormalizedMediaListQuery;
 
 // One catalogue list request: filters, category and order. Values outside
 // the enumerations add no condition (category: "all"; sort: the default).
+// The list routes and the list tools read it by its description, and the
+// answers echo it normalised.
 struct MediaListQuery {
   MediaListSource Source;
   uint64_t LibraryID = 0;
@@ -127,10 +130,41 @@ class NormalizedMediaListQuery : public MediaListQuery {
   NormalizedMediaListQuery(const MediaListQuery& query);  // NOLINT(google-explicit-constructor)
 };
 
-// The rules across the fields of a list query, shared by the list routes
-// and the list tools: a library list names its library and takes no quick
-// filter, and the favourite-time sorts need the favourite filter. A library
-// id past the stored ids names no library (the library side's not-found).
-util::Status ValidateMediaListQuery(const NormalizedMediaListQuery& query);
+// The fields of a list query in their JSON order, each with the help text
+// that the list tools' schemas show when `help` is set.
+template <typename T>
+util::Record<T> MediaListQueryFields(bool help) {
+  static_assert(std::is_base_of_v<MediaListQuery, T>);
+  using Q = MediaListQuery;
+  auto text = [help](const char* s) { return help ? std::string(s) : std::string(); };
+  return util::Record<T>()
+      .template Field<MediaListSource>("source", &Q::Source, text("来源范围，可选 all 或 library"))
+      .template Field<uint64_t>("libraryId", &Q::LibraryID, text("媒体库 ID；当 source=library 时必填"))
+      .template Field<MediaListFilter>("filter", &Q::Filter, text("快捷筛选，可选 recent、favorite、watched、continue"))
+      .template Field<MediaCategory>("category", &Q::Category, text("媒体分类，可选 all、movie、tv、other"))
+      .template Field<std::string>("genre", &Q::Genre, text("类型名称"))
+      .template Field<std::string>("language", &Q::Language, text("语言代码"))
+      .template Field<std::string>("region", &Q::Region, text("地区代码或名称"))
+      .template Field<int64_t>("year", &Q::Year, text("年份"))
+      .template Field<std::string>("resolution", &Q::Resolution, text("分辨率标签"))
+      .template Field<MediaMatchStatus>("matchStatus", &Q::MatchStatus, text("匹配状态，可选 matched 或 unmatched"))
+      .template Field<MediaWatchStatus>("watchStatus", &Q::WatchStatus, text("观看状态，可选 watched 或 unwatched"))
+      .template Field<MediaListSort>("sort", &Q::Sort, text("排序方式"));
+}
+// As the list tools read it, with help texts; as the answers echo it,
+// without.
+inline util::Record<MediaListQuery> DescribeRecord(util::TypeTag<MediaListQuery>) {
+  return MediaListQueryFields<MediaListQuery>(true);
+}
+inline util::Record<NormalizedMediaListQuery> DescribeRecord(util::TypeTag<NormalizedMediaListQuery>) {
+  return MediaListQueryFields<NormalizedMediaListQuery>(false);
+}
+
+// The query normalised, when it keeps the rules across its fields that the
+// list routes and the list tools share: a library list names its library
+// and takes no quick filter, and the favourite-time sorts need the
+// favourite filter. A library id past the stored ids names no library (the
+// library side's not-found).
+util::Result<NormalizedMediaListQuery> ValidateMediaListQuery(const MediaListQuery& query);
 
 }  // namespace media::domain

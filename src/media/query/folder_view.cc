@@ -3,8 +3,8 @@
 namespace media::query {
 
 util::Result<MediaFolderViewWithState> MediaQuerier::GetFolderViewWithState(
-    const std::string& dir, const domain::NormalizedMediaListQuery& query, int offset, int limit) const {
-  auto view = Store->GetMediaFolderView(UserID, dir, query, offset, limit);
+    const std::string& dir, const domain::NormalizedMediaListQuery& query, const domain::PaginationMeta& page) const {
+  auto view = Store->GetMediaFolderView(UserID, dir, query, page);
   if (!view) return util::Fail(view.error());
   auto items = BuildMediaItemsWithState(std::move(view->Items));
   if (!items) return util::Fail(items.error());

@@ -27,15 +27,15 @@ util::Result<LibrarySet> LoadLibrarySet(store::Store& store, const std::string& 
 }  // namespace
 
 util::Result<MediaListResultWithState> MediaQuerier::ListLibraryMediaWithState(
-    const domain::NormalizedMediaListQuery& query, int offset, int limit) const {
+    const domain::NormalizedMediaListQuery& query, const domain::PaginationMeta& page) const {
   auto path = ResolveLibraryPath(query.LibraryID);
   if (!path) return util::Fail(path.error());
   auto set = LoadLibrarySet(*Store, UserID, *path);
   if (!set) return util::Fail(set.error());
   std::vector<const domain::MediaItem*> selected = set->Select(query);
-  ItemsWithState page = JoinStates(PaginateLibraryMediaItems(selected, offset, limit), set->states());
-  if (auto decorated = DecorateDisplayMediaItems(page); !decorated) return util::Fail(decorated.error());
-  return MediaListResultWithState{std::move(page), static_cast<int64_t>(selected.size())};
+  ItemsWithState items = JoinStates(PaginateLibraryMediaItems(selected, page), set->states());
+  if (auto decorated = DecorateDisplayMediaItems(items); !decorated) return util::Fail(decorated.error());
+  return MediaListResultWithState{std::move(items), static_cast<int64_t>(selected.size())};
 }
 
 util::Result<domain::MediaListFacets> MediaQuerier::GetLibraryMediaFacets(

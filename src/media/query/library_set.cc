@@ -195,8 +195,8 @@ domain::MediaListFacets LibrarySet::Facets(const domain::NormalizedMediaListQuer
   return domain::SortMediaListFacets(std::move(facets));
 }
 
-std::vector<MediaItem> PaginateLibraryMediaItems(const std::vector<const MediaItem*>& items, int offset, int limit) {
-  domain::PaginationMeta asked = domain::PaginationMeta::Of(offset, limit);
+std::vector<MediaItem> PaginateLibraryMediaItems(const std::vector<const MediaItem*>& items,
+                                                 const domain::PaginationMeta& asked) {
   size_t from = static_cast<size_t>(asked.Offset);
   size_t size = static_cast<size_t>(asked.Limit);
   std::vector<MediaItem> page;

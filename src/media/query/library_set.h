@@ -41,9 +41,8 @@ class LibrarySet {
 // "matched" when the item or its series has a TMDB id.
 std::string ResolveLibraryMediaMatchStatus(const domain::MediaItem& item);
 
-// The page [offset, offset + limit) of `items`; a negative offset counts as
-// 0 and a limit below 1 as 50.
-std::vector<domain::MediaItem> PaginateLibraryMediaItems(const std::vector<const domain::MediaItem*>& items, int offset,
-                                                         int limit);
+// The page [offset, offset + limit) of `items`.
+std::vector<domain::MediaItem> PaginateLibraryMediaItems(const std::vector<const domain::MediaItem*>& items,
+                                                         const domain::PaginationMeta& asked);
 
 }  // namespace media::query

@@ -76,13 +76,13 @@ util::Result<ItemWithState> MediaQuerier::BuildMediaItemWithState(const domain::
 // ---- Catalogue-wide reads ----
 
 util::Result<MediaListResultWithState> MediaQuerier::ListMediaWithState(const domain::NormalizedMediaListQuery& q,
-                                                                        int offset, int limit) const {
-  if (q.Source == domain::kMediaListSourceLibrary) return ListLibraryMediaWithState(q, offset, limit);
-  auto page = Store->ListMediaPage(UserID, q, offset, limit);
-  if (!page) return util::Fail(page.error());
-  ItemsWithState items = JoinStates(std::move(page->Items), page->States);
+                                                                        const domain::PaginationMeta& page) const {
+  if (q.Source == domain::kMediaListSourceLibrary) return ListLibraryMediaWithState(q, page);
+  auto rows = Store->ListMediaPage(UserID, q, page);
+  if (!rows) return util::Fail(rows.error());
+  ItemsWithState items = JoinStates(std::move(rows->Items), rows->States);
   if (auto decorated = DecorateDisplayMediaItems(items); !decorated) return util::Fail(decorated.error());
-  return MediaListResultWithState{std::move(items), page->Total};
+  return MediaListResultWithState{std::move(items), rows->Total};
 }
 
 util::Result<MediaListResultWithState> MediaQuerier::ListDeletedMediaWithState(

@@ -36,8 +36,9 @@ class MediaQuerier {
 
   // ---- Catalogue-wide reads ----
   // Source "library" (after normalising) lists one library in memory.
-  util::Result<MediaListResultWithState> ListMediaWithState(const domain::NormalizedMediaListQuery& query, int offset,
-                                                            int limit) const;
+  // The page is one that PaginationMeta::Of gives.
+  util::Result<MediaListResultWithState> ListMediaWithState(const domain::NormalizedMediaListQuery& query,
+                                                            const domain::PaginationMeta& page) const;
   // The whole trash, not decorated; Total is its size.
   util::Result<MediaListResultWithState> ListDeletedMediaWithState(const domain::NormalizedMediaListQuery& query) const;
   util::Result<ItemsWithState> SearchMediaWithState(const std::string& keyword) const;
@@ -62,7 +63,7 @@ class MediaQuerier {
   // Only the query's category and sort apply.
   util::Result<MediaFolderViewWithState> GetFolderViewWithState(const std::string& dir,
                                                                 const domain::NormalizedMediaListQuery& query,
-                                                                int offset, int limit) const;
+                                                                const domain::PaginationMeta& page) const;
 
   // ---- Reads by TMDB id ----
   // The item the user played last for the id of a film, series, season or
@@ -90,7 +91,7 @@ class MediaQuerier {
 
   util::Result<std::string> ResolveLibraryPath(uint64_t library_id) const;
   util::Result<MediaListResultWithState> ListLibraryMediaWithState(const domain::NormalizedMediaListQuery& query,
-                                                                   int offset, int limit) const;
+                                                                   const domain::PaginationMeta& page) const;
   util::Result<domain::MediaListFacets> GetLibraryMediaFacets(const domain::NormalizedMediaListQuery& query) const;
 
   util::Result<std::optional<domain::MediaItem>> FindMediaByTmdbID(const std::string& tmdb_id) const;

@@ -119,7 +119,7 @@ std::function<bool(const MediaItem&, const MediaItem&)> FolderOrder(std::string_
 
 util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::string& user_id, std::string_view dir,
                                                                 const domain::NormalizedMediaListQuery& q,
-                                                                int asked_offset, int asked_limit) {
+                                                                const domain::PaginationMeta& asked) {
   domain::MediaFolderView view;
   view.Path = util::NormalizeDirectoryPath(dir);
 
@@ -154,7 +154,7 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   }
   std::stable_sort(items.begin(), items.end(), FolderOrder(q.Sort));
 
-  auto [offset, limit] = d::PaginationMeta::Of(asked_offset, asked_limit);
+  auto [offset, limit] = asked;
   if (static_cast<size_t>(offset) >= items.size()) return view;
   size_t end = std::min(items.size(), static_cast<size_t>(offset) + static_cast<size_t>(limit));
   std::vector<uint64_t> page_ids;

@@ -24,8 +24,8 @@ constexpr std::string_view kShowKeyWindow =
     "ELSE media_items.item_type || ':' || media_items.id::text "
     "END ORDER BY media_user_states.last_watched_at DESC, media_items.id DESC) AS row_num";
 
-std::string Page(SqlArgs& args, int offset, int limit) {
-  return fmt::format(" LIMIT {} OFFSET {}", args.Arg(limit), args.Arg(offset));
+std::string Page(SqlArgs& args, const domain::PaginationMeta& page) {
+  return fmt::format(" LIMIT {} OFFSET {}", args.Arg(page.Limit), args.Arg(page.Offset));
 }
 
 // The columns that the list orders read, so that a page is chosen from
@@ -65,10 +65,10 @@ util::Result<MediaListPage> ScanPage(const pqxx::result& rows, int first) {
 }  // namespace
 
 util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id, const NormalizedMediaListQuery& query,
-                                                      int offset, int limit) {
-  auto page = ListPage(user_id, query, offset, limit);
-  if (!page) return util::Fail(page.error());
-  return std::move(page->Items);
+                                                      const domain::PaginationMeta& page) {
+  auto rows = ListPage(user_id, query, page);
+  if (!rows) return util::Fail(rows.error());
+  return std::move(rows->Items);
 }
 
 util::Result<int64_t> Store::CountMedia(const std::string& user_id, const NormalizedMediaListQuery& q) {
@@ -79,13 +79,13 @@ util::Result<int64_t> Store::CountMedia(const std::string& user_id, const Normal
 }
 
 util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q,
-                                                 int offset, int limit) {
-  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, offset, limit);
+                                                 const domain::PaginationMeta& asked) {
+  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, asked);
   // On the pool the total is counted on a second connection while the page
   // is read; a transaction has one connection, so there they take turns.
   std::future<util::Result<int64_t>> counting;
   if (pool_) counting = std::async(std::launch::async, [&] { return CountMedia(user_id, q); });
-  auto page = ListPage(user_id, q, offset, limit);
+  auto page = ListPage(user_id, q, asked);
   auto total = counting.valid() ? counting.get() : CountMedia(user_id, q);
   if (!page) return util::Fail(page.error());
   if (!total) return util::Fail(total.error());
@@ -94,15 +94,13 @@ util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, con
 }
 
 util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const NormalizedMediaListQuery& q,
-                                            int asked_offset, int asked_limit) {
-  auto [offset, limit] = domain::PaginationMeta::Of(asked_offset, asked_limit);
-  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, offset, limit);
+                                            const domain::PaginationMeta& asked) {
+  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMedia(user_id, q, asked);
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   // Deferred join: the page is found on ids alone, whole rows are read for
   // it only, ordered again by the same keys (joins included).
   std::string order = ResolveMediaListOrder(st.default_order, q);
-  std::string page =
-      fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order, Page(st.args, offset, limit));
+  std::string page = fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order, Page(st.args, asked));
   std::string sql = fmt::format(
       "SELECT {}, {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
       "ORDER BY {}",
@@ -113,11 +111,11 @@ util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const No
 }
 
 util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q,
-                                                         int offset, int limit) {
-  auto page = ListPage(user_id, q, offset, limit);
+                                                         const domain::PaginationMeta& asked) {
+  auto page = ListPage(user_id, q, asked);
   if (!page) return util::Fail(page.error());
   // A page past the end carries no total.
-  if (page->Items.empty() && offset > 0) {
+  if (page->Items.empty() && asked.Offset > 0) {
     auto total = CountContinueMedia(user_id, q);
     if (!total) return util::Fail(total.error());
     page->Total = *total;
@@ -126,7 +124,7 @@ util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user
 }
 
 util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id, const NormalizedMediaListQuery& q,
-                                                     int offset, int limit) {
+                                                     const domain::PaginationMeta& asked) {
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
   std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
@@ -138,7 +136,7 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
       "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos, media_items.total FROM "
       "(SELECT media_items.*, COUNT(*) OVER () AS total FROM ({1}) AS media_items WHERE media_items.row_num = 1 "
       "ORDER BY {0}{2}) AS media_items",
-      order, ranked, Page(st.args, offset, limit));
+      order, ranked, Page(st.args, asked));
   std::string sql = fmt::format(
       "SELECT page.total, {}, {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id{} "
       "WHERE media_items.user_id = {} ORDER BY page.page_pos",

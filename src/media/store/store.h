@@ -167,22 +167,22 @@ class Store {
                                                                const domain::MediaItem& item, bool include_deleted);
 
   // ---- Lists ----
-  // One page of the user's live items for the query, in its order; offset
-  // below 0 counts as 0, a limit of 0 or less as 50. "continue" lists the
-  // most recently watched row of each show.
+  // One page of the user's live items for the query, in its order; the page
+  // is one that PaginationMeta::Of gives. "continue" lists the most recently
+  // watched row of each show.
   util::Result<std::vector<domain::MediaItem>> ListMedia(const std::string& user_id,
-                                                         const domain::NormalizedMediaListQuery& query, int offset,
-                                                         int limit);
+                                                         const domain::NormalizedMediaListQuery& query,
+                                                         const domain::PaginationMeta& page);
   util::Result<int64_t> CountMedia(const std::string& user_id, const domain::NormalizedMediaListQuery& query);
   // The page of ListMedia read with its items' state rows, and the total of
   // CountMedia: two statements, run at once outside a transaction.
   util::Result<MediaListPage> ListMediaPage(const std::string& user_id, const domain::NormalizedMediaListQuery& query,
-                                            int offset, int limit);
+                                            const domain::PaginationMeta& page);
   // ListMediaPage for a "continue" query, from one ranking of the started
   // rows in one statement.
   util::Result<MediaListPage> ListContinueMediaPage(const std::string& user_id,
-                                                    const domain::NormalizedMediaListQuery& query, int offset,
-                                                    int limit);
+                                                    const domain::NormalizedMediaListQuery& query,
+                                                    const domain::PaginationMeta& page);
   // The trashed films, episodes and videos, latest deletion first unless
   // the query names a sort key.
   util::Result<std::vector<domain::MediaItem>> ListDeletedMedia(const std::string& user_id,
@@ -256,8 +256,8 @@ class Store {
 
   // ---- Folder view ----
   util::Result<domain::MediaFolderView> GetMediaFolderView(const std::string& user_id, std::string_view dir,
-                                                           const domain::NormalizedMediaListQuery& query, int offset,
-                                                           int limit);
+                                                           const domain::NormalizedMediaListQuery& query,
+                                                           const domain::PaginationMeta& page);
 
   // ---- Search and cast ----
   // Title hits of films, series and videos, people and path hits; the
@@ -310,11 +310,11 @@ class Store {
   // The page of a normalised query with its states; only a continue page
   // carries a total.
   util::Result<MediaListPage> ListPage(const std::string& user_id, const domain::NormalizedMediaListQuery& q,
-                                       int offset, int limit);
+                                       const domain::PaginationMeta& page);
   // The continue page of a normalised query with its states and the list's
   // total, 0 when the page is empty.
   util::Result<MediaListPage> ListContinueMedia(const std::string& user_id, const domain::NormalizedMediaListQuery& q,
-                                                int offset, int limit);
+                                                const domain::PaginationMeta& page);
   util::Result<int64_t> CountContinueMedia(const std::string& user_id, const domain::NormalizedMediaListQuery& q);
   util::Result<std::vector<domain::MediaItem>> ListDeleted(const std::string& user_id,
                                                            const domain::NormalizedMediaListQuery& query, int limit);

@@ -1,17 +1,14 @@
 #include "medialib/runtime/pass_slots.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
-#include "util/text.h"
+#include "util/config.h"
 
 namespace medialib::runner {
 
 int MaxPassesFromEnv() {
-  const char* env = std::getenv("ZEQ_MOVIE_MAX_PASSES");
-  auto limit = util::ParseInt64(util::TrimSpace(env != nullptr ? env : ""));
-  if (limit && *limit >= 1 && *limit <= 1024) return static_cast<int>(*limit);
+  if (auto limit = util::WholeNumberFromEnv("ZEQ_MOVIE_MAX_PASSES", 1, 1024)) return static_cast<int>(*limit);
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
@@ -23,21 +20,9 @@ PassSlots& PassSlots::Process() {
 }
 
 std::optional<PassSlots::Slot> PassSlots::Acquire(const util::Context& ctx) {
-  if (!semaphore_.Acquire(ctx)) return std::nullopt;
-  return Slot(this);
-}
-
-void PassSlots::Release() { semaphore_.Release(); }
-
-PassSlots::Slot& PassSlots::Slot::operator=(Slot&& other) noexcept {
-  if (this == &other) return *this;
-  if (owner_ != nullptr) owner_->Release();
-  owner_ = std::exchange(other.owner_, nullptr);
-  return *this;
-}
-
-PassSlots::Slot::~Slot() {
-  if (owner_ != nullptr) owner_->Release();
+  util::Result<Slot> turn = Slot::Take(semaphore_, ctx);
+  if (!turn) return std::nullopt;
+  return std::move(*turn);
 }
 
 }  // namespace medialib::runner

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 
 #include "util/context.h"
 #include "util/semaphore.h"
@@ -19,16 +18,7 @@ int MaxPassesFromEnv();
 class PassSlots {
  public:
   // Holds one slot until it goes.
-  class Slot {
-   public:
-    explicit Slot(PassSlots* owner) : owner_(owner) {}
-    Slot(Slot&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
-    Slot& operator=(Slot&& other) noexcept;
-    ~Slot();
-
-   private:
-    PassSlots* owner_;
-  };
+  using Slot = util::SemaphoreTurn;
 
   explicit PassSlots(int limit);
   PassSlots(const PassSlots&) = delete;
@@ -42,8 +32,6 @@ class PassSlots {
   std::optional<Slot> Acquire(const util::Context& ctx);
 
  private:
-  void Release();
-
   util::Semaphore semaphore_;
 };
 

@@ -1,17 +1,15 @@
 #include "medialib/scan/build_ahead.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "mediameta/metacontext/directory_video.h"
-#include "util/text.h"
+#include "util/config.h"
 
 namespace medialib::scan {
 
 int BuildAheadWidthFromEnv() {
-  const char* env = std::getenv("ZEQ_MOVIE_SCAN_BUILD_AHEAD");
-  auto width = util::ParseInt64(util::TrimSpace(env != nullptr ? env : ""));
-  return width && *width >= 1 && *width <= kMaxBuildAheadWidth ? static_cast<int>(*width) : kDefaultBuildAheadWidth;
+  return static_cast<int>(
+      util::WholeNumberFromEnv("ZEQ_MOVIE_SCAN_BUILD_AHEAD", 1, kMaxBuildAheadWidth).value_or(kDefaultBuildAheadWidth));
 }
 
 BuildAhead::BuildAhead(const util::Context& ctx, std::vector<Job> jobs, BuildFunc build, int width)

@@ -5,22 +5,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "logging/main_logger.h"
 #include "mediaprobe/ffprobe/mapping.h"
 #include "mediaprobe/ffprobe/probe_error.h"
+#include "util/config.h"
 #include "util/semaphore.h"
 #include "util/text.h"
 
 namespace mediaprobe::ffprobe {
 
 std::chrono::seconds ProbeTimeoutFromEnv() {
-  const char* env = std::getenv("ZEQ_MOVIE_PROBE_TIMEOUT_SECONDS");
-  auto seconds = util::ParseInt64(util::TrimSpace(env != nullptr ? env : ""));
-  return seconds && *seconds > 0 ? std::chrono::seconds(*seconds) : kDefaultProbeTimeout;
+  std::optional<int64_t> seconds =
+      util::WholeNumberFromEnv("ZEQ_MOVIE_PROBE_TIMEOUT_SECONDS", 1, std::numeric_limits<int64_t>::max());
+  return seconds ? std::chrono::seconds(*seconds) : kDefaultProbeTimeout;
 }
 
 const util::Result<std::string>& FFProbeProgram() {

@@ -27,7 +27,7 @@ class LibraryQueryTest : public QuerierTest {
     return q;
   }
   S List(const d::MediaListQuery& q, int offset = 0, int limit = 0) {
-    auto list = Querier()->ListMediaWithState(q, offset, limit);
+    auto list = Querier()->ListMediaWithState(q, d::PaginationMeta::Of(offset, limit));
     EXPECT_TRUE(list) << list.error().message();
     return list ? Titles(list->Items) : S{};
   }
@@ -46,7 +46,7 @@ TEST_F(LibraryQueryTest, PagesOfThirtyItems) {
     const char* first;
   } cases[] = {{100, 10, 0, ""}, {30, 10, 0, ""}, {0, 0, 30, "F1"}, {25, 10, 5, "F26"}, {-3, 2, 2, "F1"}};
   for (const Case& c : cases) {
-    ASSERT_OK_AND_ASSIGN(auto page, Querier()->ListMediaWithState(Library(), c.offset, c.limit));
+    ASSERT_OK_AND_ASSIGN(auto page, Querier()->ListMediaWithState(Library(), d::PaginationMeta::Of(c.offset, c.limit)));
     EXPECT_EQ(page.Total, 30) << c.offset;
     ASSERT_EQ(page.Items.size(), c.size) << c.offset << "," << c.limit;
     if (c.size > 0) {
@@ -139,7 +139,8 @@ TEST_F(LibraryQueryTest, UnknownLibrariesFail) {
     uint64_t id;
   } cases[] = {{2}, {3}, {0}, {UINT64_MAX}};
   for (const Case& c : cases) {
-    auto list = Querier()->ListMediaWithState(d::MediaListQuery{.Source = "library", .LibraryID = c.id}, 0, 0);
+    auto list = Querier()->ListMediaWithState(d::MediaListQuery{.Source = "library", .LibraryID = c.id},
+                                              d::PaginationMeta::Of(0, 0));
     ASSERT_FALSE(list) << c.id;
     EXPECT_TRUE(list.error().Is(TestLibraries::kErrLibraryNotFound));
     EXPECT_EQ(list.error().message(), "library not found");
@@ -148,7 +149,7 @@ TEST_F(LibraryQueryTest, UnknownLibrariesFail) {
     EXPECT_EQ(facets.error().message(), "library not found");
   }
   auto bare = NewMediaQuerier(user_, std::make_shared<store::Store>(pool_));
-  auto list = bare->ListMediaWithState(Library(), 0, 0);
+  auto list = bare->ListMediaWithState(Library(), d::PaginationMeta::Of(0, 0));
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().message(), "library store is not configured");
 }

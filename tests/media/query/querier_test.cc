@@ -21,7 +21,8 @@ TEST_F(QuerierTest, EveryItemCarriesAStateBlock) {
   auto items = Insert({plain, watched});
   ASSERT_OK(store().UpsertWatchProgress(user_, items[1].ID, 30, At(1000), At(1000)));
 
-  ASSERT_OK_AND_ASSIGN(auto list, Querier()->ListMediaWithState(d::MediaListQuery{.Sort = "titleAsc"}, 0, 0));
+  ASSERT_OK_AND_ASSIGN(
+      auto list, Querier()->ListMediaWithState(d::MediaListQuery{.Sort = "titleAsc"}, d::PaginationMeta::Of(0, 0)));
   ASSERT_EQ(Titles(list.Items), (S{"Plain", "Watched"}));
   EXPECT_EQ(list.Total, 2);
   EXPECT_EQ(util::DumpJson(util::Json(*list.Items[0])["state"]),

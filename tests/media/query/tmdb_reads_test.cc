@@ -147,14 +147,14 @@ TEST_F(QuerierTest, FolderViewJoinsState) {
   ASSERT_OK(store().SetFavorite(user_, rows[0].ID, At(1000)));
   auto querier = Querier();
   for (const char* dir : {"/v", "/v/"}) {
-    ASSERT_OK_AND_ASSIGN(auto view, querier->GetFolderViewWithState(dir, {}, 0, 0));
+    ASSERT_OK_AND_ASSIGN(auto view, querier->GetFolderViewWithState(dir, {}, d::PaginationMeta::Of(0, 0)));
     EXPECT_EQ(view.Path, "/v");
     ASSERT_EQ(view.Dirs.size(), 1u);
     EXPECT_EQ(view.Dirs[0].Path, "/v/sub");
     ASSERT_EQ(Titles(view.Items), (S{"A"}));
     EXPECT_TRUE(view.Items[0]->State.IsFavorite);
   }
-  ASSERT_OK_AND_ASSIGN(auto beyond, querier->GetFolderViewWithState("/v", {}, 5, 10));
+  ASSERT_OK_AND_ASSIGN(auto beyond, querier->GetFolderViewWithState("/v", {}, d::PaginationMeta::Of(5, 10)));
   EXPECT_TRUE(beyond.Items.empty());
   EXPECT_EQ(beyond.Dirs.size(), 1u);
   EXPECT_EQ(util::DumpJson(util::Json(beyond)), R"({"path":"/v","dirs":[{"name":"sub","path":"/v/sub"}],"items":[]})");
