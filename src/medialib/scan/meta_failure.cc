@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 
-#include "util/text.h"
+#include "util/config.h"
 
 namespace medialib::scan {
 namespace {
@@ -18,10 +17,8 @@ bool Due(const MetaFailureRecord& record, util::SysTime now) { return record.Ret
 }  // namespace
 
 std::chrono::seconds AnswerRetryDelayFromEnv() {
-  const char* env = std::getenv("ZEQ_MOVIE_ANSWER_RETRY_SECONDS");
-  auto seconds = util::ParseInt64(util::TrimSpace(env != nullptr ? env : ""));
-  return seconds && *seconds > 0 && *seconds <= kMaxAnswerRetryDelay.count() ? std::chrono::seconds(*seconds)
-                                                                             : kDefaultAnswerRetryDelay;
+  auto seconds = util::WholeNumberFromEnv("ZEQ_MOVIE_ANSWER_RETRY_SECONDS", 1, kMaxAnswerRetryDelay.count());
+  return seconds ? std::chrono::seconds(*seconds) : kDefaultAnswerRetryDelay;
 }
 
 void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Error& error, util::SysTime at,
