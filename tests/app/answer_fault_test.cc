@@ -29,8 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Library;
+using testing::Place;
 using testing::Post;
 using testing::Read;
+using testing::ServiceEnv;
 using testing::ServiceProcess;
 using testing::Stored;
 using testsupport::Eventually;
@@ -47,17 +49,6 @@ constexpr char kLoneSurrogateSearch[] =
     R"({"page":1,"total_pages":1,"total_results":1,"results":[{"id":550,"title":"Fight Club",)"
     R"("original_title":"Fight Club","release_date":"1999-10-15","popularity":61.4,"vote_average":8.4,)"
     R"("vote_count":26280,"genre_ids":[18],"overview":"A ticking-time-bomb insomniac \ud83d..."}]})";
-
-ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
-  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
-          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-          {"ZEQ_MOVIE_HOME_ROOT", home}};
-}
-
-void Place(const std::string& home, const std::string& rel, const std::string& video) {
-  fs::create_directories(fs::path(home + rel).parent_path());
-  fs::copy_file(testsupport::TestVideo(video), home + rel, fs::copy_options::overwrite_existing);
-}
 
 std::string LibraryID(ServiceProcess& service, const std::string& uid) {
   util::Json library = Library(service, uid);

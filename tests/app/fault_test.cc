@@ -29,25 +29,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Library;
 using testing::LibraryRow;
+using testing::Place;
 using testing::Post;
 using testing::Read;
+using testing::ServiceEnv;
 using testing::ServiceProcess;
 using testing::Stored;
 using testsupport::Eventually;
 using testsupport::TMDBFailure;
 
 constexpr char kFilm[] = "/Movies/Fight Club (1999).mkv";
-
-ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
-  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
-          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-          {"ZEQ_MOVIE_HOME_ROOT", home}};
-}
-
-void Place(const std::string& home, const std::string& rel, const std::string& video) {
-  fs::create_directories(fs::path(home + rel).parent_path());
-  fs::copy_file(testsupport::TestVideo(video), home + rel, fs::copy_options::overwrite_existing);
-}
 
 // Rewrites the file in place, as cp and rsync do, so that its folder keeps
 // its time.

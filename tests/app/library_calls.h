@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <filesystem>
 #include <map>
 #include <pqxx/pqxx>
 #include <set>
@@ -10,11 +11,27 @@
 #include <utility>
 
 #include "app/service_process.h"
+#include "support/fake_tmdb.h"
+#include "support/test_videos.h"
 #include "util/json.h"
 
 namespace app::testing {
 
 inline httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
+
+// A service that asks the fake TMDB and keeps its users' homes below home.
+inline ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
+  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
+          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+          {"ZEQ_MOVIE_HOME_ROOT", home}};
+}
+
+// Copies the test video to rel below home, making its folders.
+inline void Place(const std::string& home, const std::string& rel, const std::string& video) {
+  std::filesystem::create_directories(std::filesystem::path(home + rel).parent_path());
+  std::filesystem::copy_file(testsupport::TestVideo(video), home + rel,
+                             std::filesystem::copy_options::overwrite_existing);
+}
 
 // The user's one library as the API shows it; null without exactly one.
 inline util::Json Library(ServiceProcess& service, const std::string& uid) {

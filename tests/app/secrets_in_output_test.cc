@@ -32,6 +32,18 @@ std::string AllLogs(const ServiceProcess& service, const std::string& log_dir) {
   return out;
 }
 
+// Everything a service started on the connection string logs before it
+// gives up on it and ends with status 1.
+std::string LogsOfFailedStart(const std::string& dsn) {
+  testsupport::TempDir logs;
+  ServiceProcess service(ServiceProcess::Env{
+      {"POSTGRES_DSN", dsn}, {"ZEQ_MOVIE_DB_WAIT_SECONDS", "1"}, {"ZEQ_MOVIE_LOG_DIR", logs.path()}});
+  auto status = service.WaitExit(std::chrono::seconds(30));
+  EXPECT_TRUE(status) << service.Output();
+  EXPECT_EQ(status.value_or(0), 1);
+  return AllLogs(service, logs.path());
+}
+
 // A connection string that does not parse is named by its keys while the
 // service waits for PostgreSQL, and in the failure that ends the wait;
 // no piece of its password reaches the log or the server.
@@ -52,13 +64,7 @@ TEST(SecretsE2E, AnUnparsableDSNIsNamedByItsKeysOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dsn);
-    testsupport::TempDir logs;
-    ServiceProcess service(ServiceProcess::Env{
-        {"POSTGRES_DSN", c.dsn}, {"ZEQ_MOVIE_DB_WAIT_SECONDS", "1"}, {"ZEQ_MOVIE_LOG_DIR", logs.path()}});
-    auto status = service.WaitExit(std::chrono::seconds(30));
-    ASSERT_TRUE(status) << service.Output();
-    EXPECT_EQ(*status, 1);
-    std::string out = AllLogs(service, logs.path());
+    const std::string out = LogsOfFailedStart(c.dsn);
     EXPECT_NE(out.find("事件: PostgreSQL连接打开失败\n错误: " + c.refusal), std::string::npos) << out;
     EXPECT_NE(out.find("事件: 健康检查初始化失败"), std::string::npos) << out;
     for (const std::string& secret : c.secrets) EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
@@ -84,13 +90,7 @@ TEST(SecretsE2E, AFailedConnectionIsNamedByItsKeysAndKindOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dsn);
-    testsupport::TempDir logs;
-    ServiceProcess service(ServiceProcess::Env{
-        {"POSTGRES_DSN", c.dsn}, {"ZEQ_MOVIE_DB_WAIT_SECONDS", "1"}, {"ZEQ_MOVIE_LOG_DIR", logs.path()}});
-    auto status = service.WaitExit(std::chrono::seconds(30));
-    ASSERT_TRUE(status) << service.Output();
-    EXPECT_EQ(*status, 1);
-    std::string out = AllLogs(service, logs.path());
+    const std::string out = LogsOfFailedStart(c.dsn);
     EXPECT_NE(out.find(c.logged), std::string::npos) << out;
     for (const std::string& secret : c.secrets) EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
   }
