@@ -103,7 +103,7 @@ class StubCatalogue : public scan::LibraryCatalogue {
   util::Result<std::set<uint64_t>> FoldReplacedFiles(
       const std::vector<std::pair<media::domain::MediaItem, uint64_t>>& replaced) override {
     if (!op) return std::set<uint64_t>{};
-    return media::command::FoldReplacedMediaFiles(*op, identities_, replaced);
+    return media::command::FoldReplacedMediaFiles(*op, replaced);
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     if (op) return op->HardDeleteMissingMediaItems(items);

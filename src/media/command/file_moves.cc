@@ -80,11 +80,11 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
   return item;
 }
 
-util::Result<std::set<uint64_t>> FoldReplacedMediaFiles(const MediaOperator& op, store::FileIdentities& identities,
+util::Result<std::set<uint64_t>> FoldReplacedMediaFiles(const MediaOperator& op,
                                                         const std::vector<std::pair<MediaItem, uint64_t>>& replaced) {
   std::vector<std::pair<uint64_t, uint64_t>> ids;
   for (const auto& [old_row, new_id] : replaced) ids.emplace_back(old_row.ID, new_id);
-  auto folded = identities.FoldReplaced(op.UserID, ids);
+  auto folded = op.Store->FoldReplacedFiles(op.UserID, ids);
   if (!folded) return folded;
   std::vector<MediaItem> gone;
   for (const auto& [old_row, new_id] : replaced) {

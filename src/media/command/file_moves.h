@@ -31,7 +31,6 @@ util::Result<std::optional<domain::MediaItem>> MoveMediaFileWithNewMatch(
 // the same item gives its user states to the new row and goes. One "delete"
 // event for the rows folded; their ids.
 util::Result<std::set<uint64_t>> FoldReplacedMediaFiles(
-    const MediaOperator& op, store::FileIdentities& identities,
-    const std::vector<std::pair<domain::MediaItem, uint64_t>>& replaced);
+    const MediaOperator& op, const std::vector<std::pair<domain::MediaItem, uint64_t>>& replaced);
 
 }  // namespace media::command

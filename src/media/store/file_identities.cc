@@ -62,41 +62,4 @@ util::Status FileIdentities::Record(const std::string& user_id, const std::vecto
   return util::Ok();
 }
 
-util::Result<std::set<uint64_t>> FileIdentities::FoldReplaced(const std::string& user_id,
-                                                              const std::vector<std::pair<uint64_t, uint64_t>>& pairs) {
-  std::set<uint64_t> folded;
-  if (pairs.empty()) return folded;
-  std::vector<uint64_t> olds;
-  std::vector<uint64_t> news;
-  for (const auto& [old_id, new_id] : pairs) {
-    olds.push_back(old_id);
-    news.push_back(new_id);
-  }
-  SqlArgs args;
-  const std::string user = args.Arg(user_id);
-  // Only pairs of the user's own rows.
-  auto owned = pool_->Exec(fmt::format("SELECT o.id, n.id FROM unnest({1}, {2}) AS p(old_id, new_id) "
-                                       "JOIN media_items o ON o.id = p.old_id AND o.user_id = {0} "
-                                       "JOIN media_items n ON n.id = p.new_id AND n.user_id = {0} ORDER BY o.id",
-                                       user, args.IDArray(olds), args.IDArray(news)),
-                           args.params());
-  if (!owned) return util::Fail(owned.error());
-  if (owned->empty()) return folded;
-  std::vector<uint64_t> copies;
-  std::vector<uint64_t> keeps;
-  for (const auto& row : *owned) {
-    copies.push_back(row[0].as<uint64_t>());
-    keeps.push_back(row[1].as<uint64_t>());
-  }
-  SqlArgs fold;
-  const std::string copy_ids = fold.IDArray(copies);
-  const std::string keep_ids = fold.IDArray(keeps);
-  if (auto done = pool_->Exec(fmt::format("SELECT media_fold_file_copies({}, {})", copy_ids, keep_ids), fold.params());
-      !done) {
-    return util::Fail(done.error());
-  }
-  folded.insert(copies.begin(), copies.end());
-  return folded;
-}
-
 }  // namespace media::store

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +26,6 @@ class FileIdentities {
   // Sets the device and inode each item holds on the row of its id, without
   // any other change; 200 rows a statement.
   util::Status Record(const std::string& user_id, const std::vector<domain::MediaItem>& items);
-  // For each (old id, new id) pair: the old row's user states merge into the
-  // new row's as media_fold_file_copies merges them, and the old row is
-  // deleted. The old ids folded.
-  util::Result<std::set<uint64_t>> FoldReplaced(const std::string& user_id,
-                                                const std::vector<std::pair<uint64_t, uint64_t>>& pairs);
 
  private:
   std::shared_ptr<db::Pool> pool_;

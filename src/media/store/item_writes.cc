@@ -155,6 +155,26 @@ util::Result<std::set<uint64_t>> Store::FoldTrashedTVAncestors(const std::string
   return FoldPairs(sql, args);
 }
 
+util::Result<std::set<uint64_t>> Store::FoldReplacedFiles(const std::string& user_id,
+                                                          const std::vector<std::pair<uint64_t, uint64_t>>& pairs) {
+  if (pairs.empty()) return std::set<uint64_t>();
+  std::vector<uint64_t> olds;
+  std::vector<uint64_t> news;
+  for (const auto& [old_id, new_id] : pairs) {
+    olds.push_back(old_id);
+    news.push_back(new_id);
+  }
+  SqlArgs args;
+  std::string user = args.Arg(user_id);
+  // Only pairs of the user's own rows.
+  std::string sql = fmt::format(
+      "SELECT o.id, n.id FROM unnest({1}, {2}) AS p(old_id, new_id) "
+      "JOIN media_items o ON o.id = p.old_id AND o.user_id = {0} "
+      "JOIN media_items n ON n.id = p.new_id AND n.user_id = {0} ORDER BY o.id",
+      user, args.IDArray(olds), args.IDArray(news));
+  return FoldPairs(sql, args);
+}
+
 util::Result<std::set<uint64_t>> Store::FoldPairs(const std::string& pairs_sql, const SqlArgs& args) {
   std::set<uint64_t> folded;
   auto pairs = Exec(pairs_sql, args.params());

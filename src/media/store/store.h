@@ -96,6 +96,11 @@ class Store {
   // of a key without a live row all but the lowest id fold into that one.
   // Other rows of the ids and live rows are never folded away.
   util::Result<std::set<uint64_t>> FoldTrashedTVAncestors(const std::string& user_id, const std::vector<uint64_t>& ids);
+  // For each (old id, new id) pair of the user's rows: the old row, whose
+  // file another file of the same item replaced, folds into the new row.
+  // The old ids folded.
+  util::Result<std::set<uint64_t>> FoldReplacedFiles(const std::string& user_id,
+                                                     const std::vector<std::pair<uint64_t, uint64_t>>& pairs);
   util::Status DeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status HardDeleteMediaRecordsByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
   util::Status DeleteAllMediaItems(const std::string& user_id);

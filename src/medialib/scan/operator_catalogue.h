@@ -59,7 +59,7 @@ class OperatorCatalogue : public LibraryCatalogue {
   }
   util::Result<std::set<uint64_t>> FoldReplacedFiles(
       const std::vector<std::pair<media::domain::MediaItem, uint64_t>>& replaced) override {
-    return media::command::FoldReplacedMediaFiles(*op_, identities_, replaced);
+    return media::command::FoldReplacedMediaFiles(*op_, replaced);
   }
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
     return op_->HardDeleteMissingMediaItems(items);
