@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,16 +32,21 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 inline std::filesystem::path ToolsListGoldenPath() { return McpTestDir() / "testdata" / "tools_list.json"; }
 
 // The official SDK client installed under the build folder with the given
-// scripts of `script_dir` beside it; npm ci runs again only when the
-// committed lock file changed.
+// scripts of `script_dir` beside it. Test binaries run at once share the
+// folder, so one installs while the others wait on its lock; npm ci runs
+// again only when the committed lock file differs from the one last installed
+// in full.
 inline std::filesystem::path InstallSdkClient(const std::filesystem::path& script_dir,
                                               const std::vector<std::string>& scripts) {
   namespace fs = std::filesystem;
   fs::path source = McpTestDir() / "client";
   fs::path dir = fs::path(ZEQ_BUILD_DIR) / "mcpserver-client";
   fs::create_directories(dir);
-  bool installed = fs::exists(dir / "node_modules/@modelcontextprotocol/sdk/package.json") &&
-                   ReadFile(dir / "package-lock.json") == ReadFile(source / "package-lock.json");
+  int lock = ::open((dir / ".install-lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock " << dir;
+  fs::path installed_lock = dir / "installed-package-lock.json";
+  std::string wanted = ReadFile(source / "package-lock.json");
+  bool installed = fs::exists(installed_lock) && ReadFile(installed_lock) == wanted;
   for (const char* name : {"package.json", "package-lock.json"}) {
     fs::copy_file(source / name, dir / name, fs::copy_options::overwrite_existing);
   }
@@ -46,11 +54,17 @@ inline std::filesystem::path InstallSdkClient(const std::filesystem::path& scrip
     fs::copy_file(script_dir / name, dir / name, fs::copy_options::overwrite_existing);
   }
   if (!installed) {
+    fs::remove(installed_lock);
     auto ctx = util::WithTimeout(util::Context::Background(), std::chrono::minutes(5));
     auto npm =
         mediaprobe::ffprobe::RunProcess(ctx.ctx, "npm", {"ci", "--prefix", dir.string(), "--no-audit", "--no-fund"});
-    if (!npm.status) ADD_FAILURE() << "npm ci failed: " << npm.status.error().message() << "\n" << npm.err;
+    if (npm.status) {
+      fs::copy_file(source / "package-lock.json", installed_lock, fs::copy_options::overwrite_existing);
+    } else {
+      ADD_FAILURE() << "npm ci failed: " << npm.status.error().message() << "\n" << npm.err;
+    }
   }
+  if (lock >= 0) ::close(lock);
   return dir;
 }
 
