@@ -59,6 +59,8 @@ util::Result<bool> SessionLock::Wanted() {
   if (!lost_) lost_ = ClosedConnectionCause(conn_->sock());
   if (lost_) return Lost();
   // A bigint key is the lock's class id (high half) and object id (low half).
+  // pg_locks shows every database of the server, and a waiter in another
+  // database waits for a lock of its own.
   util::Result<pqxx::result> locks = util::Fail("lock not checked");
   try {
     pqxx::nontransaction tx(*conn_);
@@ -66,6 +68,7 @@ util::Result<bool> SessionLock::Wanted() {
                          "SELECT coalesce(bool_or(granted AND pid = pg_backend_pid()), false), "
                          "coalesce(bool_or(NOT granted), false) FROM pg_locks "
                          "WHERE locktype = 'advisory' AND objsubid = 1 "
+                         "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
                          "AND classid = ($1::bigint >> 32)::oid AND objid = ($1::bigint & 4294967295)::oid",
                          {key_});
   } catch (const std::exception& e) {

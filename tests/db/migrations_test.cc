@@ -4,16 +4,13 @@
 
 #include <thread>
 
+#include "db/test_pool.h"
 #include "support/postgres.h"
 
 namespace db {
 namespace {
 
-std::shared_ptr<Pool> OpenPool() {
-  auto pool = Pool::Open(testsupport::TestDatabaseDSN());
-  EXPECT_TRUE(pool);
-  return pool ? *pool : nullptr;
-}
+using testing::OpenPool;
 
 TEST(Migrations, EmbeddedFilesInNameOrder) {
   const auto& files = EmbeddedMigrations();

@@ -9,16 +9,13 @@
 
 #include "db/session_lock.h"
 #include "db/statement.h"
+#include "db/test_pool.h"
 #include "support/postgres.h"
 
 namespace db {
 namespace {
 
-std::shared_ptr<Pool> OpenPool(PoolOptions options = {}) {
-  auto pool = Pool::Open(testsupport::TestDatabaseDSN(), options);
-  EXPECT_TRUE(pool) << (pool ? "" : pool.error().message());
-  return pool ? *pool : nullptr;
-}
+using testing::OpenPool;
 
 TEST(Pool, BoundParametersKeepValuesOutOfTheSQL) {
   auto pool = OpenPool();
@@ -246,9 +243,10 @@ TEST(Pool, SessionLockIsHeldByOneSessionUntilItOrItsConnectionEnds) {
   ASSERT_TRUE(second) << "released with its holder";
 
   // The server ends the holder's session: the lock goes with it.
-  ASSERT_TRUE(admin->Exec(
-      "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND objid = $1",
-      {kKey}));
+  ASSERT_TRUE(
+      admin->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE "
+                  "datname = current_database()) AND locktype = 'advisory' AND objsubid = 1 AND objid = $1",
+                  {kKey}));
   std::unique_ptr<SessionLock> third;
   for (int i = 0; i < 100 && !third; ++i) {
     third = try_lock(kKey);
@@ -276,7 +274,9 @@ TEST(Pool, LockSessionWaitsForTheHolder) {
   bool waiting = false;
   for (int i = 0; i < 400 && !waiting; ++i) {
     auto rows = pool->Exec(
-        "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND objid = $1 AND NOT granted", {kKey});
+        "SELECT 1 FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND "
+        "locktype = 'advisory' AND objsubid = 1 AND objid = $1 AND NOT granted",
+        {kKey});
     waiting = rows && !rows->empty();
     if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
@@ -323,7 +323,8 @@ TEST(Pool, SessionLockTellsAWaiterAndALostHold) {
   // The server ends the holder's session: the hold is lost, and the waiter
   // has the lock.
   ASSERT_TRUE(
-      pool->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 "
+      pool->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE "
+                 "datname = current_database()) AND locktype = 'advisory' AND objsubid = 1 "
                  "AND classid = $1 AND objid = $2 AND granted",
                  {kKey >> 32, kKey & 0xffffffff}));
   waiter.join();
@@ -335,6 +336,35 @@ TEST(Pool, SessionLockTellsAWaiterAndALostHold) {
   wanted = second->Wanted();
   ASSERT_TRUE(wanted) << wanted.error().message();
   EXPECT_FALSE(*wanted);
+}
+
+// Deployments may keep their databases on one server; a session waiting for
+// the same key in another database waits for a lock of its own.
+TEST(Pool, SessionLockIsNotWantedFromAnotherDatabase) {
+  auto pool = OpenPool();
+  auto elsewhere = OpenPool(testsupport::OtherTestDatabaseDSN());
+  ASSERT_TRUE(pool && elsewhere);
+  constexpr int64_t kKey = (int64_t{7} << 32) + 5550022;
+  auto held = pool->TryLockSession(kKey);
+  ASSERT_TRUE(held && *held);
+  auto held_elsewhere = elsewhere->TryLockSession(kKey);
+  ASSERT_TRUE(held_elsewhere && *held_elsewhere) << "the key is free in the other database";
+
+  std::thread waiter([&] { (void)elsewhere->LockSession(kKey); });
+  auto waiting = [&] {
+    auto rows = pool->Exec(
+        "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND classid = $1 AND objid = $2",
+        {kKey >> 32, kKey & 0xffffffff});
+    return rows && (*rows)[0][0].as<int>() == 1;
+  };
+  bool seen = false;
+  for (int i = 0; i < 400 && !(seen = waiting()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(seen) << "a session waits in the other database";
+  auto wanted = (*held)->Wanted();
+  ASSERT_TRUE(wanted) << wanted.error().message();
+  EXPECT_FALSE(*wanted);
+  held_elsewhere->reset();
+  waiter.join();
 }
 
 }  // namespace

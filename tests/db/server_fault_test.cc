@@ -8,16 +8,13 @@
 #include "db/dsn.h"
 #include "db/pool.h"
 #include "db/statement.h"
+#include "db/test_pool.h"
 #include "support/postgres.h"
 
 namespace db {
 namespace {
 
-std::shared_ptr<Pool> OpenPool(const std::string& dsn = testsupport::TestDatabaseDSN()) {
-  auto pool = Pool::Open(dsn, {});
-  EXPECT_TRUE(pool) << (pool ? "" : pool.error().message());
-  return pool ? *pool : nullptr;
-}
+using testing::OpenPool;
 
 // Faults of the server that no statement or value is to blame for carry an
 // identity by their SQLSTATE, raised here as the server raises them;

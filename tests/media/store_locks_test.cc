@@ -15,7 +15,8 @@ class StoreLocksTest : public CatalogueTest {
   // The advisory locks held now, as "hashtext(user):hashtext(key)" pairs.
   bool Held(const std::string& user, const std::string& key) {
     auto r = pool_->Exec(
-        "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND granted "
+        "SELECT COUNT(*) FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE datname = "
+        "current_database()) AND locktype = 'advisory' AND objsubid = 2 AND granted "
         "AND classid::int4 = hashtext($1) AND objid::int4 = hashtext($2)",
         {user, key});
     EXPECT_TRUE(r) << (r ? "" : r.error().message());
@@ -77,7 +78,8 @@ TEST_F(StoreLocksTest, SameKeyWaitsOnlyForTheSameUser) {
   // The waiter shows up in pg_locks as an ungranted request for the key.
   for (int i = 0; i < 500; ++i) {
     auto r = pool_->Exec(
-        "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND objid::int4 = hashtext($1)",
+        "SELECT COUNT(*) FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE datname = "
+        "current_database()) AND locktype = 'advisory' AND NOT granted AND objid::int4 = hashtext($1)",
         {"Series:42"});
     if (r && (*r)[0][0].as<int>() > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -215,7 +215,8 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
          });
          ASSERT_TRUE(Eventually([&] {
            auto rows = pool_->Exec(
-               "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objid = $1 AND objsubid = 1 AND NOT granted",
+               "SELECT 1 FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE datname = "
+               "current_database()) AND locktype = 'advisory' AND objid = $1 AND objsubid = 1 AND NOT granted",
                {id});
            return rows && !rows->empty();
          }));
@@ -226,7 +227,8 @@ TEST_F(RunnerTest, APassChecksItsLockAndLibraryBeforeWriting) {
       {"lock session ended",
        [&](uint64_t id) {
          ASSERT_TRUE(
-             pool_->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND "
+             pool_->Exec("SELECT pg_terminate_backend(pid) FROM pg_locks WHERE database = (SELECT oid FROM pg_database "
+                         "WHERE datname = current_database()) AND locktype = 'advisory' AND "
                          "objid = $1 AND objsubid = 1 AND granted",
                          {id}));
        },
@@ -283,7 +285,8 @@ TEST_F(RunnerTest, APassBusyBetweenWritesEndsWhenItsLockIsWantedOrLost) {
   const Case cases[] = {
       {"deletion waiting", "SELECT pg_advisory_lock($1)", true, "Idle", ""},
       {"lock session terminated",
-       "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND objid = $1 AND objsubid = 1 "
+       "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE datname = "
+       "current_database()) AND locktype = 'advisory' AND objid = $1 AND objsubid = 1 "
        "AND granted",
        false, "Error", "session lock lost: connection terminated by the server"},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <latch>
@@ -276,7 +277,11 @@ TEST(TaskController, DrainedStateEventsNeverReachTheTask) {
   EXPECT_EQ(c.PendingStateEvents(), 0u);
   release.count_down();
   c.Stop();
-  EXPECT_EQ(calls.states(), (std::vector<TaskState>{kStarting, kRunning, kStopped}));
+  // A Running call that returns before the stop is followed by another, as
+  // for any task; the drained pause is never among the calls.
+  std::vector<TaskState> states = calls.states();
+  states.erase(std::unique(states.begin(), states.end()), states.end());
+  EXPECT_EQ(states, (std::vector<TaskState>{kStarting, kRunning, kStopped}));
 }
 
 TEST(TaskController, ThrowingTaskIsLoggedAndCalledAgain) {

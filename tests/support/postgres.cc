@@ -57,16 +57,25 @@ Database* Create() {
   return database;
 }
 
-}  // namespace
-
-const std::string& TestDatabaseDSN() {
-  static std::unique_ptr<Database> database(Create());
+const std::string& DSNOf(const std::unique_ptr<Database>& database) {
   static const std::string empty;
   if (!database) {
     ADD_FAILURE() << "no test database";
     return empty;
   }
   return database->dsn;
+}
+
+}  // namespace
+
+const std::string& TestDatabaseDSN() {
+  static std::unique_ptr<Database> database(Create());
+  return DSNOf(database);
+}
+
+const std::string& OtherTestDatabaseDSN() {
+  static std::unique_ptr<Database> database(Create());
+  return DSNOf(database);
 }
 
 }  // namespace testsupport

@@ -8,5 +8,8 @@ namespace testsupport {
 // ZEQ_TEST_POSTGRES_DSN, created on first use and dropped at exit.
 // Without the variable the calling test fails with a clear message.
 const std::string& TestDatabaseDSN();
+// A second such database on the same cluster, for what one database must
+// keep to itself.
+const std::string& OtherTestDatabaseDSN();
 
 }  // namespace testsupport
