@@ -34,6 +34,14 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
   add_compile_options(-fpch-preprocess)
 endif()
 
+# zeq_unity(target batch): compiles the target's files in batches of
+# `batch`, each batch one file that includes them, so that the headers and
+# templates they share are compiled once a batch instead of once a file.
+# Names private to a file must then be unique within its target.
+function(zeq_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
+
 # zeq_library(NAME folder DEPS ... PCH set...): one static library per folder
 # of src/, built from every .cc below it, with the precompiled header sets
 # most of its files want; its test binary takes the same sets.
@@ -46,6 +54,7 @@ function(zeq_library folder)
     target_include_directories(zeq_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(zeq_${folder} PUBLIC ${ARG_DEPS})
     zeq_precompile(zeq_${folder} ${ARG_PCH})
+    zeq_unity(zeq_${folder} 16)
   else()
     add_library(zeq_${folder} INTERFACE)
     target_include_directories(zeq_${folder} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -67,6 +76,7 @@ function(zeq_test folder)
   # Test code itself needs no optimisation (the libraries under test keep
   # theirs); it would cost a third of the test binaries' compile time.
   target_compile_options(${folder}_test PRIVATE -O0)
+  zeq_unity(${folder}_test 8)
   target_include_directories(${folder}_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${folder}_test PRIVATE zeq_${folder} zeq_test_support ${ARG_DEPS}
                         GTest::gmock GTest::gtest GTest::gtest_main)

@@ -36,8 +36,6 @@ bool IsCaselessCJK(char32_t cp) {
          (cp >= 0xFF00 && cp <= 0xFF20);
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Every character of the text is ASCII or in U+3000..U+9FFF (E3..E9 and two
 // continuation bytes), which has no case: Lower lowers its ASCII bytes alone.
 bool LowersByAscii(std::string_view text) {
@@ -195,6 +193,10 @@ LoweredText::LoweredText(std::string_view text) {
   }
   owned_ = Lower(text);
   view_ = owned_;
+}
+
+bool IsOneOf(std::string_view text, std::span<const std::string_view> words) {
+  return std::find(words.begin(), words.end(), text) != words.end();
 }
 
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {

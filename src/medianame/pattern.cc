@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "medianame/chars.h"
+
 namespace medianame {
 namespace {
 
@@ -49,8 +51,6 @@ bool AnchoredAtStart(std::string_view pattern) {
   }
   return true;
 }
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The atom is found by an ASCII case-blind search exactly where RE2's
 // prefilter would find it in the lowered text: its letters are ASCII, and

@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Library;
+using testing::LibraryID;
 using testing::Place;
 using testing::Post;
 using testing::Read;
@@ -38,7 +39,8 @@ using testing::Stored;
 using testsupport::Eventually;
 using testsupport::TMDBFailure;
 
-constexpr char kFilm[] = "/Media/Movies/Fight Club (1999).mkv";
+// The film of the library at /Media.
+constexpr char kMediaFilm[] = "/Media/Movies/Fight Club (1999).mkv";
 constexpr char kEpisode[] = "/Media/TV/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv";
 constexpr char kOldClip[] = "/Media/Movies/VID_20230101_090000.mp4";
 constexpr char kNewClip[] = "/Media/Movies/VID_20240101_101010.mp4";
@@ -49,11 +51,6 @@ constexpr char kLoneSurrogateSearch[] =
     R"({"page":1,"total_pages":1,"total_results":1,"results":[{"id":550,"title":"Fight Club",)"
     R"("original_title":"Fight Club","release_date":"1999-10-15","popularity":61.4,"vote_average":8.4,)"
     R"("vote_count":26280,"genre_ids":[18],"overview":"A ticking-time-bomb insomniac \ud83d..."}]})";
-
-std::string LibraryID(ServiceProcess& service, const std::string& uid) {
-  util::Json library = Library(service, uid);
-  return library.is_object() ? std::to_string(library["id"].get<uint64_t>()) : "";
-}
 
 // The failure records the service prints when asked, one line each.
 std::vector<std::string> PrintedFailures(ServiceProcess& service, const std::string& uid) {
@@ -113,7 +110,7 @@ TEST(AnswerFaultE2E, OneBadAnswerFailsItsFileAloneAndThePassGoesOn) {
     } else {
       tmdb.SetJSON("/search/movie", kLoneSurrogateSearch, kFilmSearch);
     }
-    Place(user_home, kFilm, "feature.mkv");
+    Place(user_home, kMediaFilm, "feature.mkv");
     Place(user_home, kNewClip, "sdr_h264.mp4");
     fs::remove(user_home + kOldClip);
     ASSERT_EQ(Post(service, uid, "/medialib/scan"), 200);
@@ -129,12 +126,12 @@ TEST(AnswerFaultE2E, OneBadAnswerFailsItsFileAloneAndThePassGoesOn) {
     EXPECT_EQ(stored.types.at(kNewClip), "Video");
     const std::vector<std::string> failures = PrintedFailures(service, uid);
     if (c.refusal) {
-      EXPECT_FALSE(stored.files.contains(kFilm));
+      EXPECT_FALSE(stored.files.contains(kMediaFilm));
       ASSERT_EQ(failures.size(), 1u) << service.Output();
-      EXPECT_TRUE(failures[0].starts_with(fmt::format("path={} fail_count=1 ", kFilm))) << failures[0];
+      EXPECT_TRUE(failures[0].starts_with(fmt::format("path={} fail_count=1 ", kMediaFilm))) << failures[0];
       EXPECT_NE(failures[0].find("TMDB's answer to this request could not be used"), std::string::npos) << failures[0];
     } else {
-      EXPECT_EQ(stored.types.at(kFilm), "Movie");
+      EXPECT_EQ(stored.types.at(kMediaFilm), "Movie");
       EXPECT_TRUE(failures.empty()) << service.Output();
     }
     EXPECT_EQ(service.Output().find("rejected the API key"), std::string::npos) << service.Output();
@@ -151,7 +148,7 @@ TEST(AnswerFaultE2E, AFileFailedByAnAnswerIsTriedAgainAfterTheDelay) {
   testsupport::FakeTMDB tmdb;
   testsupport::TempDir home;
   const std::string user_home = home.path() + "/" + uid;
-  Place(user_home, kFilm, "feature.mkv");
+  Place(user_home, kMediaFilm, "feature.mkv");
   tmdb.SetFailure("/search/movie", TMDBFailure::kForbiddenHTML, kFilmSearch);
   ServiceProcess::Env env = ServiceEnv(tmdb, home.path());
   env["ZEQ_MOVIE_ANSWER_RETRY_SECONDS"] = "12";
@@ -175,13 +172,13 @@ TEST(AnswerFaultE2E, AFileFailedByAnAnswerIsTriedAgainAfterTheDelay) {
   ASSERT_TRUE(Eventually([&] { return Read(testsupport::TestDatabaseDSN(), uid).files.contains(kNewClip); }))
       << service.Output();
   if (std::chrono::steady_clock::now() - failed_at < std::chrono::seconds(10)) {
-    EXPECT_FALSE(Read(testsupport::TestDatabaseDSN(), uid).files.contains(kFilm));
+    EXPECT_FALSE(Read(testsupport::TestDatabaseDSN(), uid).files.contains(kMediaFilm));
     EXPECT_EQ(FilmSearches(tmdb), 1u);
   }
 
   ASSERT_TRUE(Eventually([&] {
     Stored stored = Read(testsupport::TestDatabaseDSN(), uid);
-    return stored.types.contains(kFilm) && stored.types.at(kFilm) == "Movie" && stored.status == "Idle";
+    return stored.types.contains(kMediaFilm) && stored.types.at(kMediaFilm) == "Movie" && stored.status == "Idle";
   })) << service.Output();
   EXPECT_EQ(FilmSearches(tmdb), 2u);
   EXPECT_TRUE(PrintedFailures(service, uid).empty());

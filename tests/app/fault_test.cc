@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Library;
+using testing::LibraryID;
 using testing::LibraryRow;
 using testing::Place;
 using testing::Post;
@@ -58,11 +59,6 @@ void SetModTime(const std::string& file, int year) {
   tm.tm_mday = 1;
   const timeval times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
   ASSERT_EQ(utimes(file.c_str(), times), 0);
-}
-
-std::string LibraryID(ServiceProcess& service, const std::string& uid) {
-  util::Json library = Library(service, uid);
-  return library.is_object() ? std::to_string(library["id"].get<uint64_t>()) : "";
 }
 
 // How many times the service printed the failure record of `path` with

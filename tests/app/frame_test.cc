@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/library_calls.h"
 #include "app/service_process.h"
 #include "db/pool.h"
 #include "http/raw_client.h"
@@ -18,6 +19,7 @@ namespace {
 using http::testing::RawClient;
 using testing::Identity;
 using testing::ServiceProcess;
+using testing::User;
 
 class FrameE2E : public ::testing::Test {
  protected:
@@ -32,8 +34,6 @@ class FrameE2E : public ::testing::Test {
   static ServiceProcess* service_;
 };
 ServiceProcess* FrameE2E::service_ = nullptr;
-
-httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
 
 // Peak resident memory of a process, in KiB.
 long PeakKiB(pid_t pid) {

@@ -12,6 +12,7 @@
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/full_tmpfs.h"
+#include "support/occurrences.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
 #include "util/json.h"
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 using testing::ServiceProcess;
 
 using testsupport::Eventually;
-
-size_t Count(const std::string& text, const std::string& needle) {
-  size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 TEST(FullCacheDiskE2E, ScanCataloguesEveryFileAndLeavesNoTemporaryFiles) {
   testsupport::FullTmpfs disk;
@@ -75,7 +70,7 @@ TEST(FullCacheDiskE2E, ScanCataloguesEveryFileAndLeavesNoTemporaryFiles) {
 
   EXPECT_EQ(disk.Files(), std::vector<std::string>{}) << "no cache file and no temporary file";
   const std::string output = service.Output();
-  EXPECT_EQ(Count(output, "事件: TMDB缓存写入失败"), 1u) << output;
+  EXPECT_EQ(testsupport::Occurrences(output, "事件: TMDB缓存写入失败"), 1u) << output;
   EXPECT_NE(output.find("目录: " + disk.path() + "/tmdb-metadata\n错误: "), std::string::npos) << output;
   EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "app/mcp_requests.h"
 #include "app/media_api_fixture.h"
+#include "support/occurrences.h"
 
 namespace app {
 namespace {
@@ -17,18 +19,14 @@ using testing::MediaAPITest;
 using testing::ServiceProcess;
 
 constexpr char kRefused[] = R"({"code":403,"message":"","error":"forbidden: host not allowed"})";
-constexpr char kInitialize[] =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
-    R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
-
 httplib::Headers WithHost(httplib::Headers headers, const std::string& host) {
   headers.emplace("Host", host);
   return headers;
 }
 
 httplib::Result InitializeMcp(const ServiceProcess& service, const std::string& host) {
-  return service.Client().Post("/mcp", WithHost({{"Accept", "application/json, text/event-stream"}}, host), kInitialize,
-                               "application/json");
+  return service.Client().Post("/mcp", WithHost({{"Accept", "application/json, text/event-stream"}}, host),
+                               testing::kMcpInitialize, "application/json");
 }
 
 class HostCheckE2E : public MediaAPITest {};
@@ -86,12 +84,6 @@ TEST(HostCheckGatewayE2E, TheGatewaysNamesAreServed) {
   }
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // Forms a gateway or a browser sends that cannot be a rebound name: an
 // address, a name ending in the root's dot, an empty port.
 TEST(HostCheckFormsE2E, AddressesAndPlainFormsAreServedAndARefusedNameIsNamed) {
@@ -132,10 +124,12 @@ TEST(HostCheckFormsE2E, AddressesAndPlainFormsAreServedAndARefusedNameIsNamed) {
   const std::string out = service.Output();
   // Each refused request names its host in the request log; each name is
   // explained once, with the setting that admits it.
-  EXPECT_EQ(Count(out, "host not allowed: rebind.example"), 2u) << out;
-  EXPECT_EQ(Count(out, "事件: 拒绝未放行的 Host\nHost: rebind.example\n放行: 把它加入 ZEQ_MOVIE_GATEWAY_HOSTS"), 1u)
+  EXPECT_EQ(testsupport::Occurrences(out, "host not allowed: rebind.example"), 2u) << out;
+  EXPECT_EQ(testsupport::Occurrences(
+                out, "事件: 拒绝未放行的 Host\nHost: rebind.example\n放行: 把它加入 ZEQ_MOVIE_GATEWAY_HOSTS"),
+            1u)
       << out;
-  EXPECT_EQ(Count(out, "事件: 拒绝未放行的 Host\n"), 3u) << out;
+  EXPECT_EQ(testsupport::Occurrences(out, "事件: 拒绝未放行的 Host\n"), 3u) << out;
 }
 
 TEST(HostCheckProfilerE2E, TheProfilerAnswersOnlyTheServicesHosts) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mcp_requests.h"
 #include "app/service_process.h"
 #include "http/raw_client.h"
 
@@ -18,15 +19,11 @@ using http::testing::RawClient;
 using testing::ServiceProcess;
 
 constexpr char kIdentity[] = "X-Wq-User-Id: idle\r\nX-Wq-Device-Id: d1\r\n";
-constexpr char kInitialize[] =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
-    R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
-
 TEST(KeepAliveE2E, AnIdleStreamHoldsACommentLineWithin20Seconds) {
   ServiceProcess service;
   ASSERT_TRUE(service.WaitReady()) << service.Output();
-  auto session = service.Client().Post("/mcp", {{"Accept", "application/json, text/event-stream"}}, kInitialize,
-                                       "application/json");
+  auto session = service.Client().Post("/mcp", {{"Accept", "application/json, text/event-stream"}},
+                                       testing::kMcpInitialize, "application/json");
   ASSERT_TRUE(session);
   ASSERT_EQ(session->status, 200) << session->body;
   const std::string mcp_session = session->get_header_value("Mcp-Session-Id");

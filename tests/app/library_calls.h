@@ -19,11 +19,15 @@ namespace app::testing {
 
 inline httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
 
-// A service that asks the fake TMDB and keeps its users' homes below home.
-inline ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
-  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
-          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-          {"ZEQ_MOVIE_HOME_ROOT", home}};
+// A service that asks the fake TMDB and keeps its users' homes below home,
+// with the settings of `extra` besides.
+inline ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home,
+                                      const ServiceProcess::Env& extra = {}) {
+  ServiceProcess::Env env{{"TMDB_BASE_URL", tmdb.BaseURL()},
+                          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+                          {"ZEQ_MOVIE_HOME_ROOT", home}};
+  for (const auto& [key, value] : extra) env[key] = value;
+  return env;
 }
 
 // Copies the test video to rel below home, making its folders.
@@ -39,6 +43,12 @@ inline util::Json Library(ServiceProcess& service, const std::string& uid) {
   if (!res || res->status != 200) return util::Json();
   util::Json libraries = util::Json::parse(res->body);
   return libraries.is_array() && libraries.size() == 1 ? libraries[0] : util::Json();
+}
+
+// The id of the user's one library, "" without exactly one.
+inline std::string LibraryID(ServiceProcess& service, const std::string& uid) {
+  util::Json library = Library(service, uid);
+  return library.is_object() ? std::to_string(library["id"].get<uint64_t>()) : "";
 }
 
 inline int Post(ServiceProcess& service, const std::string& uid, const std::string& path,

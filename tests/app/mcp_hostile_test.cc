@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mcp_requests.h"
 #include "app/media_api_fixture.h"
 
 // Hostile MCP requests against the real binary: forged identity headers and
@@ -17,17 +18,13 @@ namespace {
 using media::domain::kMediaItemTypeVideo;
 using util::Json;
 
-constexpr char kInitialize[] =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
-    R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
-
 class McpHostileE2E : public testing::MediaAPITest {
  protected:
   // A session of its own and a plain video of this test's user that a
   // manual match would change.
   void SetUp() override {
     MediaAPITest::SetUp();
-    auto init = Post(kInitialize, {});
+    auto init = Post(testing::kMcpInitialize, {});
     ASSERT_TRUE(init && init->status == 200) << (init ? init->body : "no answer");
     session_ = init->get_header_value("Mcp-Session-Id");
     PlaceVideo("/In/clip.mp4");

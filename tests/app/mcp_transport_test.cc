@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/mcp_requests.h"
 #include "app/service_process.h"
 #include "http/raw_client.h"
 #include "util/json.h"
@@ -17,20 +18,17 @@ namespace app {
 namespace {
 
 using http::testing::RawClient;
+using testing::kAllowedOrigin;
 using testing::ServiceProcess;
 
-constexpr char kAllowed[] = "https://app.example";
 const httplib::Headers kAccept = {{"Accept", "application/json, text/event-stream"}};
-constexpr char kInitialize[] =
-    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
-    R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
 constexpr char kPing[] = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
 
 class McpTransportE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     service_ = new ServiceProcess(
-        ServiceProcess::Env{{"CORS_ALLOWED_ORIGINS", kAllowed}, {"ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", "2"}});
+        ServiceProcess::Env{{"CORS_ALLOWED_ORIGINS", kAllowedOrigin}, {"ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", "2"}});
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
   }
   static void TearDownTestSuite() {
@@ -43,7 +41,7 @@ class McpTransportE2E : public ::testing::Test {
     return service_->Client().Post("/mcp", headers, body, "application/json");
   }
   static std::string OpenSession() {
-    auto res = Post(kInitialize);
+    auto res = Post(testing::kMcpInitialize);
     if (!res || res->status != 200) return "";
     return res->get_header_value("Mcp-Session-Id");
   }
@@ -65,7 +63,7 @@ TEST_F(McpTransportE2E, OnlyTheOwnHostAndListedOriginsReachTheEndpoint) {
       {"", "", 200},
       {"http://" + self, "", 200},
       {"https://" + self, "", 200},
-      {kAllowed, "", 200},
+      {kAllowedOrigin, "", 200},
       {"http://localhost:" + std::to_string(service_->port()), "localhost:" + std::to_string(service_->port()), 200},
       // A page of another local web server is another site.
       {"http://127.0.0.1:" + other_port, "", 403},
@@ -86,7 +84,7 @@ TEST_F(McpTransportE2E, OnlyTheOwnHostAndListedOriginsReachTheEndpoint) {
     httplib::Headers headers;
     if (!c.origin.empty()) headers.emplace("Origin", c.origin);
     if (!c.host.empty()) headers.emplace("Host", c.host);
-    auto res = Post(kInitialize, headers);
+    auto res = Post(testing::kMcpInitialize, headers);
     ASSERT_TRUE(res) << c.origin;
     EXPECT_EQ(res->status, c.status) << c.origin << " / " << c.host << ": " << res->body;
     EXPECT_EQ(res->get_header_value("Mcp-Session-Id").empty(), c.status != 200) << c.origin;
@@ -146,7 +144,7 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
     httplib::Headers headers = kAccept;
     // Users with a full share of streams, each session with its stream.
     headers.emplace("X-Wq-User-Id", "streams-" + std::to_string(i / 16));
-    auto init = service.Client().Post("/mcp", headers, kInitialize, "application/json");
+    auto init = service.Client().Post("/mcp", headers, testing::kMcpInitialize, "application/json");
     ASSERT_TRUE(init && init->status == 200) << "session " << i;
     std::string session = init->get_header_value("Mcp-Session-Id");
     clients.push_back(std::make_unique<RawClient>(service.port()));
@@ -177,7 +175,7 @@ TEST(McpSessionsE2E, AnonymousPeersNeverRefuseAUsersSession) {
   auto initialize = [&](const std::string& user) {
     httplib::Headers headers = kAccept;
     if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
-    auto res = client.Post("/mcp", headers, kInitialize, "application/json");
+    auto res = client.Post("/mcp", headers, testing::kMcpInitialize, "application/json");
     if (!res) return std::make_pair(0, std::string());
     return std::make_pair(res->status, res->get_header_value("Mcp-Session-Id"));
   };

@@ -10,6 +10,7 @@
 #include <pqxx/pqxx>
 #include <thread>
 
+#include "app/library_calls.h"
 #include "app/service_process.h"
 #include "app/status_stream_reader.h"
 #include "support/eventually.h"
@@ -23,12 +24,10 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kAllowedOrigin;
 using testing::ServiceProcess;
 using testing::StreamReader;
-
-constexpr char kAllowed[] = "https://app.example";
-
-httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
+using testing::User;
 
 using testsupport::Eventually;
 
@@ -39,14 +38,12 @@ void Sql(const std::string& statement) {
   tx.commit();
 }
 
-// The environment of a service on the fake TMDB with a home of the test's.
-ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home,
-                               ServiceProcess::Env extra = {}) {
-  ServiceProcess::Env env{{"TMDB_BASE_URL", tmdb.BaseURL()},
-                          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-                          {"ZEQ_MOVIE_HOME_ROOT", home},
-                          {"CORS_ALLOWED_ORIGINS", kAllowed}};
-  for (auto& [k, v] : extra) env[k] = v;
+// The environment of a service on the fake TMDB with a home of the test's,
+// which admits the tests' origin.
+ServiceProcess::Env ServiceEnvWithOrigin(const testsupport::FakeTMDB& tmdb, const std::string& home,
+                                         const ServiceProcess::Env& extra = {}) {
+  ServiceProcess::Env env = testing::ServiceEnv(tmdb, home, extra);
+  env.emplace("CORS_ALLOWED_ORIGINS", kAllowedOrigin);
   return env;
 }
 
@@ -55,7 +52,7 @@ class MedialibE2E : public ::testing::Test {
   static void SetUpTestSuite() {
     tmdb_ = new testsupport::FakeTMDB();
     home_ = new testsupport::TempDir();
-    service_ = new ServiceProcess(ServiceEnv(*tmdb_, home_->path()));
+    service_ = new ServiceProcess(ServiceEnvWithOrigin(*tmdb_, home_->path()));
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
   }
   static void TearDownTestSuite() {
@@ -360,7 +357,7 @@ TEST_F(MedialibE2E, StatusStreamSendsSnapshotsThenLiveChangesInOrder) {
   Video("lib-stream", "B/b.mp4");
   uint64_t a = CreateIdle("lib-stream", "/A");
   uint64_t b = CreateIdle("lib-stream", "/B");
-  StreamReader reader(service_->port(), "lib-stream", {{"Origin", kAllowed}});
+  StreamReader reader(service_->port(), "lib-stream", {{"Origin", kAllowedOrigin}});
   ASSERT_TRUE(Eventually([&] { return reader.Events().size() >= 2; })) << reader.Body();
   std::vector<util::Json> snapshots = reader.Events();
   EXPECT_EQ(snapshots[0]["libraryId"], a);
@@ -373,7 +370,7 @@ TEST_F(MedialibE2E, StatusStreamSendsSnapshotsThenLiveChangesInOrder) {
   EXPECT_EQ(reader.Status(), 200);
   auto header = [&](const char* name) { return std::string(httplib::detail::get_header_value(headers, name, 0, "")); };
   EXPECT_EQ(header("Content-Type"), "text/event-stream");
-  EXPECT_EQ(header("Access-Control-Allow-Origin"), kAllowed);
+  EXPECT_EQ(header("Access-Control-Allow-Origin"), kAllowedOrigin);
   EXPECT_EQ(header("Access-Control-Allow-Credentials"), "true");
   EXPECT_EQ(headers.count("Access-Control-Allow-Origin"), 1u);
 
@@ -483,7 +480,7 @@ TEST(MedialibRestartE2E, RunningLibraryIsIdleAfterARestartAndDebugSwitchesNeedTh
   fs::create_directories(home.path() + "/lib-restart/B");
   fs::copy_file(testsupport::TestVideo("sdr_h264.mp4"), home.path() + "/lib-restart/A/a.mp4");
   {
-    ServiceProcess first(ServiceEnv(tmdb, home.path()));
+    ServiceProcess first(ServiceEnvWithOrigin(tmdb, home.path()));
     ASSERT_TRUE(first.WaitReady()) << first.Output();
     for (const char* path : {"/A", "/B"}) {
       auto res =
@@ -495,7 +492,7 @@ TEST(MedialibRestartE2E, RunningLibraryIsIdleAfterARestartAndDebugSwitchesNeedTh
   Sql("UPDATE media_libraries SET status = 'Running' WHERE user_id = 'lib-restart' AND path = '/A'");
   Sql("UPDATE media_libraries SET status = 'Error' WHERE user_id = 'lib-restart' AND path = '/B'");
 
-  ServiceProcess second(ServiceEnv(tmdb, home.path(), {{"ZEQ_MOVIE_DEBUG_ROUTES", "1"}}));
+  ServiceProcess second(ServiceEnvWithOrigin(tmdb, home.path(), {{"ZEQ_MOVIE_DEBUG_ROUTES", "1"}}));
   ASSERT_TRUE(second.WaitReady()) << second.Output();
   auto res = second.Client().Get("/medialib", User("lib-restart"));
   ASSERT_EQ(res->status, 200);

@@ -18,10 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "app/library_calls.h"
 #include "app/service_process.h"
 #include "support/bind_mount.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
+#include "support/occurrences.h"
 #include "support/postgres.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
@@ -32,10 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
+using testing::User;
 using testsupport::BindMount;
 using testsupport::Eventually;
-
-httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
 
 void PlaceVideo(const std::string& target, const char* source) {
   fs::create_directories(fs::path(target).parent_path());
@@ -209,7 +210,7 @@ class OfflineLibraryE2E : public ::testing::Test {
   static size_t Listed(const std::string& uid, const std::string& path) {
     auto res = service_->Client().Get("/media?pageSize=200", User(uid));
     if (!res || res->status != 200) return 0;
-    return Count(res->body, util::Json(path).dump());
+    return testsupport::Occurrences(res->body, util::Json(path).dump());
   }
   // A film the fake TMDB finds by its title, as long as feature.mkv.
   static void AddFilm(int id, const std::string& title, const std::string& date) {
@@ -233,12 +234,6 @@ class OfflineLibraryE2E : public ::testing::Test {
     tmdb_->SetJSON(path + "/credits",
                    util::Json{{"id", id}, {"cast", util::Json::array()}, {"crew", util::Json::array()}}.dump());
   }
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
-
   static testsupport::FakeTMDB* tmdb_;
   static testsupport::TempDir* home_;
   static ServiceProcess* service_;
@@ -333,13 +328,13 @@ TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
       if (c.scheduled) std::this_thread::sleep_for(std::chrono::seconds(2));  // two more passes
       // Said by the first pass that found the share away, not again.
       if (round == 0) {
-        EXPECT_TRUE(Eventually([&] { return Count(service_->Output(), "错误: " + message) == 1; }));
-        logged = Count(service_->Output(), message);
+        EXPECT_TRUE(Eventually([&] { return testsupport::Occurrences(service_->Output(), "错误: " + message) == 1; }));
+        logged = testsupport::Occurrences(service_->Output(), message);
       }
     }
     EXPECT_EQ(IdAt(uid, bare_video), 0u) << "nothing is added below a share that is away";
     EXPECT_GE(logged, 1u);
-    EXPECT_EQ(Count(service_->Output(), message), logged) << service_->Output();
+    EXPECT_EQ(testsupport::Occurrences(service_->Output(), message), logged) << service_->Output();
     if (below) {
       EXPECT_NE(IdAt(uid, c.library + "/Local/VID_20240101_121212.mp4"), 0u);
       EXPECT_NE(IdAt(uid, c.library + "/Local/VID_20240101_111111.mp4"), 0u);

@@ -54,11 +54,8 @@ std::set<std::string> PlaceFilms(const std::string& home, int count) {
 }
 
 // The builds go one at a time, so that the outage comes between files.
-ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
-  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
-          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-          {"ZEQ_MOVIE_HOME_ROOT", home},
-          {"ZEQ_MOVIE_SCAN_BUILD_AHEAD", "1"}};
+ServiceProcess::Env OneBuildAtATimeEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
+  return testing::ServiceEnv(tmdb, home, {{"ZEQ_MOVIE_SCAN_BUILD_AHEAD", "1"}});
 }
 
 TEST(OutageE2E, TMDBStoppedDuringAFirstScanHidesNoFile) {
@@ -69,7 +66,7 @@ TEST(OutageE2E, TMDBStoppedDuringAFirstScanHidesNoFile) {
   const int port = tmdb->port();
   AnswerNoMatch(*tmdb);
   tmdb->SetDefaultDelay(std::chrono::milliseconds(100));
-  ServiceProcess service(ServiceEnv(*tmdb, home.path()));
+  ServiceProcess service(OneBuildAtATimeEnv(*tmdb, home.path()));
   ASSERT_TRUE(service.WaitReady()) << service.Output();
 
   ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Films"})"), 200);
@@ -110,7 +107,7 @@ TEST(OutageE2E, DatabaseGoneForSecondsDuringAFirstScanHidesNoFile) {
   testsupport::FakeTMDB tmdb;
   AnswerNoMatch(tmdb);
   tmdb.SetDefaultDelay(std::chrono::milliseconds(100));
-  ServiceProcess::Env env = ServiceEnv(tmdb, home.path());
+  ServiceProcess::Env env = OneBuildAtATimeEnv(tmdb, home.path());
   env["POSTGRES_DSN"] = cluster.dsn();
   ServiceProcess service(env);
   ASSERT_TRUE(service.WaitReady()) << service.Output();

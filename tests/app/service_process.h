@@ -27,6 +27,9 @@ namespace app::testing {
 
 using testsupport::FreePort;
 
+// The origin that tests admit through CORS_ALLOWED_ORIGINS.
+inline constexpr char kAllowedOrigin[] = "https://app.example";
+
 inline const httplib::Headers& Identity() {
   static const httplib::Headers headers{{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d1"}};
   return headers;

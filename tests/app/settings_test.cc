@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "app/library_calls.h"
 #include "app/service_process.h"
 #include "util/json.h"
 
@@ -9,15 +10,15 @@ namespace app {
 namespace {
 
 using testing::Identity;
+using testing::kAllowedOrigin;
 using testing::ServiceProcess;
-
-constexpr char kAllowed[] = "https://app.example";
+using testing::User;
 
 class SettingsE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    service_ =
-        new ServiceProcess(ServiceProcess::Env{{"CORS_ALLOWED_ORIGINS", kAllowed}, {"ZEQ_MOVIE_OPERATOR_USERS", "42"}});
+    service_ = new ServiceProcess(
+        ServiceProcess::Env{{"CORS_ALLOWED_ORIGINS", kAllowedOrigin}, {"ZEQ_MOVIE_OPERATOR_USERS", "42"}});
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
   }
   static void TearDownTestSuite() {
@@ -27,8 +28,6 @@ class SettingsE2E : public ::testing::Test {
   static ServiceProcess* service_;
 };
 ServiceProcess* SettingsE2E::service_ = nullptr;
-
-httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
 
 TEST_F(SettingsE2E, MissingIdentityIs401WithTheReasonLogged) {
   auto client = service_->Client();
@@ -82,9 +81,10 @@ TEST_F(SettingsE2E, InvalidChanges) {
 
 TEST_F(SettingsE2E, CrossOriginRequests) {
   auto client = service_->Client();
-  auto preflight = client.Options("/settings", {{"Origin", kAllowed}, {"Access-Control-Request-Method", "PATCH"}});
+  auto preflight =
+      client.Options("/settings", {{"Origin", kAllowedOrigin}, {"Access-Control-Request-Method", "PATCH"}});
   EXPECT_EQ(preflight->status, 204);
-  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), kAllowed);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), kAllowedOrigin);
   EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Credentials"), "true");
   EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"),
             "Origin,Content-Type,Authorization,X-Wq-User-Id,X-Wq-Device-Id");
@@ -94,10 +94,10 @@ TEST_F(SettingsE2E, CrossOriginRequests) {
   EXPECT_EQ(refused->body, "");
 
   httplib::Headers headers = User("e2e-4");
-  headers.emplace("Origin", kAllowed);
+  headers.emplace("Origin", kAllowedOrigin);
   auto read = client.Get("/settings", headers);
   EXPECT_EQ(read->status, 200);
-  EXPECT_EQ(read->get_header_value("Access-Control-Allow-Origin"), kAllowed);
+  EXPECT_EQ(read->get_header_value("Access-Control-Allow-Origin"), kAllowedOrigin);
 
   auto health = client.Get("/healthz", {{"Origin", "https://evil.example"}});
   EXPECT_EQ(health->status, 200);

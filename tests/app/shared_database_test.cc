@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "app/library_calls.h"
 #include "app/service_process.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
@@ -23,17 +24,13 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Library;
+using testing::Post;
+using testing::ServiceEnv;
 using testing::ServiceProcess;
-
-httplib::Headers User(const std::string& uid) { return {{"X-Wq-User-Id", uid}, {"X-Wq-Device-Id", "d1"}}; }
+using testing::User;
 
 using testsupport::Eventually;
-
-ServiceProcess::Env ServiceEnv(const testsupport::FakeTMDB& tmdb, const std::string& home) {
-  return {{"TMDB_BASE_URL", tmdb.BaseURL()},
-          {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-          {"ZEQ_MOVIE_HOME_ROOT", home}};
-}
 
 void PlaceVideo(const std::string& home, const std::string& rel, const char* source = "sdr_h264.mp4") {
   fs::path target = home + "/" + rel;
@@ -45,17 +42,6 @@ util::Json Get(ServiceProcess& service, const std::string& uid, const std::strin
   auto res = service.Client().Get(path, User(uid));
   if (!res || res->status != 200) return util::Json();
   return util::Json::parse(res->body);
-}
-
-int Post(ServiceProcess& service, const std::string& uid, const std::string& path, const std::string& body = "") {
-  auto res = service.Client().Post(path, User(uid), body, "application/json");
-  return res ? res->status : 0;
-}
-
-// The user's only library as the instance sees it.
-util::Json Library(ServiceProcess& service, const std::string& uid) {
-  util::Json libraries = Get(service, uid, "/medialib");
-  return libraries.is_array() && libraries.size() == 1 ? libraries[0] : util::Json();
 }
 
 bool IsIdle(ServiceProcess& service, const std::string& uid) {
@@ -80,7 +66,9 @@ pqxx::row OverPassLocks(const std::string& select, const std::string& where, uin
   pqxx::connection conn(testsupport::TestDatabaseDSN());
   return pqxx::nontransaction(conn).exec_params1(
       "SELECT " + select +
-          " FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND classid = 0 AND objid = $1 AND " + where,
+          " FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND "
+          "locktype = 'advisory' AND objsubid = 1 AND classid = 0 AND objid = $1 AND " +
+          where,
       library_id);
 }
 
@@ -172,7 +160,8 @@ TEST(SharedDatabaseE2E, ConnectionsBrokenDuringAPassLoseNoFile) {
   pqxx::connection admin(testsupport::TestDatabaseDSN());
   bool ended = Eventually([&] {
     pqxx::nontransaction(admin).exec(
-        "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE NOT granted AND relation = 'media_items'::regclass");
+        "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE database = (SELECT oid FROM pg_database WHERE datname = "
+        "current_database()) AND NOT granted AND relation = 'media_items'::regclass");
     return service.Output().find("媒体库扫描失败") != std::string::npos;
   });
   lock.abort();

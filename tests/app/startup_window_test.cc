@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/library_calls.h"
 #include "app/service_process.h"
 #include "db/migrations.h"
 #include "db/pool.h"
@@ -9,11 +10,9 @@ namespace app {
 namespace {
 
 using testing::ServiceProcess;
+using testing::User;
 
-const httplib::Headers& User() {
-  static const httplib::Headers headers{{"X-Wq-User-Id", "window-1"}, {"X-Wq-Device-Id", "d1"}};
-  return headers;
-}
+constexpr char kWindowUser[] = "window-1";
 
 constexpr char kStarting[] = R"({"code":503,"message":"","error":"service is starting"})";
 
@@ -39,10 +38,11 @@ TEST(StartupWindow, RoutesAnswerServiceIsStartingUntilInitialised) {
     };
     auto client = service->Client();
     for (const Case& c : cases) {
-      auto res = c.method == "GET" ? client.Get(c.path, User())
-                 : c.method == "PATCH"
-                     ? client.Patch(c.path, User(), R"({"tmdbLanguage":"fr-FR"})", "application/json")
-                     : client.Post(c.path, User(), R"({"ids":[1],"name":"x","path":"/x"})", "application/json");
+      auto res =
+          c.method == "GET" ? client.Get(c.path, User(kWindowUser))
+          : c.method == "PATCH"
+              ? client.Patch(c.path, User(kWindowUser), R"({"tmdbLanguage":"fr-FR"})", "application/json")
+              : client.Post(c.path, User(kWindowUser), R"({"ids":[1],"name":"x","path":"/x"})", "application/json");
       EXPECT_TRUE(res) << c.method << " " << c.path;
       if (!res) continue;
       EXPECT_EQ(res->status, 503) << c.method << " " << c.path;
@@ -60,11 +60,11 @@ TEST(StartupWindow, RoutesAnswerServiceIsStartingUntilInitialised) {
   ASSERT_TRUE(held) << held.error().message();
   ASSERT_TRUE(service->WaitReady()) << service->Output();
   auto client = service->Client();
-  auto settings = client.Get("/settings", User());
+  auto settings = client.Get("/settings", User(kWindowUser));
   EXPECT_EQ(settings->status, 200);
   // The change refused during the window never happened.
   EXPECT_EQ(settings->body.find(R"("tmdbLanguage":"fr-FR")"), std::string::npos) << settings->body;
-  auto unknown = client.Get("/no/such/route", User());
+  auto unknown = client.Get("/no/such/route", User(kWindowUser));
   EXPECT_EQ(unknown->status, 404);
   EXPECT_FALSE(unknown->has_header("Retry-After"));
 }

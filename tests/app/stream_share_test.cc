@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/mcp_requests.h"
 #include "app/service_process.h"
 #include "http/raw_client.h"
 
@@ -29,11 +30,8 @@ std::string OpenStream(RawClient& raw, const std::string& user, const std::strin
 
 // The status line of the event stream of a new MCP session of `user`.
 std::string OpenMcpStream(ServiceProcess& service, RawClient& raw, const std::string& user) {
-  constexpr char kInitialize[] =
-      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
-      R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
   httplib::Headers headers = {{"Accept", "application/json, text/event-stream"}, {"X-Wq-User-Id", user}};
-  auto init = service.Client().Post("/mcp", headers, kInitialize, "application/json");
+  auto init = service.Client().Post("/mcp", headers, testing::kMcpInitialize, "application/json");
   if (!init || init->status != 200) return "no session";
   raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " +
            init->get_header_value("Mcp-Session-Id") + "\r\n\r\n");

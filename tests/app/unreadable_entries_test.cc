@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/library_calls.h"
 #include "app/own_cluster.h"
 #include "app/service_process.h"
 #include "support/eventually.h"
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
+using testing::User;
 
 constexpr uid_t kNobody = 65534;
 constexpr char kUser[] = "u1";
@@ -43,8 +45,6 @@ class NobodyDir {
  private:
   std::string path_;
 };
-
-httplib::Headers User() { return {{"X-Wq-User-Id", kUser}, {"X-Wq-Device-Id", "d1"}}; }
 
 class UnreadableEntriesE2E : public ::testing::Test {
  protected:
@@ -80,7 +80,7 @@ class UnreadableEntriesE2E : public ::testing::Test {
     return std::make_unique<ServiceProcess>(env, 0, testing::Account{kNobody, kNobody});
   }
   util::Json Get(const ServiceProcess& service, const std::string& path) const {
-    auto res = service.Client().Get(path, User());
+    auto res = service.Client().Get(path, User(kUser));
     if (!res || res->status != 200) return util::Json();
     return util::Json::parse(res->body);
   }
@@ -132,7 +132,7 @@ TEST_F(UnreadableEntriesE2E, OneBadEntryNeverBlocksTheLibrary) {
 
   auto service = Start();
   ASSERT_TRUE(service->WaitReady()) << service->Output();
-  auto created = service->Client().Post("/medialib", User(), R"({"path":"/Movies"})", "application/json");
+  auto created = service->Client().Post("/medialib", User(kUser), R"({"path":"/Movies"})", "application/json");
   ASSERT_EQ(created->status, 200) << created->body;
   ASSERT_TRUE(ItemsBecome(*service, {"/Movies/Gone/Fight Club (1999).mkv", "/Movies/Kept/Fight Club (1999).mkv",
                                      "/Movies/Later Locked/Fight Club (1999).mkv"}));
@@ -145,7 +145,7 @@ TEST_F(UnreadableEntriesE2E, OneBadEntryNeverBlocksTheLibrary) {
   chown((Home() + "/Movies/Later Locked").c_str(), 0, 0);
   chmod((Home() + "/Movies/Later Locked").c_str(), 0700);
   const std::string id = Get(*service, "/medialib")[0]["id"].dump();
-  ASSERT_EQ(service->Client().Post("/medialib/" + id + "/scan", User(), "", "application/json")->status, 200);
+  ASSERT_EQ(service->Client().Post("/medialib/" + id + "/scan", User(kUser), "", "application/json")->status, 200);
   EXPECT_TRUE(ItemsBecome(*service, {"/Movies/Kept/Fight Club (1999).mkv", "/Movies/Later Locked/Fight Club (1999).mkv",
                                      "/Movies/New/Fight Club (1999).mkv"}));
 

@@ -24,8 +24,6 @@ size_t Threads(pid_t pid) {
   return ec ? 0 : std::distance(tasks, std::filesystem::directory_iterator());
 }
 
-bool Eventually(const std::function<bool()>& done) { return testsupport::Eventually(done, std::chrono::seconds(30)); }
-
 // Users first..last-1 each read their first page of the catalogue, by a few
 // readers at once; the number of failed reads.
 int ReadAsUsers(const ServiceProcess& service, int first, int last) {
@@ -55,7 +53,7 @@ TEST(UserThreadsE2E, ManyReadingUsersLeaveNoMoreThreadsThanAFew) {
   const size_t few = Threads(service.pid());
   ASSERT_GT(few, 0u);
   ASSERT_EQ(ReadAsUsers(service, 20, 2000), 0);
-  EXPECT_TRUE(Eventually([&] { return Threads(service.pid()) <= few; }))
+  EXPECT_TRUE(testsupport::Eventually([&] { return Threads(service.pid()) <= few; }, std::chrono::seconds(30)))
       << "20 users: " << few << " threads, 2000 users: " << Threads(service.pid());
 }
 

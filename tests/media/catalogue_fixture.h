@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/migrations.h"
 #include "db/pool.h"
@@ -14,6 +15,16 @@
 #include "support/postgres.h"
 
 namespace media::testing {
+
+// A time point the given seconds after the epoch.
+inline util::SysTime At(int64_t seconds) { return util::SysTime(std::chrono::seconds(seconds)); }
+
+// The titles of the items, in order.
+inline std::vector<std::string> Titles(const std::vector<domain::MediaItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item.Title);
+  return out;
+}
 
 // The pool on this binary's migrated database, opened once.
 inline std::shared_ptr<db::Pool> SharedPool() {

@@ -11,16 +11,10 @@ namespace {
 
 using domain::MediaItem;
 using domain::MediaListQuery;
+using testing::At;
 using testing::CatalogueTest;
+using testing::Titles;
 namespace d = domain;
-
-util::SysTime At(int64_t seconds) { return util::SysTime(std::chrono::seconds(seconds)); }
-
-std::vector<std::string> Titles(const std::vector<MediaItem>& items) {
-  std::vector<std::string> out;
-  for (const auto& item : items) out.push_back(item.Title);
-  return out;
-}
 
 d::MediaVideoInfo Track(int64_t width, int64_t height) {
   return d::NewEmbeddedVideoInfo(0, "", "h264", "", width, height, 0, 0, 8, "");

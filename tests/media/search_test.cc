@@ -10,13 +10,9 @@ namespace {
 using domain::MediaCastInfo;
 using domain::MediaItem;
 using testing::CatalogueTest;
+using testing::Titles;
 namespace d = domain;
 
-std::vector<std::string> Titles(const std::vector<MediaItem>& items) {
-  std::vector<std::string> out;
-  for (const auto& item : items) out.push_back(item.Title);
-  return out;
-}
 using S = std::vector<std::string>;
 
 MediaCastInfo Person(std::string id, std::string name, double popularity = 1, std::string original = "") {

@@ -11,9 +11,8 @@ namespace {
 
 using domain::MediaItem;
 using domain::MediaUserState;
+using testing::At;
 using testing::CatalogueTest;
-
-util::SysTime At(int64_t seconds) { return util::SysTime(std::chrono::seconds(seconds)); }
 
 class UserStatesTest : public CatalogueTest {
  protected:

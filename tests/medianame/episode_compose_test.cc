@@ -15,7 +15,7 @@ using ::testing::Not;
 
 // The composed episode and season evidence of a parse: every entry of the
 // composition rules, in order.
-std::vector<std::string> Composed(const model::ParseContext& ctx) {
+std::vector<std::string> ComposedEvidence(const model::ParseContext& ctx) {
   static const std::vector<std::string_view> kLocal = {"episode.sxxexx",    "episode.embedded_sxxexx",  "episode.xxx",
                                                        "episode.cjk_token", "episode.cjk_title_suffix", "episode.ep",
                                                        "episode.e"};
@@ -113,7 +113,7 @@ TEST(EpisodeComposeTest, Table) {
       {"某剧2/S03E05.mkv", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(Composed(testing::RunRules(c.path)), ElementsAreArray(c.evidence)) << c.path;
+    EXPECT_THAT(ComposedEvidence(testing::RunRules(c.path)), ElementsAreArray(c.evidence)) << c.path;
   }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "medianame/model/parse_context.h"
+#include "medianame/parser.h"
 #include "medianame/pathsplit/split.h"
 #include "medianame/rules/registry.h"
 #include "util/utf8.h"
@@ -13,6 +17,16 @@ namespace medianame::testing {
 
 // The year the examples of these tests assume.
 inline constexpr int kTestYear = 2026;
+
+// Parses at a fixed date in 2026, the year the examples assume.
+inline Result ParseAt2026(std::string_view path, std::vector<ParseOption> options = {}) {
+  options.insert(options.begin(), [](Options& o) {
+    o.Now = [] { return std::chrono::system_clock::from_time_t(1780000000); };  // 2026-05-28
+  });
+  util::Result<Result> r = Parse(path, options);
+  EXPECT_TRUE(r.has_value()) << path;
+  return r.value_or(Result{});
+}
 
 // A context for a path, split and ready for the rules (year 2026).
 inline model::ParseContext ContextFor(std::string_view path) {

@@ -5,19 +5,12 @@
 
 #include "medianame/parser.h"
 #include "medianame/wordlists.h"
+#include "parse_fixture.h"
 
 namespace medianame {
 namespace {
 
-// Parses at a fixed date in 2026, the year the examples assume.
-Result ParseAt2026(std::string_view path, std::vector<ParseOption> options = {}) {
-  options.insert(options.begin(), [](Options& o) {
-    o.Now = [] { return std::chrono::system_clock::from_time_t(1780000000); };  // 2026-05-28
-  });
-  util::Result<Result> r = Parse(path, options);
-  EXPECT_TRUE(r.has_value()) << path;
-  return r.value_or(Result{});
-}
+using testing::ParseAt2026;
 
 std::string Titles(const std::vector<std::string>& titles) {
   std::string out;

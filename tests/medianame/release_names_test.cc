@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "medianame/parser.h"
+#include "parse_fixture.h"
 
 namespace medianame {
 namespace {
@@ -20,12 +21,7 @@ struct Case {
   int episode_end = 0;
 };
 
-Result ParseAt2026(const std::string& path) {
-  util::Result<Result> r =
-      Parse(path, {[](Options& o) { o.Now = [] { return std::chrono::system_clock::from_time_t(1780000000); }; }});
-  EXPECT_TRUE(r.has_value()) << path;
-  return r.value_or(Result{});
-}
+using testing::ParseAt2026;
 
 void Check(const std::vector<Case>& cases) {
   for (const Case& c : cases) {

@@ -4,25 +4,22 @@
 
 #include "mediameta/tmdb/image_url.h"
 #include "mediameta/tmdb/mapping_rules.h"
-#include "util/text.h"
 
 namespace mediameta::tmdb {
 namespace {
 
-std::string Trim(std::string_view s) { return std::string(util::TrimSpace(s)); }
-
 // The series-wide fields every level of a series repeats.
 model::TVInfo SeriesFields(const webapi::TVDetails& s, std::string_view region) {
   model::TVInfo tv;
-  tv.SeriesTitle = Trim(s.name);
-  tv.OriginalTitle = Trim(s.original_name);
+  tv.SeriesTitle = trimmedText(s.name);
+  tv.OriginalTitle = trimmedText(s.original_name);
   tv.Genres = pickGenreNames(s.genres);
   tv.Regions = pickRegionCodes(s.production_countries, s.origin_country);
   tv.Language = pickTVLanguage(s);
   tv.ContentRating = pickTVContentRating(s, region);
-  tv.Status = Trim(s.status);
-  tv.FirstAirDate = Trim(s.first_air_date);
-  tv.LastAirDate = Trim(s.last_air_date);
+  tv.Status = trimmedText(s.status);
+  tv.FirstAirDate = trimmedText(s.first_air_date);
+  tv.LastAirDate = trimmedText(s.last_air_date);
   tv.VoteCount = s.vote_count;
   tv.Popularity = s.popularity;
   tv.TMDBSeriesID = std::to_string(s.id);
@@ -36,14 +33,14 @@ model::Metadata TV(model::TVInfo tv) { return model::Metadata{model::kMediaKindT
 model::CastInfo FullCast(const webapi::CastCredit& c) {
   model::CastInfo cast;
   cast.TMDBID = std::to_string(c.id);
-  cast.CreditID = Trim(c.credit_id);
-  cast.Name = Trim(c.name);
-  cast.OriginalName = Trim(c.original_name);
+  cast.CreditID = trimmedText(c.credit_id);
+  cast.Name = trimmedText(c.name);
+  cast.OriginalName = trimmedText(c.original_name);
   cast.Gender = c.gender;
-  cast.KnownForDepartment = Trim(c.known_for_department);
+  cast.KnownForDepartment = trimmedText(c.known_for_department);
   cast.ProfileURL = imageURL(c.profile_path);
   cast.Popularity = c.popularity;
-  cast.Character = Trim(c.character);
+  cast.Character = trimmedText(c.character);
   cast.Order = c.order;
   return cast;
 }
@@ -51,26 +48,26 @@ model::CastInfo FullCast(const webapi::CastCredit& c) {
 model::CrewInfo FullCrew(const webapi::CrewCredit& c) {
   model::CrewInfo crew;
   crew.TMDBID = std::to_string(c.id);
-  crew.CreditID = Trim(c.credit_id);
-  crew.Name = Trim(c.name);
-  crew.OriginalName = Trim(c.original_name);
+  crew.CreditID = trimmedText(c.credit_id);
+  crew.Name = trimmedText(c.name);
+  crew.OriginalName = trimmedText(c.original_name);
   crew.Gender = c.gender;
-  crew.KnownForDepartment = Trim(c.known_for_department);
+  crew.KnownForDepartment = trimmedText(c.known_for_department);
   crew.ProfileURL = imageURL(c.profile_path);
   crew.Popularity = c.popularity;
-  crew.Department = Trim(c.department);
-  crew.Job = Trim(c.job);
+  crew.Department = trimmedText(c.department);
+  crew.Job = trimmedText(c.job);
   return crew;
 }
 
 model::CastInfo EpisodeCast(const webapi::EpisodeCastCredit& c) {
   model::CastInfo cast;
   cast.TMDBID = std::to_string(c.id);
-  cast.CreditID = Trim(c.credit_id);
-  cast.Name = Trim(c.name);
+  cast.CreditID = trimmedText(c.credit_id);
+  cast.Name = trimmedText(c.name);
   cast.Gender = c.gender;
   cast.ProfileURL = imageURL(c.profile_path);
-  cast.Character = Trim(c.character);
+  cast.Character = trimmedText(c.character);
   cast.Order = c.order;
   return cast;
 }
@@ -78,12 +75,12 @@ model::CastInfo EpisodeCast(const webapi::EpisodeCastCredit& c) {
 model::CrewInfo EpisodeCrew(const webapi::EpisodeCrewCredit& c) {
   model::CrewInfo crew;
   crew.TMDBID = std::to_string(c.id);
-  crew.CreditID = Trim(c.credit_id);
-  crew.Name = Trim(c.name);
+  crew.CreditID = trimmedText(c.credit_id);
+  crew.Name = trimmedText(c.name);
   crew.Gender = c.gender;
   crew.ProfileURL = imageURL(c.profile_path);
-  crew.Department = Trim(c.department);
-  crew.Job = Trim(c.job);
+  crew.Department = trimmedText(c.department);
+  crew.Job = trimmedText(c.job);
   return crew;
 }
 
@@ -96,16 +93,16 @@ void AppendMapped(std::vector<Out>& out, const std::vector<In>& in, Map map) {
 
 model::Metadata mapMovieMetadata(const webapi::MovieDetails& f, std::string_view region) {
   model::MovieInfo m;
-  m.Title = Trim(f.title);
-  m.OriginalTitle = Trim(f.original_title);
-  m.Overview = Trim(f.overview);
+  m.Title = trimmedText(f.title);
+  m.OriginalTitle = trimmedText(f.original_title);
+  m.Overview = trimmedText(f.overview);
   m.Genres = pickGenreNames(f.genres);
   m.Regions = pickRegionCodes(f.production_countries, f.origin_country);
   m.Adult = f.adult;
   m.Language = pickLanguage(f);
   m.ContentRating = pickContentRating(f, region);
-  m.Status = Trim(f.status);
-  m.ReleaseDate = Trim(f.release_date);
+  m.Status = trimmedText(f.status);
+  m.ReleaseDate = trimmedText(f.release_date);
   m.ProductionYear = parseYearFromDate(f.release_date);
   m.DurationSecond = runtimeSeconds(f.runtime);
   m.VoteAverage = f.vote_average;
@@ -120,7 +117,7 @@ model::Metadata mapMovieMetadata(const webapi::MovieDetails& f, std::string_view
 model::Metadata mapTVMetadata(const webapi::TVDetails& s, std::string_view region) {
   model::TVInfo tv = SeriesFields(s, region);
   tv.Level = model::kTVLevelSeries;
-  tv.Overview = Trim(s.overview);
+  tv.Overview = trimmedText(s.overview);
   tv.ReleaseDate = tv.FirstAirDate;
   tv.ProductionYear = parseYearFromDate(s.first_air_date);
   for (int64_t minutes : s.episode_run_time) {
@@ -138,9 +135,9 @@ model::Metadata mapTVSeasonMetadata(const webapi::TVDetails& s, const webapi::TV
                                     std::string_view region) {
   model::TVInfo tv = SeriesFields(s, region);
   tv.Level = model::kTVLevelSeason;
-  tv.Overview = Trim(t.overview);
-  if (tv.Overview.empty()) tv.Overview = Trim(s.overview);
-  tv.ReleaseDate = Trim(t.air_date);
+  tv.Overview = trimmedText(t.overview);
+  if (tv.Overview.empty()) tv.Overview = trimmedText(s.overview);
+  tv.ReleaseDate = trimmedText(t.air_date);
   if (tv.ReleaseDate.empty()) tv.ReleaseDate = tv.FirstAirDate;
   tv.ProductionYear = parseYearFromDate(t.air_date);
   if (tv.ProductionYear == 0) tv.ProductionYear = parseYearFromDate(s.first_air_date);
@@ -165,11 +162,11 @@ model::Metadata mapTVEpisodeMetadata(const webapi::TVDetails& s, const webapi::T
                                      std::string_view region) {
   model::TVInfo tv = SeriesFields(s, region);
   tv.Level = model::kTVLevelEpisode;
-  tv.EpisodeTitle = Trim(e.name);
+  tv.EpisodeTitle = trimmedText(e.name);
   if (tv.EpisodeTitle.empty())
     tv.EpisodeTitle = fmt::format("{} S{:02d}E{:02d}", s.name, e.season_number, e.episode_number);
-  tv.Overview = Trim(e.overview);
-  tv.ReleaseDate = Trim(e.air_date);
+  tv.Overview = trimmedText(e.overview);
+  tv.ReleaseDate = trimmedText(e.air_date);
   if (tv.ReleaseDate.empty()) tv.ReleaseDate = tv.FirstAirDate;
   tv.ProductionYear = parseYearFromDate(tv.ReleaseDate);
   if (tv.ProductionYear == 0) tv.ProductionYear = parseYearFromDate(s.first_air_date);
@@ -213,22 +210,22 @@ model::CreditsInfo mapTVEpisodeCredits(const webapi::TVEpisodeCredits& credits) 
 model::PersonInfo mapPersonDetail(const webapi::PersonDetails& p) {
   model::PersonInfo person;
   person.TMDBID = std::to_string(p.id);
-  person.Name = Trim(p.name);
+  person.Name = trimmedText(p.name);
   person.OriginalName = person.Name;
   for (const std::string& name : p.also_known_as) {
-    std::string trimmed = Trim(name);
+    std::string trimmed = trimmedText(name);
     if (!trimmed.empty()) person.AlsoKnownAs.push_back(std::move(trimmed));
   }
   person.Gender = p.gender;
-  person.KnownForDepartment = Trim(p.known_for_department);
+  person.KnownForDepartment = trimmedText(p.known_for_department);
   person.ProfileURL = imageURL(p.profile_path);
   person.Popularity = p.popularity;
-  person.Biography = Trim(p.biography);
-  person.Birthday = Trim(p.birthday);
-  person.Deathday = Trim(p.deathday);
-  person.PlaceOfBirth = Trim(p.place_of_birth);
-  person.IMDbID = Trim(p.imdb_id);
-  person.Homepage = Trim(p.homepage);
+  person.Biography = trimmedText(p.biography);
+  person.Birthday = trimmedText(p.birthday);
+  person.Deathday = trimmedText(p.deathday);
+  person.PlaceOfBirth = trimmedText(p.place_of_birth);
+  person.IMDbID = trimmedText(p.imdb_id);
+  person.Homepage = trimmedText(p.homepage);
   person.Adult = p.adult;
   return person;
 }

@@ -6,21 +6,18 @@
 #include "mediameta/tmdb/mapping_rules.h"
 #include "mediameta/tmdb/tmdb_id.h"
 #include "mediameta/tmdb/validation.h"
-#include "util/text.h"
 
 namespace mediameta::tmdb {
 namespace {
-
-std::string Trim(std::string_view s) { return std::string(util::TrimSpace(s)); }
 
 SearchCandidate Candidate(const webapi::MovieSearchResult& r) {
   SearchCandidate c;
   c.ID = std::to_string(r.id);
   c.Kind = model::kMediaKindMovie;
-  c.Title = Trim(r.title);
-  c.OriginalTitle = Trim(r.original_title);
-  c.Overview = Trim(r.overview);
-  c.ReleaseDate = Trim(r.release_date);
+  c.Title = trimmedText(r.title);
+  c.OriginalTitle = trimmedText(r.original_title);
+  c.Overview = trimmedText(r.overview);
+  c.ReleaseDate = trimmedText(r.release_date);
   c.Popularity = r.popularity;
   c.VoteCount = r.vote_count;
   c.PosterURL = imageURL(r.poster_path);
@@ -32,10 +29,10 @@ SearchCandidate Candidate(const webapi::TVSearchResult& r) {
   SearchCandidate c;
   c.ID = std::to_string(r.id);
   c.Kind = model::kMediaKindTV;
-  c.Title = Trim(r.name);
-  c.OriginalTitle = Trim(r.original_name);
-  c.Overview = Trim(r.overview);
-  c.ReleaseDate = Trim(r.first_air_date);
+  c.Title = trimmedText(r.name);
+  c.OriginalTitle = trimmedText(r.original_name);
+  c.Overview = trimmedText(r.overview);
+  c.ReleaseDate = trimmedText(r.first_air_date);
   c.Popularity = r.popularity;
   c.VoteCount = r.vote_count;
   c.PosterURL = imageURL(r.poster_path);

@@ -37,20 +37,12 @@ constexpr std::array<std::string_view, 7> kFileYearSuppressingRules = {"episode.
 constexpr std::array<std::string_view, 3> kDemoOrEventDirectories = {"network", "【tgc】tokyo girls collection",
                                                                      "杜比视界+杜比全景声演示片"};
 
-template <size_t N>
-bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
-  for (std::string_view v : list) {
-    if (v == value) return true;
-  }
-  return false;
-}
-
 using YearToken = std::pair<int, int>;
 
 std::set<YearToken> CollectSuppressedYearTokens(const model::ParseContext& ctx, int file_index) {
   std::set<YearToken> out;
   for (const model::Evidence& ev : ctx.Evidence) {
-    if (ev.Kind != EvidenceKind::kEpisode || ev.Segment != file_index || !OneOf(kFileYearSuppressingRules, ev.Rule)) {
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Segment != file_index || !IsOneOf(ev.Rule, kFileYearSuppressingRules)) {
       continue;
     }
     for (int t = ev.TokenStart; t < ev.TokenEnd; ++t) out.insert({ev.Segment, t});
@@ -232,7 +224,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
             in.FirstFileEpisode = &ev;
             in.HasFirstFileEpisode = true;
           }
-          if (OneOf(kStrongFileEpisodeRules, ev.Rule)) in.HasStrongFileEpisodeRule = true;
+          if (IsOneOf(ev.Rule, kStrongFileEpisodeRules)) in.HasStrongFileEpisodeRule = true;
           if (ev.IntValue == 0) in.HasFileEpisodeZero = true;
         }
         break;

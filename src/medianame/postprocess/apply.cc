@@ -25,17 +25,9 @@ constexpr std::array<std::string_view, 14> kGenericContainers = {"tv",      "med
 constexpr std::array<std::string_view, 12> kGenericSupplementFolders = {
     "sp", "sps", "oad", "oads", "ova", "ovas", "bonus", "bonuses", "extra", "extras", "special", "specials"};
 
-template <size_t N>
-bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
-  for (std::string_view v : list) {
-    if (v == value) return true;
-  }
-  return false;
-}
-
 bool IsGenericFolderTitle(std::string_view title) {
   std::string t = Lower(Trim(title));
-  return OneOf(kGenericContainers, t) || OneOf(kGenericSupplementFolders, t) ||
+  return IsOneOf(t, kGenericContainers) || IsOneOf(t, kGenericSupplementFolders) ||
          (!t.empty() && Patterns().collection_container.Test(t));
 }
 

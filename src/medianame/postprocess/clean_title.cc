@@ -114,14 +114,6 @@ constexpr std::array<std::string_view, 3> kArchiveNoiseWords = {"全集", "compl
 constexpr std::array<std::string_view, 10> kLeadingPackagingTokens = {"2k",  "4k",  "8k",   "dv",   "edr",
                                                                       "hdr", "uhd", "dovi", "高码", "高码杜比音"};
 
-template <size_t N>
-bool OneOf(const std::array<std::string_view, N>& list, std::string_view value) {
-  for (std::string_view v : list) {
-    if (v == value) return true;
-  }
-  return false;
-}
-
 std::string JoinTrimmed(const std::vector<model::Token>& tokens, size_t from, size_t to) {
   std::string out;
   for (size_t i = from; i < to; ++i) {
@@ -139,9 +131,9 @@ bool IsArchiveNoiseToken(std::string_view text) {
   const PostPatterns& p = Patterns();
   std::string lower = Lower(t);
   // Each pattern needs a digit or 第.
-  if (!ContainsAsciiDigit(t) && t.find("第") == std::string_view::npos) return OneOf(kArchiveNoiseWords, lower);
+  if (!ContainsAsciiDigit(t) && t.find("第") == std::string_view::npos) return IsOneOf(lower, kArchiveNoiseWords);
   return p.season_marker.Test(lower) || p.bitrate_token.Test(lower) || p.cjk_season.Test(t) ||
-         p.full_pack_token.Test(t) || OneOf(kArchiveNoiseWords, lower);
+         p.full_pack_token.Test(t) || IsOneOf(lower, kArchiveNoiseWords);
 }
 
 // An archive word holds a digit or 第, or is one of the plain archive words.

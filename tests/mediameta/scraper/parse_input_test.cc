@@ -8,6 +8,7 @@
 #include "mediameta/parse_path.h"
 #include "mediameta/scraper/provider_env.h"
 #include "mediameta/scraper/season_zero.h"
+#include "support/background.h"
 #include "util/slashpath.h"
 #include "util/text.h"
 #include "util/userpath.h"
@@ -15,7 +16,7 @@
 namespace mediameta {
 namespace {
 
-const util::Context kBg = util::Context::Background();
+using testsupport::kBg;
 
 // A home root below a temporary folder for the test's lifetime.
 class HomeRoot {

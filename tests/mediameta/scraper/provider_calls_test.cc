@@ -3,11 +3,12 @@
 #include "mediameta/provider.h"
 #include "mediameta/scraper/parse_result.h"
 #include "mediameta/scraper/provider_env.h"
+#include "support/background.h"
 
 namespace mediameta {
 namespace {
 
-const util::Context kBg = util::Context::Background();
+using testsupport::kBg;
 
 TEST(ProviderCallsTest, FetchByIdHasNoParseNorDecision) {
   ProviderEnv env;

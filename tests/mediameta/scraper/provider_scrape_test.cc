@@ -11,6 +11,7 @@
 #include "mediameta/scraper/parse_result.h"
 #include "mediameta/scraper/provider_env.h"
 #include "mediameta/tmdb/service_fault.h"
+#include "support/background.h"
 
 namespace mediameta {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using testsupport::TMDBFailure;
 using testsupport::TMDBMatch;
 
-const util::Context kBg = util::Context::Background();
+using testsupport::kBg;
 const char kFilm[] = "/lib/Fight Club (1999).mkv";
 constexpr int64_t kFilmSeconds = 139 * 60;
 

@@ -4,6 +4,7 @@
 #include "mediameta/scraper/provider_env.h"
 #include "mediameta/scraper/search_execution.h"
 #include "mediameta/tmdb/tmdb_env.h"
+#include "support/background.h"
 
 namespace mediameta {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using testsupport::TMDBFailure;
 using testsupport::TMDBMatch;
 
-const util::Context kBg = util::Context::Background();
+using testsupport::kBg;
 const char kEpisode[] = "/lib/Game.of.Thrones.S01E02.mkv";
 
 struct Entry {

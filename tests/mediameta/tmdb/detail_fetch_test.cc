@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "mediameta/tmdb/tmdb_env.h"
+#include "support/background.h"
 
 namespace mediameta::tmdb {
 namespace {
 
+using testsupport::kBg;
 using testsupport::TMDBFailure;
-const util::Context kBg = util::Context::Background();
 
 TEST(DetailFetchTest, FilmWithAndWithoutCredits) {
   TMDBEnv env;

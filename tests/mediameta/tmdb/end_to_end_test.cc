@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "mediameta/tmdb/tmdb_env.h"
+#include "support/background.h"
 
 namespace mediameta::tmdb {
 namespace {
 
-const util::Context kBg = util::Context::Background();
+using testsupport::kBg;
 
 // Each kind searched, enriched and fetched with credits twice against one
 // cache folder: the second round is answered without any request.

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "mediameta/tmdb/tmdb_env.h"
+#include "support/background.h"
 
 namespace mediameta::tmdb {
 namespace {
 
+using testsupport::kBg;
 using testsupport::TMDBFailure;
-const util::Context kBg = util::Context::Background();
 
 SearchCandidate Candidate(std::string id, std::string kind, std::string title = "", std::string original = "") {
   SearchCandidate c;

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "mediameta/tmdb/tmdb_env.h"
+#include "support/background.h"
 
 namespace mediameta::tmdb {
 namespace {
 
 using testsupport::FakeSearchPage;
+using testsupport::kBg;
 using testsupport::TMDBFailure;
-const util::Context kBg = util::Context::Background();
 
 // Pages of 20 results each, ids counting on from page to page.
 void ServePages(testsupport::FakeTMDB& fake, const std::string& kind, int pages, int total_pages) {

@@ -18,6 +18,7 @@
 #include "logging/capture.h"
 #include "logging/main_logger.h"
 #include "mediaprobe/ffprobe/probe_error.h"
+#include "support/children.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
@@ -28,7 +29,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+using testsupport::NoChildLeft;
 
 // The file at `path`, opened as the service opens a video to probe it.
 util::UniqueFd Opened(const std::string& path, int flags = O_RDONLY | O_NONBLOCK) {

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <thread>
 
+#include "support/children.h"
 #include "support/temp_dir.h"
 #include "util/unique_fd.h"
 
 namespace mediaprobe::ffprobe {
 namespace {
 
-// True when this process has no child left, running or unreaped.
-bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+using testsupport::NoChildLeft;
 
 TEST(RunProcess, ReadsBothOutputsTogether) {
   // Each output is far beyond a pipe's buffer, written alternately: reading
