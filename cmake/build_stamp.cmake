@@ -24,10 +24,19 @@ function(zeq_tree_time var dir)
       set(newest ${mtime})
     endif()
   endforeach()
-  # string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set.
-  set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  # string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set. The variable
+  # is put back as it was, or unset: an empty one would reach the
+  # compilers of later checks, and clang refuses it.
+  unset(saved_epoch)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  endif()
   set(ENV{SOURCE_DATE_EPOCH} ${newest})
   string(TIMESTAMP formatted "%Y-%m-%dT%H:%M:%SZ" UTC)
-  set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+  if(DEFINED saved_epoch)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+  else()
+    unset(ENV{SOURCE_DATE_EPOCH})
+  endif()
   set(${var} ${formatted} PARENT_SCOPE)
 endfunction()

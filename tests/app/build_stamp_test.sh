@@ -48,6 +48,29 @@ echo 'x' >"$repo/src/added.cc"
 touch -d 2025-02-03T04:05:06Z "$repo/src/added.cc"
 expect "an added file" 2025-02-03T04:05:06Z
 
+# The stamp leaves SOURCE_DATE_EPOCH as it found it: an empty one would reach
+# the compilers of the checks after it.
+cat >"$work/epoch.cmake" <<CMAKE
+include($module)
+zeq_tree_time(stamp \${repo})
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  message("set to '\$ENV{SOURCE_DATE_EPOCH}'")
+else()
+  message("unset")
+endif()
+CMAKE
+for want in unset "set to '1700000000'"; do
+  if [ "$want" = unset ]; then
+    got=$(env -u SOURCE_DATE_EPOCH cmake -Drepo="$repo" -P "$work/epoch.cmake" 2>&1)
+  else
+    got=$(SOURCE_DATE_EPOCH=1700000000 cmake -Drepo="$repo" -P "$work/epoch.cmake" 2>&1)
+  fi
+  if [ "$got" != "$want" ]; then
+    echo "FAIL SOURCE_DATE_EPOCH after the stamp: $got, want $want" >&2
+    failures=$((failures + 1))
+  fi
+done
+
 rm -rf "$repo/.git"
 expect "outside a checkout" 2025-02-03T04:05:06Z
 exit $((failures > 0))
