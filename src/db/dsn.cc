@@ -81,16 +81,35 @@ Pairs ParsePairs(std::string_view s) {
 
 bool IsURI(std::string_view dsn) { return dsn.starts_with("postgres://") || dsn.starts_with("postgresql://"); }
 
+// Where libpq finds the '?' that begins a URI's query, npos without one:
+// past the user part (up to an '@' before any '/'), past each host and port
+// (an IPv6 address in brackets may hold any character but ']'), and past
+// the database name.
+size_t QueryStart(std::string_view uri) {
+  size_t p = uri.find("://") + 3;
+  if (size_t user_end = uri.find_first_of("@/", p); user_end != std::string_view::npos && uri[user_end] == '@') {
+    p = user_end + 1;
+  }
+  for (;;) {
+    if (p < uri.size() && uri[p] == '[') {
+      p = uri.find(']', p);
+      if (p == std::string_view::npos) return p;
+    }
+    p = uri.find_first_of("/?,", p);
+    if (p == std::string_view::npos || uri[p] != ',') break;
+    ++p;
+  }
+  return p != std::string_view::npos && uri[p] == '/' ? uri.find('?', p) : p;
+}
+
 // The connection keywords a URI sets, by the parts it has; only names of
 // the keyword table, so that no piece of a value can be named.
 std::vector<std::string> URIKeys(std::string_view uri) {
   std::vector<std::string> keys;
-  std::string_view rest = uri.substr(uri.find("://") + 3);
-  std::string_view query;
-  if (size_t q = rest.find('?'); q != std::string_view::npos) {
-    query = rest.substr(q + 1);
-    rest = rest.substr(0, q);
-  }
+  const size_t q = QueryStart(uri);
+  const size_t after_scheme = uri.find("://") + 3;
+  std::string_view rest = uri.substr(after_scheme, q == std::string_view::npos ? q : q - after_scheme);
+  std::string_view query = q == std::string_view::npos ? "" : uri.substr(q + 1);
   size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
   if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
@@ -150,7 +169,7 @@ std::string Quote(std::string_view value) {
 // Adds "key=value" to the query of a URI, which may end in its own "?" or
 // "&" already.
 void AppendQueryParameter(std::string& uri, std::string_view pair) {
-  const size_t query = uri.find('?');
+  const size_t query = QueryStart(uri);
   if (query == std::string::npos) {
     uri.push_back('?');
   } else if (query + 1 < uri.size() && !uri.ends_with('&')) {
@@ -249,7 +268,7 @@ std::string WithKeepalives(std::string_view conn_string) {
   const bool uri = IsURI(conn_string);
   std::vector<std::string> given;
   if (uri) {
-    size_t query = conn_string.find('?');
+    size_t query = QueryStart(conn_string);
     std::string_view rest = query == std::string_view::npos ? "" : conn_string.substr(query + 1);
     while (!rest.empty()) {
       size_t amp = rest.find('&');

@@ -28,6 +28,11 @@ TEST(ConnString, LibpqForm) {
       {"postgres://u@h/connect_timeout=1", "postgres://u@h/connect_timeout=1?connect_timeout=5"},
       {"postgres://u@h/db?", "postgres://u@h/db?connect_timeout=5"},
       {"postgres://u@h/db?sslmode=disable&", "postgres://u@h/db?sslmode=disable&connect_timeout=5"},
+      // The query begins where libpq begins it: not at a '?' of the user part
+      // or inside an IPv6 host's brackets.
+      {"postgresql://?zeq:pw@h/db", "postgresql://?zeq:pw@h/db?connect_timeout=5"},
+      {"postgresql://?connect_timeout=1@h/db", "postgresql://?connect_timeout=1@h/db?connect_timeout=5"},
+      {"postgres://u@[::?x]:5432/db", "postgres://u@[::?x]:5432/db?connect_timeout=5"},
   };
   for (const Case& c : cases) {
     auto conn = ToLibpqConnString(c.dsn);
@@ -62,11 +67,6 @@ TEST(ConnString, UnparsableStringsNameTheirKeysOnly) {
        "::1"},
       {"postgres://h/db?Secret7", "invalid POSTGRES_DSN: not a connection URI that parses (keys: host, dbname)",
        "Secret7"},
-      // libpq takes the '?' for part of the user name: the timeout would be
-      // part of the database name.
-      {"postgresql://?zeq:Secret8@h/db", "invalid POSTGRES_DSN: not a connection URI that parses (keys: )", "Secret8"},
-      {"postgresql://?connect_timeout=1@h/db",
-       "invalid POSTGRES_DSN: not a connection URI that parses (keys: connect_timeout)", "@h"},
   };
   for (const Case& c : cases) {
     auto conn = ToLibpqConnString(c.dsn);
@@ -131,6 +131,9 @@ TEST(ConnString, WithKeepalives) {
       {"postgres://u@h/db?connect_timeout=5&keepalives=0&",
        "postgres://u@h/db?connect_timeout=5&keepalives=0&keepalives_idle=30&keepalives_interval=10&"
        "keepalives_count=3"},
+      // A '?' inside an IPv6 host's brackets begins no query, so the query's keepalives stay.
+      {"postgres://[::?x]/db?keepalives=0",
+       "postgres://[::?x]/db?keepalives=0&keepalives_idle=30&keepalives_interval=10&keepalives_count=3"},
   };
   for (const Case& c : cases) EXPECT_EQ(WithKeepalives(c.conn), c.want) << c.conn;
 }
