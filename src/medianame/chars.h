@@ -111,6 +111,7 @@ inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>
 
 // The text is one of the words, as it stands.
 bool IsOneOf(std::string_view text, std::span<const std::string_view> words);
+
 // Lower(text) is one of the words, which are written in lower case; a text
 // of ASCII and CJK characters is compared in place, without a lowered copy.
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words);

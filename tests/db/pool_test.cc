@@ -359,12 +359,12 @@ TEST(Pool, SessionLockIsNotWantedFromAnotherDatabase) {
   };
   bool seen = false;
   for (int i = 0; i < 400 && !(seen = waiting()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(seen) << "a session waits in the other database";
   auto wanted = (*held)->Wanted();
-  ASSERT_TRUE(wanted) << wanted.error().message();
-  EXPECT_FALSE(*wanted);
   held_elsewhere->reset();
   waiter.join();
+  ASSERT_TRUE(seen) << "a session waits in the other database";
+  ASSERT_TRUE(wanted) << wanted.error().message();
+  EXPECT_FALSE(*wanted);
 }
 
 }  // namespace
