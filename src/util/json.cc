@@ -85,11 +85,9 @@ std::optional<char32_t> HexUnit(std::string_view text, size_t pos) {
 bool IsHighSurrogate(std::optional<char32_t> unit) { return unit && *unit >= 0xD800 && *unit <= 0xDBFF; }
 bool IsLowSurrogate(std::optional<char32_t> unit) { return unit && *unit >= 0xDC00 && *unit <= 0xDFFF; }
 
-// Whether a \u escape of a surrogate or a byte past ASCII occurs at all.
+// Whether the text is ill-formed UTF-8 or holds a \u escape of a surrogate.
 bool MayNeedRepair(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return !IsValidUtf8(text);
-  }
+  if (!IsValidUtf8(text)) return true;
   for (size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 1)) {
     if (IsHighSurrogate(HexUnit(text, at + 2)) || IsLowSurrogate(HexUnit(text, at + 2))) return true;
   }

@@ -32,6 +32,7 @@ using testing::Library;
 using testing::LibraryID;
 using testing::Place;
 using testing::Post;
+using testing::PrintedFailures;
 using testing::Read;
 using testing::ServiceEnv;
 using testing::ServiceProcess;
@@ -52,21 +53,11 @@ constexpr char kLoneSurrogateSearch[] =
     R"("original_title":"Fight Club","release_date":"1999-10-15","popularity":61.4,"vote_average":8.4,)"
     R"("vote_count":26280,"genre_ids":[18],"overview":"A ticking-time-bomb insomniac \ud83d..."}]})";
 
-// The failure records the service prints when asked, one line each.
-std::vector<std::string> PrintedFailures(ServiceProcess& service, const std::string& uid) {
-  const std::string id = LibraryID(service, uid);
-  const size_t from = service.Output().size();
-  if (Post(service, uid, "/medialib/" + id + "/meta-failures/log") != 200) return {};
-  service.WaitOutput(fmt::format("媒体库ID: {}\n", id));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::vector<std::string> lines;
-  const std::string output = service.Output().substr(from);
-  const std::string detail = "详情: ";
-  for (size_t at = output.find(detail + "path="); at != std::string::npos; at = output.find(detail + "path=", at + 1)) {
-    lines.push_back(output.substr(at + detail.size(), output.find('\n', at) - at - detail.size()));
-  }
-  return lines;
-}
+// The same in zh-CN: Chinese text beside the lone surrogate escape.
+constexpr char kChineseLoneSurrogateSearch[] =
+    R"({"page":1,"total_pages":1,"total_results":1,"results":[{"id":550,"title":"搏击俱乐部",)"
+    R"("original_title":"Fight Club","release_date":"1999-10-15","popularity":61.4,"vote_average":8.4,)"
+    R"("vote_count":26280,"genre_ids":[18],"overview":"一个失眠的上班族 \ud83d……"}]})";
 
 size_t FilmSearches(const testsupport::FakeTMDB& tmdb) {
   size_t n = 0;
@@ -79,14 +70,16 @@ bool Idle(const std::string& uid) { return Read(testsupport::TestDatabaseDSN(), 
 TEST(AnswerFaultE2E, OneBadAnswerFailsItsFileAloneAndThePassGoesOn) {
   struct Case {
     const char* name;
-    std::optional<TMDBFailure> refusal;  // of the film's search; none: the lone surrogate answer
+    std::optional<TMDBFailure> refusal;  // of the film's search; none: `answer` is its search answer
+    const char* answer = nullptr;
   } cases[] = {
       {"403 html page", TMDBFailure::kForbiddenHTML},
       {"404 html page", TMDBFailure::kNotFoundHTML},
       {"json 404", TMDBFailure::kNotFound},
       {"200 html page", TMDBFailure::kOkHTML},
       {"200 without results", TMDBFailure::kEmptyObject},
-      {"lone surrogate in an overview", std::nullopt},
+      {"lone surrogate in an overview", std::nullopt, kLoneSurrogateSearch},
+      {"lone surrogate beside Chinese text", std::nullopt, kChineseLoneSurrogateSearch},
   };
   testsupport::FakeTMDB tmdb;
   testsupport::TempDir home;
@@ -108,7 +101,7 @@ TEST(AnswerFaultE2E, OneBadAnswerFailsItsFileAloneAndThePassGoesOn) {
     if (c.refusal) {
       tmdb.SetFailure("/search/movie", *c.refusal, kFilmSearch);
     } else {
-      tmdb.SetJSON("/search/movie", kLoneSurrogateSearch, kFilmSearch);
+      tmdb.SetJSON("/search/movie", c.answer, kFilmSearch);
     }
     Place(user_home, kMediaFilm, "feature.mkv");
     Place(user_home, kNewClip, "sdr_h264.mp4");
@@ -138,6 +131,65 @@ TEST(AnswerFaultE2E, OneBadAnswerFailsItsFileAloneAndThePassGoesOn) {
     EXPECT_EQ(service.Output().find("check TMDB_BASE_URL"), std::string::npos) << service.Output();
     EXPECT_EQ(FilmSearches(tmdb), 1u);
     tmdb.ClearRequests();
+  }
+}
+
+// Every search refused alike, while /configuration answers as it should:
+// TMDB's fault, however well the check of TMDB as a whole went. No file is
+// blamed, and once TMDB answers, the passes that follow on their own store
+// the files.
+TEST(AnswerFaultE2E, EverySearchRefusedAlikeIsTMDBsFault) {
+  struct Case {
+    const char* name;
+    bool proxy;           // every request but /configuration refused; else every search
+    TMDBFailure refusal;  // what answers them
+    const char* named;    // in the library's message
+  } cases[] = {
+      {"proxy answering only /configuration", true, TMDBFailure::kForbiddenHTML, "403 with a page that is not JSON"},
+      {"every search a json 404", false, TMDBFailure::kNotFound, "404 with TMDB's error status_code 34"},
+  };
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceProcess service(ServiceEnv(tmdb, home.path()));
+    ASSERT_TRUE(service.WaitReady()) << service.Output();
+    const std::string uid = fmt::format("refused-alike-{}", n++);
+    const std::string user_home = home.path() + "/" + uid;
+    const std::vector<std::string> films = {"/Media/Movies/Fight Club (1999).mkv",
+                                            "/Media/Movies/Film Number 1 (2020).mkv",
+                                            "/Media/Movies/Film Number 2 (2021).mkv", kEpisode};
+    for (const std::string& film : films) Place(user_home, film, "feature.mkv");
+    if (c.proxy) {
+      tmdb.FailEveryRequest(c.refusal, {"/configuration"});
+    } else {
+      tmdb.SetFailure("/search/movie", c.refusal);
+      tmdb.SetFailure("/search/tv", c.refusal);
+    }
+    ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Media"})"), 200);
+    ASSERT_TRUE(Eventually([&] { return Read(testsupport::TestDatabaseDSN(), uid).status == "Error"; }))
+        << service.Output();
+    const std::string message = Library(service, uid).value("errorMessage", "");
+    EXPECT_NE(message.find("TMDB or the way to it refuses every search"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    EXPECT_EQ(message.find(testsupport::FakeTMDB::kAPIKey), std::string::npos) << message;
+    EXPECT_TRUE(PrintedFailures(service, uid).empty()) << service.Output();
+    EXPECT_TRUE(Read(testsupport::TestDatabaseDSN(), uid).files.empty());
+
+    // TMDB answers again; no scan is asked for.
+    if (c.proxy) {
+      tmdb.FailEveryRequest(std::nullopt);
+    } else {
+      tmdb.SetJSON("/search/movie", testsupport::FakeSearchPage("movie", 1, 0, 1, 1));
+      tmdb.SetJSON("/search/tv", testsupport::FakeSearchPage("tv", 1, 0, 1, 1));
+    }
+    ASSERT_TRUE(Eventually([&] {
+      Stored stored = Read(testsupport::TestDatabaseDSN(), uid);
+      return stored.status == "Idle" && stored.files.size() == films.size();
+    })) << service.Output();
+    EXPECT_EQ(Library(service, uid).value("errorMessage", "?"), "");
+    EXPECT_TRUE(PrintedFailures(service, uid).empty()) << service.Output();
   }
 }
 

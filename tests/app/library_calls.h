@@ -1,14 +1,18 @@
 #pragma once
 
+#include <fmt/format.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <pqxx/pqxx>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/service_process.h"
 #include "support/fake_tmdb.h"
@@ -101,6 +105,22 @@ inline Stored Read(const std::string& dsn, const std::string& uid) {
     // the database is away
   }
   return stored;
+}
+
+// The failure records the service prints when asked, one line each.
+inline std::vector<std::string> PrintedFailures(ServiceProcess& service, const std::string& uid) {
+  const std::string id = LibraryID(service, uid);
+  const size_t from = service.Output().size();
+  if (Post(service, uid, "/medialib/" + id + "/meta-failures/log") != 200) return {};
+  service.WaitOutput(fmt::format("媒体库ID: {}\n", id));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<std::string> lines;
+  const std::string output = service.Output().substr(from);
+  const std::string detail = "详情: ";
+  for (size_t at = output.find(detail + "path="); at != std::string::npos; at = output.find(detail + "path=", at + 1)) {
+    lines.push_back(output.substr(at + detail.size(), output.find('\n', at) - at - detail.size()));
+  }
+  return lines;
 }
 
 }  // namespace app::testing

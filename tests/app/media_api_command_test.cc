@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -323,6 +325,56 @@ TEST_F(MediaCommandE2E, AnUnmatchDuringARescrapeOfTheSeriesLeavesNoEmptyFolder) 
   EXPECT_EQ(Count("item_type = 'Directory' AND deleted_at IS NULL"), 1);
 }
 
+// With TMDB answering in 5 s, a rescrape of one episode holds no lock that
+// a restore or a move of another episode of its series waits on: each
+// answers within a second, however far the rescrape has gone.
+TEST_F(MediaCommandE2E, ARescrapeWaitingOnTMDBHoldsNoLockOthersWaitOn) {
+  const std::string folder = "/Series/Game of Thrones/Season 1/";
+  for (int e = 1; e <= 3; ++e) PlaceVideo(fmt::format("{}Game.of.Thrones.S01E0{}.mkv", folder, e));
+  ScanLibrary("/Series", 3);
+  const uint64_t rescraped = LiveID("path LIKE '%S01E01.mkv'");
+  const std::string restored = std::to_string(LiveID("path LIKE '%S01E02.mkv'"));
+  ASSERT_EQ(Send("POST", "/media/batch/delete", R"({"ids":[)" + restored + "]}")->status, 200);
+
+  tmdb_->SetDefaultDelay(std::chrono::seconds(5));
+  auto rescrape = Send("POST", fmt::format("/media/{}/rescrape", rescraped));
+  ASSERT_EQ(rescrape->status, 200) << rescrape->body;
+  const std::string done = fmt::format("媒体ID列表: [{}]\n执行耗时", rescraped);
+  using Clock = std::chrono::steady_clock;
+  std::chrono::milliseconds slowest_restore{0}, slowest_move{0};
+  int moves = 0;
+  const auto deadline = Clock::now() + std::chrono::minutes(3);
+  while (service_->Output().find(done) == std::string::npos && Clock::now() < deadline) {
+    auto started = Clock::now();
+    auto answer = Send("POST", "/media/batch/restore", R"({"ids":[)" + restored + "]}");
+    slowest_restore =
+        std::max(slowest_restore, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    ASSERT_EQ(Send("POST", "/media/batch/delete", R"({"ids":[)" + restored + "]}")->status, 200);
+
+    // The third episode's file takes another name; the next pass moves its row.
+    const std::string from =
+        fmt::format("{}Game.of.Thrones.S01E03{}.mkv", folder, moves == 0 ? "" : "." + std::to_string(moves));
+    const std::string to = fmt::format("{}Game.of.Thrones.S01E03.{}.mkv", folder, ++moves);
+    std::filesystem::rename(Root("home") + "/" + user_ + from, Root("home") + "/" + user_ + to);
+    started = Clock::now();
+    ASSERT_EQ(Send("POST", "/medialib/scan")->status, 200);
+    ASSERT_TRUE(testsupport::Eventually([&] { return Count("path = '" + to + "'") == 1; }, std::chrono::seconds(30),
+                                        std::chrono::milliseconds(20)))
+        << service_->Output();
+    slowest_move =
+        std::max(slowest_move, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  tmdb_->SetDefaultDelay(std::chrono::milliseconds(0));
+  ASSERT_NE(service_->Output().find(done), std::string::npos) << service_->Output();
+  EXPECT_GE(moves, 3) << "the rescrape ended too soon to show anything";
+  EXPECT_LT(slowest_restore, std::chrono::seconds(1));
+  EXPECT_LT(slowest_move, std::chrono::seconds(1));
+  EXPECT_EQ(Count("item_type = 'Series' AND deleted_at IS NULL"), 1);
+  EXPECT_EQ(Count("item_type = 'Season' AND deleted_at IS NULL"), 1);
+}
+
 TEST_F(MediaCommandE2E, UnmatchAndRescrapeRefusals) {
   auto folder = Add(Item(kMediaItemTypeDirectory, "Loose", "/Loose"));
   std::string id = std::to_string(folder.ID);
@@ -353,56 +405,75 @@ TEST_F(MediaCommandE2E, RescrapesOfOneSeasonFoldIntoTheActiveTask) {
       service_->WaitOutput("事件: 重新刮削任务提交完成\n媒体ID: " + std::to_string(season.ID) + "\n任务ID: match-1"));
 }
 
+// The task's statuses as the stream shows them; a task that fails names the
+// file by its home-relative path, never by the server's.
 TEST_F(MediaCommandE2E, StreamShowsQueuedRunningAndOneFinalStatus) {
-  PlaceVideo("/Movies/Fight.Club.1999.mp4");
-  auto film = Add(Item(kMediaItemTypeMovie, "Fight Club", "/Movies/Fight.Club.1999.mp4"));
-  std::mutex mu;
-  std::condition_variable cv;
-  bool open = false;
-  std::string received;
-  std::string content_type;
-  httplib::Client client = service_->Client();
-  std::jthread reader([&] {
-    client.Get(
-        "/media/match-tasks/stream", Me(),
-        [&](const httplib::Response& res) {
-          std::lock_guard lock(mu);
-          content_type = res.get_header_value("Content-Type");
-          open = true;
-          cv.notify_all();
-          return true;
-        },
-        [&](const char* data, size_t n) {
-          std::lock_guard lock(mu);
-          received.append(data, n);
-          cv.notify_all();
-          return received.find("succeeded") == std::string::npos && received.find("failed") == std::string::npos &&
-                 received.find("canceled") == std::string::npos;
-        });
-  });
-  bool opened;
-  {
-    std::unique_lock lock(mu);
-    opened = cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* source;
+    bool playable;
+  } cases[] = {
+      {"film", "/Movies/Fight.Club.1999.mp4", "sdr_h264.mp4", true},
+      {"unplayable film", "/Movies/Heat.1995.mp4", "audio_only.mp4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaceVideo(c.path, c.source);
+    auto film = Add(Item(kMediaItemTypeMovie, c.name, c.path));
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    std::string received;
+    std::string content_type;
+    httplib::Client client = service_->Client();
+    std::jthread reader([&] {
+      client.Get(
+          "/media/match-tasks/stream", Me(),
+          [&](const httplib::Response& res) {
+            std::lock_guard lock(mu);
+            content_type = res.get_header_value("Content-Type");
+            open = true;
+            cv.notify_all();
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            std::lock_guard lock(mu);
+            received.append(data, n);
+            cv.notify_all();
+            return received.find("succeeded") == std::string::npos && received.find("failed") == std::string::npos &&
+                   received.find("canceled") == std::string::npos;
+          });
+    });
+    bool opened;
+    {
+      std::unique_lock lock(mu);
+      opened = cv.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+    }
+    if (!opened) client.stop();  // the reader ends before the test does
+    ASSERT_TRUE(opened) << "the stream did not open";
+    auto submitted = Send("POST", "/media/" + std::to_string(film.ID) + "/rescrape");
+    EXPECT_EQ(submitted->status, 200) << submitted->body;
+    reader.join();
+    EXPECT_EQ(content_type, "text/event-stream");
+    std::vector<util::Json> events;
+    for (size_t at = received.find("data:"); at != std::string::npos; at = received.find("data:", at + 1)) {
+      std::string line = received.substr(at + 5, received.find('\n', at) - at - 5);
+      events.push_back(*util::ParseJson(line));
+      EXPECT_EQ(events.back()["taskId"], Body(submitted)["taskId"]);
+    }
+    ASSERT_EQ(events.size(), 3u) << received;
+    EXPECT_EQ(events[0]["status"], "queued");
+    EXPECT_EQ(events[1]["status"], "running");
+    EXPECT_EQ(received.find("event:status\ndata:"), 0u) << received;
+    if (c.playable) {
+      EXPECT_TRUE(events[2]["status"] == "succeeded" || events[2]["status"] == "failed") << received;
+      continue;
+    }
+    EXPECT_EQ(events[2]["status"], "failed") << received;
+    EXPECT_NE(received.find(std::string("media file is not playable: path=") + c.path), std::string::npos) << received;
+    EXPECT_EQ(received.find(Root("home")), std::string::npos) << received;
   }
-  if (!opened) client.stop();  // the reader ends before the test does
-  ASSERT_TRUE(opened) << "the stream did not open";
-  auto submitted = Send("POST", "/media/" + std::to_string(film.ID) + "/rescrape");
-  EXPECT_EQ(submitted->status, 200) << submitted->body;
-  reader.join();
-  EXPECT_EQ(content_type, "text/event-stream");
-  std::vector<std::string> statuses;
-  for (size_t at = received.find("data:"); at != std::string::npos; at = received.find("data:", at + 1)) {
-    std::string line = received.substr(at + 5, received.find('\n', at) - at - 5);
-    util::Json event = *util::ParseJson(line);
-    EXPECT_EQ(event["taskId"], "match-1");
-    statuses.push_back(event["status"]);
-  }
-  ASSERT_EQ(statuses.size(), 3u) << received;
-  EXPECT_EQ(statuses[0], "queued");
-  EXPECT_EQ(statuses[1], "running");
-  EXPECT_TRUE(statuses[2] == "succeeded" || statuses[2] == "failed") << statuses[2];
-  EXPECT_EQ(received.find("event:status\ndata:"), 0u) << received;
 }
 
 TEST_F(MediaCommandE2E, ManualScrapeRefusals) {

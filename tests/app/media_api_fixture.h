@@ -90,12 +90,12 @@ class MediaAPITest : public ::testing::Test {
   }
   media::domain::MediaItem Add(media::domain::MediaItem item) { return Add(std::vector{std::move(item)}).front(); }
 
-  // A real one-second video at the home-relative path of the user.
-  std::string PlaceVideo(const std::string& rel) const {
+  // A real one-second video (or the test file named) at the home-relative
+  // path of the user.
+  std::string PlaceVideo(const std::string& rel, const std::string& source = "sdr_h264.mp4") const {
     std::filesystem::path full = Root("home") + "/" + user_ + rel;
     std::filesystem::create_directories(full.parent_path());
-    std::filesystem::copy_file(testsupport::TestVideo("sdr_h264.mp4"), full,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(testsupport::TestVideo(source), full, std::filesystem::copy_options::overwrite_existing);
     return full.string();
   }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "catalogue_stub.h"
 #include "db/server_fault.h"
@@ -391,6 +392,29 @@ TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
   ASSERT_TRUE(Scan());
   EXPECT_EQ(scanner_->LastScanStats().Added, 1);
   EXPECT_EQ(Rows().size(), 2u);
+}
+
+// A file this instance failed on TMDB's answer and another instance of the
+// same database stored: its record goes at the next comparing pass, so that
+// its retry keeps no later pass off the unchanged-library shortcut.
+TEST_F(ScannerTest, AFailureIsDroppedOnceItsFileHasARowWhoeverStoredIt) {
+  setenv("ZEQ_MOVIE_ANSWER_RETRY_SECONDS", "1", 1);
+  scanner_ = NewMediaLibraryScanner(library_, catalogue_);
+  unsetenv("ZEQ_MOVIE_ANSWER_RETRY_SECONDS");
+  Touch("Movies/a.mkv");
+  catalogue_->build = [&](const util::Context&, const std::string&) -> util::Result<std::vector<MediaItem>> {
+    return util::Fail(util::Error::Wrap(mediameta::tmdb::kErrUnusableAnswer, util::Error("[403] forbidden")));
+  };
+  ASSERT_TRUE(Scan());
+  ASSERT_EQ(scanner_->MetaFailureCount(), 1);
+
+  StoredRow("Movie", "/Movies/a.mkv");  // by the other instance
+  ASSERT_TRUE(Scan());
+  EXPECT_FALSE(scanner_->LastScanStats().CacheHit);
+  EXPECT_EQ(scanner_->MetaFailureCount(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the retry time
+  ASSERT_TRUE(Scan());
+  EXPECT_TRUE(scanner_->LastScanStats().CacheHit);
 }
 
 TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {

@@ -260,9 +260,10 @@ void FakeTMDB::SetFailure(const std::string& path, TMDBFailure failure, TMDBMatc
   answers_.push_back({path, std::move(match), failure});
 }
 
-void FakeTMDB::FailEveryRequest(std::optional<TMDBFailure> failure) {
+void FakeTMDB::FailEveryRequest(std::optional<TMDBFailure> failure, std::set<std::string> spared) {
   std::lock_guard lock(mu_);
   every_request_ = failure;
+  spared_ = std::move(spared);
 }
 
 void FakeTMDB::SetDelay(const std::string& path, std::chrono::milliseconds delay) {
@@ -344,7 +345,7 @@ void FakeTMDB::Handle(const httplib::Request& req, httplib::Response& res) {
 void FakeTMDB::Serve(const TMDBRequest& request, httplib::Response& res) const {
   {
     std::lock_guard lock(mu_);
-    if (every_request_) return Fail(res, *every_request_, request);
+    if (every_request_ && !spared_.contains(request.path)) return Fail(res, *every_request_, request);
     for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
       if (it->path != request.path || !Matches(it->match, request)) continue;
       if (const auto* failure = std::get_if<TMDBFailure>(&it->body)) return Fail(res, *failure, request);

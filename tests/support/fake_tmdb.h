@@ -86,9 +86,9 @@ class FakeTMDB {
   // same path and match wins.
   void SetJSON(const std::string& path, std::string body, TMDBMatch match = {});
   void SetFailure(const std::string& path, TMDBFailure failure, TMDBMatch match = {});
-  // Every request with the right key gets this answer, whatever its path,
-  // until it is switched off with std::nullopt.
-  void FailEveryRequest(std::optional<TMDBFailure> failure);
+  // Every request with the right key gets this answer, whatever its path
+  // but those `spared`, until it is switched off with std::nullopt.
+  void FailEveryRequest(std::optional<TMDBFailure> failure, std::set<std::string> spared = {});
   // Each answer of the path waits this long first (cut short by shutdown).
   void SetDelay(const std::string& path, std::chrono::milliseconds delay);
   // Every answer of a path without a delay of its own waits this long first,
@@ -131,6 +131,7 @@ class FakeTMDB {
   bool stopping_ = false;
   std::vector<Answer> answers_;
   std::optional<TMDBFailure> every_request_;
+  std::set<std::string> spared_;
   std::map<std::string, std::chrono::milliseconds> delays_;
   std::chrono::milliseconds default_delay_{0};
   std::chrono::nanoseconds answering_{0};

@@ -153,6 +153,56 @@ Recipe Bytes(std::string content) {
   return [content](const std::string& out) { WriteFile(out, content); };
 }
 
+// An MP4 box: its size, its type, its payload; a full box's payload opens
+// with its version and flags.
+std::string U32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string U16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+std::string Box(std::string_view type, const std::string& payload) {
+  return U32(static_cast<uint32_t>(8 + payload.size())) + std::string(type) + payload;
+}
+std::string FullBox(std::string_view type, uint32_t flags, const std::string& payload) {
+  return Box(type, U32(flags) + payload);
+}
+
+// A few hundred bytes of MP4 whose one video track's index claims 85
+// million one-byte samples in one chunk: ffprobe builds an index of
+// gigabytes for it.
+std::string IndexBomb() {
+  constexpr uint32_t kSamples = 85'000'000;
+  const std::string matrix =
+      U32(0x10000) + U32(0) + U32(0) + U32(0) + U32(0x10000) + U32(0) + U32(0) + U32(0) + U32(0x40000000);
+  const std::string mvhd = FullBox("mvhd", 0,
+                                   U32(0) + U32(0) + U32(1000) + U32(kSamples) + U32(0x10000) + U16(0x100) +
+                                       std::string(10, '\0') + matrix + std::string(24, '\0') + U32(2));
+  const std::string tkhd = FullBox("tkhd", 3,
+                                   U32(0) + U32(0) + U32(1) + U32(0) + U32(kSamples) + std::string(16, '\0') + matrix +
+                                       U32(64 << 16) + U32(36 << 16));
+  const std::string mdhd = FullBox("mdhd", 0, U32(0) + U32(0) + U32(1000) + U32(kSamples) + U16(0x55c4) + U16(0));
+  const std::string hdlr = FullBox("hdlr", 0, U32(0) + "vide" + std::string(12, '\0') + std::string("v\0", 2));
+  const std::string avc1 =
+      Box("avc1", std::string(6, '\0') + U16(1) + std::string(16, '\0') + U16(64) + U16(36) + U32(0x480000) +
+                      U32(0x480000) + U32(0) + U16(1) + std::string(32, '\0') + U16(0x18) + U16(0xffff));
+  const std::string stbl =
+      Box("stbl", FullBox("stsd", 0, U32(1) + avc1) + FullBox("stts", 0, U32(1) + U32(kSamples) + U32(1)) +
+                      FullBox("stsc", 0, U32(1) + U32(1) + U32(kSamples) + U32(1)) +
+                      FullBox("stsz", 0, U32(1) + U32(kSamples)) + FullBox("stco", 0, U32(1) + U32(0)));
+  const std::string minf = Box("minf", FullBox("vmhd", 1, std::string(8, '\0')) +
+                                           Box("dinf", FullBox("dref", 0, U32(1) + FullBox("url ", 1, ""))) + stbl);
+  const std::string trak = Box("trak", tkhd + Box("mdia", mdhd + hdlr + minf));
+  return Box("ftyp", std::string("isom") + U32(512) + "isomiso2mp41") + Box("moov", mvhd + trak) +
+         Box("mdat", std::string(8, '\0'));
+}
+
+// A one-second MP4 whose title tag is 30 MB.
+void MakeHugeTitle(const std::string& out) {
+  const std::string tags = out + ".txt";
+  WriteFile(tags, ";FFMETADATA1\ntitle=" + std::string(30 << 20, 'T') + "\n");
+  RunFfmpeg(Concat({Video(), {"-i", tags, "-map", "0:v", "-map_metadata", "1"}, kH264}), out);
+  fs::remove(tags);
+}
+
 const std::map<std::string, Recipe, std::less<>>& Recipes() {
   static const auto* recipes = new std::map<std::string, Recipe, std::less<>>{
       {"sdr_h264.mp4", Ffmpeg(Concat({Video("24000/1001"), Audio(), kH264, {"-c:a", "aac"}}))},
@@ -177,6 +227,8 @@ const std::map<std::string, Recipe, std::less<>>& Recipes() {
       {"zeros.mkv", Bytes(std::string(4096, '\0'))},
       {"empty.mp4", Bytes("")},
       {"text.mp4", Bytes("this is not a video\n")},
+      {"index_bomb.mp4", Bytes(IndexBomb())},
+      {"huge_title.mp4", MakeHugeTitle},
       {"truncated.ts", [](const std::string& out) { WriteFile(out, ReadFile(TestVideo("sample.ts")).substr(0, 564)); }},
   };
   return *recipes;

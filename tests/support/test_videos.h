@@ -17,7 +17,9 @@ namespace testsupport {
 // "cover_art.m4a" (aac with a 300x450 attached picture), "sample.avi",
 // "sample.ts", "sample.flv", "sample.webm", "zeros.mkv" (4096 zero bytes),
 // "empty.mp4", "text.mp4" (a line of text), "truncated.ts" (the first 564
-// bytes of sample.ts: a video stream without dimensions).
+// bytes of sample.ts: a video stream without dimensions), "index_bomb.mp4"
+// (some 600 bytes whose index claims 85 million samples), "huge_title.mp4"
+// (a one-second video with a 30 MB title tag).
 //
 // Returns the file's absolute path; throws std::runtime_error for an unknown
 // name or when ffmpeg fails.

@@ -34,6 +34,10 @@ TEST(RepairJsonText, BadTextBecomesReplacementCharacters) {
       {"cut multi-byte sequence", "\"\xE6\x97\"", kFFFD + kFFFD, true},
       {"encoded surrogate", "\"\xED\xA0\xBD\"", kFFFD + kFFFD + kFFFD, true},
       {"valid text unchanged", "\"\xE6\x97\xA5\xE6\x9C\xAC\"", "\xE6\x97\xA5\xE6\x9C\xAC", false},
+      {"lone surrogate after Chinese text", "\"\xE6\x97\xA5\\ud83d\"", "\xE6\x97\xA5" + kFFFD, true},
+      {"lone surrogate before Chinese text", "\"\\ude00\xE6\x97\xA5\"", kFFFD + "\xE6\x97\xA5", true},
+      {"pair beside Chinese text", "\"\xE6\x97\xA5\\ud83d\\ude00\"", "\xE6\x97\xA5\xF0\x9F\x98\x80", false},
+      {"escaped backslash beside Chinese text", "\"\xE6\x97\xA5\\\\ud83d\\\"\"", "\xE6\x97\xA5\\ud83d\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

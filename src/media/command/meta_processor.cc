@@ -61,10 +61,10 @@ struct fileStat {
   int64_t inode = 0;
 };
 
-util::Result<fileStat> statFile(int fd, std::string_view full_path) {
+util::Result<fileStat> statFile(int fd, std::string_view path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    return util::Fail(fmt::format("stat {}: {}", full_path, std::system_category().message(errno)));
+    return util::Fail(fmt::format("stat {}: {}", path, std::system_category().message(errno)));
   }
   fileStat out;
   out.modified = util::TimeFromTimespec(st.st_mtim);
@@ -127,7 +127,7 @@ util::Result<MediaMetaProcessor::openedFile> MediaMetaProcessor::openFile(domain
   openedFile file{std::move(opened->first), std::move(opened->second)};
   if (item.FileSize <= 0) {
     // Read before the probe: a file that changes after this reads as changed again.
-    auto stat = statFile(file.fd.get(), file.full_path);
+    auto stat = statFile(file.fd.get(), item.Path);
     if (!stat) return util::Fail(stat.error());
     if (stat->size > 0) item.FileSize = stat->size;
     item.FileModTime = domain::RecordedFileTime(stat->modified);
@@ -144,9 +144,10 @@ util::Result<mediaprobe::model::MediaInfo> MediaMetaProcessor::probeFile(const u
   if (!info) return util::Fail(info.error());
   if (auto merged = mergeVideoMetadata(item, *info); !merged) return util::Fail(merged.error());
   if (!info->CanPlay) {
-    return util::Fail(util::Error(fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, file.full_path,
-                                              util::TrimSpace(info->Reason)),
-                                  kErrMediaFileNotPlayable));
+    // Users see this text: the path is the home-relative one.
+    return util::Fail(util::Error(
+        fmt::format("{}: path={} reason={}", kErrMediaFileNotPlayable.text, item.Path, util::TrimSpace(info->Reason)),
+        kErrMediaFileNotPlayable));
   }
   return info;
 }

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "media/command/error_detail.h"
 #include "media/command/folder_items.h"
 #include "media/command/item_reset.h"
@@ -15,23 +17,33 @@ using domain::MediaItem;
 
 bool IsType(const MediaItem& item, std::string_view type) { return item.ItemType == type; }
 
+// A row's new match with all that its write needs from TMDB: an episode's
+// series and season rows.
+struct RescrapedItem {
+  MediaItem item;
+  std::optional<EpisodeAncestors> ancestors;
+};
+
 // The folder and TV rows around a row whose match changed from old to new.
-util::Status ReconcileAfterRescrape(const MediaOperator& op, const util::Context& ctx, store::Store& tx,
-                                    const MediaItem& old_item, MediaItem& new_item) {
+util::Status ReconcileAfterRescrape(const MediaOperator& op, store::Store& tx, const MediaItem& old_item,
+                                    RescrapedItem& rescraped) {
   if (IsType(old_item, domain::kMediaItemTypeVideo)) {
     if (auto status = reconcileDirectoryForDeletedItem(tx, old_item); !status) return status;
   }
+  MediaItem& new_item = rescraped.item;
   if (IsType(new_item, domain::kMediaItemTypeVideo)) return attachVideoToDirectory(tx, new_item);
-  if (IsType(new_item, domain::kMediaItemTypeEpisode)) {
-    return TVCanonicalRows(op.MetaProcessor, op.UserID).EnsureForEpisode(ctx, tx, new_item);
-  }
+  if (rescraped.ancestors)
+    return TVCanonicalRows(op.MetaProcessor, op.UserID).WriteForEpisode(tx, *rescraped.ancestors);
   return util::Ok();
 }
 
-// The row as a fresh match (the response cache bypassed) makes it.
-util::Result<MediaItem> BuildRescrapedItem(const MediaOperator& op, const util::Context& ctx,
-                                           const MediaItem& old_item) {
-  MediaItem item = BuildRescrapeBaseItem(old_item);
+// The row as a fresh match (the response cache bypassed) makes it, and the
+// rows around it, fetched before any lock is taken so that no command waits
+// on TMDB.
+util::Result<RescrapedItem> BuildRescrapedItem(const MediaOperator& op, const util::Context& ctx,
+                                               const MediaItem& old_item) {
+  RescrapedItem rescraped{BuildRescrapeBaseItem(old_item), std::nullopt};
+  MediaItem& item = rescraped.item;
   if (auto status = op.MetaProcessor.ProcessWithContext(ctx, item, {mediameta::tmdb::WithoutCache()}); !status) {
     return util::Fail(status.error());
   }
@@ -39,30 +51,37 @@ util::Result<MediaItem> BuildRescrapedItem(const MediaOperator& op, const util::
   if (!IsType(item, domain::kMediaItemTypeMovie) && !IsType(item, domain::kMediaItemTypeEpisode)) {
     ResetMediaItemToVideo(item);
   }
-  return item;
+  if (IsType(item, domain::kMediaItemTypeEpisode)) {
+    auto ancestors = TVCanonicalRows(op.MetaProcessor, op.UserID).FetchForEpisode(ctx, item);
+    if (!ancestors) return util::Fail(ancestors.error());
+    rescraped.ancestors = std::move(*ancestors);
+  }
+  return rescraped;
 }
 
 // Writes a built item over its row as the row is now, read under its lock,
 // so that a command that changed the row meanwhile (an unmatch) is
 // reconciled from what it left; kErrRecordNotFound when the row is gone.
-util::Status WriteRescrapedItem(const MediaOperator& op, const util::Context& ctx, store::Store& tx, MediaItem& item) {
+util::Status WriteRescrapedItem(const MediaOperator& op, const util::Context& ctx, store::Store& tx,
+                                RescrapedItem& rescraped) {
+  MediaItem& item = rescraped.item;
   auto current = tx.LockMediaByID(op.UserID, item.ID);
   if (!current) return util::Fail(current.error());
   if (auto live = ctx.Check(); !live) return live;
   if (auto written = tx.UpdateMedia(item); !written) return written;
   if (auto live = ctx.Check(); !live) return live;
-  if (auto reconciled = ReconcileAfterRescrape(op, ctx, tx, *current, item); !reconciled) return reconciled;
+  if (auto reconciled = ReconcileAfterRescrape(op, tx, *current, rescraped); !reconciled) return reconciled;
   if (auto live = ctx.Check(); !live) return live;
   return cleanupOldEpisodeAncestorsAfterRescrape(tx, op.UserID, *current, item);
 }
 
 util::Result<MediaItem> RescrapeFileBackedMedia(const MediaOperator& op, const util::Context& ctx,
                                                 const MediaItem& old_item) {
-  auto item = BuildRescrapedItem(op, ctx, old_item);
-  if (!item) return item;
-  auto status = op.Store->WithTx([&](store::Store& tx) { return WriteRescrapedItem(op, ctx, tx, *item); });
+  auto rescraped = BuildRescrapedItem(op, ctx, old_item);
+  if (!rescraped) return util::Fail(rescraped.error());
+  auto status = op.Store->WithTx([&](store::Store& tx) { return WriteRescrapedItem(op, ctx, tx, *rescraped); });
   if (!status) return util::Fail(status.error());
-  return item;
+  return rescraped->item;
 }
 
 // Every episode is matched first, up to the first that fails; then those
@@ -73,7 +92,7 @@ util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, co
                                                      const MediaItem& row) {
   auto descendants = op.Store->ListTVDescendants(op.UserID, row, false);
   if (!descendants) return util::Fail(descendants.error());
-  std::vector<MediaItem> built;
+  std::vector<RescrapedItem> built;
   util::Status matched = util::Ok();
   for (const auto& item : *descendants) {
     if (matched = ctx.Check(); !matched) break;
@@ -88,7 +107,7 @@ util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, co
   if (built.empty()) return matched ? util::Result<MediaItem>(row) : util::Fail(matched.error());
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
     if (auto held = tx.LockMediaByID(op.UserID, row.ID); !held) return util::Fail(held.error());
-    for (MediaItem& item : built) {
+    for (RescrapedItem& item : built) {
       util::Status written = WriteRescrapedItem(op, ctx, tx, item);
       // An episode trashed or removed meanwhile stays as it is.
       if (!written && !written.error().Is(store::kErrRecordNotFound)) return written;

@@ -39,25 +39,20 @@ util::Status TVCanonicalRows::Write(store::Store& tx, MediaItem& row, const std:
   return include_deleted ? tx.UpdateMediaIncludingDeleted(row) : tx.UpdateMedia(row);
 }
 
-util::Status TVCanonicalRows::UpsertSeries(const util::Context& ctx, store::Store& tx, const std::string& series_id,
-                                           bool include_deleted) const {
-  if (auto status = ctx.Check(); !status) return status;
+util::Result<MediaItem> TVCanonicalRows::FetchSeries(const util::Context& ctx, const std::string& series_id) const {
+  if (auto status = ctx.Check(); !status) return util::Fail(status.error());
   if (series_id.empty()) return util::Fail("series tmdb id is empty");
-  auto existing = LockAndFind(tx, domain::kMediaItemTypeSeries, series_id, include_deleted);
-  if (!existing) return util::Fail(existing.error());
-  if (!*existing && include_deleted) return util::Ok();
   MediaItem row = NewCanonicalRow(user_id_, domain::kMediaItemTypeSeries, series_id);
   if (auto filled = processor_.ProcessTVSeriesByTmdbID(ctx, row, series_id, {mediameta::tmdb::WithoutCache()});
       !filled) {
-    return filled;
+    return util::Fail(filled.error());
   }
-  return Write(tx, row, *existing, include_deleted);
+  return row;
 }
 
-util::Status TVCanonicalRows::UpsertSeason(const util::Context& ctx, store::Store& tx, const std::string& series_id,
-                                           const std::string& season_id, int64_t season_number,
-                                           bool include_deleted) const {
-  if (auto status = ctx.Check(); !status) return status;
+util::Result<MediaItem> TVCanonicalRows::FetchSeason(const util::Context& ctx, const std::string& series_id,
+                                                     const std::string& season_id, int64_t season_number) const {
+  if (auto status = ctx.Check(); !status) return util::Fail(status.error());
   if (series_id.empty()) return util::Fail("series tmdb id is empty");
   MediaItem row = NewCanonicalRow(user_id_, domain::kMediaItemTypeSeason, season_id);
   row.TopTmdbID = series_id;
@@ -68,13 +63,53 @@ util::Status TVCanonicalRows::UpsertSeason(const util::Context& ctx, store::Stor
   } else if (auto filled = processor_.ProcessTVSeasonByTmdbID(ctx, row, series_id, static_cast<int>(season_number),
                                                               {mediameta::tmdb::WithoutCache()});
              !filled) {
-    return filled;
+    return util::Fail(filled.error());
   }
   if (row.TmdbID.empty()) return util::Fail("season tmdb id is empty");
-  auto existing = LockAndFind(tx, domain::kMediaItemTypeSeason, row.TmdbID, include_deleted);
+  return row;
+}
+
+util::Status TVCanonicalRows::WriteFetched(store::Store& tx, MediaItem& row, bool include_deleted) const {
+  auto existing = LockAndFind(tx, row.ItemType, row.TmdbID, include_deleted);
   if (!existing) return util::Fail(existing.error());
   if (!*existing && include_deleted) return util::Ok();
   return Write(tx, row, *existing, include_deleted);
+}
+
+util::Status TVCanonicalRows::UpsertSeries(const util::Context& ctx, store::Store& tx, const std::string& series_id,
+                                           bool include_deleted) const {
+  if (auto status = ctx.Check(); !status) return status;
+  if (series_id.empty()) return util::Fail("series tmdb id is empty");
+  auto existing = LockAndFind(tx, domain::kMediaItemTypeSeries, series_id, include_deleted);
+  if (!existing) return util::Fail(existing.error());
+  if (!*existing && include_deleted) return util::Ok();
+  auto row = FetchSeries(ctx, series_id);
+  if (!row) return util::Fail(row.error());
+  return Write(tx, *row, *existing, include_deleted);
+}
+
+util::Status TVCanonicalRows::UpsertSeason(const util::Context& ctx, store::Store& tx, const std::string& series_id,
+                                           const std::string& season_id, int64_t season_number,
+                                           bool include_deleted) const {
+  auto row = FetchSeason(ctx, series_id, season_id, season_number);
+  if (!row) return util::Fail(row.error());
+  return WriteFetched(tx, *row, include_deleted);
+}
+
+util::Result<EpisodeAncestors> TVCanonicalRows::FetchForEpisode(const util::Context& ctx,
+                                                                const MediaItem& episode) const {
+  if (episode.TopTmdbID.empty()) return util::Fail("episode top tmdb id is empty");
+  if (episode.ParentTmdbID.empty()) return util::Fail("episode parent tmdb id is empty");
+  auto series = FetchSeries(ctx, episode.TopTmdbID);
+  if (!series) return util::Fail(series.error());
+  auto season = FetchSeason(ctx, episode.TopTmdbID, episode.ParentTmdbID, episode.SeasonNumber);
+  if (!season) return util::Fail(season.error());
+  return EpisodeAncestors{std::move(*series), std::move(*season)};
+}
+
+util::Status TVCanonicalRows::WriteForEpisode(store::Store& tx, EpisodeAncestors& rows) const {
+  if (auto written = WriteFetched(tx, rows.series, false); !written) return written;
+  return WriteFetched(tx, rows.season, false);
 }
 
 util::Status TVCanonicalRows::ForEpisode(const util::Context& ctx, store::Store& tx, const MediaItem& episode,
@@ -87,7 +122,9 @@ util::Status TVCanonicalRows::ForEpisode(const util::Context& ctx, store::Store&
 
 util::Status TVCanonicalRows::EnsureForEpisode(const util::Context& ctx, store::Store& tx,
                                                const MediaItem& episode) const {
-  return ForEpisode(ctx, tx, episode, false);
+  auto rows = FetchForEpisode(ctx, episode);
+  if (!rows) return util::Fail(rows.error());
+  return WriteForEpisode(tx, *rows);
 }
 
 util::Status TVCanonicalRows::RefreshForEpisode(const util::Context& ctx, store::Store& tx,

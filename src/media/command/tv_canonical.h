@@ -12,6 +12,13 @@
 
 namespace media::command {
 
+// The series and season rows of an episode as TMDB gives them, fetched
+// before any lock is taken and written later under the keys' locks.
+struct EpisodeAncestors {
+  domain::MediaItem series;
+  domain::MediaItem season;
+};
+
 // The canonical series and season rows of a user: the row of lowest id of
 // one type and TMDB id. An upsert rewrites it from a fresh TMDB fetch (the
 // response cache bypassed) or inserts it, under the key's advisory lock, on
@@ -29,12 +36,21 @@ class TVCanonicalRows {
                             const std::string& season_id, int64_t season_number, bool include_deleted) const;
   // Series then season of the episode, live rows only.
   util::Status EnsureForEpisode(const util::Context& ctx, store::Store& tx, const domain::MediaItem& episode) const;
+  // The same in two steps, so that no lock is held while TMDB answers: the
+  // fetch outside any transaction, the write within one.
+  util::Result<EpisodeAncestors> FetchForEpisode(const util::Context& ctx, const domain::MediaItem& episode) const;
+  util::Status WriteForEpisode(store::Store& tx, EpisodeAncestors& rows) const;
   // The same, seeing trashed rows (and creating none) for a trashed episode.
   util::Status RefreshForEpisode(const util::Context& ctx, store::Store& tx, const domain::MediaItem& episode) const;
 
  private:
   util::Status ForEpisode(const util::Context& ctx, store::Store& tx, const domain::MediaItem& episode,
                           bool include_deleted) const;
+  util::Result<domain::MediaItem> FetchSeries(const util::Context& ctx, const std::string& series_id) const;
+  util::Result<domain::MediaItem> FetchSeason(const util::Context& ctx, const std::string& series_id,
+                                              const std::string& season_id, int64_t season_number) const;
+  // Finds the fetched row's canonical one under its key's lock and writes over it.
+  util::Status WriteFetched(store::Store& tx, domain::MediaItem& row, bool include_deleted) const;
   // Takes the key's advisory lock, then looks the canonical row up.
   util::Result<std::optional<domain::MediaItem>> LockAndFind(store::Store& tx, std::string_view type,
                                                              const std::string& tmdb_id, bool include_deleted) const;

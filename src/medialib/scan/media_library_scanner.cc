@@ -58,6 +58,7 @@ MediaLibraryScanner::MediaLibraryScanner(const domain::MediaLibrary& library,
 util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
   Pass pass(logger_);
   util::Status outcome = RunPass(ctx, pass);
+  if (!outcome && outcome.error().Is(kErrVideoMetadataFetchFailed)) ForgetAnswerFailures(pass);
   pass.stats.HasChanges = pass.changed;
   pass.stats.Error = outcome ? "" : outcome.error().message();
   {
@@ -102,6 +103,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   if (auto done = ctx.Check(); !done) return done;
   if (auto refreshed = RefreshChangedFiles(ctx, pass.changes, pass); !refreshed) return refreshed;
   if (auto done = ctx.Check(); !done) return done;
+  if (auto refused = CheckRefusedAlike(pass); !refused) return refused;
   return RememberPass(pass);
 }
 
@@ -176,6 +178,7 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
     for (const MediaItem* row : path_rows) pass.vanished.push_back(*row);
   }
   pass.changes = FindChangedFiles(walk, pass.rows_by_path);
+  DropFailuresOfStoredFiles(pass);
   return util::Ok();
 }
 
@@ -348,7 +351,10 @@ void MediaLibraryScanner::FailOrVanish(const std::string& path, const util::Erro
 
 void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Error& error, Pass& pass) {
   std::optional<util::SysTime> retry_at;
-  if (mediameta::tmdb::IsAnswerFault(error)) retry_at = pass.failure_time + answer_retry_delay_;
+  if (mediameta::tmdb::IsAnswerFault(error)) {
+    retry_at = pass.failure_time + answer_retry_delay_;
+    pass.answer_failures.push_back(path);
+  }
   failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path), retry_at);
   if (pass.stats.MetaFailed < kFailuresShown) {
     pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());

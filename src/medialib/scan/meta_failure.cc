@@ -58,6 +58,11 @@ bool MetaFailureRegistry::Remove(const std::string& path) {
   return records_.erase(path) > 0;
 }
 
+int MetaFailureRegistry::RemoveIf(const std::function<bool(const std::string&)>& drop) {
+  std::unique_lock lock(mu_);
+  return static_cast<int>(std::erase_if(records_, [&](const auto& entry) { return drop(entry.first); }));
+}
+
 int MetaFailureRegistry::Clear() {
   std::unique_lock lock(mu_);
   int count = static_cast<int>(records_.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <shared_mutex>
@@ -48,6 +49,8 @@ class MetaFailureRegistry {
   std::vector<std::string> RetryDue() const;
   // True when there was a record.
   bool Remove(const std::string& path);
+  // Drops the records of the paths `drop` holds true; their number.
+  int RemoveIf(const std::function<bool(const std::string&)>& drop);
   // The number of records dropped.
   int Clear();
   // Copies of every record by path, ascending byte order.

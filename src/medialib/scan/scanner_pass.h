@@ -37,6 +37,7 @@ struct MediaLibraryScanner::Pass {
   ChangedFiles changes;
   std::vector<media::domain::MediaItem> stored;  // file items stored by this pass
   bool files_vanished = false;                   // a new file left while it was built
+  std::vector<std::string> answer_failures;      // files failed on TMDB's answers
 
   const WalkedFile& FactsOf(const std::string& path) const {
     static const WalkedFile kNone;

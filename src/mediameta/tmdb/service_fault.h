@@ -21,8 +21,8 @@ inline constexpr util::ErrorId kErrUnusableAnswer{"TMDB's answer to this request
 // Whether a failed TMDB request is a fault of TMDB or of the way to it
 // rather than of the file it was made for: no connection, a timeout, an
 // answer cut short, 429 or a 5xx, an answer over the size bound, the first
-// two refusals above. A file is never blamed for these, and no later title or
-// candidate is tried after one.
+// two refusals above, a refusal of every request of a kind (kErrRefusedAlike). A file is never blamed for these, and no
+// later title or candidate is tried after one.
 bool IsServiceFault(const util::Error& error);
 
 // Whether a failed TMDB request is the fault of its one answer

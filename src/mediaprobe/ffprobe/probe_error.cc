@@ -48,7 +48,8 @@ util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_tex
 
 bool ShouldRetryProbeError(const util::Error& err) {
   if (err.Is(kErrExecutableNotFound) || err.Is(kErrContainerRefused) || err.Is(kErrProbeStalled) ||
-      err.Is(util::kErrCanceled) || err.Is(util::kErrDeadlineExceeded)) {
+      err.Is(util::kErrCanceled) || err.Is(util::kErrDeadlineExceeded) || err.Is(kErrMemoryBound) ||
+      err.Is(kErrCPUBound) || err.Is(kErrOutputBound)) {
     return false;
   }
   std::string message = util::ToLower(err.message());

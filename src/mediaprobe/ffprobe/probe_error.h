@@ -26,7 +26,7 @@ util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_tex
 
 // True for failures that another attempt may cure (I/O errors, timeouts,
 // damaged reads); never for a missing program, a refused container, a stalled run (another would
-// stall as long) or an ended context.
+// stall as long), a run past its bounds or an ended context.
 bool ShouldRetryProbeError(const util::Error& err);
 
 }  // namespace mediaprobe::ffprobe

@@ -47,6 +47,30 @@ util::Semaphore& ProbeTurns() {
 
 }  // namespace
 
+ProcessOutput RunBoundedProcess(const util::Context& ctx, std::string_view program,
+                                const std::vector<std::string>& args, int file) {
+  return RunProcess(ctx, program, args, file, kProbeBounds);
+}
+
+namespace {
+
+// An index that claims more frames than the file has bytes cannot be a real
+// one: building it is what took ffprobe to its memory bound, where the
+// demuxer drops it without a word.
+util::Status CheckIndexFits(const ReportData& report, int64_t file_size) {
+  for (const ReportStream& stream : report.Streams) {
+    const int64_t frames = util::ParseInt64(stream.NbFrames).value_or(0);
+    if (frames <= file_size) continue;
+    return util::Fail(util::Error(
+        fmt::format("ffprobe {} of {} MiB: stream {} claims {} frames in a file of {} bytes", kErrMemoryBound.text,
+                    kProbeBounds.address_space >> 20, stream.Index, frames, file_size),
+        kErrMemoryBound));
+  }
+  return util::Ok();
+}
+
+}  // namespace
+
 CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout,
                                ProcessLauncher launch) {
   return [program = std::move(program), timeout, launch = std::move(launch)](const util::Context& ctx, int video) {
@@ -97,6 +121,7 @@ util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, int video
     if (report.error().Is(kErrContainerRefused)) return model::MediaInfo{.Reason = report.error().message()};
     return util::FailWrap("video probe failed", report.error());
   }
+  if (auto fits = CheckIndexFits(*report, st.st_size); !fits) return util::FailWrap("video probe failed", fits.error());
   return MapReport(*report);
 }
 

@@ -36,6 +36,16 @@ const util::Result<std::string>& FFProbeProgram();
 // second.
 int MaxConcurrentProbes();
 
+// What one run of ffprobe may take. Every real video passes them: the
+// largest measured (six hours, 97 tracks, 3,000 chapters) takes a small part
+// of each; a crafted index or tag that would take gigabytes fails the file.
+inline constexpr ProcessBounds kProbeBounds{
+    .address_space = uint64_t{1} << 30, .cpu = std::chrono::seconds(30), .output = size_t{4} << 20};
+
+// RunProcess within kProbeBounds.
+ProcessOutput RunBoundedProcess(const util::Context& ctx, std::string_view program,
+                                const std::vector<std::string>& args, int file);
+
 // Starts one child process with a file handed to it and collects its
 // outputs, as RunProcess does.
 using ProcessLauncher =
@@ -48,8 +58,9 @@ using ProcessLauncher =
 // MaxConcurrentProbes turns is free (waiting ends with the context). The
 // child's arguments name no file of a user. The turn is given back however
 // the run ends. A run that outlives `timeout` is killed and fails as stalled.
+// By default the run is bounded by kProbeBounds.
 CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout,
-                               ProcessLauncher launch = RunProcess);
+                               ProcessLauncher launch = RunBoundedProcess);
 
 // MakeProbeCommand(FFProbeProgram(), ProbeTimeoutFromEnv()), made once.
 const CommandRunner& DefaultProbeCommand();

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "util/text.h"
 #include "util/unique_fd.h"
@@ -36,12 +40,12 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// waitpid without EINTR: the pid once reaped, 0 while it runs (WNOHANG), -1
+// wait4 without EINTR: the pid once reaped, 0 while it runs (WNOHANG), -1
 // on failure.
-pid_t WaitChild(pid_t pid, int options, int* status) {
+pid_t WaitChild(pid_t pid, int options, int* status, rusage* usage) {
   pid_t r;
   do {
-    r = waitpid(pid, status, options);
+    r = wait4(pid, status, options, usage);
   } while (r < 0 && errno == EINTR);
   return r;
 }
@@ -58,42 +62,89 @@ bool Drain(int fd, std::string& sink) {
   return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
-// The attributes and file actions of a child run: its own process group, no
-// blocked signals, standard input from /dev/null, both outputs to their pipes,
-// the file handed over, and every other descriptor closed.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // 0, or the error number of the step that failed.
-  int Prepare(int in_fd, int out_fd, int err_fd, int file) {
-    sigset_t none;
-    sigemptyset(&none);
-    if (int code = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK)) return code;
-    if (int code = posix_spawnattr_setpgroup(&attr, 0)) return code;
-    if (int code = posix_spawnattr_setsigmask(&attr, &none)) return code;
-    if (int code = posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO)) return code;
-    if (int code = posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO)) return code;
-    if (int code = posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO)) return code;
-    if (file < 0) return posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    // The pipes and /dev/null are open in the child as well, one of them
-    // perhaps as number 3: the file moves there after the outputs are in
-    // place, and dup2 onto the same number clears its close-on-exec flag.
-    if (int code = posix_spawn_file_actions_adddup2(&actions, file, kChildFileDescriptor)) return code;
-    return posix_spawn_file_actions_addclosefrom_np(&actions, kChildFileDescriptor + 1);
-  }
+// What the child does between clone and exec: its own process group,
+// default handlers for the signals the service handles, no blocked signals,
+// standard input from /dev/null, both outputs to their pipes, the file
+// handed over, every other descriptor closed, and its resource limits. It
+// shares the parent's memory until exec (CLONE_VFORK), so it makes system
+// calls only; the failed step's error number is left in `error`.
+struct ChildPlan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int in_fd, out_fd, err_fd, file;
+  ProcessBounds bounds;
+  int error = 0;
 };
+
+int ChildMain(void* arg) {
+  auto* plan = static_cast<ChildPlan*>(arg);
+  auto fail = [plan] {
+    plan->error = errno;
+    _exit(127);
+    return 0;
+  };
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, nullptr, &action) != 0) continue;
+    if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;
+    action.sa_handler = SIG_DFL;
+    action.sa_flags = 0;
+    sigaction(sig, &action, nullptr);
+  }
+  if (setpgid(0, 0) != 0) return fail();
+  if (dup2(plan->in_fd, STDIN_FILENO) < 0 || dup2(plan->out_fd, STDOUT_FILENO) < 0 ||
+      dup2(plan->err_fd, STDERR_FILENO) < 0) {
+    return fail();
+  }
+  int first_closed = STDERR_FILENO + 1;
+  if (plan->file >= 0) {
+    // The pipes and /dev/null may hold number 3 too: the file moves there
+    // after the outputs are in place.
+    if (plan->file == kChildFileDescriptor ? fcntl(plan->file, F_SETFD, 0) != 0
+                                           : dup2(plan->file, kChildFileDescriptor) < 0) {
+      return fail();
+    }
+    first_closed = kChildFileDescriptor + 1;
+  }
+  if (close_range(first_closed, ~0U, 0) != 0) return fail();
+  if (plan->bounds.address_space > 0) {
+    rlimit limit{plan->bounds.address_space, plan->bounds.address_space};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return fail();
+  }
+  if (plan->bounds.cpu.count() > 0) {
+    // SIGXCPU at the bound, SIGKILL a second later should it be caught.
+    const auto seconds = static_cast<rlim_t>(plan->bounds.cpu.count());
+    rlimit limit{seconds, seconds + 1};
+    if (setrlimit(RLIMIT_CPU, &limit) != 0) return fail();
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return fail();
+  execve(plan->path, plan->argv, plan->envp);
+  return fail();
+}
+
+// Starts the child of `plan`; its pid, or the error number.
+util::Result<pid_t> Spawn(ChildPlan& plan) {
+  // The child's stack; CLONE_VFORK holds this thread until the child execs
+  // or exits.
+  constexpr size_t kStackBytes = 64 * 1024;
+  std::vector<char> stack(kStackBytes);
+  void* top = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t{15});
+  // No handler of the service may run on the child's borrowed memory.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid_t pid = clone(ChildMain, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int clone_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return util::Fail(fmt::format("clone: {}", strerror(clone_errno)));
+  if (plan.error == 0) return pid;
+  int status = 0;
+  WaitChild(pid, 0, &status, nullptr);
+  return util::Fail(fmt::format("fork/exec {}: {}", plan.path, strerror(plan.error)));
+}
 
 util::Status ExitStatus(int status) {
   if (WIFEXITED(status)) {
@@ -102,6 +153,35 @@ util::Status ExitStatus(int status) {
   }
   if (WIFSIGNALED(status)) return util::Fail(fmt::format("signal: {}", util::ToLower(strsignal(WTERMSIG(status)))));
   return util::Fail("wait: unexpected child state");
+}
+
+// The program's file name, without its folder.
+std::string_view ProgramName(std::string_view program) { return program.substr(program.rfind('/') + 1); }
+
+// How a finished run ended, told by the bound it passed if it passed one.
+util::Status BoundedExitStatus(std::string_view program, int status, const rusage& usage, std::string_view err,
+                               const ProcessBounds& bounds) {
+  util::Status exit = ExitStatus(status);
+  if (exit) return exit;
+  const bool signaled = WIFSIGNALED(status);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  if (bounds.cpu.count() > 0 && signaled &&
+      (WTERMSIG(status) == SIGXCPU ||
+       (WTERMSIG(status) == SIGKILL && cpu >= static_cast<double>(bounds.cpu.count())))) {
+    return util::Fail(util::Error(fmt::format("{} {} of {} s ({})", ProgramName(program), kErrCPUBound.text,
+                                              bounds.cpu.count(), exit.error().message()),
+                                  kErrCPUBound));
+  }
+  const bool no_memory = err.find("Cannot allocate memory") != std::string_view::npos ||
+                         err.find("failed to map segment") != std::string_view::npos ||
+                         err.find("std::bad_alloc") != std::string_view::npos;
+  if (bounds.address_space > 0 && no_memory) {
+    return util::Fail(util::Error(fmt::format("{} {} of {} MiB ({})", ProgramName(program), kErrMemoryBound.text,
+                                              bounds.address_space >> 20, exit.error().message()),
+                                  kErrMemoryBound));
+  }
+  return exit;
 }
 
 }  // namespace
@@ -120,7 +200,7 @@ util::Result<std::string> LookPath(std::string_view name) {
 }
 
 ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, const std::vector<std::string>& args,
-                         int file) {
+                         int file, const ProcessBounds& bounds) {
   ProcessOutput result;
   auto fail = [&](util::Error error) {
     result.status = util::Fail(std::move(error));
@@ -146,21 +226,17 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
     if (!*p) return fail(p->error());
   }
 
-  // posix_spawn rather than fork: the child shares the parent's memory until
-  // it execs, so starting it does not copy the page tables of a large,
-  // many-threaded service, and an exec failure comes back as its result.
-  SpawnSetup setup;
-  if (int code = setup.Prepare(devnull.get(), out->write.get(), err->write.get(), file); code != 0) {
-    return fail(util::Error(fmt::format("posix_spawn setup: {}", strerror(code))));
-  }
   // The child needs nothing of the service's environment, which holds the
   // TMDB key and the database's address and password.
   char* no_environment[] = {nullptr};
-  pid_t pid = 0;
-  if (int code = posix_spawn(&pid, path->c_str(), &setup.actions, &setup.attr, argv.data(), no_environment);
-      code != 0) {
-    return fail(util::Error(fmt::format("fork/exec {}: {}", *path, strerror(code))));
-  }
+  // A clone that shares the parent's memory until it execs rather than a
+  // fork: starting it does not copy the page tables of a large, many-threaded
+  // service, and an exec failure comes back as its result.
+  ChildPlan plan{path->c_str(),    argv.data(),      no_environment, devnull.get(),
+                 out->write.get(), err->write.get(), file,           bounds};
+  auto spawned = Spawn(plan);
+  if (!spawned) return fail(spawned.error());
+  const pid_t pid = *spawned;
 
   out->write = util::UniqueFd();
   err->write = util::UniqueFd();
@@ -182,6 +258,7 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
   };
   bool out_open = true;
   bool err_open = true;
+  bool overflowed = false;
   while (out_open || err_open) {
     pollfd fds[3] = {{out_open ? out->read.get() : -1, POLLIN, 0},
                      {err_open ? err->read.get() : -1, POLLIN, 0},
@@ -194,16 +271,21 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
     if (fds[0].revents != 0) out_open = Drain(fds[0].fd, result.out);
     if (fds[1].revents != 0) err_open = Drain(fds[1].fd, result.err);
     if (fds[2].revents != 0) kill_child();
+    if (bounds.output > 0 && !overflowed && (result.out.size() > bounds.output || result.err.size() > bounds.output)) {
+      overflowed = true;
+      kill_child();
+    }
   }
 
   // The child has closed its outputs; it is exiting, or it keeps running
   // without them and still has to end when the context does.
   pid_t reaped = 0;
-  while (!killed && (reaped = WaitChild(pid, WNOHANG, &status)) == 0) {
+  rusage usage{};
+  while (!killed && (reaped = WaitChild(pid, WNOHANG, &status, &usage)) == 0) {
     pollfd wake_fd = {wake->read.get(), POLLIN, 0};
     if (poll(&wake_fd, 1, 10) > 0) kill_child();
   }
-  if (killed) reaped = WaitChild(pid, 0, &status);
+  if (killed) reaped = WaitChild(pid, 0, &status, &usage);
   int wait_errno = errno;
   on_done.Stop();
 
@@ -211,7 +293,14 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
     if (auto ctx_err = ctx.Err()) return fail(*ctx_err);
   }
   if (reaped != pid) return fail(util::Error(fmt::format("wait: {}", strerror(wait_errno))));
-  result.status = ExitStatus(status);
+  if (overflowed) {
+    result.out.resize(std::min(result.out.size(), bounds.output));
+    result.err.resize(std::min(result.err.size(), bounds.output));
+    return fail(util::Error(
+        fmt::format("{} {} of {} KiB, killed", ProgramName(program), kErrOutputBound.text, bounds.output >> 10),
+        kErrOutputBound));
+  }
+  result.status = BoundedExitStatus(program, status, usage, result.err, bounds);
   return result;
 }
 

@@ -98,6 +98,7 @@ ReportStream DecodeStream(Decoder& d, const Json& s) {
   d.String(s, "r_frame_rate", kWhere, out.RFrameRate);
   d.String(s, "pix_fmt", kWhere, out.PixFmt);
   d.String(s, "bits_per_raw_sample", kWhere, out.BitsPerRawSample);
+  d.String(s, "nb_frames", kWhere, out.NbFrames);
   d.String(s, "color_space", kWhere, out.ColorSpace);
   d.String(s, "color_transfer", kWhere, out.ColorTransfer);
   d.String(s, "color_primaries", kWhere, out.ColorPrimaries);

@@ -39,6 +39,7 @@ struct ReportStream {
   std::string ColorSpace;
   std::string ColorTransfer;
   std::string ColorPrimaries;
+  std::string NbFrames;  // the frames the container's index claims
   std::vector<ReportSideData> SideDataList;
   ReportDisposition Disposition;
   // In report order; keys may repeat in case or blanks.

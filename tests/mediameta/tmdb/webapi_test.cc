@@ -6,6 +6,7 @@
 #include "logging/capture.h"
 #include "logging/logger_manager.h"
 #include "logging/main_logger.h"
+#include "mediameta/tmdb/refusal_tally.h"
 #include "mediameta/tmdb/service_fault.h"
 #include "mediameta/tmdb/tmdb_env.h"
 #include "mediameta/tmdb/webapi/client.h"
@@ -222,6 +223,41 @@ TEST(WebAPITest, AnUnusableAnswerIsTMDBsFaultOnlyWhenTMDBAsAWholeFails) {
     // Nothing of the refusal was cached: a good answer comes next.
     env.fake.SetJSON(path, c.search ? testsupport::FakeSearchPage("movie", 1, 1, 1, 550) : R"({"id":550})");
     EXPECT_FALSE(ask().has_value()) << "the refusal was kept";
+  }
+}
+
+// Two titles whose searches get the same unusable answer, after a search
+// that succeeded: the process's tally names the answer; one more search
+// that succeeds clears it.
+TEST(WebAPITest, TheTallyOfRefusalsNamesWhatAnswered) {
+  struct Case {
+    const char* name;
+    TMDBFailure shape;
+    const char* named;
+  } cases[] = {
+      {"403 html", TMDBFailure::kForbiddenHTML, "answered 403 with a page that is not JSON"},
+      {"json 404", TMDBFailure::kNotFound, "answered 404 with TMDB's error status_code 34"},
+      {"404 html", TMDBFailure::kNotFoundHTML, "answered 404 with a page that is not JSON"},
+      {"200 html", TMDBFailure::kOkHTML, "answered 200 with an answer that is not the one asked for"},
+      {"200 {}", TMDBFailure::kEmptyObject, "answered 200 with an answer that is not the one asked for"},
+      {"502 empty", TMDBFailure::kBadGatewayEmpty, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMDBEnv env;
+    env.fake.SetJSON("/search/movie", testsupport::FakeSearchPage("movie", 1, 0, 1, 1));
+    ASSERT_TRUE(env.client.loadSearchMovies(Request(), "Warm Up", 0, 1).has_value());
+    EXPECT_FALSE(ProcessRefusals().RefusedAlike().has_value());
+    for (const char* title : {"Fight Club", "Heat"}) {
+      env.fake.SetFailure("/search/movie", c.shape, {.query = title});
+      ASSERT_FALSE(env.client.loadSearchMovies(Request(), title, 0, 1).has_value());
+    }
+    std::optional<util::Error> refused = ProcessRefusals().RefusedAlike();
+    ASSERT_EQ(refused.has_value(), c.named != nullptr);
+    if (!refused) continue;
+    EXPECT_EQ(refused->message(), std::string("TMDB or the way to it refuses every search: ") + c.named);
+    ASSERT_TRUE(env.client.loadSearchMovies(Request(), "Cool Down", 0, 1).has_value());
+    EXPECT_FALSE(ProcessRefusals().RefusedAlike().has_value());
   }
 }
 

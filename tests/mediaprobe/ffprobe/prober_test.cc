@@ -193,6 +193,35 @@ TEST(Prober, FailuresThatAreNotRetried) {
   EXPECT_TRUE(rec.waits.empty());
 }
 
+// Files made to take ffprobe past its bounds fail at once, naming the
+// bound, and are not tried again.
+TEST(Prober, CraftedFilesFailAtTheProbesBounds) {
+  struct Case {
+    const char* file;
+    const util::ErrorId& bound;
+    const char* named;
+  } cases[] = {
+      {"index_bomb.mp4", kErrMemoryBound,
+       "video probe failed: ffprobe exceeded its memory bound of 1024 MiB: stream 0 claims 85000000 frames"},
+      {"huge_title.mp4", kErrOutputBound, "video probe failed: ffprobe exceeded its output bound of 4096 KiB, killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int runs = 0;
+    Prober prober(
+        [&](const util::Context& ctx, int video) {
+          ++runs;
+          return DefaultRunProbeCommand(ctx, video);
+        },
+        WaitProbeRetry);
+    auto info = prober.Probe(util::Context::Background(), Opened(testsupport::TestVideo(c.file)).get());
+    ASSERT_FALSE(info.has_value());
+    EXPECT_TRUE(info.error().Is(c.bound)) << info.error().message();
+    EXPECT_TRUE(info.error().message().starts_with(c.named)) << info.error().message();
+    EXPECT_EQ(runs, 1);
+  }
+}
+
 // PATH (and the working folder) replaced for the life of the object.
 class ScopedPath {
  public:

@@ -59,6 +59,41 @@ TEST(RunProcess, TheChildGetsTheFileAndNothingElse) {
   EXPECT_EQ(run.out, "the video\n") << "an empty environment";
 }
 
+// A child past one of its bounds fails with the bound's identity; one
+// within all of them runs as it would without.
+TEST(RunProcess, BoundsOfTheChild) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    ProcessBounds bounds;
+    const util::ErrorId* passed;  // none: the run succeeds
+  } cases[] = {
+      {"within every bound",
+       "sh",
+       {"-c", "echo ready"},
+       {.address_space = 1ULL << 30, .cpu = std::chrono::seconds(5), .output = 1 << 10},
+       nullptr},
+      {"output", "head", {"-c", "300000", "/dev/zero"}, {.output = 100000}, &kErrOutputBound},
+      {"error output", "sh", {"-c", "head -c 300000 /dev/zero >&2"}, {.output = 100000}, &kErrOutputBound},
+      {"cpu time", "sh", {"-c", "while :; do :; done"}, {.cpu = std::chrono::seconds(1)}, &kErrCPUBound},
+      {"address space", "ffprobe", {"-version"}, {.address_space = 64ULL << 20}, &kErrMemoryBound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = RunProcess(util::Context::Background(), c.program, c.args, -1, c.bounds);
+    if (c.passed == nullptr) {
+      ASSERT_TRUE(run.status) << run.status.error().message();
+      EXPECT_EQ(run.out, "ready\n");
+      continue;
+    }
+    ASSERT_FALSE(run.status);
+    EXPECT_TRUE(run.status.error().Is(*c.passed)) << run.status.error().message() << " " << run.err.substr(0, 200);
+    if (c.bounds.output > 0) EXPECT_LE(run.out.size() + run.err.size(), c.bounds.output);
+    EXPECT_TRUE(NoChildLeft());
+  }
+}
+
 TEST(RunProcess, StartFailures) {
   auto missing = RunProcess(util::Context::Background(), "zeq-no-such-program", {});
   EXPECT_TRUE(missing.status.error().Is(kErrExecutableNotFound));

@@ -38,6 +38,21 @@ namespace {
 // A 403: the key's fault only when TMDB as a whole answers it so.
 constexpr util::ErrorId kErrForbidden{"forbidden"};
 
+// What answered a request that got no success, for users: the status and
+// the kind of body, never the body itself.
+std::string AnswerShape(const http::client::Response& response) {
+  if (response.body.empty()) return fmt::format("{} without a body", response.status);
+  try {
+    ErrorAnswer answer = util::Json::parse(response.body).get<ErrorAnswer>();
+    if (answer.status_code != 0) {
+      return fmt::format("{} with TMDB's error status_code {}", response.status, answer.status_code);
+    }
+  } catch (const std::exception&) {
+    return fmt::format("{} with a page that is not JSON", response.status);
+  }
+  return fmt::format("{} with JSON that is not TMDB's error", response.status);
+}
+
 }  // namespace
 
 util::RateLimiter& RequestLimiter() {
@@ -95,7 +110,19 @@ util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, co
 
   if (response->status == 200) return std::optional<std::string>(std::move(response->body));
   if (response->status == 204) return std::optional<std::string>();
-  return util::Fail(ErrorOfAnswer(path, *response));
+  util::Error error = ErrorOfAnswer(path, *response);
+  if (error.Is(kErrUnusableAnswer)) Tally(path, params, AnswerShape(*response));
+  return util::Fail(std::move(error));
+}
+
+void Client::Tally(std::string_view path, const Params& params, std::optional<std::string> shape) const {
+  if (!shape) {
+    ProcessRefusals().Succeeded(path);
+    return;
+  }
+  std::string request(path);
+  for (const auto& [key, value] : params) request += "&" + key + "=" + value;
+  ProcessRefusals().Refused(path, request, *shape);
 }
 
 namespace {

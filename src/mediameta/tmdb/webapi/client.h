@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/client/client.h"
+#include "mediameta/tmdb/refusal_tally.h"
 #include "mediameta/tmdb/service_fault.h"
 #include "mediameta/tmdb/webapi/answer_budget.h"
 #include "mediameta/tmdb/webapi/error_text.h"
@@ -91,13 +92,16 @@ class Client {
     AnswerBudget::Share held(ProcessAnswerBudget());
     util::Result<std::optional<std::string>> body = Fetch(path, params, held, user);
     if (!body) return std::unexpected(std::move(body.error()));
-    if (!*body) return T{};
-    util::Result<T> decoded = DecodeAnswer<T>(**body);
+    util::Result<T> decoded = *body ? DecodeAnswer<T>(**body) : T{};
     if (!decoded) {
       util::Error failure(DecodeFailure(path, decoded.error().message()));
-      if (decoded.error().Is(kErrUnusableAnswer)) return util::Fail(util::Error::Wrap(kErrUnusableAnswer, failure));
+      if (decoded.error().Is(kErrUnusableAnswer)) {
+        Tally(path, params, "200 with an answer that is not the one asked for");
+        return util::Fail(util::Error::Wrap(kErrUnusableAnswer, failure));
+      }
       return util::Fail(std::move(failure));
     }
+    Tally(path, params, std::nullopt);
     return decoded;
   }
   // Whether TMDB as a whole answers: GET /configuration, which succeeds
@@ -106,6 +110,8 @@ class Client {
   // unusable answer to it is the key's (kErrKeyRejected) or the address's
   // (kErrNotTheAPI) fault.
   util::Status CheckService(std::string_view user) const;
+  // Tells ProcessRefusals of an answer: usable, or unusable in `shape`.
+  void Tally(std::string_view path, const Params& params, std::optional<std::string> shape) const;
   // "could not decode the data" with the decoder's reason, without the
   // piece of the body it quotes.
   std::string DecodeFailure(std::string_view path, std::string_view detail) const;

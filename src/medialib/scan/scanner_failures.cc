@@ -1,0 +1,23 @@
+#include "medialib/scan/errors.h"
+#include "medialib/scan/media_library_scanner.h"
+#include "medialib/scan/scanner_pass.h"
+#include "mediameta/tmdb/refusal_tally.h"
+
+namespace medialib::scan {
+
+void MediaLibraryScanner::DropFailuresOfStoredFiles(const Pass& pass) {
+  failures_.RemoveIf([&](const std::string& path) { return pass.rows_by_path.contains(path); });
+}
+
+util::Status MediaLibraryScanner::CheckRefusedAlike(const Pass& pass) const {
+  if (pass.answer_failures.empty()) return util::Ok();
+  std::optional<util::Error> refused = mediameta::tmdb::ProcessRefusals().RefusedAlike();
+  if (!refused) return util::Ok();
+  return util::Fail(util::Error::Wrap(kErrVideoMetadataFetchFailed, *refused));
+}
+
+void MediaLibraryScanner::ForgetAnswerFailures(const Pass& pass) {
+  for (const std::string& path : pass.answer_failures) failures_.Remove(path);
+}
+
+}  // namespace medialib::scan
