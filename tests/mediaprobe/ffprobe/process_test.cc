@@ -12,6 +12,7 @@
 
 #include "support/children.h"
 #include "support/temp_dir.h"
+#include "support/tool.h"
 #include "util/unique_fd.h"
 
 namespace mediaprobe::ffprobe {
@@ -57,6 +58,19 @@ TEST(RunProcess, TheChildGetsTheFileAndNothingElse) {
   EXPECT_EQ(run.out.find("Secret13"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("PATH="), std::string::npos) << run.out;
   EXPECT_EQ(run.out, "the video\n") << "an empty environment";
+}
+
+// The service's children see nothing of the environment the service runs
+// with; the tools a test runs itself see the test's.
+TEST(RunProcess, OnlyATestsOwnToolsGetItsEnvironment) {
+  setenv("ZEQ_TEST_SECRET", "Secret13", 1);
+  const char* script = "tr '\\0' '\\n' < /proc/$$/environ";
+  auto child = RunProcess(util::Context::Background(), "sh", {"-c", script});
+  auto tool = testsupport::RunTool("sh", {"-c", script});
+  unsetenv("ZEQ_TEST_SECRET");
+  EXPECT_EQ(child.out, "") << "a child of the service";
+  EXPECT_NE(tool.out.find("ZEQ_TEST_SECRET=Secret13\n"), std::string::npos) << tool.out;
+  EXPECT_NE(tool.out.find("PATH="), std::string::npos) << tool.out;
 }
 
 TEST(RunProcess, StartFailures) {
