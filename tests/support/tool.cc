@@ -109,9 +109,9 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   posix_spawnattr_setpgroup(&attr, 0);
   std::vector<std::string> env = Environment(options.env);
   pid_t pid = 0;
-  int code = out < 0 || err < 0 ? errno
-                                : posix_spawnp(&pid, program.c_str(), &actions, &attr, Pointers(argv).data(),
-                                               Pointers(env).data());
+  int code = out < 0 || err < 0
+                 ? errno
+                 : posix_spawnp(&pid, program.c_str(), &actions, &attr, Pointers(argv).data(), Pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (code != 0) {

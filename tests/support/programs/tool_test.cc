@@ -23,9 +23,10 @@ TEST(RunTool, TheToolGetsTheTestsEnvironment) {
   TempDir dir;
   std::string folder = dir.path() + "/a 'quoted' folder";
   std::filesystem::create_directories(folder);
-  ToolRun run = RunTool("sh", {"-c", "printf '%s|%s|%s|%s|' \"$ZEQ_TOOL_SETTING\" \"$ZEQ_TOOL_REPLACED\" \"$1\" \"$PWD\"",
-                               "sh", "a b $HOME"},
-                        {.env = {{"ZEQ_TOOL_REPLACED", "new"}}, .cwd = folder});
+  ToolRun run = RunTool(
+      "sh",
+      {"-c", "printf '%s|%s|%s|%s|' \"$ZEQ_TOOL_SETTING\" \"$ZEQ_TOOL_REPLACED\" \"$1\" \"$PWD\"", "sh", "a b $HOME"},
+      {.env = {{"ZEQ_TOOL_REPLACED", "new"}}, .cwd = folder});
   unsetenv("ZEQ_TOOL_SETTING");
   unsetenv("ZEQ_TOOL_REPLACED");
   ASSERT_TRUE(run.ok()) << run.Summary() << run.err;
@@ -48,7 +49,10 @@ TEST(RunTool, Outcomes) {
        "exit status 1",
        ": exit status 1: npm error code E404"},
       {"sh", {"-c", "kill -TERM $$"}, std::chrono::seconds(30), "signal: Terminated", "signal: Terminated"},
-      {"zeq-no-such-tool", {}, std::chrono::seconds(30), "cannot start: No such file or directory",
+      {"zeq-no-such-tool",
+       {},
+       std::chrono::seconds(30),
+       "cannot start: No such file or directory",
        "zeq-no-such-tool: cannot start"},
       {"sh", {"-c", "sleep 30"}, std::chrono::milliseconds(300), "timed out after 300 ms", "timed out"},
   };
@@ -70,8 +74,8 @@ TEST(RunTool, LargeOutputsAndTheToolsOwnChildren) {
 
   TempDir dir;
   std::string pid_file = dir.path() + "/pid";
-  ToolRun slow = RunTool("sh", {"-c", "sleep 60 & echo $! > \"$0\"; wait", pid_file},
-                         {.timeout = std::chrono::milliseconds(500)});
+  ToolRun slow =
+      RunTool("sh", {"-c", "sleep 60 & echo $! > \"$0\"; wait", pid_file}, {.timeout = std::chrono::milliseconds(500)});
   EXPECT_TRUE(slow.failure.starts_with("timed out")) << slow.failure;
   pid_t grandchild = 0;
   std::ifstream(pid_file) >> grandchild;
