@@ -40,7 +40,7 @@ util::Result<std::unique_ptr<App>> App::NewApp(const std::string& version, const
 util::Status App::InitializeHealthCheck() {
   logging::SetupMainLogger(config_->Debug);
   // A shorter wait for PostgreSQL, for tests of an unreachable database.
-  int wait = util::intEnvOrDefault("ZEQ_MOVIE_DB_WAIT_SECONDS", db::kDefaultWaitForPostgres.count());
+  int wait = util::intEnvOrDefault(db::kWaitForPostgresSetting, db::kDefaultWaitForPostgres.count());
   auto pool = db::InitDB(*config_, std::chrono::seconds(wait));
   if (!pool) return util::Fail(pool.error());
   db_ = std::move(*pool);

@@ -304,4 +304,22 @@ std::string DescribeConnectFailure(std::string_view conn_string, std::string_vie
   return text + "): " + std::string(KindOfFailure(message));
 }
 
+std::string DescribeAddress(std::string_view conn_string) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(std::string(conn_string).c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return "an unreadable connection string";
+  std::string text;
+  for (std::string_view key : {"host", "hostaddr", "port", "dbname", "user"}) {
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+      if (key != o->keyword || o->val == nullptr || *o->val == '\0') continue;
+      std::string_view value(o->val);
+      bool plain = value.find_first_of(" \t\r\n'\\") == std::string_view::npos;
+      text += (text.empty() ? "" : " ") + std::string(key) + "=" + (plain ? std::string(value) : Quote(value));
+    }
+  }
+  PQconninfoFree(options);
+  return text.empty() ? "libpq's defaults" : text;
+}
+
 }  // namespace db

@@ -28,4 +28,10 @@ std::string WithKeepalives(std::string_view conn_string);
 // stumbled on, a piece of a password among them.
 std::string DescribeConnectFailure(std::string_view conn_string, std::string_view message);
 
+// Where `conn_string` (as ToLibpqConnString gives it) leads, for the log:
+// its host, hostaddr, port, dbname and user as "key=value" pairs, quoted as
+// libpq reads them; never its password or any other setting. Keys it leaves
+// to libpq's defaults are left out; "libpq's defaults" when it sets none.
+std::string DescribeAddress(std::string_view conn_string);
+
 }  // namespace db

@@ -6,7 +6,7 @@ namespace db {
 
 util::Result<std::shared_ptr<Pool>> InitDB(const util::Config& config, std::chrono::seconds wait) {
   // The pool below decides; the wait only gives the server time to come up.
-  healthcheck::WaitForHealth(config.Database.DSN, wait);
+  healthcheck::WaitForHealth(config.Database.DSN, wait, kWaitForPostgresSetting);
   auto pool = Pool::Open(config.Database.DSN, PoolOptions{});
   if (!pool) return util::Fail("postgres is not reachable");
   return pool;

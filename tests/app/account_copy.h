@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/tool.h"
+
 namespace app::testing {
 
 // A copy of a program of the checkout or the build for a process that runs
@@ -39,7 +41,7 @@ class AccountCopy {
   // when it can.
   std::string WhyNotRunnableBy(const std::string& account) const {
     if (path_.empty()) return "no copy of the program could be made below /tmp";
-    if (std::system(("cd / && runuser -u " + account + " -- test -x " + path_).c_str()) != 0) {
+    if (!testsupport::RunTool("runuser", {"-u", account, "--", "test", "-x", path_}, {.cwd = "/"}).ok()) {
       return account + " may not run " + path_ + " (is /tmp mounted noexec?)";
     }
     return "";

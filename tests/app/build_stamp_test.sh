@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 repo="$work/repo"
 mkdir -p "$repo/src"
 cat >"$work/print.cmake" <<CMAKE
-include($module)
+include([=[$module]=])
 zeq_tree_time(stamp \${repo})
 message("\${stamp}")
 CMAKE
@@ -51,7 +51,7 @@ expect "an added file" 2025-02-03T04:05:06Z
 # The stamp leaves SOURCE_DATE_EPOCH as it found it: an empty one would reach
 # the compilers of the checks after it.
 cat >"$work/epoch.cmake" <<CMAKE
-include($module)
+include([=[$module]=])
 zeq_tree_time(stamp \${repo})
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   message("set to '\$ENV{SOURCE_DATE_EPOCH}'")

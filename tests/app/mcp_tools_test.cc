@@ -10,8 +10,8 @@
 #include "app/media_api_fixture.h"
 #include "http/raw_client.h"
 #include "mcpserver/sdk_client.h"
-#include "mediaprobe/ffprobe/process.h"
 #include "support/temp_dir.h"
+#include "support/tool.h"
 
 // The MCP tools end to end: the real binary with PostgreSQL and the fake
 // TMDB, a catalogue made through the operator, and the official SDK client.
@@ -37,6 +37,11 @@ class McpToolsE2E : public testing::MediaAPITest {
     delete client_dir_;
     MediaAPITest::TearDownTestSuite();
   }
+  void SetUp() override {
+    // A failed install is reported once, by SetUpTestSuite.
+    if (client_dir_->empty()) GTEST_SKIP() << "the MCP SDK client is not installed";
+    MediaAPITest::SetUp();
+  }
 
   // Connects with the headers, lists the tools and makes the calls, each
   // {name, arguments}; the driver's whole answer.
@@ -45,9 +50,9 @@ class McpToolsE2E : public testing::MediaAPITest {
     std::string plan = dir.path() + "/plan.json";
     std::ofstream(plan) << Json{{"headers", headers}, {"calls", calls}}.dump();
     std::string url = "http://127.0.0.1:" + std::to_string(service_->port()) + "/mcp";
-    auto ctx = util::WithTimeout(util::Context::Background(), std::chrono::minutes(2));
-    auto node = mediaprobe::ffprobe::RunProcess(ctx.ctx, "node", {(*client_dir_ / "driver.mjs").string(), url, plan});
-    EXPECT_TRUE(node.status) << (node.status ? "" : node.status.error().message()) << "\n" << node.err;
+    auto node = testsupport::RunTool("node", {(*client_dir_ / "driver.mjs").string(), url, plan},
+                                     {.timeout = std::chrono::minutes(2)});
+    EXPECT_TRUE(node.ok()) << node.Summary() << "\n" << node.err;
     auto out = util::ParseJson(node.out);
     EXPECT_TRUE(out) << node.out << node.err;
     return out ? *out : Json();

@@ -27,6 +27,7 @@
 #include "support/postgres.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
+#include "support/tool.h"
 #include "util/json.h"
 
 namespace app {
@@ -43,16 +44,12 @@ void PlaceVideo(const std::string& target, const char* source) {
   fs::copy_file(testsupport::TestVideo(source), target);
 }
 
-// The output of a shell command and whether it succeeded.
-std::pair<bool, std::string> Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {false, ""};
-  std::array<char, 256> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe) != nullptr) out += buf.data();
-  const int status = ::pclose(pipe);
+// Whether a tool succeeded, and its output (or why it failed).
+std::pair<bool, std::string> Run(const std::string& program, const std::vector<std::string>& args) {
+  testsupport::ToolRun run = testsupport::RunTool(program, args);
+  std::string out = run.ok() ? run.out : run.Summary() + "\n" + run.err;
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  return {status == 0, out};
+  return {run.ok(), out};
 }
 
 // An ext4 disk image attached to a loop device and mounted, for the life of
@@ -62,14 +59,15 @@ class LoopDisk {
   explicit LoopDisk(std::string image) : image_(std::move(image)) {}
   // An empty message when the disk is made, attached and mounted.
   std::string Make(const std::string& target) {
-    auto made = Run("truncate -s 24M '" + image_ + "' && mkfs.ext4 -q -F '" + image_ + "'");
+    auto made = Run("truncate", {"-s", "24M", image_});
+    if (made.first) made = Run("mkfs.ext4", {"-q", "-F", image_});
     if (!made.first) return made.second;
     return Mount(target);
   }
   // Attaches the image on a free loop device and mounts it; the device
   // before is detached only afterwards, so the new one differs from it.
   std::string Mount(const std::string& target) {
-    auto attached = Run("losetup -f --show '" + image_ + "'");
+    auto attached = Run("losetup", {"-f", "--show", image_});
     if (!attached.first) return attached.second;
     Detach();
     device_ = attached.second;
@@ -90,7 +88,7 @@ class LoopDisk {
 
  private:
   void Detach() {
-    if (!device_.empty()) Run("losetup -d " + device_);
+    if (!device_.empty()) Run("losetup", {"-d", device_});
     device_.clear();
   }
   std::string image_;

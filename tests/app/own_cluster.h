@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/account_copy.h"
-#include "support/temp_dir.h"
+#include "support/tool.h"
 
 namespace app::testing {
 
@@ -20,20 +20,18 @@ namespace app::testing {
 class OwnCluster {
  public:
   explicit OwnCluster(const std::string& account = "") {
-    script_ = std::string(ZEQ_TEST_DATA_DIR) + "/../../scripts/pg-local";
+    command_ = {std::string(ZEQ_TEST_DATA_DIR) + "/../../scripts/pg-local"};
     // Outside the private temporary folder: the server may run as another user.
     char pattern[] = "/tmp/zeq-own-pg-XXXXXX";
     cluster_ = mkdtemp(pattern);
     if (!account.empty()) {
-      copy_ = std::make_unique<AccountCopy>(script_);
+      copy_ = std::make_unique<AccountCopy>(command_[0]);
       unusable_ = copy_->WhyNotRunnableBy(account);
       if (!unusable_.empty()) return;
-      script_ = "cd / && runuser -u " + account + " -- " + copy_->path();
-      if (std::system(("chown " + account + " " + cluster_).c_str()) != 0) return;
+      command_ = {"runuser", "-u", account, "--", copy_->path()};
+      if (!testsupport::RunTool("chown", {account, cluster_}).ok()) return;
     }
     started_ = Start();
-    std::ifstream in(dir_.path() + "/dsn");
-    std::getline(in, dsn_);
   }
   ~OwnCluster() {
     if (unusable_.empty()) Stop();
@@ -43,17 +41,29 @@ class OwnCluster {
   OwnCluster& operator=(const OwnCluster&) = delete;
 
   // Starts the cluster again where it was: same data, same address.
-  bool Start() { return std::system((script_ + " start " + cluster_ + " > " + dir_.path() + "/dsn").c_str()) == 0; }
-  void Stop() { (void)std::system((script_ + " stop " + cluster_).c_str()); }
+  bool Start() {
+    testsupport::ToolRun run = PgLocal("start");
+    EXPECT_TRUE(run.ok()) << run.Summary() << "\n" << run.err;
+    if (run.ok()) dsn_ = run.out.substr(0, run.out.find('\n'));
+    return run.ok();
+  }
+  void Stop() { (void)PgLocal("stop"); }
   bool started() const { return started_; }
   // Why the account cannot run a cluster here; empty when it can.
   const std::string& unusable() const { return unusable_; }
   const std::string& dsn() const { return dsn_; }
 
  private:
-  testsupport::TempDir dir_;
+  testsupport::ToolRun PgLocal(const std::string& command) const {
+    std::vector<std::string> args(command_.begin() + 1, command_.end());
+    args.push_back(command);
+    args.push_back(cluster_);
+    return testsupport::RunTool(command_[0], args, {.cwd = "/"});
+  }
+
   std::unique_ptr<AccountCopy> copy_;
-  std::string script_;
+  // The pg-local to run, with what runs it as the account.
+  std::vector<std::string> command_;
   std::string cluster_;
   std::string dsn_;
   std::string unusable_;

@@ -18,6 +18,7 @@
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/test_videos.h"
+#include "support/tool.h"
 #include "util/json.h"
 
 namespace app {
@@ -39,7 +40,7 @@ class NobodyDir {
     chown(path_.c_str(), kNobody, kNobody);
   }
   // rm walks deeper than PATH_MAX; a path-based removal cannot.
-  ~NobodyDir() { (void)std::system(("rm -rf " + path_).c_str()); }
+  ~NobodyDir() { (void)testsupport::RunTool("rm", {"-rf", path_}); }
   const std::string& path() const { return path_; }
 
  private:

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/certificate.h"
 #include "support/temp_dir.h"
 
 namespace media::imagecache {
@@ -41,11 +42,7 @@ class ImageServer {
 
   ImageServer() {
     const std::string dir = certs_.path();
-    const std::string command =
-        "openssl req -x509 -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days 1 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-        dir + "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
-    if (std::system(command.c_str()) != 0) std::abort();
+    if (!testsupport::MakeCertificate(dir).ok()) std::abort();
     cert_file_ = dir + "/cert.pem";
     server_ = std::make_unique<httplib::SSLServer>(cert_file_.c_str(), (dir + "/key.pem").c_str());
     server_->new_task_queue = [] { return new httplib::ThreadPool(48); };

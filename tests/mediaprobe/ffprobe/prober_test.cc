@@ -22,6 +22,7 @@
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
+#include "support/tool.h"
 #include "util/unique_fd.h"
 
 namespace mediaprobe::ffprobe {
@@ -406,8 +407,8 @@ std::string MakeVideo(const testsupport::TempDir& dir, const std::string& name, 
                                    "lavfi",        "-i",        "testsrc2=size=320x240:rate=25:duration=1"};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(out);
-  auto run = RunProcess(util::Context::Background(), "ffmpeg", argv);
-  EXPECT_TRUE(run.status.has_value()) << run.err;
+  auto run = testsupport::RunTool("ffmpeg", argv);
+  EXPECT_TRUE(run.ok()) << run.Summary() << "\n" << run.err;
   return out;
 }
 

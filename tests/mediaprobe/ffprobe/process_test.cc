@@ -12,6 +12,7 @@
 
 #include "support/children.h"
 #include "support/temp_dir.h"
+#include "support/tool.h"
 #include "util/unique_fd.h"
 
 namespace mediaprobe::ffprobe {
@@ -92,6 +93,19 @@ TEST(RunProcess, BoundsOfTheChild) {
     if (c.bounds.output > 0) EXPECT_LE(run.out.size() + run.err.size(), c.bounds.output);
     EXPECT_TRUE(NoChildLeft());
   }
+}
+
+// The service's children see nothing of the environment the service runs
+// with; the tools a test runs itself see the test's.
+TEST(RunProcess, OnlyATestsOwnToolsGetItsEnvironment) {
+  setenv("ZEQ_TEST_SECRET", "Secret13", 1);
+  const char* script = "tr '\\0' '\\n' < /proc/$$/environ";
+  auto child = RunProcess(util::Context::Background(), "sh", {"-c", script});
+  auto tool = testsupport::RunTool("sh", {"-c", script});
+  unsetenv("ZEQ_TEST_SECRET");
+  EXPECT_EQ(child.out, "") << "a child of the service";
+  EXPECT_NE(tool.out.find("ZEQ_TEST_SECRET=Secret13\n"), std::string::npos) << tool.out;
+  EXPECT_NE(tool.out.find("PATH="), std::string::npos) << tool.out;
 }
 
 TEST(RunProcess, StartFailures) {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "mediaprobe/external_subtitles.h"
-#include "mediaprobe/ffprobe/process.h"
 #include "mediaprobe/subtitle/detection_text.h"
 #include "mediaprobe/subtitle/display_title.h"
 #include "mediaprobe/subtitle/subtitle_file.h"
 #include "support/temp_dir.h"
+#include "support/tool.h"
 #include "util/unique_fd.h"
 #include "util/utf8.h"
 
@@ -28,8 +28,8 @@ const char* kTraditionalSrt =
 // `utf8` in another character set, made with the iconv command line.
 std::string Encode(const testsupport::TempDir& dir, const std::string& utf8, const std::string& charset) {
   std::string source = dir.Write("source.txt", utf8);
-  auto run = ffprobe::RunProcess(util::Context::Background(), "iconv", {"-f", "UTF-8", "-t", charset, source});
-  EXPECT_TRUE(run.status.has_value()) << run.err;
+  auto run = testsupport::RunTool("iconv", {"-f", "UTF-8", "-t", charset, source});
+  EXPECT_TRUE(run.ok()) << run.Summary() << "\n" << run.err;
   EXPECT_NE(run.out, utf8);
   return run.out;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/certificate.h"
 #include "support/fake_tmdb.h"
 #include "support/free_port.h"
 #include "support/temp_dir.h"
@@ -90,11 +91,8 @@ class Program {
 class FakeTMDBServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command =
-        "openssl req -x509 -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days 1 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-        certs_.path() + "/key.pem -out " + certs_.path() + "/cert.pem 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto made = testsupport::MakeCertificate(certs_.path());
+    ASSERT_TRUE(made.ok()) << made.Summary();
     Write(images_.path() + "/poster.jpg", std::string("\xff\xd8\xff poster\0bytes", 17));
     Write(fixtures_.path() + "/movie_77.json", R"({"id":77,"title":"Own fixture"})");
   }
