@@ -20,7 +20,8 @@ namespace {
 
 // Whether `target` is mounted over: its device differs from its parent's.
 bool MountedOver(const std::string& target) {
-  struct stat self {}, parent {};
+  struct stat self {};
+  struct stat parent {};
   if (::stat(target.c_str(), &self) != 0) return false;
   if (::stat((target + "/..").c_str(), &parent) != 0) return false;
   return self.st_dev != parent.st_dev;

@@ -35,9 +35,8 @@ bool Within(const FileSystemPlace& place, const FileSystemPlace& area) {
 }
 
 bool Reaches(const FolderIdentity& folder, const FolderIdentity& other) {
-  return other.Place && std::ranges::any_of(folder.Reaches, [&](const FileSystemPlace& area) {
-           return Within(*other.Place, area);
-         });
+  return other.Place &&
+         std::ranges::any_of(folder.Reaches, [&](const FileSystemPlace& area) { return Within(*other.Place, area); });
 }
 
 }  // namespace

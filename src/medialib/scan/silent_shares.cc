@@ -50,10 +50,11 @@ util::Error SilentSharesError(const std::vector<SilentEntry>& shares) {
     if (std::find(folders.begin(), folders.end(), share.Path) == folders.end()) folders.push_back(share.Path);
   }
   const int errnum = shares.empty() ? EIO : shares.front().Errnum;
-  return util::Error(fmt::format("{} ({}), {} items are kept: {}",
-                                 folders.size() == 1 ? "share does not answer" : "shares do not answer",
-                                 std::strerror(errnum), folders.size() == 1 ? "its" : "their", NameKeptFolders(folders)),
-                     kErrShareSilent);
+  return util::Error(
+      fmt::format("{} ({}), {} items are kept: {}",
+                  folders.size() == 1 ? "share does not answer" : "shares do not answer", std::strerror(errnum),
+                  folders.size() == 1 ? "its" : "their", NameKeptFolders(folders)),
+      kErrShareSilent);
 }
 
 }  // namespace medialib::scan
