@@ -1,7 +1,7 @@
 // A library on a bad day, through the real binary and PostgreSQL: a share
-// that is not mounted, a disk attached again, folders emptied, and files
-// that are renamed, moved or replaced. What the user set on an item stays
-// with it.
+// that is not mounted or does not answer, a disk attached again, a mount
+// moved, folders emptied, bound or too deep, and files that are renamed,
+// moved or replaced. What the user set on an item stays with it.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pqxx/pqxx>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "support/bind_mount.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
+#include "support/fuse_share.h"
 #include "support/occurrences.h"
 #include "support/postgres.h"
 #include "support/temp_dir.h"
@@ -653,6 +655,214 @@ TEST_F(OfflineLibraryE2E, FilesOfAShareUnmountedDuringASlowPassAreStoredOnceItIs
   ASSERT_TRUE(Eventually([&] { return stored() == kFilms; })) << service_->Output();
   EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
   Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 300}' WHERE id = " + id);
+}
+
+// The library's message for the one share that stopped answering.
+std::string SilentShareMessage(const std::string& share) {
+  return "Scan failed: share does not answer (Transport endpoint is not connected), its items are kept: " + share;
+}
+
+TEST_F(OfflineLibraryE2E, FilesOfAShareThatStopsAnsweringMidPassAreStoredOnceItAnswers) {
+  struct Case {
+    const char* user;
+    int first_film;  // TMDB id of its first film
+    bool scheduled;  // later passes come by the scan interval, else by a scan of all libraries
+  };
+  const Case cases[] = {{"silent-scheduled", 1000, true}, {"silent-scan-all", 1010, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    const std::string uid = c.user;
+    testsupport::TempDir shares;
+    const std::string source = shares.path() + "/share";
+    constexpr int kFilms = 6;
+    std::vector<std::string> films;
+    for (int i = 0; i < kFilms; ++i) {
+      const std::string title = fmt::format("{} Film {}", c.scheduled ? "Quiet" : "Silent", static_cast<char>('A' + i));
+      AddFilm(c.first_film + i, title, "2002-05-01");
+      PlaceVideo(fmt::format("{}/{} (2002).mkv", source, title), "feature.mkv");
+      films.push_back(fmt::format("/Drop/Share/{} (2002).mkv", title));
+    }
+    fs::create_directories(Home(uid) + "/Drop/Share");
+    PlaceVideo(Home(uid) + "/Drop/Local/VID_20240101_101010.mp4", "sdr_h264.mp4");
+    testsupport::FuseShare share;
+    if (std::string error = share.Mount(source, Home(uid) + "/Drop/Share"); !error.empty()) {
+      GTEST_SKIP() << "a FUSE share cannot be mounted here: " << error;
+    }
+    auto stored = [&] { return std::ranges::count_if(films, [&](const std::string& f) { return IdAt(uid, f) != 0; }); };
+    tmdb_->SetDefaultDelay(std::chrono::milliseconds(400));
+    ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Drop"})"), 200);
+    const std::string id = Library(uid)["id"].dump();
+    if (c.scheduled) {
+      Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 1}' WHERE id = " + id);
+      ASSERT_TRUE(Library(uid).is_object());
+    }
+    ASSERT_TRUE(Eventually([&] { return stored() >= 1; })) << service_->Output();
+    share.Kill();
+    EXPECT_TRUE(Eventually([&] { return Library(uid).value("errorMessage", "") == SilentShareMessage("/Drop/Share"); }))
+        << Library(uid).dump() << service_->Output();
+    tmdb_->SetDefaultDelay(std::chrono::milliseconds(0));
+    ASSERT_LT(stored(), kFilms) << "the share must stop answering while the pass builds\n" << service_->Output();
+    EXPECT_EQ(service_->Output().find("媒体元数据解析失败: path=/Drop/Share"), std::string::npos) << service_->Output();
+
+    ASSERT_EQ(share.Recover(), "");
+    if (!c.scheduled) ASSERT_EQ(Send("POST", uid, "/medialib/scan"), 200);
+    EXPECT_TRUE(Eventually([&] { return stored() == kFilms; })) << service_->Output();
+    EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+    if (c.scheduled) Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 300}' WHERE id = " + id);
+  }
+}
+
+TEST_F(OfflineLibraryE2E, AShareThatDoesNotAnswerIsNamedOnTheLibraryAndKeepsItsItems) {
+  const std::string uid = "silent-named";
+  testsupport::TempDir shares;
+  const std::string source = shares.path() + "/share";
+  PlaceVideo(source + "/Fight Club (1999).mkv", "feature.mkv");
+  PlaceVideo(Home(uid) + "/Lib/Local/VID_20240101_111111.mp4", "sdr_h264.mp4");
+  fs::create_directories(Home(uid) + "/Lib/Nas/Share");
+  testsupport::FuseShare share;
+  if (std::string error = share.Mount(source, Home(uid) + "/Lib/Nas/Share"); !error.empty()) {
+    GTEST_SKIP() << "a FUSE share cannot be mounted here: " << error;
+  }
+  const std::string film = "/Lib/Nas/Share/Fight Club (1999).mkv";
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Lib"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) != 0; }));
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  const uint64_t film_id = IdAt(uid, film);
+  SetStates(uid, film_id);
+  const util::Json before = Item(uid, film_id);
+
+  share.Kill();
+  // Beside the share, the library goes on.
+  const std::string added = "/Lib/Local/VID_20240101_121212.mp4";
+  PlaceVideo(Home(uid) + added, "sdr_h264.mp4");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+    EXPECT_EQ(WaitStatus(uid, "Error")["errorMessage"], SilentShareMessage("/Lib/Nas/Share"));
+    EXPECT_EQ(Item(uid, film_id), before);
+    EXPECT_EQ(Listed(uid, film), 1u);
+    EXPECT_NE(IdAt(uid, added), 0u);
+  }
+
+  ASSERT_EQ(share.Recover(), "");
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  EXPECT_EQ(Item(uid, film_id), before);
+}
+
+TEST_F(OfflineLibraryE2E, AMountMovedWithItsParentFolderKeepsItsItems) {
+  const std::string uid = "moved-mount";
+  testsupport::TempDir shares;
+  const std::string source = shares.path() + "/disk";
+  PlaceVideo(source + "/Fight Club (1999).mkv", "feature.mkv");
+  PlaceVideo(source + "/Clips/VID_20240101_101010.mp4", "sdr_h264.mp4");
+  fs::create_directories(Home(uid) + "/Move/Shares/Disk");
+  BindMount share;
+  if (int error = share.Mount(source, Home(uid) + "/Move/Shares/Disk"); error != 0) {
+    GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
+  }
+  const char* files[] = {"/Fight Club (1999).mkv", "/Clips/VID_20240101_101010.mp4"};
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Move"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, std::string("/Move/Shares/Disk") + files[1]) != 0; }));
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  std::vector<uint64_t> ids;
+  std::vector<util::Json> before;
+  for (const char* file : files) {
+    ids.push_back(IdAt(uid, std::string("/Move/Shares/Disk") + file));
+    SetStates(uid, ids.back());
+    before.push_back(Item(uid, ids.back()));
+  }
+
+  // The mount goes along with the folder it lies in.
+  fs::rename(Home(uid) + "/Move/Shares", Home(uid) + "/Move/Moved");
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  EXPECT_TRUE(Eventually([&] { return IdAt(uid, std::string("/Move/Moved/Disk") + files[0]) != 0; }))
+      << service_->Output();
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  for (size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(IdAt(uid, std::string("/Move/Moved/Disk") + files[i]), ids[i]);
+    EXPECT_EQ(IdAt(uid, std::string("/Move/Shares/Disk") + files[i]), 0u);
+    EXPECT_EQ(Listed(uid, std::string("/Move/Moved/Disk") + files[i]), 1u);
+    const util::Json now = Item(uid, ids[i]);
+    EXPECT_EQ(now["tmdbId"], before[i]["tmdbId"]);
+    EXPECT_EQ(now["state"], before[i]["state"]) << now.dump();
+  }
+  // Back where the guard unmounts it.
+  fs::rename(Home(uid) + "/Move/Moved", Home(uid) + "/Move/Shares");
+}
+
+TEST_F(OfflineLibraryE2E, ALibraryBoundOverAnotherLibrarysFolderIsRefusedAsANestedOneIs) {
+  struct Case {
+    const char* user;
+    const char* existing;  // the library there first
+    const char* from;      // the folder bound...
+    const char* to;        // ...over this one
+    const char* created;
+    const char* refusal;  // with the existing library's id; "" when accepted
+  };
+  const Case cases[] = {
+      {"bound-same", "/Movies", "/Movies", "/Films", "/Films", "路径已被其他媒体库使用: /Films (媒体库ID: {})"},
+      {"bound-inside", "/Movies", "/Movies/Action", "/Action", "/Action",
+       "路径被其他媒体库包含: /Action 是 /Movies 的子路径 (媒体库ID: {})"},
+      {"bound-below-the-library", "/Movies", "/Other", "/Movies/Bound", "/Other",
+       "路径被其他媒体库包含: /Other 是 /Movies 的子路径 (媒体库ID: {})"},
+      {"bound-around", "/Movies/Action", "/Movies", "/All", "/All",
+       "路径包含其他媒体库的路径: /All 包含 /Movies/Action (媒体库ID: {})"},
+      {"bound-apart", "/Movies", "/Elsewhere", "/Series", "/Series", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    const std::string uid = c.user;
+    for (const char* folder : {c.existing, c.from, c.to}) fs::create_directories(Home(uid) + folder);
+    ASSERT_EQ(Send("POST", uid, "/medialib", util::Json{{"path", c.existing}}.dump()), 200);
+    const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+    BindMount bound;
+    if (int error = bound.Mount(Home(uid) + c.from, Home(uid) + c.to); error != 0) {
+      GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
+    }
+    auto res =
+        service_->Client().Post("/medialib", User(uid), util::Json{{"path", c.created}}.dump(), "application/json");
+    ASSERT_TRUE(res);
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(res->status, 200) << res->body;
+      EXPECT_EQ(Get(uid, "/medialib").size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(res->status, 500);
+    EXPECT_EQ(util::Json::parse(res->body).value("error", ""), fmt::format(fmt::runtime(c.refusal), id)) << res->body;
+    EXPECT_EQ(Get(uid, "/medialib").size(), 1u);
+  }
+}
+
+TEST_F(OfflineLibraryE2E, AFolderPathTooLongForTheCatalogueIsSkippedAndTheFilmsBesideItAreStored) {
+  const std::string uid = "long-path";
+  // Names that do not compress, as the index meets them.
+  std::mt19937 random(67);
+  std::string folder = "/Long";
+  while (folder.size() < 2800) {
+    std::string name;
+    for (int i = 0; i < 230; ++i) name.push_back("0123456789abcdef"[random() % 16]);
+    folder += "/" + name;
+  }
+  PlaceVideo(Home(uid) + folder + "/Fight Club (1999).mkv", "feature.mkv");
+  std::vector<std::string> films;
+  for (int i = 0; i < 3; ++i) {
+    const std::string title = fmt::format("Long Way {}", static_cast<char>('A' + i));
+    AddFilm(1100 + i, title, "2003-07-01");
+    films.push_back(fmt::format("/Long/z Films/{} (2003).mkv", title));
+    PlaceVideo(Home(uid) + films.back(), "feature.mkv");
+  }
+  films.push_back("/Long/VID_20240101_101010.mp4");
+  PlaceVideo(Home(uid) + films.back(), "sdr_h264.mp4");
+
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Long"})"), 200);
+  EXPECT_TRUE(Eventually([&] {
+    return std::ranges::all_of(films, [&](const std::string& film) { return IdAt(uid, film) != 0; });
+  })) << service_->Output();
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  const std::string output = service_->Output();
+  EXPECT_NE(output.find("路径: " + folder.substr(0, 200)), std::string::npos) << output;
+  EXPECT_EQ(output.find("index row size"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "home_fixture.h"
+#include "media/store/path_rule.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
+#include "support/fuse_share.h"
 #include "util/userpath.h"
 
 namespace medialib::scan {
@@ -214,23 +217,31 @@ TEST_F(FileWalkerTest, UnreadableEntriesAreReportedAndTheRestIsWalked) {
 }
 
 TEST_F(FileWalkerTest, AFolderBeyondPathMaxIsReportedAndItsSiblingsWalked) {
-  Touch("Movies/a.mkv");
-  Touch("Movies/Deep/b.mkv");
+  // A home root so long that PATH_MAX comes before the catalogue's bound.
+  std::string root = tmp_.path() + "/long";
+  while (root.size() < 2100) root += "/" + std::string(200, 'r');
+  const std::string home = root + "/u1";
+  fs::create_directories(home + "/Movies/Deep");
+  setenv("ZEQ_MOVIE_HOME_ROOT", root.c_str(), 1);
+  for (const char* rel : {"/Movies/a.mkv", "/Movies/Deep/b.mkv"}) std::ofstream(home + rel) << "x";
   // Made relative to each new folder: the whole path is longer than any
   // single call could take.
   const std::string name(200, 'd');
-  std::vector<int> levels{open((Home() + "/Movies/Deep").c_str(), O_PATH | O_DIRECTORY)};
+  std::vector<int> levels{open((home + "/Movies/Deep").c_str(), O_PATH | O_DIRECTORY)};
   std::string rel = "/Movies/Deep";
   std::string first_too_long;
   for (int depth = 0; depth < 25; ++depth) {
     ASSERT_EQ(mkdirat(levels.back(), name.c_str(), 0755), 0);
     levels.push_back(openat(levels.back(), name.c_str(), O_PATH | O_DIRECTORY));
     rel += "/" + name;
-    if (first_too_long.empty() && Home().size() + rel.size() >= PATH_MAX) first_too_long = rel;
+    if (first_too_long.empty() && home.size() + rel.size() >= PATH_MAX) first_too_long = rel;
   }
   ASSERT_FALSE(first_too_long.empty());
+  ASSERT_LE(first_too_long.size(), media::store::kMaxCataloguePathBytes);
 
-  ScanResult result = Walk("/Movies");
+  auto walked = NewVideoFileScanner().ScanUserDirectory(home + "/Movies");
+  ASSERT_TRUE(walked) << walked.error().message();
+  const ScanResult& result = *walked;
   EXPECT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/Deep/b.mkv", "/Movies/a.mkv"}));
   EXPECT_EQ(result.UnreadableEntries, std::vector<std::string>{first_too_long});
   // Removed from the bottom up: no path call could reach the lower levels.
@@ -239,6 +250,46 @@ TEST_F(FileWalkerTest, AFolderBeyondPathMaxIsReportedAndItsSiblingsWalked) {
     unlinkat(levels[i - 1], name.c_str(), AT_REMOVEDIR);
   }
   close(levels.front());
+}
+
+TEST_F(FileWalkerTest, APathLongerThanTheCatalogueHoldsIsReportedAndItsSiblingsWalked) {
+  Touch("Movies/a.mkv");
+  const std::string name(200, 'n');
+  std::string rel = "/Movies/Deep";
+  std::string first_too_long;
+  while (first_too_long.empty()) {
+    rel += "/" + name;
+    if (rel.size() > media::store::kMaxCataloguePathBytes) first_too_long = rel;
+  }
+  Touch(rel.substr(1) + "/b.mkv");
+  // A file whose own name takes its path past the bound.
+  std::string parent = first_too_long.substr(0, first_too_long.rfind('/'));
+  std::string file = parent + "/" + std::string(media::store::kMaxCataloguePathBytes - parent.size(), 'f') + ".mkv";
+  Touch(file.substr(1));
+
+  ScanResult result = Walk("/Movies");
+  EXPECT_EQ(result.FilePaths, std::vector<std::string>{"/Movies/a.mkv"});
+  EXPECT_EQ(result.UnreadableEntries, (std::vector<std::string>{file, first_too_long}));
+  EXPECT_TRUE(result.SilentEntries.empty());
+}
+
+TEST_F(FileWalkerTest, AShareThatStopsAnsweringIsReportedWithWhatItMet) {
+  Touch("Lib/a.mkv");
+  tmp_.Write("share/b.mkv", "x");
+  MakeDir("Lib/Share");
+  testsupport::FuseShare share;
+  if (std::string error = share.Mount(tmp_.path() + "/share", Home() + "/Lib/Share"); !error.empty()) {
+    GTEST_SKIP() << "a FUSE share cannot be mounted here: " << error;
+  }
+  ScanResult answering = Walk("/Lib");
+  EXPECT_EQ(answering.FilePaths, (std::vector<std::string>{"/Lib/Share/b.mkv", "/Lib/a.mkv"}));
+  EXPECT_EQ(answering.MountPoints, std::vector<std::string>{"/Lib/Share"});
+
+  share.Kill();
+  ScanResult silent = Walk("/Lib");
+  EXPECT_EQ(silent.FilePaths, std::vector<std::string>{"/Lib/a.mkv"});
+  EXPECT_EQ(silent.UnreadableEntries, std::vector<std::string>{"/Lib/Share"});
+  EXPECT_EQ(silent.SilentEntries, (std::vector<SilentEntry>{{"/Lib/Share", ENOTCONN}}));
 }
 
 TEST_F(FileWalkerTest, NamesThatAreNotUtf8AreListedAsTheyAre) {
@@ -269,6 +320,8 @@ TEST_F(FileWalkerTest, ListsTheMountPointsItPasses) {
   // The walked folder itself, when it is a mount point.
   EXPECT_EQ(Walk("/Lib/Share").MountPoints, std::vector<std::string>{"/Lib/Share"});
   EXPECT_EQ(Walk("/Lib/Other").MountPoints, std::vector<std::string>{});
+  // Each with the unique id of its mount, where the kernel tells one.
+  for (const auto& [point, id] : lib.MountIds) EXPECT_EQ(point, "/Lib/Share");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Which vanished rows a pass pairs with new paths as moved files, when a
-// moved file keeps its match, and which recorded mount points it holds as
-// not mounted.
+// moved file keeps its match, which recorded mount points it holds as not
+// mounted and which it finds moved.
 #include "medialib/scan/moved_files.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,40 @@ TEST(UnmountedSharesTest, RecordedMountPointsNoLongerMounted) {
     walk.MountPoints = c.mounted;
     walk.UnreadableEntries = c.unreadable;
     EXPECT_EQ(FindUnmountedShares(c.recorded, walk), c.unmounted);
+  }
+}
+
+TEST(UnmountedSharesTest, AMountFoundAtAnotherPathInTheSameRunHasMoved) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> recorded;
+    domain::RecordedMountIds ids;
+    std::vector<std::string> mounted;  // as the walk found them, with ids 7 and 8
+    std::map<std::string, std::string> moved;
+  };
+  const Case cases[] = {
+      {"a parent renamed",
+       {"/Lib/Shares/Disk"},
+       {"boot-1", {{"/Lib/Shares/Disk", 7}}},
+       {"/Lib/Moved/Disk"},
+       {{"/Lib/Shares/Disk", "/Lib/Moved/Disk"}}},
+      {"still in place", {"/Lib/Disk"}, {"boot-1", {{"/Lib/Disk", 7}}}, {"/Lib/Disk"}, {}},
+      {"another mount at another path", {"/Lib/Disk"}, {"boot-1", {{"/Lib/Disk", 9}}}, {"/Lib/Other"}, {}},
+      {"an id of another run of the kernel", {"/Lib/Disk"}, {"boot-0", {{"/Lib/Disk", 7}}}, {"/Lib/Other"}, {}},
+      {"no ids recorded", {"/Lib/Disk"}, {}, {"/Lib/Other"}, {}},
+      {"two moved, one gone",
+       {"/Lib/A/Disk", "/Lib/A/Disk/Inner", "/Lib/Gone"},
+       {"boot-1", {{"/Lib/A/Disk", 7}, {"/Lib/A/Disk/Inner", 8}, {"/Lib/Gone", 3}}},
+       {"/Lib/B/Disk", "/Lib/B/Disk/Inner"},
+       {{"/Lib/A/Disk", "/Lib/B/Disk"}, {"/Lib/A/Disk/Inner", "/Lib/B/Disk/Inner"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanResult walk;
+    walk.DirPath = "/Lib";
+    walk.MountPoints = c.mounted;
+    for (size_t i = 0; i < c.mounted.size(); ++i) walk.MountIds[c.mounted[i]] = 7 + i;
+    EXPECT_EQ(FindMovedMounts(c.recorded, c.ids, walk, "boot-1"), c.moved);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "medialib/app/folder_identity.h"
+#include "medialib/app/mount_table.h"
 #include "util/userpath.h"
 
 namespace medialib::app {
@@ -35,21 +37,16 @@ util::Status CheckRealPathOverlap(const std::string& user_id, const std::string&
                                   const std::vector<domain::MediaLibrary>& libraries,
                                   const std::vector<uint64_t>& merge_ids) {
   const std::string real = RealLibraryPath(user_id, path);
+  const std::vector<MountEntry> mounts = ReadMountTable();
+  const std::optional<FolderIdentity> folder = IdentifyFolder(user_id, path, mounts);
   for (const domain::MediaLibrary& library : libraries) {
     if (std::find(merge_ids.begin(), merge_ids.end(), library.ID) != merge_ids.end()) continue;
-    const std::string other = RealLibraryPath(user_id, library.Path);
-    switch (domain::GetPathConflictType(real, other)) {
-      case domain::PathConflictType::kPathConflictNone:
-        break;
-      case domain::PathConflictType::kPathConflictSame:
-        return util::Fail(fmt::format("路径已被其他媒体库使用: {} (媒体库ID: {})", path, library.ID));
-      case domain::PathConflictType::kPathConflictInside:
-        return util::Fail(
-            fmt::format("路径被其他媒体库包含: {} 是 {} 的子路径 (媒体库ID: {})", path, library.Path, library.ID));
-      case domain::PathConflictType::kPathConflictContains:
-        return util::Fail(
-            fmt::format("路径包含其他媒体库的路径: {} 包含 {} (媒体库ID: {})", path, library.Path, library.ID));
+    domain::PathConflictType conflict = domain::GetPathConflictType(real, RealLibraryPath(user_id, library.Path));
+    // A bind mount shows one folder at two paths that no link joins.
+    if (conflict == domain::PathConflictType::kPathConflictNone && folder) {
+      if (auto other = IdentifyFolder(user_id, library.Path, mounts)) conflict = GetFolderConflictType(*folder, *other);
     }
+    if (auto error = domain::PathConflictError(path, library.Path, library.ID, conflict)) return util::Fail(*error);
   }
   return util::Ok();
 }

@@ -16,8 +16,10 @@ namespace medialib::app {
 std::string RealLibraryPath(const std::string& user_id, std::string_view path);
 
 // Refuses a new library whose real folder overlaps the real folder of an
-// existing library that the paths as written keep apart (a folder reached
-// through a link). `merge_ids` are the libraries the new one absorbs by its
+// existing library that the paths as written keep apart: a folder reached
+// through a link, or the same folder or one inside it shown by a bind mount
+// (told by device and inode, and by where the mounts show their file
+// systems). `merge_ids` are the libraries the new one absorbs by its
 // written path; they are not compared again.
 util::Status CheckRealPathOverlap(const std::string& user_id, const std::string& path,
                                   const std::vector<domain::MediaLibrary>& libraries,

@@ -21,4 +21,17 @@ util::Error FileSystemError(std::string_view op, std::string_view path, int errn
   }
 }
 
+bool IsShareTransportError(int errnum) {
+  switch (errnum) {
+    case ENOTCONN:
+    case EIO:
+    case ESTALE:
+    case EHOSTDOWN:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace medialib::domain

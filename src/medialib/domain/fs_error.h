@@ -15,4 +15,9 @@ inline constexpr util::ErrorId kErrPermission{"permission denied"};
 // when `errnum` is one of theirs.
 util::Error FileSystemError(std::string_view op, std::string_view path, int errnum);
 
+// Whether `errnum` says that the share or disk holding an entry did not
+// answer (a network share that dropped, a FUSE daemon gone, a failing
+// disk), which is no fault of the entry itself.
+bool IsShareTransportError(int errnum);
+
 }  // namespace medialib::domain

@@ -52,4 +52,19 @@ PathConflictType GetPathConflictType(std::string_view a, std::string_view b) {
   return PathConflictType::kPathConflictNone;
 }
 
+std::optional<util::Error> PathConflictError(std::string_view p, std::string_view library_path, uint64_t id,
+                                             PathConflictType conflict) {
+  switch (conflict) {
+    case PathConflictType::kPathConflictSame:
+      return util::Error(fmt::format("路径已被其他媒体库使用: {} (媒体库ID: {})", p, id));
+    case PathConflictType::kPathConflictInside:
+      return util::Error(fmt::format("路径被其他媒体库包含: {} 是 {} 的子路径 (媒体库ID: {})", p, library_path, id));
+    case PathConflictType::kPathConflictContains:
+      return util::Error(fmt::format("路径包含其他媒体库的路径: {} 包含 {} (媒体库ID: {})", p, library_path, id));
+    case PathConflictType::kPathConflictNone:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace medialib::domain

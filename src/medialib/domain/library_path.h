@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +33,10 @@ util::Status ValidatePathExists(std::string_view user_id, std::string_view path)
 
 // The relation of A to B after normalising both.
 PathConflictType GetPathConflictType(std::string_view a, std::string_view b);
+
+// The answer to a new library path `p` that relates to the library `id` at
+// `library_path` by `conflict`; none when they do not overlap.
+std::optional<util::Error> PathConflictError(std::string_view p, std::string_view library_path, uint64_t id,
+                                             PathConflictType conflict);
 
 }  // namespace medialib::domain

@@ -19,24 +19,6 @@ util::Error RunnerNotFound(uint64_t library_id) {
                      domain::kErrLibraryRunnerNotFound);
 }
 
-// The error of a path P that overlaps the library, none when they are apart.
-std::optional<util::Error> ConflictError(const std::string& p, const domain::MediaLibrary& library,
-                                         domain::PathConflictType conflict) {
-  switch (conflict) {
-    case domain::PathConflictType::kPathConflictSame:
-      return util::Error(fmt::format("路径已被其他媒体库使用: {} (媒体库ID: {})", p, library.ID));
-    case domain::PathConflictType::kPathConflictInside:
-      return util::Error(
-          fmt::format("路径被其他媒体库包含: {} 是 {} 的子路径 (媒体库ID: {})", p, library.Path, library.ID));
-    case domain::PathConflictType::kPathConflictContains:
-      return util::Error(
-          fmt::format("路径包含其他媒体库的路径: {} 包含 {} (媒体库ID: {})", p, library.Path, library.ID));
-    case domain::PathConflictType::kPathConflictNone:
-      break;
-  }
-  return std::nullopt;
-}
-
 // Detached first, so that a stopping runner writes nothing to its row.
 void Retire(const std::shared_ptr<MediaLibraryRunner>& runner) {
   runner->Detach();
@@ -194,7 +176,8 @@ util::Status RunnerManager::ValidatePath(std::string_view path, const std::strin
   const std::string& p = checked->Path;
   for (const domain::MediaLibrary& library : checked->Libraries) {
     if (exclude_id != 0 && library.ID == exclude_id) continue;
-    if (auto conflict = ConflictError(p, library, domain::GetPathConflictType(p, library.Path))) {
+    if (auto conflict =
+            domain::PathConflictError(p, library.Path, library.ID, domain::GetPathConflictType(p, library.Path))) {
       return util::Fail(*conflict);
     }
   }
@@ -213,7 +196,7 @@ util::Result<RunnerManager::CreatePath> RunnerManager::ValidateCreatePathWithMer
     const domain::PathConflictType conflict = domain::GetPathConflictType(p, library.Path);
     if (conflict == domain::PathConflictType::kPathConflictContains) {
       merge.insert(library.ID);
-    } else if (auto error = ConflictError(p, library, conflict)) {
+    } else if (auto error = domain::PathConflictError(p, library.Path, library.ID, conflict)) {
       return util::Fail(*error);
     }
   }

@@ -23,6 +23,12 @@ class StoredLibraryRecord : public scan::LibraryRecord {
   util::Status SaveMountPoints(const std::vector<std::string>& mount_points) override {
     return store_->SetLibraryMountPoints(user_id_, library_id_, mount_points);
   }
+  util::Result<domain::RecordedMountIds> LoadMountIds() override {
+    return store_->GetLibraryMountIds(user_id_, library_id_);
+  }
+  util::Status SaveMountIds(const domain::RecordedMountIds& ids) override {
+    return store_->SetLibraryMountIds(user_id_, library_id_, ids);
+  }
   util::Result<std::vector<std::string>> OtherLibraryPaths() override {
     auto libraries = store_->GetLibrariesByUserID(user_id_);
     if (!libraries) return util::Fail(libraries.error());

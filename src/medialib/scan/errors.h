@@ -10,5 +10,9 @@ inline constexpr util::ErrorId kErrVideoMetadataFetchFailed{"video metadata fetc
 // A pass that held back the folders of shares no longer mounted ends with
 // it, once the rest of the library was scanned.
 inline constexpr util::ErrorId kErrShareNotMounted{"share not mounted"};
+// A pass some of whose shares or disks did not answer ends with it, once the
+// rest of the library was scanned; their items are kept and their files
+// are tried again by the next pass.
+inline constexpr util::ErrorId kErrShareSilent{"share does not answer"};
 
 }  // namespace medialib::scan

@@ -9,6 +9,7 @@
 #include <climits>
 #include <optional>
 
+#include "media/store/path_rule.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/scan/mime_table.h"
@@ -22,9 +23,12 @@
 namespace medialib::scan {
 namespace {
 
-// Names longer than this cannot be handed to the tools that open files by
-// their absolute path.
-bool TooLongToName(const std::string& home, const std::string& rel) { return home.size() + rel.size() >= PATH_MAX; }
+// Names longer than PATH_MAX cannot be handed to the tools that open files
+// by their absolute path, and longer home-relative paths than the catalogue
+// holds cannot be stored.
+bool TooLong(const std::string& home, const std::string& rel) {
+  return home.size() + rel.size() >= PATH_MAX || rel.size() > media::store::kMaxCataloguePathBytes;
+}
 
 std::string ChildPath(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
@@ -43,14 +47,24 @@ struct MediaFileScanner::Walk {
   int home_fd;
   ScanResult result;
 
-  void Unreadable(const std::string& rel) { result.UnreadableEntries.push_back(rel); }
+  // `errnum` is what reading it met; 0 when it was not read.
+  void Unreadable(const std::string& rel, int errnum) {
+    result.UnreadableEntries.push_back(rel);
+    if (domain::IsShareTransportError(errnum)) result.SilentEntries.push_back({rel, errnum});
+  }
+
+  // Notes `rel` as a mount point of the walk; `fd` is its folder.
+  void MountPoint(int fd, const std::string& rel) {
+    result.MountPoints.push_back(rel);
+    if (auto id = UniqueMountIdAt(fd)) result.MountIds.emplace(rel, *id);
+  }
 
   // The entries of the folder `dir` at `rel`, which lies in the mount
   // `mount`; a folder that cannot be listed is unreadable.
   void VisitFolder(int dir, const std::string& rel, uint64_t mount) {
     auto entries = util::ReadDirEntries(dir);
     if (!entries) {
-      if (entries.error() != ENOENT) Unreadable(rel);
+      if (entries.error() != ENOENT) Unreadable(rel, entries.error());
       return;
     }
     for (const util::DirEntry& entry : *entries) VisitEntry(dir, mount, ChildPath(rel, entry.Name), entry);
@@ -59,27 +73,27 @@ struct MediaFileScanner::Walk {
   // A folder is examined once more, for its mount.
   void EnterFolder(int folder, const std::string& rel, uint64_t parent_mount) {
     const uint64_t mount = MountIdAt(folder, "").value_or(parent_mount);
-    if (mount != parent_mount) result.MountPoints.push_back(rel);
+    if (mount != parent_mount) MountPoint(folder, rel);
     VisitFolder(folder, rel, mount);
   }
 
   void VisitEntry(int parent, uint64_t mount, const std::string& rel, const util::DirEntry& entry) {
     if (entry.StatError != 0) {
-      if (entry.StatError != ENOENT) Unreadable(rel);  // a vanished entry is simply gone
+      if (entry.StatError != ENOENT) Unreadable(rel, entry.StatError);  // a vanished entry is simply gone
       return;
     }
     const struct stat& st = entry.Stat;
     EntryInfo info{entry.Name, S_ISDIR(st.st_mode), util::TimeFromTimespec(st.st_mtim)};
     if (scanner.ShouldSkip(rel, info)) return;
     result.DirLatestTime = std::max(result.DirLatestTime, info.ModTime);
-    if (TooLongToName(home, rel)) {
-      Unreadable(rel);
+    if (TooLong(home, rel)) {
+      Unreadable(rel, 0);
       return;
     }
     if (info.IsDir) {
       int fd = ::openat(parent, entry.Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
-        if (errno != ENOENT) Unreadable(rel);
+        if (errno != ENOENT) Unreadable(rel, errno);
         return;
       }
       util::UniqueFd folder(fd);
@@ -142,7 +156,7 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
   auto entries = util::ReadDirEntries(root_fd->get());
   if (!entries) return util::Fail(domain::FileSystemError("open", rel, entries.error()));
   const uint64_t mount = MountIdAt(root_fd->get(), "").value_or(0);
-  if (mount != MountIdAt(root_fd->get(), "..").value_or(mount)) walk.result.MountPoints.push_back(rel);
+  if (mount != MountIdAt(root_fd->get(), "..").value_or(mount)) walk.MountPoint(root_fd->get(), rel);
   for (const util::DirEntry& entry : *entries) {
     walk.VisitEntry(root_fd->get(), mount, ChildPath(rel, entry.Name), entry);
   }

@@ -37,9 +37,10 @@ struct MediaFileScannerOptions {
 // is kept only when it resolves, inside the user's home, to a regular file.
 // A root that is itself a link is walked through it when its target stays
 // in the home. Skipped folders are not read. An entry below the root that
-// cannot be read, or whose absolute path would reach PATH_MAX, is left out
-// and listed in ScanResult::UnreadableEntries. Each folder's mount is read
-// once, so that the walk lists the mount points it passed.
+// cannot be read, whose absolute path would reach PATH_MAX or whose path is
+// longer than the catalogue holds, is left out and listed in
+// ScanResult::UnreadableEntries. Each folder's mount is read once, so that
+// the walk lists the mount points it passed.
 // Holds no state between walks.
 class MediaFileScanner {
  public:

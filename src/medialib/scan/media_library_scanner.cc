@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -21,7 +22,9 @@
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
+#include "medialib/scan/mount_id.h"
 #include "medialib/scan/scanner_pass.h"
+#include "medialib/scan/silent_shares.h"
 #include "medialib/scan/unmounted_shares.h"
 #include "mediameta/tmdb/service_fault.h"
 #include "util/home_fd.h"
@@ -70,12 +73,12 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
       "{}", structfmt::Format(pass.stats, {structfmt::WithZeroValues(), structfmt::WithGroupTitle("扫描结果")}));
   // A pass ended by the same error as the one before (an outage retried)
   // says so in one line; the first one and the one after it print in full.
-  // Shares still away are logged once, by the runner.
+  // Shares still away or silent are logged once, by the runner.
   const std::string error_before = std::exchange(last_error_, pass.stats.Error);
-  const bool unmounted = !outcome && outcome.error().Is(kErrShareNotMounted);
-  const bool repeated = !outcome && pass.stats.Error == error_before && !unmounted;
+  const bool held_back = !outcome && (outcome.error().Is(kErrShareNotMounted) || outcome.error().Is(kErrShareSilent));
+  const bool repeated = !outcome && pass.stats.Error == error_before && !held_back;
   pass.collector.SetShouldPrintOnFlush(pass.changed || pass.stats.MetaFailed > 0 ||
-                                       (!outcome && !repeated && !unmounted) || (outcome && !error_before.empty()));
+                                       (!outcome && !repeated && !held_back) || (outcome && !error_before.empty()));
   pass.collector.FlushAuto();
   if (repeated) eventlog::Info(logger_, "媒体库扫描仍然失败", {"错误: " + pass.stats.Error});
   if (!outcome) return util::Fail(outcome.error());
@@ -118,7 +121,17 @@ util::Status MediaLibraryScanner::WalkLibrary(const util::Context& ctx, Pass& pa
   auto reference = ReferenceMountPoints(pass.walk);
   if (!reference) return util::Fail(reference.error());
   pass.reference_mounts = std::move(*reference);
+  if (record_) {
+    auto ids = record_->LoadMountIds();
+    if (!ids) return util::Fail(ids.error());
+    mount_ids_ = std::move(*ids);
+  }
+  pass.reference_ids = mount_ids_;
+  pass.moved_mounts = FindMovedMounts(pass.reference_mounts, pass.reference_ids, pass.walk, BootId());
   pass.unmounted = FindUnmountedShares(pass.reference_mounts, pass.walk);
+  std::erase_if(pass.unmounted, [&](const std::string& point) { return pass.moved_mounts.contains(point); });
+  for (const auto& [from, to] : pass.moved_mounts)
+    pass.collector.Infof("挂载点已移动: from={} to={}", util::SanitizeUtf8(from), util::SanitizeUtf8(to));
   return ctx.Check();
 }
 
@@ -185,6 +198,9 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
 util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
   // The cache keeps the last complete pass, so that each pass says so again.
   if (!pass.unmounted.empty()) return util::Fail(UnmountedSharesError(pass.unmounted));
+  std::vector<SilentEntry> silent = pass.walk.SilentEntries;
+  silent.insert(silent.end(), pass.silent.begin(), pass.silent.end());
+  if (!silent.empty()) return util::Fail(SilentSharesError(silent));
   if (pass.changed) {
     auto stats = catalogue_->GetDirectoryDatabaseStats(library_.UserID, library_.Path);
     if (!stats) return util::Fail(stats.error());
@@ -194,11 +210,22 @@ util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
   // compares, and a file that left while it was built may come back.
   if (!pass.walk.UnreadableEntries.empty() || pass.files_vanished) return util::Ok();
   cache_.UpdateDirectoryCache(library_.UserID, library_.Path, pass.walk, pass.db_stats);
-  if (pass.walk.MountPoints == pass.reference_mounts) return util::Ok();
-  if (record_) {
-    if (auto saved = record_->SaveMountPoints(pass.walk.MountPoints); !saved) return saved;
+  if (pass.walk.MountPoints != pass.reference_mounts) {
+    if (record_) {
+      if (auto saved = record_->SaveMountPoints(pass.walk.MountPoints); !saved) return saved;
+    }
+    mounts_ = pass.walk.MountPoints;
   }
-  mounts_ = pass.walk.MountPoints;
+  return RememberMountIds(pass);
+}
+
+util::Status MediaLibraryScanner::RememberMountIds(const Pass& pass) {
+  domain::RecordedMountIds ids{BootId(), pass.walk.MountIds};
+  if (ids == pass.reference_ids) return util::Ok();
+  if (record_) {
+    if (auto saved = record_->SaveMountIds(ids); !saved) return saved;
+  }
+  mount_ids_ = std::move(ids);
   return util::Ok();
 }
 
@@ -341,6 +368,13 @@ bool MediaLibraryScanner::VanishedMeanwhile(const std::string& path) const {
 }
 
 void MediaLibraryScanner::FailOrVanish(const std::string& path, const util::Error& error, Pass& pass) {
+  if (auto errnum = SilentShareErrorAt(library_.UserID, path)) {
+    const std::string share = ShareOf(path, pass.walk);
+    pass.collector.Warnf("共享未响应，文件留待下次扫描: path={} share={} error={}", util::SanitizeUtf8(path),
+                         util::SanitizeUtf8(share), std::strerror(*errnum));
+    pass.silent.push_back({share, *errnum});
+    return;
+  }
   if (!VanishedMeanwhile(path)) {
     RecordFailure(path, error, pass);
     return;

@@ -12,6 +12,7 @@
 #include "logging/logger.h"
 #include "media/domain/media_item.h"
 #include "medialib/domain/media_library.h"
+#include "medialib/domain/mount_ids.h"
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/changed_files.h"
 #include "medialib/scan/directory_groups.h"
@@ -30,7 +31,8 @@ namespace medialib::scan {
 // it, ends early when nothing changed, takes the rows of moved files along,
 // stores the items of new files folder by folder, hands the user states of
 // replaced files on, reads the facts of changed files again and deletes the
-// rows of vanished files; below a share no longer mounted it does neither.
+// rows of vanished files; below a share no longer mounted, or one that does
+// not answer, it does neither.
 // Passes run one at a time under the owning runner's scan lock.
 class MediaLibraryScanner : public LibraryScanner {
  public:
@@ -75,6 +77,8 @@ class MediaLibraryScanner : public LibraryScanner {
   util::Status CarryReplacedStates(const util::Context& ctx, Pass& pass);
   // Records the complete pass: the cache entry and the mount points.
   util::Status RememberPass(Pass& pass);
+  // Records the unique ids of the walk's mount points when they changed.
+  util::Status RememberMountIds(const Pass& pass);
   // Whether a walked file's failure is due for its retry: the pass then
   // compares the folder though nothing changed.
   bool RetryDue(const ScanResult& walk) const;
@@ -138,7 +142,8 @@ class MediaLibraryScanner : public LibraryScanner {
                                                                         int64_t folder_videos) const;
   // Whether a file that could not be built or read is gone from its path.
   bool VanishedMeanwhile(const std::string& path) const;
-  // Records a failed file, unless it vanished: then the next pass tries it.
+  // Records a failed file, unless it vanished or its share did not answer:
+  // then the next pass tries it.
   void FailOrVanish(const std::string& path, const util::Error& error, Pass& pass);
   util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
                                   Pass& pass);
@@ -152,6 +157,7 @@ class MediaLibraryScanner : public LibraryScanner {
   UnreadableEntries unreadable_;                    // written by passes only
   std::shared_ptr<LibraryRecord> record_;           // set before the first pass
   std::optional<std::vector<std::string>> mounts_;  // the reference, read from the record when set
+  domain::RecordedMountIds mount_ids_;              // of the reference, read from the record when set
   const std::chrono::seconds answer_retry_delay_ = AnswerRetryDelayFromEnv();
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;

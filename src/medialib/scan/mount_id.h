@@ -14,6 +14,14 @@ namespace medialib::scan {
 // be examined.
 std::optional<uint64_t> MountIdAt(int dir, const char* name);
 
+// The unique id of the mount of the open entry `fd`: one that the kernel
+// gives no other mount until it restarts; none where it tells no such id.
+std::optional<uint64_t> UniqueMountIdAt(int fd);
+
+// The id of this run of the kernel, which tells unique mount ids of one run
+// from those of another; "" when it cannot be read.
+const std::string& BootId();
+
 // The mount of the deepest folder that exists on the way to the
 // home-relative path `rel` of the user's home, `rel` itself included when
 // it is a folder; none when not even the home can be opened.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ struct WalkedFile {
   bool operator==(const WalkedFile&) const = default;
 };
 
+// An entry that the walk could not read because its share or disk did not
+// answer (domain::IsShareTransportError), with the errno it met.
+struct SilentEntry {
+  std::string Path;
+  int Errnum = 0;
+
+  bool operator==(const SilentEntry&) const = default;
+};
+
 // What one walk of a library folder found.
 struct ScanResult {
   // Kept files relative to the user's home ("/Movies/a.mkv"), in walk order.
@@ -39,10 +49,15 @@ struct ScanResult {
   // to the home: folders whose contents it did not see, and files. Nothing
   // at or below them counts as gone.
   std::vector<std::string> UnreadableEntries;
+  // Those of UnreadableEntries whose share or disk did not answer.
+  std::vector<SilentEntry> SilentEntries;
   // The walked folders, relative to the home, that are mount points: the
   // root when its mount is not its parent's, and each folder whose mount is
   // not its parent folder's; in walk order.
   std::vector<std::string> MountPoints;
+  // The unique ids of the mounts of MountPoints, by mount point, where the
+  // kernel tells them: never given to another mount while the system runs.
+  std::map<std::string, uint64_t> MountIds;
 };
 
 }  // namespace medialib::scan

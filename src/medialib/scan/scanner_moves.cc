@@ -29,11 +29,21 @@ bool Overlap(const std::string& a, const std::string& b) {
   return util::IsPathInDirectory(a, b) || util::IsPathInDirectory(b, a);
 }
 
+// The path a row's file has now if it lay below a mount that moved.
+std::string AfterMountMoves(const std::string& path, const std::map<std::string, std::string>& moved_mounts) {
+  for (const auto& [from, to] : moved_mounts) {
+    if (util::IsPathInDirectory(path, from)) return to + path.substr(from.size());
+  }
+  return path;
+}
+
 }  // namespace
 
 util::Status MediaLibraryScanner::CarryMovedFiles(const util::Context& ctx, Pass& pass) {
   const std::string& user_id = library_.UserID;
-  RowMount mount_of = [&](const MediaItem& row) { return MountOfNearestFolder(user_id, util::DirPath(row.Path)); };
+  RowMount mount_of = [&](const MediaItem& row) {
+    return MountOfNearestFolder(user_id, util::DirPath(AfterMountMoves(row.Path, pass.moved_mounts)));
+  };
   if (auto moved = MoveRows(ctx, pass.walk, FindMovedFiles(pass.walk, pass.added, pass.vanished, mount_of), pass);
       !moved) {
     return moved;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,10 @@ struct MediaLibraryScanner::Pass {
   std::unordered_map<std::string_view, const WalkedFile*> walked;
   std::vector<std::string> reference_mounts;  // recorded before this pass
   std::vector<std::string> unmounted;         // recorded shares not mounted now
+  domain::RecordedMountIds reference_ids;     // of the recorded mount points
+  // Recorded mount points whose mount the walk found at another path, to
+  // that path.
+  std::map<std::string, std::string> moved_mounts;
   media::store::DirectoryStats db_stats;
   std::vector<media::domain::MediaItem> rows;
   RowsByPath rows_by_path;
@@ -38,6 +43,8 @@ struct MediaLibraryScanner::Pass {
   std::vector<media::domain::MediaItem> stored;  // file items stored by this pass
   bool files_vanished = false;                   // a new file left while it was built
   std::vector<std::string> answer_failures;      // files failed on TMDB's answers
+  // Shares that did not answer while files of the pass were built or read.
+  std::vector<SilentEntry> silent;
 
   const WalkedFile& FactsOf(const std::string& path) const {
     static const WalkedFile kNone;

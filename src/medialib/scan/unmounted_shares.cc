@@ -28,14 +28,36 @@ std::vector<std::string> FindUnmountedShares(const std::vector<std::string>& rec
   return {gone.begin(), gone.end()};
 }
 
-util::Error UnmountedSharesError(const std::vector<std::string>& shares) {
-  const size_t named = std::min(shares.size(), kNamedShares);
+std::map<std::string, std::string> FindMovedMounts(const std::vector<std::string>& recorded,
+                                                   const domain::RecordedMountIds& ids, const ScanResult& walk,
+                                                   const std::string& boot) {
+  if (boot.empty() || ids.Boot != boot) return {};
+  const std::set<std::string> mounted(walk.MountPoints.begin(), walk.MountPoints.end());
+  std::map<uint64_t, std::string> by_id;
+  for (const auto& [point, id] : walk.MountIds) by_id.emplace(id, point);
+  std::map<std::string, std::string> moved;
+  for (const std::string& point : recorded) {
+    if (mounted.contains(point)) continue;
+    auto id = ids.Ids.find(point);
+    if (id == ids.Ids.end()) continue;
+    auto now = by_id.find(id->second);
+    if (now != by_id.end() && now->second != point) moved.emplace(point, now->second);
+  }
+  return moved;
+}
+
+std::string NameKeptFolders(const std::vector<std::string>& folders) {
+  const size_t named = std::min(folders.size(), kNamedShares);
   std::string list =
-      fmt::format("{}", fmt::join(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(named), ", "));
-  if (shares.size() > named) list += fmt::format(" and {} more", shares.size() - named);
+      fmt::format("{}", fmt::join(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(named), ", "));
+  if (folders.size() > named) list += fmt::format(" and {} more", folders.size() - named);
+  return list;
+}
+
+util::Error UnmountedSharesError(const std::vector<std::string>& shares) {
   return util::Error(
       fmt::format("{} not mounted, {} items are kept: {}", shares.size() == 1 ? "folder is" : "folders are",
-                  shares.size() == 1 ? "its" : "their", list),
+                  shares.size() == 1 ? "its" : "their", NameKeptFolders(shares)),
       kErrShareNotMounted);
 }
 

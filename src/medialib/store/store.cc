@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 #include "medialib/domain/errors.h"
 #include "medialib/store/library_row.h"
 #include "util/json.h"
@@ -139,6 +141,35 @@ util::Status Store::SetLibraryMountPoints(const std::string& user_id, uint64_t i
                                           const std::vector<std::string>& mount_points) {
   return Done(db_->Exec("UPDATE media_libraries SET mount_points = $3::jsonb WHERE id = $1 AND user_id = $2",
                         {id, user_id, util::DumpJson(util::JsonArray(mount_points))}));
+}
+
+util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::string& user_id, uint64_t id) {
+  auto rows = db_->Exec("SELECT mount_ids::text FROM media_libraries WHERE id = $1 AND user_id = $2", {id, user_id});
+  if (!rows) return util::Fail(rows.error());
+  domain::RecordedMountIds out;
+  if (rows->empty() || (*rows)[0][0].is_null()) return out;
+  auto record = util::ParseJson((*rows)[0][0].as<std::string>());
+  if (!record || !record->is_object()) return out;
+  const util::Json& boot = (*record)["boot"];
+  const util::Json& ids = (*record)["ids"];
+  if (!boot.is_string() || !ids.is_object()) return out;
+  out.Boot = boot.get<std::string>();
+  for (const auto& [point, mount] : ids.items()) {
+    uint64_t value = 0;
+    const std::string text = mount.is_string() ? mount.get<std::string>() : "";
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) out.Ids.emplace(point, value);
+  }
+  return out;
+}
+
+util::Status Store::SetLibraryMountIds(const std::string& user_id, uint64_t id, const domain::RecordedMountIds& ids) {
+  // Ids as text: JSON numbers lose 64-bit precision in many readers.
+  util::Json by_point = util::Json::object();
+  for (const auto& [point, mount] : ids.Ids) by_point[point] = std::to_string(mount);
+  util::Json record{{"boot", ids.Boot}, {"ids", std::move(by_point)}};
+  return Done(db_->Exec("UPDATE media_libraries SET mount_ids = $3::jsonb WHERE id = $1 AND user_id = $2",
+                        {id, user_id, util::DumpJson(record)}));
 }
 
 util::Status Store::DeleteLibrary(const std::string& user_id, uint64_t id) {

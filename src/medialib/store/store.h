@@ -10,6 +10,7 @@
 #include "db/pool.h"
 #include "db/session_lock.h"
 #include "medialib/domain/media_library.h"
+#include "medialib/domain/mount_ids.h"
 #include "util/error.h"
 
 namespace medialib::store {
@@ -57,6 +58,9 @@ class Store {
   util::Result<std::optional<std::vector<std::string>>> GetLibraryMountPoints(const std::string& user_id, uint64_t id);
   util::Status SetLibraryMountPoints(const std::string& user_id, uint64_t id,
                                      const std::vector<std::string>& mount_points);
+  // The unique ids of the recorded mount points; empty when none were recorded.
+  util::Result<domain::RecordedMountIds> GetLibraryMountIds(const std::string& user_id, uint64_t id);
+  util::Status SetLibraryMountIds(const std::string& user_id, uint64_t id, const domain::RecordedMountIds& ids);
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
   // Deletes every library of the user; the number of rows removed.
   util::Result<int64_t> DeleteLibrariesByUserID(const std::string& user_id);

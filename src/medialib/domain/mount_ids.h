@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace medialib::domain {
+
+// The unique mount ids of a library's recorded mount points, by mount
+// point, and the run of the kernel that gave them: an id means the same
+// mount only within that run.
+struct RecordedMountIds {
+  std::string Boot;
+  std::map<std::string, uint64_t> Ids;
+
+  bool operator==(const RecordedMountIds&) const = default;
+};
+
+}  // namespace medialib::domain
