@@ -114,7 +114,8 @@ TEST(ProbeBoundE2E, CraftedVideosFailAtTheProbesBoundsAndRealOnesAreStored) {
     crafted.push_back({fmt::format("/Media/Clips/title_{}.mp4", i), "exceeded its output bound"});
     Place(user_home, crafted.back().path, "huge_title.mp4");
   }
-  const std::vector<std::string> real = {"/Media/Clips/VID_20240101_101010.mp4", "/Media/Clips/VID_20240102_101010.mp4"};
+  const std::vector<std::string> real = {"/Media/Clips/VID_20240101_101010.mp4",
+                                         "/Media/Clips/VID_20240102_101010.mp4"};
   for (const std::string& path : real) Place(user_home, path, "sdr_h264.mp4");
 
   ServiceProcess service(ServiceEnv(tmdb, home.path()));
