@@ -2,12 +2,14 @@
 // real ones: ffprobe stays within its bounds, the service does not grow
 // with what ffprobe prints, the crafted files fail naming the bound they
 // passed, and the real ones are stored.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "support/postgres.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
+#include "util/unique_fd.h"
 
 namespace app {
 namespace {
@@ -35,9 +38,19 @@ using testsupport::Eventually;
 // The bound on ffprobe's address space, in KiB.
 constexpr long kProbeBoundKiB = 1L << 20;
 
+// A file of /proc; empty when its process is gone, which it may be at any
+// moment.
+std::string ProcFile(const std::string& path) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; fd.get() >= 0 && (n = ::read(fd.get(), buf, sizeof buf)) > 0;) text.append(buf, n);
+  return text;
+}
+
 // A field of /proc/<pid>/status in KiB; -1 when the process is gone.
 long StatusKiB(pid_t pid, std::string_view field) {
-  std::ifstream in(fmt::format("/proc/{}/status", pid));
+  std::istringstream in(ProcFile(fmt::format("/proc/{}/status", pid)));
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
@@ -50,8 +63,7 @@ std::vector<pid_t> Children(pid_t parent, std::string_view name) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcFile(entry.path() / "stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     if (stat.substr(open + 1, close - open - 1) != name) continue;
@@ -114,7 +126,8 @@ TEST(ProbeBoundE2E, CraftedVideosFailAtTheProbesBoundsAndRealOnesAreStored) {
     crafted.push_back({fmt::format("/Media/Clips/title_{}.mp4", i), "exceeded its output bound"});
     Place(user_home, crafted.back().path, "huge_title.mp4");
   }
-  const std::vector<std::string> real = {"/Media/Clips/VID_20240101_101010.mp4", "/Media/Clips/VID_20240102_101010.mp4"};
+  const std::vector<std::string> real = {"/Media/Clips/VID_20240101_101010.mp4",
+                                         "/Media/Clips/VID_20240102_101010.mp4"};
   for (const std::string& path : real) Place(user_home, path, "sdr_h264.mp4");
 
   ServiceProcess service(ServiceEnv(tmdb, home.path()));
