@@ -10,5 +10,8 @@ inline constexpr util::ErrorId kErrVideoMetadataFetchFailed{"video metadata fetc
 // A pass that held back the folders of shares no longer mounted ends with
 // it, once the rest of the library was scanned.
 inline constexpr util::ErrorId kErrShareNotMounted{"share not mounted"};
+// A pass that held every row below the library's folder or below a mount
+// point ends with it, naming the folders.
+inline constexpr util::ErrorId kErrFolderEmptied{"folder lists no files"};
 
 }  // namespace medialib::scan
