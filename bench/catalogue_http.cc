@@ -155,7 +155,19 @@ util::Result<size_t> BestPageAndTotal(db::Pool& pool, std::string_view where, in
   return page->size() + (*count)[0][0].as<size_t>();
 }
 
-int Run(const std::string& dsn, bool reuse, const std::string& dump) {
+// Holds the newest `held` films as a scan holds the rows of files found
+// gone, and shows every other row.
+util::Status HoldFilms(db::Pool& pool, int held) {
+  auto marked = pool.Exec(
+      "UPDATE media_items SET gone_at = CASE WHEN id IN (SELECT id FROM media_items WHERE user_id = $1 AND "
+      "item_type = 'Movie' ORDER BY id DESC LIMIT $2::int) THEN now() END WHERE user_id = $1",
+      {kUser, std::to_string(held)});
+  if (!marked) return util::Fail(marked.error());
+  if (auto done = pool.Exec("VACUUM ANALYZE media_items"); !done) return util::Fail(done.error());
+  return util::Ok();
+}
+
+int Run(const std::string& dsn, bool reuse, const std::string& dump, int held) {
   auto admin = db::Pool::Open(dsn);
   if (!admin) return std::fprintf(stderr, "%s\n", admin.error().message().c_str()), 1;
   auto exists = (*admin)->Exec("SELECT 1 FROM pg_database WHERE datname = $1", {std::string(kDatabase)});
@@ -186,6 +198,10 @@ int Run(const std::string& dsn, bool reuse, const std::string& dump) {
                      1000;
     std::printf("seeded in %.1f s\n", seconds);
   }
+  if (auto marked = HoldFilms(pool, held); !marked) {
+    return std::fprintf(stderr, "hold: %s\n", marked.error().message().c_str()), 1;
+  }
+  std::printf("held: %d\n", held);
   auto shape =
       pool.Exec("SELECT item_type, COUNT(*) FROM media_items WHERE user_id = $1 GROUP BY 1 ORDER BY 1", {kUser});
   auto sizes = pool.Exec(
@@ -280,15 +296,17 @@ int Run(const std::string& dsn, bool reuse, const std::string& dump) {
 int main(int argc, char** argv) {
   const char* dsn = std::getenv("ZEQ_TEST_POSTGRES_DSN");
   if (dsn == nullptr) {
-    std::fprintf(stderr, "usage: ZEQ_TEST_POSTGRES_DSN=... catalogue_http [--reuse] [--dump DIR]\n");
+    std::fprintf(stderr, "usage: ZEQ_TEST_POSTGRES_DSN=... catalogue_http [--reuse] [--dump DIR] [--held N]\n");
     return 2;
   }
   bool reuse = false;
   std::string dump;
+  int held = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--reuse") reuse = true;
     if (arg == "--dump" && i + 1 < argc) dump = argv[++i];
+    if (arg == "--held" && i + 1 < argc) held = std::atoi(argv[++i]);
   }
-  return Run(dsn, reuse, dump);
+  return Run(dsn, reuse, dump, held);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pqxx/pqxx>
 #include <random>
 #include <string>
@@ -54,15 +55,16 @@ std::pair<bool, std::string> Run(const std::string& program, const std::vector<s
   return {run.ok(), out};
 }
 
-// An ext4 disk image attached to a loop device and mounted, for the life of
-// the guard; each attachment takes a loop device of its own.
+// A disk image attached to a loop device and mounted, for the life of the
+// guard: ext4, or exFAT through FUSE; each attachment takes a loop device
+// of its own.
 class LoopDisk {
  public:
-  explicit LoopDisk(std::string image) : image_(std::move(image)) {}
+  explicit LoopDisk(std::string image, bool exfat = false) : image_(std::move(image)), exfat_(exfat) {}
   // An empty message when the disk is made, attached and mounted.
   std::string Make(const std::string& target) {
     auto made = Run("truncate", {"-s", "24M", image_});
-    if (made.first) made = Run("mkfs.ext4", {"-q", "-F", image_});
+    if (made.first) made = exfat_ ? Run("mkfs.exfat", {image_}) : Run("mkfs.ext4", {"-q", "-F", image_});
     if (!made.first) return made.second;
     return Mount(target);
   }
@@ -73,7 +75,12 @@ class LoopDisk {
     if (!attached.first) return attached.second;
     Detach();
     device_ = attached.second;
-    if (::mount(device_.c_str(), target.c_str(), "ext4", 0, nullptr) != 0) return std::strerror(errno);
+    if (exfat_) {
+      auto mounted = Run("mount.exfat-fuse", {device_, target});
+      if (!mounted.first) return mounted.second;
+    } else if (::mount(device_.c_str(), target.c_str(), "ext4", 0, nullptr) != 0) {
+      return std::strerror(errno);
+    }
     target_ = target;
     return "";
   }
@@ -94,6 +101,7 @@ class LoopDisk {
     device_.clear();
   }
   std::string image_;
+  bool exfat_;
   std::string device_;
   std::string target_;
 };
@@ -116,7 +124,8 @@ class OfflineLibraryE2E : public ::testing::Test {
                                    {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
                                    {"ZEQ_MOVIE_HOME_ROOT", home_->path()},
                                    // One build at a time, so that a share can drop between two.
-                                   {"ZEQ_MOVIE_SCAN_BUILD_AHEAD", "1"}});
+                                   {"ZEQ_MOVIE_SCAN_BUILD_AHEAD", "1"},
+                                   {"ZEQ_MOVIE_GONE_FILE_HOLD_SECONDS", std::to_string(kHoldSeconds)}});
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
   }
   static void TearDownTestSuite() {
@@ -156,15 +165,45 @@ class OfflineLibraryE2E : public ::testing::Test {
         << service_->Output();
     return library;
   }
-  // The id of the file row at the path, 0 when none.
+  // How long the service holds the rows of files found gone.
+  static constexpr int kHoldSeconds = 30;
+  // The id of the file row at the path that is not held for a file found
+  // gone, 0 when none.
   static uint64_t IdAt(const std::string& uid, const std::string& path) {
     pqxx::connection conn(testsupport::TestDatabaseDSN());
     pqxx::nontransaction tx(conn);
     auto rows = tx.exec_params(
-        "SELECT id FROM media_items WHERE user_id = $1 AND path = $2 AND item_type IN ('Movie', 'Episode', 'Video')",
+        "SELECT id FROM media_items WHERE user_id = $1 AND path = $2 AND item_type IN ('Movie', 'Episode', 'Video') "
+        "AND gone_at IS NULL",
         uid, path);
     return rows.size() == 1 ? rows[0][0].as<uint64_t>() : 0;
   }
+  // How many of the rows of the ids the table holds, held ones included.
+  static int64_t RowsInTable(const std::vector<uint64_t>& ids) {
+    pqxx::connection conn(testsupport::TestDatabaseDSN());
+    std::string list;
+    for (uint64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    return pqxx::nontransaction(conn)
+        .exec1("SELECT count(*) FROM media_items WHERE id IN (" + list + ")")[0]
+        .as<int64_t>();
+  }
+  // The answers of the catalogue that list items, joined: lists, the TV and
+  // continue lists, favourites, search, facets, the folder view and the
+  // trash.
+  static std::string Answers(const std::string& uid, const std::string& keyword) {
+    std::string all;
+    for (const std::string& path :
+         {std::string("/media?pageSize=200"), std::string("/media?category=tv&pageSize=200"),
+          std::string("/media?filter=continue&pageSize=200"), std::string("/media?filter=favorite&pageSize=200"),
+          "/media/search?keyword=" + keyword, std::string("/media/facets"), std::string("/media/folders"),
+          std::string("/media/trash")}) {
+      auto res = service_->Client().Get(path, User(uid));
+      EXPECT_TRUE(res && res->status == 200) << path << (res ? res->body : "");
+      if (res) all += res->body;
+    }
+    return all;
+  }
+  static std::string IdKey(uint64_t id) { return fmt::format("\"id\":{},", id); }
   static void Sql(const std::string& statement) {
     pqxx::connection conn(testsupport::TestDatabaseDSN());
     pqxx::nontransaction(conn).exec(statement);
@@ -863,6 +902,372 @@ TEST_F(OfflineLibraryE2E, AFolderPathTooLongForTheCatalogueIsSkippedAndTheFilmsB
   const std::string output = service_->Output();
   EXPECT_NE(output.find("路径: " + folder.substr(0, 200)), std::string::npos) << output;
   EXPECT_EQ(output.find("index row size"), std::string::npos) << output;
+
+TEST_F(OfflineLibraryE2E, AShareThatListsNothingIsHiddenAndSaidUntilItListsAgain) {
+  struct Case {
+    const char* user;
+    std::string library;
+    std::string mount;  // the library folder or below it
+  };
+  const Case cases[] = {
+      {"listless-sub", "/Library", "/Library/Share"},
+      {"listless-root", "/Root", "/Root"},
+  };
+  testsupport::TempDir shares;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    const std::string uid = c.user;
+    const std::string source = shares.path() + "/" + uid;
+    const std::string empty = shares.path() + "/" + uid + "-empty";
+    fs::create_directories(empty);
+    PlaceVideo(source + "/Fight Club (1999).mkv", "feature.mkv");
+    PlaceVideo(source + "/Clips/VID_20240101_101010.mp4", "sdr_h264.mp4");
+    if (c.mount != c.library) PlaceVideo(Home(uid) + c.library + "/Local/VID_20240101_111111.mp4", "sdr_h264.mp4");
+    fs::create_directories(Home(uid) + c.mount);
+    BindMount share;
+    if (int error = share.Mount(source, Home(uid) + c.mount); error != 0) {
+      GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
+    }
+    const std::string film = c.mount + "/Fight Club (1999).mkv";
+    const std::string clip = c.mount + "/Clips/VID_20240101_101010.mp4";
+    ASSERT_EQ(Send("POST", uid, "/medialib", util::Json{{"path", c.library}}.dump()), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) != 0 && IdAt(uid, clip) != 0; }));
+    const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+    const uint64_t film_id = IdAt(uid, film);
+    const uint64_t clip_id = IdAt(uid, clip);
+    SetStates(uid, film_id);
+    SetStates(uid, clip_id);
+    const util::Json film_before = Item(uid, film_id);
+    const util::Json clip_before = Item(uid, clip_id);
+
+    // The share is swapped for a mount that lists nothing.
+    share.Unmount();
+    BindMount listless;
+    ASSERT_EQ(listless.Mount(empty, Home(uid) + c.mount), 0);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+      util::Json library = WaitStatus(uid, "Error");
+      EXPECT_EQ(library["errorMessage"],
+                "Scan failed: folder lists no files, its items are hidden and kept for 30 seconds: " + c.mount);
+      EXPECT_TRUE(Item(uid, film_id).is_null());
+      EXPECT_TRUE(Item(uid, clip_id).is_null());
+      const std::string answers = Answers(uid, "Fight");
+      EXPECT_EQ(testsupport::Occurrences(answers, IdKey(film_id)), 0u) << answers;
+      EXPECT_EQ(testsupport::Occurrences(answers, IdKey(clip_id)), 0u) << answers;
+      EXPECT_EQ(Library(uid)["videoCount"], c.mount != c.library ? 1 : 0);
+    }
+
+    listless.Unmount();
+    ASSERT_EQ(share.Mount(source, Home(uid) + c.mount), 0);
+    ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == film_id && IdAt(uid, clip) == clip_id; }))
+        << service_->Output();
+    EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+    for (const auto& [item, before] : {std::pair{film_id, film_before}, std::pair{clip_id, clip_before}}) {
+      const util::Json now = Item(uid, item);
+      EXPECT_EQ(now["state"], before["state"]) << now.dump();
+      EXPECT_EQ(now["tmdbId"], before["tmdbId"]);
+      EXPECT_EQ(Listed(uid, before["path"].get<std::string>()), 1u);
+    }
+  }
+}
+
+TEST_F(OfflineLibraryE2E, SharesAwayFromAPassWithNoMountsRecordedOrOverlaidByAnotherDiskComeBackWithTheirStates) {
+  enum class Away { kUpgradeUnmounted, kAnotherDisk };
+  struct Case {
+    const char* user;
+    Away away;
+  };
+  testsupport::TempDir disks;
+  for (const Case& c : {Case{"away-upgrade", Away::kUpgradeUnmounted}, Case{"away-other-disk", Away::kAnotherDisk}}) {
+    SCOPED_TRACE(c.user);
+    const std::string uid = c.user;
+    AddFilm(777, "Night Ride", "2010-05-01");
+    const std::string first = disks.path() + "/" + uid + "-a";
+    const std::string second = disks.path() + "/" + uid + "-b";
+    PlaceVideo(first + "/Fight Club (1999).mkv", "feature.mkv");
+    PlaceVideo(first + "/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv", "sdr_h264.mp4");
+    PlaceVideo(second + "/Night Ride (2010).mkv", "feature.mkv");
+    PlaceVideo(Home(uid) + "/Lib/Local/VID_20240101_111111.mp4", "sdr_h264.mp4");
+    const std::string point = Home(uid) + "/Lib/Disk";
+    fs::create_directories(point);
+    BindMount disk;
+    if (int error = disk.Mount(first, point); error != 0) {
+      GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
+    }
+    const std::string film = "/Lib/Disk/Fight Club (1999).mkv";
+    const std::string episode = "/Lib/Disk/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv";
+    const std::string other = "/Lib/Disk/Night Ride (2010).mkv";
+    ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Lib"})"), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) != 0 && IdAt(uid, episode) != 0; }));
+    const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+    const std::vector<uint64_t> ids = {IdAt(uid, film), IdAt(uid, episode)};
+    std::vector<util::Json> before;
+    for (uint64_t item : ids) {
+      SetStates(uid, item);
+      before.push_back(Item(uid, item));
+    }
+
+    disk.Unmount();
+    BindMount overlay;
+    if (c.away == Away::kUpgradeUnmounted) {
+      // As a library of the previous release: no mount points recorded.
+      Sql("UPDATE media_libraries SET mount_points = NULL WHERE id = " + id);
+    } else {
+      ASSERT_EQ(overlay.Mount(second, point), 0);
+    }
+    ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == 0 && IdAt(uid, episode) == 0; })) << service_->Output();
+    if (c.away == Away::kAnotherDisk) {
+      ASSERT_TRUE(Eventually([&] { return IdAt(uid, other) != 0; })) << service_->Output();
+    }
+    EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+    const std::string answers = Answers(uid, "Fight");
+    for (uint64_t item : ids) {
+      EXPECT_TRUE(Item(uid, item).is_null());
+      EXPECT_EQ(testsupport::Occurrences(answers, IdKey(item)), 0u) << answers;
+    }
+
+    overlay.Unmount();
+    ASSERT_EQ(disk.Mount(first, point), 0);
+    ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == ids[0] && IdAt(uid, episode) == ids[1]; }))
+        << service_->Output();
+    EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const util::Json now = Item(uid, ids[i]);
+      EXPECT_EQ(now["state"], before[i]["state"]) << now.dump();
+      EXPECT_EQ(now["tmdbId"], before[i]["tmdbId"]);
+    }
+    EXPECT_EQ(IdAt(uid, other), 0u);
+    // The series is listed once, with its episode.
+    auto shows = service_->Client().Get("/media?category=tv&pageSize=200", User(uid));
+    ASSERT_TRUE(shows);
+    EXPECT_EQ(util::Json::parse(shows->body)["items"].size(), 1u) << shows->body;
+  }
+}
+
+TEST_F(OfflineLibraryE2E, AnOrdinaryDeleteIsGoneFromEveryAnswerAtOnceAndFromTheTableAfterTheHold) {
+  const std::string uid = "gone-ordinary";
+  AddFilm(777, "Night Ride", "2010-05-01");
+  const std::string season = "/Media/Shows/Game of Thrones/Season 1";
+  const std::vector<std::string> gone = {season + "/Game.of.Thrones.S01E01.mkv", season + "/Game.of.Thrones.S01E02.mkv",
+                                         "/Media/Films/Fight Club (1999).mkv"};
+  const std::string kept = "/Media/Films/Night Ride (2010).mkv";
+  for (const std::string& path : gone)
+    PlaceVideo(Home(uid) + path, path.ends_with("1999).mkv") ? "feature.mkv" : "sdr_h264.mp4");
+  PlaceVideo(Home(uid) + kept, "feature.mkv");
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually([&] {
+    return IdAt(uid, kept) != 0 && std::ranges::all_of(gone, [&](const std::string& p) { return IdAt(uid, p) != 0; });
+  })) << service_->Output();
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  std::vector<uint64_t> ids;
+  for (const std::string& path : gone) {
+    ids.push_back(IdAt(uid, path));
+    SetStates(uid, ids.back());
+  }
+  {
+    pqxx::connection conn(testsupport::TestDatabaseDSN());
+    for (const auto& row : pqxx::nontransaction(conn).exec_params(
+             "SELECT id FROM media_items WHERE user_id = $1 AND item_type IN ('Series', 'Season')", uid)) {
+      ids.push_back(row[0].as<uint64_t>());
+    }
+  }
+  ASSERT_EQ(ids.size(), 5u);
+
+  fs::remove_all(Home(uid) + season);
+  fs::remove(Home(uid) + gone.back());
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, gone.back()) == 0; })) << service_->Output();
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  const std::string answers = Answers(uid, "Fight");
+  for (uint64_t item : ids) {
+    EXPECT_TRUE(Item(uid, item).is_null()) << item;
+    EXPECT_EQ(testsupport::Occurrences(answers, IdKey(item)), 0u) << answers;
+  }
+  EXPECT_EQ(Listed(uid, kept), 1u);
+  EXPECT_TRUE(Eventually([&] { return Library(uid)["videoCount"] == 1; })) << Library(uid).dump();
+  EXPECT_EQ(RowsInTable(ids), 5) << "held, not deleted";
+
+  // Once the hold has passed, a pass deletes them, though nothing changed.
+  Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 1}' WHERE id = " + id);
+  ASSERT_TRUE(Library(uid).is_object());
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  EXPECT_TRUE(Eventually([&] { return RowsInTable(ids) == 0; }, std::chrono::seconds(kHoldSeconds + 60)))
+      << service_->Output();
+  EXPECT_NE(IdAt(uid, kept), 0u);
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 300}' WHERE id = " + id);
+}
+
+TEST_F(OfflineLibraryE2E, AFilmMovedBetweenLibrariesWhileBothPassRunKeepsItsRow) {
+  const std::string uid = "gone-two-passes";
+  const std::array<std::string, 2> places = {"/A/Fight Club (1999).mkv", "/B/Fight Club (1999)/Fight Club (1999).mkv"};
+  PlaceVideo(Home(uid) + places[0], "feature.mkv");
+  PlaceVideo(Home(uid) + "/B/Clips/VID_20240101_101010.mp4", "sdr_h264.mp4");
+  PlaceVideo(Home(uid) + "/A/Clips/VID_20240101_111111.mp4", "sdr_h264.mp4");
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/A"})"), 200);
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/B"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, places[0]) != 0; }));
+  WaitStatusAt(uid, "/A", "Idle");
+  WaitStatusAt(uid, "/B", "Idle");
+  const uint64_t film = IdAt(uid, places[0]);
+  SetStates(uid, film);
+  const util::Json state = Item(uid, film)["state"];
+  for (int round = 1; round <= 6; ++round) {
+    SCOPED_TRACE(round);
+    const std::string& from = places[(round + 1) % 2];
+    const std::string& to = places[round % 2];
+    fs::create_directories(fs::path(Home(uid) + to).parent_path());
+    fs::rename(Home(uid) + from, Home(uid) + to);
+    // Both libraries' passes at once.
+    ASSERT_EQ(Send("POST", uid, "/medialib/scan"), 200);
+    ASSERT_TRUE(Eventually([&] { return IdAt(uid, to) == film; })) << service_->Output();
+    WaitStatusAt(uid, "/A", "Idle");
+    WaitStatusAt(uid, "/B", "Idle");
+    EXPECT_EQ(IdAt(uid, to), film);
+    EXPECT_EQ(Item(uid, film)["state"], state);
+    EXPECT_EQ(Listed(uid, to), 1u);
+  }
+}
+
+TEST_F(OfflineLibraryE2E, TwoReleasesReplacedByOneGiveItTheirStates) {
+  const std::string uid = "gone-two-releases";
+  const std::string folder = "/Media/Fight Club (1999)";
+  const std::string low = folder + "/Fight.Club.1999.720p.mkv";
+  const std::string high = folder + "/Fight.Club.1999.1080p.mkv";
+  const std::string best = folder + "/Fight.Club.1999.2160p.mkv";
+  PlaceVideo(Home(uid) + low, "feature.mkv");
+  PlaceVideo(Home(uid) + high, "feature.mkv");
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, low) != 0 && IdAt(uid, high) != 0; }));
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  ASSERT_EQ(Send("PATCH", uid, "/media/" + std::to_string(IdAt(uid, low)) + "/watch-state", R"({"progressSeconds":7})"),
+            200);
+  ASSERT_EQ(Send("PUT", uid, "/media/" + std::to_string(IdAt(uid, high)) + "/favorite"), 200);
+  PlaceVideo(Home(uid) + best, "feature.mkv");
+  fs::remove(Home(uid) + low);
+  fs::remove(Home(uid) + high);
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, best) != 0 && IdAt(uid, low) == 0 && IdAt(uid, high) == 0; }))
+      << service_->Output();
+  WaitStatus(uid, "Idle");
+  const util::Json state = Item(uid, IdAt(uid, best)).value("state", util::Json::object());
+  EXPECT_EQ(state.value("progressSeconds", 0), 7) << state.dump();
+  EXPECT_EQ(state.value("isFavorite", false), true) << state.dump();
+}
+
+TEST_F(OfflineLibraryE2E, EqualFilesOnAStickThatNumbersInodesAtEachMountKeepTheirOwnStates) {
+  const std::string uid = "gone-exfat";
+  testsupport::TempDir images;
+  const std::string root = Home(uid) + "/Stick";
+  fs::create_directories(root);
+  LoopDisk stick(images.path() + "/stick.img", true);
+  if (std::string error = stick.Make(root); !error.empty()) {
+    GTEST_SKIP() << "a FUSE exFAT stick cannot be mounted here: " << error;
+  }
+  const std::string folder = "/Stick/Game of Thrones";
+  const std::array<std::string, 2> names = {folder + "/Game.of.Thrones.S01E01.mkv",
+                                            folder + "/Game.of.Thrones.S01E02.mkv"};
+  const std::array<std::string, 2> renamed = {folder + "/Game of Thrones - S01E01.mkv",
+                                              folder + "/Game of Thrones - S01E02.mkv"};
+  const auto time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const std::string& name : names) {
+    PlaceVideo(Home(uid) + name, "sdr_h264.mp4");
+    fs::last_write_time(Home(uid) + name, std::chrono::floor<std::chrono::seconds>(time));
+  }
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Stick"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, names[0]) != 0 && IdAt(uid, names[1]) != 0; })) << service_->Output();
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  const std::array<uint64_t, 2> ids = {IdAt(uid, names[0]), IdAt(uid, names[1])};
+  // The first one watched to the end and a favourite, the second one begun.
+  SetStates(uid, ids[0]);
+  ASSERT_EQ(Send("PATCH", uid, "/media/" + std::to_string(ids[1]) + "/watch-state", R"({"progressSeconds":3})"), 200);
+  const std::array<util::Json, 2> states = {Item(uid, ids[0])["state"], Item(uid, ids[1])["state"]};
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  const int64_t first_inode = pqxx::nontransaction(conn)
+                                  .exec_params1("SELECT file_inode FROM media_items WHERE id = $1", ids[0])[0]
+                                  .as<int64_t>();
+
+  // Renamed while unplugged; plugged in again, the second file is looked at
+  // first and takes the number the first one had.
+  stick.Unmount();
+  const std::string elsewhere = images.path() + "/elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(stick.Mount(elsewhere), "");
+  for (size_t i = 0; i < names.size(); ++i) {
+    fs::rename(elsewhere + names[i].substr(std::string("/Stick").size()),
+               elsewhere + renamed[i].substr(std::string("/Stick").size()));
+  }
+  stick.Unmount();
+  ASSERT_EQ(stick.Mount(root), "");
+  if (InodeOf(Home(uid) + renamed[1]) != first_inode || InodeOf(Home(uid) + renamed[0]) == first_inode) {
+    GTEST_SKIP() << "the stick did not give the second file the first one's inode number";
+  }
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, renamed[0]) != 0 && IdAt(uid, renamed[1]) != 0; }))
+      << service_->Output();
+  WaitStatus(uid, "Idle");
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(renamed[i]);
+    EXPECT_EQ(IdAt(uid, renamed[i]), ids[i]);
+    EXPECT_EQ(Item(uid, ids[i])["state"], states[i]);
+  }
+}
+
+TEST_F(OfflineLibraryE2E, AChainOfRenamesAndASwapLeaveEveryStateOnItsFile) {
+  const std::string uid = "gone-chain";
+  AddFilm(777, "Night Ride", "2010-05-01");
+  const std::string a = "/Media/Clips/clip_a.mp4";
+  const std::string b = "/Media/Clips/clip_b.mp4";
+  const std::string c = "/Media/Clips/clip_c.mp4";
+  const std::string fight = "/Media/Films/Fight Club (1999).mkv";
+  const std::string night = "/Media/Films/Night Ride (2010).mkv";
+  for (const std::string& clip : {a, b}) PlaceVideo(Home(uid) + clip, "sdr_h264.mp4");
+  for (const std::string& film : {fight, night}) PlaceVideo(Home(uid) + film, "feature.mkv");
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually([&] {
+    return IdAt(uid, a) != 0 && IdAt(uid, b) != 0 && IdAt(uid, fight) != 0 && IdAt(uid, night) != 0;
+  })) << service_->Output();
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  // Each file gets states of its own: one watched to the end and a
+  // favourite, the other begun.
+  const uint64_t clip_a = IdAt(uid, a);
+  const uint64_t clip_b = IdAt(uid, b);
+  const uint64_t fight_id = IdAt(uid, fight);
+  const uint64_t night_id = IdAt(uid, night);
+  SetStates(uid, clip_a);
+  SetStates(uid, fight_id);
+  for (uint64_t begun : {clip_b, night_id}) {
+    ASSERT_EQ(Send("PATCH", uid, "/media/" + std::to_string(begun) + "/watch-state", R"({"progressSeconds":3})"), 200);
+  }
+  std::map<uint64_t, util::Json> states;
+  for (uint64_t item : {clip_a, clip_b, fight_id, night_id}) states[item] = Item(uid, item)["state"];
+
+  // b becomes c, then a becomes b; the two films swap names.
+  fs::rename(Home(uid) + b, Home(uid) + c);
+  fs::rename(Home(uid) + a, Home(uid) + b);
+  const std::string swap = Home(uid) + "/Media/Films/swap.tmp";
+  fs::rename(Home(uid) + fight, swap);
+  fs::rename(Home(uid) + night, Home(uid) + fight);
+  fs::rename(swap, Home(uid) + night);
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  const std::map<std::string, uint64_t> expected = {{c, clip_b}, {b, clip_a}, {night, fight_id}, {fight, night_id}};
+  EXPECT_TRUE(Eventually([&] {
+    return std::ranges::all_of(expected, [&](const auto& e) { return IdAt(uid, e.first) == e.second; });
+  })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  for (const auto& [path, item] : expected) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(IdAt(uid, path), item);
+    const util::Json now = Item(uid, item);
+    EXPECT_EQ(now["state"], states[item]) << now.dump();
+    EXPECT_EQ(Listed(uid, path), 1u);
+  }
+  EXPECT_EQ(IdAt(uid, a), 0u);
+  EXPECT_EQ(Item(uid, clip_b)["title"], "clip_c");
+  EXPECT_EQ(Item(uid, fight_id)["tmdbId"], "777") << "the file named Night Ride is that film now";
 }
 
 }  // namespace

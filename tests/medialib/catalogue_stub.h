@@ -21,7 +21,7 @@ namespace medialib::testing {
 // A catalogue writer over the real store that records its batches. Builds
 // go to the test's function (its file items get the file's size and time),
 // else to the real operator; batches and
-// deletions go to the operator when there is one, else straight to the
+// holds go to the operator when there is one, else straight to the
 // store; so do the reads of changed files, which are recorded and go to the
 // test's function when it has one (without either they change nothing).
 class StubCatalogue : public scan::LibraryCatalogue {
@@ -105,15 +105,30 @@ class StubCatalogue : public scan::LibraryCatalogue {
     if (!op) return std::set<uint64_t>{};
     return media::command::FoldReplacedMediaFiles(*op, replaced);
   }
-  util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
-    if (op) return op->HardDeleteMissingMediaItems(items);
+  util::Result<int64_t> HoldGoneMediaItems(const std::vector<media::domain::MediaItem>& items) override {
+    if (op) return op->HoldGoneMediaItems(items);
     if (items.empty()) return 0;
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    for (const auto& item : items) rows.emplace_back(item.ID, item.Path);
+    auto held = store_.HoldGoneMediaFiles(items.front().UserID, rows);
+    if (!held) return util::Fail(held.error());
+    return static_cast<int64_t>(held->size());
+  }
+  util::Status ShowReturnedMediaItems(const std::vector<media::domain::MediaItem>& items) override {
+    if (op) return op->ShowReturnedMediaItems(items);
     std::vector<uint64_t> ids;
     for (const auto& item : items) ids.push_back(item.ID);
-    if (auto deleted = store_.HardDeleteMediaRecordsByIDs(items.front().UserID, ids); !deleted) {
-      return util::Fail(deleted.error());
-    }
-    return static_cast<int64_t>(ids.size());
+    return items.empty() ? util::Ok() : store_.ShowReturnedMediaFiles(items.front().UserID, ids);
+  }
+  // Without an operator nothing is due.
+  util::Result<std::vector<media::domain::MediaItem>> ListHeldMediaItemsDue(const std::string& library_path,
+                                                                            std::chrono::seconds hold) override {
+    if (!op) return std::vector<media::domain::MediaItem>{};
+    return op->Store->ListHeldMediaFilesDue(op->UserID, library_path, hold);
+  }
+  util::Result<int64_t> PurgeHeldMediaItems(const std::vector<media::domain::MediaItem>& items,
+                                            std::chrono::seconds hold) override {
+    return op ? op->PurgeHeldMediaItems(items, hold) : util::Result<int64_t>(0);
   }
   util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
                                                                      const std::string& path) override {

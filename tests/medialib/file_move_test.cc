@@ -9,6 +9,7 @@
 
 #include "catalogue_stub.h"
 #include "library_fixture.h"
+#include "medialib/scan/errors.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "scan_env.h"
 #include "support/postgres.h"
@@ -53,7 +54,8 @@ class FileMoveTest : public testing::LibraryTest {
     EXPECT_TRUE(rows);
     std::map<std::string, MediaItem> files;
     for (MediaItem& row : rows.value_or(std::vector<MediaItem>{})) {
-      if (media::domain::IsFileBackedItemType(row.ItemType)) files[row.Path] = std::move(row);
+      // Rows held for files found gone are shown nowhere.
+      if (media::domain::IsFileBackedItemType(row.ItemType) && !row.GoneAt) files[row.Path] = std::move(row);
     }
     return files;
   }
@@ -94,7 +96,8 @@ TEST_F(FileMoveTest, AMovedFileKeepsItsRowAndTheMatchItsNewNameGives) {
       {"a film moved into a sub-folder", film, nullptr, "Movies/Films/Fight Club (1999).mkv", "Movie", ""},
       {"the only film of a folder moved out of it", "Movies/Old/Fight Club (1999).mkv", nullptr,
        "Movies/New/Fight Club (1999).mkv", "Movie", ""},
-      {"a film renamed to a name of no film", film, nullptr, "Movies/Holiday.mkv", "Video", "Holiday"},
+      // A name that reads as nothing keeps the match.
+      {"a film renamed to a name of no film", film, nullptr, "Movies/Holiday.mkv", "Movie", ""},
       {"a plain video renamed", "Movies/clip_a.mp4", nullptr, "Movies/clip_c.mp4", "Video", "clip_c"},
       {"a row stored before file identities were recorded", film,
        [](FileMoveTest& t) { t.Sql("UPDATE media_items SET file_device = 0, file_inode = 0"); },
@@ -225,10 +228,11 @@ TEST_F(FileMoveTest, AFolderEmptiedIsAnOrdinaryFolder) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files.contains("/Movies/Local/VID_20240101_111111.mp4"));
 
-  // So does the library root itself.
+  // So does the library root itself, and the pass says that it lists none.
   fs::remove(Home() + "/Movies/Local/VID_20240101_111111.mp4");
   auto empty_root = Scan();
-  ASSERT_TRUE(empty_root) << empty_root.error().message();
+  ASSERT_FALSE(empty_root);
+  EXPECT_TRUE(empty_root.error().Is(kErrFolderEmptied)) << empty_root.error().message();
   EXPECT_TRUE(Files().empty());
 }
 

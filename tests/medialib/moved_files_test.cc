@@ -24,7 +24,9 @@ const util::SysTime kLater = kTime + std::chrono::seconds(5);
 constexpr uint64_t kMount = 40;
 
 // A stored film row; inode 0 stands for a row stored before identities were
-// recorded. Its device is one the disk had when the row was written.
+// recorded. Its device is the one its folder has now, but below /Again
+// (a disk attached again under device 9) and /Stick (a file system that
+// numbers inodes at each mount).
 MediaItem Row(uint64_t id, std::string path, int64_t inode, int64_t size = 100,
               std::optional<util::SysTime> time = kTime, std::string type = "Movie") {
   MediaItem row;
@@ -44,6 +46,7 @@ struct NewFile {
   int64_t size = 100;
   util::SysTime time = kTime;
   uint64_t mount = kMount;
+  int64_t device = 7;
 };
 
 TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
@@ -78,6 +81,27 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
        {{1, "/M/b.mkv"}, {2, "/M/d.mkv"}}},
       {"a row whose mount cannot be told", {Row(1, "/Gone/a.mkv", 11)}, {{"/M/b.mkv", 11}}, {}},
       {"rows without a file never move", {Row(1, "/M/Show", 0, 0, kTime, "Series")}, {{"/M/b.mkv", 12, 0}}, {}},
+      {"the same inode, size and time on another device of the mount (a btrfs subvolume)",
+       {Row(1, "/M/a.mkv", 11)},
+       {{"/M/Sub/a.mkv", 11, 100, kTime, kMount, 8}},
+       {}},
+      {"a disk attached again: a name that reads as the row's",
+       {Row(1, "/Again/Fight Club (1999).mkv", 11)},
+       {{"/Again/Fight.Club.1999.mkv", 11, 100, kTime, kMount, 9}},
+       {{1, "/Again/Fight.Club.1999.mkv"}}},
+      {"a disk attached again: a name of another film",
+       {Row(1, "/Again/Fight Club (1999).mkv", 11)},
+       {{"/Again/Night Ride (2010).mkv", 11, 100, kTime, kMount, 9}},
+       {}},
+      {"inodes numbered anew: equal files follow their names, not their inodes",
+       {Row(1, "/Stick/Dark.S01E01.mkv", 11, 100, kTime, "Episode"),
+        Row(2, "/Stick/Dark.S01E02.mkv", 12, 100, kTime, "Episode")},
+       {{"/Stick/Season 1/Dark.S01E01.mkv", 12}, {"/Stick/Season 1/Dark.S01E02.mkv", 11}},
+       {{1, "/Stick/Season 1/Dark.S01E01.mkv"}, {2, "/Stick/Season 1/Dark.S01E02.mkv"}}},
+      {"inodes numbered anew: two candidates of one name",
+       {Row(1, "/Stick/Dark.S01E01.mkv", 11, 100, kTime, "Episode")},
+       {{"/Stick/A/Dark.S01E01.mkv", 11}, {"/Stick/B/Dark.S01E01.mkv", 12}},
+       {}},
       {"several moves in the order of the new paths",
        {Row(1, "/M/a.mkv", 11, 100, kTime, "Episode"), Row(2, "/M/c.mp4", 13, 50, kTime, "Video")},
        {{"/M/Sub/c.mp4", 13, 50}, {"/M/S2/a.mkv", 11}},
@@ -89,17 +113,17 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
     std::vector<std::string> added;
     for (const NewFile& file : c.added) {
       walk.FilePaths.push_back(file.path);
-      // The disk has another device number now than when the rows were written.
-      walk.Files.push_back({file.size, file.time, {}, 9, file.inode, file.mount});
+      walk.Files.push_back({file.size, file.time, {}, file.device, file.inode, file.mount});
       added.push_back(file.path);
     }
     // A walked path that was already stored is never a candidate.
     walk.FilePaths.push_back("/M/kept.mkv");
-    walk.Files.push_back({100, kTime, {}, 9, 11, kMount});
+    walk.Files.push_back({100, kTime, {}, 7, 11, kMount});
     std::vector<std::pair<uint64_t, std::string>> moves;
     // Rows below /Gone lie in no mount that can be told now.
-    RowMount mount_of = [](const MediaItem& row) {
-      return row.Path.starts_with("/Gone/") ? std::nullopt : std::optional<uint64_t>(kMount);
+    RowPlace mount_of = [](const MediaItem& row) -> std::optional<FolderPlace> {
+      if (row.Path.starts_with("/Gone/")) return std::nullopt;
+      return FolderPlace{kMount, row.Path.starts_with("/Again/") ? 9 : 7, !row.Path.starts_with("/Stick/")};
     };
     for (const MovedFile& move : FindMovedFiles(walk, added, c.vanished, mount_of)) {
       moves.emplace_back(move.Row->ID, move.Path);
@@ -108,6 +132,63 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
       EXPECT_EQ(move.File.Inode, file->inode) << move.Path;
     }
     EXPECT_EQ(moves, c.moves);
+  }
+}
+
+TEST(FindDepartedPathsTest, PathsWhoseRowsFileLeftForAnotherWalkedPath) {
+  struct Case {
+    const char* name;
+    std::vector<MediaItem> rows;
+    std::vector<NewFile> walked;
+    bool stable = true;  // the file system keeps inode numbers
+    std::vector<std::string> departed;
+  };
+  MediaItem held = Row(2, "/M/b.mkv", 12);
+  held.GoneAt = kTime;
+  const Case cases[] = {
+      {"in place", {Row(1, "/M/a.mkv", 11)}, {{"/M/a.mkv", 11}}, true, {}},
+      {"a swap",
+       {Row(1, "/M/a.mkv", 11), Row(2, "/M/b.mkv", 12)},
+       {{"/M/a.mkv", 12}, {"/M/b.mkv", 11}},
+       true,
+       {"/M/a.mkv", "/M/b.mkv"}},
+      {"a chain",
+       {Row(1, "/M/a.mkv", 11), Row(2, "/M/b.mkv", 12)},
+       {{"/M/b.mkv", 11}, {"/M/c.mkv", 12}},
+       true,
+       {"/M/b.mkv"}},
+      {"a file replaced in place", {Row(1, "/M/a.mkv", 11)}, {{"/M/a.mkv", 13}}, true, {}},
+      {"the row's inode elsewhere with another size",
+       {Row(1, "/M/a.mkv", 11)},
+       {{"/M/a.mkv", 13}, {"/M/c.mkv", 11, 5}},
+       true,
+       {}},
+      {"the row's inode at two paths (links)",
+       {Row(1, "/M/a.mkv", 11)},
+       {{"/M/a.mkv", 13}, {"/M/c.mkv", 11}, {"/M/d.mkv", 11}},
+       true,
+       {}},
+      {"inode numbers of no meaning",
+       {Row(1, "/M/a.mkv", 11), Row(2, "/M/b.mkv", 12)},
+       {{"/M/a.mkv", 12}, {"/M/b.mkv", 11}},
+       false,
+       {}},
+      {"a path with a held row",
+       {Row(1, "/M/a.mkv", 11), held},
+       {{"/M/a.mkv", 12}, {"/M/b.mkv", 11}},
+       true,
+       {"/M/a.mkv"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanResult walk;
+    for (const NewFile& file : c.walked) {
+      walk.FilePaths.push_back(file.path);
+      walk.Files.push_back({file.size, file.time, {}, file.device, file.inode, file.mount});
+    }
+    RowsByPath rows;
+    for (const MediaItem& row : c.rows) rows[row.Path].push_back(&row);
+    EXPECT_EQ(FindDepartedPaths(walk, rows, [&](const std::string&) { return c.stable; }), c.departed);
   }
 }
 

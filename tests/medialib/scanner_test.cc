@@ -48,10 +48,14 @@ class ScannerTest : public testing::LibraryTest {
   // One as long as a film, so that its name is searched for.
   void Film(const std::string& rel) const { Video(rel, "feature.mkv"); }
   util::Result<bool> Scan() { return scanner_->Scan(util::Context::Background()); }
-  std::vector<MediaItem> Rows(const std::string& path = "/Movies") {
+  // The rows under the path that are shown or in the trash; `held` for the
+  // rows held for files found gone instead.
+  std::vector<MediaItem> Rows(const std::string& path = "/Movies", bool held = false) {
     auto rows = catalogue_->store().GetMediaItemsByLibraryPath(user_, path, true);
     EXPECT_TRUE(rows) << (rows ? "" : rows.error().message());
-    return rows.value_or(std::vector<MediaItem>{});
+    std::vector<MediaItem> out = rows.value_or(std::vector<MediaItem>{});
+    std::erase_if(out, [&](const MediaItem& row) { return row.GoneAt.has_value() != held; });
+    return out;
   }
   static std::multiset<std::string> Types(const std::vector<MediaItem>& items) {
     std::multiset<std::string> types;
@@ -114,18 +118,20 @@ TEST_F(ScannerTest, NewEpisodeStoresSeriesSeasonAndEpisodeInOneBatch) {
   EXPECT_EQ(events[0]["attributes"]["libraryPath"], "/Movies");
   EXPECT_EQ(Summaries().size(), 1u);
 
-  // Its file vanishes: the episode goes, and the emptied season and series
-  // with it. The library folder keeps an entry, as a folder that holds none
-  // keeps its rows.
+  // Its file vanishes: the episode is held, and the emptied season and
+  // series with it; the pass says that the library folder lists none.
   Touch("Movies/notes.txt");
   fs::remove_all(Home() + "/Movies/Game of Thrones");
   auto removed = Scan();
-  ASSERT_TRUE(removed) << removed.error().message();
-  EXPECT_TRUE(*removed);
+  ASSERT_FALSE(removed);
+  EXPECT_TRUE(removed.error().Is(kErrFolderEmptied)) << removed.error().message();
   EXPECT_EQ(scanner_->LastScanStats().Deleted, 1);
+  EXPECT_TRUE(scanner_->LastScanStats().HasChanges);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Rows("/Movies", true).size(), 1u);
   auto left = catalogue_->store().CountAllMediaItems(user_);
   ASSERT_TRUE(left);
-  EXPECT_EQ(*left, 0);
+  EXPECT_EQ(*left, 3) << "the series and season are held with the episode";
 }
 
 TEST_F(ScannerTest, EpisodesOfOneNewSeriesBringItsSeriesAndSeasonOnce) {
@@ -417,18 +423,18 @@ TEST_F(ScannerTest, AFailureIsDroppedOnceItsFileHasARowWhoeverStoredIt) {
   EXPECT_TRUE(scanner_->LastScanStats().CacheHit);
 }
 
-TEST_F(ScannerTest, EveryRowOfAVanishedPathIsDeleted) {
+TEST_F(ScannerTest, EveryRowOfAVanishedPathIsHeld) {
   MediaItem trashed = StoredRow("Video", "/Movies/gone.mkv");
   ASSERT_TRUE(catalogue_->store().SoftDeleteMediaByIDs(user_, {trashed.ID}));
   StoredRow("Movie", "/Movies/gone.mkv");
   StoredRow("Movie", "/Movies2/other.mkv");  // beside the library, not under it
-  Touch("Movies/notes.txt");                 // a folder that holds no entry keeps its rows
+  Touch("Movies/notes.txt");
   auto changed = Scan();
-  ASSERT_TRUE(changed) << changed.error().message();
-  EXPECT_TRUE(*changed);
+  ASSERT_FALSE(changed);
+  EXPECT_TRUE(changed.error().Is(kErrFolderEmptied)) << changed.error().message();
   EXPECT_EQ(scanner_->LastScanStats().ToDelete, 2);
   EXPECT_EQ(scanner_->LastScanStats().Deleted, 2);
-  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Rows("/Movies", true).size(), 2u);
   EXPECT_EQ(Rows("/Movies2").size(), 1u);
 }
 

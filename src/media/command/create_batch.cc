@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "media/command/delete_request.h"
 #include "media/command/folder_items.h"
 #include "media/command/operator.h"
 #include "media/domain/media_item_type.h"
@@ -58,8 +59,8 @@ util::Status lockStoredOnceKeys(store::Store& tx, const std::string& user_id,
   return util::Ok();
 }
 
-// Rows already stored under the batch's keys: the live series and season
-// rows, and the rows of the files, trash included (a trashed file keeps its
+// Rows already stored under the batch's keys: the series and season rows
+// outside the trash (held ones too), and the rows of the files, trash included (a trashed file keeps its
 // row). Looked up under the key locks, so no other writer can add one until
 // the commit.
 util::Result<std::map<std::string, domain::MediaItem>> findStoredOnce(store::Store& tx, const std::string& user_id,
@@ -69,7 +70,7 @@ util::Result<std::map<std::string, domain::MediaItem>> findStoredOnce(store::Sto
     auto key = storedOnceKey(item);
     if (!key || stored.contains(*key)) continue;
     if (isTVAncestor(item)) {
-      auto found = tx.FindMediaItemByTypeAndTmdbID(user_id, item.ItemType, item.TmdbID, false);
+      auto found = tx.FindUntrashedMediaItemByTypeAndTmdbID(user_id, item.ItemType, item.TmdbID);
       if (!found) return util::Fail(found.error());
       if (found->has_value()) stored.emplace(std::move(*key), std::move(**found));
       continue;
@@ -130,7 +131,8 @@ util::Status MediaOperator::CreateMediaBatch(std::vector<domain::MediaItem>& ite
       if (auto attached = attachVideoToDirectory(tx, item); !attached) return attached;
       inserted[n].ParentID = item.ParentID;
     }
-    return util::Ok();
+    // A series or season held for files found gone shows with its new one.
+    return tx.ShowReturnedMediaFiles(UserID, MediaItemIDs(inserted));
   });
   if (!committed) return committed;
   items = std::move(batch);

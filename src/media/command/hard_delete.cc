@@ -21,28 +21,35 @@ util::Status hardDeleteMediaItems(const MediaOperator& op, const std::vector<Med
 
 util::Status hardDeleteExpandedMediaItems(const MediaOperator& op, const std::vector<MediaItem>& items,
                                           const std::vector<std::string>& dir_paths) {
-  std::vector<uint64_t> ids = MediaItemIDs(items);
-  if (ids.empty()) return util::Ok();
+  if (items.empty()) return util::Ok();
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
-    auto states = forEachIDChunk(
-        ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaStatesByMediaIDs(op.UserID, chunk); });
-    if (!states) return states;
-    auto rows =
-        forEachIDChunk(ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaByIDs(op.UserID, chunk); });
-    if (!rows) return rows;
-    for (const auto& item : items) {
-      if (item.ItemType == domain::kMediaItemTypeVideo) {
-        if (auto reconciled = reconcileDirectoryForDeletedItem(tx, item); !reconciled) return reconciled;
-      }
-      if (auto cleaned = deleteEpisodeAncestorsIfNeededWithStore(tx, op.UserID, item, ids); !cleaned) return cleaned;
-    }
-    for (const auto& dir : dir_paths) {
-      if (auto reconciled = reconcileDirectoryPath(tx, op.UserID, dir); !reconciled) return reconciled;
-    }
-    return util::Ok();
+    return hardDeleteExpandedMediaItemsIn(tx, op.UserID, items, dir_paths);
   });
   if (!status) return status;
   op.EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeDelete), items);
+  return util::Ok();
+}
+
+util::Status hardDeleteExpandedMediaItemsIn(store::Store& tx, const std::string& user_id,
+                                            const std::vector<MediaItem>& items,
+                                            const std::vector<std::string>& dir_paths) {
+  std::vector<uint64_t> ids = MediaItemIDs(items);
+  if (ids.empty()) return util::Ok();
+  auto states = forEachIDChunk(
+      ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaStatesByMediaIDs(user_id, chunk); });
+  if (!states) return states;
+  auto rows =
+      forEachIDChunk(ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaByIDs(user_id, chunk); });
+  if (!rows) return rows;
+  for (const auto& item : items) {
+    if (item.ItemType == domain::kMediaItemTypeVideo) {
+      if (auto reconciled = reconcileDirectoryForDeletedItem(tx, item); !reconciled) return reconciled;
+    }
+    if (auto cleaned = deleteEpisodeAncestorsIfNeededWithStore(tx, user_id, item, ids); !cleaned) return cleaned;
+  }
+  for (const auto& dir : dir_paths) {
+    if (auto reconciled = reconcileDirectoryPath(tx, user_id, dir); !reconciled) return reconciled;
+  }
   return util::Ok();
 }
 

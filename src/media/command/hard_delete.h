@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "media/domain/media_item.h"
+#include "media/store/store.h"
 
 namespace media::command {
 
@@ -19,5 +20,9 @@ util::Status hardDeleteMediaItems(const MediaOperator& op, const std::vector<dom
 // The same for items already widened.
 util::Status hardDeleteExpandedMediaItems(const MediaOperator& op, const std::vector<domain::MediaItem>& items,
                                           const std::vector<std::string>& dir_paths);
+// Its rows half inside the transaction `tx`, without the event.
+util::Status hardDeleteExpandedMediaItemsIn(store::Store& tx, const std::string& user_id,
+                                            const std::vector<domain::MediaItem>& items,
+                                            const std::vector<std::string>& dir_paths);
 
 }  // namespace media::command

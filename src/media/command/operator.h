@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,6 +66,21 @@ struct MediaOperator {
   // new path exists. One "refresh" event; the row as written.
   util::Result<std::optional<domain::MediaItem>> MoveMediaFile(const domain::MediaItem& row, const std::string& path,
                                                                int64_t device, int64_t inode) const;
+
+  // ---- Files found gone (gone_files.cc) ----
+  // Holds the rows of files a scan found gone, each while it is still at
+  // the path it was found gone from, with the series, seasons and folder
+  // items left without a shown row; ids and states stay. One "delete" event
+  // with the rows held; their number.
+  util::Result<int64_t> HoldGoneMediaItems(const std::vector<domain::MediaItem>& items) const;
+  // Shows held rows whose files were found again, with what holds them.
+  // One "refresh" event.
+  util::Status ShowReturnedMediaItems(const std::vector<domain::MediaItem>& items) const;
+  // Deletes for good, as a hard delete does, those of the rows still held
+  // for longer than `hold`, and the folder items left empty by them; the
+  // number deleted.
+  util::Result<int64_t> PurgeHeldMediaItems(const std::vector<domain::MediaItem>& items,
+                                            std::chrono::seconds hold) const;
 
   // ---- Watch state and favourites (watch_state.cc) ----
   // Writes the parts given; track ids are checked against the item's tracks

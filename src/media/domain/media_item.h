@@ -63,6 +63,10 @@ struct MediaItem {
   // The match was chosen by hand, so the file's name does not decide it.
   // Not serialised.
   bool ManualMatch = false;
+  // Set while a scan holds the row because its file was found gone: the row
+  // is then shown nowhere. Written by the scan's own statements only; not
+  // serialised.
+  std::optional<util::SysTime> GoneAt;
 
   // The release date, or the air date when there is none.
   const std::string& ReleaseSortDate() const { return ReleaseDate.empty() ? AirDate : ReleaseDate; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "media/store/errors.h"
 #include "media/store/item_row.h"
@@ -41,7 +42,7 @@ util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
 util::Result<bool> Store::MoveMediaFilePath(domain::MediaItem& item, const std::string& from) {
   SqlArgs args;
   std::string assignments =
-      fmt::format("path = {}, parent_id = {}, file_device = {}, file_inode = {}, updated_at = now()",
+      fmt::format("path = {}, parent_id = {}, file_device = {}, file_inode = {}, gone_at = NULL, updated_at = now()",
                   args.Arg(item.Path), args.Arg(item.ParentID), args.Arg(item.FileDevice), args.Arg(item.FileInode));
   args.Where("user_id = " + args.Arg(item.UserID));
   args.Where("id = " + args.Arg(item.ID));
@@ -52,6 +53,10 @@ util::Result<bool> Store::MoveMediaFilePath(domain::MediaItem& item, const std::
   if (!result) return util::Fail(result.error());
   if (result->empty()) return false;
   item.UpdatedAt = TimeFromMicros((*result)[0][0].as<int64_t>());
+  // A held row found at its new path comes back with what holds it.
+  if (std::exchange(item.GoneAt, std::nullopt)) {
+    if (auto shown = ShowReturnedMediaFiles(item.UserID, {item.ID}); !shown) return util::Fail(shown.error());
+  }
   return true;
 }
 

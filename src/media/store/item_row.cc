@@ -54,9 +54,10 @@ std::string ItemColumns(std::string_view t) {
       "{0}.production_year, {0}.duration_seconds, {0}.vote_average::float8, {0}.tmdb_id, {0}.release_date, "
       "{0}.parent_tmdb_id, {0}.top_tmdb_id, {0}.air_date, {0}.season_number, {0}.episode_number, "
       "{0}.season_episode_count, {0}.poster, {0}.backdrop, {0}.casts, {0}.video_tracks, {0}.audio_tracks, "
-      "{0}.subtitles, {4}, {0}.file_device, {0}.file_inode, {0}.manual_match",
+      "{0}.subtitles, {4}, {0}.file_device, {0}.file_inode, {0}.manual_match, {5}",
       t, EpochMicros(fmt::format("{}.created_at", t)), EpochMicros(fmt::format("{}.updated_at", t)),
-      EpochMicros(fmt::format("{}.deleted_at", t)), EpochMicros(fmt::format("{}.file_mod_time", t)));
+      EpochMicros(fmt::format("{}.deleted_at", t)), EpochMicros(fmt::format("{}.file_mod_time", t)),
+      EpochMicros(fmt::format("{}.gone_at", t)));
 }
 
 std::string StateColumns(std::string_view t) {
@@ -110,6 +111,7 @@ util::Result<MediaItem> ScanMediaItem(const pqxx::row& row, int first) {
     item.FileDevice = row[i++].as<int64_t>();
     item.FileInode = row[i++].as<int64_t>();
     item.ManualMatch = row[i++].as<bool>();
+    item.GoneAt = NullableTime(row[i++]);
   } catch (const std::exception& e) {
     return util::Fail(e.what());
   }

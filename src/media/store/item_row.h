@@ -20,7 +20,7 @@ util::Result<domain::MediaItem> ScanMediaItem(const pqxx::row& row, int first = 
 util::Result<domain::MediaUserState> ScanMediaUserState(const pqxx::row& row, int first = 0);
 
 // Number of columns of ItemColumns.
-inline constexpr int kItemColumnCount = 38;
+inline constexpr int kItemColumnCount = 39;
 
 // A timestamptz column as microseconds since the epoch, for exact reading.
 std::string EpochMicros(std::string_view column);

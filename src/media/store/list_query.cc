@@ -47,10 +47,13 @@ constexpr std::string_view kStateJoin =
 // item only what the lists' conditions, orders, show keys and facets read
 // is taken; whole rows are read by id once a page is chosen.
 constexpr std::string_view kStateRowsFirst =
-    " FROM media_user_states CROSS JOIN LATERAL (SELECT id, user_id, deleted_at, item_type, parent_id, tmdb_id, "
+    " FROM media_user_states CROSS JOIN LATERAL (SELECT id, user_id, deleted_at, gone_at, item_type, parent_id, "
+    "tmdb_id, "
     "top_tmdb_id, title, production_year, release_date, air_date, vote_average, created_at, genres, language, "
     "regions, resolution_label FROM media_items WHERE media_items.id = media_user_states.media_item_id AND "
-    "media_items.user_id = media_user_states.user_id AND media_items.deleted_at IS NULL OFFSET 0) AS media_items";
+    "media_items.user_id = media_user_states.user_id AND media_items.deleted_at IS NULL AND media_items.gone_at IS "
+    "NULL "
+    "OFFSET 0) AS media_items";
 
 // The continue and favourite lists show seasons, episodes and rows inside
 // folder items too.
@@ -173,7 +176,8 @@ ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const N
   ListStatement st;
   SqlArgs& args = st.args;
   args.Where("media_items.user_id = " + args.Arg(user_id));
-  args.Where("media_items.deleted_at IS NOT NULL");
+  // A held row is no trash item.
+  args.Where("media_items.deleted_at IS NOT NULL AND media_items.gone_at IS NULL");
   if (q.Category == d::kMediaCategoryTV) {
     AddTypeCondition(args, {std::string(d::kMediaItemTypeEpisode)});
   } else if (q.Category == d::kMediaCategoryMovie) {

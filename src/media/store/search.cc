@@ -59,8 +59,8 @@ std::string CastWorkIDsCTE(SqlArgs& args, const std::string& user, const std::st
       "cast_sources AS (SELECT people.cast_tmdb_id, media_items.id, media_items.user_id, media_items.item_type, "
       "media_items.tmdb_id AS media_tmdb_id, media_items.parent_tmdb_id FROM unnest({}) AS people(cast_tmdb_id) "
       "JOIN media_items ON media_items.casts @> jsonb_build_array(jsonb_build_object('tmdbId', people.cast_tmdb_id)) "
-      "WHERE media_items.user_id = {} AND media_items.deleted_at IS NULL)",
-      ids, user);
+      "WHERE media_items.user_id = {} AND {})",
+      ids, user, LiveCondition());
   std::string movie = args.Arg(d::kMediaItemTypeMovie);
   std::string season = args.Arg(d::kMediaItemTypeSeason);
   std::string episode_season = args.Arg(d::kMediaItemTypeSeason);
@@ -72,12 +72,13 @@ std::string CastWorkIDsCTE(SqlArgs& args, const std::string& user, const std::st
       "SELECT cast_tmdb_id, id AS work_id FROM cast_sources WHERE item_type = {} "
       "UNION SELECT cast_tmdb_id, id AS work_id FROM cast_sources WHERE item_type = {} "
       "UNION SELECT cs.cast_tmdb_id, seasons.id AS work_id FROM cast_sources cs JOIN media_items seasons "
-      "ON seasons.user_id = cs.user_id AND seasons.deleted_at IS NULL AND seasons.item_type = {} "
+      "ON seasons.user_id = cs.user_id AND {} AND seasons.item_type = {} "
       "AND seasons.tmdb_id = cs.parent_tmdb_id WHERE cs.item_type = {} AND cs.parent_tmdb_id <> '' "
       "UNION SELECT cs.cast_tmdb_id, seasons.id AS work_id FROM cast_sources cs JOIN media_items seasons "
-      "ON seasons.user_id = cs.user_id AND seasons.deleted_at IS NULL AND seasons.item_type = {} "
+      "ON seasons.user_id = cs.user_id AND {} AND seasons.item_type = {} "
       "AND seasons.top_tmdb_id = cs.media_tmdb_id WHERE cs.item_type = {} AND cs.media_tmdb_id <> '')",
-      movie, season, episode_season, episode, series_season, series);
+      movie, season, LiveCondition("seasons"), episode_season, episode, LiveCondition("seasons"), series_season,
+      series);
   return "WITH " + cast_sources + ", " + work_ids;
 }
 

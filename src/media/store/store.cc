@@ -11,7 +11,9 @@ namespace media::store {
 
 using domain::MediaItem;
 
-std::string LiveCondition(std::string_view table) { return fmt::format("{}.deleted_at IS NULL", table); }
+std::string LiveCondition(std::string_view table) {
+  return fmt::format("{0}.deleted_at IS NULL AND {0}.gone_at IS NULL", table);
+}
 
 Store::Store(std::shared_ptr<db::Pool> pool) : pool_(std::move(pool)), querier_(pool_.get()) {}
 

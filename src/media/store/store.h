@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -72,13 +73,42 @@ class Store {
   util::Status UpdateMediaFileFacts(domain::MediaItem& item);
   // Gives the user's row, live or trashed, the item's path, parent, device
   // and inode while the row's path is still `from`, and updated_at = now,
-  // also in the item. False when the row has another path or is gone.
+  // also in the item; a held row is shown again. False when the row has
+  // another path or is gone.
   util::Result<bool> MoveMediaFilePath(domain::MediaItem& item, const std::string& from);
   // Records each walked modification time on the user's row of that id
   // while the row records none; updated_at is not moved. 200 rows a
   // statement.
   util::Status RecordMediaFileModTimes(const std::string& user_id,
                                        const std::vector<std::pair<uint64_t, util::SysTime>>& times);
+
+  // ---- Rows of files found gone (gone_files.cc) ----
+  // Holds the user's rows of files a scan found gone, each (id, path) only
+  // while the row is still at that path and not held, then the series,
+  // seasons and folder items they leave without a shown child. The ids of
+  // the file rows held.
+  util::Result<std::vector<uint64_t>> HoldGoneMediaFiles(const std::string& user_id,
+                                                         const std::vector<std::pair<uint64_t, std::string>>& rows);
+  // Shows the user's held rows of the ids again, with the series, seasons
+  // and folder items they belong to.
+  util::Status ShowReturnedMediaFiles(const std::string& user_id, const std::vector<uint64_t>& ids);
+  // The user's film, episode and video rows at or under the folder held
+  // for longer than `hold`, by id.
+  util::Result<std::vector<domain::MediaItem>> ListHeldMediaFilesDue(const std::string& user_id,
+                                                                     std::string_view folder,
+                                                                     std::chrono::seconds hold);
+  // Of the ids, the user's rows still held for longer than `hold`, locked
+  // until the end of the transaction (only inside WithTx).
+  util::Result<std::vector<domain::MediaItem>> LockHeldMediaFilesDue(const std::string& user_id,
+                                                                     const std::vector<uint64_t>& ids,
+                                                                     std::chrono::seconds hold);
+  // Deletes the user's held folder items that no row lies in any more.
+  util::Status DeleteEmptyHeldFolders(const std::string& user_id);
+  // The user's row of the type and TMDB id outside the trash, shown before
+  // held.
+  util::Result<std::optional<domain::MediaItem>> FindUntrashedMediaItemByTypeAndTmdbID(const std::string& user_id,
+                                                                                       std::string_view item_type,
+                                                                                       const std::string& tmdb_id);
 
   // ---- Deletes and restore by id ----
   util::Status SoftDeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
@@ -335,7 +365,8 @@ class Store {
 
 inline Store NewStore(std::shared_ptr<db::Pool> pool) { return Store(std::move(pool)); }
 
-// The condition "live row" of media_items (or of an alias).
+// The condition "live row" of media_items (or of an alias): neither in the
+// trash nor held by a scan for a file found gone.
 std::string LiveCondition(std::string_view table = "media_items");
 // Movie, Episode and Video: the types whose path names a video file.
 std::vector<std::string> FileBackedMediaItemTypes();

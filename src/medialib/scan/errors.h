@@ -14,5 +14,8 @@ inline constexpr util::ErrorId kErrShareNotMounted{"share not mounted"};
 // rest of the library was scanned; their items are kept and their files
 // are tried again by the next pass.
 inline constexpr util::ErrorId kErrShareSilent{"share does not answer"};
+// A pass that held every row below the library's folder or below a mount
+// point ends with it, naming the folders.
+inline constexpr util::ErrorId kErrFolderEmptied{"folder lists no files"};
 
 }  // namespace medialib::scan

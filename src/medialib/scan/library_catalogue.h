@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -63,8 +64,20 @@ class LibraryCatalogue {
   // and removes the replaced row; the ids of the rows removed.
   virtual util::Result<std::set<uint64_t>> FoldReplacedFiles(
       const std::vector<std::pair<media::domain::MediaItem, uint64_t>>& replaced) = 0;
-  // Removes the rows of vanished files for good, trash included.
-  virtual util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) = 0;
+  // Holds the rows of vanished files, live or trashed, each while it is
+  // still at its path: they are shown nowhere and keep ids and states. The
+  // number held.
+  virtual util::Result<int64_t> HoldGoneMediaItems(const std::vector<media::domain::MediaItem>& items) = 0;
+  // Shows held rows whose files were found again.
+  virtual util::Status ShowReturnedMediaItems(const std::vector<media::domain::MediaItem>& items) = 0;
+  // The user's film, episode and video rows at or under the library path
+  // held for longer than `hold`.
+  virtual util::Result<std::vector<media::domain::MediaItem>> ListHeldMediaItemsDue(const std::string& library_path,
+                                                                                    std::chrono::seconds hold) = 0;
+  // Removes for good, trash included, those of the rows still held for
+  // longer than `hold`; the number of rows removed.
+  virtual util::Result<int64_t> PurgeHeldMediaItems(const std::vector<media::domain::MediaItem>& items,
+                                                    std::chrono::seconds hold) = 0;
   // Fetches the TMDB texts of the library's items again; the number updated.
   virtual util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
                                                                              const std::string& library_path) = 0;

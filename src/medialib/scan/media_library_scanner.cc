@@ -22,12 +22,15 @@
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/file_walker.h"
+#include "medialib/scan/gone_files.h"
 #include "medialib/scan/mount_id.h"
+#include "medialib/scan/moved_files.h"
 #include "medialib/scan/scanner_pass.h"
 #include "medialib/scan/silent_shares.h"
 #include "medialib/scan/unmounted_shares.h"
 #include "mediameta/tmdb/service_fault.h"
 #include "util/home_fd.h"
+#include "util/slashpath.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
 
@@ -91,20 +94,22 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   if (auto walked = WalkLibrary(ctx, pass); !walked) return walked;
   auto unchanged = IsUnchanged(pass);
   if (!unchanged) return util::Fail(unchanged.error());
-  if (*unchanged) return util::Ok();
+  if (*unchanged) return PurgeHeldRows(ctx, pass);
   if (auto compared = CompareWithCatalogue(pass); !compared) return compared;
   if (auto moved = CarryMovedFiles(ctx, pass); !moved) return moved;
+  if (auto shown = ShowReturnedRows(ctx, pass); !shown) return shown;
   pass.stats.ToAdd = static_cast<int64_t>(pass.added.size());
-  pass.stats.ToDelete = static_cast<int64_t>(pass.vanished.size());
+  pass.stats.ToDelete = std::ranges::count_if(pass.vanished, [](const MediaItem& row) { return !row.GoneAt; });
   pass.stats.ToRefresh = static_cast<int64_t>(pass.changes.Changed.size());
   if (auto done = ctx.Check(); !done) return done;
   auto groups = BuildScanDirectoryVideoGroups(pass.walk.FilePaths, pass.added);
   if (auto created = CreateAddedMedia(ctx, groups, pass); !created) return created;
   if (auto done = ctx.Check(); !done) return done;
   if (auto replaced = CarryReplacedStates(ctx, pass); !replaced) return replaced;
-  if (auto removed = RemoveDeletedMedia(ctx, pass.vanished, pass); !removed) return removed;
+  if (auto held = HoldVanishedRows(ctx, pass); !held) return held;
   if (auto done = ctx.Check(); !done) return done;
   if (auto refreshed = RefreshChangedFiles(ctx, pass.changes, pass); !refreshed) return refreshed;
+  if (auto purged = PurgeHeldRows(ctx, pass); !purged) return purged;
   if (auto done = ctx.Check(); !done) return done;
   if (auto refused = CheckRefusedAlike(pass); !refused) return refused;
   return RememberPass(pass);
@@ -183,12 +188,32 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
     if (!IsUnderAny(row.Path, pass.unmounted)) pass.rows_by_path[row.Path].push_back(&row);
   }
   for (const std::string& file : walk.FilePaths) {
-    if (pass.walked.contains(file) && !pass.rows_by_path.contains(file)) pass.added.push_back(file);
+    if (!pass.walked.contains(file)) continue;
+    auto found = pass.rows_by_path.find(file);
+    if (found == pass.rows_by_path.end()) {
+      pass.added.push_back(file);
+      continue;
+    }
+    // A held row whose file is back at its path.
+    for (const MediaItem* row : found->second) {
+      if (row->GoneAt) pass.returned.push_back(*row);
+    }
   }
   for (const auto& [row_path, path_rows] : pass.rows_by_path) {
     // What the walk could not see is not gone.
     if (pass.walked.contains(row_path) || IsUnderAny(row_path, walk.UnreadableEntries)) continue;
     for (const MediaItem* row : path_rows) pass.vanished.push_back(*row);
+  }
+  // Rows whose files swapped places, or moved along a chain of renames.
+  auto stable = [&](const std::string& path) {
+    auto place = PlaceOfNearestFolder(library_.UserID, util::DirPath(path));
+    return place && place->StableInodes;
+  };
+  for (const std::string& path : FindDepartedPaths(walk, pass.rows_by_path, stable)) {
+    auto found = pass.rows_by_path.find(path);
+    for (const MediaItem* row : found->second) pass.vanished.push_back(*row);
+    pass.rows_by_path.erase(found);
+    pass.added.push_back(path);
   }
   pass.changes = FindChangedFiles(walk, pass.rows_by_path);
   DropFailuresOfStoredFiles(pass);
@@ -201,6 +226,7 @@ util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
   std::vector<SilentEntry> silent = pass.walk.SilentEntries;
   silent.insert(silent.end(), pass.silent.begin(), pass.silent.end());
   if (!silent.empty()) return util::Fail(SilentSharesError(silent));
+  if (!pass.emptied.empty()) return util::Fail(EmptiedFoldersError(pass.emptied, gone_file_hold_));
   if (pass.changed) {
     auto stats = catalogue_->GetDirectoryDatabaseStats(library_.UserID, library_.Path);
     if (!stats) return util::Fail(stats.error());
@@ -462,19 +488,6 @@ util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, 
     ++pass.stats.Refreshed;
     pass.changed = true;
   }
-  return util::Ok();
-}
-
-util::Status MediaLibraryScanner::RemoveDeletedMedia(const util::Context& ctx, const std::vector<MediaItem>& rows,
-                                                     Pass& pass) {
-  if (rows.empty()) return util::Ok();
-  TypeCounts types;
-  for (const MediaItem& row : rows) ++types[row.ItemType];
-  if (auto writable = CheckCanWrite(ctx); !writable) return writable;
-  if (auto deleted = catalogue_->HardDeleteMissingMediaItems(rows); !deleted) return util::Fail(deleted.error());
-  pass.stats.Deleted = static_cast<int64_t>(rows.size());
-  pass.changed = true;
-  RecordBehavior("delete", pass.stats.Deleted, types);
   return util::Ok();
 }
 

@@ -16,6 +16,7 @@
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/changed_files.h"
 #include "medialib/scan/directory_groups.h"
+#include "medialib/scan/gone_files.h"
 #include "medialib/scan/library_catalogue.h"
 #include "medialib/scan/library_scanner.h"
 #include "medialib/scan/meta_failure.h"
@@ -29,10 +30,11 @@ namespace medialib::scan {
 
 // Reconciles one library's part of the catalogue with its folder: walks
 // it, ends early when nothing changed, takes the rows of moved files along,
-// stores the items of new files folder by folder, hands the user states of
-// replaced files on, reads the facts of changed files again and deletes the
-// rows of vanished files; below a share no longer mounted, or one that does
-// not answer, it does neither.
+// shows held rows whose files came back, stores the items of new files
+// folder by folder, hands the user states of replaced files on, reads the
+// facts of changed files again, holds the rows of vanished files and
+// deletes those held for longer than the hold period; below a share no
+// longer mounted, or one that does not answer, it does none of it.
 // Passes run one at a time under the owning runner's scan lock.
 class MediaLibraryScanner : public LibraryScanner {
  public:
@@ -136,8 +138,9 @@ class MediaLibraryScanner : public LibraryScanner {
   // vanished.
   util::Result<ScanResult> WalkOtherLibraries(const util::Context& ctx) const;
   // The file item built for a moved file's new path to replace the row's
-  // match; none when the match stays: one chosen by hand, one whose new
-  // path reads as its old one, or a build that failed for the file alone.
+  // match; none when the match stays: one chosen by hand, a film's or an
+  // episode's whose new path reads as its old one or as nothing, or a build
+  // that failed for the file alone. A plain video takes its new name's.
   util::Result<std::optional<media::domain::MediaItem>> MatchForNewPath(const util::Context& ctx, const MovedFile& move,
                                                                         int64_t folder_videos) const;
   // Whether a file that could not be built or read is gone from its path.
@@ -145,8 +148,15 @@ class MediaLibraryScanner : public LibraryScanner {
   // Records a failed file, unless it vanished or its share did not answer:
   // then the next pass tries it.
   void FailOrVanish(const std::string& path, const util::Error& error, Pass& pass);
-  util::Status RemoveDeletedMedia(const util::Context& ctx, const std::vector<media::domain::MediaItem>& rows,
-                                  Pass& pass);
+  // Shows the held rows whose files are back at their paths
+  // (scanner_gone_files.cc).
+  util::Status ShowReturnedRows(const util::Context& ctx, Pass& pass);
+  // Holds the rows of files found gone that are not held yet, and notes the
+  // folders whose every row is then held.
+  util::Status HoldVanishedRows(const util::Context& ctx, Pass& pass);
+  // Deletes the library's rows held for longer than the hold period whose
+  // files are still gone.
+  util::Status PurgeHeldRows(const util::Context& ctx, Pass& pass);
   util::Status CheckCanWrite(const util::Context& ctx) const;
   void RecordBehavior(const std::string& action, int64_t count, const TypeCounts& types) const;
 
@@ -159,6 +169,7 @@ class MediaLibraryScanner : public LibraryScanner {
   std::optional<std::vector<std::string>> mounts_;  // the reference, read from the record when set
   domain::RecordedMountIds mount_ids_;              // of the reference, read from the record when set
   const std::chrono::seconds answer_retry_delay_ = AnswerRetryDelayFromEnv();
+  const std::chrono::seconds gone_file_hold_ = GoneFileHoldFromEnv();
   logging::Entry logger_;
   std::atomic<bool> detached_ = false;
   std::function<util::Status()> write_check_;  // set before the first pass

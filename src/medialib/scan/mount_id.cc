@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <fstream>
@@ -39,10 +40,34 @@ const std::string& BootId() {
   return id;
 }
 
-std::optional<uint64_t> MountOfNearestFolder(const std::string& user_id, const std::string& rel) {
+namespace {
+
+// File systems whose inode numbers are made at mount time.
+bool KeepsInodesAcrossMounts(int64_t type) {
+  constexpr int64_t kFuse = 0x65735546;
+  constexpr int64_t kMsdos = 0x4d44;
+  constexpr int64_t kExfat = 0x2011bab0;
+  constexpr int64_t kSmb = 0x517b;
+  constexpr int64_t kCifs = 0xff534d42;
+  constexpr int64_t kSmb2 = 0xfe534d42;
+  for (int64_t unstable : {kFuse, kMsdos, kExfat, kSmb, kCifs, kSmb2}) {
+    if (type == unstable) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FolderPlace> PlaceOfNearestFolder(const std::string& user_id, const std::string& rel) {
   for (std::string folder = rel;; folder = util::DirPath(folder)) {
     auto fd = util::OpenInUserHome(user_id, folder, O_PATH | O_DIRECTORY);
-    if (fd) return MountIdAt(fd->get(), "");
+    if (fd) {
+      auto mount = MountIdAt(fd->get(), "");
+      struct stat st {};
+      struct statfs fs {};
+      if (!mount || ::fstat(fd->get(), &st) != 0 || ::fstatfs(fd->get(), &fs) != 0) return std::nullopt;
+      return FolderPlace{*mount, static_cast<int64_t>(st.st_dev), KeepsInodesAcrossMounts(fs.f_type)};
+    }
     if (folder.empty() || folder == "/" || folder == ".") return std::nullopt;
   }
 }

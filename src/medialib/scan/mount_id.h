@@ -22,9 +22,18 @@ std::optional<uint64_t> UniqueMountIdAt(int fd);
 // from those of another; "" when it cannot be read.
 const std::string& BootId();
 
-// The mount of the deepest folder that exists on the way to the
+// Where a folder lies: its mount and device, and whether its file system
+// keeps a file's inode number from one mount to the next (FUSE, FAT, exFAT
+// and SMB file systems number them anew at each mount).
+struct FolderPlace {
+  uint64_t Mount = 0;
+  int64_t Device = 0;
+  bool StableInodes = true;
+};
+
+// The place of the deepest folder that exists on the way to the
 // home-relative path `rel` of the user's home, `rel` itself included when
 // it is a folder; none when not even the home can be opened.
-std::optional<uint64_t> MountOfNearestFolder(const std::string& user_id, const std::string& rel);
+std::optional<FolderPlace> PlaceOfNearestFolder(const std::string& user_id, const std::string& rel);
 
 }  // namespace medialib::scan

@@ -1,5 +1,6 @@
 #include "medialib/scan/moved_files.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string_view>
@@ -41,28 +42,39 @@ FileFacts FactsOf(const WalkedFile& file) {
 }  // namespace
 
 std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
-                                      const std::vector<MediaItem>& vanished, const RowMount& mount_of) {
+                                      const std::vector<MediaItem>& vanished, const RowPlace& place_of) {
   if (added.empty() || vanished.empty()) return {};
   std::unordered_set<std::string_view> new_paths(added.begin(), added.end());
   std::vector<size_t> new_files;
   std::set<FileFacts> new_facts;
+  std::set<std::tuple<int64_t, util::SysTime>> new_sizes;
   for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
     if (!new_paths.contains(walk.FilePaths[i])) continue;
     new_files.push_back(i);
     new_facts.insert(FactsOf(walk.Files[i]));
+    new_sizes.emplace(walk.Files[i].Size, media::domain::RecordedFileTime(walk.Files[i].ModTime));
   }
 
-  using Identity = std::tuple<uint64_t, FileFacts>;  // mount, file facts
+  using Identity = std::tuple<uint64_t, int64_t, FileFacts>;  // mount, device, file facts
   std::map<Identity, Candidates> by_identity;
+  // Rows whose inode number tells nothing now, paired by size, time and name.
+  std::vector<const MediaItem*> by_name;
   for (const MediaItem& row : vanished) {
     if (!IsMovable(row) || row.FileInode == 0) continue;
-    FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
-    // The mount is looked up only for a row that some new file could be.
-    if (!new_facts.contains(facts)) continue;
-    if (auto mount = mount_of(row)) by_identity[{*mount, facts}].rows.push_back(&row);
+    // The place is looked up only for a row that some new file could be.
+    if (!new_sizes.contains({row.FileSize, *row.FileModTime})) continue;
+    auto place = place_of(row);
+    if (!place) continue;
+    if (place->StableInodes && place->Device == row.FileDevice) {
+      FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
+      if (new_facts.contains(facts)) by_identity[{place->Mount, row.FileDevice, facts}].rows.push_back(&row);
+    } else {
+      by_name.push_back(&row);
+    }
   }
   for (size_t i : new_files) {
-    auto found = by_identity.find({walk.Files[i].Mount, FactsOf(walk.Files[i])});
+    const WalkedFile& file = walk.Files[i];
+    auto found = by_identity.find({file.Mount, file.Device, FactsOf(file)});
     if (found != by_identity.end()) found->second.files.push_back(i);
   }
   std::map<size_t, const MediaItem*> pairs;
@@ -81,12 +93,59 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   }
   TakePairs(by_facts, pairs);
 
+  // Each row with the new files of its size and time whose names read as
+  // its own: a pair when the row has one such file and the file one row.
+  std::map<size_t, std::vector<const MediaItem*>> rows_of_file;
+  std::map<const MediaItem*, std::vector<size_t>> files_of_row;
+  for (const MediaItem* row : by_name) {
+    for (size_t i : new_files) {
+      const WalkedFile& file = walk.Files[i];
+      if (pairs.contains(i) || file.Size != row->FileSize ||
+          media::domain::RecordedFileTime(file.ModTime) != *row->FileModTime ||
+          !NamesReadAlike(row->Path, walk.FilePaths[i])) {
+        continue;
+      }
+      rows_of_file[i].push_back(row);
+      files_of_row[row].push_back(i);
+    }
+  }
+  for (const auto& [row, files] : files_of_row) {
+    if (files.size() == 1 && rows_of_file[files.front()].size() == 1) pairs.emplace(files.front(), row);
+  }
+
   std::vector<MovedFile> moves;
   for (size_t i : new_files) {
     auto pair = pairs.find(i);
     if (pair != pairs.end()) moves.push_back({pair->second, walk.FilePaths[i], walk.Files[i]});
   }
   return moves;
+}
+
+std::vector<std::string> FindDepartedPaths(const ScanResult& walk, const RowsByPath& rows_by_path,
+                                           const std::function<bool(const std::string&)>& stable_inodes) {
+  using Identity = std::tuple<uint64_t, int64_t, FileFacts>;  // mount, device, file facts
+  std::map<Identity, std::vector<size_t>> walked;
+  const size_t files = std::min(walk.FilePaths.size(), walk.Files.size());
+  for (size_t i = 0; i < files; ++i) {
+    walked[{walk.Files[i].Mount, walk.Files[i].Device, FactsOf(walk.Files[i])}].push_back(i);
+  }
+  std::vector<std::string> departed;
+  for (size_t i = 0; i < files; ++i) {
+    auto found = rows_by_path.find(walk.FilePaths[i]);
+    if (found == rows_by_path.end()) continue;
+    const WalkedFile& file = walk.Files[i];
+    bool left = false;
+    bool held = false;
+    for (const MediaItem* row : found->second) {
+      held = held || row->GoneAt.has_value();
+      if (!IsMovable(*row) || row->FileInode == 0) continue;
+      if (row->FileInode == file.Inode && row->FileDevice == file.Device) continue;
+      auto other = walked.find({file.Mount, row->FileDevice, {row->FileInode, row->FileSize, *row->FileModTime}});
+      left = left || (other != walked.end() && other->second.size() == 1 && other->second.front() != i);
+    }
+    if (left && !held && stable_inodes(walk.FilePaths[i])) departed.push_back(walk.FilePaths[i]);
+  }
+  return departed;
 }
 
 bool NamesReadAlike(const std::string& old_path, const std::string& new_path) {

@@ -61,8 +61,19 @@ class OperatorCatalogue : public LibraryCatalogue {
       const std::vector<std::pair<media::domain::MediaItem, uint64_t>>& replaced) override {
     return media::command::FoldReplacedMediaFiles(*op_, replaced);
   }
-  util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<media::domain::MediaItem>& items) override {
-    return op_->HardDeleteMissingMediaItems(items);
+  util::Result<int64_t> HoldGoneMediaItems(const std::vector<media::domain::MediaItem>& items) override {
+    return op_->HoldGoneMediaItems(items);
+  }
+  util::Status ShowReturnedMediaItems(const std::vector<media::domain::MediaItem>& items) override {
+    return op_->ShowReturnedMediaItems(items);
+  }
+  util::Result<std::vector<media::domain::MediaItem>> ListHeldMediaItemsDue(const std::string& library_path,
+                                                                            std::chrono::seconds hold) override {
+    return op_->Store->ListHeldMediaFilesDue(op_->UserID, library_path, hold);
+  }
+  util::Result<int64_t> PurgeHeldMediaItems(const std::vector<media::domain::MediaItem>& items,
+                                            std::chrono::seconds hold) override {
+    return op_->PurgeHeldMediaItems(items, hold);
   }
   // A refresh cut short by an error answers the error.
   util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "media/domain/media_item_type.h"
 #include "medialib/scan/file_walker.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "medialib/scan/mount_id.h"
@@ -41,8 +43,8 @@ std::string AfterMountMoves(const std::string& path, const std::map<std::string,
 
 util::Status MediaLibraryScanner::CarryMovedFiles(const util::Context& ctx, Pass& pass) {
   const std::string& user_id = library_.UserID;
-  RowMount mount_of = [&](const MediaItem& row) {
-    return MountOfNearestFolder(user_id, util::DirPath(AfterMountMoves(row.Path, pass.moved_mounts)));
+  RowPlace mount_of = [&](const MediaItem& row) {
+    return PlaceOfNearestFolder(user_id, util::DirPath(AfterMountMoves(row.Path, pass.moved_mounts)));
   };
   if (auto moved = MoveRows(ctx, pass.walk, FindMovedFiles(pass.walk, pass.added, pass.vanished, mount_of), pass);
       !moved) {
@@ -73,20 +75,55 @@ util::Status MediaLibraryScanner::MoveRows(const util::Context& ctx, const ScanR
   for (const ScanDirectoryVideoGroup& group : BuildScanDirectoryVideoGroups(walk.FilePaths, paths)) {
     for (const std::string& path : group.AddPaths) folder_videos[path] = group.TotalVideoCount;
   }
-  std::set<std::string_view> moved_paths;
-  std::set<uint64_t> moved_rows;
+  std::map<const MovedFile*, std::optional<MediaItem>> matches;
+  std::vector<const MovedFile*> pending;
   for (const MovedFile& move : moves) {
     auto match = MatchForNewPath(ctx, move, folder_videos[move.Path]);
     if (!match) return util::Fail(match.error());
-    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
-    auto moved = catalogue_->MoveMediaFile(ctx, *move.Row, move.Path, move.File.Device, move.File.Inode,
-                                           *match ? &**match : nullptr);
-    if (!moved) return util::Fail(moved.error());
-    if (!*moved) continue;
-    pass.collector.Infof("文件已移动: from={} to={}", util::SanitizeUtf8(move.Row->Path),
-                         util::SanitizeUtf8(move.Path));
-    moved_paths.insert(move.Path);
-    moved_rows.insert(move.Row->ID);
+    matches[&move] = std::move(*match);
+    pending.push_back(&move);
+  }
+  std::set<std::string_view> moved_paths;
+  std::set<uint64_t> moved_rows;
+  // A move onto a path whose row moves too waits for that row; rows that
+  // swap places take a way through a path of their own.
+  std::map<uint64_t, MediaItem> parked;
+  while (!pending.empty()) {
+    std::vector<const MovedFile*> waiting;
+    for (const MovedFile* move : pending) {
+      auto park = parked.find(move->Row->ID);
+      const MediaItem& row = park == parked.end() ? *move->Row : park->second;
+      const std::optional<MediaItem>& match = matches[move];
+      if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+      auto moved = catalogue_->MoveMediaFile(ctx, row, move->Path, move->File.Device, move->File.Inode,
+                                             match ? &*match : nullptr);
+      if (!moved) return util::Fail(moved.error());
+      if (!*moved) {
+        waiting.push_back(move);
+        continue;
+      }
+      pass.collector.Infof("文件已移动: from={} to={}", util::SanitizeUtf8(move->Row->Path),
+                           util::SanitizeUtf8(move->Path));
+      moved_paths.insert(move->Path);
+      moved_rows.insert(move->Row->ID);
+    }
+    if (waiting.size() == pending.size()) {
+      // Stuck: a cycle, or moves another writer took meanwhile. The first
+      // row of a cycle steps aside once.
+      const MovedFile* first = waiting.front();
+      if (parked.contains(first->Row->ID) ||
+          !std::ranges::any_of(waiting, [&](const MovedFile* other) { return other->Path == first->Row->Path; })) {
+        break;
+      }
+      const std::string aside = fmt::format("{}.moving-{}", first->Row->Path, first->Row->ID);
+      if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+      auto stepped =
+          catalogue_->MoveMediaFile(ctx, *first->Row, aside, first->Row->FileDevice, first->Row->FileInode, nullptr);
+      if (!stepped) return util::Fail(stepped.error());
+      if (!*stepped) break;
+      parked.emplace(first->Row->ID, **stepped);
+    }
+    pending = std::move(waiting);
   }
   std::erase_if(pass.added, [&](const std::string& path) { return moved_paths.contains(path); });
   std::erase_if(pass.vanished, [&](const MediaItem& row) { return moved_rows.contains(row.ID); });
@@ -136,10 +173,16 @@ util::Result<ScanResult> MediaLibraryScanner::WalkOtherLibraries(const util::Con
 util::Result<std::optional<MediaItem>> MediaLibraryScanner::MatchForNewPath(const util::Context& ctx,
                                                                             const MovedFile& move,
                                                                             int64_t folder_videos) const {
-  if (move.Row->ManualMatch || NamesReadAlike(move.Row->Path, move.Path)) return std::nullopt;
+  // A plain video's title follows its name, whatever the name reads as.
+  const bool plain = move.Row->ItemType == media::domain::kMediaItemTypeVideo;
+  if (move.Row->ManualMatch || (!plain && NamesReadAlike(move.Row->Path, move.Path))) return std::nullopt;
   auto built = catalogue_->BuildMediaItemsForPathWithContext(
       mediameta::metacontext::WithDirectoryVideoContext(ctx, {folder_videos}), move.Path);
-  if (built) return built->empty() ? std::nullopt : std::optional<MediaItem>(built->back());
+  // A matched file under a name that reads as nothing keeps its match.
+  if (built && (built->empty() || (!plain && built->back().ItemType == media::domain::kMediaItemTypeVideo))) {
+    return std::nullopt;
+  }
+  if (built) return built->back();
   if (auto ending = PassEndingError(ctx, built.error())) return util::Fail(*ending);
   return std::nullopt;
 }

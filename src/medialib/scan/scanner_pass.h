@@ -37,8 +37,10 @@ struct MediaLibraryScanner::Pass {
   media::store::DirectoryStats db_stats;
   std::vector<media::domain::MediaItem> rows;
   RowsByPath rows_by_path;
-  std::vector<std::string> added;  // new paths, in walk order
-  std::vector<media::domain::MediaItem> vanished;
+  std::vector<std::string> added;                  // new paths, in walk order
+  std::vector<media::domain::MediaItem> vanished;  // held ones included
+  std::vector<media::domain::MediaItem> returned;  // held rows whose paths were walked
+  std::vector<std::string> emptied;                // folders whose every row is held
   ChangedFiles changes;
   std::vector<media::domain::MediaItem> stored;  // file items stored by this pass
   bool files_vanished = false;                   // a new file left while it was built

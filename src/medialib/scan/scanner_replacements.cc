@@ -6,7 +6,6 @@
 #include "media/domain/media_item_type.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "medialib/scan/scanner_pass.h"
-#include "util/slashpath.h"
 #include "util/utf8.h"
 
 namespace medialib::scan {
@@ -14,16 +13,17 @@ namespace {
 
 using media::domain::MediaItem;
 
-// A film or an episode in one folder: a file replaced by another release of
-// the same item has the same key. None for anything else.
-using ItemKey = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+// A film or an episode of the library: a file replaced by another release
+// of the same item, or one that returns as it, has the same key. None for
+// anything else.
+using ItemKey = std::tuple<std::string, std::string, std::string, std::string>;
 
 std::optional<ItemKey> KeyOf(const MediaItem& item) {
   if (item.TmdbID.empty()) return std::nullopt;
   if (item.ItemType != media::domain::kMediaItemTypeMovie && item.ItemType != media::domain::kMediaItemTypeEpisode) {
     return std::nullopt;
   }
-  return ItemKey{util::DirPath(item.Path), item.ItemType, item.TmdbID, item.ParentTmdbID, item.TopTmdbID};
+  return ItemKey{item.ItemType, item.TmdbID, item.ParentTmdbID, item.TopTmdbID};
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ util::Status MediaLibraryScanner::CarryReplacedStates(const util::Context& ctx, 
     if (!key) continue;
     auto found = stored.find(*key);
     if (found == stored.end()) continue;
+    // Every release the new file replaces gives it its states.
     replaced.emplace_back(row, found->second);
-    stored.erase(found);  // one replacement per new row
   }
   if (replaced.empty()) return util::Ok();
   if (auto writable = CheckCanWrite(ctx); !writable) return writable;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media/domain/media_item.h"
+#include "util/error.h"
+
+namespace medialib::scan {
+
+// How long a row whose file a pass found gone is held before it is deleted:
+// ZEQ_MOVIE_GONE_FILE_HOLD_SECONDS when it is a whole number from 1 to ten
+// years, else 30 days.
+inline constexpr std::chrono::seconds kDefaultGoneFileHold = std::chrono::hours(24 * 30);
+std::chrono::seconds GoneFileHoldFromEnv();
+
+// Of `folders`, the outermost ones that hold rows of files, every one of
+// them held (before the pass or by it, `held_now`), and no walked file: a
+// share that lists nothing, or a library folder emptied. Sorted.
+std::vector<std::string> FindEmptiedFolders(const std::vector<std::string>& folders,
+                                            const std::vector<media::domain::MediaItem>& rows,
+                                            const std::set<uint64_t>& held_now, const std::vector<std::string>& walked);
+
+// The error of a pass that held every item of such folders, naming them and
+// how long their items are kept.
+util::Error EmptiedFoldersError(const std::vector<std::string>& folders, std::chrono::seconds hold);
+
+}  // namespace medialib::scan
