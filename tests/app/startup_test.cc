@@ -124,7 +124,12 @@ TEST(Startup, UnreachablePostgresEndsTheProcessWithoutListening) {
   ASSERT_TRUE(status) << service.Output();
   EXPECT_EQ(*status, 1);
   std::string out = service.Output();
-  EXPECT_NE(out.find("事件: PostgreSQL连接打开失败"), std::string::npos) << out;
+  // The wait says once what it waits for, not once per check.
+  EXPECT_NE(out.find("事件: 等待PostgreSQL\n地址: host=/nonexistent-socket-dir port=5432 dbname=x user=x\n"
+                     "最长等待: 2 秒 (ZEQ_MOVIE_DB_WAIT_SECONDS 可改)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("事件: PostgreSQL连接打开失败"), std::string::npos) << out;
   EXPECT_NE(out.find("事件: 健康检查初始化失败\n错误: postgres is not reachable"), std::string::npos) << out;
 }
 
