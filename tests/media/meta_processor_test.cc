@@ -79,7 +79,8 @@ TEST_F(MetaProcessorTest, UnplayableFileFailsWithItsReasonAndFetchesNothing) {
   auto processed = processor().Process(item);
   ASSERT_FALSE(processed);
   EXPECT_TRUE(processed.error().Is(command::kErrMediaFileNotPlayable));
-  EXPECT_EQ(processed.error().message(), "media file is not playable: path=" + full + " reason=no video stream");
+  // Users see the text: it names the home-relative path alone.
+  EXPECT_EQ(processed.error().message(), "media file is not playable: path=/broken.mkv reason=no video stream");
   EXPECT_TRUE(provider_->Calls().empty());
   EXPECT_TRUE(item.VideoTracks.empty());
 }

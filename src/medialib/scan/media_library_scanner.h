@@ -84,8 +84,8 @@ class MediaLibraryScanner : public LibraryScanner {
   // Whether a walked file's failure is due for its retry: the pass then
   // compares the folder though nothing changed.
   bool RetryDue(const ScanResult& walk) const;
-  // Failures for files that now have a row, stored by this instance or
-  // another, are dropped (scanner_failures.cc).
+  // Failures for files that have a row made since, stored by this instance
+  // or another, are dropped (scanner_failures.cc).
   void DropFailuresOfStoredFiles(const Pass& pass);
   // TMDB's fault when the pass's files failed on unusable answers while
   // TMDB refuses every request of a kind alike.

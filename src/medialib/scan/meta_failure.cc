@@ -58,9 +58,9 @@ bool MetaFailureRegistry::Remove(const std::string& path) {
   return records_.erase(path) > 0;
 }
 
-int MetaFailureRegistry::RemoveIf(const std::function<bool(const std::string&)>& drop) {
+int MetaFailureRegistry::RemoveIf(const std::function<bool(const MetaFailureRecord&)>& drop) {
   std::unique_lock lock(mu_);
-  return static_cast<int>(std::erase_if(records_, [&](const auto& entry) { return drop(entry.first); }));
+  return static_cast<int>(std::erase_if(records_, [&](const auto& entry) { return drop(entry.second); }));
 }
 
 int MetaFailureRegistry::Clear() {

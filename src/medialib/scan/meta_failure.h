@@ -49,8 +49,8 @@ class MetaFailureRegistry {
   std::vector<std::string> RetryDue() const;
   // True when there was a record.
   bool Remove(const std::string& path);
-  // Drops the records of the paths `drop` holds true; their number.
-  int RemoveIf(const std::function<bool(const std::string&)>& drop);
+  // Drops the records that `drop` holds true; their number.
+  int RemoveIf(const std::function<bool(const MetaFailureRecord&)>& drop);
   // The number of records dropped.
   int Clear();
   // Copies of every record by path, ascending byte order.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "medialib/scan/errors.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "medialib/scan/scanner_pass.h"
@@ -6,7 +8,14 @@
 namespace medialib::scan {
 
 void MediaLibraryScanner::DropFailuresOfStoredFiles(const Pass& pass) {
-  failures_.RemoveIf([&](const std::string& path) { return pass.rows_by_path.contains(path); });
+  // A row made after the failure was stored by a build that succeeded; the
+  // record of a changed file whose row keeps its old facts stays.
+  failures_.RemoveIf([&](const MetaFailureRecord& record) {
+    auto rows = pass.rows_by_path.find(record.Path);
+    return rows != pass.rows_by_path.end() &&
+           std::ranges::any_of(
+               rows->second, [&](const media::domain::MediaItem* row) { return row->CreatedAt > record.LastFailedAt; });
+  });
 }
 
 util::Status MediaLibraryScanner::CheckRefusedAlike(const Pass& pass) const {
