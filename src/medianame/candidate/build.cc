@@ -209,8 +209,14 @@ void SplitSpacedSlashTitles(model::ParseContext& ctx, int file_index) {
                           c.Score - 2,
                           c.Segment,
                           "candidate.slash_alternative_title"};
-    // Titles in two scripts ("某番 ／ Romaji") are parted by script later.
-    if (ContainsLatinLetter(std::string_view(c.Value).substr(0, cut)) != ContainsLatinLetter(second.Value)) return;
+    // Titles in two scripts ("某番 ／ Romaji") are parted by script later;
+    // two CJK titles are parted here, one ending in Latin letters too
+    // ("星之旅人X ／ ほしのたびびと").
+    const std::string_view first = std::string_view(c.Value).substr(0, cut);
+    if (ContainsLatinLetter(first) != ContainsLatinLetter(second.Value) &&
+        !(ContainsCJKChar(first) && ContainsCJKChar(second.Value))) {
+      return;
+    }
     c.Value.resize(cut);
     ctx.Candidates.push_back(std::move(second));
     return;

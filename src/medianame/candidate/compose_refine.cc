@@ -202,7 +202,9 @@ class FileTitleComposer {
   }
 
   bool ShouldDiscardWeakFileTitle(const std::string& title) const {
-    if (Trim(title).empty() || !parent_.Usable) return false;
+    // A file title that repeats its parent's ("2091/Season 1/2091.S01E02")
+    // is no weak one.
+    if (Trim(title).empty() || !parent_.Usable || NormalizeTitleKey(title) == parent_.Key) return false;
     return LeadingYearThenPackaging() || IsWeakPackagingTitle(title) || LooksWeakBesideParent(title) ||
            NumberedReleaseUnderYearFolder(title) || CodeNamedFileInReleaseFolder(title);
   }

@@ -55,7 +55,11 @@ void MaskCollectionMetaSegments(model::ParseContext& ctx) {
 
 void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || !SeasonAbove(ctx, s)) return;
-  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, s.file->Index, 0)) return;
+  // "2091.S01E02": a number before the file's own episode is its title.
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, s.file->Index, 0) ||
+      HasAnyEpisodeEvidenceAtSegment(ctx, s.file->Index)) {
+    return;
+  }
   if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
@@ -401,6 +405,19 @@ bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segmen
   return true;
 }
 
+// "Comet.S02/comet.0208": four digits that open with the season of a folder
+// above are that season's code; the episode is the last two. Else n.
+int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std::string_view digits, int n) {
+  if (digits.size() != 4 || Atoi(digits.substr(2)) == 0) return n;
+  const int season = Atoi(digits.substr(0, 2));
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Segment < s.file->Index && ev.Kind == EvidenceKind::kSeason && ev.IntValue == season) {
+      return Atoi(digits.substr(2));
+    }
+  }
+  return n;
+}
+
 void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 2) return;
   const int f = s.file->Index;
@@ -443,6 +460,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (!HasTitleBefore(*s.file, j) || release_before) continue;
     if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
+    if (season_above) n = EpisodeOfSeasonCode(ctx, s, digits, n);
     AddEpisode(ctx, f, j, "episode.bare_number", n, 0, 70);
     if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {
       MaskAbsoluteNumber(ctx, s, j + 1);

@@ -186,6 +186,13 @@ void AddParentTitlePrefixedFileWithYearTailEpisode(model::ParseContext& ctx, con
   Record(ctx, s, 0, "episode.parent_title_prefixed_file_year_tail", n, 77, "文件序号加同名条目与年份尾巴组合为剧集");
 }
 
+// "Comet 2 - 05": a number right before " - NN" is the title's, the number
+// after the hyphen the episode.
+bool IsTitleNumberBeforeSpacedEpisode(const model::Segment& file, int j) {
+  return j + 1 < static_cast<int>(file.Tokens.size()) && HasSpacedHyphenBefore(file, j + 1) &&
+         IsBareNumber(file.Tokens[j + 1].Text);
+}
+
 // Step 5: series title, number, episode words inside the file name.
 void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 3 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
@@ -194,8 +201,9 @@ void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Sco
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 2; ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasHyphenBeforeToken(*s.file, j) ||
-        HasAdjacentNumericToken(*s.file, j, s.year) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
-        !ContainsEpisodeSeriesTitle(Prefix(s, j), p) || !HasPlainTitleAfter(*s.file, j, s.year)) {
+        HasAdjacentNumericToken(*s.file, j, s.year) || IsTitleNumberBeforeSpacedEpisode(*s.file, j) ||
+        HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) || !ContainsEpisodeSeriesTitle(Prefix(s, j), p) ||
+        !HasPlainTitleAfter(*s.file, j, s.year)) {
       continue;
     }
     int n = BareNumberValue(s.text(j));

@@ -198,13 +198,25 @@ bool IsClosingIssueNumber(const model::Segment& seg, int i, std::string_view tex
   return true;
 }
 
-// "20 of 25" at token i: episode 20 of a count of 25 (0 when it is not).
-int EpisodeOfCount(const model::Segment& seg, int i) {
-  if (i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"of"})) return 0;
+// "20 of 25" at token i, or "4of5" written as one word: the episode of its
+// count and the end of the tokens it takes (0 when there is none).
+struct OfCount {
+  int episode = 0;
+  int end = 0;
+};
+
+OfCount EpisodeOfCount(const model::Segment& seg, int i) {
+  const std::string_view text = Trim(seg.Tokens[i].Text);
+  std::array<std::string_view, 2> g;
+  if (text.size() >= 4 && Patterns().glued_episode_of_count.Find(text, g)) {
+    const int n = Atoi(g[0]);
+    return n >= 1 && n <= Atoi(g[1]) ? OfCount{n, i + 1} : OfCount{};
+  }
+  if (i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"of"})) return {};
   std::string_view count = Trim(seg.Tokens[i + 2].Text);
-  if (!IsBareNumber(seg.Tokens[i].Text) || !IsBareNumber(count)) return 0;
-  int n = BareNumberValue(seg.Tokens[i].Text);
-  return n >= 1 && n <= BareNumberValue(count) ? n : 0;
+  if (!IsBareNumber(text) || !IsBareNumber(count)) return {};
+  int n = BareNumberValue(text);
+  return n >= 1 && n <= BareNumberValue(count) ? OfCount{n, i + 3} : OfCount{};
 }
 
 // "Some.Show.103.720p.HDTV": a scene code of three or four digits (season,
@@ -292,6 +304,17 @@ struct EpisodeToken {
   bool cjk_form;
 };
 
+// "4x4.Trail.S01E02": a crossed form that opens the name before an SxxExx
+// code is a title word.
+bool IsTitleBeforeSeasonEpisode(const EpisodeToken& k) {
+  if (k.i != 0) return false;
+  std::array<std::string_view, 3> code;
+  for (size_t j = 1; j < k.seg.Tokens.size(); ++j) {
+    if (ParseSeasonEpisode(Trim(k.seg.Tokens[j].Text), code)) return true;
+  }
+  return false;
+}
+
 // S01E02 and its relatives: the crossed, embedded, EP, E and '#' forms.
 bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_view, 3> season_episode, bool sxxexx) {
   const RulePatterns& p = Patterns();
@@ -302,7 +325,7 @@ bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_vi
     AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], "episode.sxxexx", 100);
   } else if (!k.episode_form) {
     return false;
-  } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text)) {
+  } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text) && !IsTitleBeforeSeasonEpisode(k)) {
     AddSeasonEpisode(ctx, k.s, k.i, g[0], g[1], g[2], "episode.xxx", 96);
   } else if (!((text[0] | 0x20) == 'e' && p.e_number.Test(text)) && p.embedded_season_episode.Find(text, g)) {
     // ("E1-S6E2" is the range of E1, not a title before S6E2.) A prefix
@@ -330,6 +353,7 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
   model::ParseContext& ctx = k.ctx;
   const int s = k.s;
   const int i = k.i;
+  std::array<std::string_view, 1> g;
   if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text); word.episode > 0) {
     AddMask(ctx, s, i, i + 1, "episode.word");
     if (word.season > 0) {
@@ -338,6 +362,8 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
     AddEpisode(ctx, s, i + 1, "episode.word", word.episode, word.end, 90);
   } else if (!k.numeric) {
     return false;
+  } else if (MayBeEpisodeWord(k.text) && Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
+    AddEpisode(ctx, s, i, "episode.word", Atoi(g[0]), 0, 90);
   } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text)) {
     AddEpisode(ctx, s, i, "episode.word", BareNumberValue(k.text), 0, 90);
     AddMask(ctx, s, i + 1, i + 2, "episode.word");
@@ -354,9 +380,22 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
   return true;
 }
 
+// "第 05 集": the marker written apart from its number. The episode, or 0.
+int SpacedCJKEpisode(const model::Segment& seg, int i, std::string_view text) {
+  if (text != "第" || i + 2 >= static_cast<int>(seg.Tokens.size()) || !IsBareNumber(seg.Tokens[i + 1].Text)) return 0;
+  const std::u32string end = util::ToUtf32(Trim(seg.Tokens[i + 2].Text));
+  return end.size() == 1 && IsEpisodeMarkerEnd(end[0]) ? BareNumberValue(seg.Tokens[i + 1].Text) : 0;
+}
+
 // 第5集, 第12話, a 第N集 written onto a title, and 第2季 with the episode
 // that may follow it.
 bool ApplyCJKForm(const EpisodeToken& k) {
+  if (const int spaced = SpacedCJKEpisode(k.seg, k.i, k.text); spaced > 0) {
+    AddMask(k.ctx, k.s, k.i, k.i + 1, "episode.cjk_token");
+    AddEpisode(k.ctx, k.s, k.i + 1, "episode.cjk_token", spaced, 0, 95);
+    AddMask(k.ctx, k.s, k.i + 2, k.i + 3, "episode.cjk_token");
+    return true;
+  }
   if (!k.cjk_form) return false;
   const RulePatterns& p = Patterns();
   model::ParseContext& ctx = k.ctx;
@@ -422,9 +461,13 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 2> g;
-  if (int of = EpisodeOfCount(seg, i); of >= 1) {
-    AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
-    AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
+  if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {
+    AddEpisode(ctx, s, i, "episode.of_count", of.episode, 0, 80);
+    if (of.end > i + 1) AddMask(ctx, s, i + 1, of.end, "episode.of_count");
+    // "Part.4.of.5": the word before the count is the count's.
+    if (i >= 1 && !IsMasked(ctx, s, i - 1) && LowerIsOneOf(Trim(seg.Tokens[i - 1].Text), {"part", "pt"})) {
+      AddMask(ctx, s, i - 1, i, "episode.of_count");
+    }
   } else if (std::string_view code = SceneEpisodeCode(ctx, seg, i, k.text); !code.empty()) {
     AddSeasonEpisode(ctx, s, i, code.substr(0, code.size() - 2), code.substr(code.size() - 2), {}, "episode.scene_code",
                      80);

@@ -239,6 +239,11 @@ bool ParseSeasonEpisode(std::string_view text, std::array<std::string_view, 3>& 
     if (from == at || last < 1 || last > 4) return false;
     parts[2] = text.substr(from, last);
     at = from + last;
+    // "S03E01E02E03": further episodes, the last of them the range's end.
+    while (is(at, 'e') && digits(at + 1) >= 1 && digits(at + 1) <= 4) {
+      parts[2] = text.substr(at + 1, digits(at + 1));
+      at += 1 + parts[2].size();
+    }
   }
   // A version mark may end the token: v and one or two digits.
   if (at == text.size()) return true;
@@ -299,7 +304,8 @@ std::string_view GapBefore(const model::Segment& seg, int t) {
 
 bool HasSpacedHyphenBefore(const model::Segment& seg, int t) {
   std::string_view gap = GapBefore(seg, t);
-  return gap.find(" - ") != std::string_view::npos || gap.find("_-_") != std::string_view::npos;
+  return gap.find(" - ") != std::string_view::npos || gap.find("_-_") != std::string_view::npos ||
+         gap.find(".-.") != std::string_view::npos;
 }
 
 bool HasTitleBefore(const model::Segment& seg, int count) {

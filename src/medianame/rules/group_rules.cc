@@ -41,7 +41,10 @@ int InnerGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg
   if (blocks.empty() || blocks[0].Open != "[" || !ctx.SegmentLeading(seg.Index).Blocks.empty()) return 0;
   const brackets::Block& b = blocks[0];
   const int n = static_cast<int>(seg.Tokens.size());
-  if (n < 3 || seg.Tokens[0].End > b.Start || seg.Tokens[1].Start < b.ContentStart) return 0;
+  // "Harbor - [03x11] - Storm": a block holding the episode is no group's.
+  if (n < 3 || seg.Tokens[0].End > b.Start || seg.Tokens[1].Start < b.ContentStart || IsMasked(ctx, seg.Index, 1)) {
+    return 0;
+  }
   std::string_view content = Trim(b.Content);
   if (!ContainsLetter(content) || brackets::IsMetadataContent(content, {})) return 0;
   int end = 1;
@@ -92,7 +95,9 @@ bool LooksLikeLeadingAllCapsTitle(const model::Segment& seg) {
   if (seg.Tokens.size() < 2) return false;
   std::string_view second = Trim(seg.Tokens[1].Text);
   const RulePatterns& p = Patterns();
-  return p.season_episode.Test(second) || p.e_number.Test(second) || p.ep_number.Test(second);
+  // "THE.NIGHT.DESK.S01E03": the title goes on in capitals.
+  const bool capitals_go_on = ContainsLatinLetter(second) && Upper(second) == second && !ContainsAsciiDigit(second);
+  return capitals_go_on || p.season_episode.Test(second) || p.e_number.Test(second) || p.ep_number.Test(second);
 }
 
 void GroupPrefixRule::Apply(model::ParseContext& ctx) const {

@@ -24,7 +24,8 @@ class GroupTailRule : public Rule {
 
 // A token of at least two parts of three or more bytes joined by "&" or "+".
 bool IsCompoundGroup(std::string_view token);
-// An all-caps series name directly followed by the episode marker.
+// An all-caps series name directly followed by the episode marker or by more
+// words in capitals.
 bool LooksLikeLeadingAllCapsTitle(const model::Segment& seg);
 
 }  // namespace medianame::rules

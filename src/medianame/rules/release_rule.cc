@@ -78,8 +78,50 @@ bool IsYearRangeBeforeYear(const model::ParseContext& ctx, const model::Segment&
   return false;
 }
 
+// "1901.S01E02" and "10.12.88.S01E03": from token `from` on, only numbers
+// up to an episode code, which leaves them the only title there is.
+bool OnlyNumbersBeforeEpisodeCode(const model::Segment& seg, int from) {
+  std::array<std::string_view, 3> code;
+  for (int j = from; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    const std::string_view t = Trim(seg.Tokens[j].Text);
+    if (ParseSeasonEpisode(t, code)) return j > 0;
+    if (!IsAsciiNumber(t, 1, 4)) return false;
+  }
+  return false;
+}
+
+// "Shows/2091/Season 1": a folder named by a year alone above a season's
+// folder is the series, named by the number.
+bool IsSeriesFolderYear(const model::ParseContext& ctx, const model::Segment& seg) {
+  if (seg.IsFile || seg.Tokens.size() != 1) return false;
+  for (const model::Segment& below : ctx.Segments) {
+    if (below.Index != seg.Index + 1 || below.IsFile) continue;
+    const std::string_view stem = Trim(below.Stem);
+    return MayBeSeasonOnlyFolder(stem) && Patterns().season_only_folder.Test(stem);
+  }
+  return false;
+}
+
+// "Comet - S02E05 - 1999 Again": a number that opens the episode's title
+// after its code.
+bool OpensEpisodeTitle(const model::Segment& seg, int i) {
+  std::array<std::string_view, 3> code;
+  if (i < 1 || i + 1 >= static_cast<int>(seg.Tokens.size()) || Gap(seg, i - 1, i) != " - " ||
+      !ParseSeasonEpisode(Trim(seg.Tokens[i - 1].Text), code)) {
+    return false;
+  }
+  return ContainsLetter(seg.Tokens[i + 1].Text) && WordClassesOf(Trim(seg.Tokens[i + 1].Text)) == 0;
+}
+
 bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg,
                           const std::vector<brackets::Block>& blocks, int i) {
+  // A number alone before the episode code is the title unless a folder
+  // above may name the series instead ("Show/2019.S01E02").
+  if (i == 0 && OnlyNumbersBeforeEpisodeCode(seg, 1) && (seg.Index == 0 || IsTitleYearOfFolderAbove(ctx, seg, 0))) {
+    return true;
+  }
+  if (i == 0 && IsSeriesFolderYear(ctx, seg)) return true;
+  if (OpensEpisodeTitle(seg, i)) return true;
   // "Die.Klasse.von.1999.1990" and "Summer of 1969 (2005)": of two years in a
   // row after a title, the first ends the title.
   if (i > 0 && i + 1 < static_cast<int>(seg.Tokens.size()) &&
@@ -185,26 +227,36 @@ bool HasTailFactBefore(const model::ParseContext& ctx, int s, int t) {
   return false;
 }
 
+// "Das.Meer.German.1962": a title that opens with an article of the
+// language that the word names is in that language, and the word is the
+// release's.
+bool TitleInLanguage(const model::Segment& seg, std::string_view language) {
+  const std::string_view first = Trim(seg.Tokens[0].Text);
+  if (LowerIsOneOf(language, {"german", "swissgerman"})) return LowerIsOneOf(first, {"der", "die", "das"});
+  if (LowerIsOneOf(language, {"french", "truefrench"})) return LowerIsOneOf(first, {"le", "la", "les"});
+  if (LowerIsOneOf(language, {"italian", "ita"})) return LowerIsOneOf(first, {"il", "lo", "la", "gli"});
+  if (LowerIsOneOf(language, {"spanish"})) return LowerIsOneOf(first, {"el", "los", "las"});
+  return false;
+}
+
 // A language word of a release tail: in a bracket, after the year or a
 // release fact, or in the run of release words that ends the name
 // ("GERMAN.AC3D.DL.720p"). A title word between it and the release words
 // keeps it in the title ("The.German.Lantern.2011.1080p"), and so does a
 // release language after the year ("The.Lost.German.2006.GERMAN"). Before
 // the year or an episode code only a word in capitals is the release's
-// ("Film.GERMAN.2019.1080p").
+// ("Film.GERMAN.2019.1080p"), or one after a title in its language.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!(classes[i] & kTailLanguageWord)) return false;
   if (InBlock(seg, blocks, i) || HasTailFactBefore(ctx, seg.Index, i)) return true;
   const int n = static_cast<int>(seg.Tokens.size());
+  const std::string_view t = Trim(seg.Tokens[i].Text);
   bool before_year_or_code = false;
   std::array<std::string_view, 3> code;
   for (int j = i + 1; j < n; ++j) {
     const std::string_view later = Trim(seg.Tokens[j].Text);
-    if (classes[j] & kReleaseTailWords) {
-      const std::string_view t = Trim(seg.Tokens[i].Text);
-      return !before_year_or_code || Upper(t) == t;
-    }
+    if (classes[j] & kReleaseTailWords) return !before_year_or_code || Upper(t) == t || TitleInLanguage(seg, t);
     if (IsReasonableYear(later, ctx.CurrentYear)) {
       for (int k = j + 1; k < n; ++k) {
         if (classes[k] & kTailLanguageWord) return false;
@@ -216,7 +268,8 @@ bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& se
       return false;
     }
   }
-  return false;
+  // "Das.Meer.GERMAN.1962": the year ends the name.
+  return before_year_or_code && Upper(t) == t;
 }
 
 // "max" names the streaming source only after "hbo" or another release fact.
@@ -392,7 +445,7 @@ int FileSizeEnd(const ReleaseToken& k) {
 bool ClaimNumberPrefix(const ReleaseToken& k) {
   if (k.i != 0) return false;
   const model::Segment& seg = k.seg;
-  if (Patterns().numeric_date_prefix.Test(k.t)) {
+  if (Patterns().numeric_date_prefix.Test(k.t) && !OnlyNumbersBeforeEpisodeCode(seg, 1)) {
     AddNoise(k, std::string(k.t), 1, "noise.numeric_date_prefix", 40);
     return true;
   }
@@ -481,6 +534,13 @@ bool ClaimPictureOrSource(const ReleaseToken& k) {
   return true;
 }
 
+// "DTS-HD.MA": "ma" is the audio's only after the codec it marks; "Ma
+// Saison Préférée" opens a title.
+bool IsMasterAudioMark(const ReleaseToken& k) {
+  return k.i >= 1 &&
+         (LowerIsOneOf(Trim(k.seg.Tokens[k.i - 1].Text), {"hd", "dts", "truehd"}) || (k.classes[k.i - 1] & kAudioWord));
+}
+
 // The codec, the audio and the container, each one word or written over two
 // tokens.
 bool ClaimCodecAudioOrContainer(const ReleaseToken& k) {
@@ -503,7 +563,7 @@ bool ClaimCodecAudioOrContainer(const ReleaseToken& k) {
     AddReleasePair(k, "audio:" + std::string(t) + "." + std::string(k.next), "release.audio", 45);
   } else if (k.word & kCodecWord) {
     AddReleaseEvidence(k.ctx, k.s, k.i, "release.codec", t, 45);
-  } else if (k.word & kAudioWord) {
+  } else if ((k.word & kAudioWord) && (lt != "ma" || IsMasterAudioMark(k))) {
     AddReleaseEvidence(k.ctx, k.s, k.i, "release.audio", t, 45);
   } else if (k.word & kContainerWord) {
     AddReleaseEvidence(k.ctx, k.s, k.i, "release.container", t, 35);
@@ -513,10 +573,31 @@ bool ClaimCodecAudioOrContainer(const ReleaseToken& k) {
   return true;
 }
 
+// "site.com": token i closes an address written onto the word before it,
+// after "www", in a block, or apart from a dotted run of title words
+// ("Fishing.Net.2018" is no address).
+bool ClosesSiteAddress(const ReleaseToken& k) {
+  if (k.i < 1) return false;
+  // "www example com": an address written with blanks.
+  if (ContainsWww(k.seg.Tokens[k.i - 1].Text) || (k.i >= 2 && ContainsWww(k.seg.Tokens[k.i - 2].Text))) return true;
+  if (Gap(k.seg, k.i - 1, k.i) != ".") return false;
+  if (InBlock(k.seg, k.blocks, k.i)) return true;
+  int first = k.i - 1;
+  while (first > 0 && (Gap(k.seg, first - 1, first) == "." || Gap(k.seg, first - 1, first) == "-")) {
+    if (ContainsWww(k.seg.Tokens[first].Text)) return true;
+    --first;
+  }
+  if (ContainsWww(k.seg.Tokens[first].Text)) return true;
+  const bool dotted_before = k.i >= 2 && Gap(k.seg, k.i - 2, k.i - 1) == ".";
+  const bool dotted_after = k.has_next && Gap(k.seg, k.i, k.i + 1) == ".";
+  return !dotted_before && !dotted_after && (k.i >= 2 || k.has_next);
+}
+
 // A site's name or address, and the middle word of an address written with
 // dots.
 bool ClaimSite(const ReleaseToken& k, const brackets::NoiseWordIndex& noise_words) {
-  if (k.lt.starts_with("www") || noise_words.Matches(k.lt)) {
+  if (k.lt.starts_with("www") ||
+      (noise_words.Matches(k.lt) && (!brackets::IsAddressOnlyNoiseWord(k.lt) || ClosesSiteAddress(k)))) {
     AddUpperCaseTagBeforeSite(k.ctx, k.seg, k.i);
     AddNoise(k, std::string(k.t), k.i + 1, "noise.site", 50);
     if (const int end = k.lt.starts_with("www") ? SiteAddressEnd(k.seg, k.i) : k.i + 1; end > k.i + 1) {
@@ -531,10 +612,31 @@ bool ClaimSite(const ReleaseToken& k, const brackets::NoiseWordIndex& noise_word
   return true;
 }
 
+// Token j is a year, an edition or a release fact: a word before it stands
+// in the release tail.
+bool OpensReleaseTailAt(const ReleaseToken& k, int j) {
+  return j < k.n && (IsReasonableYear(Trim(k.seg.Tokens[j].Text), k.ctx.CurrentYear) ||
+                     (k.classes[j] & (kReleaseTailWords | kEditionWord)));
+}
+
+// "Comet.3D.2015", "Comet.SCREENER.Extended" and "Comet.SPECIAL.EDITION.2015":
+// words of the release after the title, before its year or another release
+// word. The words they take, or 0.
+int ReleaseTailWordsAt(const ReleaseToken& k) {
+  if (k.i == 0 || !k.has_next) return 0;
+  if (k.lt == "3d" || k.lt == "screener") return OpensReleaseTailAt(k, k.i + 1) ? 1 : 0;
+  if (k.lt == "special" && LowerIsOneOf(k.next, {"edition"})) return OpensReleaseTailAt(k, k.i + 2) ? 2 : 0;
+  return 0;
+}
+
 // The release's language and edition words.
 bool ClaimLanguageOrEdition(const ReleaseToken& k) {
   if ((k.word & kLanguageWord) || IsTailLanguageWord(k.ctx, k.seg, k.blocks, k.classes, k.i)) {
     AddReleaseEvidence(k.ctx, k.s, k.i, "release.language", k.t, 35);
+  } else if (const int words = ReleaseTailWordsAt(k); words == 1) {
+    AddReleaseEvidence(k.ctx, k.s, k.i, k.lt == "3d" ? "release.edition" : "release.source", k.t, 30);
+  } else if (words == 2) {
+    AddReleasePair(k, "edition:" + std::string(k.t) + " " + std::string(k.next), "release.edition", 30);
   } else if (k.lt == "dl" && k.i > 0 && HasReleaseAt(k.ctx, k.s, k.i - 1) && (k.classes[k.i - 1] & kTailLanguageWord)) {
     // GERMAN.DL: a dubbed release; the word belongs to the language.
     AddSupplementalMask(k.ctx, k.s, k.i, k.i + 1, "supplemental.language_dub");
