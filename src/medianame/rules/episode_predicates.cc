@@ -5,6 +5,7 @@
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/registry.h"
 #include "medianame/rules/release_rule.h"
@@ -146,8 +147,8 @@ bool HasReleaseBefore(const model::ParseContext& ctx, int s, int t) {
 
 bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Segment& seg, int t) {
   return AnyEvidence(ctx, seg.Index, [&](const model::Evidence& ev) {
-    return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t && ev.Rule != "release.edition" &&
-           ev.Rule != "release.language" && !InBracketBlock(ctx, seg, ev.TokenStart);
+    return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t && ev.Rule != rule_id::kReleaseEdition &&
+           ev.Rule != rule_id::kReleaseLanguage && !InBracketBlock(ctx, seg, ev.TokenStart);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
 
@@ -110,8 +111,9 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     if (IsRomanSequelToken(first)) continue;
     std::string inner;
     if (int end = episodic ? InnerGroupBlockEnd(ctx, seg, &inner) : 0; end > 0) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, "release.group_prefix", 25));
-      AddMask(ctx, s, 0, end, "release.group_prefix");
+      AddEvidence(ctx,
+                  MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
+      AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
       continue;
     }
     // A leading group block names the group whatever the segment holds; a
@@ -122,9 +124,10 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     if (group.empty() && (brackets::IsKnownGroupName(first) || IsCompoundGroup(first))) group = first;
     if (group.empty() && IsAllCapsWord(first) && !LooksLikeLeadingAllCapsTitle(seg)) group = first;
     if (group.empty()) continue;
-    AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, "release.group_prefix", 25));
+    AddEvidence(ctx,
+                MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
     const int end = leading.Blocks.empty() ? leading.TokenEnd : SecondGroupBlockEnd(ctx, seg, leading.TokenEnd);
-    AddMask(ctx, s, 0, end, "release.group_prefix");
+    AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
   }
 }
 
@@ -155,8 +158,8 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
     int s = seg.Index;
     if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
-                                    "release.group_tail", 25));
-      AddMask(ctx, s, i, i + 1, "release.group_tail");
+                                    rule_id::kReleaseGroupTail, 25));
+      AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
       continue;
     }
     for (int i = static_cast<int>(seg.Tokens.size()) - 1; i >= 0; --i) {
@@ -166,8 +169,9 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
       // A group word follows the release tail; an all-caps word with no
       // release fact before it belongs to the title.
       if (!HasReleaseStartingBefore(ctx, s, i)) break;
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, "release.group_tail", 25));
-      AddMask(ctx, s, i, i + 1, "release.group_tail");
+      AddEvidence(
+          ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, rule_id::kReleaseGroupTail, 25));
+      AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
     }
   }
 }
