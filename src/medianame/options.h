@@ -9,13 +9,10 @@
 namespace medianame {
 
 // What a parser is configured with. AliasMap gives extra titles for known
-// titles; NoiseWords mark site and download noise. EnableTrace and Strict are
-// read by no stage.
+// titles; NoiseWords mark site and download noise.
 struct Options {
   std::map<std::string, std::vector<std::string>> AliasMap;
   std::vector<std::string> NoiseWords;
-  bool EnableTrace = false;
-  bool Strict = false;
   // The clock whose calendar year bounds plausible years; the system clock
   // unless a caller (a test) sets another.
   std::function<std::chrono::system_clock::time_point()> Now;
@@ -24,7 +21,7 @@ struct Options {
 // Changes the options; applied in the order given, after the defaults.
 using ParseOption = std::function<void(Options&)>;
 
-// The built-in alias map and noise words, both flags off, the system clock.
+// The built-in alias map and noise words and the system clock.
 Options DefaultOptions();
 
 }  // namespace medianame

@@ -558,6 +558,104 @@ TEST(ReleaseNamesTest, ReleaseFactsBesideTitleWords) {
   }
 }
 
+// Numbers and short words that are titles, episode markers written
+// together, release words before the year, and the guards beside them that
+// keep their titles, numbers and years.
+TEST(ReleaseNamesTest, TitleNumbersWordsAndGluedMarkers) {
+  Check({
+      // A number alone before the episode code, or the series folder's
+      // whole name above a season folder, is the title.
+      {"1883.S02E04.1080p.mkv", "episode", "1883", 2, 4, 0},
+      {"Shows/1999/Season 1/1999.S01E03.mkv", "episode", "1999", 1, 3, 0},
+      // "net" and "com" are site words only at the end of an address.
+      {"Safety.Net.2017.720p.mkv", "movie", "Safety Net", 0, 0, 0},
+      {"Net.Gains.S02E03.mkv", "episode", "Net Gains", 2, 3, 0},
+      {"Back.Dot.Com.Days.2004.mkv", "movie", "Back Dot Com Days", 0, 0, 0},
+      {"The.Net.1995.1080p.mkv", "movie", "The Net", 0, 0, 0},
+      {"[site.org] Some Film 2019.mkv", "movie", "Some Film", 0, 0, 0},
+      // The front of the title stays: words in capitals, a title before a
+      // bracketed NNxNN, a leading NxN word, "Ma" away from an audio codec.
+      {"THE.LATE.WATCH.S02E01.mkv", "episode", "THE LATE WATCH", 2, 1, 0},
+      {"Quay - [02x05] - Fog.mkv", "episode", "Quay", 2, 5, 0},
+      {"6x6.Rally.S03E04.mkv", "episode", "6x6 Rally", 3, 4, 0},
+      {"Ma Vie Tranquille (2001).mkv", "movie", "Ma Vie Tranquille", 0, 0, 0},
+      {"Film.2019.1080p.DTS-HD.MA.5.1.mkv", "movie", "Film", 0, 0, 0},
+      // A folder's title before a number of the file's title, a season code
+      // of four digits inside its season's folder (and of another season).
+      {"Lantern/[Grp] Lantern 3 - 07 [1080p].mkv", "episode", "Lantern 3", 0, 7, 0},
+      {"Lantern.S03.1080p.WEB-GRP/lantern.0305.1080p-grp.mkv", "episode", "Lantern", 3, 5, 0},
+      {"Lantern.S03/lantern.0405.mkv", "episode", "Lantern", 3, 405, 0},
+      // Episode markers written together read as their spaced forms.
+      {"Lantern.Episode12.WEBRip.mkv", "episode", "Lantern", 0, 12, 0},
+      {"Lantern.Saison2.Episode4.FRENCH.mkv", "episode", "Lantern", 2, 4, 0},
+      {"Deep.Oceans.2of6.1080p.HDTV.mkv", "episode", "Deep Oceans", 0, 2, 0},
+      {"Deep.Oceans.7of6.1080p.HDTV.mkv", "movie", "Deep Oceans 7of6", 0, 0, 0},
+      {"Lantern.Part.2.of.3.mkv", "episode", "Lantern", 0, 2, 0},
+      {"Lantern.Eps.03-04.mkv", "episode", "Lantern", 0, 3, 4},
+      {"Lantern.Season.3.Episodes.1-8.mkv", "episode", "Lantern", 3, 1, 8},
+      {"灯塔 第 07 集.mp4", "episode", "灯塔", 0, 7, 0},
+      // The tail of a multi-episode code, a site's block, the dotted " - NN".
+      {"Lantern.S02E03E04E05.1080p.mkv", "episode", "Lantern", 2, 3, 5},
+      {"[Grp][site.cc] Lantern - 09 [1080p].mkv", "episode", "Lantern", 0, 9, 0},
+      {"Lantern.-.09.(2020).mkv", "episode", "Lantern", 0, 9, 0},
+      // Release words before the year.
+      {"Der.Wald.German.1971.1080p.mkv", "movie", "Der Wald", 0, 0, 0},
+      {"Der.Wald.GERMAN.1971.mkv", "movie", "Der Wald", 0, 0, 0},
+      {"Lantern.3D.2012.1080p.mkv", "movie", "Lantern", 0, 0, 0},
+      {"Step.Inside.3D.mkv", "movie", "Step Inside 3D", 0, 0, 0},
+      {"Lantern.SCREENER.Uncut.2009.mkv", "movie", "Lantern", 0, 0, 0},
+      {"Lantern.SPECIAL.EDITION.2009.mkv", "movie", "Lantern", 0, 0, 0},
+      // Guards: a number of a film's title, a year below a series folder.
+      {"Apollo.13.1995.mkv", "movie", "Apollo 13", 0, 0, 0},
+      {"Show Name/2019.S01E02.mkv", "episode", "Show Name", 1, 2, 0},
+      {"Films/1999/Some Film.mkv", "movie", "Some Film", 0, 0, 0},
+  });
+}
+
+// The year, then the release facts and the episode title that a parse
+// found: "2009 edition:Uncut source:SCREENER".
+std::string FactsOf(const Result& r) {
+  std::string out = std::to_string(r.Year);
+  for (const std::string& l : r.Release.Languages) out += " language:" + l;
+  for (const std::string& e : r.Release.Editions) out += " edition:" + e;
+  if (!r.Release.Source.empty()) out += " source:" + r.Release.Source;
+  if (!r.EpisodeTitle.empty()) out += " episode:" + r.EpisodeTitle;
+  return out;
+}
+
+// The years, release facts and further titles of the same shapes.
+TEST(ReleaseNamesTest, TitleNumbersWordsAndGluedMarkersFacts) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1883.S02E04.1080p.mkv", "0"},
+      {"Shows/1999/Season 1/1999.S01E03.mkv", "0"},
+      {"Safety.Net.2017.720p.mkv", "2017"},
+      {"The.Net.1995.1080p.mkv", "1995"},
+      {"Apollo.13.1995.mkv", "1995"},
+      {"Show Name/2019.S01E02.mkv", "2019"},
+      {"Films/1999/Some Film.mkv", "1999"},
+      {"Ma Vie Tranquille (2001).mkv", "2001"},
+      {"Quay - [02x05] - Fog.mkv", "0 episode:Fog"},
+      {"Lantern.-.09.(2020).mkv", "2020"},
+      // A year that opens the episode's title is no year of the item.
+      {"Lantern - S01E04 - 1984 Revisited.mkv", "0 episode:1984 Revisited"},
+      {"Der.Wald.German.1971.1080p.mkv", "1971 language:German"},
+      {"Der.Wald.GERMAN.1971.mkv", "1971 language:GERMAN"},
+      {"Film.German.2011.1080p.mkv", "2011"},
+      {"Lantern.3D.2012.1080p.mkv", "2012 edition:3D"},
+      {"Lantern.SCREENER.Uncut.2009.mkv", "2009 edition:Uncut source:SCREENER"},
+      {"Lantern.SPECIAL.EDITION.2009.mkv", "2009 edition:SPECIAL EDITION"},
+  };
+  for (const auto& [path, facts] : cases) EXPECT_EQ(FactsOf(ParseAt2026(path)), facts) << path;
+  // "11.22.63": numbers that open the name before the code are the title,
+  // no date before one.
+  Result dotted = ParseAt2026("11.22.63.S01E05.mkv");
+  ASSERT_FALSE(dotted.SearchTitles.empty());
+  EXPECT_TRUE(dotted.SearchTitles.front().starts_with("11")) << dotted.SearchTitles.front();
+  EXPECT_TRUE(dotted.SearchTitles.front().ends_with("63")) << dotted.SearchTitles.front();
+  // Two CJK titles at a spaced slash, the first ending in Latin letters.
+  EXPECT_EQ(ParseAt2026("[Grp] 灯塔Z ／ とうだい EP08").SearchTitles, (std::vector<std::string>{"灯塔Z", "とうだい"}));
+}
+
 TEST(ReleaseNamesTest, OptionsWithoutClockUseTheSystemClock) {
   util::Result<Result> r = Parse("Film.2019.mkv", {[](Options& o) { o.Now = nullptr; }});
   ASSERT_TRUE(r.has_value());

@@ -13,6 +13,7 @@ namespace {
 
 struct ContentPatterns {
   Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
+  Pattern site_address{R"((?i)^[a-z0-9-]+(?:\.[a-z0-9-]+)*\.(?:com|net|org|cn|cc|me|tv|info)$)"};
   Pattern group_part{R"((?i)^[a-z0-9][a-z0-9_-]{1,}$)"};
   // A restoration of the picture ("4k超高清修复"), lower-cased.
   Pattern restoration{R"(^(?:[248]k|(?:480|576|720|1080|2160|4320)p)?(?:超高清|高清|蓝光)?(?:修复|重制)版?$)"};
@@ -282,6 +283,15 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
     if (w.size() > 3 && lowered.find(w) != std::string_view::npos && CountsInside(w)) return true;
   }
   return false;
+}
+
+bool IsSiteAddressContent(std::string_view content) {
+  const std::string_view c = Trim(content);
+  return c.find('.') != std::string_view::npos && Patterns().site_address.Test(c);
+}
+
+bool IsAddressOnlyNoiseWord(std::string_view lowered) {
+  return lowered.size() == 3 && (lowered == "com" || lowered == "net" || lowered == "org");
 }
 
 NoiseWordIndex::NoiseWordIndex(const std::vector<std::string>& noise_words) {

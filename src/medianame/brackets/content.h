@@ -35,6 +35,14 @@ std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& wor
 // occur inside it.
 bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& noise_words);
 
+// "site.tv", "www.some-site.com": a content that is a site's address alone.
+bool IsSiteAddressContent(std::string_view content);
+
+// "com", "net" and "org": noise words that are site noise only as the last
+// part of a site address ("site.com"); alone they are title words ("Fishing
+// Net", "Dot Com Summer").
+bool IsAddressOnlyNoiseWord(std::string_view lowered);
+
 // Noise words filed by their first byte, for a stage that asks every token
 // of a parse against one list: only the words that open with a byte of the
 // text are compared.

@@ -12,6 +12,7 @@
 #include "medianame/candidate/title_runs.h"
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/registry.h"
 
 namespace medianame::candidate {
@@ -22,8 +23,8 @@ using model::TitleCandidate;
 
 void RecordEmbeddedTailYearReason(model::ParseContext& ctx) {
   for (const model::Evidence& ev : ctx.Evidence) {
-    if (ev.Rule == "release.embedded_tail_year") {
-      ctx.AddComposeReason("candidate.weak_attached_year_trimmed", "文件标题尾部连写年份被修剪为纯标题");
+    if (ev.Rule == rule_id::kReleaseEmbeddedTailYear) {
+      ctx.AddComposeReason(rule_id::kCandidateWeakAttachedYearTrimmed, "文件标题尾部连写年份被修剪为纯标题");
       return;
     }
   }
@@ -50,18 +51,19 @@ bool AppendLocalRunCandidates(model::ParseContext& ctx, const std::string& title
                               const model::Segment& seg) {
   const std::vector<model::TitleRun>& runs = StoredTitleRuns(ctx, seg);
   if (runs.empty() || UnusableSegmentTitle(title, seg)) return false;
-  ctx.Candidates.push_back({title, at.Source, "primary", at.Base, seg.Index, "candidate.local_cleaned_tokens"});
+  ctx.Candidates.push_back({title, at.Source, "primary", at.Base, seg.Index, rule_id::kCandidateLocalCleanedTokens});
   if (!IsQualifierTitleRunSequence(runs)) {
     for (const model::TitleRun& run : runs) {
       std::string_view v = Trim(run.Value);
       if (v.empty() || v == title) continue;
       ctx.Candidates.push_back(
-          {std::string(v), at.Source, "secondary", at.Base - 2, seg.Index, "candidate.local_title_run"});
+          {std::string(v), at.Source, "secondary", at.Base - 2, seg.Index, rule_id::kCandidateLocalTitleRun});
     }
   }
   std::string joined = ComposedStoredRunTitle(ctx, seg);
   if (!joined.empty() && joined != title) {
-    ctx.Candidates.push_back({joined, at.Source, "secondary", at.Base - 1, seg.Index, "candidate.compose_title_runs"});
+    ctx.Candidates.push_back(
+        {joined, at.Source, "secondary", at.Base - 1, seg.Index, rule_id::kCandidateComposeTitleRuns});
   }
   return true;
 }
@@ -84,9 +86,9 @@ void AppendBilingualYearCandidates(model::ParseContext& ctx, const model::Segmen
   if (runs.empty() || runs[0].StartToken != y + 1 || runs[0].Kind != "title") return;
   const std::string& cjk = runs[0].Value;
   if (!ContainsCJKChar(cjk) || IsWeakPackagingTitle(cjk)) return;
-  ctx.Candidates.push_back({cjk, "file", "secondary", 78, seg.Index, "candidate.compose_bilingual_year_title"});
+  ctx.Candidates.push_back({cjk, "file", "secondary", 78, seg.Index, rule_id::kCandidateComposeBilingualYearTitle});
   ctx.Candidates.push_back(
-      {cjk + " " + latin, "file", "secondary", 77, seg.Index, "candidate.compose_bilingual_year_title"});
+      {cjk + " " + latin, "file", "secondary", 77, seg.Index, rule_id::kCandidateComposeBilingualYearTitle});
 }
 
 // A ranking collection folder ends in a Chinese collection word, so an ASCII
@@ -106,11 +108,12 @@ KnownSegmentTitles BuildLocalCandidates(model::ParseContext& ctx, int file_index
     Placement at = PlacementOf(seg.Index, file_index);
     if (!AppendLocalRunCandidates(ctx, title, at, seg)) {
       if (UnusableSegmentTitle(title, seg)) continue;
-      ctx.Candidates.push_back({title, at.Source, "primary", at.Base, seg.Index, "candidate.local_cleaned_tokens"});
+      ctx.Candidates.push_back(
+          {title, at.Source, "primary", at.Base, seg.Index, rule_id::kCandidateLocalCleanedTokens});
     }
     if (!seg.IsFile && HasLeadingYearTitle(ctx, seg)) {
       ctx.Candidates.push_back({std::string(Trim(seg.Stem)), at.Source, "secondary", at.Base - 2, seg.Index,
-                                "candidate.local_leading_year_alias"});
+                                rule_id::kCandidateLocalLeadingYearAlias});
     }
     if (seg.Index == file_index) AppendBilingualYearCandidates(ctx, seg);
   }
@@ -130,14 +133,14 @@ void ReplacePrimaryFileCandidate(std::vector<TitleCandidate>& candidates, int fi
       c.Value = title;
       c.Source = "file";
       c.Score = 80;
-      c.Rule = "candidate.compose_refined_file_title";
+      c.Rule = rule_id::kCandidateComposeRefinedFileTitle;
     }
     if (kept != i) candidates[kept] = std::move(c);
     ++kept;
   }
   candidates.resize(kept);
   if (!replaced && !title.empty()) {
-    candidates.push_back({title, "file", "primary", 80, file_index, "candidate.compose_refined_file_title"});
+    candidates.push_back({title, "file", "primary", 80, file_index, rule_id::kCandidateComposeRefinedFileTitle});
   }
 }
 
@@ -208,9 +211,15 @@ void SplitSpacedSlashTitles(model::ParseContext& ctx, int file_index) {
                           "secondary",
                           c.Score - 2,
                           c.Segment,
-                          "candidate.slash_alternative_title"};
-    // Titles in two scripts ("某番 ／ Romaji") are parted by script later.
-    if (ContainsLatinLetter(std::string_view(c.Value).substr(0, cut)) != ContainsLatinLetter(second.Value)) return;
+                          rule_id::kCandidateSlashAlternativeTitle};
+    // Titles in two scripts ("某番 ／ Romaji") are parted by script later;
+    // two CJK titles are parted here, one ending in Latin letters too
+    // ("星之旅人X ／ ほしのたびびと").
+    const std::string_view first = std::string_view(c.Value).substr(0, cut);
+    if (ContainsLatinLetter(first) != ContainsLatinLetter(second.Value) &&
+        !(ContainsCJKChar(first) && ContainsCJKChar(second.Value))) {
+      return;
+    }
     c.Value.resize(cut);
     ctx.Candidates.push_back(std::move(second));
     return;
@@ -241,7 +250,7 @@ void Build(model::ParseContext& ctx) {
   if (ctx.Candidates.empty()) {
     std::string parent = BestParentTitle(ctx, file_index, &known);
     if (!parent.empty() && !IsGenericParentTitle(parent)) {
-      ctx.Candidates.push_back({parent, "parent", "primary", 55, file_index - 1, "candidate.parent_fallback"});
+      ctx.Candidates.push_back({parent, "parent", "primary", 55, file_index - 1, rule_id::kCandidateParentFallback});
     }
   }
   Dedupe(ctx.Candidates);

@@ -4,6 +4,7 @@
 
 #include "medianame/candidate/patterns.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 
 namespace medianame::candidate {
 
@@ -21,18 +22,17 @@ void RefineCollectionOwnerPrefixedCandidates(model::ParseContext& ctx) {
     std::string rest(Trim(year_rest[1]));
     if (rest.empty()) continue;
     c.Value = rest;
-    c.Rule = "candidate.collection_owner_prefix_trimmed";
+    c.Rule = rule_id::kCandidateCollectionOwnerPrefixTrimmed;
     std::array<std::string_view, 2> split;
     if (p.cjk_latin_split.Find(rest, split)) {
       std::string cjk(Trim(split[0]));
       std::string latin(Trim(split[1]));
       c.Value = cjk;
+      added.push_back({latin, c.Source, "secondary", c.Score - 1, c.Segment, rule_id::kCandidateOwnerBilingualSplit});
       added.push_back(
-          {latin, c.Source, "secondary", c.Score - 1, c.Segment, "candidate.collection_owner_bilingual_split"});
-      added.push_back({cjk + " " + latin, c.Source, "secondary", c.Score - 2, c.Segment,
-                       "candidate.collection_owner_bilingual_split"});
+          {cjk + " " + latin, c.Source, "secondary", c.Score - 2, c.Segment, rule_id::kCandidateOwnerBilingualSplit});
     }
-    ctx.AddComposeReason("candidate.collection_owner_prefix_trimmed", "合集归属人和连写年份从条目标题前缀中移除");
+    ctx.AddComposeReason(rule_id::kCandidateCollectionOwnerPrefixTrimmed, "合集归属人和连写年份从条目标题前缀中移除");
   }
   ctx.Candidates.insert(ctx.Candidates.end(), added.begin(), added.end());
 }

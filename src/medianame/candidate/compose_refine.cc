@@ -9,6 +9,7 @@
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/candidate/weak_title.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/registry.h"
 
 namespace medianame::candidate {
@@ -74,27 +75,27 @@ class FileTitleComposer {
     std::string t(Trim(title));
     if (t.empty() && HasLeadingYearTitle(ctx_, seg_) && !parent_.Usable && !seg_.Tokens.empty()) {
       t = std::string(Trim(seg_.Tokens[0].Text));
-      ctx_.AddComposeReason("candidate.leading_year_file_fallback", "文件前导年份后仅剩包装尾巴，回退保留年份标题");
+      ctx_.AddComposeReason(rule_id::kCandidateLeadingYearFileFallback, "文件前导年份后仅剩包装尾巴，回退保留年份标题");
     }
     std::string structured = StructuredTitle(t);
     if (!structured.empty()) {
-      Replace(t, structured, "candidate.parent_preferred", "文件标题经组合规则修正为父级或结构化标题");
+      Replace(t, structured, rule_id::kCandidateParentPreferred, "文件标题经组合规则修正为父级或结构化标题");
     }
     std::string indexed = NormalizeIndexedMovieTitleAgainstParent(parent_, t);
-    if (!indexed.empty()) Replace(t, indexed, "candidate.parent_preferred", "文件编号条目与父级电影标题对齐");
-    Replace(t, NormalizeAttachedReleaseTailAgainstParent(parent_, t), "candidate.attached_release_tail_trimmed",
+    if (!indexed.empty()) Replace(t, indexed, rule_id::kCandidateParentPreferred, "文件编号条目与父级电影标题对齐");
+    Replace(t, NormalizeAttachedReleaseTailAgainstParent(parent_, t), rule_id::kCandidateAttachedReleaseTailTrimmed,
             "文件标题尾部附着发布信息按父级标题修剪");
-    Replace(t, NormalizeParentDisplayTitle(parent_, t), "candidate.parent_display_title",
+    Replace(t, NormalizeParentDisplayTitle(parent_, t), rule_id::kCandidateParentDisplayTitle,
             "文件标题与父级仅大小写差异时采用父级展示标题");
-    Replace(t, WeakAttachedYearTitle(t), "candidate.weak_attached_year_trimmed",
+    Replace(t, WeakAttachedYearTitle(t), rule_id::kCandidateWeakAttachedYearTrimmed,
             "文件弱标题尾部连写年份被修剪为纯标题");
     if (ShouldDiscardWeakFileTitle(t)) t.clear();
     if (IsSmallNumericTitle(t) && !parent_.Usable && !NumberBeforeEpisodeOrYear(t)) t.clear();
     if (t.empty()) {
       if (ShouldPreferParentTitle()) {
         t = parent_.Title;
-        if (!t.empty()) ctx_.AddComposeReason("candidate.parent_preferred", "文件弱标题按父级标题回退");
-      } else if (HasEvidenceRule(ctx_, seg_, "episode.parent_title_prefixed_file", EvidenceKind::kEpisode, false)) {
+        if (!t.empty()) ctx_.AddComposeReason(rule_id::kCandidateParentPreferred, "文件弱标题按父级标题回退");
+      } else if (HasEvidenceRule(ctx_, seg_, rule_id::kEpisodeParentTitlePrefixedFile, EvidenceKind::kEpisode, false)) {
         t = CleanTokenRange(ctx_, 0, 1, seg_);
       }
     }
@@ -110,7 +111,7 @@ class FileTitleComposer {
 
   std::string StructuredTitle(const std::string& title) const {
     for (std::string_view rule :
-         {"episode.parent_title_embedded_number", "episode.parent_title_attached_number_title"}) {
+         {rule_id::kEpisodeParentTitleEmbeddedNumber, rule_id::kEpisodeParentTitleAttachedNumberTitle}) {
       if (HasEvidenceRule(ctx_, seg_, rule, EvidenceKind::kEpisode, true)) return parent_.Title;
     }
     std::string leading = LeadingYearRunTitle();
@@ -202,7 +203,9 @@ class FileTitleComposer {
   }
 
   bool ShouldDiscardWeakFileTitle(const std::string& title) const {
-    if (Trim(title).empty() || !parent_.Usable) return false;
+    // A file title that repeats its parent's ("2091/Season 1/2091.S01E02")
+    // is no weak one.
+    if (Trim(title).empty() || !parent_.Usable || NormalizeTitleKey(title) == parent_.Key) return false;
     return LeadingYearThenPackaging() || IsWeakPackagingTitle(title) || LooksWeakBesideParent(title) ||
            NumberedReleaseUnderYearFolder(title) || CodeNamedFileInReleaseFolder(title);
   }

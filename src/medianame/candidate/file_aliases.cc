@@ -8,25 +8,21 @@
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/candidate/weak_title.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 
 namespace medianame::candidate {
 namespace {
 
 using model::EvidenceKind;
 
-constexpr std::array<std::string_view, 13> kComposeEpisodeRules = {"episode.parent_title_bare_file",
-                                                                   "episode.range_parent_bare_file",
-                                                                   "episode.parent_indexed_bare_file",
-                                                                   "episode.season_context_bare_file",
-                                                                   "episode.range_parent_title_number",
-                                                                   "episode.parent_title_hyphen_number",
-                                                                   "episode.parent_title_prefixed_file",
-                                                                   "episode.range_parent_suffix_number",
-                                                                   "episode.parent_range_pack_bare_file",
-                                                                   "episode.parent_clean_title_bare_file",
-                                                                   "episode.parent_title_embedded_number",
-                                                                   "episode.nearest_series_trailing_number",
-                                                                   "episode.parent_title_attached_number_title"};
+constexpr std::array<std::string_view, 13> kComposeEpisodeRules = {
+    rule_id::kEpisodeParentTitleBareFile,           rule_id::kEpisodeRangeParentBareFile,
+    rule_id::kEpisodeParentIndexedBareFile,         rule_id::kEpisodeSeasonContextBareFile,
+    rule_id::kEpisodeRangeParentTitleNumber,        rule_id::kEpisodeParentTitleHyphenNumber,
+    rule_id::kEpisodeParentTitlePrefixedFile,       rule_id::kEpisodeRangeParentSuffixNumber,
+    rule_id::kEpisodeParentRangePackBareFile,       rule_id::kEpisodeParentCleanTitleBareFile,
+    rule_id::kEpisodeParentTitleEmbeddedNumber,     rule_id::kEpisodeNearestSeriesTrailingNumber,
+    rule_id::kEpisodeParentTitleAttachedNumberTitle};
 
 bool IsComposeEpisodeRule(std::string_view rule) {
   for (std::string_view r : kComposeEpisodeRules) {
@@ -88,14 +84,14 @@ void AppendLeadingYearNumericFileAlias(model::ParseContext& ctx, const model::Se
   if (!file.IsFile || file.Tokens.empty() || !LooksLikeBilingualNumericMovieAliasContext(ctx, file)) return;
   std::string alias(Trim(file.Tokens[0].Text));
   if (alias.empty() || alias == CurrentPrimaryCandidateTitle(ctx, file.Index)) return;
-  ctx.Candidates.push_back({alias, "file", "secondary", 78, file.Index, "candidate.leading_year_numeric_alias"});
+  ctx.Candidates.push_back({alias, "file", "secondary", 78, file.Index, rule_id::kCandidateLeadingYearNumericAlias});
 }
 
 void AppendComposeEpisodeFileAliases(model::ParseContext& ctx, const model::Segment& file) {
-  if (!file.IsFile || ComposeEpisodeRule(ctx, file) != "episode.nearest_series_trailing_number") return;
+  if (!file.IsFile || ComposeEpisodeRule(ctx, file) != rule_id::kEpisodeNearestSeriesTrailingNumber) return;
   std::string alias = RawTokenRange(file, 0, static_cast<int>(file.Tokens.size()));
   if (alias.empty() || alias == CurrentPrimaryCandidateTitle(ctx, file.Index)) return;
-  ctx.Candidates.push_back({alias, "file", "secondary", 58, file.Index, "candidate.compose_episode_file_alias"});
+  ctx.Candidates.push_back({alias, "file", "secondary", 58, file.Index, rule_id::kCandidateComposeEpisodeFileAlias});
 }
 
 }  // namespace medianame::candidate

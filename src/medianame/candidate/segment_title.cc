@@ -3,6 +3,7 @@
 #include <array>
 
 #include "medianame/brackets/blocks.h"
+#include "medianame/brackets/content.h"
 #include "medianame/candidate/title_runs.h"
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/chars.h"
@@ -31,7 +32,8 @@ class BlockTitles {
   const std::string& Content(size_t i) {
     if (titles_[i] == kUnknown) {
       contents_[i] = Trim(tokenize::NormalizeTitle(brackets::WithoutEndMark(blocks_[i].Content)));
-      titles_[i] = LooksLikeStructuredBlockTitle(contents_[i]) ? kTitle : kOther;
+      const bool site = brackets::IsSiteAddressContent(blocks_[i].Content);
+      titles_[i] = !site && LooksLikeStructuredBlockTitle(contents_[i]) ? kTitle : kOther;
     }
     return contents_[i];
   }

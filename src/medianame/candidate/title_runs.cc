@@ -8,6 +8,7 @@
 #include "medianame/candidate/patterns.h"
 #include "medianame/candidate/title_tokens.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/registry.h"
 #include "medianame/rules/shared_tests.h"
 #include "util/utf8.h"
@@ -15,7 +16,7 @@
 namespace medianame::candidate {
 namespace {
 
-constexpr std::string_view kRunRule = "candidate.local_title_run";
+constexpr std::string_view kRunRule = rule_id::kCandidateLocalTitleRun;
 
 int KindScore(std::string_view kind) {
   if (kind == "title") return 80;

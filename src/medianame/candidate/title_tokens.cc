@@ -9,6 +9,7 @@
 #include "medianame/candidate/patterns.h"
 #include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/registry.h"
 #include "medianame/theatrical.h"
@@ -21,8 +22,8 @@ namespace {
 using model::EvidenceKind;
 
 constexpr std::array<std::string_view, 6> kPackTailRules = {
-    "pack_tail.cn_audio_pack",  "pack_tail.cn_mixed_pack",    "pack_tail.cn_video_pack",
-    "pack_tail.cn_source_pack", "pack_tail.cn_subtitle_pack", "pack_tail.cn_quality_resolution"};
+    rule_id::kPackTailCnAudioPack,  rule_id::kPackTailCnMixedPack,    rule_id::kPackTailCnVideoPack,
+    rule_id::kPackTailCnSourcePack, rule_id::kPackTailCnSubtitlePack, rule_id::kPackTailCnQualityResolution};
 
 constexpr std::array<std::string_view, 24> kWeakPackagingWords = {
     "内封",   "内嵌",   "原声",     "国语",     "外挂",       "特效",       "英语",         "日语",
@@ -125,9 +126,9 @@ std::string_view StemGap(const model::Segment& seg, int end, int start) {
 TokenCleaner::TokenCleaner(const model::ParseContext& ctx, const model::Segment& seg)
     : ctx_(ctx),
       seg_(seg),
-      range_suffix_(HasRule(ctx, seg, "episode.range_parent_suffix_number")),
-      embedded_sxxexx_(HasRule(ctx, seg, "episode.embedded_sxxexx")),
-      cjk_suffix_(HasRule(ctx, seg, "episode.cjk_title_suffix")) {}
+      range_suffix_(HasRule(ctx, seg, rule_id::kEpisodeRangeParentSuffixNumber)),
+      embedded_sxxexx_(HasRule(ctx, seg, rule_id::kEpisodeEmbeddedSxxexx)),
+      cjk_suffix_(HasRule(ctx, seg, rule_id::kEpisodeCjkTitleSuffix)) {}
 
 std::string TokenCleaner::Clean(int i) const {
   const CandidatePatterns& p = Patterns();
@@ -138,7 +139,7 @@ std::string TokenCleaner::Clean(int i) const {
     if (m.Found && !m.Title.empty()) t = m.Title;
   }
   std::array<std::string_view, 4> g;
-  if (HasRuleAt(ctx_, seg_, i, "release.embedded_tail_year") && p.attached_year_tail.Find(t, g)) {
+  if (HasRuleAt(ctx_, seg_, i, rule_id::kReleaseEmbeddedTailYear) && p.attached_year_tail.Find(t, g)) {
     t = std::string(Trim(g[0]));
   }
   if (range_suffix_) {
@@ -151,7 +152,8 @@ std::string TokenCleaner::Clean(int i) const {
   // masked by its episode.
   std::array<std::string_view, 1> han;
   if (static_cast<unsigned char>(t[0]) >= 0x80 && rules::IsMasked(ctx_, seg_.Index, i) &&
-      HasRuleAt(ctx_, seg_, i, "episode.han_title_suffix") && rules::Patterns().han_title_episode_title.Find(t, han)) {
+      HasRuleAt(ctx_, seg_, i, rule_id::kEpisodeHanTitleSuffix) &&
+      rules::Patterns().han_title_episode_title.Find(t, han)) {
     return std::string(han[0]);
   }
   return t;
@@ -219,7 +221,7 @@ namespace {
 int GroupPrefixEnd(const model::ParseContext& ctx, int segment) {
   int end = 0;
   for (const model::Mask& m : ctx.Masks) {
-    if (m.Segment == segment && m.Start == 0 && m.Rule == "release.group_prefix") end = std::max(end, m.End);
+    if (m.Segment == segment && m.Start == 0 && m.Rule == rule_id::kReleaseGroupPrefix) end = std::max(end, m.End);
   }
   return end;
 }
@@ -236,7 +238,7 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
       continue;
     }
     // A theatrical marker ends no title ("[Grp] 剧场版 Title").
-    if (ev.Rule == "release.edition" && IsTheatricalMarker(ev.Value.substr(ev.Value.find(':') + 1))) continue;
+    if (ev.Rule == rule_id::kReleaseEdition && IsTheatricalMarker(ev.Value.substr(ev.Value.find(':') + 1))) continue;
     // A release word inside the leading group's block is the group's name.
     if (ev.Kind == EvidenceKind::kRelease && ev.TokenStart > 0) {
       if (group_end < 0) group_end = GroupPrefixEnd(ctx, segment);
@@ -245,13 +247,14 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
     // "Episode 14 Some Title": an episode word that opens a name with no
     // folder above it leaves the title after it; below a folder the words
     // after it are the episode's own title.
-    if (segment == 0 && ev.Rule == "episode.word" && ev.TokenStart == 1 && rules::IsMasked(ctx, segment, 0)) continue;
-    if (ev.Rule == "episode.embedded_sxxexx" || ev.Rule == "episode.cjk_title_suffix" ||
-        ev.Rule == "episode.han_title_suffix" || ev.Rule == "episode.range_parent_suffix_number" ||
-        ev.Rule == "release.embedded_tail_year") {
+    if (segment == 0 && ev.Rule == rule_id::kEpisodeWord && ev.TokenStart == 1 && rules::IsMasked(ctx, segment, 0))
+      continue;
+    if (ev.Rule == rule_id::kEpisodeEmbeddedSxxexx || ev.Rule == rule_id::kEpisodeCjkTitleSuffix ||
+        ev.Rule == rule_id::kEpisodeHanTitleSuffix || ev.Rule == rule_id::kEpisodeRangeParentSuffixNumber ||
+        ev.Rule == rule_id::kReleaseEmbeddedTailYear) {
       result = std::min(result, ev.TokenStart + 1);
-    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) && ev.Rule != "episode.group_number_title" &&
-               ev.Rule != "episode.leading_number_title") {
+    } else if (!(ev.Kind == EvidenceKind::kRelease && ev.TokenStart == 0) &&
+               ev.Rule != rule_id::kEpisodeGroupNumberTitle && ev.Rule != rule_id::kEpisodeLeadingNumberTitle) {
       result = std::min(result, ev.TokenStart);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "medianame/chars.h"
 #include "medianame/pattern.h"
+#include "medianame/rule_ids.h"
 #include "util/utf8.h"
 
 namespace medianame::decide {
@@ -81,57 +82,58 @@ void DecideType(model::ParseOutcome& out, const DecisionInput& in) {
     if (out.Episode == 0 && out.SpecialNumber > 0) out.Episode = out.SpecialNumber;
     if (out.Episode > 0) {
       out.Season = -2;
-      return Set(out, "episode", in.HasStrongEpisode ? 0.9 : 0.68, "decide.special_episode",
+      return Set(out, "episode", in.HasStrongEpisode ? 0.9 : 0.68, rule_id::kDecideSpecialEpisode,
                  "命中特典季结构，按 episode 输出并标记 season=-2");
     }
   }
   if (!out.SpecialKind.empty() && in.InDemoOrEventDirectory) {
-    return Set(out, "video", 0.55, "decide.special_video_exception",
+    return Set(out, "video", 0.55, rule_id::kDecideSpecialVideoException,
                "命中特殊内容且位于明确的演示/活动目录，按 video 输出");
   }
   if (out.Episode >= 1 && in.HasStrongFileEpisodeRule) {
-    return Set(out, "episode", 0.9, "decide.episode_file_strong", "文件段命中强剧集结构");
+    return Set(out, "episode", 0.9, rule_id::kDecideEpisodeFileStrong, "文件段命中强剧集结构");
   }
   if (out.Episode >= 1 || (out.Episode == 0 && in.HasFileEpisodeZero && out.Season >= 1)) {
     double confidence = in.HasComposeReasons ? 0.72 : in.HasStrongEpisode ? 0.9 : 0.68;
-    return Set(out, "episode", confidence, "decide.episode_compose", "命中组合式剧集证据");
+    return Set(out, "episode", confidence, rule_id::kDecideEpisodeCompose, "命中组合式剧集证据");
   }
   if (in.HasTitleCandidates && out.Year > 0 && ShouldTreatAsIndexedClip(in)) {
     out.Year = 0;
-    return Set(out, "video", 0.48, "decide.indexed_clip", "年份仅来自目录且文件名表现为序号片段，按 video 输出");
+    return Set(out, "video", 0.48, rule_id::kDecideIndexedClip, "年份仅来自目录且文件名表现为序号片段，按 video 输出");
   }
   if (in.HasTitleCandidates && out.Year > 0 && ShouldTreatAsIndexedEventClip(out, in)) {
     out.Year = 0;
-    return Set(out, "video", 0.5, "decide.indexed_event_clip", "命中活动合集下的编号片段，按 video 输出");
+    return Set(out, "video", 0.5, rule_id::kDecideIndexedEventClip, "命中活动合集下的编号片段，按 video 输出");
   }
-  if (in.HasTitleCandidates && out.Year > 0) return Set(out, "movie", 0.82, "decide.movie_year", "命中标题和合理年份");
+  if (in.HasTitleCandidates && out.Year > 0)
+    return Set(out, "movie", 0.82, rule_id::kDecideMovieYear, "命中标题和合理年份");
   if (in.HasTitleCandidates && in.HasRelease) {
-    return Set(out, "movie", 0.62, "decide.movie_release", "无强剧集证据，标题带发布元信息");
+    return Set(out, "movie", 0.62, rule_id::kDecideMovieRelease, "无强剧集证据，标题带发布元信息");
   }
   if (in.HasTitleCandidates && in.HasBilingualParentTitle) {
-    return Set(out, "movie", 0.5, "decide.bilingual_parent_movie", "文件标题命中且父目录提供双语电影名");
+    return Set(out, "movie", 0.5, rule_id::kDecideBilingualParentMovie, "文件标题命中且父目录提供双语电影名");
   }
   if (in.HasTitleCandidates) {
-    return Set(out, "movie", 0.38, "decide.weak_title_movie", "只有弱标题候选，按低置信度 movie 输出");
+    return Set(out, "movie", 0.38, rule_id::kDecideWeakTitleMovie, "只有弱标题候选，按低置信度 movie 输出");
   }
-  Set(out, "unknown", 0.1, "decide.unknown", "没有稳定标题或结构证据");
+  Set(out, "unknown", 0.1, rule_id::kDecideUnknown, "没有稳定标题或结构证据");
 }
 
 void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
   if (!in.HasFirstFileEpisode || in.File->Index < 0) return;
   const model::Evidence& ev = *in.FirstFileEpisode;
   // "[Group] 06 Title": what follows the number is the series title.
-  if (ev.Rule == "episode.group_number_title") return;
+  if (ev.Rule == rule_id::kEpisodeGroupNumberTitle) return;
   const int start = ev.TokenEnd;
   const bool year_in_title =
-      ev.Rule == "episode.bracket_title_date" || ev.Rule == "episode.parent_title_prefixed_file_year_tail";
+      ev.Rule == rule_id::kEpisodeBracketTitleDate || ev.Rule == rule_id::kEpisodeParentPrefixedFileYearTail;
   std::vector<std::string> parts;
   const int n = static_cast<int>(in.File->Tokens.size());
   if (ev.TokenStart >= 0 && ev.TokenStart < n) {
     const std::string& token = in.File->Tokens[ev.TokenStart].Text;
     std::string prefix;
-    if (ev.Rule == "episode.cjk_title_suffix") prefix = EmbeddedCJKEpisodeSuffix(token);
-    if (ev.Rule == "episode.parent_title_attached_number_title") prefix = AttachedEpisodeTitleSuffix(token);
+    if (ev.Rule == rule_id::kEpisodeCjkTitleSuffix) prefix = EmbeddedCJKEpisodeSuffix(token);
+    if (ev.Rule == rule_id::kEpisodeParentTitleAttachedNumberTitle) prefix = AttachedEpisodeTitleSuffix(token);
     if (!prefix.empty()) parts.push_back(std::move(prefix));
   }
   int end = n;

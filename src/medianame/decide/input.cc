@@ -5,6 +5,7 @@
 
 #include "medianame/candidate/build.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -13,26 +14,26 @@ namespace {
 
 using model::EvidenceKind;
 
-constexpr std::array<std::string_view, 11> kStrongFileEpisodeRules = {"episode.e",
-                                                                      "episode.ep",
-                                                                      "episode.xxx",
-                                                                      "episode.sxxexx",
-                                                                      "episode.cjk_token",
-                                                                      "episode.embedded_sxxexx",
-                                                                      "episode.cjk_title_suffix",
-                                                                      "episode.bracket_title_date",
-                                                                      "episode.bracket_release_number",
-                                                                      "episode.bracket_title_number_metadata",
-                                                                      "episode.leading_group_title_hyphen_number"};
+constexpr std::array<std::string_view, 11> kStrongFileEpisodeRules = {rule_id::kEpisodeE,
+                                                                      rule_id::kEpisodeEp,
+                                                                      rule_id::kEpisodeXxx,
+                                                                      rule_id::kEpisodeSxxexx,
+                                                                      rule_id::kEpisodeCjkToken,
+                                                                      rule_id::kEpisodeEmbeddedSxxexx,
+                                                                      rule_id::kEpisodeCjkTitleSuffix,
+                                                                      rule_id::kEpisodeBracketTitleDate,
+                                                                      rule_id::kEpisodeBracketReleaseNumber,
+                                                                      rule_id::kEpisodeBracketTitleNumberMetadata,
+                                                                      rule_id::kEpisodeLeadingGroupTitleHyphenNumber};
 
 // Bare-number episode rules: the number they took is never the file's year.
-constexpr std::array<std::string_view, 7> kFileYearSuppressingRules = {"episode.bare_number",
-                                                                       "episode.parent_title_bare_file",
-                                                                       "episode.range_parent_bare_file",
-                                                                       "episode.parent_indexed_bare_file",
-                                                                       "episode.season_context_bare_file",
-                                                                       "episode.parent_range_pack_bare_file",
-                                                                       "episode.parent_clean_title_bare_file"};
+constexpr std::array<std::string_view, 7> kFileYearSuppressingRules = {rule_id::kEpisodeBareNumber,
+                                                                       rule_id::kEpisodeParentTitleBareFile,
+                                                                       rule_id::kEpisodeRangeParentBareFile,
+                                                                       rule_id::kEpisodeParentIndexedBareFile,
+                                                                       rule_id::kEpisodeSeasonContextBareFile,
+                                                                       rule_id::kEpisodeParentRangePackBareFile,
+                                                                       rule_id::kEpisodeParentCleanTitleBareFile};
 
 constexpr std::array<std::string_view, 3> kDemoOrEventDirectories = {"network", "【tgc】tokyo girls collection",
                                                                      "杜比视界+杜比全景声演示片"};
@@ -48,7 +49,7 @@ std::set<YearToken> CollectSuppressedYearTokens(const model::ParseContext& ctx, 
     for (int t = ev.TokenStart; t < ev.TokenEnd; ++t) out.insert({ev.Segment, t});
   }
   for (const model::Mask& m : ctx.Masks) {
-    if (m.Rule != "episode.range_context_segment" && m.Rule != "episode.collection_meta_segment") continue;
+    if (m.Rule != rule_id::kEpisodeRangeContextSegment && m.Rule != rule_id::kEpisodeCollectionMetaSegment) continue;
     for (int t = m.Start; t < m.End; ++t) out.insert({m.Segment, t});
   }
   return out;
@@ -249,7 +250,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
           best_special_segment = ev.Segment;
         }
         if (ev.IntValue > 0) in.SpecialNumber = ev.IntValue;
-        if (ev.Rule == "special.serial_kind" || ev.Rule == "special.op_ed") in.HasSerialSpecial = true;
+        if (ev.Rule == rule_id::kSpecialSerialKind || ev.Rule == rule_id::kSpecialOpEd) in.HasSerialSpecial = true;
         if (in_file) in.FileEvidence.push_back(&ev);
         break;
       }

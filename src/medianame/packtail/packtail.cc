@@ -6,6 +6,7 @@
 
 #include "medianame/chars.h"
 #include "medianame/pattern.h"
+#include "medianame/rule_ids.h"
 #include "util/utf8.h"
 
 namespace medianame::packtail {
@@ -75,13 +76,6 @@ const PackPatterns& Patterns() {
   return *patterns;
 }
 
-constexpr std::string_view kMixed = "pack_tail.cn_mixed_pack";
-constexpr std::string_view kSubtitle = "pack_tail.cn_subtitle_pack";
-constexpr std::string_view kQuality = "pack_tail.cn_quality_resolution";
-constexpr std::string_view kSource = "pack_tail.cn_source_pack";
-constexpr std::string_view kVideo = "pack_tail.cn_video_pack";
-constexpr std::string_view kAudio = "pack_tail.cn_audio_pack";
-
 bool IsStar(char32_t cp) { return cp == U'★' || cp == U'☆'; }
 
 std::string_view StripRunes(std::string_view text, bool (*strip)(char32_t), bool leading) {
@@ -125,13 +119,13 @@ Match MatchPack(std::string_view token, bool directory) {
   if (IsAscii(t) && !(directory && (t.back() == 'k' || t.back() == 'K'))) return {};
   const PackPatterns& p = Patterns();
   if (!p.any_ending.Test(t)) return {};
-  if (p.whole_mixed.Test(t)) return Found(kMixed, "");
-  if (p.whole_disc_subtitle.Test(t) || p.whole_subtitle.Test(t)) return Found(kSubtitle, "");
-  if (p.whole_quality.Test(t)) return Found(kQuality, "");
-  if (p.whole_remux.Test(t)) return Found(kSource, "");
-  if (p.whole_dolby_vision.Test(t)) return Found(kVideo, "");
-  if (p.whole_audio_track.Test(t)) return Found(kAudio, "");
-  if (p.whole_remux_audio.Test(t)) return Found(kSource, "");
+  if (p.whole_mixed.Test(t)) return Found(rule_id::kPackTailCnMixedPack, "");
+  if (p.whole_disc_subtitle.Test(t) || p.whole_subtitle.Test(t)) return Found(rule_id::kPackTailCnSubtitlePack, "");
+  if (p.whole_quality.Test(t)) return Found(rule_id::kPackTailCnQualityResolution, "");
+  if (p.whole_remux.Test(t)) return Found(rule_id::kPackTailCnSourcePack, "");
+  if (p.whole_dolby_vision.Test(t)) return Found(rule_id::kPackTailCnVideoPack, "");
+  if (p.whole_audio_track.Test(t)) return Found(rule_id::kPackTailCnAudioPack, "");
+  if (p.whole_remux_audio.Test(t)) return Found(rule_id::kPackTailCnSourcePack, "");
 
   struct TailTest {
     const Pattern* pattern;
@@ -140,12 +134,12 @@ Match MatchPack(std::string_view token, bool directory) {
     bool directory_only;
   };
   const std::array<TailTest, 6> tails = {{
-      {&p.tail_mixed, kMixed, false, false},
-      {&p.tail_disc_subtitle, kSubtitle, true, false},
-      {&p.tail_subtitle, kSubtitle, false, false},
-      {&p.tail_quality, kQuality, true, false},
-      {&p.tail_remux_audio, kSource, true, true},
-      {&p.tail_resolution, kQuality, true, true},
+      {&p.tail_mixed, rule_id::kPackTailCnMixedPack, false, false},
+      {&p.tail_disc_subtitle, rule_id::kPackTailCnSubtitlePack, true, false},
+      {&p.tail_subtitle, rule_id::kPackTailCnSubtitlePack, false, false},
+      {&p.tail_quality, rule_id::kPackTailCnQualityResolution, true, false},
+      {&p.tail_remux_audio, rule_id::kPackTailCnSourcePack, true, true},
+      {&p.tail_resolution, rule_id::kPackTailCnQualityResolution, true, true},
   }};
   for (const TailTest& tail : tails) {
     if (tail.directory_only && !directory) continue;

@@ -361,7 +361,7 @@ bool IsNoiseToken(std::string_view token, const NoiseWords& noise_words) {
       (l.ends_with('k') && p.bitrate_token.Test(lower)) || (edition_start && p.edition_descriptor.Test(token))) {
     return true;
   }
-  return noise_words.Matches(lower);
+  return noise_words.Matches(lower) && !brackets::IsAddressOnlyNoiseWord(lower);
 }
 
 std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {

@@ -5,6 +5,7 @@
 #include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/episode_compose.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
@@ -48,22 +49,26 @@ void MaskCollectionMetaSegments(model::ParseContext& ctx) {
   for (const model::Segment& seg : ctx.Segments) {
     int n = static_cast<int>(seg.Tokens.size());
     int k = 0;
-    if (CollectionCountTailStart(seg, &k)) AddMask(ctx, seg.Index, k, n, "episode.collection_count_tail");
-    if (IsCollectionMetaOnlySegment(seg)) AddMask(ctx, seg.Index, 0, n, "episode.collection_meta_segment");
+    if (CollectionCountTailStart(seg, &k)) AddMask(ctx, seg.Index, k, n, rule_id::kEpisodeCollectionCountTail);
+    if (IsCollectionMetaOnlySegment(seg)) AddMask(ctx, seg.Index, 0, n, rule_id::kEpisodeCollectionMetaSegment);
   }
 }
 
 void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || !SeasonAbove(ctx, s)) return;
-  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, s.file->Index, 0)) return;
+  // "2091.S01E02": a number before the file's own episode is its title.
+  if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, s.file->Index, 0) ||
+      HasAnyEpisodeEvidenceAtSegment(ctx, s.file->Index)) {
+    return;
+  }
   if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  constexpr std::string_view kRule = "episode.season_context_bare_file";
+  constexpr std::string_view kRule = rule_id::kEpisodeSeasonContextBareFile;
   AddEpisode(ctx, s.file->Index, 0, kRule, n, 0, 72);
   ctx.AddComposeReason(kRule, "文件首数字与父级季信息组合为剧集");
   if (HasOnlySiteNoiseTail(ctx, *s.file, 1)) {
-    AddMask(ctx, s.file->Index, 1, s.n, "episode.season_context_site_noise_tail");
+    AddMask(ctx, s.file->Index, 1, s.n, rule_id::kEpisodeSeasonContextSiteNoiseTail);
   }
 }
 
@@ -95,10 +100,10 @@ bool AddInlineSeasonEpisodeAfter(model::ParseContext& ctx, const FileScope& s, c
   // After a season, "00" is that season's episode 0.
   int n = BareNumberValue(s.text(e));
   if (n == 0 && !s.text(e).starts_with("00")) return false;
-  constexpr std::string_view kRule = "episode.inline_season_numeric_file";
+  constexpr std::string_view kRule = rule_id::kEpisodeInlineSeasonNumericFile;
   AddEpisode(ctx, f, e, kRule, n, 0, 74);
   ctx.AddComposeReason(kRule, "文件同段季信息与后续裸数字组合为剧集");
-  if (a < b) AddMask(ctx, f, a, b, "episode.inline_season_numeric_file_tail");
+  if (a < b) AddMask(ctx, f, a, b, rule_id::kEpisodeInlineSeasonNumericFileTail);
   return true;
 }
 
@@ -111,8 +116,8 @@ void AddInlineSeasonNumericFileEpisode(model::ParseContext& ctx, const FileScope
   for (size_t k = 0; k < count; ++k) {
     const model::Evidence& ev = ctx.Evidence[k];
     if (ev.Segment != f || ev.Kind != EvidenceKind::kSeason) continue;
-    if (ev.Rule != "episode.season_context" && ev.Rule != "episode.cjk_season_context" &&
-        ev.Rule != "episode.ordinal_season" && ev.Rule != "episode.cjk_paren_season") {
+    if (ev.Rule != rule_id::kEpisodeSeasonContext && ev.Rule != rule_id::kEpisodeCjkSeasonContext &&
+        ev.Rule != rule_id::kEpisodeOrdinalSeason && ev.Rule != rule_id::kEpisodeCjkParenSeason) {
       continue;
     }
     // Copied: adding the episode may grow the evidence.
@@ -150,7 +155,7 @@ void AddParentCleanTitleBareNumericFileEpisode(model::ParseContext& ctx, const F
   if (!LooksLikeEpisodeTitle(title, s.year) || IsGenericComposeParentTitle(title)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  constexpr std::string_view kRule = "episode.parent_clean_title_bare_file";
+  constexpr std::string_view kRule = rule_id::kEpisodeParentCleanTitleBareFile;
   AddEpisode(ctx, s.file->Index, 0, kRule, n, 0, 73);
   ctx.AddComposeReason(kRule, "文件裸数字与父目录清洗标题组合为剧集");
 }
@@ -165,7 +170,7 @@ void MaskBracketDateTail(model::ParseContext& ctx, const FileScope& s, int j) {
     }
   }
   if (y < 0) return;
-  if (y > j + 1) AddMask(ctx, f, j + 1, y, "episode.bracket_title_date_part");
+  if (y > j + 1) AddMask(ctx, f, j + 1, y, rule_id::kEpisodeBracketTitleDatePart);
   int m = y + 1;
   int k = m;
   if (m < s.n && IsMonthDayRangeToken(s.text(m))) k = m + 1;
@@ -173,7 +178,7 @@ void MaskBracketDateTail(model::ParseContext& ctx, const FileScope& s, int j) {
          BareNumberValue(s.text(k)) <= 31) {
     ++k;
   }
-  if (k > m) AddMask(ctx, f, m, k, "episode.bracket_title_date_context");
+  if (k > m) AddMask(ctx, f, m, k, rule_id::kEpisodeBracketTitleDateContext);
 }
 
 void AddBracketTitleEpisodeDate(model::ParseContext& ctx, const FileScope& s) {
@@ -181,7 +186,7 @@ void AddBracketTitleEpisodeDate(model::ParseContext& ctx, const FileScope& s) {
   if (!layout.Found) return;
   for (int j = 0; j < s.n; ++j) {
     if (s.text(j) != layout.EpisodeText) continue;
-    AddEpisode(ctx, s.file->Index, j, "episode.bracket_title_date", layout.Episode, 0, 86);
+    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketTitleDate, layout.Episode, 0, 86);
     MaskBracketDateTail(ctx, s, j);
     return;
   }
@@ -205,7 +210,7 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
     const model::Token& token = s.file->Tokens[j];
     if (token.Start < blocks[0].ContentStart || token.End > blocks[0].ContentEnd) continue;
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || BareNumberValue(s.text(j)) == 0) continue;
-    AddEpisode(ctx, s.file->Index, j, "episode.bracket_title_number_metadata", BareNumberValue(s.text(j)), 0, 79);
+    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketTitleNumberMetadata, BareNumberValue(s.text(j)), 0, 79);
     return;
   }
 }
@@ -215,7 +220,7 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
 void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
   int end = t + 1;
   while (end < s.n && Patterns().version_mark.Test(s.text(end))) ++end;
-  AddMask(ctx, s.file->Index, t, end, "episode.absolute_number");
+  AddMask(ctx, s.file->Index, t, end, rule_id::kEpisodeAbsoluteNumber);
 }
 
 // "[Title][03(61)]": a block of the episode and, in round brackets, its
@@ -234,7 +239,7 @@ void AddBracketEpisodeWithAbsolute(model::ParseContext& ctx, const FileScope& s)
     if (j == 0 || j + 1 >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, j)) return;
     const int n = BareNumberValue(s.text(j));
     if (n == 0) return;
-    AddEpisode(ctx, f, j, "episode.bracket_episode_absolute", n, 0, 79);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeBracketEpisodeAbsolute, n, 0, 79);
     MaskAbsoluteNumber(ctx, s, j + 1);
     return;
   }
@@ -255,8 +260,8 @@ void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const Fil
     if (title.empty() || !LooksLikeEpisodeTitle(title, s.year)) continue;
     int n = BareNumberValue(s.text(j));
     if (n == 0) continue;
-    AddMask(ctx, f, 0, a, "episode.leading_group_block");
-    AddEpisode(ctx, f, j, "episode.leading_group_title_hyphen_number", n, 0, 77);
+    AddMask(ctx, f, 0, a, rule_id::kEpisodeLeadingGroupBlock);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeLeadingGroupTitleHyphenNumber, n, 0, 77);
     return;
   }
 }
@@ -305,20 +310,20 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
       }
     }
     if (!OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
-    AddEpisode(ctx, s.file->Index, j, "episode.bracket_group_title_number", n, 0, 79);
+    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketGroupTitleNumber, n, 0, 79);
     // "[1093][V2]": the version of the episode is no title of its own.
     if (j + 1 < s.n && Patterns().version_mark.Test(s.text(j + 1))) {
-      AddMask(ctx, s.file->Index, j + 1, j + 2, "episode.bracket_group_title_number");
+      AddMask(ctx, s.file->Index, j + 1, j + 2, rule_id::kEpisodeBracketGroupTitleNumber);
     }
     // "[24（END）]": the mark of the last episode is no title word.
     if (j + 1 < s.n && token.End <= end && s.file->Tokens[j + 1].End <= end && Lower(s.text(j + 1)) == "end") {
-      AddMask(ctx, s.file->Index, j + 1, j + 2, "episode.end_mark");
+      AddMask(ctx, s.file->Index, j + 1, j + 2, rule_id::kEpisodeEndMark);
     }
     // The first block names the group unless the first two are one title in
     // two scripts.
     if (brackets::IsMetadataContent(leading[0].Content, {}) ||
         ContainsCJK(leading[0].Content) == ContainsCJK(leading[1].Content)) {
-      AddMask(ctx, s.file->Index, 0, ctx.SegmentLeading(s.file->Index).TokenEnd, "episode.leading_group_block");
+      AddMask(ctx, s.file->Index, 0, ctx.SegmentLeading(s.file->Index).TokenEnd, rule_id::kEpisodeLeadingGroupBlock);
     }
     return;
   }
@@ -346,7 +351,7 @@ void AddBlockTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (j >= s.n || s.file->Tokens[j].Start < leading.Blocks[0].End || InBracketBlock(ctx, *s.file, j)) return;
   int n = FreeEpisodeNumber(ctx, s, j);
   if (n == 0 || !OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
-  AddEpisode(ctx, s.file->Index, j, "episode.block_title_number", n, 0, 76);
+  AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBlockTitleNumber, n, 0, 76);
 }
 
 // "[Group] 06 Title (tags)": a zero-led number right after the group opens
@@ -361,7 +366,7 @@ void AddGroupNumberTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
   }
   int n = FreeEpisodeNumber(ctx, s, j);
   if (n == 0) return;
-  AddEpisode(ctx, s.file->Index, j, "episode.group_number_title", n, 0, 76);
+  AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeGroupNumberTitle, n, 0, 76);
 }
 
 void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
@@ -373,7 +378,7 @@ void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
       continue;
     int n = BareNumberValue(s.text(j));
     if (n == 0) continue;
-    AddEpisode(ctx, f, j, "episode.bracket_release_number", n, 0, 88);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeBracketReleaseNumber, n, 0, 88);
     return;
   }
 }
@@ -399,6 +404,19 @@ bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segmen
     }
   }
   return true;
+}
+
+// "Comet.S02/comet.0208": four digits that open with the season of a folder
+// above are that season's code; the episode is the last two. Else n.
+int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std::string_view digits, int n) {
+  if (digits.size() != 4 || Atoi(digits.substr(2)) == 0) return n;
+  const int season = Atoi(digits.substr(0, 2));
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Segment < s.file->Index && ev.Kind == EvidenceKind::kSeason && ev.IntValue == season) {
+      return Atoi(digits.substr(2));
+    }
+  }
+  return n;
 }
 
 void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
@@ -443,7 +461,8 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (!HasTitleBefore(*s.file, j) || release_before) continue;
     if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
-    AddEpisode(ctx, f, j, "episode.bare_number", n, 0, 70);
+    if (season_above) n = EpisodeOfSeasonCode(ctx, s, digits, n);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0, 70);
     if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {
       MaskAbsoluteNumber(ctx, s, j + 1);
     }
@@ -466,8 +485,8 @@ void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScop
     for (int k = j + (height ? 2 : 1); k < s.n; ++k) {
       if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, f, k)) return;
     }
-    AddEpisode(ctx, f, j, "episode.group_title_number", n, 0, 68);
-    if (height) AddMask(ctx, f, j + 1, j + 2, "episode.group_title_number");
+    AddEpisode(ctx, f, j, rule_id::kEpisodeGroupTitleNumber, n, 0, 68);
+    if (height) AddMask(ctx, f, j + 1, j + 2, rule_id::kEpisodeGroupTitleNumber);
     return;
   }
 }
@@ -482,7 +501,7 @@ void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScop
   }
   const int n = FreeEpisodeNumber(ctx, s, 0);
   if (n == 0) return;
-  AddEpisode(ctx, f, 0, "episode.leading_number_title", n, 0, 72);
+  AddEpisode(ctx, f, 0, rule_id::kEpisodeLeadingNumberTitle, n, 0, 72);
 }
 
 struct AncestorPack {
@@ -523,7 +542,7 @@ void AddAttachedArabicParentSeason(model::ParseContext& ctx, const FileScope& s)
       return;
     }
   }
-  AddParentSeason(ctx, *s.parent, attached.Season, "episode.parent_title_attached_arabic_season", 83,
+  AddParentSeason(ctx, *s.parent, attached.Season, rule_id::kEpisodeParentAttachedArabicSeason, 83,
                   "已识别为剧集且父级中文系列标题带尾数，补全对应 season");
 }
 
@@ -533,7 +552,7 @@ void AddCollectionParentDefaultSeason(model::ParseContext& ctx, const FileScope&
     return;
   }
   if (s.parent == nullptr || !LooksLikeCollectionParentTitle(CleanedComposeParentTitle(ctx, *s.parent))) return;
-  AddParentSeason(ctx, *s.parent, 1, "episode.collection_parent_default_season", 84,
+  AddParentSeason(ctx, *s.parent, 1, rule_id::kEpisodeCollectionParentDefaultSeason, 84,
                   "强剧集文件位于合集父目录下且缺失季信息，默认补 season=1");
 }
 

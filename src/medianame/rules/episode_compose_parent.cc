@@ -3,6 +3,7 @@
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/episode_compose.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
@@ -122,7 +123,7 @@ void AddParentIndexedBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.parent == nullptr || !LooksLikeIndexedTitleSegment(*s.parent, s.year)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, "episode.parent_indexed_bare_file", n, 68, "文件裸数字与父目录索引标题结构组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentIndexedBareFile, n, 68, "文件裸数字与父目录索引标题结构组合为剧集");
 }
 
 // Step 2: a bare number with a release tail under a titled folder.
@@ -134,7 +135,7 @@ void AddParentTitleBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
   }
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, "episode.parent_title_bare_file", n, 74, "文件裸数字与父目录标题及发布尾巴组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentTitleBareFile, n, 74, "文件裸数字与父目录标题及发布尾巴组合为剧集");
 }
 
 // Step 3: a number, then the episode's name.
@@ -159,7 +160,7 @@ void AddParentTitlePrefixedFileEpisode(model::ParseContext& ctx, const Scope& s)
   }
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, "episode.parent_title_prefixed_file", n, 76, "文件序号加集名与真实父标题组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentTitlePrefixedFile, n, 76, "文件序号加集名与真实父标题组合为剧集");
 }
 
 // Step 4: a number, an entry title related to the folder's, then a year tail.
@@ -183,7 +184,14 @@ void AddParentTitlePrefixedFileWithYearTailEpisode(model::ParseContext& ctx, con
   if (b >= s.n || !HasOnlyYearReleaseOrSiteNoiseTail(ctx, *s.file, b)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, "episode.parent_title_prefixed_file_year_tail", n, 77, "文件序号加同名条目与年份尾巴组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentPrefixedFileYearTail, n, 77, "文件序号加同名条目与年份尾巴组合为剧集");
+}
+
+// "Comet 2 - 05": a number right before " - NN" is the title's, the number
+// after the hyphen the episode.
+bool IsTitleNumberBeforeSpacedEpisode(const model::Segment& file, int j) {
+  return j + 1 < static_cast<int>(file.Tokens.size()) && HasSpacedHyphenBefore(file, j + 1) &&
+         IsBareNumber(file.Tokens[j + 1].Text);
 }
 
 // Step 5: series title, number, episode words inside the file name.
@@ -194,13 +202,14 @@ void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Sco
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 2; ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasHyphenBeforeToken(*s.file, j) ||
-        HasAdjacentNumericToken(*s.file, j, s.year) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) ||
-        !ContainsEpisodeSeriesTitle(Prefix(s, j), p) || !HasPlainTitleAfter(*s.file, j, s.year)) {
+        HasAdjacentNumericToken(*s.file, j, s.year) || IsTitleNumberBeforeSpacedEpisode(*s.file, j) ||
+        HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j) || !ContainsEpisodeSeriesTitle(Prefix(s, j), p) ||
+        !HasPlainTitleAfter(*s.file, j, s.year)) {
       continue;
     }
     int n = BareNumberValue(s.text(j));
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, "episode.parent_title_embedded_number", n, 79, "文件标题中段集号与真实父标题组合为剧集");
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleEmbeddedNumber, n, 79, "文件标题中段集号与真实父标题组合为剧集");
     return;
   }
 }
@@ -228,7 +237,7 @@ void AddParentTitleAttachedNumberTitleEpisode(model::ParseContext& ctx, const Sc
     }
     int n = BareNumberValue(number);
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, "episode.parent_title_attached_number_title", n, 79,
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleAttachedNumberTitle, n, 79,
            "文件尾部数字连写集名与父级系列标题组合为剧集");
     return;
   }
@@ -255,7 +264,7 @@ void AddParentTitleNumberSpecialSuffixEpisode(model::ParseContext& ctx, const Sc
     if (!LooksLikeEpisodeTitle(prefix, s.year) || LooksLikeMovieEditionParent(prefix)) continue;
     int n = BareNumberValue(s.text(j));
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, "episode.parent_title_number_special_suffix", n, 78,
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleNumberSpecialSuffix, n, 78,
            "文件标题集号加 OVA/OAD/SP 后缀与父级系列目录组合为剧集");
     return;
   }
@@ -274,7 +283,7 @@ void AddParentHyphenNumericFileEpisode(model::ParseContext& ctx, const Scope& s)
     if (prefix.empty() || !SameEpisodeSeriesTitle(prefix, p)) continue;
     int n = BareNumberValue(s.text(j));
     if (n == 0) continue;
-    Record(ctx, s, j, "episode.parent_title_hyphen_number", n, 78, "文件标题连字符集号与真实父标题组合为剧集");
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleHyphenNumber, n, 78, "文件标题连字符集号与真实父标题组合为剧集");
     return;
   }
 }
@@ -288,7 +297,7 @@ void AddParentRangePackBareNumericFileEpisode(model::ParseContext& ctx, const Sc
   if (!pack.Ok || !LooksLikeEpisodeTitle(pack.Title, s.year)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0 || n > pack.Last) return;
-  Record(ctx, s, 0, "episode.parent_range_pack_bare_file", n, 77, "文件裸数字与父目录标题范围包组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentRangePackBareFile, n, 77, "文件裸数字与父目录标题范围包组合为剧集");
 }
 
 // Step 10: a title naming the series of a higher folder, the number last.
@@ -307,7 +316,7 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
   if (SameSeriesWithoutVersionNoise(t, series) && !HasExplicitSeriesVersionNoise(t)) return;
   int n = BareNumberValue(s.text(k));
   if (n == 0) return;
-  Record(ctx, s, k, "episode.nearest_series_trailing_number", n, 75, "文件尾部集号与最近真实系列标题组合为剧集");
+  Record(ctx, s, k, rule_id::kEpisodeNearestSeriesTrailingNumber, n, 75, "文件尾部集号与最近真实系列标题组合为剧集");
 }
 
 }  // namespace
@@ -316,7 +325,7 @@ bool IsClaimedOutsideEpisodes(const model::ParseContext& ctx, int segment, int t
   if (segment < 0 || segment >= static_cast<int>(ctx.SegmentParses.size())) return false;
   for (const model::Mask& m : ctx.SegmentParses[segment].Masks) {
     // The number of "Season 2" is the season's, never an episode.
-    if (m.Start <= t && t < m.End && (!m.Rule.starts_with("episode.") || m.Rule == "episode.season_context")) {
+    if (m.Start <= t && t < m.End && (!m.Rule.starts_with("episode.") || m.Rule == rule_id::kEpisodeSeasonContext)) {
       return true;
     }
   }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/episode_compose.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
@@ -42,7 +43,7 @@ void AddRangeParentBareNumericFileEpisode(model::ParseContext& ctx, const RangeS
   int n = BareNumberValue(t);
   if (n == 0 || n < s.bounds.First || n > s.bounds.Last) return;
   if (IsReasonableYear(t, ctx.CurrentYear) && !HasSeasonContext(ctx, s.file->Index)) return;
-  Record(ctx, *s.file, 0, "episode.range_parent_bare_file", n, 76, "文件裸数字与父目录范围边界组合为剧集");
+  Record(ctx, *s.file, 0, rule_id::kEpisodeRangeParentBareFile, n, 76, "文件裸数字与父目录范围边界组合为剧集");
 }
 
 void AddRangeParentTitleNumberEpisode(model::ParseContext& ctx, const RangeScope& s) {
@@ -56,7 +57,8 @@ void AddRangeParentTitleNumberEpisode(model::ParseContext& ctx, const RangeScope
     if (!HasTitleBefore(*s.file, j) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     if (HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (j + 1 < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, j + 1)) continue;
-    Record(ctx, *s.file, j, "episode.range_parent_title_number", n, 78, "文件标题后缀数字与父目录范围边界组合为剧集");
+    Record(ctx, *s.file, j, rule_id::kEpisodeRangeParentTitleNumber, n, 78,
+           "文件标题后缀数字与父目录范围边界组合为剧集");
     return;
   }
 }
@@ -68,7 +70,7 @@ void AddRangeParentSuffixNumberEpisode(model::ParseContext& ctx, const RangeScop
   std::string_view title = Trim(g[0]);
   int b = Atoi(g[1]);
   if (b == 0 || IsReasonableYear(g[1], ctx.CurrentYear) || !LooksLikeEpisodeTitle(title, ctx.CurrentYear)) return;
-  constexpr std::string_view kRule = "episode.range_parent_suffix_number";
+  constexpr std::string_view kRule = rule_id::kEpisodeRangeParentSuffixNumber;
   constexpr std::string_view kMessage = "文件首 token 尾号与父目录范围边界组合为剧集";
   if (s.n > 1) {
     std::string_view next = Trim(s.file->Tokens[1].Text);

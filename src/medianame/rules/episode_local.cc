@@ -5,6 +5,7 @@
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
 #include "medianame/rules/patterns.h"
@@ -198,13 +199,25 @@ bool IsClosingIssueNumber(const model::Segment& seg, int i, std::string_view tex
   return true;
 }
 
-// "20 of 25" at token i: episode 20 of a count of 25 (0 when it is not).
-int EpisodeOfCount(const model::Segment& seg, int i) {
-  if (i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"of"})) return 0;
+// "20 of 25" at token i, or "4of5" written as one word: the episode of its
+// count and the end of the tokens it takes (0 when there is none).
+struct OfCount {
+  int episode = 0;
+  int end = 0;
+};
+
+OfCount EpisodeOfCount(const model::Segment& seg, int i) {
+  const std::string_view text = Trim(seg.Tokens[i].Text);
+  std::array<std::string_view, 2> g;
+  if (text.size() >= 4 && Patterns().glued_episode_of_count.Find(text, g)) {
+    const int n = Atoi(g[0]);
+    return n >= 1 && n <= Atoi(g[1]) ? OfCount{n, i + 1} : OfCount{};
+  }
+  if (i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"of"})) return {};
   std::string_view count = Trim(seg.Tokens[i + 2].Text);
-  if (!IsBareNumber(seg.Tokens[i].Text) || !IsBareNumber(count)) return 0;
-  int n = BareNumberValue(seg.Tokens[i].Text);
-  return n >= 1 && n <= BareNumberValue(count) ? n : 0;
+  if (!IsBareNumber(text) || !IsBareNumber(count)) return {};
+  int n = BareNumberValue(text);
+  return n >= 1 && n <= BareNumberValue(count) ? OfCount{n, i + 3} : OfCount{};
 }
 
 // "Some.Show.103.720p.HDTV": a scene code of three or four digits (season,
@@ -257,7 +270,7 @@ int SpacedRangeEnd(const model::Segment& seg, int i, const Pattern& form, int fi
 
 bool IsSpacedRangeEnd(const model::ParseContext& ctx, int s, int i) {
   return std::any_of(ctx.Masks.begin(), ctx.Masks.end(), [&](const model::Mask& m) {
-    return m.Segment == s && m.Start == i && m.Rule == "episode.spaced_range";
+    return m.Segment == s && m.Start == i && m.Rule == rule_id::kEpisodeSpacedRange;
   });
 }
 
@@ -265,7 +278,7 @@ void AddEpisodeForm(model::ParseContext& ctx, const model::Segment& seg, int i, 
                     const Pattern& form, std::span<const std::string_view> g, int strength) {
   const int first = Atoi(g[0]);
   const int end = g[1].empty() ? SpacedRangeEnd(seg, i, form, first) : Atoi(g[1]);
-  if (g[1].empty() && end > 0) AddMask(ctx, seg.Index, i + 1, i + 2, "episode.spaced_range");
+  if (g[1].empty() && end > 0) AddMask(ctx, seg.Index, i + 1, i + 2, rule_id::kEpisodeSpacedRange);
   AddEpisode(ctx, seg.Index, i, rule, first, end, strength);
 }
 
@@ -292,6 +305,17 @@ struct EpisodeToken {
   bool cjk_form;
 };
 
+// "4x4.Trail.S01E02": a crossed form that opens the name before an SxxExx
+// code is a title word.
+bool IsTitleBeforeSeasonEpisode(const EpisodeToken& k) {
+  if (k.i != 0) return false;
+  std::array<std::string_view, 3> code;
+  for (size_t j = 1; j < k.seg.Tokens.size(); ++j) {
+    if (ParseSeasonEpisode(Trim(k.seg.Tokens[j].Text), code)) return true;
+  }
+  return false;
+}
+
 // S01E02 and its relatives: the crossed, embedded, EP, E and '#' forms.
 bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_view, 3> season_episode, bool sxxexx) {
   const RulePatterns& p = Patterns();
@@ -299,25 +323,26 @@ bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_vi
   const std::string_view text = k.text;
   std::array<std::string_view, 6> g;
   if (sxxexx) {
-    AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], "episode.sxxexx", 100);
+    AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], rule_id::kEpisodeSxxexx,
+                     100);
   } else if (!k.episode_form) {
     return false;
-  } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text)) {
-    AddSeasonEpisode(ctx, k.s, k.i, g[0], g[1], g[2], "episode.xxx", 96);
+  } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text) && !IsTitleBeforeSeasonEpisode(k)) {
+    AddSeasonEpisode(ctx, k.s, k.i, g[0], g[1], g[2], rule_id::kEpisodeXxx, 96);
   } else if (!((text[0] | 0x20) == 'e' && p.e_number.Test(text)) && p.embedded_season_episode.Find(text, g)) {
     // ("E1-S6E2" is the range of E1, not a title before S6E2.) A prefix
     // ending in a digit or episode 0 is a random code, not SxxExx.
     std::string_view prefix = Trim(g[0]);
     if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
         LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), k.year)) {
-      AddSeasonEpisode(ctx, k.s, k.i, g[2], g[3], g[4], "episode.embedded_sxxexx", 98);
+      AddSeasonEpisode(ctx, k.s, k.i, g[2], g[3], g[4], rule_id::kEpisodeEmbeddedSxxexx, 98);
     }
   } else if (p.ep_number.Find(text, g)) {
-    AddEpisodeForm(ctx, k.seg, k.i, "episode.ep", p.ep_number, g, 90);
+    AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeEp, p.ep_number, g, 90);
   } else if (p.e_number.Find(text, g)) {
-    AddEpisodeForm(ctx, k.seg, k.i, "episode.e", p.e_number, g, 85);
+    AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeE, p.e_number, g, 85);
   } else if (p.hash_episode.Find(text, g)) {
-    AddEpisode(ctx, k.s, k.i, "episode.word", Atoi(g[0]), 0, 90);
+    AddEpisode(ctx, k.s, k.i, rule_id::kEpisodeWord, Atoi(g[0]), 0, 90);
   } else {
     return false;
   }
@@ -330,33 +355,49 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
   model::ParseContext& ctx = k.ctx;
   const int s = k.s;
   const int i = k.i;
+  std::array<std::string_view, 1> g;
   if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text); word.episode > 0) {
-    AddMask(ctx, s, i, i + 1, "episode.word");
+    AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
     if (word.season > 0) {
-      AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, "episode.word", 90);
+      AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, rule_id::kEpisodeWord, 90);
     }
-    AddEpisode(ctx, s, i + 1, "episode.word", word.episode, word.end, 90);
+    AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, word.episode, word.end, 90);
   } else if (!k.numeric) {
     return false;
+  } else if (MayBeEpisodeWord(k.text) && Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
+    AddEpisode(ctx, s, i, rule_id::kEpisodeWord, Atoi(g[0]), 0, 90);
   } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text)) {
-    AddEpisode(ctx, s, i, "episode.word", BareNumberValue(k.text), 0, 90);
-    AddMask(ctx, s, i + 1, i + 2, "episode.word");
+    AddEpisode(ctx, s, i, rule_id::kEpisodeWord, BareNumberValue(k.text), 0, 90);
+    AddMask(ctx, s, i + 1, i + 2, rule_id::kEpisodeWord);
   } else if (IsHanSeparatedNumber(k.seg, i, k.text, k.year)) {
-    AddEpisode(ctx, s, i, "episode.han_separated_number", BareNumberValue(k.text), 0, 80);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeHanSeparatedNumber, BareNumberValue(k.text), 0, 80);
   } else if (int han = !k.cjk_form && MayBeHanTitleNumber(k.text) ? HanTitleNumber(k.seg, i, k.text, false, k.year) : 0;
              han > 0) {
-    AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, han, 0, 88);
   } else if (int ji = BlockJiEpisode(ctx, k.seg, k.text); ji > 0) {
-    AddEpisode(ctx, s, i, "episode.cjk_token", ji, 0, 95);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, ji, 0, 95);
   } else {
     return false;
   }
   return true;
 }
 
+// "第 05 集": the marker written apart from its number. The episode, or 0.
+int SpacedCJKEpisode(const model::Segment& seg, int i, std::string_view text) {
+  if (text != "第" || i + 2 >= static_cast<int>(seg.Tokens.size()) || !IsBareNumber(seg.Tokens[i + 1].Text)) return 0;
+  const std::u32string end = util::ToUtf32(Trim(seg.Tokens[i + 2].Text));
+  return end.size() == 1 && IsEpisodeMarkerEnd(end[0]) ? BareNumberValue(seg.Tokens[i + 1].Text) : 0;
+}
+
 // 第5集, 第12話, a 第N集 written onto a title, and 第2季 with the episode
 // that may follow it.
 bool ApplyCJKForm(const EpisodeToken& k) {
+  if (const int spaced = SpacedCJKEpisode(k.seg, k.i, k.text); spaced > 0) {
+    AddMask(k.ctx, k.s, k.i, k.i + 1, rule_id::kEpisodeCjkToken);
+    AddEpisode(k.ctx, k.s, k.i + 1, rule_id::kEpisodeCjkToken, spaced, 0, 95);
+    AddMask(k.ctx, k.s, k.i + 2, k.i + 3, rule_id::kEpisodeCjkToken);
+    return true;
+  }
   if (!k.cjk_form) return false;
   const RulePatterns& p = Patterns();
   model::ParseContext& ctx = k.ctx;
@@ -364,20 +405,20 @@ bool ApplyCJKForm(const EpisodeToken& k) {
   const int i = k.i;
   std::array<std::string_view, 6> g;
   if (p.numbered_wa_episode.Find(k.text, g)) {
-    AddEpisode(ctx, s, i, "episode.cjk_token", Atoi(g[0]), 0, 95);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, Atoi(g[0]), 0, 95);
   } else if (p.cjk_episode.Find(k.text, g)) {
-    AddEpisode(ctx, s, i, "episode.cjk_token", CJKNumber(g[0]), 0, 95);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, CJKNumber(g[0]), 0, 95);
   } else if (p.embedded_cjk_episode.Find(k.text, g)) {
     if (LooksLikeEmbeddedCJKEpisodeToken(Trim(g[0]), Trim(g[3]), k.year)) {
-      AddEpisode(ctx, s, i, "episode.cjk_title_suffix", CJKNumber(g[2]), 0, 94);
+      AddEpisode(ctx, s, i, rule_id::kEpisodeCjkTitleSuffix, CJKNumber(g[2]), 0, 94);
     }
   } else if (p.cjk_season.Find(k.text, g)) {
     if (IsClosingIssueNumber(k.seg, i, k.text)) {
-      AddEpisode(ctx, s, i, "episode.han_title_suffix", CJKNumber(g[0]), 0, 88);
+      AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, CJKNumber(g[0]), 0, 88);
     } else {
-      AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), "episode.cjk_season_context", 60);
+      AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), rule_id::kEpisodeCjkSeasonContext, 60);
       if (int han = HanTitleNumber(k.seg, i, k.text, true, k.year); han > 0) {
-        AddEpisode(ctx, s, i, "episode.han_title_suffix", han, 0, 88);
+        AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, han, 0, 88);
       }
     }
   } else {
@@ -393,19 +434,19 @@ bool ApplySeasonMark(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   if (int ordinal = OrdinalSeason(k.seg, i); ordinal >= 1) {
-    AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, "episode.ordinal_season", 65);
-    AddMask(ctx, s, i, i + 2, "episode.ordinal_season");
+    AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, rule_id::kEpisodeOrdinalSeason, 65);
+    AddMask(ctx, s, i, i + 2, rule_id::kEpisodeOrdinalSeason);
   } else if (int paren = k.numeric ? 0 : ParenthesizedCJKSeason(ctx, k.seg, i, k.text); paren >= 1) {
-    AddSeason(ctx, s, i, i + 1, std::string(k.text), paren, "episode.cjk_paren_season", 62);
-    AddMask(ctx, s, i, i + 1, "episode.cjk_paren_season");
+    AddSeason(ctx, s, i, i + 1, std::string(k.text), paren, rule_id::kEpisodeCjkParenSeason, 62);
+    AddMask(ctx, s, i, i + 1, rule_id::kEpisodeCjkParenSeason);
   } else if (int roman = AttachedRomanSeasonNumber(k.text, k.year); roman >= 1) {
-    AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, "episode.roman_attached_season_context", 62);
+    AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, rule_id::kEpisodeRomanAttachedSeasonContext, 62);
   } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i)) {
     int n = SeasonNumber(k.seg.Tokens, i, k.year);
     if (n != 0) {
       int end = SeasonTokenEnd(k.seg, i);
-      AddSeason(ctx, s, i, end, std::to_string(n), n, "episode.season_context", 65);
-      AddMask(ctx, s, i, end, "episode.season_context");
+      AddSeason(ctx, s, i, end, std::to_string(n), n, rule_id::kEpisodeSeasonContext, 65);
+      AddMask(ctx, s, i, end, rule_id::kEpisodeSeasonContext);
     }
   } else {
     return false;
@@ -422,22 +463,26 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 2> g;
-  if (int of = EpisodeOfCount(seg, i); of >= 1) {
-    AddEpisode(ctx, s, i, "episode.of_count", of, 0, 80);
-    AddMask(ctx, s, i + 1, i + 3, "episode.of_count");
+  if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {
+    AddEpisode(ctx, s, i, rule_id::kEpisodeOfCount, of.episode, 0, 80);
+    if (of.end > i + 1) AddMask(ctx, s, i + 1, of.end, rule_id::kEpisodeOfCount);
+    // "Part.4.of.5": the word before the count is the count's.
+    if (i >= 1 && !IsMasked(ctx, s, i - 1) && LowerIsOneOf(Trim(seg.Tokens[i - 1].Text), {"part", "pt"})) {
+      AddMask(ctx, s, i - 1, i, rule_id::kEpisodeOfCount);
+    }
   } else if (std::string_view code = SceneEpisodeCode(ctx, seg, i, k.text); !code.empty()) {
-    AddSeasonEpisode(ctx, s, i, code.substr(0, code.size() - 2), code.substr(code.size() - 2), {}, "episode.scene_code",
-                     80);
+    AddSeasonEpisode(ctx, s, i, code.substr(0, code.size() - 2), code.substr(code.size() - 2), {},
+                     rule_id::kEpisodeSceneCode, 80);
   } else if (MayBeEpisodeRange(k.text) && Patterns().episode_range.Find(k.text, g)) {
     if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i))) {
       // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
       // episodes.
-      AddEpisode(ctx, s, i, "episode.hyphen_range", Atoi(g[0]), Atoi(g[1]), 75);
+      AddEpisode(ctx, s, i, rule_id::kEpisodeHyphenRange, Atoi(g[0]), Atoi(g[1]), 75);
     } else if (Atoi(g[0]) < Atoi(g[1]) && !LooksLikeDateRangeContext(seg, i, k.text, k.year)) {
       // A range counts up; "Room 3-1" names a room of the title.
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(k.text), Atoi(g[1]), s, i, i + 1,
-                                    "episode.range_context", 50));
-      AddMask(ctx, s, i, i + 1, "episode.range_context");
+                                    rule_id::kEpisodeRangeContext, 50));
+      AddMask(ctx, s, i, i + 1, rule_id::kEpisodeRangeContext);
     }
   } else {
     return false;
@@ -487,8 +532,8 @@ void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg)
   if (seg.Tokens.empty() || !MayBeEpisodeRange(stem) || !Patterns().episode_range.Find(stem, g)) return;
   int n = static_cast<int>(seg.Tokens.size());
   AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(stem), Atoi(g[1]), seg.Index, 0, n,
-                                "episode.range_context_segment", 58));
-  AddMask(ctx, seg.Index, 0, n, "episode.range_context_segment");
+                                rule_id::kEpisodeRangeContextSegment, 58));
+  AddMask(ctx, seg.Index, 0, n, rule_id::kEpisodeRangeContextSegment);
 }
 
 // A version mark written apart from its episode ("59 v2") belongs to it.
@@ -498,7 +543,7 @@ void MaskVersionAfterEpisodes(model::ParseContext& ctx, const model::Segment& se
   for (int i = 1; i < n; ++i) {
     if (IsMasked(ctx, seg.Index, i) || !Patterns().version_mark.Test(Trim(seg.Tokens[i].Text))) continue;
     if (parse.AnyEvidenceAt(i - 1, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode; })) {
-      AddMask(ctx, seg.Index, i, i + 1, "episode.version");
+      AddMask(ctx, seg.Index, i, i + 1, rule_id::kEpisodeVersion);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/registry.h"
 #include "medianame/rules/release_rule.h"
@@ -146,8 +147,8 @@ bool HasReleaseBefore(const model::ParseContext& ctx, int s, int t) {
 
 bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Segment& seg, int t) {
   return AnyEvidence(ctx, seg.Index, [&](const model::Evidence& ev) {
-    return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t && ev.Rule != "release.edition" &&
-           ev.Rule != "release.language" && !InBracketBlock(ctx, seg, ev.TokenStart);
+    return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t && ev.Rule != rule_id::kReleaseEdition &&
+           ev.Rule != rule_id::kReleaseLanguage && !InBracketBlock(ctx, seg, ev.TokenStart);
   });
 }
 
@@ -239,6 +240,11 @@ bool ParseSeasonEpisode(std::string_view text, std::array<std::string_view, 3>& 
     if (from == at || last < 1 || last > 4) return false;
     parts[2] = text.substr(from, last);
     at = from + last;
+    // "S03E01E02E03": further episodes, the last of them the range's end.
+    while (is(at, 'e') && digits(at + 1) >= 1 && digits(at + 1) <= 4) {
+      parts[2] = text.substr(at + 1, digits(at + 1));
+      at += 1 + parts[2].size();
+    }
   }
   // A version mark may end the token: v and one or two digits.
   if (at == text.size()) return true;
@@ -299,7 +305,8 @@ std::string_view GapBefore(const model::Segment& seg, int t) {
 
 bool HasSpacedHyphenBefore(const model::Segment& seg, int t) {
   std::string_view gap = GapBefore(seg, t);
-  return gap.find(" - ") != std::string_view::npos || gap.find("_-_") != std::string_view::npos;
+  return gap.find(" - ") != std::string_view::npos || gap.find("_-_") != std::string_view::npos ||
+         gap.find(".-.") != std::string_view::npos;
 }
 
 bool HasTitleBefore(const model::Segment& seg, int count) {

@@ -40,7 +40,7 @@ std::string_view BareNumberDigits(std::string_view text);
 bool IsBareNumber(std::string_view text);
 int BareNumberValue(std::string_view text);
 
-// "S01E02", "s1e02-03", "S01E02E03v2": a text that is one season-episode
+// "S01E02", "s1e02-03", "S01E02E03v2", "S03E01E02E03": a text that is one season-episode
 // token as it stands. parts gets the season digits, the episode digits and
 // the range's last episode digits (empty without a range).
 bool ParseSeasonEpisode(std::string_view text, std::array<std::string_view, 3>& parts);
@@ -57,7 +57,7 @@ std::string CleanedComposeParentTitle(const model::ParseContext& ctx, const mode
 bool HasAdjacentNumericToken(const model::Segment& seg, int t, int year);
 // The text between tokens t-1 and t ("" for t outside the segment).
 std::string_view GapBefore(const model::Segment& seg, int t);
-// The text between tokens t-1 and t holds " - " or "_-_".
+// The text between tokens t-1 and t holds " - ", "_-_" or ".-.".
 bool HasSpacedHyphenBefore(const model::Segment& seg, int t);
 bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, int t);
 // Some token follows t, and every one is END (or FINAL) or inside a bracket

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "medianame/rule_ids.h"
 #include "medianame/rules/registry.h"
 
 namespace medianame::rules {
@@ -11,7 +12,7 @@ namespace medianame::rules {
 class EpisodeRule : public Rule {
  public:
   void Apply(model::ParseContext& ctx) const override;
-  std::string_view ID() const override { return "episode.structure"; }
+  std::string_view ID() const override { return rule_id::kEpisodeStructure; }
 };
 
 // The one operation through which every episode finding is recorded: an

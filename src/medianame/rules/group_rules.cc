@@ -6,6 +6,7 @@
 #include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
 
@@ -41,7 +42,10 @@ int InnerGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg
   if (blocks.empty() || blocks[0].Open != "[" || !ctx.SegmentLeading(seg.Index).Blocks.empty()) return 0;
   const brackets::Block& b = blocks[0];
   const int n = static_cast<int>(seg.Tokens.size());
-  if (n < 3 || seg.Tokens[0].End > b.Start || seg.Tokens[1].Start < b.ContentStart) return 0;
+  // "Harbor - [03x11] - Storm": a block holding the episode is no group's.
+  if (n < 3 || seg.Tokens[0].End > b.Start || seg.Tokens[1].Start < b.ContentStart || IsMasked(ctx, seg.Index, 1)) {
+    return 0;
+  }
   std::string_view content = Trim(b.Content);
   if (!ContainsLetter(content) || brackets::IsMetadataContent(content, {})) return 0;
   int end = 1;
@@ -92,7 +96,9 @@ bool LooksLikeLeadingAllCapsTitle(const model::Segment& seg) {
   if (seg.Tokens.size() < 2) return false;
   std::string_view second = Trim(seg.Tokens[1].Text);
   const RulePatterns& p = Patterns();
-  return p.season_episode.Test(second) || p.e_number.Test(second) || p.ep_number.Test(second);
+  // "THE.NIGHT.DESK.S01E03": the title goes on in capitals.
+  const bool capitals_go_on = ContainsLatinLetter(second) && Upper(second) == second && !ContainsAsciiDigit(second);
+  return capitals_go_on || p.season_episode.Test(second) || p.e_number.Test(second) || p.ep_number.Test(second);
 }
 
 void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
@@ -105,8 +111,9 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     if (IsRomanSequelToken(first)) continue;
     std::string inner;
     if (int end = episodic ? InnerGroupBlockEnd(ctx, seg, &inner) : 0; end > 0) {
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, "release.group_prefix", 25));
-      AddMask(ctx, s, 0, end, "release.group_prefix");
+      AddEvidence(ctx,
+                  MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
+      AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
       continue;
     }
     // A leading group block names the group whatever the segment holds; a
@@ -117,9 +124,10 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     if (group.empty() && (brackets::IsKnownGroupName(first) || IsCompoundGroup(first))) group = first;
     if (group.empty() && IsAllCapsWord(first) && !LooksLikeLeadingAllCapsTitle(seg)) group = first;
     if (group.empty()) continue;
-    AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, "release.group_prefix", 25));
+    AddEvidence(ctx,
+                MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
     const int end = leading.Blocks.empty() ? leading.TokenEnd : SecondGroupBlockEnd(ctx, seg, leading.TokenEnd);
-    AddMask(ctx, s, 0, end, "release.group_prefix");
+    AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
   }
 }
 
@@ -150,8 +158,8 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
     int s = seg.Index;
     if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
-                                    "release.group_tail", 25));
-      AddMask(ctx, s, i, i + 1, "release.group_tail");
+                                    rule_id::kReleaseGroupTail, 25));
+      AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
       continue;
     }
     for (int i = static_cast<int>(seg.Tokens.size()) - 1; i >= 0; --i) {
@@ -161,8 +169,9 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
       // A group word follows the release tail; an all-caps word with no
       // release fact before it belongs to the title.
       if (!HasReleaseStartingBefore(ctx, s, i)) break;
-      AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, "release.group_tail", 25));
-      AddMask(ctx, s, i, i + 1, "release.group_tail");
+      AddEvidence(
+          ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, rule_id::kReleaseGroupTail, 25));
+      AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
     }
   }
 }

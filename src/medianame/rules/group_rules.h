@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "medianame/rule_ids.h"
 #include "medianame/rules/registry.h"
 
 namespace medianame::rules {
@@ -11,7 +12,7 @@ namespace medianame::rules {
 class GroupPrefixRule : public Rule {
  public:
   void Apply(model::ParseContext& ctx) const override;
-  std::string_view ID() const override { return "release.group_prefix"; }
+  std::string_view ID() const override { return rule_id::kReleaseGroupPrefix; }
 };
 
 // Recognises all-caps group words after the release tail of a segment (the
@@ -19,12 +20,13 @@ class GroupPrefixRule : public Rule {
 class GroupTailRule : public Rule {
  public:
   void Apply(model::ParseContext& ctx) const override;
-  std::string_view ID() const override { return "release.group_tail"; }
+  std::string_view ID() const override { return rule_id::kReleaseGroupTail; }
 };
 
 // A token of at least two parts of three or more bytes joined by "&" or "+".
 bool IsCompoundGroup(std::string_view token);
-// An all-caps series name directly followed by the episode marker.
+// An all-caps series name directly followed by the episode marker or by more
+// words in capitals.
 bool LooksLikeLeadingAllCapsTitle(const model::Segment& seg);
 
 }  // namespace medianame::rules

@@ -63,7 +63,7 @@ std::string WordsThen(std::span<const std::string_view> words, std::string_view 
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~]e?|e)(\d{1,4}))?(?:v\d{1,2})?$)"};
+  Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~]e?|e)(\d{1,4}))?(?:e\d{1,4})*(?:v\d{1,2})?$)"};
   // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range; S01x02,
   // S01xE02 and a season named by its year, 2009x02 (a picture size such as
   // 1920x1080 matches too and is told apart by its caller).
@@ -72,7 +72,11 @@ struct RulePatterns {
   Pattern e_number{R"((?i)^e(\d{1,5})(?:[-~]?(?:s\d{1,4})?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern ep_number{R"((?i)^ep(\d{1,5})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
   // "Episode 5", "Ep 5", "#05": an episode word or sign, then the number.
-  Pattern episode_word{R"((?i)^(?:episode|ep|episodio|épisode|ÉPISODE)$)"};
+  Pattern episode_word{R"((?i)^(?:episodes?|eps?|episodio|épisode|ÉPISODE)$)"};
+  // "Episode8": the word with its number written onto it.
+  Pattern glued_episode_word{R"((?i)^(?:episode|episodio|épisode|ÉPISODE)(\d{1,4})$)"};
+  // "4of5": an episode of a count, written as one word.
+  Pattern glued_episode_of_count{R"((?i)^(\d{1,3})of(\d{1,3})$)"};
   Pattern hash_episode{R"((?i)^#(\d{1,4})(?:v\d{1,2})?$)"};
   // "2nd Season", "Second Season": the ordinal before the season word.
   Pattern season_ordinal{R"((?i)^(?:(\d{1,2})(?:st|nd|rd|th)|(first|second|third|fourth|fifth|sixth))$)"};
@@ -85,8 +89,8 @@ struct RulePatterns {
   // 某回战第2季05, 某演义03, 某综艺第10期), without the episode.
   Pattern han_title_episode_title{
       R"((?i)^(.*?\p{Han})(?:第[0-9一二三四五六七八九十百零〇两]+[季期])?(?:ep?)?\d{0,4}$)"};
-  // S2, Season2, SE01.
-  Pattern season_token{R"((?i)^s(?:eason|e)?0?(\d{1,2})$)"};
+  // S2, Season2, Saison2, SE01.
+  Pattern season_token{R"((?i)^s(?:eason|aison|e)?0?(\d{1,2})$)"};
   Pattern episode_range{R"(^(\d{1,4})[-~](\d{1,4})(?:集)?$)"};
   Pattern range_end{R"((?i)^(\d{1,4})(?:end)?$)"};
   Pattern title_trailing_number{R"((?i)^(.+?)(\d{1,4})(?:v\d+)?$)"};

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/packtail/packtail.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
@@ -78,8 +80,50 @@ bool IsYearRangeBeforeYear(const model::ParseContext& ctx, const model::Segment&
   return false;
 }
 
+// "1901.S01E02" and "10.12.88.S01E03": from token `from` on, only numbers
+// up to an episode code, which leaves them the only title there is.
+bool OnlyNumbersBeforeEpisodeCode(const model::Segment& seg, int from) {
+  std::array<std::string_view, 3> code;
+  for (int j = from; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    const std::string_view t = Trim(seg.Tokens[j].Text);
+    if (ParseSeasonEpisode(t, code)) return j > 0;
+    if (!IsAsciiNumber(t, 1, 4)) return false;
+  }
+  return false;
+}
+
+// "Shows/2091/Season 1": a folder named by a year alone above a season's
+// folder is the series, named by the number.
+bool IsSeriesFolderYear(const model::ParseContext& ctx, const model::Segment& seg) {
+  if (seg.IsFile || seg.Tokens.size() != 1) return false;
+  for (const model::Segment& below : ctx.Segments) {
+    if (below.Index != seg.Index + 1 || below.IsFile) continue;
+    const std::string_view stem = Trim(below.Stem);
+    return MayBeSeasonOnlyFolder(stem) && Patterns().season_only_folder.Test(stem);
+  }
+  return false;
+}
+
+// "Comet - S02E05 - 1999 Again": a number that opens the episode's title
+// after its code.
+bool OpensEpisodeTitle(const model::Segment& seg, int i) {
+  std::array<std::string_view, 3> code;
+  if (i < 1 || i + 1 >= static_cast<int>(seg.Tokens.size()) || Gap(seg, i - 1, i) != " - " ||
+      !ParseSeasonEpisode(Trim(seg.Tokens[i - 1].Text), code)) {
+    return false;
+  }
+  return ContainsLetter(seg.Tokens[i + 1].Text) && WordClassesOf(Trim(seg.Tokens[i + 1].Text)) == 0;
+}
+
 bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg,
                           const std::vector<brackets::Block>& blocks, int i) {
+  // A number alone before the episode code is the title unless a folder
+  // above may name the series instead ("Show/2019.S01E02").
+  if (i == 0 && OnlyNumbersBeforeEpisodeCode(seg, 1) && (seg.Index == 0 || IsTitleYearOfFolderAbove(ctx, seg, 0))) {
+    return true;
+  }
+  if (i == 0 && IsSeriesFolderYear(ctx, seg)) return true;
+  if (OpensEpisodeTitle(seg, i)) return true;
   // "Die.Klasse.von.1999.1990" and "Summer of 1969 (2005)": of two years in a
   // row after a title, the first ends the title.
   if (i > 0 && i + 1 < static_cast<int>(seg.Tokens.size()) &&
@@ -185,26 +229,36 @@ bool HasTailFactBefore(const model::ParseContext& ctx, int s, int t) {
   return false;
 }
 
+// "Das.Meer.German.1962": a title that opens with an article of the
+// language that the word names is in that language, and the word is the
+// release's.
+bool TitleInLanguage(const model::Segment& seg, std::string_view language) {
+  const std::string_view first = Trim(seg.Tokens[0].Text);
+  if (LowerIsOneOf(language, {"german", "swissgerman"})) return LowerIsOneOf(first, {"der", "die", "das"});
+  if (LowerIsOneOf(language, {"french", "truefrench"})) return LowerIsOneOf(first, {"le", "la", "les"});
+  if (LowerIsOneOf(language, {"italian", "ita"})) return LowerIsOneOf(first, {"il", "lo", "la", "gli"});
+  if (LowerIsOneOf(language, {"spanish"})) return LowerIsOneOf(first, {"el", "los", "las"});
+  return false;
+}
+
 // A language word of a release tail: in a bracket, after the year or a
 // release fact, or in the run of release words that ends the name
 // ("GERMAN.AC3D.DL.720p"). A title word between it and the release words
 // keeps it in the title ("The.German.Lantern.2011.1080p"), and so does a
 // release language after the year ("The.Lost.German.2006.GERMAN"). Before
 // the year or an episode code only a word in capitals is the release's
-// ("Film.GERMAN.2019.1080p").
+// ("Film.GERMAN.2019.1080p"), or one after a title in its language.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!(classes[i] & kTailLanguageWord)) return false;
   if (InBlock(seg, blocks, i) || HasTailFactBefore(ctx, seg.Index, i)) return true;
   const int n = static_cast<int>(seg.Tokens.size());
+  const std::string_view t = Trim(seg.Tokens[i].Text);
   bool before_year_or_code = false;
   std::array<std::string_view, 3> code;
   for (int j = i + 1; j < n; ++j) {
     const std::string_view later = Trim(seg.Tokens[j].Text);
-    if (classes[j] & kReleaseTailWords) {
-      const std::string_view t = Trim(seg.Tokens[i].Text);
-      return !before_year_or_code || Upper(t) == t;
-    }
+    if (classes[j] & kReleaseTailWords) return !before_year_or_code || Upper(t) == t || TitleInLanguage(seg, t);
     if (IsReasonableYear(later, ctx.CurrentYear)) {
       for (int k = j + 1; k < n; ++k) {
         if (classes[k] & kTailLanguageWord) return false;
@@ -216,7 +270,8 @@ bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& se
       return false;
     }
   }
-  return false;
+  // "Das.Meer.GERMAN.1962": the year ends the name.
+  return before_year_or_code && Upper(t) == t;
 }
 
 // "max" names the streaming source only after "hbo" or another release fact.
@@ -264,7 +319,7 @@ void AddUpperCaseTagBeforeSite(model::ParseContext& ctx, const model::Segment& s
   if (ByteLength(prev) < 2 || ByteLength(prev) > 8 || Upper(prev) != prev || !ContainsLatinLetter(prev)) return;
   for (int j = 0; j < i - 1; ++j) {
     if (ContainsHan(seg.Tokens[j].Text)) {
-      AddSupplementalMask(ctx, seg.Index, i - 1, i, "supplemental.before_release_tag");
+      AddSupplementalMask(ctx, seg.Index, i - 1, i, rule_id::kSupplementalBeforeReleaseTag);
       return;
     }
   }
@@ -286,7 +341,7 @@ void AddBetweenTitleAndScore(model::ParseContext& ctx, const model::Segment& seg
   for (int j = last_latin + 1; j < s; ++j) {
     if (IsMasked(ctx, seg.Index, j) || !ContainsHan(seg.Tokens[j].Text)) return;
   }
-  AddSupplementalMask(ctx, seg.Index, last_latin + 1, s, "supplemental.between_title_and_score");
+  AddSupplementalMask(ctx, seg.Index, last_latin + 1, s, rule_id::kSupplementalBetweenTitleAndScore);
 }
 
 void AddAfterScore(model::ParseContext& ctx, const model::Segment& seg, int e) {
@@ -312,14 +367,15 @@ void AddAfterScore(model::ParseContext& ctx, const model::Segment& seg, int e) {
   }
   // A span whose every token is already claimed adds nothing.
   if (!any_free) return;
-  AddSupplementalMask(ctx, seg.Index, e, k,
-                      k < a ? "supplemental.before_translated_title" : "supplemental.after_score_before_release");
+  AddSupplementalMask(
+      ctx, seg.Index, e, k,
+      k < a ? rule_id::kSupplementalBeforeTranslatedTitle : rule_id::kSupplementalAfterScoreBeforeRelease);
 }
 
 void AddScoreSupplements(model::ParseContext& ctx, const model::Segment& seg) {
   std::vector<std::pair<int, int>> scores;
   for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
-    if (ev.Rule == "noise.decimal_score") scores.emplace_back(ev.TokenStart, ev.TokenEnd);
+    if (ev.Rule == rule_id::kNoiseDecimalScore) scores.emplace_back(ev.TokenStart, ev.TokenEnd);
   }
   for (auto [s, e] : scores) {
     AddBetweenTitleAndScore(ctx, seg, s);
@@ -333,6 +389,7 @@ struct ReleaseToken {
   const model::Segment& seg;
   const std::vector<brackets::Block>& blocks;
   const std::vector<uint32_t>& classes;
+  const brackets::NoiseWordIndex& noise_words;
   int s;  // the segment
   int i;  // the token
   int n;  // the segment's token count
@@ -343,21 +400,44 @@ struct ReleaseToken {
   uint32_t word;  // the word classes of t
 };
 
+// One step of the walk: the rule that its finding is recorded under, the
+// test that claims the token and records the finding, and the finding's
+// strength.
+struct ReleaseStep {
+  std::string_view name;
+  bool (*claim)(const ReleaseToken& k, const ReleaseStep& step);
+  int strength;
+};
+
+// Where a site's address goes on past its first word, the words after it
+// are recorded as the domain-middle step records one.
+constexpr int kDomainMiddleStrength = 45;
+
 void AddNoise(const ReleaseToken& k, std::string value, int end, std::string_view rule, int strength) {
   AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kNoise, std::move(value), 0, k.s, k.i, end, rule, strength));
   AddMask(k.ctx, k.s, k.i, end, rule);
 }
 
 // A release fact over the token and the next one, masked.
-void AddReleasePair(const ReleaseToken& k, std::string value, std::string_view rule, int strength) {
-  AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kRelease, std::move(value), 0, k.s, k.i, k.i + 2, rule, strength));
-  AddMask(k.ctx, k.s, k.i, k.i + 2, rule);
+void AddReleasePair(const ReleaseToken& k, std::string value, const ReleaseStep& step) {
+  AddEvidence(k.ctx,
+              MakeEvidence(EvidenceKind::kRelease, std::move(value), 0, k.s, k.i, k.i + 2, step.name, step.strength));
+  AddMask(k.ctx, k.s, k.i, k.i + 2, step.name);
+}
+
+void AddStepReleaseEvidence(const ReleaseToken& k, const ReleaseStep& step) {
+  AddReleaseEvidence(k.ctx, k.s, k.i, step.name, k.t, step.strength);
+}
+
+void AddYear(const ReleaseToken& k, const ReleaseStep& step, int year) {
+  AddEvidence(k.ctx,
+              MakeEvidence(EvidenceKind::kYear, std::string(k.t), year, k.s, k.i, k.i + 1, step.name, step.strength));
 }
 
 // A checksum comes first, so that no year, episode or title word comes of it.
-bool ClaimChecksum(const ReleaseToken& k) {
+bool ClaimChecksum(const ReleaseToken& k, const ReleaseStep& step) {
   if (!IsChecksum(k.t)) return false;
-  AddReleaseEvidence(k.ctx, k.s, k.i, "release.crc", k.t, 35);
+  AddStepReleaseEvidence(k, step);
   return true;
 }
 
@@ -387,181 +467,344 @@ int FileSizeEnd(const ReleaseToken& k) {
   return IsSizeUnit(Trim(k.seg.Tokens[k.i + 2].Text)) ? k.i + 3 : 0;
 }
 
-// The numbers that open a name before its title: a date ("12.25", joined by
-// the tokenizer, or "1.05") and a list entry's number ("No.62｜Title").
-bool ClaimNumberPrefix(const ReleaseToken& k) {
-  if (k.i != 0) return false;
-  const model::Segment& seg = k.seg;
-  if (Patterns().numeric_date_prefix.Test(k.t)) {
-    AddNoise(k, std::string(k.t), 1, "noise.numeric_date_prefix", 40);
-    return true;
-  }
-  if (k.n <= 2 || Gap(seg, 0, 1) != ".") return false;
-  if (k.lt == "no" && IsAsciiNumber(k.next, 1, 4) && (Trim(Gap(seg, 1, 2)) == "|" || Trim(Gap(seg, 1, 2)) == "｜")) {
-    AddNoise(k, std::string(k.t) + "." + std::string(k.next), 2, "noise.list_number", 40);
-    return true;
-  }
-  if (seg.IsFile && WholeNumberIn(k.t, 1, 31) && WholeNumberIn(k.next, 1, 31)) {
-    AddNoise(k, std::string(k.t) + "." + seg.Tokens[1].Text, 2, "noise.numeric_date_prefix", 40);
-    return true;
-  }
-  return false;
-}
-
-bool ClaimFileSize(const ReleaseToken& k) {
+bool ClaimFileSize(const ReleaseToken& k, const ReleaseStep& step) {
   const int end = FileSizeEnd(k);
   if (end == 0) return false;
   std::string value(k.t);
   for (int j = k.i + 1; j < end; ++j) value.append(Gap(k.seg, j - 1, j)).append(Trim(k.seg.Tokens[j].Text));
-  AddNoise(k, std::move(value), end, "noise.file_size", 40);
+  AddNoise(k, std::move(value), end, step.name, step.strength);
+  return true;
+}
+
+// The numbers that open a name before its title: a date ("12.25", joined by
+// the tokenizer, or "1.05") and a list entry's number ("No.62｜Title").
+bool ClaimJoinedDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
+  if (k.i != 0 || !Patterns().numeric_date_prefix.Test(k.t) || OnlyNumbersBeforeEpisodeCode(k.seg, 1)) return false;
+  AddNoise(k, std::string(k.t), 1, step.name, step.strength);
+  return true;
+}
+
+// The first two tokens, joined by a dot, of a name of three or more.
+bool OpensWithDottedPair(const ReleaseToken& k) { return k.i == 0 && k.n > 2 && Gap(k.seg, 0, 1) == "."; }
+
+bool ClaimListNumber(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!OpensWithDottedPair(k) || k.lt != "no" || !IsAsciiNumber(k.next, 1, 4)) return false;
+  const std::string_view bar = Trim(Gap(k.seg, 1, 2));
+  if (bar != "|" && bar != "｜") return false;
+  AddNoise(k, std::string(k.t) + "." + std::string(k.next), 2, step.name, step.strength);
+  return true;
+}
+
+bool ClaimSplitDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!OpensWithDottedPair(k) || !k.seg.IsFile || !WholeNumberIn(k.t, 1, 31) || !WholeNumberIn(k.next, 1, 31)) {
+    return false;
+  }
+  AddNoise(k, std::string(k.t) + "." + k.seg.Tokens[1].Text, 2, step.name, step.strength);
   return true;
 }
 
 // "Title.8.5" and "Title.8.5F": a rating written into a file name.
-bool ClaimScore(const ReleaseToken& k) {
+bool ClaimScore(const ReleaseToken& k, const ReleaseStep& step) {
   if (!k.seg.IsFile || k.i < 1 || !k.has_next || !WholeNumberIn(k.t, 0, 10)) return false;
   const std::string_view decimals = k.next.ends_with('F') ? k.next.substr(0, k.next.size() - 1) : k.next;
   if (!WholeNumberIn(decimals, 0, 9) || Gap(k.seg, k.i, k.i + 1) != "." ||
       !ScoreEndsWell(k.ctx, k.seg, k.classes, k.i + 2)) {
     return false;
   }
-  AddNoise(k, std::string(k.t) + "." + std::string(decimals), k.i + 2, "noise.decimal_score", 45);
+  AddNoise(k, std::string(k.t) + "." + std::string(decimals), k.i + 2, step.name, step.strength);
   return true;
 }
 
-// The release year, alone, glued to the end of a title or before 版 or 年;
+// The release year: glued to the end of a title, alone, or before 版 or 年;
 // an air date's year is none.
-bool ClaimYear(const ReleaseToken& k) {
-  model::ParseContext& ctx = k.ctx;
+bool ClaimEmbeddedTailYear(const ReleaseToken& k, const ReleaseStep& step) {
+  int year = 0;
+  if (!k.seg.IsFile || k.i != k.n - 1 || !IsEmbeddedTailYear(k.t, k.ctx.CurrentYear, &year)) return false;
+  AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kYear, std::to_string(year), year, k.s, k.i, k.i + 1, step.name,
+                                  step.strength));
+  return true;
+}
+
+bool IsReleaseYear(const ReleaseToken& k) {
+  return IsReasonableYear(k.t, k.ctx.CurrentYear) && !IsAmbiguousTitleYear(k.ctx, k.seg, k.blocks, k.i) &&
+         !FollowsParenthesizedYear(k.ctx, k.seg, k.blocks, k.i);
+}
+
+bool ClaimAirDate(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!IsReleaseYear(k)) return false;
+  const int end = AirDateEnd(k.seg, k.i);
+  if (end == 0) return false;
+  AddNoise(k, std::string(k.t), end, step.name, step.strength);
+  return true;
+}
+
+bool ClaimYear(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!IsReleaseYear(k)) return false;
+  AddYear(k, step, Atoi(k.t));
+  AddMask(k.ctx, k.s, k.i, k.i + 1, step.name);
+  return true;
+}
+
+bool ClaimFullYearSuffix(const ReleaseToken& k, const ReleaseStep& step) {
   const RulePatterns& p = Patterns();
   std::array<std::string_view, 1> group;
-  int year = 0;
-  if (k.seg.IsFile && k.i == k.n - 1 && IsEmbeddedTailYear(k.t, ctx.CurrentYear, &year)) {
-    AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::to_string(year), year, k.s, k.i, k.i + 1,
-                                  "release.embedded_tail_year", 65));
-  } else if (IsReasonableYear(k.t, ctx.CurrentYear) && !IsAmbiguousTitleYear(ctx, k.seg, k.blocks, k.i) &&
-             !FollowsParenthesizedYear(ctx, k.seg, k.blocks, k.i)) {
-    if (const int end = AirDateEnd(k.seg, k.i); end > 0) {
-      AddNoise(k, std::string(k.t), end, "noise.air_date", 40);
-      return true;
-    }
-    AddEvidence(ctx,
-                MakeEvidence(EvidenceKind::kYear, std::string(k.t), Atoi(k.t), k.s, k.i, k.i + 1, "release.year", 70));
-    AddMask(ctx, k.s, k.i, k.i + 1, "release.year");
-  } else if ((k.t.ends_with("版") || k.t.ends_with("年")) &&
-             (p.year_version.Find(k.t, group) || p.year_with_nian.Find(k.t, group))) {
-    AddEvidence(ctx, MakeEvidence(EvidenceKind::kYear, std::string(k.t), Atoi(group[0]), k.s, k.i, k.i + 1,
-                                  "release.full_year_suffix", 60));
-  } else if (k.t.ends_with("版") && p.two_digit_version_year.Find(k.t, group)) {
-    AddEvidence(
-        ctx, MakeEvidence(EvidenceKind::kYear, std::string(k.t), InferVersionYear(Atoi(group[0]), ctx.CurrentYear), k.s,
-                          k.i, k.i + 1, "release.version_year", 52));
-  } else {
+  if (!(k.t.ends_with("版") || k.t.ends_with("年")) ||
+      !(p.year_version.Find(k.t, group) || p.year_with_nian.Find(k.t, group))) {
     return false;
   }
+  AddYear(k, step, Atoi(group[0]));
+  return true;
+}
+
+bool ClaimVersionYear(const ReleaseToken& k, const ReleaseStep& step) {
+  std::array<std::string_view, 1> group;
+  if (!k.t.ends_with("版") || !Patterns().two_digit_version_year.Find(k.t, group)) return false;
+  AddYear(k, step, InferVersionYear(Atoi(group[0]), k.ctx.CurrentYear));
   return true;
 }
 
 // The picture's resolution and the release's source, one word or a pair
 // (WEB-DL, Blu-ray); "Dual Audio" is told apart from them here.
-bool ClaimPictureOrSource(const ReleaseToken& k) {
-  if ((k.word & kResolutionWord) || (k.t.size() >= 3 && k.t.size() <= 4 && Patterns().bare_resolution.Test(k.t) &&
-                                     AloneInBlock(k.seg, k.blocks, k.i))) {
-    AddReleaseEvidence(k.ctx, k.s, k.i, "release.resolution", k.t, 60);
-  } else if (k.has_next && ((k.lt == "web" && LowerIsOneOf(k.next, {"dl", "rip"})) ||
-                            (k.lt == "blu" && LowerIsOneOf(k.next, {"ray"})))) {
-    AddReleasePair(k, "source:" + Upper(k.t) + "-" + Upper(k.next), "release.source_pair", 55);
-  } else if (k.lt == "dual" && k.has_next && LowerIsOneOf(k.next, {"audio"})) {
-    AddReleasePair(k, "language:Dual Audio", "release.language", 35);
-  } else if ((k.word & kSourceWord) || IsMaxSource(k.ctx, k.seg, k.i, k.lt)) {
-    AddReleaseEvidence(k.ctx, k.s, k.i, "release.source", k.t, 55);
-  } else {
+bool ClaimResolution(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!(k.word & kResolutionWord) && !(k.t.size() >= 3 && k.t.size() <= 4 && Patterns().bare_resolution.Test(k.t) &&
+                                       AloneInBlock(k.seg, k.blocks, k.i))) {
     return false;
   }
+  AddStepReleaseEvidence(k, step);
+  return true;
+}
+
+bool ClaimSourcePair(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!k.has_next ||
+      !((k.lt == "web" && LowerIsOneOf(k.next, {"dl", "rip"})) || (k.lt == "blu" && LowerIsOneOf(k.next, {"ray"})))) {
+    return false;
+  }
+  AddReleasePair(k, "source:" + Upper(k.t) + "-" + Upper(k.next), step);
+  return true;
+}
+
+bool ClaimDualAudio(const ReleaseToken& k, const ReleaseStep& step) {
+  if (k.lt != "dual" || !k.has_next || !LowerIsOneOf(k.next, {"audio"})) return false;
+  AddReleasePair(k, "language:Dual Audio", step);
+  return true;
+}
+
+// Token j is a year, an edition or a release fact: a word before it stands
+// in the release tail.
+bool OpensReleaseTailAt(const ReleaseToken& k, int j) {
+  return j < k.n && (IsReasonableYear(Trim(k.seg.Tokens[j].Text), k.ctx.CurrentYear) ||
+                     (k.classes[j] & (kReleaseTailWords | kEditionWord)));
+}
+
+// "Comet.SCREENER.Extended", "Comet.3D.2015": a word of the release after
+// the title, before its year or another release word.
+bool IsReleaseWordBeforeTail(const ReleaseToken& k, std::string_view word) {
+  return k.lt == word && k.i > 0 && OpensReleaseTailAt(k, k.i + 1);
+}
+
+bool ClaimSource(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!(k.word & kSourceWord) && !IsMaxSource(k.ctx, k.seg, k.i, k.lt) && !IsReleaseWordBeforeTail(k, "screener")) {
+    return false;
+  }
+  AddStepReleaseEvidence(k, step);
   return true;
 }
 
 // The codec, the audio and the container, each one word or written over two
-// tokens.
-bool ClaimCodecAudioOrContainer(const ReleaseToken& k) {
-  const std::string_view t = k.t;
-  const std::string_view lt = k.lt;
+// tokens. H.264 is written over two tokens, and "10bitH.264" glues a colour
+// depth to it; both tokens belong to the codec so that the number can never
+// become an episode.
+bool ClaimCodecPair(const ReleaseToken& k, const ReleaseStep& step) {
   const std::string_view next_raw = k.has_next ? std::string_view(k.seg.Tokens[k.i + 1].Text) : std::string_view();
-  if (k.has_next && (next_raw == "264" || next_raw == "265") &&
-      (lt == "h" || (lt.ends_with('h') && (WordClassesOf(lt.substr(0, lt.size() - 1)) & kCodecWord)))) {
-    // H.264 is written over two tokens, and "10bitH.264" glues a colour
-    // depth to it; both tokens belong to the codec so that the number can
-    // never become an episode.
-    AddReleasePair(k, "codec:" + std::string(t.substr(0, t.size() - 1)) + "H." + std::string(next_raw), "release.codec",
-                   45);
-  } else if (k.has_next && (t == "8" || t == "10" || t == "12") && LowerIsOneOf(k.next, {"bit"})) {
-    // 10-bit and 10 bit: the colour depth of the codec over two tokens.
-    AddReleasePair(k, "codec:" + std::string(t) + "bit", "release.codec", 45);
-  } else if (k.has_next && (k.next == "0" || k.next == "1") && Patterns().audio_layout_head.Test(t) &&
-             Gap(k.seg, k.i, k.i + 1) == ".") {
-    // An audio layout written over two tokens is one audio fact.
-    AddReleasePair(k, "audio:" + std::string(t) + "." + std::string(k.next), "release.audio", 45);
-  } else if (k.word & kCodecWord) {
-    AddReleaseEvidence(k.ctx, k.s, k.i, "release.codec", t, 45);
-  } else if (k.word & kAudioWord) {
-    AddReleaseEvidence(k.ctx, k.s, k.i, "release.audio", t, 45);
-  } else if (k.word & kContainerWord) {
-    AddReleaseEvidence(k.ctx, k.s, k.i, "release.container", t, 35);
-  } else {
+  if (!k.has_next || (next_raw != "264" && next_raw != "265") ||
+      !(k.lt == "h" || (k.lt.ends_with('h') && (WordClassesOf(k.lt.substr(0, k.lt.size() - 1)) & kCodecWord)))) {
     return false;
+  }
+  AddReleasePair(k, "codec:" + std::string(k.t.substr(0, k.t.size() - 1)) + "H." + std::string(next_raw), step);
+  return true;
+}
+
+// 10-bit and 10 bit: the colour depth of the codec over two tokens.
+bool ClaimBitDepth(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!k.has_next || (k.t != "8" && k.t != "10" && k.t != "12") || !LowerIsOneOf(k.next, {"bit"})) return false;
+  AddReleasePair(k, "codec:" + std::string(k.t) + "bit", step);
+  return true;
+}
+
+// An audio layout written over two tokens is one audio fact.
+bool ClaimAudioLayout(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!k.has_next || (k.next != "0" && k.next != "1") || !Patterns().audio_layout_head.Test(k.t) ||
+      Gap(k.seg, k.i, k.i + 1) != ".") {
+    return false;
+  }
+  AddReleasePair(k, "audio:" + std::string(k.t) + "." + std::string(k.next), step);
+  return true;
+}
+
+bool ClaimCodec(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!(k.word & kCodecWord)) return false;
+  AddStepReleaseEvidence(k, step);
+  return true;
+}
+
+// "DTS-HD.MA": "ma" is the audio's only after the codec it marks; "Ma
+// Saison Préférée" opens a title.
+bool IsMasterAudioMark(const ReleaseToken& k) {
+  return k.i >= 1 &&
+         (LowerIsOneOf(Trim(k.seg.Tokens[k.i - 1].Text), {"hd", "dts", "truehd"}) || (k.classes[k.i - 1] & kAudioWord));
+}
+
+bool ClaimAudio(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!(k.word & kAudioWord) || (k.lt == "ma" && !IsMasterAudioMark(k))) return false;
+  AddStepReleaseEvidence(k, step);
+  return true;
+}
+
+bool ClaimContainer(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!(k.word & kContainerWord)) return false;
+  AddStepReleaseEvidence(k, step);
+  return true;
+}
+
+// "site.com": token i closes an address written onto the word before it,
+// after "www", in a block, or apart from a dotted run of title words
+// ("Fishing.Net.2018" is no address).
+bool ClosesSiteAddress(const ReleaseToken& k) {
+  if (k.i < 1) return false;
+  // "www example com": an address written with blanks.
+  if (ContainsWww(k.seg.Tokens[k.i - 1].Text) || (k.i >= 2 && ContainsWww(k.seg.Tokens[k.i - 2].Text))) return true;
+  if (Gap(k.seg, k.i - 1, k.i) != ".") return false;
+  if (InBlock(k.seg, k.blocks, k.i)) return true;
+  int first = k.i - 1;
+  while (first > 0 && (Gap(k.seg, first - 1, first) == "." || Gap(k.seg, first - 1, first) == "-")) {
+    if (ContainsWww(k.seg.Tokens[first].Text)) return true;
+    --first;
+  }
+  if (ContainsWww(k.seg.Tokens[first].Text)) return true;
+  const bool dotted_before = k.i >= 2 && Gap(k.seg, k.i - 2, k.i - 1) == ".";
+  const bool dotted_after = k.has_next && Gap(k.seg, k.i, k.i + 1) == ".";
+  return !dotted_before && !dotted_after && (k.i >= 2 || k.has_next);
+}
+
+// A site's name or address, with the words of an address that its "www"
+// opens.
+bool ClaimSite(const ReleaseToken& k, const ReleaseStep& step) {
+  const bool www = k.lt.starts_with("www");
+  if (!www && !(k.noise_words.Matches(k.lt) && (!brackets::IsAddressOnlyNoiseWord(k.lt) || ClosesSiteAddress(k)))) {
+    return false;
+  }
+  AddUpperCaseTagBeforeSite(k.ctx, k.seg, k.i);
+  AddNoise(k, std::string(k.t), k.i + 1, step.name, step.strength);
+  if (const int end = www ? SiteAddressEnd(k.seg, k.i) : k.i + 1; end > k.i + 1) {
+    AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kNoise, std::string(k.next), 0, k.s, k.i + 1, end,
+                                    rule_id::kNoiseDomainMiddle, kDomainMiddleStrength));
+    AddMask(k.ctx, k.s, k.i + 1, end, rule_id::kNoiseDomainMiddle);
   }
   return true;
 }
 
-// A site's name or address, and the middle word of an address written with
-// dots.
-bool ClaimSite(const ReleaseToken& k, const brackets::NoiseWordIndex& noise_words) {
-  if (k.lt.starts_with("www") || noise_words.Matches(k.lt)) {
-    AddUpperCaseTagBeforeSite(k.ctx, k.seg, k.i);
-    AddNoise(k, std::string(k.t), k.i + 1, "noise.site", 50);
-    if (const int end = k.lt.starts_with("www") ? SiteAddressEnd(k.seg, k.i) : k.i + 1; end > k.i + 1) {
-      AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kNoise, std::string(k.next), 0, k.s, k.i + 1, end,
-                                      "noise.domain_middle", 45));
-      AddMask(k.ctx, k.s, k.i + 1, end, "noise.domain_middle");
-    }
-    return true;
-  }
+// The middle word of an address written with dots.
+bool ClaimDomainMiddle(const ReleaseToken& k, const ReleaseStep& step) {
   if (!IsDomainMiddleToken(k.seg, k.i)) return false;
-  AddNoise(k, std::string(k.t), k.i + 1, "noise.domain_middle", 45);
+  AddNoise(k, std::string(k.t), k.i + 1, step.name, step.strength);
   return true;
 }
 
 // The release's language and edition words.
-bool ClaimLanguageOrEdition(const ReleaseToken& k) {
-  if ((k.word & kLanguageWord) || IsTailLanguageWord(k.ctx, k.seg, k.blocks, k.classes, k.i)) {
-    AddReleaseEvidence(k.ctx, k.s, k.i, "release.language", k.t, 35);
-  } else if (k.lt == "dl" && k.i > 0 && HasReleaseAt(k.ctx, k.s, k.i - 1) && (k.classes[k.i - 1] & kTailLanguageWord)) {
-    // GERMAN.DL: a dubbed release; the word belongs to the language.
-    AddSupplementalMask(k.ctx, k.s, k.i, k.i + 1, "supplemental.language_dub");
-  } else if (k.word & kEditionWord) {
-    AddReleaseEvidence(k.ctx, k.s, k.i, "release.edition", k.t, 30);
-  } else if (const size_t marker = TheatricalMarkerPrefix(k.t); marker > 0) {
-    // "电影版星之旅人": the marker glued to the title; the token stays the
-    // title's, and the title cleaning drops the marker.
-    AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kRelease, "edition:" + std::string(k.t.substr(0, marker)), 0, k.s,
-                                    k.i, k.i + 1, "release.edition", 30));
-  } else {
+bool ClaimLanguage(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!(k.word & kLanguageWord) && !IsTailLanguageWord(k.ctx, k.seg, k.blocks, k.classes, k.i)) return false;
+  AddStepReleaseEvidence(k, step);
+  return true;
+}
+
+// "Comet.SPECIAL.EDITION.2015": an edition named by two words.
+bool ClaimEditionPair(const ReleaseToken& k, const ReleaseStep& step) {
+  if (k.i == 0 || k.lt != "special" || !k.has_next || !LowerIsOneOf(k.next, {"edition"}) ||
+      !OpensReleaseTailAt(k, k.i + 2)) {
     return false;
   }
+  AddReleasePair(k, "edition:" + std::string(k.t) + " " + std::string(k.next), step);
   return true;
 }
 
-bool ClaimMovieMark(const ReleaseToken& k) {
+// GERMAN.DL: a dubbed release; the word belongs to the language.
+bool ClaimLanguageDub(const ReleaseToken& k, const ReleaseStep& step) {
+  if (k.lt != "dl" || k.i == 0 || !HasReleaseAt(k.ctx, k.s, k.i - 1) || !(k.classes[k.i - 1] & kTailLanguageWord)) {
+    return false;
+  }
+  AddSupplementalMask(k.ctx, k.s, k.i, k.i + 1, step.name, step.strength);
+  return true;
+}
+
+bool ClaimEdition(const ReleaseToken& k, const ReleaseStep& step) {
+  if (!(k.word & kEditionWord) && !IsReleaseWordBeforeTail(k, "3d")) return false;
+  AddStepReleaseEvidence(k, step);
+  return true;
+}
+
+// "电影版星之旅人": the marker glued to the title; the token stays the
+// title's, and the title cleaning drops the marker.
+bool ClaimTheatricalPrefix(const ReleaseToken& k, const ReleaseStep& step) {
+  const size_t marker = TheatricalMarkerPrefix(k.t);
+  if (marker == 0) return false;
+  AddEvidence(k.ctx, MakeEvidence(EvidenceKind::kRelease, "edition:" + std::string(k.t.substr(0, marker)), 0, k.s, k.i,
+                                  k.i + 1, step.name, step.strength));
+  return true;
+}
+
+bool ClaimMovieMark(const ReleaseToken& k, const ReleaseStep& step) {
   if (k.lt != "movie" || !IsMovieMark(k.seg, k.blocks, k.i)) return false;
-  AddNoise(k, std::string(k.t), k.i + 1, "noise.movie_mark", 40);
+  AddNoise(k, std::string(k.t), k.i + 1, step.name, step.strength);
   return true;
 }
 
-bool ClaimPackTail(const ReleaseToken& k) {
+// The packaging-tail matcher names the kind of tail it found.
+bool ClaimPackTail(const ReleaseToken& k, const ReleaseStep& step) {
   packtail::Match pack;
   if (!IsPackToken(k.seg, k.classes, k.i, k.t, &pack)) return false;
-  AddNoise(k, std::string(k.t), k.i + 1, pack.Kind, 52);
+  AddNoise(k, std::string(k.t), k.i + 1, pack.Kind, step.strength);
   return true;
+}
+
+// The steps in the order they are tried; the first that claims a token ends
+// its turn.
+constexpr auto kReleaseSteps = std::to_array<ReleaseStep>({
+    {rule_id::kReleaseCrc, ClaimChecksum, 35},
+    {rule_id::kNoiseFileSize, ClaimFileSize, 40},
+    {rule_id::kNoiseNumericDatePrefix, ClaimJoinedDatePrefix, 40},
+    {rule_id::kNoiseListNumber, ClaimListNumber, 40},
+    {rule_id::kNoiseNumericDatePrefix, ClaimSplitDatePrefix, 40},
+    {rule_id::kNoiseDecimalScore, ClaimScore, 45},
+    {rule_id::kReleaseEmbeddedTailYear, ClaimEmbeddedTailYear, 65},
+    {rule_id::kNoiseAirDate, ClaimAirDate, 40},
+    {rule_id::kReleaseYear, ClaimYear, 70},
+    {rule_id::kReleaseFullYearSuffix, ClaimFullYearSuffix, 60},
+    {rule_id::kReleaseVersionYear, ClaimVersionYear, 52},
+    {rule_id::kReleaseResolution, ClaimResolution, 60},
+    {rule_id::kReleaseSourcePair, ClaimSourcePair, 55},
+    {rule_id::kReleaseLanguage, ClaimDualAudio, 35},
+    {rule_id::kReleaseSource, ClaimSource, 55},
+    {rule_id::kReleaseCodec, ClaimCodecPair, 45},
+    {rule_id::kReleaseCodec, ClaimBitDepth, 45},
+    {rule_id::kReleaseAudio, ClaimAudioLayout, 45},
+    {rule_id::kReleaseCodec, ClaimCodec, 45},
+    {rule_id::kReleaseAudio, ClaimAudio, 45},
+    {rule_id::kReleaseContainer, ClaimContainer, 35},
+    {rule_id::kNoiseSite, ClaimSite, 50},
+    {rule_id::kNoiseDomainMiddle, ClaimDomainMiddle, kDomainMiddleStrength},
+    {rule_id::kReleaseLanguage, ClaimLanguage, 35},
+    {rule_id::kReleaseEdition, ClaimEditionPair, 30},
+    {rule_id::kSupplementalLanguageDub, ClaimLanguageDub, 35},
+    {rule_id::kReleaseEdition, ClaimEdition, 30},
+    {rule_id::kReleaseEdition, ClaimTheatricalPrefix, 30},
+    {rule_id::kNoiseMovieMark, ClaimMovieMark, 40},
+    {{}, ClaimPackTail, 52},
+});
+
+// Tries the steps in order, each called directly.
+template <size_t... I>
+void ClaimToken(const ReleaseToken& k, std::index_sequence<I...>) {
+  (kReleaseSteps[I].claim(k, kReleaseSteps[I]) || ...);
 }
 
 }  // namespace
@@ -576,9 +819,10 @@ void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::s
   AddMask(ctx, segment, token, token + 1, rule);
 }
 
-void AddSupplementalMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule) {
+void AddSupplementalMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule,
+                         int strength) {
   if (start >= end) return;
-  AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, "supplemental", 0, segment, start, end, rule, 35));
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kNoise, "supplemental", 0, segment, start, end, rule, strength));
   AddMask(ctx, segment, start, end, rule);
 }
 
@@ -630,6 +874,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
                          .seg = seg,
                          .blocks = blocks,
                          .classes = classes,
+                         .noise_words = noise_words_,
                          .s = s,
                          .i = i,
                          .n = n,
@@ -638,10 +883,7 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
                          .next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view(),
                          .has_next = has_next,
                          .word = classes[i]};
-    // The first step that claims the token ends its turn.
-    ClaimChecksum(k) || ClaimFileSize(k) || ClaimNumberPrefix(k) || ClaimScore(k) || ClaimYear(k) ||
-        ClaimPictureOrSource(k) || ClaimCodecAudioOrContainer(k) || ClaimSite(k, noise_words_) ||
-        ClaimLanguageOrEdition(k) || ClaimMovieMark(k) || ClaimPackTail(k);
+    ClaimToken(k, std::make_index_sequence<kReleaseSteps.size()>());
   }
 }
 

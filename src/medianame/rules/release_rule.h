@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "medianame/brackets/content.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/registry.h"
 
 namespace medianame::rules {
@@ -17,7 +18,7 @@ class ReleaseRule : public Rule {
   explicit ReleaseRule(const std::vector<std::string>& noise_words)
       : noise_words_(brackets::NormalizeNoiseWords(noise_words)) {}
   void Apply(model::ParseContext& ctx) const override;
-  std::string_view ID() const override { return "release.tokens"; }
+  std::string_view ID() const override { return rule_id::kReleaseTokens; }
 
  private:
   void ApplySegment(model::ParseContext& ctx, const model::Segment& seg) const;
@@ -30,7 +31,8 @@ class ReleaseRule : public Rule {
 void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view rule, std::string_view text,
                         int strength);
 // A "supplemental" noise span [start, end), masked; nothing when empty.
-void AddSupplementalMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule);
+void AddSupplementalMask(model::ParseContext& ctx, int segment, int start, int end, std::string_view rule,
+                         int strength = 35);
 
 // A two-digit "NN版" year: 1900+n when n lies after the current year plus two
 // (mod 100), else 2000+n.

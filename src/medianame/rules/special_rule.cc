@@ -5,6 +5,7 @@
 
 #include "medianame/brackets/blocks.h"
 #include "medianame/chars.h"
+#include "medianame/rule_ids.h"
 #include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/episode_rule.h"
 #include "medianame/rules/patterns.h"
@@ -69,20 +70,20 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint
     // "OP & ED Lyrics" describes what the file holds besides its episode.
     if (!numbered && NextToAmpersand(seg, i)) return;
     int number = Atoi(g[0]);
-    AddSpecial(ctx, s, i, Upper(t), number, "special.op_ed", 95);
-    if (number > 0) AddEpisode(ctx, s, i, "special.op_ed_episode", number, 0, 82);
-    AddMask(ctx, s, i, i + 1, "special.op_ed");
+    AddSpecial(ctx, s, i, Upper(t), number, rule_id::kSpecialOpEd, 95);
+    if (number > 0) AddEpisode(ctx, s, i, rule_id::kSpecialOpEdEpisode, number, 0, 82);
+    AddMask(ctx, s, i, i + 1, rule_id::kSpecialOpEd);
   } else if ((word & kNumberedSpecial) && p.numbered_special.Find(t, g)) {
     int number = Atoi(g[0]);
-    AddSpecial(ctx, s, i, Upper(t), number, "special.serial_kind", 90);
-    if (number > 0) AddEpisode(ctx, s, i, "special.serial_episode", number, 0, 80);
-    AddMask(ctx, s, i, i + 1, "special.serial_kind");
+    AddSpecial(ctx, s, i, Upper(t), number, rule_id::kSpecialSerialKind, 90);
+    if (number > 0) AddEpisode(ctx, s, i, rule_id::kSpecialSerialEpisode, number, 0, 80);
+    AddMask(ctx, s, i, i + 1, rule_id::kSpecialSerialKind);
   } else if ((word & kExtraKind) && !IsTitleWordBeforeYearOrCode(ctx, seg, i, t)) {
-    AddSpecial(ctx, s, i, std::string(t), 0, "special.kind", 85);
-    AddMask(ctx, s, i, i + 1, "special.kind");
+    AddSpecial(ctx, s, i, std::string(t), 0, rule_id::kSpecialKind, 85);
+    AddMask(ctx, s, i, i + 1, rule_id::kSpecialKind);
   } else if (word & kCoursePart) {
-    AddSpecial(ctx, s, i, "course_part", 0, "special.course_part", 80);
-    AddMask(ctx, s, i, i + 1, "special.course_part");
+    AddSpecial(ctx, s, i, "course_part", 0, rule_id::kSpecialCoursePart, 80);
+    AddMask(ctx, s, i, i + 1, rule_id::kSpecialCoursePart);
   }
 }
 

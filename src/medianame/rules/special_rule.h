@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "medianame/rule_ids.h"
 #include "medianame/rules/registry.h"
 
 namespace medianame::rules {
@@ -12,7 +13,7 @@ namespace medianame::rules {
 class SpecialRule : public Rule {
  public:
   void Apply(model::ParseContext& ctx) const override;
-  std::string_view ID() const override { return "special.tokens"; }
+  std::string_view ID() const override { return rule_id::kSpecialTokens; }
 };
 
 }  // namespace medianame::rules
