@@ -902,6 +902,7 @@ TEST_F(OfflineLibraryE2E, AFolderPathTooLongForTheCatalogueIsSkippedAndTheFilmsB
   const std::string output = service_->Output();
   EXPECT_NE(output.find("路径: " + folder.substr(0, 200)), std::string::npos) << output;
   EXPECT_EQ(output.find("index row size"), std::string::npos) << output;
+}
 
 TEST_F(OfflineLibraryE2E, AShareThatListsNothingIsHiddenAndSaidUntilItListsAgain) {
   struct Case {
