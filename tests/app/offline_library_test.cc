@@ -744,7 +744,9 @@ TEST_F(OfflineLibraryE2E, FilesOfAShareThatStopsAnsweringMidPassAreStoredOnceItA
     EXPECT_EQ(service_->Output().find("媒体元数据解析失败: path=/Drop/Share"), std::string::npos) << service_->Output();
 
     ASSERT_EQ(share.Recover(), "");
-    if (!c.scheduled) ASSERT_EQ(Send("POST", uid, "/medialib/scan"), 200);
+    if (!c.scheduled) {
+      ASSERT_EQ(Send("POST", uid, "/medialib/scan"), 200);
+    }
     EXPECT_TRUE(Eventually([&] { return stored() == kFilms; })) << service_->Output();
     EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
     if (c.scheduled) Sql("UPDATE media_libraries SET scan_setting = '{\"scanInterval\": 300}' WHERE id = " + id);
