@@ -44,14 +44,14 @@ constexpr std::string_view kStateJoin =
 
 // The user's state rows, each with its live item: the few state rows are
 // read first and their items by primary key (OFFSET 0 keeps the planner
-// from scanning all items instead), whatever the other conditions. Of an
-// item only what the lists' conditions, orders, show keys and facets read
-// is taken; whole rows are read by id once a page is chosen.
+// from scanning all items instead), whatever the other conditions. The
+// item's columns stay unread (its lists stay in their TOAST) but for what
+// the lists' conditions, orders, show keys and facets read; whole rows are
+// read by id once a page is chosen.
 constexpr std::string_view kStateRowsFirst =
-    " FROM media_user_states CROSS JOIN LATERAL (SELECT id, user_id, deleted_at, item_type, parent_id, tmdb_id, "
-    "top_tmdb_id, title, production_year, release_date, air_date, vote_average, created_at, genres, language, "
-    "regions, resolution_label FROM media_items WHERE media_items.id = media_user_states.media_item_id AND "
-    "media_items.user_id = media_user_states.user_id AND media_items.deleted_at IS NULL OFFSET 0) AS media_items";
+    " FROM media_user_states CROSS JOIN LATERAL (SELECT * FROM media_items WHERE media_items.id = "
+    "media_user_states.media_item_id AND media_items.user_id = media_user_states.user_id AND "
+    "media_items.deleted_at IS NULL OFFSET 0) AS media_items";
 
 // The continue and favourite lists show seasons, episodes and rows inside
 // folder items too.
