@@ -148,8 +148,7 @@ typename RowTable<T>::Spec& RowTable<T>::Add(std::string name, std::string sql_t
     using E = typename M::value_type;
     c.read = [member](const pqxx::field& f, T& r) -> util::Status {
       if (f.is_null()) return util::Ok();
-      return util::ReadJsonRecords(std::string_view(f.c_str(), f.size()), util::RecordOf<E>().flat_fields(),
-                                   r.*member);
+      return util::ReadJsonRecords(std::string_view(f.c_str(), f.size()), util::RecordOf<E>().flat_fields(), r.*member);
     };
     c.write = [member](const T& r) { return Param(util::DumpJson(util::JsonArray(r.*member))); };
   } else if constexpr (util::DescribedRecord<M>) {

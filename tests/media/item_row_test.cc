@@ -50,16 +50,7 @@ class ItemRowTest : public CatalogueTest {
     item.SeasonEpisodeCount = 12 + n;
     item.Poster = "https://image.example/p" + std::to_string(n) + ".jpg";
     item.Backdrop = "https://image.example/b" + std::to_string(n) + ".jpg";
-    item.Casts = {{.TmdbID = std::to_string(7 + n),
-                   .CreditID = "credit",
-                   .Name = "Name",
-                   .OriginalName = "Original name",
-                   .Gender = 2,
-                   .KnownForDepartment = "Acting",
-                   .ProfileURL = "https://image.example/face.jpg",
-                   .Popularity = 1.5 + n,
-                   .Character = "Role",
-                   .Order = 3 + n}};
+    item.Casts = {{.TmdbID = std::to_string(7 + n), .Name = "Name", .Popularity = 1.5 + n, .Order = 3 + n}};
     item.VideoTracks = {{.ID = "embedded:0",
                          .TrackID = "1",
                          .Source = "embedded",
@@ -135,8 +126,8 @@ TEST_F(ItemRowTest, StateRowIsWrittenAndReadWhole) {
     columns += (columns.empty() ? "" : ", ") + cv.column;
     values += fmt::format("{}${}::{}", values.empty() ? "" : ", ", params.size(), cv.sql_type);
   }
-  auto id = pool_->Exec(fmt::format("INSERT INTO media_user_states ({}) VALUES ({}) RETURNING id", columns, values),
-                        params);
+  auto id =
+      pool_->Exec(fmt::format("INSERT INTO media_user_states ({}) VALUES ({}) RETURNING id", columns, values), params);
   ASSERT_TRUE(id) << id.error().message();
   state.ID = (*id)[0][0].as<uint64_t>();
 
