@@ -24,9 +24,9 @@
 #include "media/command/operator.h"
 #include "media/store/migration_fixups.h"
 #include "medialib/domain/media_library.h"
+#include "medialib/operator_catalogue.h"
 #include "medialib/scan/build_ahead.h"
 #include "medialib/scan/media_library_scanner.h"
-#include "medialib/scan/operator_catalogue.h"
 #include "mediameta/provider.h"
 #include "mediaprobe/ffprobe/prober.h"
 #include "mediaprobe/provider.h"
@@ -87,7 +87,7 @@ struct Bench {
   testsupport::FakeTMDB tmdb;
   std::shared_ptr<db::Pool> pool;
   std::shared_ptr<media::store::Store> store;
-  std::shared_ptr<medialib::scan::OperatorCatalogue> catalogue;
+  std::shared_ptr<medialib::OperatorCatalogue> catalogue;
 
   std::string Home() const { return dir + "/home/" + user; }
 
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     return std::cerr << migrated.error().message() << "\n", 1;
   }
   bench.store = std::make_shared<media::store::Store>(bench.pool);
-  bench.catalogue = std::make_shared<medialib::scan::OperatorCatalogue>(
+  bench.catalogue = std::make_shared<medialib::OperatorCatalogue>(
       media::command::NewMediaOperatorWithSettingsStore(bench.user, bench.store, nullptr), bench.pool);
 
   std::vector<std::string> paths = bench.MakeVideos(films, episodes, clips);

@@ -16,6 +16,9 @@
 namespace app {
 namespace {
 
+// The longest wait for PostgreSQL that ZEQ_MOVIE_DB_WAIT_SECONDS may ask.
+constexpr std::chrono::seconds kMaxWaitForPostgres = std::chrono::hours(24);
+
 // Until the services are initialised only /healthz is mounted; any other
 // request is asked to come back rather than told the route does not exist.
 void ServiceStarting(http::Context& c) {
@@ -40,8 +43,8 @@ util::Result<std::unique_ptr<App>> App::NewApp(const std::string& version, const
 util::Status App::InitializeHealthCheck() {
   logging::SetupMainLogger(config_->Debug);
   // A shorter wait for PostgreSQL, for tests of an unreachable database.
-  int wait = util::intEnvOrDefault(db::kWaitForPostgresSetting, db::kDefaultWaitForPostgres.count());
-  auto pool = db::InitDB(*config_, std::chrono::seconds(wait));
+  auto wait = util::WholeNumberFromEnv(db::kWaitForPostgresSetting, 1, kMaxWaitForPostgres.count());
+  auto pool = db::InitDB(*config_, wait ? std::chrono::seconds(*wait) : db::kDefaultWaitForPostgres);
   if (!pool) return util::Fail(pool.error());
   db_ = std::move(*pool);
   router_.Use(http::middleware::Recovery());

@@ -15,6 +15,7 @@
 #include "http/address.h"
 #include "http/engine.h"
 #include "http/middleware/host_check.h"
+#include "util/config.h"
 #include "util/text.h"
 
 namespace app {
@@ -45,8 +46,8 @@ void Profile(http::Context& c) {
   if (seconds < 1 || seconds > 600) return c.Data(400, "text/plain", "seconds must be between 1 and 600");
   std::lock_guard lock(one_at_a_time);
   // A fresh file of our own (mode 0600) under an unpredictable name.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zeq-movie-XXXXXX";
+  std::string tmp = util::Env("TMPDIR");
+  std::string path = (tmp.empty() ? "/tmp" : tmp) + "/zeq-movie-XXXXXX";
   int fd = mkstemp(path.data());
   if (fd < 0) return c.Data(500, "text/plain", "profiler could not start");
   close(fd);
@@ -67,8 +68,7 @@ void Profile(http::Context& c) {
 }  // namespace
 
 void App::StartPProf() {
-  const char* env = std::getenv("PPROF_ADDR");
-  std::string addr = env == nullptr ? "" : env;
+  std::string addr = util::Env("PPROF_ADDR");
   if (addr.empty()) return;
   std::string host;
   int port = 0;

@@ -10,6 +10,13 @@
 #include "settings/api/router.h"
 
 namespace app {
+namespace {
+
+// The longest idle time of an MCP session that
+// ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS may ask.
+constexpr std::chrono::seconds kMaxMcpSessionIdle = std::chrono::hours(24);
+
+}  // namespace
 
 void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
                  const std::shared_ptr<runtime::servicemanager::ServiceManager>& service_manager,
@@ -28,7 +35,9 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
       },
       config.DebugRoutes);
   mcpserver::TransportOptions mcp{.allowed_origins = config.CORSAllowedOrigins};
-  mcp.session_idle = std::chrono::seconds(util::intEnvOrDefault("ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", 1800));
+  if (auto idle = util::WholeNumberFromEnv("ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", 1, kMaxMcpSessionIdle.count())) {
+    mcp.session_idle = std::chrono::seconds(*idle);
+  }
   mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"), std::move(mcp));
 
   util::Json about = util::Json::object();

@@ -10,7 +10,7 @@
 #include "media/user_media_manager.h"
 #include "medialib/domain/logger.h"
 #include "medialib/domain/service_key.h"
-#include "medialib/scan/operator_catalogue.h"
+#include "medialib/operator_catalogue.h"
 #include "runtime/teventbus/event_bus.h"
 
 namespace medialib {
@@ -41,7 +41,7 @@ util::Result<std::shared_ptr<UserMediaLibraryManager>> NewUserMediaLibraryManage
 
   auto store = std::make_shared<store::Store>(db);
   logging::Entry logger = domain::GetLogger(user_id);
-  auto runners = std::make_shared<runner::RunnerManager>(store, std::make_shared<scan::OperatorCatalogue>(op, db));
+  auto runners = std::make_shared<runner::RunnerManager>(store, std::make_shared<OperatorCatalogue>(op, db));
   auto media_store = std::make_shared<media::store::Store>(db);
   auto querier = app::NewQueryService(user_id, store, media_store, runners);
   auto command = std::make_shared<app::CommandService>(user_id, op, runners, store, logger);

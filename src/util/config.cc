@@ -1,6 +1,7 @@
 #include "util/config.h"
 
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "util/text.h"
@@ -8,9 +9,9 @@
 namespace util {
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? "" : value;
+// The whole number of a setting that fits an int, or `def`.
+int IntSetting(const char* name, int64_t low, int64_t high, int def) {
+  return static_cast<int>(WholeNumberFromEnv(name, low, high).value_or(def));
 }
 
 void OverlayText(const char* name, std::string& field) {
@@ -46,10 +47,9 @@ Config GetDefaultConfig() {
   return c;
 }
 
-int intEnvOrDefault(const char* name, int def) {
-  std::string value = Env(name);
-  if (value.empty()) return def;
-  return ParseInt(value).value_or(def);
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
 }
 
 std::optional<int64_t> WholeNumberFromEnv(const char* name, int64_t low, int64_t high) {
@@ -67,8 +67,10 @@ Config& GetConfig() {
     OverlayText("TMDB_API_KEY", c->TMDB.APIKey);
     OverlayText("TMDB_LANGUAGE", c->TMDB.Language);
     OverlayText("TMDB_BASE_URL", c->TMDB.BaseURL);
-    c->TMDB.TimeoutMS = intEnvOrDefault("TMDB_TIMEOUT_MS", 120000);
-    c->Port = intEnvOrDefault("PORT", c->Port);
+    // 0 or less leaves the TMDB client and the scraper their own bounds.
+    c->TMDB.TimeoutMS = IntSetting("TMDB_TIMEOUT_MS", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                   c->TMDB.TimeoutMS);
+    c->Port = IntSetting("PORT", 1, 65535, c->Port);
     c->CORSAllowedOrigins = CommaList(Env("CORS_ALLOWED_ORIGINS"));
     c->TrustedPeers = CommaList(Env("ZEQ_MOVIE_TRUSTED_PEERS"));
     c->GatewayHosts = CommaList(Env("ZEQ_MOVIE_GATEWAY_HOSTS"));

@@ -54,9 +54,9 @@ inline constexpr char kBuiltinDSN[] =
 
 Config& GetConfig();
 Config GetDefaultConfig();
-// The variable read as a decimal integer; the default when unset, empty or
-// not a number.
-int intEnvOrDefault(const char* name, int def);
+// The variable's text as it is set; empty when it is unset: the one reader
+// of the texts that configure the process.
+std::string Env(const char* name);
 // The variable read as a decimal whole number, blanks around it ignored:
 // the one reader of the numbers that tune the process (limits, widths,
 // timeouts, sizes). None when it is unset, not such a number or outside

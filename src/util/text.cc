@@ -14,6 +14,8 @@ bool IsSpace(char32_t cp) {
   return u_isUWhiteSpace(static_cast<UChar32>(cp));
 }
 
+std::string TrimmedCopy(std::string_view s) { return std::string(TrimSpace(s)); }
+
 std::string_view TrimSpace(std::string_view s) {
   auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && !IsSpace(static_cast<unsigned char>(c)); };
   if (s.empty() || (plain(s.front()) && plain(s.back()))) return s;

@@ -12,6 +12,8 @@ namespace util {
 bool IsSpace(char32_t cp);
 
 std::string_view TrimSpace(std::string_view s);
+// TrimSpace as a text of its own.
+std::string TrimmedCopy(std::string_view s);
 // Splits around runs of white space; no empty fields.
 std::vector<std::string_view> Fields(std::string_view s);
 std::vector<std::string> Split(std::string_view s, std::string_view sep);

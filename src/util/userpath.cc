@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "util/beneath.h"
+#include "util/config.h"
 #include "util/dirpath.h"
 #include "util/mkdirs.h"
 #include "util/slashpath.h"
@@ -19,8 +20,8 @@ namespace util {
 namespace {
 
 std::string EnvOr(const char* name, const char* def) {
-  const char* value = std::getenv(name);
-  return CleanPath(value != nullptr && *value != '\0' ? value : def);
+  std::string value = Env(name);
+  return CleanPath(value.empty() ? def : value);
 }
 
 std::string JoinAndCreate(const std::string& root, std::initializer_list<std::string_view> parts) {

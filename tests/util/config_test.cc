@@ -29,24 +29,21 @@ TEST(Config, Defaults) {
   unsetenv("POSTGRES_DSN");
 }
 
-TEST(Config, IntEnvOrDefault) {
+TEST(Config, EnvTakesTheTextAsItIsSet) {
   struct Case {
     const char* value;  // nullptr: unset
-    int want;
+    std::string want;
   };
-  const Case cases[] = {
-      {nullptr, 120000}, {"", 120000}, {"2500", 2500}, {"2.5s", 120000}, {"abc", 120000},
-      {"-5", -5},        {"+7", 7},    {" 7", 120000}, {"0", 0},         {"99999999999999999999", 120000},
-  };
+  const Case cases[] = {{nullptr, ""}, {"", ""}, {" a b\t", " a b\t"}, {"/srv/cache", "/srv/cache"}};
   for (const Case& c : cases) {
     if (c.value == nullptr) {
-      unsetenv("ZEQ_TEST_INT");
+      unsetenv("ZEQ_TEST_TEXT");
     } else {
-      setenv("ZEQ_TEST_INT", c.value, 1);
+      setenv("ZEQ_TEST_TEXT", c.value, 1);
     }
-    EXPECT_EQ(intEnvOrDefault("ZEQ_TEST_INT", 120000), c.want) << (c.value ? c.value : "<unset>");
+    EXPECT_EQ(Env("ZEQ_TEST_TEXT"), c.want) << (c.value ? c.value : "<unset>");
   }
-  unsetenv("ZEQ_TEST_INT");
+  unsetenv("ZEQ_TEST_TEXT");
 }
 
 TEST(Config, WholeNumberFromEnv) {
@@ -65,11 +62,16 @@ TEST(Config, WholeNumberFromEnv) {
       {"0", 1, 10, std::nullopt},
       {"11", 1, 10, std::nullopt},
       {"-3", -5, 10, -3},
+      {"+7", 1, 10, 7},
+      {"0", -10, 10, 0},
       {"2.5", 1, 10, std::nullopt},
       {"7 s", 1, 10, std::nullopt},
+      {"2.5s", 1, 10, std::nullopt},
       {"ten", 1, 10, std::nullopt},
       {"9223372036854775807", 1, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()},
       {"9223372036854775808", 1, std::numeric_limits<int64_t>::max(), std::nullopt},
+      {"99999999999999999999", 1, std::numeric_limits<int64_t>::max(), std::nullopt},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min(), 0, std::numeric_limits<int64_t>::min()},
   };
   for (const Case& c : cases) {
     if (c.value == nullptr) {

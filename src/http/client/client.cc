@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "http/client/url.h"
+#include "util/config.h"
 #include "util/text.h"
 
 namespace http::client {
@@ -134,8 +135,8 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* ca_file = std::getenv("ZEQ_MOVIE_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca_file);
+  if (std::string ca_file = util::Env("ZEQ_MOVIE_CA_FILE"); !ca_file.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
   }
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   const size_t max_body = request.max_body_bytes > 0 ? request.max_body_bytes : (sink ? 0 : kMaxBodyBytes);

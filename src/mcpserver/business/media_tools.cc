@@ -8,12 +8,6 @@
 #include "util/text.h"
 
 namespace mcpserver::business {
-namespace {
-
-std::string Trimmed(const std::string& s) { return std::string(util::TrimSpace(s)); }
-
-}  // namespace
-
 util::Result<MediaListOutput> MediaTools::ListMedia(const RequestContext& rc, const ListMediaInput& in) const {
   auto query = media::domain::ValidateMediaListQuery(in.Query);
   if (!query) return util::Fail(query.error());
@@ -26,7 +20,7 @@ util::Result<MediaListOutput> MediaTools::ListMedia(const RequestContext& rc, co
 }
 
 util::Result<SearchMediaOutput> MediaTools::SearchMedia(const RequestContext& rc, const SearchMediaInput& in) const {
-  std::string keyword = Trimmed(in.Keyword);
+  std::string keyword = util::TrimmedCopy(in.Keyword);
   if (keyword.empty()) return util::Fail("keyword is required");
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
@@ -79,7 +73,7 @@ util::Result<MediaItemOutput> MediaTools::GetMediaDetail(const RequestContext& r
 }
 
 util::Result<MediaItemOutput> MediaTools::GetMediaByPath(const RequestContext& rc, const MediaPathInput& in) const {
-  std::string path = Trimmed(in.Path);
+  std::string path = util::TrimmedCopy(in.Path);
   if (path.empty()) return util::Fail("path is required");
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
@@ -93,7 +87,7 @@ util::Result<MediaItemOutput> MediaTools::GetMediaByPath(const RequestContext& r
 util::Result<media::domain::MediaItem> MediaTools::ManualScrapeMovie(const RequestContext& rc,
                                                                      const ManualScrapeMovieInput& in) const {
   if (in.MediaID == 0) return util::Fail("mediaId is required");
-  std::string movie_id = Trimmed(in.MovieTmdbID);
+  std::string movie_id = util::TrimmedCopy(in.MovieTmdbID);
   if (movie_id.empty()) return util::Fail("movieTmdbId is required");
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);
   if (!manager) return util::Fail(manager.error());
@@ -103,7 +97,7 @@ util::Result<media::domain::MediaItem> MediaTools::ManualScrapeMovie(const Reque
 
 util::Result<std::vector<media::domain::MediaItem>> MediaTools::ManualScrapeTVSeason(
     const RequestContext& rc, const ManualScrapeTVSeasonInput& in) const {
-  std::string series_id = Trimmed(in.SeriesTmdbID);
+  std::string series_id = util::TrimmedCopy(in.SeriesTmdbID);
   if (series_id.empty()) return util::Fail("seriesTmdbId is required");
   if (in.SeasonNumber <= 0) return util::Fail("seasonNumber is required");
   auto manager = media::GetUserMediaManager(*sm_, rc.UserID);

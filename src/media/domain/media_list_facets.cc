@@ -68,7 +68,6 @@ void SortByRank(std::vector<MediaFacet<V>>& list, const RankTable& ranks, Key ke
 }
 
 std::string Unchanged(const std::string& v) { return v; }
-std::string Trimmed(const std::string& v) { return std::string(util::TrimSpace(v)); }
 std::string TrimmedLower(const std::string& v) { return util::ToLower(util::TrimSpace(v)); }
 std::string TrimmedUpper(const std::string& v) { return util::ToUpper(util::TrimSpace(v)); }
 int KeepOrder(const std::string&, const std::string&) { return 0; }
@@ -80,7 +79,7 @@ int MediaResolutionRank(std::string_view label) { return RankOf(ResolutionRanks(
 
 MediaListFacets SortMediaListFacets(MediaListFacets f) {
   SortByRank(f.Categories, CategoryRanks(), Unchanged, KeepOrder);
-  SortByRank(f.Genres, GenreRanks(), Trimmed, CompareChineseNumeric);
+  SortByRank(f.Genres, GenreRanks(), util::TrimmedCopy, CompareChineseNumeric);
   SortByRank(f.Languages, LanguageRanks(), TrimmedLower, ByteOrder);
   SortByRank(f.Regions, RegionRanks(), TrimmedUpper, ByteOrder);
   std::stable_sort(f.Years.begin(), f.Years.end(),

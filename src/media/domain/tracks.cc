@@ -6,31 +6,25 @@
 #include "util/text.h"
 
 namespace media::domain {
-namespace {
-
-std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
-
-}  // namespace
-
 std::string BuildEmbeddedTrackID(int index) { return fmt::format("embedded:{}", index); }
 
-std::string BuildExternalSubtitleTrackID(std::string_view path) { return "external:" + Trimmed(path); }
+std::string BuildExternalSubtitleTrackID(std::string_view path) { return "external:" + util::TrimmedCopy(path); }
 
 MediaVideoInfo NewEmbeddedVideoInfo(int index, std::string_view track_id, std::string_view format,
                                     std::string_view profile, int64_t width, int64_t height, int64_t bitrate,
                                     double frame_rate, int64_t color_depth, std::string_view dynamic_range) {
   MediaVideoInfo v;
   v.ID = BuildEmbeddedTrackID(index);
-  v.TrackID = Trimmed(track_id);
+  v.TrackID = util::TrimmedCopy(track_id);
   v.Source = kMediaTrackSourceEmbedded;
-  v.Format = Trimmed(format);
-  v.Profile = Trimmed(profile);
+  v.Format = util::TrimmedCopy(format);
+  v.Profile = util::TrimmedCopy(profile);
   v.Width = width;
   v.Height = height;
   v.Bitrate = bitrate;
   v.FrameRate = frame_rate;
   v.ColorDepth = color_depth;
-  v.DynamicRange = Trimmed(dynamic_range);
+  v.DynamicRange = util::TrimmedCopy(dynamic_range);
   return v;
 }
 
@@ -38,11 +32,11 @@ MediaAudioInfo NewEmbeddedAudioInfo(int index, std::string_view track_id, std::s
                                     std::string_view language, std::string_view title) {
   MediaAudioInfo a;
   a.ID = BuildEmbeddedTrackID(index);
-  a.TrackID = Trimmed(track_id);
+  a.TrackID = util::TrimmedCopy(track_id);
   a.Source = kMediaTrackSourceEmbedded;
-  a.Format = Trimmed(format);
+  a.Format = util::TrimmedCopy(format);
   a.Language = mediaprobe::lang::NormalizeLanguageCode(language);
-  a.Title = Trimmed(title);
+  a.Title = util::TrimmedCopy(title);
   return a;
 }
 
@@ -50,23 +44,23 @@ MediaSubtitleInfo NewEmbeddedSubtitleInfo(int index, std::string_view track_id, 
                                           std::string_view language, std::string_view title) {
   MediaSubtitleInfo s;
   s.ID = BuildEmbeddedTrackID(index);
-  s.TrackID = Trimmed(track_id);
+  s.TrackID = util::TrimmedCopy(track_id);
   s.Source = kMediaTrackSourceEmbedded;
-  s.Format = Trimmed(format);
+  s.Format = util::TrimmedCopy(format);
   s.Language = mediaprobe::lang::NormalizeLanguageCode(language);
-  s.Title = Trimmed(title);
+  s.Title = util::TrimmedCopy(title);
   return s;
 }
 
 MediaSubtitleInfo NewExternalSubtitleInfo(std::string_view path, std::string_view format, std::string_view language,
                                           std::string_view title) {
   MediaSubtitleInfo s;
-  s.Path = Trimmed(path);
+  s.Path = util::TrimmedCopy(path);
   s.ID = BuildExternalSubtitleTrackID(s.Path);
   s.Source = kMediaTrackSourceExternal;
-  s.Format = Trimmed(format);
+  s.Format = util::TrimmedCopy(format);
   s.Language = mediaprobe::lang::NormalizeLanguageCode(language);
-  s.Title = Trimmed(title);
+  s.Title = util::TrimmedCopy(title);
   return s;
 }
 

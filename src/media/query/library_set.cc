@@ -17,8 +17,6 @@ using domain::MediaListQuery;
 
 constexpr size_t kMaxGenreFacets = 50;
 
-std::string Trimmed(std::string_view s) { return std::string(util::TrimSpace(s)); }
-
 bool ContainsTrimmed(const std::vector<std::string>& values, const std::string& want) {
   return std::any_of(values.begin(), values.end(), [&](const std::string& v) { return util::TrimSpace(v) == want; });
 }
@@ -156,15 +154,15 @@ domain::MediaListFacets LibrarySet::Facets(const domain::NormalizedMediaListQuer
   std::map<int64_t, int64_t> years;
   for (const MediaItem* item : without([](MediaListQuery& q) { q.Genre.clear(); })) {
     for (const auto& genre : item->Genres) {
-      if (std::string g = Trimmed(genre); !g.empty()) ++genres[g];
+      if (std::string g = util::TrimmedCopy(genre); !g.empty()) ++genres[g];
     }
   }
   for (const MediaItem* item : without([](MediaListQuery& q) { q.Language.clear(); })) {
-    if (std::string l = Trimmed(item->Language); !l.empty()) ++languages[l];
+    if (std::string l = util::TrimmedCopy(item->Language); !l.empty()) ++languages[l];
   }
   for (const MediaItem* item : without([](MediaListQuery& q) { q.Region.clear(); })) {
     for (const auto& region : item->Regions) {
-      if (std::string r = Trimmed(region); !r.empty()) ++regions[r];
+      if (std::string r = util::TrimmedCopy(region); !r.empty()) ++regions[r];
     }
   }
   for (const MediaItem* item : without([](MediaListQuery& q) { q.Year = 0; })) {

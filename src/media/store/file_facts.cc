@@ -6,7 +6,6 @@
 
 #include "media/store/errors.h"
 #include "media/store/item_row.h"
-#include "media/store/item_values.h"
 #include "media/store/store.h"
 
 namespace media::store {
@@ -24,18 +23,18 @@ constexpr std::array<std::string_view, 8> kFileFactColumns = {"file_size",    "d
 util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
   SqlArgs args;
   std::string assignments = "updated_at = now()";
-  for (auto& cv : ItemColumnValues(item)) {
+  for (auto& cv : ItemTable().Values(item)) {
     if (std::find(kFileFactColumns.begin(), kFileFactColumns.end(), cv.column) == kFileFactColumns.end()) continue;
-    assignments += fmt::format(", {} = {}::{}", cv.column, args.Arg(std::move(cv.value)), cv.cast);
+    assignments += fmt::format(", {} = {}::{}", cv.column, args.Arg(std::move(cv.value)), cv.sql_type);
   }
   args.Where("user_id = " + args.Arg(item.UserID));
   args.Where("id = " + args.Arg(item.ID));
-  auto result = Exec(
-      fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(), EpochMicros("updated_at")),
-      args.params());
+  auto result = Exec(fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(),
+                                 db::EpochMicros("updated_at")),
+                     args.params());
   if (!result) return util::Fail(result.error());
   if (result->empty()) return util::Fail(kErrRecordNotFound);
-  item.UpdatedAt = TimeFromMicros((*result)[0][0].as<int64_t>());
+  item.UpdatedAt = db::ReadTime((*result)[0][0]).value_or(util::SysTime{});
   return util::Ok();
 }
 
@@ -47,12 +46,12 @@ util::Result<bool> Store::MoveMediaFilePath(domain::MediaItem& item, const std::
   args.Where("user_id = " + args.Arg(item.UserID));
   args.Where("id = " + args.Arg(item.ID));
   args.Where("path = " + args.Arg(from));
-  auto result = Exec(
-      fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(), EpochMicros("updated_at")),
-      args.params());
+  auto result = Exec(fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(),
+                                 db::EpochMicros("updated_at")),
+                     args.params());
   if (!result) return util::Fail(result.error());
   if (result->empty()) return false;
-  item.UpdatedAt = TimeFromMicros((*result)[0][0].as<int64_t>());
+  item.UpdatedAt = db::ReadTime((*result)[0][0]).value_or(util::SysTime{});
   // A held row found at its new path comes back with what holds it.
   if (std::exchange(item.GoneAt, std::nullopt)) {
     if (auto shown = ShowReturnedMediaFiles(item.UserID, {item.ID}); !shown) return util::Fail(shown.error());

@@ -28,13 +28,13 @@ util::Result<DirectoryStats> Store::GetDirectoryDatabaseStats(const std::string&
   args.Where("user_id = " + args.Arg(user_id));
   args.Where(UnderFolder(args, dir));
   auto result = Exec(fmt::format("SELECT COUNT(*) AS file_count, {} AS last_update FROM media_items{}",
-                                 EpochMicros("MAX(updated_at)"), args.WhereSql()),
+                                 db::EpochMicros("MAX(updated_at)"), args.WhereSql()),
                      args.params());
   if (!result) return util::Fail(result.error());
   DirectoryStats stats;
   const auto& row = (*result)[0];
   stats.FileCount = row[0].as<int64_t>();
-  if (!row[1].is_null()) stats.LastUpdate = TimeFromMicros(row[1].as<int64_t>());
+  stats.LastUpdate = db::ReadTime(row[1]);
   return stats;
 }
 

@@ -58,7 +58,7 @@ MediaItem ScanSortColumns(const pqxx::row& row) {
   item.ReleaseDate = row[6].as<std::string>();
   item.AirDate = row[7].as<std::string>();
   item.VoteAverage = row[8].as<double>();
-  if (!row[9].is_null()) item.CreatedAt = TimeFromMicros(row[9].as<int64_t>());
+  item.CreatedAt = db::ReadTime(row[9]).value_or(item.CreatedAt);
   return item;
 }
 
@@ -143,9 +143,9 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   args.Where(fmt::format("user_id = {} AND {} AND item_type = {}", args.Arg(user_id), LiveCondition(),
                          args.TextList(FileBackedMediaItemTypes())));
   args.Where("path = " + args.TextList(file_paths));
-  auto rows =
-      Exec(fmt::format("SELECT {}, {} FROM media_items{}", kSortColumns, EpochMicros("created_at"), args.WhereSql()),
-           args.params());
+  auto rows = Exec(
+      fmt::format("SELECT {}, {} FROM media_items{}", kSortColumns, db::EpochMicros("created_at"), args.WhereSql()),
+      args.params());
   if (!rows) return util::Fail(rows.error());
   std::vector<MediaItem> items;
   for (const auto& row : *rows) {

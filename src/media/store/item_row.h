@@ -3,11 +3,17 @@
 #include <pqxx/row>
 #include <string>
 
+#include "db/row_table.h"
 #include "media/domain/media_item.h"
 #include "media/domain/media_user_state.h"
 #include "util/error.h"
 
 namespace media::store {
+
+// The rows of media_items and media_user_states: each column once, with its
+// SQL type and the member of the record that holds it.
+const db::RowTable<domain::MediaItem>& ItemTable();
+const db::RowTable<domain::MediaUserState>& StateTable();
 
 // The select list of a media_items row as ScanMediaItem reads it, every
 // column qualified by `table` (a table name or an alias).
@@ -18,12 +24,5 @@ std::string StateColumns(std::string_view table = "media_user_states");
 // Reads a row selected with ItemColumns, starting at column `first`.
 util::Result<domain::MediaItem> ScanMediaItem(const pqxx::row& row, int first = 0);
 util::Result<domain::MediaUserState> ScanMediaUserState(const pqxx::row& row, int first = 0);
-
-// Number of columns of ItemColumns.
-inline constexpr int kItemColumnCount = 39;
-
-// A timestamptz column as microseconds since the epoch, for exact reading.
-std::string EpochMicros(std::string_view column);
-util::SysTime TimeFromMicros(int64_t micros);
 
 }  // namespace media::store

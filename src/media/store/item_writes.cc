@@ -2,7 +2,6 @@
 
 #include "media/store/errors.h"
 #include "media/store/item_row.h"
-#include "media/store/item_values.h"
 #include "media/store/store.h"
 
 namespace media::store {
@@ -33,23 +32,23 @@ util::Status Store::InsertBatch(std::vector<MediaItem>& items, size_t begin, siz
   std::string rows;
   for (size_t i = begin; i < end; ++i) {
     std::string row = items[i].ID == 0 ? "DEFAULT" : args.Arg(items[i].ID);
-    for (auto& cv : ItemColumnValues(items[i])) {
+    for (auto& cv : ItemTable().Values(items[i])) {
       if (i == begin) columns += fmt::format(", {}", cv.column);
-      std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.cast);
+      std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.sql_type);
       row += IsTimeColumn(cv.column) ? fmt::format(", COALESCE({}, now())", placeholder) : ", " + placeholder;
     }
     rows += fmt::format("{}({})", i == begin ? "" : ", ", row);
   }
   std::string sql = fmt::format("INSERT INTO media_items ({}) VALUES {} RETURNING id, {}, {}", columns, rows,
-                                EpochMicros("created_at"), EpochMicros("updated_at"));
+                                db::EpochMicros("created_at"), db::EpochMicros("updated_at"));
   auto result = Exec(sql, args.params());
   if (!result) return util::Fail(result.error());
   if (result->size() != end - begin) return util::Fail("insert returned an unexpected number of rows");
   for (size_t i = begin; i < end; ++i) {
     const auto& row = (*result)[static_cast<int>(i - begin)];
     items[i].ID = row[0].as<uint64_t>();
-    items[i].CreatedAt = TimeFromMicros(row[1].as<int64_t>());
-    items[i].UpdatedAt = TimeFromMicros(row[2].as<int64_t>());
+    items[i].CreatedAt = db::ReadTime(row[1]).value_or(util::SysTime{});
+    items[i].UpdatedAt = db::ReadTime(row[2]).value_or(util::SysTime{});
   }
   return util::Ok();
 }
@@ -61,13 +60,13 @@ util::Status Store::UpdateMediaIncludingDeleted(MediaItem& item) { return Update
 util::Status Store::UpdateExistingMedia(MediaItem& item, bool include_deleted) {
   SqlArgs args;
   std::string assignments = "id = " + args.Arg(item.ID);
-  for (auto& cv : ItemColumnValues(item)) {
+  for (auto& cv : ItemTable().Values(item)) {
     std::string column = cv.column;
     if (column == "updated_at") {
       assignments += ", updated_at = now()";
       continue;
     }
-    std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.cast);
+    std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.sql_type);
     // A record without a creation time keeps the stored one.
     if (column == "created_at") placeholder = fmt::format("COALESCE({}, created_at)", placeholder);
     assignments += fmt::format(", {} = {}", column, placeholder);
@@ -76,13 +75,13 @@ util::Status Store::UpdateExistingMedia(MediaItem& item, bool include_deleted) {
   args.Where("id = " + args.Arg(item.ID));
   if (!include_deleted) args.Where(LiveCondition());
   std::string sql = fmt::format("UPDATE media_items SET {}{} RETURNING {}, {}", assignments, args.WhereSql(),
-                                EpochMicros("created_at"), EpochMicros("updated_at"));
+                                db::EpochMicros("created_at"), db::EpochMicros("updated_at"));
   auto result = Exec(sql, args.params());
   if (!result) return util::Fail(result.error());
   if (result->empty()) return util::Fail(kErrRecordNotFound);
   const auto& row = (*result)[0];
-  if (!row[0].is_null()) item.CreatedAt = TimeFromMicros(row[0].as<int64_t>());
-  item.UpdatedAt = TimeFromMicros(row[1].as<int64_t>());
+  item.CreatedAt = db::ReadTime(row[0]).value_or(item.CreatedAt);
+  item.UpdatedAt = db::ReadTime(row[1]).value_or(util::SysTime{});
   return util::Ok();
 }
 

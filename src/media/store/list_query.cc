@@ -7,6 +7,7 @@
 
 #include "media/domain/media_item_type.h"
 #include "media/store/store.h"
+#include "util/json.h"
 
 namespace media::store {
 namespace {
@@ -43,17 +44,14 @@ constexpr std::string_view kStateJoin =
 
 // The user's state rows, each with its live item: the few state rows are
 // read first and their items by primary key (OFFSET 0 keeps the planner
-// from scanning all items instead), whatever the other conditions. Of an
-// item only what the lists' conditions, orders, show keys and facets read
-// is taken; whole rows are read by id once a page is chosen.
+// from scanning all items instead), whatever the other conditions. The
+// item's columns stay unread (its lists stay in their TOAST) but for what
+// the lists' conditions, orders, show keys and facets read; whole rows are
+// read by id once a page is chosen.
 constexpr std::string_view kStateRowsFirst =
-    " FROM media_user_states CROSS JOIN LATERAL (SELECT id, user_id, deleted_at, gone_at, item_type, parent_id, "
-    "tmdb_id, "
-    "top_tmdb_id, title, production_year, release_date, air_date, vote_average, created_at, genres, language, "
-    "regions, resolution_label FROM media_items WHERE media_items.id = media_user_states.media_item_id AND "
-    "media_items.user_id = media_user_states.user_id AND media_items.deleted_at IS NULL AND media_items.gone_at IS "
-    "NULL "
-    "OFFSET 0) AS media_items";
+    " FROM media_user_states CROSS JOIN LATERAL (SELECT * FROM media_items WHERE media_items.id = "
+    "media_user_states.media_item_id AND media_items.user_id = media_user_states.user_id AND "
+    "media_items.deleted_at IS NULL AND media_items.gone_at IS NULL OFFSET 0) AS media_items";
 
 // The continue and favourite lists show seasons, episodes and rows inside
 // folder items too.
@@ -79,18 +77,24 @@ std::vector<std::string> CategoryTypes(const NormalizedMediaListQuery& q) {
   return types({d::kMediaItemTypeMovie, d::kMediaItemTypeSeries, d::kMediaItemTypeDirectory, d::kMediaItemTypeVideo});
 }
 
-std::string TypeCondition(SqlArgs& args, const std::vector<std::string>& types) {
-  return "media_items.item_type = " + (types.size() == 1 ? args.Arg(types[0]) : args.TextList(types));
+// The item types are the code's own names, written into the statement as
+// they are (they hold no quote), so that a prepared statement is planned
+// once for the partial indexes of the list types, whatever its parameters.
+std::string TypeCondition(const std::vector<std::string>& types) {
+  if (types.size() == 1) return fmt::format("media_items.item_type = '{}'", types[0]);
+  return fmt::format("media_items.item_type IN ('{}')", fmt::join(types, "', '"));
 }
 
-void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) { args.Where(TypeCondition(args, types)); }
+void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) { args.Where(TypeCondition(types)); }
 
 std::string YearCondition(SqlArgs& args, const NormalizedMediaListQuery& q) {
   return q.Year > 0 ? "media_items.production_year = " + args.Arg(q.Year) : "";
 }
 
 std::string GenreCondition(SqlArgs& args, const NormalizedMediaListQuery& q) {
-  return q.Genre.empty() ? "" : "media_items.genres @> jsonb_build_array(" + args.Arg(q.Genre) + "::text)";
+  // Containment of a one-genre array, bound as the array itself.
+  if (q.Genre.empty()) return "";
+  return "media_items.genres @> " + args.Arg(util::DumpJson(util::Json::array({q.Genre}))) + "::jsonb";
 }
 
 void AddYearAndGenre(SqlArgs& args, const NormalizedMediaListQuery& q) {
@@ -132,8 +136,8 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const Normaliz
     st.default_order = it->second.default_order;
   }
   if (!IsWideFilter(q.Filter)) {
-    args.Where(fmt::format("(media_items.item_type = {}) OR (media_items.parent_id = 0)",
-                           args.Arg(d::kMediaItemTypeDirectory)));
+    args.Where(
+        fmt::format("(media_items.item_type = '{}') OR (media_items.parent_id = 0)", d::kMediaItemTypeDirectory));
   }
   MediaListFilterConditions filters = BuildMediaListFilterConditions(args, q);
   if (filters.category.empty()) AddTypeCondition(args, CategoryTypes(q));
@@ -146,7 +150,7 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const Normaliz
 
 MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const NormalizedMediaListQuery& q) {
   MediaListFilterConditions f;
-  if (q.Category != d::kMediaCategoryAll) f.category = TypeCondition(args, CategoryTypes(q));
+  if (q.Category != d::kMediaCategoryAll) f.category = TypeCondition(CategoryTypes(q));
   f.year = YearCondition(args, q);
   f.genre = GenreCondition(args, q);
   if (!q.Language.empty()) f.language = "media_items.language = " + args.Arg(q.Language);

@@ -49,7 +49,7 @@ std::string OrderColumnsOf(std::string_view order) {
 util::Result<MediaListPage> ScanPage(const pqxx::result& rows, int first) {
   MediaListPage out;
   out.Items.reserve(rows.size());
-  const int state = first + kItemColumnCount;
+  const int state = first + ItemTable().size();
   for (const auto& row : rows) {
     auto item = ScanMediaItem(row, first);
     if (!item) return util::Fail(item.error());

@@ -2,13 +2,8 @@
 
 namespace medialib::domain {
 
-void to_json(util::Json& j, const ScanSetting& setting) { j = util::Json{{"scanInterval", setting.ScanInterval}}; }
-
-void from_json(const util::Json& j, ScanSetting& setting) {
-  setting = {};
-  if (!j.is_object()) return;
-  auto it = j.find("scanInterval");
-  if (it != j.end() && it->is_number_integer()) setting.ScanInterval = it->get<int64_t>();
+util::Record<ScanSetting> DescribeRecord(util::TypeTag<ScanSetting>) {
+  return util::Record<ScanSetting>().Field("scanInterval", &ScanSetting::ScanInterval);
 }
 
 util::Record<MediaLibrary> DescribeRecord(util::TypeTag<MediaLibrary>) {

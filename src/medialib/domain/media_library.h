@@ -29,8 +29,7 @@ struct ScanSetting {
 
 inline constexpr int64_t kDefaultScanIntervalSeconds = 300;
 
-void to_json(util::Json& j, const ScanSetting& setting);
-void from_json(const util::Json& j, ScanSetting& setting);
+util::Record<ScanSetting> DescribeRecord(util::TypeTag<ScanSetting>);
 
 // One row of media_libraries: a folder of a user's home, relative to the
 // home and normalised, that the user registered for scanning.

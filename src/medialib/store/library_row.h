@@ -4,13 +4,18 @@
 #include <string>
 
 #include "db/querier.h"
+#include "db/row_table.h"
 #include "medialib/domain/media_library.h"
 #include "util/error.h"
 
 namespace medialib::store {
 
-// The column list that ScanLibrary reads, times as epoch microseconds.
-extern const char kLibraryColumns[];
+// The row of media_libraries: each column once, with its SQL type and the
+// member of the record that holds it. The video count is not stored.
+const db::RowTable<domain::MediaLibrary>& LibraryTable();
+
+// The column list that ScanLibrary reads.
+std::string LibraryColumns();
 
 util::Result<domain::MediaLibrary> ScanLibrary(const pqxx::row& row);
 util::Result<std::vector<domain::MediaLibrary>> ScanLibraries(const pqxx::result& rows);

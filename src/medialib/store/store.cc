@@ -37,7 +37,7 @@ util::Status Store::ResetRunningStatusToIdleByUserID(const std::string& user_id)
 
 util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByUserID(const std::string& user_id) {
   auto rows = db_->Exec(
-      fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 ORDER BY id ASC", kLibraryColumns), {user_id});
+      fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 ORDER BY id ASC", LibraryColumns()), {user_id});
   if (!rows) return util::Fail(rows.error());
   return ScanLibraries(*rows);
 }
@@ -47,16 +47,16 @@ util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByIDsAndUserI
   if (ids.empty()) return std::vector<domain::MediaLibrary>{};
   auto rows = db_->Exec(
       fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[]) ORDER BY id ASC",
-                  kLibraryColumns),
+                  LibraryColumns()),
       {user_id, IDArray(ids)});
   if (!rows) return util::Fail(rows.error());
   return ScanLibraries(*rows);
 }
 
 util::Result<domain::MediaLibrary> Store::GetLibraryByIDAndUserID(uint64_t id, const std::string& user_id) {
-  auto rows = db_->Exec(
-      fmt::format("SELECT {} FROM media_libraries WHERE id = $1 AND user_id = $2 ORDER BY id LIMIT 1", kLibraryColumns),
-      {id, user_id});
+  auto rows = db_->Exec(fmt::format("SELECT {} FROM media_libraries WHERE id = $1 AND user_id = $2 ORDER BY id LIMIT 1",
+                                    LibraryColumns()),
+                        {id, user_id});
   if (!rows) return util::Fail(rows.error());
   if (rows->empty()) return util::Fail(domain::kErrLibraryNotFound);
   return ScanLibrary((*rows)[0]);

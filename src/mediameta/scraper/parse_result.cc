@@ -12,11 +12,9 @@
 namespace mediameta::scraper {
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(util::TrimSpace(text)); }
-
 std::string firstString(const std::vector<std::string>& values) {
   for (const std::string& value : values) {
-    if (!util::TrimSpace(value).empty()) return trimmed(value);
+    if (!util::TrimSpace(value).empty()) return util::TrimmedCopy(value);
   }
   return "";
 }
@@ -55,11 +53,11 @@ util::Result<std::optional<parseResult>> prepareParseResult(const std::string& r
                     .Episode = parsed->Episode,
                     .SpecialKind = parsed->SpecialKind,
                     .FileKey = buildFileKey(real_path),
-                    .Resolution = trimmed(release.Resolution),
-                    .Quality = trimmed(release.Source),
-                    .Codec = trimmed(release.Codec),
-                    .Audio = trimmed(release.Audio),
-                    .Group = trimmed(release.Group),
+                    .Resolution = util::TrimmedCopy(release.Resolution),
+                    .Quality = util::TrimmedCopy(release.Source),
+                    .Codec = util::TrimmedCopy(release.Codec),
+                    .Audio = util::TrimmedCopy(release.Audio),
+                    .Group = util::TrimmedCopy(release.Group),
                     .Language = firstString(release.Languages),
                     .ExplicitSeasonZero = parsed->Season == 0 && parsed->Episode > 0 &&
                                           util::TrimSpace(parsed->SpecialKind).empty() &&

@@ -1,14 +1,13 @@
 #include "mediameta/tmdb/image_url.h"
 
-#include <cstdlib>
-
+#include "util/config.h"
 #include "util/text.h"
 
 namespace mediameta::tmdb {
 
 std::string OriginalImageBaseURL() {
-  const char* host = std::getenv("ZEQ_MOVIE_TMDB_IMAGE_HOST");
-  std::string_view chosen = util::TrimSpace(host ? host : "");
+  std::string host = util::Env("ZEQ_MOVIE_TMDB_IMAGE_HOST");
+  std::string_view chosen = util::TrimSpace(host);
   return std::string(chosen.empty() ? kImageHost : chosen) + kOriginalImagePath;
 }
 

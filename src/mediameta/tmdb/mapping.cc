@@ -4,6 +4,7 @@
 
 #include "mediameta/tmdb/image_url.h"
 #include "mediameta/tmdb/mapping_rules.h"
+#include "util/text.h"
 
 namespace mediameta::tmdb {
 namespace {
@@ -11,15 +12,15 @@ namespace {
 // The series-wide fields every level of a series repeats.
 model::TVInfo SeriesFields(const webapi::TVDetails& s, std::string_view region) {
   model::TVInfo tv;
-  tv.SeriesTitle = trimmedText(s.name);
-  tv.OriginalTitle = trimmedText(s.original_name);
+  tv.SeriesTitle = util::TrimmedCopy(s.name);
+  tv.OriginalTitle = util::TrimmedCopy(s.original_name);
   tv.Genres = pickGenreNames(s.genres);
   tv.Regions = pickRegionCodes(s.production_countries, s.origin_country);
   tv.Language = pickTVLanguage(s);
   tv.ContentRating = pickTVContentRating(s, region);
-  tv.Status = trimmedText(s.status);
-  tv.FirstAirDate = trimmedText(s.first_air_date);
-  tv.LastAirDate = trimmedText(s.last_air_date);
+  tv.Status = util::TrimmedCopy(s.status);
+  tv.FirstAirDate = util::TrimmedCopy(s.first_air_date);
+  tv.LastAirDate = util::TrimmedCopy(s.last_air_date);
   tv.VoteCount = s.vote_count;
   tv.Popularity = s.popularity;
   tv.TMDBSeriesID = std::to_string(s.id);
@@ -33,14 +34,14 @@ model::Metadata TV(model::TVInfo tv) { return model::Metadata{model::kMediaKindT
 model::CastInfo FullCast(const webapi::CastCredit& c) {
   model::CastInfo cast;
   cast.TMDBID = std::to_string(c.id);
-  cast.CreditID = trimmedText(c.credit_id);
-  cast.Name = trimmedText(c.name);
-  cast.OriginalName = trimmedText(c.original_name);
+  cast.CreditID = util::TrimmedCopy(c.credit_id);
+  cast.Name = util::TrimmedCopy(c.name);
+  cast.OriginalName = util::TrimmedCopy(c.original_name);
   cast.Gender = c.gender;
-  cast.KnownForDepartment = trimmedText(c.known_for_department);
+  cast.KnownForDepartment = util::TrimmedCopy(c.known_for_department);
   cast.ProfileURL = imageURL(c.profile_path);
   cast.Popularity = c.popularity;
-  cast.Character = trimmedText(c.character);
+  cast.Character = util::TrimmedCopy(c.character);
   cast.Order = c.order;
   return cast;
 }
@@ -48,26 +49,26 @@ model::CastInfo FullCast(const webapi::CastCredit& c) {
 model::CrewInfo FullCrew(const webapi::CrewCredit& c) {
   model::CrewInfo crew;
   crew.TMDBID = std::to_string(c.id);
-  crew.CreditID = trimmedText(c.credit_id);
-  crew.Name = trimmedText(c.name);
-  crew.OriginalName = trimmedText(c.original_name);
+  crew.CreditID = util::TrimmedCopy(c.credit_id);
+  crew.Name = util::TrimmedCopy(c.name);
+  crew.OriginalName = util::TrimmedCopy(c.original_name);
   crew.Gender = c.gender;
-  crew.KnownForDepartment = trimmedText(c.known_for_department);
+  crew.KnownForDepartment = util::TrimmedCopy(c.known_for_department);
   crew.ProfileURL = imageURL(c.profile_path);
   crew.Popularity = c.popularity;
-  crew.Department = trimmedText(c.department);
-  crew.Job = trimmedText(c.job);
+  crew.Department = util::TrimmedCopy(c.department);
+  crew.Job = util::TrimmedCopy(c.job);
   return crew;
 }
 
 model::CastInfo EpisodeCast(const webapi::EpisodeCastCredit& c) {
   model::CastInfo cast;
   cast.TMDBID = std::to_string(c.id);
-  cast.CreditID = trimmedText(c.credit_id);
-  cast.Name = trimmedText(c.name);
+  cast.CreditID = util::TrimmedCopy(c.credit_id);
+  cast.Name = util::TrimmedCopy(c.name);
   cast.Gender = c.gender;
   cast.ProfileURL = imageURL(c.profile_path);
-  cast.Character = trimmedText(c.character);
+  cast.Character = util::TrimmedCopy(c.character);
   cast.Order = c.order;
   return cast;
 }
@@ -75,12 +76,12 @@ model::CastInfo EpisodeCast(const webapi::EpisodeCastCredit& c) {
 model::CrewInfo EpisodeCrew(const webapi::EpisodeCrewCredit& c) {
   model::CrewInfo crew;
   crew.TMDBID = std::to_string(c.id);
-  crew.CreditID = trimmedText(c.credit_id);
-  crew.Name = trimmedText(c.name);
+  crew.CreditID = util::TrimmedCopy(c.credit_id);
+  crew.Name = util::TrimmedCopy(c.name);
   crew.Gender = c.gender;
   crew.ProfileURL = imageURL(c.profile_path);
-  crew.Department = trimmedText(c.department);
-  crew.Job = trimmedText(c.job);
+  crew.Department = util::TrimmedCopy(c.department);
+  crew.Job = util::TrimmedCopy(c.job);
   return crew;
 }
 
@@ -93,16 +94,16 @@ void AppendMapped(std::vector<Out>& out, const std::vector<In>& in, Map map) {
 
 model::Metadata mapMovieMetadata(const webapi::MovieDetails& f, std::string_view region) {
   model::MovieInfo m;
-  m.Title = trimmedText(f.title);
-  m.OriginalTitle = trimmedText(f.original_title);
-  m.Overview = trimmedText(f.overview);
+  m.Title = util::TrimmedCopy(f.title);
+  m.OriginalTitle = util::TrimmedCopy(f.original_title);
+  m.Overview = util::TrimmedCopy(f.overview);
   m.Genres = pickGenreNames(f.genres);
   m.Regions = pickRegionCodes(f.production_countries, f.origin_country);
   m.Adult = f.adult;
   m.Language = pickLanguage(f);
   m.ContentRating = pickContentRating(f, region);
-  m.Status = trimmedText(f.status);
-  m.ReleaseDate = trimmedText(f.release_date);
+  m.Status = util::TrimmedCopy(f.status);
+  m.ReleaseDate = util::TrimmedCopy(f.release_date);
   m.ProductionYear = parseYearFromDate(f.release_date);
   m.DurationSecond = runtimeSeconds(f.runtime);
   m.VoteAverage = f.vote_average;
@@ -117,7 +118,7 @@ model::Metadata mapMovieMetadata(const webapi::MovieDetails& f, std::string_view
 model::Metadata mapTVMetadata(const webapi::TVDetails& s, std::string_view region) {
   model::TVInfo tv = SeriesFields(s, region);
   tv.Level = model::kTVLevelSeries;
-  tv.Overview = trimmedText(s.overview);
+  tv.Overview = util::TrimmedCopy(s.overview);
   tv.ReleaseDate = tv.FirstAirDate;
   tv.ProductionYear = parseYearFromDate(s.first_air_date);
   for (int64_t minutes : s.episode_run_time) {
@@ -135,9 +136,9 @@ model::Metadata mapTVSeasonMetadata(const webapi::TVDetails& s, const webapi::TV
                                     std::string_view region) {
   model::TVInfo tv = SeriesFields(s, region);
   tv.Level = model::kTVLevelSeason;
-  tv.Overview = trimmedText(t.overview);
-  if (tv.Overview.empty()) tv.Overview = trimmedText(s.overview);
-  tv.ReleaseDate = trimmedText(t.air_date);
+  tv.Overview = util::TrimmedCopy(t.overview);
+  if (tv.Overview.empty()) tv.Overview = util::TrimmedCopy(s.overview);
+  tv.ReleaseDate = util::TrimmedCopy(t.air_date);
   if (tv.ReleaseDate.empty()) tv.ReleaseDate = tv.FirstAirDate;
   tv.ProductionYear = parseYearFromDate(t.air_date);
   if (tv.ProductionYear == 0) tv.ProductionYear = parseYearFromDate(s.first_air_date);
@@ -162,11 +163,11 @@ model::Metadata mapTVEpisodeMetadata(const webapi::TVDetails& s, const webapi::T
                                      std::string_view region) {
   model::TVInfo tv = SeriesFields(s, region);
   tv.Level = model::kTVLevelEpisode;
-  tv.EpisodeTitle = trimmedText(e.name);
+  tv.EpisodeTitle = util::TrimmedCopy(e.name);
   if (tv.EpisodeTitle.empty())
     tv.EpisodeTitle = fmt::format("{} S{:02d}E{:02d}", s.name, e.season_number, e.episode_number);
-  tv.Overview = trimmedText(e.overview);
-  tv.ReleaseDate = trimmedText(e.air_date);
+  tv.Overview = util::TrimmedCopy(e.overview);
+  tv.ReleaseDate = util::TrimmedCopy(e.air_date);
   if (tv.ReleaseDate.empty()) tv.ReleaseDate = tv.FirstAirDate;
   tv.ProductionYear = parseYearFromDate(tv.ReleaseDate);
   if (tv.ProductionYear == 0) tv.ProductionYear = parseYearFromDate(s.first_air_date);
@@ -210,22 +211,22 @@ model::CreditsInfo mapTVEpisodeCredits(const webapi::TVEpisodeCredits& credits) 
 model::PersonInfo mapPersonDetail(const webapi::PersonDetails& p) {
   model::PersonInfo person;
   person.TMDBID = std::to_string(p.id);
-  person.Name = trimmedText(p.name);
+  person.Name = util::TrimmedCopy(p.name);
   person.OriginalName = person.Name;
   for (const std::string& name : p.also_known_as) {
-    std::string trimmed = trimmedText(name);
+    std::string trimmed = util::TrimmedCopy(name);
     if (!trimmed.empty()) person.AlsoKnownAs.push_back(std::move(trimmed));
   }
   person.Gender = p.gender;
-  person.KnownForDepartment = trimmedText(p.known_for_department);
+  person.KnownForDepartment = util::TrimmedCopy(p.known_for_department);
   person.ProfileURL = imageURL(p.profile_path);
   person.Popularity = p.popularity;
-  person.Biography = trimmedText(p.biography);
-  person.Birthday = trimmedText(p.birthday);
-  person.Deathday = trimmedText(p.deathday);
-  person.PlaceOfBirth = trimmedText(p.place_of_birth);
-  person.IMDbID = trimmedText(p.imdb_id);
-  person.Homepage = trimmedText(p.homepage);
+  person.Biography = util::TrimmedCopy(p.biography);
+  person.Birthday = util::TrimmedCopy(p.birthday);
+  person.Deathday = util::TrimmedCopy(p.deathday);
+  person.PlaceOfBirth = util::TrimmedCopy(p.place_of_birth);
+  person.IMDbID = util::TrimmedCopy(p.imdb_id);
+  person.Homepage = util::TrimmedCopy(p.homepage);
   person.Adult = p.adult;
   return person;
 }

@@ -20,8 +20,6 @@ bool IsRegionSubtag(std::string_view s) {
 
 }  // namespace
 
-std::string trimmedText(std::string_view s) { return std::string(util::TrimSpace(s)); }
-
 int64_t runtimeSeconds(int64_t minutes) {
   constexpr int64_t kLongest = std::numeric_limits<int64_t>::max() / 60;
   return minutes > kLongest || minutes < -kLongest ? 0 : minutes * 60;

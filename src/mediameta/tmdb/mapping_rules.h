@@ -13,9 +13,6 @@ namespace mediameta::tmdb {
 
 // The small rules shared by every mapping of TMDB answers.
 
-// A text of an answer without the white space around it.
-std::string trimmedText(std::string_view s);
-
 // A TMDB runtime in minutes as seconds; one too long for the seconds to hold
 // comes of a broken answer and counts as unknown (0).
 int64_t runtimeSeconds(int64_t minutes);

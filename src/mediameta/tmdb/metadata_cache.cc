@@ -12,6 +12,7 @@
 
 #include "logging/eventlog.h"
 #include "logging/logger_manager.h"
+#include "util/config.h"
 #include "util/mkdirs.h"
 #include "util/slashpath.h"
 #include "util/text.h"
@@ -181,8 +182,8 @@ void metadataCache::reset() {
 
 std::shared_ptr<metadataCache> newMetadataCache() {
   auto cache = std::make_shared<metadataCache>();
-  const char* env = std::getenv("ZEQ_MOVIE_TMDB_CACHE_DIR");
-  std::string_view dir = util::TrimSpace(env ? env : "");
+  std::string env = util::Env("ZEQ_MOVIE_TMDB_CACHE_DIR");
+  std::string_view dir = util::TrimSpace(env);
   if (dir.empty()) {
     cache->rootDir = util::JoinStoreageCacheDir({"tmdb-metadata"});
   } else {

@@ -6,6 +6,7 @@
 #include "mediameta/tmdb/mapping_rules.h"
 #include "mediameta/tmdb/tmdb_id.h"
 #include "mediameta/tmdb/validation.h"
+#include "util/text.h"
 
 namespace mediameta::tmdb {
 namespace {
@@ -14,10 +15,10 @@ SearchCandidate Candidate(const webapi::MovieSearchResult& r) {
   SearchCandidate c;
   c.ID = std::to_string(r.id);
   c.Kind = model::kMediaKindMovie;
-  c.Title = trimmedText(r.title);
-  c.OriginalTitle = trimmedText(r.original_title);
-  c.Overview = trimmedText(r.overview);
-  c.ReleaseDate = trimmedText(r.release_date);
+  c.Title = util::TrimmedCopy(r.title);
+  c.OriginalTitle = util::TrimmedCopy(r.original_title);
+  c.Overview = util::TrimmedCopy(r.overview);
+  c.ReleaseDate = util::TrimmedCopy(r.release_date);
   c.Popularity = r.popularity;
   c.VoteCount = r.vote_count;
   c.PosterURL = imageURL(r.poster_path);
@@ -29,10 +30,10 @@ SearchCandidate Candidate(const webapi::TVSearchResult& r) {
   SearchCandidate c;
   c.ID = std::to_string(r.id);
   c.Kind = model::kMediaKindTV;
-  c.Title = trimmedText(r.name);
-  c.OriginalTitle = trimmedText(r.original_name);
-  c.Overview = trimmedText(r.overview);
-  c.ReleaseDate = trimmedText(r.first_air_date);
+  c.Title = util::TrimmedCopy(r.name);
+  c.OriginalTitle = util::TrimmedCopy(r.original_name);
+  c.Overview = util::TrimmedCopy(r.overview);
+  c.ReleaseDate = util::TrimmedCopy(r.first_air_date);
   c.Popularity = r.popularity;
   c.VoteCount = r.vote_count;
   c.PosterURL = imageURL(r.poster_path);

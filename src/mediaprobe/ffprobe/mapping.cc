@@ -9,7 +9,6 @@ namespace mediaprobe::ffprobe {
 namespace {
 
 std::string LowerTrim(std::string_view s) { return std::string(util::TrimSpace(util::ToLower(s))); }
-std::string Trim(std::string_view s) { return std::string(util::TrimSpace(s)); }
 
 int64_t ParsePositiveInt64(std::string_view text) {
   auto value = util::ParseInt64(util::TrimSpace(text));
@@ -106,7 +105,7 @@ std::string PickDynamicRange(const ReportStream& s) {
 
 std::string PickTagValue(const ReportStream& s, std::string_view name) {
   for (const auto& [key, value] : s.Tags) {
-    if (util::EqualFold(util::TrimSpace(key), name)) return Trim(value);
+    if (util::EqualFold(util::TrimSpace(key), name)) return util::TrimmedCopy(value);
   }
   return "";
 }
@@ -114,7 +113,7 @@ std::string PickTagValue(const ReportStream& s, std::string_view name) {
 std::string PickContainer(const ReportData& report) {
   if (!report.Format) return "";
   std::string name = LowerTrim(report.Format->FormatName);
-  std::string first = Trim(std::string_view(name).substr(0, name.find(',')));
+  std::string first = util::TrimmedCopy(std::string_view(name).substr(0, name.find(',')));
   for (std::string_view mp4 : {"3g2", "3gp", "mov", "mp4", "m4a", "mj2"}) {
     if (first == mp4) return "mp4";
   }
@@ -128,7 +127,7 @@ model::VideoInfo PickVideo(const ReportStream& s) {
   v.TrackID = std::to_string(s.Index);
   v.Index = s.Index;
   v.Format = LowerTrim(s.CodecName);
-  v.Profile = Trim(s.Profile);
+  v.Profile = util::TrimmedCopy(s.Profile);
   v.Width = s.Width;
   v.Height = s.Height;
   v.Bitrate = ParsePositiveInt64(s.BitRate);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "util/config.h"
 #include "util/text.h"
 #include "util/unique_fd.h"
 
@@ -188,8 +189,7 @@ util::Status BoundedExitStatus(std::string_view program, int status, const rusag
 
 util::Result<std::string> LookPath(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::string(name);
-  const char* path_env = getenv("PATH");
-  for (const std::string& dir : util::Split(path_env ? path_env : "", ":")) {
+  for (const std::string& dir : util::Split(util::Env("PATH"), ":")) {
     // An empty or relative entry would run whatever lies in the working folder.
     if (dir.empty() || dir.front() != '/') continue;
     std::string candidate = dir + "/" + std::string(name);

@@ -1,20 +1,12 @@
 #include "settings/store/store.h"
 
-#include <chrono>
+#include <fmt/format.h>
 
+#include "db/row_table.h"
 #include "settings/store/language_cache.h"
 #include "util/text.h"
 
 namespace settings::store {
-namespace {
-
-std::optional<util::SysTime> TimeOf(const pqxx::field& epoch) {
-  if (epoch.is_null()) return std::nullopt;
-  auto micros = std::chrono::microseconds(static_cast<int64_t>(epoch.as<double>() * 1e6));
-  return util::SysTime(std::chrono::duration_cast<util::SysTime::duration>(micros));
-}
-
-}  // namespace
 
 util::Result<domain::UserSettings> Store::GetUserSettings(std::string_view uid_text) {
   std::string uid(util::TrimSpace(uid_text));
@@ -24,8 +16,8 @@ util::Result<domain::UserSettings> Store::GetUserSettings(std::string_view uid_t
 
   std::lock_guard lock(cache.UserLock(uid));
   auto rows = db_->Exec(
-      "SELECT id, extract(epoch FROM created_at), extract(epoch FROM updated_at), user_id, tmdb_language "
-      "FROM user_settings WHERE user_id = $1 ORDER BY id LIMIT 1",
+      fmt::format("SELECT id, {}, {}, user_id, tmdb_language FROM user_settings WHERE user_id = $1 ORDER BY id LIMIT 1",
+                  db::EpochMicros("created_at"), db::EpochMicros("updated_at")),
       {uid});
   if (!rows) return util::Fail(rows.error());
   if (rows->empty()) {
@@ -34,8 +26,8 @@ util::Result<domain::UserSettings> Store::GetUserSettings(std::string_view uid_t
     return domain::UserSettings{0, std::nullopt, std::nullopt, uid, language};
   }
   const pqxx::row& row = (*rows)[0];
-  domain::UserSettings settings{row[0].as<uint64_t>(), TimeOf(row[1]), TimeOf(row[2]), row[3].as<std::string>(),
-                                domain::NormalizeTMDBLanguage(row[4].as<std::string>())};
+  domain::UserSettings settings{row[0].as<uint64_t>(), db::ReadTime(row[1]), db::ReadTime(row[2]),
+                                row[3].as<std::string>(), domain::NormalizeTMDBLanguage(row[4].as<std::string>())};
   cache.Store(uid, settings.TMDBLanguage);
   return settings;
 }

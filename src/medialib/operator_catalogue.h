@@ -9,10 +9,11 @@
 #include "media/store/store.h"
 #include "medialib/scan/library_catalogue.h"
 
-namespace medialib::scan {
+namespace medialib {
 
-// The library side's view of a user's catalogue operator.
-class OperatorCatalogue : public LibraryCatalogue {
+// The library side's view of a user's catalogue operator: the storage port
+// of the scanner, wired in where a user's library service is built.
+class OperatorCatalogue : public scan::LibraryCatalogue {
  public:
   OperatorCatalogue(std::shared_ptr<media::command::MediaOperator> op, std::shared_ptr<db::Pool> pool)
       : op_(std::move(op)), identities_(std::move(pool)) {}
@@ -87,4 +88,4 @@ class OperatorCatalogue : public LibraryCatalogue {
   media::store::FileIdentities identities_;
 };
 
-}  // namespace medialib::scan
+}  // namespace medialib

@@ -1,6 +1,6 @@
-#include "medialib/scan/operator_catalogue.h"
+#include "medialib/operator_catalogue.h"
 
-namespace medialib::scan {
+namespace medialib {
 
 util::Result<int64_t> OperatorCatalogue::RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
                                                                                       const std::string& library_path) {
@@ -9,4 +9,4 @@ util::Result<int64_t> OperatorCatalogue::RefreshMediaLanguageByLibraryPathWithCo
   return refreshed.Count;
 }
 
-}  // namespace medialib::scan
+}  // namespace medialib

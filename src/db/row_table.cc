@@ -1,0 +1,35 @@
+#include "db/row_table.h"
+
+#include <chrono>
+
+namespace db {
+
+std::string EpochMicros(std::string_view column) {
+  return fmt::format("(EXTRACT(EPOCH FROM {}) * 1000000)::bigint", column);
+}
+
+std::optional<util::SysTime> ReadTime(const pqxx::field& field) {
+  if (field.is_null()) return std::nullopt;
+  return util::SysTime(
+      std::chrono::duration_cast<util::SysTime::duration>(std::chrono::microseconds(field.as<int64_t>())));
+}
+
+namespace row_internal {
+
+util::Result<util::Json> ParseField(const pqxx::field& field) {
+  return util::ParseJson(std::string_view(field.c_str(), field.size()));
+}
+
+util::Status ReadTexts(const pqxx::field& field, std::vector<std::string>& out) {
+  if (field.is_null()) return util::Ok();
+  auto json = ParseField(field);
+  if (!json) return util::Fail(json.error());
+  if (!json->is_array()) return util::Ok();
+  for (const auto& element : *json) {
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  }
+  return util::Ok();
+}
+
+}  // namespace row_internal
+}  // namespace db
