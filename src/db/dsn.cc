@@ -304,6 +304,32 @@ std::string DescribeConnectFailure(std::string_view conn_string, std::string_vie
   return text + "): " + std::string(KindOfFailure(message));
 }
 
+namespace {
+
+// Whether the address part `value` that libpq read from a URI may be
+// shown. A ':', '@' or '/' left unescaped in a password makes libpq read a
+// piece of it into the host, port or database, so of a URI with a user
+// part a value is shown only where the text after its last '@' holds it,
+// and a user only where it is all the URI names before its first ':' or '@'.
+bool ShownOfURI(std::string_view uri, std::string_view key, std::string_view value) {
+  size_t at = uri.rfind('@');
+  if (at == std::string_view::npos) return true;
+  if (key == "user") {
+    size_t start = uri.find("://") + 3;
+    return uri.substr(start, uri.find_first_of(":@", start) - start) == value;
+  }
+  // Several hosts or ports are read as one list.
+  std::string_view rest = uri.substr(at + 1);
+  for (size_t begin = 0; begin <= value.size();) {
+    size_t end = std::min(value.find(',', begin), value.size());
+    if (rest.find(value.substr(begin, end - begin)) == std::string_view::npos) return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string DescribeAddress(std::string_view conn_string) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(std::string(conn_string).c_str(), &error);
@@ -314,6 +340,7 @@ std::string DescribeAddress(std::string_view conn_string) {
     for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
       if (key != o->keyword || o->val == nullptr || *o->val == '\0') continue;
       std::string_view value(o->val);
+      if (IsURI(conn_string) && !ShownOfURI(conn_string, key, value)) continue;
       bool plain = value.find_first_of(" \t\r\n'\\") == std::string_view::npos;
       text += (text.empty() ? "" : " ") + std::string(key) + "=" + (plain ? std::string(value) : Quote(value));
     }

@@ -49,7 +49,7 @@ TEST(ForeignStreamsE2E, PlaylistsAndListsNamingOtherHomesAreNotPlayable) {
   const std::string out = service.Output();
   for (const auto& [name, container] : {std::pair{"Playlist (2001).mkv", "hls"}, {"List (2002).mkv", "concat"}}) {
     EXPECT_NE(out.find(std::string("媒体元数据解析失败: path=/Movies/") + name +
-                       " error=media file is not playable: path=" + (movies / name).string() +
+                       " error=media file is not playable: path=/Movies/" + name +
                        " reason=unsupported container: " + container),
               std::string::npos)
         << out;

@@ -61,7 +61,7 @@ inline int Post(ServiceProcess& service, const std::string& uid, const std::stri
   return res ? res->status : 0;
 }
 
-// The user's file rows and library row as stored.
+// The user's shown file rows and library row as stored.
 struct Stored {
   std::set<std::string> files;               // of films, episodes and plain videos
   std::map<std::string, std::string> types;  // path -> item type of those rows
@@ -93,8 +93,8 @@ inline Stored Read(const std::string& dsn, const std::string& uid) {
     pqxx::connection conn(dsn);
     pqxx::nontransaction tx(conn);
     for (const auto& row :
-         tx.exec_params("SELECT path, item_type, file_size FROM media_items WHERE user_id = $1 AND item_type IN "
-                        "('Movie', 'Episode', 'Video')",
+         tx.exec_params("SELECT path, item_type, file_size FROM media_items WHERE user_id = $1 AND gone_at IS NULL AND "
+                        "item_type IN ('Movie', 'Episode', 'Video')",
                         uid)) {
       const std::string path = row[0].as<std::string>();
       stored.files.insert(path);

@@ -65,7 +65,7 @@ TEST(SecretsE2E, AnUnparsableDSNIsNamedByItsKeysOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dsn);
     const std::string out = LogsOfFailedStart(c.dsn);
-    EXPECT_NE(out.find("事件: PostgreSQL连接打开失败\n错误: " + c.refusal), std::string::npos) << out;
+    EXPECT_NE(out.find("(ZEQ_MOVIE_DB_WAIT_SECONDS 可改)\n错误: " + c.refusal), std::string::npos) << out;
     EXPECT_NE(out.find("事件: 健康检查初始化失败"), std::string::npos) << out;
     for (const std::string& secret : c.secrets) EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
   }

@@ -71,6 +71,10 @@ TEST(DescribeAddress, NamesWhereAndNeverTheSecrets) {
       {"host='/tmp/it\\'s' dbname=x", "host='/tmp/it\\'s' dbname=x"},
       {"postgresql://zeq:Secret13@db1:5432,db2:5432/zeq?sslmode=require",
        "host=db1,db2 port=5432,5432 dbname=zeq user=zeq"},
+      // A ':' or '@' of a password left unescaped: libpq reads its pieces
+      // into the address, where they must not show.
+      {"postgresql://zeq:Pw1x/Secret10@127.0.0.1/zeq", "host=zeq"},
+      {"postgresql://zeq:Pw@Secret9@127.0.0.1/zeq", "dbname=zeq user=zeq"},
       {"sslmode=disable", "libpq's defaults"},
       {"host='open", "an unreadable connection string"},
   };

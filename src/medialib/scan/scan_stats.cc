@@ -9,8 +9,6 @@ std::vector<logging::structfmt::Field> StructFields(const ScanStats& s) {
           {"Added", s.Added},
           {"ToDelete", s.ToDelete},
           {"Deleted", s.Deleted},
-          {"Returned", s.Returned},
-          {"Purged", s.Purged},
           {"ToRefresh", s.ToRefresh},
           {"Refreshed", s.Refreshed},
           {"MetaFailed", s.MetaFailed},

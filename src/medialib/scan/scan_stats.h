@@ -16,8 +16,6 @@ struct ScanStats {
   int64_t Added = 0;          // items stored, series and seasons included
   int64_t ToDelete = 0;       // rows whose file was not found
   int64_t Deleted = 0;        // rows held for their files found gone
-  int64_t Returned = 0;       // held rows whose files were found again
-  int64_t Purged = 0;         // held rows deleted once their hold ran out
   int64_t ToRefresh = 0;      // rows whose file changed since its facts were read
   int64_t Refreshed = 0;      // rows whose file facts were read again
   int64_t MetaFailed = 0;     // files whose items or facts failed to be read

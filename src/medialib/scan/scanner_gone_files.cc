@@ -15,7 +15,6 @@ util::Status MediaLibraryScanner::ShowReturnedRows(const util::Context& ctx, Pas
   if (pass.returned.empty()) return util::Ok();
   if (auto writable = CheckCanWrite(ctx); !writable) return writable;
   if (auto shown = catalogue_->ShowReturnedMediaItems(pass.returned); !shown) return shown;
-  pass.stats.Returned = static_cast<int64_t>(pass.returned.size());
   pass.changed = true;
   return util::Ok();
 }
@@ -60,7 +59,6 @@ util::Status MediaLibraryScanner::PurgeHeldRows(const util::Context& ctx, Pass& 
   if (auto writable = CheckCanWrite(ctx); !writable) return writable;
   auto purged = catalogue_->PurgeHeldMediaItems(*due, gone_file_hold_);
   if (!purged) return util::Fail(purged.error());
-  pass.stats.Purged = *purged;
   if (*purged > 0) pass.changed = true;
   return util::Ok();
 }
