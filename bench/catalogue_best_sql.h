@@ -36,7 +36,7 @@ inline util::Result<std::vector<media::domain::MediaItem>> ReadItems(db::Pool& p
 // The conditions of the default list, $1 the user: live top-level rows of
 // the list types.
 inline constexpr const char* kListedSql =
-    "media_items.user_id = $1 AND media_items.deleted_at IS NULL "
+    "media_items.user_id = $1 AND media_items.deleted_at IS NULL AND media_items.gone_at IS NULL "
     "AND media_items.item_type IN ('Movie', 'Series', 'Directory', 'Video') "
     "AND (media_items.item_type = 'Directory' OR media_items.parent_id = 0)";
 
@@ -87,22 +87,24 @@ inline util::Result<size_t> BestSearch(db::Pool& pool, const std::string& user, 
     return util::Ok();
   };
   for (const char* type : {"Movie", "Series", "Video"}) {
-    if (auto s = add(ReadItems(pool,
-                               fmt::format("SELECT {} FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND "
-                                           "item_type = $2 AND (title ILIKE $3 OR original_title ILIKE $3) "
-                                           "ORDER BY title, id DESC LIMIT 500",
-                                           columns),
-                               {user, type, pattern}));
+    if (auto s = add(ReadItems(
+            pool,
+            fmt::format("SELECT {} FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND gone_at IS NULL AND "
+                        "item_type = $2 AND (title ILIKE $3 OR original_title ILIKE $3) "
+                        "ORDER BY title, id DESC LIMIT 500",
+                        columns),
+            {user, type, pattern}));
         !s) {
       return util::Fail(s.error());
     }
   }
-  if (auto s = add(ReadItems(pool,
-                             fmt::format("SELECT {} FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND "
-                                         "item_type IN ('Movie', 'Episode', 'Video') AND path ILIKE $2 "
-                                         "ORDER BY path, id DESC LIMIT 500",
-                                         columns),
-                             {user, pattern}));
+  if (auto s = add(ReadItems(
+          pool,
+          fmt::format("SELECT {} FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND gone_at IS NULL AND "
+                      "item_type IN ('Movie', 'Episode', 'Video') AND path ILIKE $2 "
+                      "ORDER BY path, id DESC LIMIT 500",
+                      columns),
+          {user, pattern}));
       !s) {
     return util::Fail(s.error());
   }
@@ -110,7 +112,8 @@ inline util::Result<size_t> BestSearch(db::Pool& pool, const std::string& user, 
       "SELECT * FROM (SELECT DISTINCT ON (c.value->>'tmdbId') c.value->>'tmdbId' AS tmdb_id, c.value->>'name', "
       "COALESCE(NULLIF(c.value->>'popularity', '')::float8, 0) AS popularity, "
       "COALESCE(NULLIF(c.value->>'order', '')::int, 0) AS cast_order FROM media_items, "
-      "jsonb_array_elements(casts) c WHERE user_id = $1 AND deleted_at IS NULL AND media_cast_names(casts) ILIKE $2 "
+      "jsonb_array_elements(casts) c WHERE user_id = $1 AND deleted_at IS NULL AND gone_at IS NULL AND "
+      "media_cast_names(casts) ILIKE $2 "
       "AND (c.value->>'name' ILIKE $2 OR c.value->>'originalName' ILIKE $2) "
       "ORDER BY c.value->>'tmdbId', 3 DESC, 4) p ORDER BY popularity DESC, cast_order LIMIT 500",
       {user, pattern});
@@ -123,12 +126,14 @@ inline util::Result<size_t> BestSearch(db::Pool& pool, const std::string& user, 
   auto works = pool.Exec(
       "WITH src AS (SELECT p.t, i.id, i.item_type, i.tmdb_id, i.parent_tmdb_id FROM unnest($2::text[]) p(t) "
       "JOIN media_items i ON i.casts @> jsonb_build_array(jsonb_build_object('tmdbId', p.t)) "
-      "WHERE i.user_id = $1 AND i.deleted_at IS NULL), "
+      "WHERE i.user_id = $1 AND i.deleted_at IS NULL AND i.gone_at IS NULL), "
       "works AS (SELECT t, id FROM src WHERE item_type IN ('Movie', 'Season') "
       "UNION SELECT s.t, se.id FROM src s JOIN media_items se ON se.user_id = $1 AND se.deleted_at IS NULL AND "
+      "se.gone_at IS NULL AND "
       "se.item_type = 'Season' AND se.tmdb_id = s.parent_tmdb_id WHERE s.item_type = 'Episode' AND "
       "s.parent_tmdb_id <> '' "
       "UNION SELECT s.t, se.id FROM src s JOIN media_items se ON se.user_id = $1 AND se.deleted_at IS NULL AND "
+      "se.gone_at IS NULL AND "
       "se.item_type = 'Season' AND se.top_tmdb_id = s.tmdb_id WHERE s.item_type = 'Series' AND s.tmdb_id <> '') "
       "SELECT t, COUNT(DISTINCT id) FROM works GROUP BY t",
       {user, people_ids});
@@ -163,7 +168,8 @@ inline util::Result<std::vector<media::domain::MediaItem>> BestContinue(db::Pool
           "WHEN i.item_type IN ('Series', 'Season') AND i.tmdb_id <> '' THEN 'tv:' || i.tmdb_id "
           "ELSE i.item_type || ':' || i.id::text END ORDER BY s.last_watched_at DESC, i.id DESC) AS row_num "
           "FROM media_user_states s CROSS JOIN LATERAL (SELECT id, item_type, tmdb_id, top_tmdb_id FROM media_items "
-          "WHERE media_items.id = s.media_item_id AND media_items.user_id = s.user_id AND deleted_at IS NULL "
+          "WHERE media_items.id = s.media_item_id AND media_items.user_id = s.user_id AND deleted_at IS NULL AND "
+          "gone_at IS NULL "
           "OFFSET 0) AS i WHERE s.user_id = $1 AND s.last_watched_at IS NOT NULL AND s.progress_seconds > 0), "
           "page AS (SELECT id, last_watched_at{} FROM ranked WHERE row_num = 1 ORDER BY last_watched_at DESC, "
           "id DESC LIMIT {}) "
@@ -178,9 +184,10 @@ inline util::Result<size_t> BestFolderWalk(db::Pool& pool, const std::string& us
   const std::string prefix = folder + "/";
   auto walk = pool.Exec(
       "WITH RECURSIVE walk(path) AS ("
-      "(SELECT path FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND "
+      "(SELECT path FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND gone_at IS NULL AND "
       "item_type IN ('Movie', 'Episode', 'Video') AND path ~>=~ $2 AND path ~<~ $3 ORDER BY path USING ~<~ LIMIT 1) "
-      "UNION ALL SELECT (SELECT m.path FROM media_items m WHERE m.user_id = $1 AND m.deleted_at IS NULL AND "
+      "UNION ALL SELECT (SELECT m.path FROM media_items m WHERE m.user_id = $1 AND m.deleted_at IS NULL AND m.gone_at "
+      "IS NULL AND "
       "m.item_type IN ('Movie', 'Episode', 'Video') AND m.path ~<~ $3 AND m.path ~>=~ CASE "
       "WHEN strpos(substr(w.path, length($2) + 1), '/') > 0 "
       "THEN $2 || split_part(substr(w.path, length($2) + 1), '/', 1) || '0' ELSE w.path || chr(1) END "
@@ -195,11 +202,12 @@ inline util::Result<size_t> BestFolderWalk(db::Pool& pool, const std::string& us
     files += (files.size() > 1 ? "," : "") + std::string("\"") + path + "\"";
   }
   if (files.size() == 1) return walk->size();
-  auto items = ReadItems(pool,
-                         fmt::format("SELECT {} FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND "
-                                     "path = ANY($2::text[])",
-                                     media::store::ItemColumns()),
-                         {user, files + "}"});
+  auto items = ReadItems(
+      pool,
+      fmt::format("SELECT {} FROM media_items WHERE user_id = $1 AND deleted_at IS NULL AND gone_at IS NULL AND "
+                  "path = ANY($2::text[])",
+                  media::store::ItemColumns()),
+      {user, files + "}"});
   if (!items) return util::Fail(items.error());
   return walk->size() + items->size();
 }
