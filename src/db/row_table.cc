@@ -31,5 +31,17 @@ util::Status ReadTexts(const pqxx::field& field, std::vector<std::string>& out) 
   return util::Ok();
 }
 
+std::string ColumnNameOf(std::string_view key) {
+  std::string column;
+  for (char c : key) {
+    if (c >= 'A' && c <= 'Z') {
+      column += '_';
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    column += c;
+  }
+  return column;
+}
+
 }  // namespace row_internal
 }  // namespace db

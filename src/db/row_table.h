@@ -67,6 +67,11 @@ class RowTable {
     Add(std::move(name), std::move(sql_type), member);
     return *this;
   }
+  // A column for each field that a base shared with other records lists
+  // with B::Fields(f(key, member)) (as util::Record::BaseFields reads it):
+  // named for its JSON key in snake case, of the SQL type of its member.
+  template <typename B>
+  RowTable& BaseColumns();
 
   const std::vector<Spec>& columns() const { return columns_; }
   int size() const { return static_cast<int>(columns_.size()); }
@@ -120,7 +125,36 @@ util::Result<util::Json> ParseField(const pqxx::field& field);
 // A list of texts from a JSON array; other elements are passed over.
 util::Status ReadTexts(const pqxx::field& field, std::vector<std::string>& out);
 
+// The column of a JSON key: "originalTitle" is original_title.
+std::string ColumnNameOf(std::string_view key);
+
+// The SQL type of a column that holds a member of type M.
+template <typename M>
+std::string SqlTypeOf() {
+  if constexpr (std::is_same_v<M, std::string>) {
+    return "text";
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_integral_v<M>) {
+    return "bigint";
+  } else {
+    static_assert(IsList<M>::value, "name the SQL type of a column of this member type with Column");
+    return "jsonb";
+  }
+}
+
 }  // namespace row_internal
+
+template <typename T>
+template <typename B>
+RowTable<T>& RowTable<T>::BaseColumns() {
+  static_assert(std::is_base_of_v<B, T>, "a row takes the fields of one of its record's bases");
+  B::Fields([this](std::string_view key, auto member) {
+    using M = typename util::MemberPointer<decltype(member)>::Member;
+    Add(row_internal::ColumnNameOf(key), row_internal::SqlTypeOf<M>(), static_cast<M T::*>(member));
+  });
+  return *this;
+}
 
 template <typename T>
 template <typename M>

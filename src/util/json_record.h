@@ -32,6 +32,15 @@ struct TypeTag {};
 template <typename T>
 class Record;
 
+// The member and class types of a pointer to a data member.
+template <typename P>
+struct MemberPointer;
+template <typename M, typename C>
+struct MemberPointer<M C::*> {
+  using Member = M;
+  using Class = C;
+};
+
 // An integer that is read saturated to the int64 range instead of refused
 // beyond it, for numbers that are clamped anyway (paging): a client may
 // well write 2^63 - 1 as the nearest double.
@@ -115,6 +124,17 @@ class Record {
   // The fields of a described base record, at this level.
   template <DescribedRecord B>
   Record& EmbedBase();
+  // The fields that a base shared by several records lists with
+  // B::Fields(f(key, member)), at this level, as Field and OmitEmpty add them:
+  // each record that takes them chooses its own rule for empty values.
+  template <typename B>
+  Record& BaseFields() {
+    return AddBaseFields<B>(WhenEmpty::kWrite);
+  }
+  template <typename B>
+  Record& BaseFieldsOmitEmpty() {
+    return AddBaseFields<B>(WhenEmpty::kOmit);
+  }
 
   const std::vector<Entry>& entries() const { return entries_; }
   // The fields of text and number members, for the lenient readers of
@@ -127,6 +147,8 @@ class Record {
 
   template <typename M>
   Record& AddField(std::string key, M T::*member, std::string description, WhenEmpty when_empty);
+  template <typename B>
+  Record& AddBaseFields(WhenEmpty when_empty);
 
   std::vector<Entry> entries_;
   // Keys of the flat fields, shared by the copies of a description: the
@@ -510,6 +532,17 @@ Record<T>& Record<T>::AddField(std::string key, M T::*member, std::string descri
     return util::Ok();
   };
   entries_.push_back(std::move(entry));
+  return *this;
+}
+
+template <typename T>
+template <typename B>
+Record<T>& Record<T>::AddBaseFields(WhenEmpty when_empty) {
+  static_assert(std::is_base_of_v<B, T>, "a record takes the fields of one of its own bases");
+  B::Fields([this, when_empty](std::string key, auto member) {
+    using M = typename MemberPointer<decltype(member)>::Member;
+    AddField(std::move(key), static_cast<M T::*>(member), {}, when_empty);
+  });
   return *this;
 }
 

@@ -62,5 +62,46 @@ TEST(JsonRecord, ReadsBackWhatItWrote) {
   EXPECT_TRUE(empty->Tags.empty());
 }
 
+// Fields that two records share, each record with its own place for them
+// and its own rule for empty values.
+struct Facts {
+  std::string Note;
+  std::vector<std::string> Tags;
+
+  template <typename F>
+  static void Fields(F&& f) {
+    f("note", &Facts::Note);
+    f("tags", &Facts::Tags);
+  }
+};
+struct Full : Facts {
+  int64_t ID = 0;
+};
+struct Brief : Facts {
+  int64_t ID = 0;
+};
+
+Record<Full> DescribeRecord(TypeTag<Full>) { return Record<Full>().Field("id", &Full::ID).BaseFields<Facts>(); }
+Record<Brief> DescribeRecord(TypeTag<Brief>) {
+  return Record<Brief>().BaseFieldsOmitEmpty<Facts>().Field("id", &Brief::ID);
+}
+
+TEST(JsonRecord, SharedBaseFieldsTakeEachRecordsPlaceAndEmptyRule) {
+  Full full;
+  full.ID = 1;
+  full.Tags = {"x"};
+  EXPECT_EQ(WriteJsonText(full), R"({"id":1,"note":"","tags":["x"]})");
+  EXPECT_EQ(SchemaOf<Full>()["required"], Json::array({"id", "note", "tags"}));
+  auto read = Decode<Full>(EncodeRecord(full));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->Tags, full.Tags);
+
+  Brief brief;
+  brief.ID = 1;
+  brief.Tags = {"x"};
+  EXPECT_EQ(WriteJsonText(brief), R"({"tags":["x"],"id":1})");
+  EXPECT_EQ(SchemaOf<Brief>()["required"], Json::array({"id"}));
+}
+
 }  // namespace
 }  // namespace util

@@ -9,10 +9,6 @@ void setText(std::string& field, const std::string& value) {
   if (!value.empty()) field = value;
 }
 
-void setList(std::vector<std::string>& field, const std::vector<std::string>& value) {
-  if (!value.empty()) field = value;
-}
-
 template <typename T>
 void setPositive(T& field, T value) {
   if (value > 0) field = value;
@@ -20,6 +16,13 @@ void setPositive(T& field, T value) {
 
 void setLanguage(std::string& field, const std::string& value) {
   setText(field, mediaprobe::lang::NormalizeISO6391LanguageCode(value));
+}
+
+// The facts TMDB gives, each taken unless TMDB's is empty.
+void mergeFacts(domain::MediaItem& item, const mediameta::model::TMDBFacts& facts) {
+  mediameta::model::TMDBFacts::Fields([&](const char*, auto member) {
+    if (!(facts.*member).empty()) item.*member = facts.*member;
+  });
 }
 
 void setDuration(domain::MediaItem& item, int64_t seconds) {
@@ -64,9 +67,7 @@ std::vector<domain::MediaCastInfo> mapCastSources(const std::vector<mediameta::m
 void mergeMovieMetadata(domain::MediaItem& item, const mediameta::model::MovieInfo& movie) {
   setText(item.Title, movie.Title);
   setText(item.OriginalTitle, movie.OriginalTitle);
-  setText(item.Overview, movie.Overview);
-  setList(item.Genres, movie.Genres);
-  setList(item.Regions, movie.Regions);
+  mergeFacts(item, movie);
   item.Adult = movie.Adult;
   setLanguage(item.Language, movie.Language);
   setText(item.ContentRating, movie.ContentRating);
@@ -93,9 +94,7 @@ void mergeTVMetadata(domain::MediaItem& item, const mediameta::model::TVInfo& tv
   }
   setText(item.Title, episode ? tv.EpisodeTitle : tv.SeriesTitle);
   setText(item.OriginalTitle, tv.OriginalTitle);
-  setText(item.Overview, tv.Overview);
-  setList(item.Genres, tv.Genres);
-  setList(item.Regions, tv.Regions);
+  mergeFacts(item, tv);
   setText(item.ContentRating, tv.ContentRating);
   setLanguage(item.Language, tv.Language);
   setPositive(item.ProductionYear, tv.ProductionYear);

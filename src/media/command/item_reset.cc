@@ -16,7 +16,7 @@ void ResetMediaItemToVideo(domain::MediaItem& item) {
   item.Title = MediaTitleFromPath(item.Path);
   item.ParentID = 0;
   item.OriginalTitle.clear();
-  item.Overview.clear();
+  static_cast<mediameta::model::TMDBFacts&>(item) = {};
   item.Language.clear();
   item.ContentRating.clear();
   item.TmdbID.clear();
@@ -26,8 +26,6 @@ void ResetMediaItemToVideo(domain::MediaItem& item) {
   item.AirDate.clear();
   item.Poster.clear();
   item.Backdrop.clear();
-  item.Genres.clear();
-  item.Regions.clear();
   item.Casts.clear();
   item.Adult = false;
   item.ProductionYear = 0;

@@ -8,6 +8,7 @@
 #include "media/domain/cast_info.h"
 #include "media/domain/media_item_type.h"
 #include "media/domain/tracks.h"
+#include "mediameta/model/tmdb_facts.h"
 #include "util/json.h"
 #include "util/json_record.h"
 #include "util/timefmt.h"
@@ -16,8 +17,9 @@ namespace media::domain {
 
 // One row of media_items: a film file, a series, a season, an episode file,
 // a folder item or a plain video of one user. Series, seasons and episodes
-// are linked by TMDB ids; folder items and plain videos by ParentID.
-struct MediaItem {
+// are linked by TMDB ids; folder items and plain videos by ParentID. The
+// facts it takes from TMDB (TMDBFacts) are fields of the model records too.
+struct MediaItem : mediameta::model::TMDBFacts {
   uint64_t ID = 0;
   util::SysTime CreatedAt{};
   util::SysTime UpdatedAt{};
@@ -29,9 +31,6 @@ struct MediaItem {
   MediaItemType ItemType;
   std::string Title;
   std::string OriginalTitle;
-  std::string Overview;
-  std::vector<std::string> Genres;
-  std::vector<std::string> Regions;
   bool Adult = false;
   std::string Language;
   std::string ContentRating;

@@ -5,18 +5,16 @@
 #include <vector>
 
 #include "mediameta/model/credits.h"
+#include "mediameta/model/tmdb_facts.h"
 #include "util/json.h"
 #include "util/json_record.h"
 
 namespace mediameta::model {
 
-// One film in the request language.
-struct MovieInfo {
+// One film in the request language, with the facts a catalogue item keeps.
+struct MovieInfo : TMDBFacts {
   std::string Title;
   std::string OriginalTitle;
-  std::string Overview;
-  std::vector<std::string> Genres;
-  std::vector<std::string> Regions;
   bool Adult = false;
   std::string Language;
   std::string ContentRating;

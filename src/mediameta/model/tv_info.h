@@ -6,21 +6,19 @@
 
 #include "mediameta/model/credits.h"
 #include "mediameta/model/media_kind.h"
+#include "mediameta/model/tmdb_facts.h"
 #include "util/json.h"
 #include "util/json_record.h"
 
 namespace mediameta::model {
 
-// One series, season or episode, told by Level; the series-wide fields
-// repeat the series' values on every level.
-struct TVInfo {
+// One series, season or episode, told by Level, with the facts a catalogue
+// item keeps; the series-wide fields repeat the series' values on every level.
+struct TVInfo : TMDBFacts {
   TVLevel Level;
   std::string SeriesTitle;
   std::string OriginalTitle;
   std::string EpisodeTitle;
-  std::string Overview;
-  std::vector<std::string> Genres;
-  std::vector<std::string> Regions;
   std::string Language;
   std::string ContentRating;
   std::string Status;
