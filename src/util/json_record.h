@@ -32,13 +32,12 @@ struct TypeTag {};
 template <typename T>
 class Record;
 
-// The member and class types of a pointer to a data member.
+// The member type of a pointer to a data member.
 template <typename P>
 struct MemberPointer;
 template <typename M, typename C>
 struct MemberPointer<M C::*> {
   using Member = M;
-  using Class = C;
 };
 
 // An integer that is read saturated to the int64 range instead of refused
