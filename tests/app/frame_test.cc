@@ -207,14 +207,15 @@ TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
     raw.ReadUntil("\r\n\r\n");
     return raw.received().substr(0, 12);
   };
-  // Half of the 512 connection threads.
+  // As many as the cap was while each stream held a thread; a stream now
+  // holds none, and the next one is taken too.
   std::vector<std::unique_ptr<RawClient>> streams;
   for (int i = 0; i < 256; ++i) {
     streams.push_back(std::make_unique<RawClient>(service_->port()));
     ASSERT_EQ(open_stream(*streams.back(), i), "HTTP/1.1 200") << "stream " << i;
   }
   RawClient beyond(service_->port());
-  EXPECT_EQ(open_stream(beyond, 256), "HTTP/1.1 503");
+  EXPECT_EQ(open_stream(beyond, 256), "HTTP/1.1 200");
   for (int i = 0; i < 5; ++i) {
     auto health = client.Get("/healthz");
     ASSERT_TRUE(health);
