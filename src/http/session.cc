@@ -216,20 +216,15 @@ void Session::OnHead(error_code ec) {
     return RunChain();
   }
   if (length && *length > body_limit_) return Refuse(413, "413 request body too large");
-  // The checks of the head (Host, identity, ...) run before a byte of the
-  // body is read: a refused request's body is never held.
-  asio::post(handlers_, [self = shared_from_this()] {
-    auto refusal = std::make_shared<Answer>();
-    std::string owner;
-    bool passed = self->engine_.CheckHead(self->request_, *refusal, owner);
-    asio::post(self->strand_, [self, passed, refusal, owner = std::move(owner)]() mutable {
-      if (self->closed_) return;
-      self->owner_ = std::move(owner);
-      if (passed) return self->StartBody();
-      refusal->close = true;
-      self->WriteAnswer(std::move(*refusal));
-    });
-  });
+  // The checks of the head (Host, identity) run before a byte of the body
+  // is read: a refused request's body is never held. They wait on nothing,
+  // so they run here rather than on a handler thread.
+  Answer refusal;
+  if (!engine_.CheckHead(request_, refusal, owner_)) {
+    refusal.close = true;
+    return WriteAnswer(std::move(refusal));
+  }
+  StartBody();
 }
 
 void Session::StartBody() {
@@ -354,18 +349,25 @@ void Session::WriteAnswer(Answer answer) {
 }
 
 void Session::Send(std::string data, std::function<void()> then) {
-  auto buffer = std::make_shared<std::string>(std::move(data));
   writing_ = true;
+  SendFrom(std::make_shared<std::string>(std::move(data)), 0, std::move(then));
+}
+
+void Session::SendFrom(std::shared_ptr<std::string> data, size_t sent, std::function<void()> then) {
+  // The deadline holds for each piece the client takes, not for the whole
+  // answer: a slow reader of a large answer gets all of it.
   Arm(Clock::now() + engine_.options_.write_timeout, Phase::kWrite);
-  asio::async_write(
-      socket_, asio::buffer(*buffer),
-      asio::bind_executor(strand_, [self = shared_from_this(), buffer, then = std::move(then)](error_code ec, size_t) {
-        self->writing_ = false;
-        if (self->closed_) return;
-        self->Disarm();
-        if (ec) return self->Finish();
-        then();
-      }));
+  socket_.async_write_some(asio::buffer(data->data() + sent, data->size() - sent),
+                           asio::bind_executor(strand_, [self = shared_from_this(), data, sent, then = std::move(then)](
+                                                            error_code ec, size_t n) mutable {
+                             if (self->closed_) return;
+                             self->Disarm();
+                             if (ec) return self->Finish();
+                             if (sent + n < data->size())
+                               return self->SendFrom(std::move(data), sent + n, std::move(then));
+                             self->writing_ = false;
+                             then();
+                           }));
 }
 
 void Session::SendFilePiece(std::shared_ptr<FileBody> file, uint64_t sent) {

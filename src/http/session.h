@@ -71,6 +71,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void WriteAnswer(Answer answer);
   std::string FormatHead(const Answer& answer, bool chunked, uint64_t length) const;
   void Send(std::string data, std::function<void()> then);
+  void SendFrom(std::shared_ptr<std::string> data, size_t sent, std::function<void()> then);
   void SendFilePiece(std::shared_ptr<FileBody> file, uint64_t sent);
   void AfterAnswer();
   // Answers with a short text and closes, reading what still comes first.

@@ -78,17 +78,22 @@ TEST_F(FrameE2E, LanguagesThatAreNotTagsChangeNothing) {
 
 TEST_F(FrameE2E, IdentityIsTakenAsSent) {
   auto client = service_->Client();
-  const httplib::Headers cases[] = {
-      {{"X-Wq-User-Id", "4%32"}, {"X-Wq-Device-Id", "d1"}},
-      {{"X-Wq-User-Id", "42%00junk"}, {"X-Wq-Device-Id", "d1"}},
-      {{"X-Wq-User-Id", "42"}, {"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}},
-      {{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d1"}, {"X-Wq-Device-Id", "d2"}},
-      {{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d\x01"}},
+  struct Case {
+    httplib::Headers headers;
+    int status;
   };
-  for (const httplib::Headers& headers : cases) {
-    auto res = client.Get("/settings", headers);
+  const Case cases[] = {
+      {{{"X-Wq-User-Id", "4%32"}, {"X-Wq-Device-Id", "d1"}}, 401},
+      {{{"X-Wq-User-Id", "42%00junk"}, {"X-Wq-Device-Id", "d1"}}, 401},
+      {{{"X-Wq-User-Id", "42"}, {"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}}, 401},
+      {{{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d1"}, {"X-Wq-Device-Id", "d2"}}, 401},
+      // A control character is no header value: the head itself is refused.
+      {{{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d\x01"}}, 400},
+  };
+  for (const Case& c : cases) {
+    auto res = client.Get("/settings", c.headers);
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 401) << headers.begin()->second;
+    EXPECT_EQ(res->status, c.status) << c.headers.begin()->second;
   }
 }
 
