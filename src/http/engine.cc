@@ -7,13 +7,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <map>
 #include <thread>
 
 #include "http/address.h"
 #include "http/client_ip.h"
+#include "http/handler_turns.h"
 #include "http/middleware/identity.h"
 #include "http/session.h"
 #include "logging/eventlog.h"
@@ -25,6 +26,10 @@ namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// How often the deadlines of the connections are looked at: each is kept
+// within this much of its time.
+constexpr auto kSweepEvery = std::chrono::milliseconds(100);
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
@@ -59,13 +64,17 @@ void TakeAnswer(Context& c, Answer& out) {
 }  // namespace
 
 struct Engine::Loop {
-  explicit Loop(size_t handler_threads) : handlers(std::max<size_t>(1, handler_threads)) {}
+  explicit Loop(size_t handler_threads) : handlers(handler_threads) {}
 
   std::mutex mu;
   std::map<Session*, std::weak_ptr<Session>> sessions;
-  asio::thread_pool handlers;
   asio::io_context io;
   tcp::acceptor acceptor{asio::make_strand(io)};
+  // Sweeps the deadlines of the connections: one timer for all of them, so
+  // that a request costs no timer of its own.
+  asio::steady_timer sweep{io};
+  // Last, so that it is gone first: the jobs it still runs post to `io`.
+  HandlerTurns handlers;
 };
 
 Engine::Engine(ServerOptions options)
@@ -79,10 +88,7 @@ Engine::Engine(ServerOptions options)
   Publish();
 }
 
-Engine::~Engine() {
-  Stop();
-  loop_->handlers.join();
-}
+Engine::~Engine() { Stop(); }
 
 void Engine::Use(HandlerFunc middleware) {
   std::lock_guard lock(mu_);
@@ -153,6 +159,7 @@ util::Result<int> Engine::Bind(const std::string& host, int port) {
 util::Status Engine::Listen() {
   if (!loop_->acceptor.is_open()) return util::Fail("serve http on " + bound_ + " failed");
   Accept();
+  Sweep();
   std::vector<std::thread> threads;
   for (size_t i = 1; i < options_.io_threads; ++i) threads.emplace_back([this] { loop_->io.run(); });
   loop_->io.run();
@@ -179,6 +186,7 @@ void Engine::Stop() {
   asio::post(loop_->acceptor.get_executor(), [this] {
     boost::system::error_code ignored;
     loop_->acceptor.close(ignored);
+    loop_->sweep.cancel();
   });
   loop_->io.stop();
 }
@@ -208,6 +216,21 @@ void Engine::Accept() {
       }
     }
     Accept();
+  });
+}
+
+void Engine::Sweep() {
+  loop_->sweep.expires_after(kSweepEvery);
+  loop_->sweep.async_wait([this](boost::system::error_code ec) {
+    if (ec) return;
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(loop_->mu);
+      for (auto& [ptr, weak] : loop_->sessions) {
+        if (auto session = weak.lock()) session->Expire(now);
+      }
+    }
+    Sweep();
   });
 }
 

@@ -54,9 +54,10 @@ struct ServerOptions {
   // the connection closed.
   size_t max_held_body_bytes = 16 << 20;
   size_t max_held_body_bytes_per_user = 4 << 20;
-  // Threads that read and write the connections, and threads that run the
-  // handlers.
-  size_t io_threads = 2;
+  // Threads that read and write the connections (one is plenty: they only
+  // move bytes), and threads that run the handlers, taking turns between
+  // users.
+  size_t io_threads = 1;
   size_t handler_threads = 32;
   // Peers whose forwarding headers give the client address.
   std::vector<std::string> trusted_proxies{"127.0.0.1"};
@@ -114,6 +115,8 @@ class Engine {
   std::shared_ptr<const RouteTable> Live() const;
   // Accepts connections until the listener closes.
   void Accept();
+  // Acts on the connections' deadlines until the loop stops.
+  void Sweep();
   // A session that has ended leaves the count of open connections.
   void Forget(Session* session);
 

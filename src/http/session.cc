@@ -99,12 +99,11 @@ class Session::Writer : public StreamWriter {
   size_t unsent_ = 0;
 };
 
-Session::Session(Engine& engine, Socket socket, asio::thread_pool& handlers)
+Session::Session(Engine& engine, Socket socket, HandlerTurns& handlers)
     : engine_(engine),
       socket_(std::move(socket)),
       strand_(socket_.get_executor()),
       handlers_(handlers),
-      timer_(strand_),
       requests_left_(engine.options_.keep_alive_max_requests),
       tick_(strand_) {}
 
@@ -128,19 +127,27 @@ void Session::Close() {
 void Session::Arm(Clock::time_point deadline, Phase phase) {
   phase_ = phase;
   timed_out_ = false;
-  timer_.expires_at(deadline);
-  timer_.async_wait([self = shared_from_this(), phase](error_code ec) {
-    if (!ec) self->OnDeadline(phase);
-  });
+  deadline_.store(deadline.time_since_epoch().count());
 }
 
 void Session::Disarm() {
   phase_ = Phase::kNone;
-  timer_.cancel();
+  deadline_.store(0);
 }
 
-void Session::OnDeadline(Phase phase) {
-  if (phase != phase_ || closed_) return;
+void Session::Expire(Clock::time_point now) {
+  const Clock::rep deadline = deadline_.load();
+  if (deadline == 0 || deadline > now.time_since_epoch().count()) return;
+  asio::post(strand_, [self = shared_from_this(), now] {
+    const Clock::rep deadline = self->deadline_.load();
+    if (deadline != 0 && deadline <= now.time_since_epoch().count()) self->OnDeadline();
+  });
+}
+
+void Session::OnDeadline() {
+  const Phase phase = phase_;
+  if (phase == Phase::kNone || closed_) return;
+  deadline_.store(0);
   timed_out_ = true;
   if (phase == Phase::kHead || phase == Phase::kBody) {
     // The pending read ends, and its handler answers 408.
@@ -211,18 +218,20 @@ void Session::OnHead(error_code ec) {
   body_limit_ = engine_.BodyLimit(request_);
   if (TakesNoBody(request_.method)) body_limit_ = std::min(body_limit_, engine_.options_.max_head_bytes);
   boost::optional<uint64_t> length = parser_->content_length();
-  if (!parser_->chunked() && (!length || *length == 0)) {
-    body_unread_ = false;
-    return RunChain();
-  }
+  const bool has_body = parser_->chunked() || (length && *length > 0);
   if (length && *length > body_limit_) return Refuse(413, "413 request body too large");
   // The checks of the head (Host, identity) run before a byte of the body
   // is read: a refused request's body is never held. They wait on nothing,
-  // so they run here rather than on a handler thread.
+  // so they run here rather than on a handler thread; they also name the
+  // user whose turn the handler waits for.
   Answer refusal;
   if (!engine_.CheckHead(request_, refusal, owner_)) {
-    refusal.close = true;
+    refusal.close = has_body;
     return WriteAnswer(std::move(refusal));
+  }
+  if (!has_body) {
+    body_unread_ = false;
+    return RunChain();
   }
   StartBody();
 }
@@ -280,21 +289,53 @@ void Session::OnBody(error_code ec) {
 void Session::RunChain() {
   if (parser_) request_.body = std::move(parser_->get().body());
   parser_.reset();
-  asio::post(handlers_, [self = shared_from_this()] {
+  // While the handler runs, the connection waits for nothing: the handler's
+  // thread owns its state, and only a Close runs beside it, which takes
+  // socket_mu_ to close the socket.
+  handlers_.Run(owner_, [self = shared_from_this()] {
     auto answer = std::make_shared<Answer>();
-    const int fd = self->socket_.native_handle();
     self->engine_.Dispatch(
         self->request_,
-        [fd] {
+        [self] {
+          std::lock_guard lock(self->socket_mu_);
           char byte;
-          return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+          return !self->socket_open_ || ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
         },
         *answer);
-    asio::post(self->strand_, [self, answer] {
-      self->held_.reset();
-      self->WriteAnswer(std::move(*answer));
+    self->held_.reset();
+    if (answer->stream || answer->file) {
+      return asio::post(self->strand_, [self, answer] { self->WriteAnswer(std::move(*answer)); });
+    }
+    // A plain answer goes out from here at once, and the connection's strand
+    // sends what the socket did not take.
+    auto out = std::make_shared<std::string>(self->PlainAnswer(*answer));
+    const size_t sent = self->SendNow(*out);
+    asio::post(self->strand_, [self, out, sent] {
+      if (self->closed_) return;
+      if (sent == out->size()) return self->AfterAnswer();
+      self->writing_ = true;
+      self->SendFrom(out, sent, [self = self.get()] { self->AfterAnswer(); });
     });
   });
+}
+
+size_t Session::SendNow(std::string_view data) {
+  std::lock_guard lock(socket_mu_);
+  size_t sent = 0;
+  while (socket_open_ && sent < data.size()) {
+    ssize_t n = ::send(socket_.native_handle(), data.data() + sent, data.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  return sent;
+}
+
+std::string Session::PlainAnswer(const Answer& answer) {
+  if (answer.close || body_unread_) keep_alive_ = false;
+  std::string out = FormatHead(answer, false, answer.body.size());
+  if (!head_request_) out += answer.body;
+  return out;
 }
 
 std::string Session::FormatHead(const Answer& answer, bool chunked, uint64_t length) const {
@@ -335,17 +376,13 @@ void Session::WriteAnswer(Answer answer) {
     if (answer.stream && answer.stream->on_end) answer.stream->on_end();
     return;
   }
+  if (!answer.stream && !answer.file) return Send(PlainAnswer(answer), [this] { AfterAnswer(); });
   if (answer.close || body_unread_) keep_alive_ = false;
   if (answer.stream) return OpenStream(std::move(answer));
-  if (answer.file) {
-    auto file = std::make_shared<FileBody>(std::move(*answer.file));
-    std::string head = FormatHead(answer, false, file->length);
-    if (head_request_) return Send(std::move(head), [this] { AfterAnswer(); });
-    return Send(std::move(head), [this, file] { SendFilePiece(file, 0); });
-  }
-  std::string out = FormatHead(answer, false, answer.body.size());
-  if (!head_request_) out += answer.body;
-  Send(std::move(out), [this] { AfterAnswer(); });
+  auto file = std::make_shared<FileBody>(std::move(*answer.file));
+  std::string head = FormatHead(answer, false, file->length);
+  if (head_request_) return Send(std::move(head), [this] { AfterAnswer(); });
+  Send(std::move(head), [this, file] { SendFilePiece(file, 0); });
 }
 
 void Session::Send(std::string data, std::function<void()> then) {
@@ -424,9 +461,13 @@ void Session::Finish() {
   Disarm();
   tick_.cancel();
   if (writer_) writer_->SetGone();
-  error_code ignored;
-  socket_.shutdown(Socket::shutdown_both, ignored);
-  socket_.close(ignored);
+  {
+    std::lock_guard lock(socket_mu_);
+    socket_open_ = false;
+    error_code ignored;
+    socket_.shutdown(Socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
   held_.reset();
   ReleaseStream();
 }
@@ -444,6 +485,7 @@ void Session::OpenStream(Answer answer) {
   }
   stream_ = std::move(answer.stream);
   stream_slot_ = std::move(*slot);
+  stream_owner_ = answer.owner;
   writer_ = std::make_shared<Writer>(weak_from_this(), strand_);
   // A stream ends its connection.
   keep_alive_ = false;
@@ -479,7 +521,7 @@ void Session::PumpStream() {
   }
   pumping_ = true;
   pump_again_ = false;
-  asio::post(handlers_, [self = shared_from_this()] {
+  handlers_.Run(stream_owner_, [self = shared_from_this()] {
     bool more = false;
     try {
       more = self->stream_->body(*self->writer_);

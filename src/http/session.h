@@ -1,19 +1,22 @@
 #pragma once
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/optional.hpp>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "http/body_shares.h"
 #include "http/context.h"
 #include "http/framing.h"
+#include "http/handler_turns.h"
 #include "http/request.h"
 
 namespace http {
@@ -47,7 +50,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // The connection's strand, on which all of its work runs.
   using Strand = boost::asio::any_io_executor;
 
-  Session(Engine& engine, Socket socket, boost::asio::thread_pool& handlers);
+  Session(Engine& engine, Socket socket, HandlerTurns& handlers);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -55,6 +58,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start();
   // Ends the connection at once; safe for any thread.
   void Close();
+  // Acts on the deadline of what the connection waits for, if it has passed
+  // by `now`; safe for any thread. The engine calls it a few times a second.
+  void Expire(std::chrono::steady_clock::time_point now);
 
  private:
   class Writer;
@@ -69,6 +75,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void RunChain();
 
   void WriteAnswer(Answer answer);
+  // The head and body of an answer that is neither a stream nor a file.
+  std::string PlainAnswer(const Answer& answer);
+  // Sends what the socket takes at once, from the handler's thread; the
+  // bytes sent.
+  size_t SendNow(std::string_view data);
   std::string FormatHead(const Answer& answer, bool chunked, uint64_t length) const;
   void Send(std::string data, std::function<void()> then);
   void SendFrom(std::shared_ptr<std::string> data, size_t sent, std::function<void()> then);
@@ -87,18 +98,23 @@ class Session : public std::enable_shared_from_this<Session> {
   // Ends the stream's body once no pump runs: on_end, and its slot freed.
   void ReleaseStream();
 
+  // What the connection waits for and until when; one deadline at a time.
   void Arm(std::chrono::steady_clock::time_point deadline, Phase phase);
   void Disarm();
-  void OnDeadline(Phase phase);
+  void OnDeadline();
 
   Engine& engine_;
   Socket socket_;
+  std::mutex socket_mu_;
+  bool socket_open_ = true;
   Strand strand_;
-  boost::asio::thread_pool& handlers_;
-  boost::asio::steady_timer timer_;
+  HandlerTurns& handlers_;
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   Phase phase_ = Phase::kNone;
+  // The deadline's time since the clock's epoch, 0 without one; read by
+  // the engine's sweep.
+  std::atomic<std::chrono::steady_clock::rep> deadline_{0};
   bool timed_out_ = false;
   bool closed_ = false;
   bool writing_ = false;
@@ -118,6 +134,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<Writer> writer_;
   std::optional<StreamBody> stream_;
   std::shared_ptr<void> stream_slot_;
+  std::string stream_owner_;
   bool pumping_ = false;
   bool pump_again_ = false;
   bool stream_over_ = false;

@@ -297,6 +297,9 @@ TEST_F(HostileClientsE2E, AnEventStreamAnswersAtOnceUnderLoad) {
       }
     });
   }
+  // The user's first request sets its services up; the streams are timed
+  // after it.
+  ASSERT_TRUE(service_->Client().Get("/medialib", User("at-once")));
   for (int i = 0; i < 20; ++i) {
     RawClient raw(service_->port());
     auto start = Clock::now();
