@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -15,12 +16,15 @@
 #include "app/mcp_requests.h"
 #include "app/service_process.h"
 #include "http/raw_client.h"
+#include "support/fake_tmdb.h"
+#include "support/temp_dir.h"
 #include "util/json.h"
 
 namespace app {
 namespace {
 
 using http::testing::RawClient;
+using testing::Place;
 using testing::ServiceProcess;
 using testing::User;
 using Clock = std::chrono::steady_clock;
@@ -197,8 +201,16 @@ TEST_F(HostileClientsE2E, TheClientReadsTheRefusalOfABodyBeyondItsBound) {
   for (const Case& c : cases) {
     for (int i = 0; i < 20; ++i) {
       RawClient raw(service_->port());
-      // All of it is sent before anything is read, as a plain client does.
-      raw.Send(c.request);
+      // All of it is sent before anything is read, as a plain client does,
+      // a piece at a time as it comes from a file: a client whose sending
+      // fails reads no answer.
+      constexpr size_t kPiece = 64 << 10;
+      bool sent = true;
+      for (size_t at = 0; sent && at < c.request.size(); at += kPiece) {
+        sent = raw.Send(c.request.substr(at, kPiece));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      EXPECT_TRUE(sent) << c.name << " " << i << ": the connection was closed while the client sent";
       ASSERT_TRUE(raw.ReadUntil("\r\n\r\n")) << c.name << " " << i << ": " << raw.received();
       EXPECT_TRUE(raw.received().starts_with("HTTP/1.1 413")) << c.name << " " << i << ": " << raw.received();
     }
@@ -312,6 +324,49 @@ TEST_F(HostileClientsE2E, AnEventStreamAnswersAtOnceUnderLoad) {
   }
   stop = true;
   for (auto& t : load) t.join();
+}
+
+// Six libraries whose passes run again and again, as a busy machine's do:
+// their users' status streams still answer at once.
+TEST(HostileClientsPassesE2E, AnEventStreamAnswersAtOnceWhilePassesRun) {
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home;
+  ServiceProcess service(testing::ServiceEnv(tmdb, home.path()));
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  std::vector<std::string> users;
+  for (int u = 0; u < 6; ++u) {
+    users.push_back("passes-" + std::to_string(u));
+    for (int e = 1; e <= 12; ++e) {
+      Place(home.path() + "/" + users.back(), fmt::format("/Media/Show {}/Season 1/Show {} S01E{:02d}.mkv", u, u, e),
+            "feature.mkv");
+    }
+    ASSERT_EQ(testing::Post(service, users.back(), "/medialib", R"({"path":"/Media"})"), 200);
+  }
+  std::atomic<bool> stop{false};
+  std::thread rescans([&] {
+    while (!stop.load()) {
+      for (const std::string& uid : users) testing::Post(service, uid, "/medialib/scan");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::vector<std::chrono::milliseconds> heads;
+  for (int i = 0; i < 60; ++i) {
+    RawClient raw(service.port());
+    auto start = Clock::now();
+    raw.Send("GET /medialib/status/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: " + users[i % users.size()] +
+             "\r\nX-Wq-Device-Id: d1\r\n\r\n");
+    ASSERT_TRUE(raw.ReadUntil("\r\n\r\n")) << "stream " << i;
+    heads.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+    EXPECT_TRUE(raw.received().starts_with("HTTP/1.1 200")) << raw.received();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  stop = true;
+  rescans.join();
+  // A head waits on nothing but the machine: most within 50 ms, none near
+  // a second.
+  std::sort(heads.begin(), heads.end());
+  EXPECT_LT(heads[heads.size() / 2], std::chrono::milliseconds(50));
+  EXPECT_LT(heads.back(), std::chrono::milliseconds(500));
 }
 
 }  // namespace
