@@ -1,4 +1,4 @@
-// links: zeq_http
+// links: zeq_http PkgConfig::HTTPLIB
 // Latency of requests on one reused (keep-alive) connection to the engine on
 // loopback; without TCP_NODELAY each one waits for the delayed ACK (~40 ms).
 #include <benchmark/benchmark.h>

@@ -8,6 +8,8 @@ find_package(nlohmann_json REQUIRED)
 # cpp-httplib must be compiled with its own flags everywhere it is included:
 # the flags change the layout of its classes.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Beast and Asio are header-only.
+find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)

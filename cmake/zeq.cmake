@@ -8,6 +8,7 @@ set(ZEQ_PCH_json <nlohmann/json.hpp>)
 set(ZEQ_PCH_fmt <fmt/format.h>)
 set(ZEQ_PCH_pqxx <pqxx/pqxx>)
 set(ZEQ_PCH_httplib <httplib.h>)
+set(ZEQ_PCH_beast <boost/asio.hpp> <boost/beast/core.hpp> <boost/beast/http.hpp>)
 set(ZEQ_PCH_re2 <re2/re2.h>)
 set(ZEQ_PCH_gtest <gtest/gtest.h> <gmock/gmock.h>)
 

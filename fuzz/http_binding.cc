@@ -2,8 +2,6 @@
 // parameters. The first line is the query string, whose pairs are also the
 // path parameters; the rest is the body, which is bound as it is and again
 // with a NUL or more data after it.
-#include <httplib.h>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +10,7 @@
 #include "fuzz/check.h"
 #include "http/binding.h"
 #include "http/context.h"
+#include "http/request.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ bool Bind(http::Binder binder) {
   return true;
 }
 
-bool BindBody(httplib::Request& req, const std::string& body) {
+bool BindBody(http::Request& req, const std::string& body) {
   req.body = body;
   http::HandlersChain chain;
   http::Context c(req, &chain, {}, "127.0.0.1", util::Context::Background());
@@ -67,11 +66,11 @@ bool BindBody(httplib::Request& req, const std::string& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto fields = fuzz::SplitFields(fuzz::AsText(data, size), 2);
-  httplib::Request req;
+  http::Request req;
   req.method = "POST";
   req.path = "/";
   req.remote_addr = "127.0.0.1";
-  httplib::detail::parse_query_text(std::string(fields[0]), req.params);
+  req.params = http::ParseQuery(fields[0]);
   std::map<std::string, std::string> path(req.params.begin(), req.params.end());
   http::HandlersChain chain;
   http::Context c(req, &chain, path, "127.0.0.1", util::Context::Background());

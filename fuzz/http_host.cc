@@ -1,7 +1,5 @@
 // Fuzzes the Host header check. Lines: the Host header, then the allowed
 // names, one a line.
-#include <httplib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -11,6 +9,7 @@
 #include "http/context.h"
 #include "http/middleware/host_check.h"
 #include "http/middleware/request_log.h"
+#include "http/request.h"
 #include "util/text.h"
 
 namespace {
@@ -22,7 +21,7 @@ bool PlainASCII(std::string_view text) {
 // Whether the chain behind the check ran; the request log line must hold
 // no line of the header's.
 bool Reached(const std::string& header, const std::vector<std::string>& allowed) {
-  httplib::Request req;
+  http::Request req;
   req.method = "GET";
   req.path = "/";
   req.remote_addr = "127.0.0.1";

@@ -1,7 +1,5 @@
 // Fuzzes the path id parser and the identity headers. Lines: id text, user
 // id header, device id header, request path, peer address.
-#include <httplib.h>
-
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,6 +8,7 @@
 #include "http/context.h"
 #include "http/middleware/identity.h"
 #include "http/path_id.h"
+#include "http/request.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ void CheckPathID(std::string_view text) {
 
 void CheckIdentity(std::string_view user, std::string_view device, std::string_view path, std::string_view peer) {
   static const http::HandlerFunc auth = http::middleware::UserAuth({"10.0.0.9"});
-  httplib::Request req;
+  http::Request req;
   req.method = "GET";
   req.path = std::string(path);
   req.remote_addr = std::string(peer);

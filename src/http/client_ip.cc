@@ -1,7 +1,5 @@
 #include "http/client_ip.h"
 
-#include <httplib.h>
-
 #include "http/address.h"
 #include "util/text.h"
 
@@ -12,16 +10,16 @@ bool IsAddress(std::string_view text) { return SameAddress(text, text); }
 
 }  // namespace
 
-std::string ResolveClientIP(const httplib::Request& req, const std::vector<std::string>& trusted_proxies) {
+std::string ResolveClientIP(const Request& req, const std::vector<std::string>& trusted_proxies) {
   const std::string& peer = req.remote_addr;
   if (!ContainsAddress(trusted_proxies, peer)) return peer;
-  std::vector<std::string> hops = util::Split(req.get_header_value("X-Forwarded-For"), ",");
+  std::vector<std::string> hops = util::Split(req.HeaderValue("X-Forwarded-For"), ",");
   for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
     std::string hop(util::TrimSpace(*it));
     if (!IsAddress(hop)) break;
     if (!ContainsAddress(trusted_proxies, hop)) return hop;
   }
-  std::string real(util::TrimSpace(req.get_header_value("X-Real-IP")));
+  std::string real(util::TrimSpace(req.HeaderValue("X-Real-IP")));
   if (IsAddress(real)) return real;
   return peer;
 }

@@ -3,15 +3,13 @@
 #include <string>
 #include <vector>
 
-namespace httplib {
-struct Request;
-}
+#include "http/request.h"
 
 namespace http {
 
 // The client address of a request. Only when the direct peer is one of the
 // trusted proxies are X-Forwarded-For (read from the right, skipping trusted
 // hops) and then X-Real-IP believed; otherwise the peer itself.
-std::string ResolveClientIP(const httplib::Request& req, const std::vector<std::string>& trusted_proxies);
+std::string ResolveClientIP(const Request& req, const std::vector<std::string>& trusted_proxies);
 
 }  // namespace http

@@ -1,13 +1,35 @@
 #include "http/context.h"
 
-#include <httplib.h>
+#include <utility>
 
-#include "http/connection.h"
 #include "util/text.h"
 
 namespace http {
 
-Context::Context(const httplib::Request& req, const HandlersChain* chain, std::map<std::string, std::string> params,
+void StreamWake::Notify() {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mu_);
+    if (!wake_) {
+      pending_ = true;
+      return;
+    }
+    wake = wake_;
+  }
+  wake();
+}
+
+void StreamWake::Attach(std::function<void()> wake) {
+  bool pending;
+  {
+    std::lock_guard lock(mu_);
+    wake_ = wake;
+    pending = std::exchange(pending_, false);
+  }
+  if (pending) wake();
+}
+
+Context::Context(const Request& req, const HandlersChain* chain, std::map<std::string, std::string> params,
                  std::string client_ip, util::Context done)
     : req_(req), chain_(chain), params_(std::move(params)), client_ip_(std::move(client_ip)), done_(std::move(done)) {}
 
@@ -16,16 +38,14 @@ const std::string& Context::Path() const { return req_.path; }
 const std::string& Context::Body() const { return req_.body; }
 const std::string& Context::RemoteAddr() const { return req_.remote_addr; }
 
-// Read from the headers themselves: httplib hands a value over as a C
-// string, which cuts it at a NUL.
-std::string Context::Header(const std::string& name) const {
-  auto range = req_.headers.equal_range(name);
-  return range.first == range.second ? std::string() : range.first->second;
+std::string Context::Header(const std::string& name) const { return req_.HeaderValue(name); }
+
+size_t Context::HeaderCount(const std::string& name) const { return req_.HeaderCount(name); }
+
+std::string Context::Query(const std::string& name) const {
+  auto it = req_.params.find(name);
+  return it == req_.params.end() ? std::string() : it->second;
 }
-
-size_t Context::HeaderCount(const std::string& name) const { return req_.get_header_value_count(name); }
-
-std::string Context::Query(const std::string& name) const { return req_.get_param_value(name); }
 
 std::vector<std::string> Context::QueryValues(const std::string& name) const {
   std::vector<std::string> out;
@@ -47,6 +67,10 @@ std::optional<std::string> Context::Get(const std::string& key) const {
 
 void Context::Next() {
   while (index_ < chain_->size()) {
+    if (index_ >= head_checks_ || (head_checks_ != kAborted && index_ + 1 == chain_->size())) {
+      head_passed_ = true;
+      return;
+    }
     const HandlerFunc& handler = (*chain_)[index_++];
     handler(*this);
   }
@@ -113,11 +137,6 @@ std::optional<FileBody> Context::TakeFile() {
   std::optional<FileBody> out = std::move(file_);
   file_.reset();
   return out;
-}
-
-bool Context::ClientGone() const {
-  const Connection* conn = Connection::Current();
-  return conn != nullptr && conn->PeerGone();
 }
 
 std::optional<StreamBody> Context::TakeStream() {

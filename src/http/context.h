@@ -4,19 +4,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "http/request.h"
 #include "util/context.h"
 #include "util/error.h"
 #include "util/json.h"
 #include "util/unique_fd.h"
-
-namespace httplib {
-struct Request;
-}
 
 namespace http {
 
@@ -28,20 +26,41 @@ using HandlersChain = std::vector<HandlerFunc>;
 class StreamWriter {
  public:
   virtual ~StreamWriter() = default;
-  // Writes and flushes one piece; false once the client has gone.
+  // Sends one piece without waiting; false once the client has gone or
+  // stopped taking what was sent.
   virtual bool Write(std::string_view data) = 0;
   // False once the client has closed its side of the connection.
   virtual bool Alive() = 0;
 };
-using StreamFunc = std::function<void(StreamWriter&)>;
+// Writes what is ready now without waiting for more; false once the stream
+// is over.
+using StreamFunc = std::function<bool(StreamWriter&)>;
 
-// The streamed part of an answer: `body` runs on the request's thread once
-// the middleware chain has returned; `on_end` runs when the stream is over,
-// also when it never started.
+// Tells the server that a stream has something to write. Safe for any
+// thread; a signal before the stream started is kept for its start.
+class StreamWake {
+ public:
+  void Notify();
+  // The server's side: `wake` runs on each Notify from now on, and at once
+  // when one came before.
+  void Attach(std::function<void()> wake);
+
+ private:
+  std::mutex mu_;
+  std::function<void()> wake_;
+  bool pending_ = false;
+};
+
+// The streamed part of an answer, which holds no thread while it waits:
+// `body` runs on a handler thread, with the same writer each time, when the
+// stream opens, after each Notify of `wake` and every quarter of a second,
+// until it returns false or the client goes; `on_end` runs when the stream
+// is over, also when it never started.
 struct StreamBody {
   std::string content_type;
   StreamFunc body;
   std::function<void()> on_end;
+  std::shared_ptr<StreamWake> wake;
 };
 
 // A part of an open file sent as the body: read in small pieces while the
@@ -58,7 +77,7 @@ struct FileBody {
 // position in the chain.
 class Context {
  public:
-  Context(const httplib::Request& req, const HandlersChain* chain, std::map<std::string, std::string> params,
+  Context(const Request& req, const HandlersChain* chain, std::map<std::string, std::string> params,
           std::string client_ip, util::Context done);
 
   // Request.
@@ -92,6 +111,11 @@ class Context {
 
   // Runs the rest of the chain.
   void Next();
+  // Makes the chain a check of the head, run before the body is read: it
+  // runs its first `checks` handlers at most, short of the route's own, and
+  // HeadPassed tells whether it got past them.
+  void CheckHeadOnly(size_t checks) { head_checks_ = checks; }
+  bool HeadPassed() const { return head_passed_; }
   void Abort() { index_ = kAborted; }
   void AbortWithStatus(int status);
 
@@ -117,14 +141,18 @@ class Context {
   std::optional<FileBody> TakeFile();
   // Whether the client has closed its side of the connection; work for it
   // can stop.
-  bool ClientGone() const;
+  bool ClientGone() const { return client_gone_ && client_gone_(); }
+  void SetClientGone(std::function<bool()> probe) { client_gone_ = std::move(probe); }
 
  private:
   static constexpr size_t kAborted = static_cast<size_t>(1) << 30;
 
-  const httplib::Request& req_;
+  const Request& req_;
   const HandlersChain* chain_;
   size_t index_ = 0;
+  size_t head_checks_ = kAborted;
+  bool head_passed_ = false;
+  std::function<bool()> client_gone_;
   std::map<std::string, std::string> params_;
   std::string client_ip_;
   util::Context done_;

@@ -1,17 +1,22 @@
 #include "http/engine.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <unistd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <map>
+#include <thread>
 
 #include "http/address.h"
-#include "http/body_reader.h"
 #include "http/client_ip.h"
-#include "http/connection_threads.h"
+#include "http/handler_turns.h"
+#include "http/middleware/identity.h"
+#include "http/session.h"
 #include "logging/eventlog.h"
 #include "logging/main_logger.h"
 #include "util/text.h"
@@ -19,121 +24,67 @@
 namespace http {
 namespace {
 
-class SinkWriter : public StreamWriter {
- public:
-  explicit SinkWriter(httplib::DataSink& sink) : sink_(sink) {}
-  bool Write(std::string_view data) override { return sink_.write(data.data(), data.size()); }
-  bool Alive() override { return sink_.is_writable(); }
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
- private:
-  httplib::DataSink& sink_;
-};
-
-// Reads the part of the file the library asks for next, one piece at a time.
-bool ProvideFilePiece(const FileBody& file, size_t offset, size_t length, httplib::DataSink& sink) {
-  char piece[64 << 10];
-  ssize_t n;
-  do {
-    n = ::pread(file.file->get(), piece, std::min(length, sizeof(piece)), static_cast<off_t>(file.offset + offset));
-  } while (n < 0 && errno == EINTR);
-  // A file cut short under the answer ends the connection; the length is sent.
-  if (n <= 0) return false;
-  return sink.write(piece, static_cast<size_t>(n));
-}
+// How often the deadlines of the connections are looked at: each is kept
+// within this much of its time.
+constexpr auto kSweepEvery = std::chrono::milliseconds(100);
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
-constexpr char kBodiesBusy[] = "503 server busy: too many request bodies at once";
-
-void Refuse(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text, "text/plain");
-  res.set_header("Connection", "close");
-  if (Connection* conn = Connection::Current()) conn->CloseAfterAnswer();
+// Thousands of connections need as many descriptors: the soft limit is
+// raised to the hard one.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
-// The library's request loop for one request, which it keeps private; an
-// explicit instantiation may name a private member, so the pointer is taken
-// there.
-using ProcessRequestFn = bool (httplib::Server::*)(httplib::Stream&, bool, bool&,
-                                                   const std::function<void(httplib::Request&)>&);
-ProcessRequestFn ProcessRequest();
-template <ProcessRequestFn Fn>
-struct ProcessRequestAccess {
-  friend ProcessRequestFn ProcessRequest() { return Fn; }
-};
-template struct ProcessRequestAccess<&httplib::Server::process_request>;
-
-void RefuseConnection(socket_t sock) {
-  constexpr std::string_view kBusy =
-      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n"
-      "Connection: close\r\n\r\nserver busy\n";
-  (void)::send(sock, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+void TakeAnswer(Context& c, Answer& out) {
+  out.status = c.Status();
+  out.headers = c.ResponseHeaders();
+  out.owner = c.Get("uid").value_or("");
+  if (std::optional<StreamBody> stream = c.TakeStream()) {
+    out.content_type = stream->content_type;
+    out.stream = std::move(stream);
+    return;
+  }
+  if (std::optional<FileBody> file = c.TakeFile()) {
+    out.content_type = file->content_type;
+    out.file = std::move(file);
+    return;
+  }
+  out.content_type = c.ContentType();
+  out.body = c.TakeBody();
 }
 
 }  // namespace
 
-bool Engine::Server::process_and_close_socket(socket_t sock) {
-  bool served = false;
-  if (ConnectionThreads::Refusing()) {
-    RefuseConnection(sock);
-  } else {
-    int yes = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-    Connection conn(sock, ConnectionLimits{options_.head_timeout, options_.read_timeout, options_.write_timeout});
-    auto stopped = [this] { return svr_sock_ == INVALID_SOCKET; };
-    auto head_read = [&conn](httplib::Request& req) { conn.HeadRead(req); };
-    for (size_t left = options_.keep_alive_max_requests; left > 0; --left) {
-      if (!conn.WaitForRequest(options_.keep_alive_timeout, stopped)) break;
-      bool closed = false;
-      served = (this->*ProcessRequest())(conn, left == 1, closed, head_read);
-      if (!served || closed || conn.closing()) break;
-    }
-  }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-  return served;
-}
+struct Engine::Loop {
+  explicit Loop(size_t handler_threads) : handlers(handler_threads) {}
+
+  std::mutex mu;
+  std::map<Session*, std::weak_ptr<Session>> sessions;
+  asio::io_context io;
+  tcp::acceptor acceptor{asio::make_strand(io)};
+  // Sweeps the deadlines of the connections: one timer for all of them, so
+  // that a request costs no timer of its own.
+  asio::steady_timer sweep{io};
+  // Last, so that it is gone first: the jobs it still runs post to `io`.
+  HandlerTurns handlers;
+};
 
 Engine::Engine(ServerOptions options)
     : options_(std::move(options)),
-      server_(options_),
       streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2),
                options_.max_streams_per_user),
-      bodies_(options_.max_held_body_bytes),
-      serving_(util::WithCancel(util::Context::Background())) {
-  size_t max_connections = options_.max_connections;
-  size_t max_waiting = options_.max_waiting_connections;
-  server_.new_task_queue = [max_connections, max_waiting] {
-    return new ConnectionThreads(max_connections, max_waiting);
-  };
-  // The largest body any route takes is checked by route before the library
-  // reads it; the library's own bound is only a backstop.
-  server_.set_payload_max_length(std::max(options_.max_body_bytes, options_.max_held_body_bytes));
-  // Our connection loop serves these limits; the library announces its own
-  // in each answer's Keep-Alive header, so it is given the same ones.
-  server_.set_keep_alive_timeout(static_cast<time_t>(options_.keep_alive_timeout.count()));
-  server_.set_keep_alive_max_count(options_.keep_alive_max_requests);
-  // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second
-  // process listen on a port that is already taken.
-  server_.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
-  server_.set_pre_routing_handler(
-      [this](const httplib::Request& req, httplib::Response& res) { return PreRoute(req, res); });
-  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { DispatchWithUnreadBody(req, res); };
-  auto with_body = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-    DispatchWithBody(req, res, reader);
-  };
-  server_.Get(".*", dispatch);
-  server_.Options(".*", dispatch);
-  // The library hands these methods' bodies to a reader, but for a DELETE
-  // without Content-Length; it reads no body of GET, HEAD and OPTIONS.
-  server_.Post(".*", with_body);
-  server_.Put(".*", with_body);
-  server_.Patch(".*", with_body);
-  server_.Delete(".*", with_body);
+      bodies_(options_.max_held_body_bytes,
+              std::min(options_.max_held_body_bytes, options_.max_held_body_bytes_per_user)),
+      serving_(util::WithCancel(util::Context::Background())),
+      loop_(std::make_unique<Loop>(options_.handler_threads)) {
   Publish();
 }
 
@@ -168,6 +119,7 @@ void Engine::Publish() {
   auto table = std::make_shared<RouteTable>(staging_);
   table->not_found = root_handlers_;
   table->not_found.push_back(no_route_ ? no_route_ : HandlerFunc(NotFoundHandler));
+  table->head_checks = root_handlers_.size();
   live_ = std::move(table);
 }
 
@@ -177,28 +129,41 @@ std::shared_ptr<const RouteTable> Engine::Live() const {
 }
 
 util::Result<int> Engine::Bind(const std::string& host, int port) {
-  errno = 0;
-  int bound = port;
-  bool ok;
-  if (port == 0) {
-    bound = server_.bind_to_any_port(host);
-    ok = bound > 0;
+  RaiseDescriptorLimit();
+  boost::system::error_code ec;
+  tcp::endpoint endpoint;
+  asio::ip::address address = asio::ip::make_address(host, ec);
+  if (!ec) {
+    endpoint = tcp::endpoint(address, static_cast<unsigned short>(port));
   } else {
-    ok = server_.bind_to_port(host, port);
+    tcp::resolver resolver(loop_->io);
+    auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
+    if (!ec && found.begin() != found.end()) endpoint = found.begin()->endpoint();
   }
-  if (!ok) {
-    std::string reason = errno != 0 ? std::strerror(errno) : "cannot bind";
-    return util::Fail("listen tcp " + FormatHostPort(host, port) + ": " + reason);
+  tcp::acceptor& acceptor = loop_->acceptor;
+  if (!ec) acceptor.open(endpoint.protocol(), ec);
+  // SO_REUSEADDR only: SO_REUSEPORT would let a second process listen on a
+  // port that is already taken.
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(SOMAXCONN, ec);
+  if (ec) {
+    acceptor.close();
+    return util::Fail("listen tcp " + FormatHostPort(host, port) + ": " + ec.message());
   }
-  // The library listens with a backlog of 5, which drops the connections of
-  // a burst (a page opening several streams) into SYN retries.
-  ::listen(server_.ListeningSocket(), SOMAXCONN);
+  int bound = acceptor.local_endpoint().port();
   bound_ = FormatHostPort(host, bound);
   return bound;
 }
 
 util::Status Engine::Listen() {
-  if (!server_.listen_after_bind()) return util::Fail("serve http on " + bound_ + " failed");
+  if (!loop_->acceptor.is_open()) return util::Fail("serve http on " + bound_ + " failed");
+  Accept();
+  Sweep();
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < options_.io_threads; ++i) threads.emplace_back([this] { loop_->io.run(); });
+  loop_->io.run();
+  for (std::thread& t : threads) t.join();
   return util::Ok();
 }
 
@@ -210,96 +175,112 @@ util::Status Engine::Serve(const std::string& host, int port) {
 
 void Engine::Stop() {
   serving_.cancel();
-  server_.stop();
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(loop_->mu);
+    for (auto& [ptr, weak] : loop_->sessions) {
+      if (auto session = weak.lock()) open.push_back(std::move(session));
+    }
+  }
+  for (auto& session : open) session->Close();
+  asio::post(loop_->acceptor.get_executor(), [this] {
+    boost::system::error_code ignored;
+    loop_->acceptor.close(ignored);
+    loop_->sweep.cancel();
+  });
+  loop_->io.stop();
 }
 
-size_t Engine::BodyLimit(const httplib::Request& req) const {
+void Engine::Accept() {
+  loop_->acceptor.async_accept(asio::make_strand(loop_->io), [this](boost::system::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !loop_->acceptor.is_open()) return;
+    if (!ec) {
+      bool full;
+      {
+        std::lock_guard lock(loop_->mu);
+        full = loop_->sessions.size() >= options_.max_connections;
+      }
+      if (full) {
+        constexpr std::string_view kBusy =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n"
+            "Connection: close\r\n\r\nserver busy\n";
+        (void)::send(socket.native_handle(), kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(socket.native_handle(), SHUT_WR);
+      } else {
+        auto session = std::make_shared<Session>(*this, std::move(socket), loop_->handlers);
+        {
+          std::lock_guard lock(loop_->mu);
+          loop_->sessions[session.get()] = session;
+        }
+        session->Start();
+      }
+    }
+    Accept();
+  });
+}
+
+void Engine::Sweep() {
+  loop_->sweep.expires_after(kSweepEvery);
+  loop_->sweep.async_wait([this](boost::system::error_code ec) {
+    if (ec) return;
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(loop_->mu);
+      for (auto& [ptr, weak] : loop_->sessions) {
+        if (auto session = weak.lock()) session->Expire(now);
+      }
+    }
+    Sweep();
+  });
+}
+
+void Engine::Forget(Session* session) {
+  std::lock_guard lock(loop_->mu);
+  loop_->sessions.erase(session);
+}
+
+size_t Engine::BodyLimit(const Request& req) const {
   const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
   std::optional<RouteTable::Match> match = Live()->Find(method, req.path);
   return match && match->body_limit != 0 ? match->body_limit : options_.max_body_bytes;
 }
 
-httplib::Server::HandlerResponse Engine::PreRoute(const httplib::Request& req, httplib::Response& res) {
-  // The library would cut every answer to the requested byte ranges, JSON and
-  // errors included; file answers serve ranges themselves. The request object
-  // is the library's own mutable one, handed out as const.
-  const_cast<httplib::Request&>(req).ranges.clear();
-  if (req.has_header("Content-Length")) {
-    std::string length_text = req.get_header_value("Content-Length");
-    std::optional<uint64_t> length = util::ParseUint64(length_text);
-    // The library would read a malformed length as its leading digits and
-    // take the rest for the next request.
-    if (length_text.empty() || length_text.find_first_not_of("0123456789") != std::string::npos) {
-      Refuse(res, 400, "400 invalid Content-Length");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // All digits but past 64 bits counts as too large.
-    if (!length || *length > BodyLimit(req)) {
-      Refuse(res, 413, "413 request body too large");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-  }
-  return httplib::Server::HandlerResponse::Unhandled;
-}
-
-void Engine::DispatchWithUnreadBody(const httplib::Request& req, httplib::Response& res) {
-  if (!HasBody(req.headers)) return Dispatch(req, res);
-  httplib::Request with_body = req;
-  Connection* conn = Connection::Current();
-  BodyRead read = conn ? ReadBody(*conn, req.headers, BodyLimit(req), &with_body.body) : BodyRead::kBroken;
-  if (read == BodyRead::kTooLarge) return Refuse(res, 413, "413 request body too large");
-  if (read == BodyRead::kBroken) return Refuse(res, 400, "400 incomplete request body");
-  util::ByteBudget::Share held(bodies_);
-  if (!held.Grow(with_body.body.size())) return Refuse(res, 503, kBodiesBusy);
-  Dispatch(with_body, res);
-}
-
-void Engine::DispatchWithBody(const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) {
-  if (req.method == "DELETE" && !req.has_header("Content-Length")) return DispatchWithUnreadBody(req, res);
-  httplib::Request with_body = req;
-  util::ByteBudget::Share held(bodies_);
-  // Without a length or a transfer coding a request has no body.
-  if (HasBody(req.headers)) {
-    const size_t limit = BodyLimit(req);
-    size_t received = 0;
-    bool too_large = false;
-    bool busy = false;
-    auto take = [&](const char* data, size_t size, bool keep) {
-      received += size;
-      if (received > limit) {
-        too_large = true;
-        return false;
-      }
-      if (keep && !held.Grow(size)) {
-        busy = true;
-        return false;
-      }
-      if (keep) with_body.body.append(data, size);
-      return true;
-    };
-    bool read;
-    if (req.is_multipart_form_data()) {
-      // No route takes form uploads; the parts are counted, not kept.
-      read = reader([](const httplib::MultipartFormData&) { return true; },
-                    [&](const char* data, size_t size) { return take(data, size, false); });
-    } else {
-      read = reader([&](const char* data, size_t size) { return take(data, size, true); });
-    }
-    if (too_large) return Refuse(res, 413, "413 request body too large");
-    if (busy) return Refuse(res, 503, kBodiesBusy);
-    if (!read) return Refuse(res, 400, "400 incomplete request body");
-  }
-  Dispatch(with_body, res);
-}
-
-void Engine::Dispatch(const httplib::Request& req, httplib::Response& res) {
+bool Engine::CheckHead(const Request& req, Answer& refusal, std::string& owner) {
   std::shared_ptr<const RouteTable> table = Live();
   const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
   std::optional<RouteTable::Match> match = table->Find(method, req.path);
   const HandlersChain* chain = match ? match->chain : &table->not_found;
   Context c(req, chain, match ? std::move(match->params) : std::map<std::string, std::string>{},
             ResolveClientIP(req, options_.trusted_proxies), serving_.ctx);
+  if (match) c.SetFullPath(match->pattern);
+  c.CheckHeadOnly(table->head_checks);
+  try {
+    c.Next();
+  } catch (...) {
+    c.ClearBody();
+    c.SetStatus(500);
+  }
+  // Paths that need no identity (MCP) still count a named user's body in
+  // that user's share, not in the share of requests without one.
+  owner = c.Get("uid").value_or("");
+  if (std::string named(util::TrimSpace(req.HeaderValue("X-Wq-User-Id")));
+      owner.empty() && middleware::ValidIdentity(named)) {
+    owner = std::move(named);
+  }
+  if (c.HeadPassed()) return true;
+  TakeAnswer(c, refusal);
+  refusal.stream.reset();
+  return false;
+}
+
+void Engine::Dispatch(const Request& req, std::function<bool()> client_gone, Answer& out) {
+  std::shared_ptr<const RouteTable> table = Live();
+  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+  std::optional<RouteTable::Match> match = table->Find(method, req.path);
+  const HandlersChain* chain = match ? match->chain : &table->not_found;
+  Context c(req, chain, match ? std::move(match->params) : std::map<std::string, std::string>{},
+            ResolveClientIP(req, options_.trusted_proxies), serving_.ctx);
+  c.SetClientGone(std::move(client_gone));
   if (match) c.SetFullPath(match->pattern);
   try {
     c.Next();
@@ -314,49 +295,7 @@ void Engine::Dispatch(const httplib::Request& req, httplib::Response& res) {
     c.SetStatus(500);
     logging::eventlog::Error(logging::GetInstance(), "请求处理异常", {"请求: " + req.method + " " + req.path});
   }
-  WriteResponse(c, res);
-}
-
-void Engine::WriteResponse(Context& c, httplib::Response& res) {
-  res.status = c.Status();
-  for (const auto& [name, value] : c.ResponseHeaders()) res.set_header(name, value);
-  if (std::optional<StreamBody> stream = c.TakeStream()) {
-    auto state = std::make_shared<StreamBody>(std::move(*stream));
-    auto slot = streams_.TryTake(c.Get("uid").value_or(""));
-    if (!slot) {
-      if (state->on_end) state->on_end();
-      const bool own = slot.error() == StreamRefusal::kOwnerFull;
-      res.status = own ? 429 : 503;
-      res.set_content(own ? "429 too many open streams of this user" : "503 too many open streams", "text/plain");
-      return;
-    }
-    res.set_chunked_content_provider(
-        state->content_type,
-        [state](size_t, httplib::DataSink& sink) {
-          SinkWriter writer(sink);
-          state->body(writer);
-          sink.done();
-          return true;
-        },
-        [state, slot = std::move(*slot)](bool) {
-          if (state->on_end) state->on_end();
-        });
-    return;
-  }
-  if (std::optional<FileBody> file = c.TakeFile()) {
-    auto body = std::make_shared<FileBody>(std::move(*file));
-    res.set_content_provider(body->length, body->content_type,
-                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return ProvideFilePiece(*body, offset, length, sink);
-                             });
-    return;
-  }
-  if (c.ResponseBody().empty() && c.ContentType().empty()) return;
-  // Answers run to hundreds of kilobytes: the body moves, as set_content
-  // would copy it.
-  res.headers.erase("Content-Type");
-  res.set_header("Content-Type", c.ContentType());
-  res.body = c.TakeBody();
+  TakeAnswer(c, out);
 }
 
 }  // namespace http

@@ -30,6 +30,9 @@ class RouteTable {
 
   // The chain of requests no route matches, ending in the 404 answer.
   HandlersChain not_found;
+  // The middleware every chain begins with (the Host check, the identity),
+  // which a head with a body passes before the body is read.
+  size_t head_checks = 0;
 
  private:
   enum class Kind { kStatic, kParam, kWildcard };

@@ -5,11 +5,6 @@
 #include "util/text.h"
 
 namespace http {
-namespace {
-
-constexpr auto kAlivePoll = std::chrono::milliseconds(500);
-
-}  // namespace
 
 std::string FormatSSEEvent(std::string_view name, const util::Json& data) {
   std::string out = "event:";
@@ -52,14 +47,16 @@ std::shared_ptr<SSE> SSE::NewSSE(Context& c) {
 }
 
 void SSE::Push(SSEMessage message, bool droppable) {
-  std::lock_guard lock(mu_);
-  if (closed_.load()) return;
-  if (droppable) {
-    if (droppable_ >= kQueueSize) return;
-    ++droppable_;
+  {
+    std::lock_guard lock(mu_);
+    if (closed_.load()) return;
+    if (droppable) {
+      if (droppable_ >= kQueueSize) return;
+      ++droppable_;
+    }
+    queue_.push_back({std::move(message), droppable});
   }
-  queue_.push_back({std::move(message), droppable});
-  ready_.notify_one();
+  wake_->Notify();
 }
 
 void SSE::Send(std::string name, util::Json data) { Push({std::move(name), std::move(data)}, true); }
@@ -67,9 +64,11 @@ void SSE::Send(std::string name, util::Json data) { Push({std::move(name), std::
 void SSE::SendNoDrop(std::string name, util::Json data) { Push({std::move(name), std::move(data)}, false); }
 
 void SSE::Close() {
-  std::lock_guard lock(mu_);
-  closed_.store(true);
-  ready_.notify_all();
+  {
+    std::lock_guard lock(mu_);
+    closed_.store(true);
+  }
+  wake_->Notify();
 }
 
 void SSE::Stream(std::function<void()> on_end) {
@@ -81,32 +80,35 @@ void SSE::Stream(std::function<void()> on_end) {
   util::Context done = c->RequestContext();
   c->Stream(StreamBody{
       "text/event-stream",
-      [self, done](StreamWriter& writer) { self->Run(writer, done); },
+      [self, done, events = std::shared_ptr<EventWriter>()](StreamWriter& writer) mutable {
+        if (!events) events = std::make_shared<EventWriter>(writer);
+        if (self->Pump(*events, done)) return true;
+        self->Close();
+        return false;
+      },
       [self, on_end = std::move(on_end)] {
         self->Close();
         if (on_end) on_end();
       },
+      wake_,
   });
 }
 
-void SSE::Run(StreamWriter& writer, const util::Context& done) {
-  EventWriter events(writer);
-  while (!done.Done() && writer.Alive()) {
+bool SSE::Pump(EventWriter& events, const util::Context& done) {
+  while (!done.Done()) {
     std::unique_lock lock(mu_);
-    ready_.wait_for(lock, kAlivePoll, [&] { return closed_.load() || !queue_.empty(); });
     if (queue_.empty()) {
-      if (closed_.load()) break;
+      if (closed_.load()) return false;
       lock.unlock();
-      if (!events.Idle()) break;
-      continue;
+      return events.Idle();
     }
     Queued next = std::move(queue_.front());
     queue_.pop_front();
     if (next.droppable) --droppable_;
     lock.unlock();
-    if (!events.Event(next.message.Type, next.message.Data)) break;
+    if (!events.Event(next.message.Type, next.message.Data)) return false;
   }
-  Close();
+  return false;
 }
 
 }  // namespace http

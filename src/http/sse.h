@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -73,9 +72,9 @@ class SSE : public std::enable_shared_from_this<SSE> {
   bool IsClosed() const { return closed_.load(); }
 
   // Hands the stream to the server: once the handler returns, queued
-  // messages are written and flushed one by one (EventWriter) until the
-  // client goes, the server stops or Close is called. `on_end` runs when the stream is over
-  // (unsubscribe there).
+  // messages are written one by one (EventWriter) as they come, until the
+  // client goes, the server stops or Close is called. `on_end` runs when the
+  // stream is over (unsubscribe there).
   void Stream(std::function<void()> on_end = {});
 
  private:
@@ -84,15 +83,15 @@ class SSE : public std::enable_shared_from_this<SSE> {
     bool droppable;
   };
 
-  explicit SSE(Context& c) : c_(&c) {}
+  explicit SSE(Context& c) : c_(&c), wake_(std::make_shared<StreamWake>()) {}
   void Push(SSEMessage message, bool droppable);
-  // Writes until the end of the stream; runs on the request's thread.
-  void Run(StreamWriter& writer, const util::Context& done);
+  // Writes what is queued; false once the stream is over.
+  bool Pump(EventWriter& events, const util::Context& done);
 
   Context* c_;
+  const std::shared_ptr<StreamWake> wake_;
   std::atomic<bool> closed_{false};
   std::mutex mu_;
-  std::condition_variable ready_;
   std::deque<Queued> queue_;
   size_t droppable_ = 0;
 };

@@ -62,6 +62,13 @@ util::Result<std::string> NewSessionID() {
   return id;
 }
 
+// The user a request comes from, as a session records its owner; "" without
+// a valid identity.
+std::string RequestUser(const http::Context& c) {
+  std::string user(util::TrimSpace(c.Header("X-Wq-User-Id")));
+  return http::middleware::ValidIdentity(user) ? user : std::string();
+}
+
 }  // namespace
 
 StreamableHTTPHandler::StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options)
@@ -159,7 +166,10 @@ std::shared_ptr<StreamableHTTPHandler::Session> StreamableHTTPHandler::RequireSe
     sessions_.erase(it);
     it = sessions_.end();
   }
-  if (it == sessions_.end()) {
+  // A user's session is unknown to every other user; a request that names
+  // no user is taken on it as it always was.
+  std::string user = RequestUser(c);
+  if (it == sessions_.end() || (!it->second->owner.empty() && !user.empty() && it->second->owner != user)) {
     Refuse(c, 404, "session not found");
     return nullptr;
   }
@@ -225,9 +235,7 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
   if (!id) return Refuse(c, 500, "cannot make a session id: " + id.error().message(), jsonrpc::kInternalError);
   std::optional<util::Json> answer = server_->Handle(message, RequestMeta{c.RequestContext(), &c});
   auto session = std::make_shared<Session>();
-  if (std::string user(util::TrimSpace(c.Header("X-Wq-User-Id"))); http::middleware::ValidIdentity(user)) {
-    session->owner = std::move(user);
-  }
+  session->owner = RequestUser(c);
   if (auto result = answer->find("result"); result != answer->end() && result->is_object()) {
     session->protocol_version = result->value("protocolVersion", "");
   }

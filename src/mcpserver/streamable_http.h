@@ -46,7 +46,9 @@ struct TransportOptions {
 // request's own host nor admitted is refused with 403; an admitted one gets
 // the CORS headers, and its preflight (OPTIONS) 204. A request that
 // repeats X-Wq-User-Id or X-Wq-Device-Id is refused with 401. No request is
-// refused for lack of identity, and a session does not fix its user.
+// refused for lack of identity. A session opened with an identity belongs to
+// that user: a request naming another user on it is answered 404, as for an
+// unknown session, and changes nothing.
 class StreamableHTTPHandler {
  public:
   StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options);

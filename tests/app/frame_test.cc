@@ -78,17 +78,22 @@ TEST_F(FrameE2E, LanguagesThatAreNotTagsChangeNothing) {
 
 TEST_F(FrameE2E, IdentityIsTakenAsSent) {
   auto client = service_->Client();
-  const httplib::Headers cases[] = {
-      {{"X-Wq-User-Id", "4%32"}, {"X-Wq-Device-Id", "d1"}},
-      {{"X-Wq-User-Id", "42%00junk"}, {"X-Wq-Device-Id", "d1"}},
-      {{"X-Wq-User-Id", "42"}, {"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}},
-      {{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d1"}, {"X-Wq-Device-Id", "d2"}},
-      {{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d\x01"}},
+  struct Case {
+    httplib::Headers headers;
+    int status;
   };
-  for (const httplib::Headers& headers : cases) {
-    auto res = client.Get("/settings", headers);
+  const Case cases[] = {
+      {{{"X-Wq-User-Id", "4%32"}, {"X-Wq-Device-Id", "d1"}}, 401},
+      {{{"X-Wq-User-Id", "42%00junk"}, {"X-Wq-Device-Id", "d1"}}, 401},
+      {{{"X-Wq-User-Id", "42"}, {"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}}, 401},
+      {{{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d1"}, {"X-Wq-Device-Id", "d2"}}, 401},
+      // A control character is no header value: the head itself is refused.
+      {{{"X-Wq-User-Id", "42"}, {"X-Wq-Device-Id", "d\x01"}}, 400},
+  };
+  for (const Case& c : cases) {
+    auto res = client.Get("/settings", c.headers);
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 401) << headers.begin()->second;
+    EXPECT_EQ(res->status, c.status) << c.headers.begin()->second;
   }
 }
 
@@ -207,14 +212,15 @@ TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
     raw.ReadUntil("\r\n\r\n");
     return raw.received().substr(0, 12);
   };
-  // Half of the 512 connection threads.
+  // As many as the cap was while each stream held a thread; a stream now
+  // holds none, and the next one is taken too.
   std::vector<std::unique_ptr<RawClient>> streams;
   for (int i = 0; i < 256; ++i) {
     streams.push_back(std::make_unique<RawClient>(service_->port()));
     ASSERT_EQ(open_stream(*streams.back(), i), "HTTP/1.1 200") << "stream " << i;
   }
   RawClient beyond(service_->port());
-  EXPECT_EQ(open_stream(beyond, 256), "HTTP/1.1 503");
+  EXPECT_EQ(open_stream(beyond, 256), "HTTP/1.1 200");
   for (int i = 0; i < 5; ++i) {
     auto health = client.Get("/healthz");
     ASSERT_TRUE(health);

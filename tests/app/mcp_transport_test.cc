@@ -155,9 +155,10 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
     if (status == "HTTP/1.1 200") ++open;
     if (status == "HTTP/1.1 503") ++refused;
   }
-  EXPECT_EQ(open + refused, 600);
-  EXPECT_GT(open, 0);
-  EXPECT_GT(refused, 0) << "the streams beyond the cap are refused";
+  // A stream costs a socket and a small buffer: 600 streams, each user
+  // within its share, are all admitted.
+  EXPECT_EQ(open, 600);
+  EXPECT_EQ(refused, 0);
   for (int i = 0; i < 5; ++i) {
     auto health = service.Client().Get("/healthz");
     ASSERT_TRUE(health) << "health check " << i;

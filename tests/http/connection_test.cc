@@ -1,9 +1,9 @@
-#include "http/connection.h"
-
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,6 +19,30 @@ namespace {
 using testing::RawClient;
 using testing::ServedEngine;
 
+// True when every connection this process accepted on `port` sends
+// without delay.
+bool AcceptedSocketsHaveNoDelay(int port) {
+  DIR* dir = opendir("/proc/self/fd");
+  bool all = true;
+  int seen = 0;
+  while (dirent* entry = readdir(dir)) {
+    int fd = std::atoi(entry->d_name);
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t len = sizeof(local);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET) continue;
+    len = sizeof(peer);
+    if (ntohs(local.sin_port) != port || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    int on = 0;
+    len = sizeof(on);
+    getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len);
+    all = all && on != 0;
+    ++seen;
+  }
+  closedir(dir);
+  return all && seen > 0;
+}
+
 // An engine serving /echo (the body's size and a header) on the methods
 // that may carry a body, and /stream (an event stream that stays open until
 // the client leaves).
@@ -32,11 +56,8 @@ struct EchoServer {
     engine.Root().DELETE("/echo", echo);
     engine.Root().GET("/echo", echo);
     engine.Root().OPTIONS("/echo", echo);
-    engine.Root().GET("/ping", [](Context& c) {
-      int on = 0;
-      socklen_t len = sizeof(on);
-      getsockopt(Connection::Current()->socket(), IPPROTO_TCP, TCP_NODELAY, &on, &len);
-      c.Data(200, "text/plain", on != 0 ? "nodelay" : "nagle");
+    engine.Root().GET("/ping", [this](Context& c) {
+      c.Data(200, "text/plain", AcceptedSocketsHaveNoDelay(served->port()) ? "nodelay" : "nagle");
     });
     engine.Root().GET("/stream", [](Context& c) {
       auto sse = SSE::NewSSE(c);
@@ -110,7 +131,7 @@ TEST(Connection, BodyLimitWhateverTheFramingAndTheMethod) {
   const Case own[] = {
       {"extension and trailer", "Transfer-Encoding: chunked\r\n", "3;x=y\r\nabc\r\n0\r\nT: v\r\n\r\n", "HTTP/1.1 200",
        3},
-      {"other coding", "Transfer-Encoding: gzip\r\n", "abc", "HTTP/1.1 400", -1},
+      {"other coding", "Transfer-Encoding: gzip\r\n", "abc", "HTTP/1.1 501", -1},
       {"bad chunk size", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400", -1},
       {"chunk longer than said", "Transfer-Encoding: chunked\r\n", "3\r\nabcdef\r\n0\r\n\r\n", "HTTP/1.1 400", -1},
   };
@@ -195,11 +216,10 @@ TEST(Connection, OpenStreamsAreCappedAndRequestsStillServed) {
   ADD_FAILURE() << "the slot of a closed stream was never freed";
 }
 
-TEST(Connection, ConnectionsBeyondTheWaitingBoundAreRefused) {
+TEST(Connection, ConnectionsBeyondTheCapAreRefused) {
   ServerOptions options;
   options.max_connections = 2;
   options.max_streams = 2;
-  options.max_waiting_connections = 1;
   EchoServer server(options);
   std::vector<std::unique_ptr<RawClient>> streams;
   for (int i = 0; i < 2; ++i) {
@@ -207,15 +227,17 @@ TEST(Connection, ConnectionsBeyondTheWaitingBoundAreRefused) {
     streams.back()->Get("/stream");
     ASSERT_TRUE(streams.back()->ReadUntil("data:open\n\n"));
   }
-  RawClient waiting(server.served->port());
-  waiting.Get("/ping");
   RawClient refused(server.served->port());
   refused.Get("/ping");
   EXPECT_TRUE(refused.ReadUntil("server busy"));
   EXPECT_TRUE(refused.received().starts_with("HTTP/1.1 503")) << refused.received();
-  EXPECT_FALSE(waiting.ReadUntil("nodelay", std::chrono::milliseconds(200)));
   streams.clear();
-  EXPECT_TRUE(waiting.ReadUntil("nodelay"));
+  for (int i = 0; i < 50; ++i) {
+    RawClient again(server.served->port());
+    again.Get("/ping");
+    if (again.ReadUntil("nodelay", std::chrono::milliseconds(200))) return;
+  }
+  ADD_FAILURE() << "the connections of closed streams were never freed";
 }
 
 }  // namespace

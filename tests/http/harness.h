@@ -34,12 +34,13 @@ class ServedEngine {
 };
 
 // A request as the server would hand it over, for driving a chain directly.
-inline httplib::Request MakeRequest(const std::string& method, const std::string& path, httplib::Headers headers = {},
-                                    const std::string& peer = "127.0.0.1") {
-  httplib::Request req;
+inline Request MakeRequest(const std::string& method, const std::string& path, const httplib::Headers& headers = {},
+                           const std::string& peer = "127.0.0.1") {
+  Request req;
   req.method = method;
+  req.target = path;
   req.path = path;
-  req.headers = std::move(headers);
+  req.headers.insert(headers.begin(), headers.end());
   req.remote_addr = peer;
   return req;
 }

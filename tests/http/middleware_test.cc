@@ -16,7 +16,7 @@ struct Outcome {
   std::map<std::string, std::string> headers;
 };
 
-Outcome Drive(HandlerFunc middleware, httplib::Request req) {
+Outcome Drive(HandlerFunc middleware, Request req) {
   Outcome out{0, false, {}, "", "", {}};
   HandlersChain chain{std::move(middleware), [&](Context& c) {
                         out.reached = true;

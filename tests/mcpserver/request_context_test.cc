@@ -26,7 +26,7 @@ TEST(RequestContextTest, IdentityComesTrimmedFromTheHeadersOfTheCall) {
       {{{"X-Wq-User-Id", "alice"}, {"X-Wq-Device-Id", "tv%2F"}}, "", "", "not auth: invalid X-Wq-Device-Id"},
   };
   for (const Case& c : cases) {
-    httplib::Request req = http::testing::MakeRequest("POST", "/mcp", c.headers);
+    http::Request req = http::testing::MakeRequest("POST", "/mcp", c.headers);
     http::HandlersChain chain;
     http::Context http(req, &chain, {}, "127.0.0.1", util::Context::Background());
     ToolRequest request{{util::Context::Background(), &http}, "tool", util::Json::object()};

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "http/client/url.h"
-#include "http/connection.h"
+#include "support/head_deadline_connection.h"
 #include "util/json.h"
 
 namespace testsupport {
@@ -179,7 +179,7 @@ class FakeTMDB::Server : public httplib::Server {
  private:
   bool process_and_close_socket(socket_t sock) override {
     bool served = false;
-    http::Connection conn(sock, http::ConnectionLimits{});
+    testsupport::Connection conn(sock, testsupport::ConnectionLimits{});
     auto stopped = [this] { return svr_sock_ == INVALID_SOCKET; };
     auto head_read = [&conn](httplib::Request& req) { conn.HeadRead(req); };
     for (size_t left = keep_alive_max_count_; left > 0; --left) {

@@ -28,7 +28,8 @@ HandlerFunc RequestLogger(std::function<bool(const Context&)> skip) {
   return [skip = std::move(skip)](Context& c) {
     auto start = std::chrono::steady_clock::now();
     c.Next();
-    if (skip && skip(c)) return;
+    // A head that passed its checks is logged with its answer.
+    if (c.HeadPassed() || (skip && skip(c))) return;
     std::string line = FormatRequestLine(c, std::chrono::steady_clock::now() - start) + "\n";
     static std::mutex mu;
     std::lock_guard lock(mu);

@@ -1,16 +1,10 @@
 #include "media/api/match_task_stream.h"
 
-#include <chrono>
+#include <memory>
 
 #include "http/sse.h"
 
 namespace media::api {
-namespace {
-
-// How often a waiting stream checks that its client is still there.
-constexpr auto kAlivePoll = std::chrono::milliseconds(500);
-
-}  // namespace
 
 void GetMatchTaskStream(http::Context& c, matchtask::MatchTaskSubscription subscription) {
   http::SetEventStreamHeaders(c);
@@ -19,17 +13,14 @@ void GetMatchTaskStream(http::Context& c, matchtask::MatchTaskSubscription subsc
   std::shared_ptr<matchtask::MatchTaskEvents> events = subscription.Events;
   c.Stream(http::StreamBody{
       "text/event-stream",
-      [events, done](http::StreamWriter& writer) {
-        http::EventWriter out(writer);
-        while (!done.Done() && writer.Alive()) {
-          std::optional<domain::MediaMatchTaskStatusEvent> event = events->PopFor(kAlivePoll);
-          if (!event) {
-            if (events->closed() && events->size() == 0) return;
-            if (!out.Idle()) return;
-            continue;
-          }
-          if (!out.Event("status", util::Json(*event))) return;
+      [events, done, out = std::shared_ptr<http::EventWriter>()](http::StreamWriter& writer) mutable {
+        if (!out) out = std::make_shared<http::EventWriter>(writer);
+        while (!done.Done()) {
+          std::optional<domain::MediaMatchTaskStatusEvent> event = events->TryPop();
+          if (!event) return !events->closed() && out->Idle();
+          if (!out->Event("status", util::Json(*event))) return false;
         }
+        return false;
       },
       std::move(subscription.Unsubscribe),
   });

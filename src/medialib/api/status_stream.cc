@@ -1,7 +1,6 @@
 #include "medialib/api/status_stream.h"
 
-#include <chrono>
-#include <vector>
+#include <memory>
 
 #include "http/sse.h"
 #include "medialib/event/subscriber.h"
@@ -12,8 +11,6 @@ namespace medialib::api {
 namespace {
 
 constexpr size_t kLiveQueueSize = 10;
-// How often a waiting stream checks that its client is still there.
-constexpr auto kAlivePoll = std::chrono::milliseconds(500);
 
 using Payload = event::MediaLibraryStatusChangePayload;
 
@@ -34,20 +31,14 @@ class Unsubscriber {
 
 void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, const std::string& user_id) {
   auto live = std::make_shared<util::BoundedQueue<Payload>>(kLiveQueueSize);
+  auto wake = std::make_shared<http::StreamWake>();
   // Delivered in the publishing thread, which only queues a copy: the order
   // of publication is the order of the FIFO.
   Unsubscriber unsubscribe(event::NewMediaLibraryEventSubscriber(user_id).SubscribeStatusChange(
-      [live](event::MediaLibraryStatusChangePayloadPtr payload) {
-        if (payload) live->TryPush(*payload);
+      [live, wake](event::MediaLibraryStatusChangePayloadPtr payload) {
+        if (payload && live->TryPush(*payload)) wake->Notify();
       },
       {::runtime::teventbus::Async(false)}));
-
-  std::vector<Payload> snapshots;
-  if (auto libraries = manager->QuerierService()->GetLibraries()) {
-    for (domain::MediaLibrary& library : *libraries) {
-      snapshots.push_back(Payload{library.ID, library.Status, std::move(library)});
-    }
-  }
 
   c.SetStatus(200);
   http::SetEventStreamHeaders(c);
@@ -55,26 +46,31 @@ void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, 
   std::function<void()> end = unsubscribe.Release();
   c.Stream(http::StreamBody{
       "text/event-stream",
-      [live, manager, done, snapshots = std::move(snapshots)](http::StreamWriter& writer) {
-        http::EventWriter out(writer);
-        for (const Payload& snapshot : snapshots) {
-          if (!out.Event("status", util::Json(snapshot))) return;
-        }
-        while (!done.Done() && writer.Alive()) {
-          std::optional<Payload> change = live->PopFor(kAlivePoll);
-          if (!change) {
-            if (live->closed()) return;
-            if (!out.Idle()) return;
-            continue;
+      [live, manager, done, out = std::shared_ptr<http::EventWriter>()](http::StreamWriter& writer) mutable {
+        // The snapshots are read once the stream's head is out, so that the
+        // client never waits on the catalogue for the answer itself.
+        if (!out) {
+          out = std::make_shared<http::EventWriter>(writer);
+          auto libraries = manager->QuerierService()->GetLibraries();
+          if (!libraries) return true;
+          for (domain::MediaLibrary& library : *libraries) {
+            if (!out->Event("status", util::Json(Payload{library.ID, library.Status, std::move(library)})))
+              return false;
           }
-          manager->RefreshStatusPayload(*change);
-          if (!out.Event("status", util::Json(*change))) return;
         }
+        while (!done.Done()) {
+          std::optional<Payload> change = live->TryPop();
+          if (!change) return !live->closed() && out->Idle();
+          manager->RefreshStatusPayload(*change);
+          if (!out->Event("status", util::Json(*change))) return false;
+        }
+        return false;
       },
       [live, end] {
         end();
         live->Close();
       },
+      wake,
   });
 }
 

@@ -1,4 +1,4 @@
-#include "http/connection.h"
+#include "support/head_deadline_connection.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-namespace http {
+namespace testsupport {
 namespace {
 
 thread_local Connection* current = nullptr;
@@ -163,4 +163,4 @@ void Connection::get_local_ip_and_port(std::string& ip, int& port) const {
   if (getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) AddressOf(addr, len, ip, port);
 }
 
-}  // namespace http
+}  // namespace testsupport

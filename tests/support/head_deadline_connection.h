@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace http {
+namespace testsupport {
 
 struct ConnectionLimits {
   // Whole request head: request line and headers.
@@ -73,4 +73,4 @@ class Connection : public httplib::Stream {
 // their values as sent, trimmed of blanks.
 httplib::Headers ParseRawHeaders(std::string_view head);
 
-}  // namespace http
+}  // namespace testsupport

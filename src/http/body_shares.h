@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace http {
+
+// The bytes of request bodies held at once while they are read, parsed and
+// handled: all of them within one budget, and those of each user (requests
+// without a user count as one) within a share of it, so that one user's
+// bodies never leave another user's writes without room. Safe for any
+// thread.
+class BodyShares {
+ public:
+  BodyShares(size_t total, size_t per_owner) : total_(total), per_owner_(per_owner) {}
+
+  // The bytes of one body; given back when it is dropped.
+  class Hold {
+   public:
+    Hold(BodyShares& shares, std::string owner) : shares_(shares), owner_(std::move(owner)) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() { shares_.Give(owner_, bytes_); }
+
+    // Takes the bytes up to `size` in all; false, taking nothing, when the
+    // budget or the owner's share would be passed.
+    bool GrowTo(size_t size);
+
+   private:
+    BodyShares& shares_;
+    const std::string owner_;
+    size_t bytes_ = 0;
+  };
+
+  std::unique_ptr<Hold> Open(std::string owner) { return std::make_unique<Hold>(*this, std::move(owner)); }
+
+ private:
+  bool Take(const std::string& owner, size_t n);
+  void Give(const std::string& owner, size_t n);
+
+  const size_t total_;
+  const size_t per_owner_;
+  std::mutex mu_;
+  size_t held_ = 0;
+  std::map<std::string, size_t> owners_;
+};
+
+}  // namespace http

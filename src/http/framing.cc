@@ -1,0 +1,66 @@
+#include "http/framing.h"
+
+#include <vector>
+
+#include "util/text.h"
+
+namespace http {
+namespace {
+
+std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+// The transfer codings of the head, lower-cased, in order.
+std::vector<std::string> TransferCodings(const Request& req) {
+  std::vector<std::string> codings;
+  auto range = req.headers.equal_range("Transfer-Encoding");
+  for (auto it = range.first; it != range.second; ++it) {
+    for (const std::string& part : util::Split(it->second, ",")) {
+      std::string coding = util::ToLower(util::TrimSpace(part));
+      if (!coding.empty()) codings.push_back(std::move(coding));
+    }
+  }
+  return codings;
+}
+
+}  // namespace
+
+Request RequestOfHead(const RequestParser& parser, const std::string& remote_addr) {
+  const auto& head = parser.get();
+  Request req;
+  req.method = std::string(View(head.method_string()));
+  req.SetTarget(View(head.target()));
+  req.remote_addr = remote_addr;
+  for (const auto& field : head) req.headers.emplace(View(field.name_string()), View(field.value()));
+  return req;
+}
+
+std::optional<FramingRefusal> CheckFraming(const Request& req, const RequestParser& parser) {
+  if (!req.HasHeader("Transfer-Encoding")) return std::nullopt;
+  // A request framed two ways is read one way here and another way by a
+  // gateway in front: neither is trusted.
+  if (req.HasHeader("Content-Length")) return FramingRefusal{400, "400 Content-Length with Transfer-Encoding"};
+  std::vector<std::string> codings = TransferCodings(req);
+  for (const std::string& coding : codings) {
+    if (coding != "chunked") return FramingRefusal{501, "501 transfer coding not implemented"};
+  }
+  if (codings.size() != 1 || !parser.chunked()) return FramingRefusal{400, "400 invalid Transfer-Encoding"};
+  return std::nullopt;
+}
+
+FramingRefusal RefuseContentLength(std::string_view head) {
+  while (!head.empty()) {
+    size_t end = head.find("\r\n");
+    std::string_view line = head.substr(0, end);
+    head.remove_prefix(end == head.npos ? head.size() : end + 2);
+    if (line.empty()) break;
+    size_t colon = line.find(':');
+    if (colon == line.npos || !util::EqualFold(line.substr(0, colon), "Content-Length")) continue;
+    std::string_view value = util::TrimSpace(line.substr(colon + 1));
+    if (value.size() > 19 && value.find_first_not_of("0123456789") == value.npos) {
+      return {413, "413 request body too large"};
+    }
+  }
+  return {400, "400 invalid Content-Length"};
+}
+
+}  // namespace http
