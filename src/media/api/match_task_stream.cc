@@ -6,10 +6,12 @@
 
 namespace media::api {
 namespace {
+namespace match_task_stream_cc {
 
 // How often a waiting stream checks that its client is still there.
 constexpr auto kAlivePoll = std::chrono::milliseconds(500);
 
+}  // namespace match_task_stream_cc
 }  // namespace
 
 void GetMatchTaskStream(http::Context& c, matchtask::MatchTaskSubscription subscription) {
@@ -22,7 +24,7 @@ void GetMatchTaskStream(http::Context& c, matchtask::MatchTaskSubscription subsc
       [events, done](http::StreamWriter& writer) {
         http::EventWriter out(writer);
         while (!done.Done() && writer.Alive()) {
-          std::optional<domain::MediaMatchTaskStatusEvent> event = events->PopFor(kAlivePoll);
+          std::optional<domain::MediaMatchTaskStatusEvent> event = events->PopFor(match_task_stream_cc::kAlivePoll);
           if (!event) {
             if (events->closed() && events->size() == 0) return;
             if (!out.Idle()) return;
