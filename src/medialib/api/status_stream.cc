@@ -10,6 +10,7 @@
 
 namespace medialib::api {
 namespace {
+namespace status_stream_cc {
 
 constexpr size_t kLiveQueueSize = 10;
 // How often a waiting stream checks that its client is still there.
@@ -30,22 +31,23 @@ class Unsubscriber {
   std::function<void()> fn_;
 };
 
+}  // namespace status_stream_cc
 }  // namespace
 
 void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, const std::string& user_id) {
-  auto live = std::make_shared<util::BoundedQueue<Payload>>(kLiveQueueSize);
+  auto live = std::make_shared<util::BoundedQueue<status_stream_cc::Payload>>(status_stream_cc::kLiveQueueSize);
   // Delivered in the publishing thread, which only queues a copy: the order
   // of publication is the order of the FIFO.
-  Unsubscriber unsubscribe(event::NewMediaLibraryEventSubscriber(user_id).SubscribeStatusChange(
+  status_stream_cc::Unsubscriber unsubscribe(event::NewMediaLibraryEventSubscriber(user_id).SubscribeStatusChange(
       [live](event::MediaLibraryStatusChangePayloadPtr payload) {
         if (payload) live->TryPush(*payload);
       },
       {::runtime::teventbus::Async(false)}));
 
-  std::vector<Payload> snapshots;
+  std::vector<status_stream_cc::Payload> snapshots;
   if (auto libraries = manager->QuerierService()->GetLibraries()) {
     for (domain::MediaLibrary& library : *libraries) {
-      snapshots.push_back(Payload{library.ID, library.Status, std::move(library)});
+      snapshots.push_back(status_stream_cc::Payload{library.ID, library.Status, std::move(library)});
     }
   }
 
@@ -57,11 +59,11 @@ void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, 
       "text/event-stream",
       [live, manager, done, snapshots = std::move(snapshots)](http::StreamWriter& writer) {
         http::EventWriter out(writer);
-        for (const Payload& snapshot : snapshots) {
+        for (const status_stream_cc::Payload& snapshot : snapshots) {
           if (!out.Event("status", util::Json(snapshot))) return;
         }
         while (!done.Done() && writer.Alive()) {
-          std::optional<Payload> change = live->PopFor(kAlivePoll);
+          std::optional<status_stream_cc::Payload> change = live->PopFor(status_stream_cc::kAlivePoll);
           if (!change) {
             if (live->closed()) return;
             if (!out.Idle()) return;
