@@ -10,6 +10,7 @@
 
 namespace util {
 namespace {
+namespace json_record_test_cc {
 
 struct Sample {
   std::string Name;
@@ -62,5 +63,6 @@ TEST(JsonRecord, ReadsBackWhatItWrote) {
   EXPECT_TRUE(empty->Tags.empty());
 }
 
+}  // namespace json_record_test_cc
 }  // namespace
 }  // namespace util
