@@ -15,6 +15,7 @@
 
 namespace http {
 namespace {
+namespace connection_test_cc {
 
 using testing::RawClient;
 using testing::ServedEngine;
@@ -218,5 +219,6 @@ TEST(Connection, ConnectionsBeyondTheWaitingBoundAreRefused) {
   EXPECT_TRUE(waiting.ReadUntil("nodelay"));
 }
 
+}  // namespace connection_test_cc
 }  // namespace
 }  // namespace http
