@@ -39,8 +39,9 @@ std::optional<std::string> ClosedConnectionCause(int sock) {
   if (sock < 0) return std::nullopt;
   int error = 0;
   socklen_t size = sizeof(error);
-  if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0)
+  if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
     return closed_cause_cc::SocketErrorCause(error);
+  }
   pollfd ready{sock, POLLIN, 0};
   if (::poll(&ready, 1, 0) <= 0) return std::nullopt;
   std::array<char, 512> buffer{};

@@ -235,8 +235,9 @@ util::Result<std::string> ToLibpqConnString(std::string_view dsn) {
     // Also refused: a URI that libpq reads otherwise than the parts above (a
     // '?' or '@' left unencoded in the user name), which would connect
     // without a timeout.
-    if (!dsn_cc::LibpqReadsTimeout(out))
+    if (!dsn_cc::LibpqReadsTimeout(out)) {
       return util::Fail(dsn_cc::InvalidDSN("not a connection URI that parses", keys));
+    }
     return out;
   }
   dsn_cc::Pairs parsed = dsn_cc::ParsePairs(dsn);

@@ -59,8 +59,9 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
   } catch (const pqxx::broken_connection& e) {
     out = util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
   } catch (const pqxx::sql_error& e) {
-    if (by_name && statement_cc::IsStale(e))
+    if (by_name && statement_cc::IsStale(e)) {
       return util::Fail(util::Error(ErrorOfSQL(e).message(), kErrStaleStatement));
+    }
     out = util::Fail(ErrorOfSQL(e));
   } catch (const pqxx::transaction_rollback& e) {
     out = util::Fail(ErrorOfRollback(e));

@@ -19,8 +19,9 @@ std::expected<Message, util::Json> ParseMessage(const util::Json& value) {
   if (value.value("jsonrpc", util::Json()) != "2.0") return invalid("invalid request: jsonrpc must be \"2.0\"");
   Message message;
   auto id_it = value.find("id");
-  if (id_it != value.end() && !jsonrpc_cc::ValidID(*id_it))
+  if (id_it != value.end() && !jsonrpc_cc::ValidID(*id_it)) {
     return invalid("invalid request: id must be a string or an integer");
+  }
   auto method = value.find("method");
   if (method == value.end()) {
     if (id_it == value.end() || !(value.contains("result") || value.contains("error"))) {

@@ -173,8 +173,9 @@ void StreamableHTTPHandler::Post(http::Context& c) {
   if (streamable_http_cc::MediaType(c.Header("Content-Type")) != "application/json") {
     return streamable_http_cc::Refuse(c, 415, "unsupported media type: Content-Type must be application/json");
   }
-  if (!streamable_http_cc::Accepts(c, "application/json"))
+  if (!streamable_http_cc::Accepts(c, "application/json")) {
     return streamable_http_cc::Refuse(c, 406, "not acceptable: the client must accept application/json");
+  }
   util::Result<util::Json> body = util::ParseJson(c.Body());
   if (!body) return streamable_http_cc::Refuse(c, 400, "parse error: " + body.error().message(), jsonrpc::kParseError);
   bool batch = body->is_array();
@@ -184,16 +185,18 @@ void StreamableHTTPHandler::Post(http::Context& c) {
   } else {
     items.push_back(std::move(*body));
   }
-  if (items.empty())
+  if (items.empty()) {
     return streamable_http_cc::Refuse(c, 400, "invalid request: empty batch", jsonrpc::kInvalidRequest);
+  }
 
   std::vector<std::expected<jsonrpc::Message, util::Json>> messages;
   for (const util::Json& item : items) messages.push_back(jsonrpc::ParseMessage(item));
   for (const auto& message : messages) {
     if (!message || message->method != "initialize") continue;
-    if (batch)
+    if (batch) {
       return streamable_http_cc::Refuse(c, 400, "invalid request: initialize must be sent alone",
                                         jsonrpc::kInvalidRequest);
+    }
     return Initialize(c, *message);
   }
 
@@ -230,9 +233,10 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
     return streamable_http_cc::Refuse(c, 400, "bad request: initialize opens a session and must not name one");
   }
   util::Result<std::string> id = streamable_http_cc::NewSessionID();
-  if (!id)
+  if (!id) {
     return streamable_http_cc::Refuse(c, 500, "cannot make a session id: " + id.error().message(),
                                       jsonrpc::kInternalError);
+  }
   std::optional<util::Json> answer = server_->Handle(message, RequestMeta{c.RequestContext(), &c});
   auto session = std::make_shared<Session>();
   if (std::string user(util::TrimSpace(c.Header("X-Wq-User-Id"))); http::middleware::ValidIdentity(user)) {

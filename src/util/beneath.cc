@@ -69,8 +69,9 @@ FdResult OpenFollowingBeneath(int home, std::string_view home_path, std::string_
   // A way without links is the kernel's to walk in one call; a link on it
   // is resolved here, one element at a time.
   if (clean != "/") {
-    if (auto fast = beneath_cc::OpenAt2(home, clean, flags); fast && (*fast || fast->error() != ELOOP))
+    if (auto fast = beneath_cc::OpenAt2(home, clean, flags); fast && (*fast || fast->error() != ELOOP)) {
       return std::move(*fast);
+    }
   }
   std::vector<UniqueFd> folders;  // opened below the home, innermost last
   auto top = [&] { return folders.empty() ? home : folders.back().get(); };

@@ -112,8 +112,9 @@ util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::Validate() cons
 util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::ValidateDeletedList() const {
   auto q = Validate();
   if (!q) return q;
-  if (q->Source == domain::kMediaListSourceLibrary)
+  if (q->Source == domain::kMediaListSourceLibrary) {
     return requests_cc::Invalid("source=library is not supported for trash list");
+  }
   if (!q->Filter.empty()) return requests_cc::Invalid("filter is not supported for trash list");
   if (!q->Language.empty() || !q->Region.empty() || !q->Resolution.empty() || !q->MatchStatus.empty() ||
       !q->WatchStatus.empty()) {
@@ -150,8 +151,9 @@ util::Status Bind(const http::Context& c, ListMediaRequest* r) {
   if (auto v = requests_cc::InRange("offset", r->Offset, 0, requests_cc::kNoLimit); !v) return v;
   if (auto v = requests_cc::InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit); !v) return v;
   if (auto v = requests_cc::InRange("year", r->Query.Year, 0, 9999); !v) return v;
-  if (r->Query.LibraryID > requests_cc::kMaxRowID)
+  if (r->Query.LibraryID > requests_cc::kMaxRowID) {
     return requests_cc::Invalid("libraryId must be " + std::to_string(requests_cc::kMaxRowID) + " or less");
+  }
   return util::Ok();
 }
 

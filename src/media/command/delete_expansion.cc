@@ -121,8 +121,9 @@ util::Result<std::vector<MediaItem>> expandMediaItemsForRestore(store::Store& st
   std::vector<MediaItem> out;
   std::set<uint64_t> seen;
   for (const auto& item : items) {
-    if (delete_expansion_cc::IsDirectory(item))
+    if (delete_expansion_cc::IsDirectory(item)) {
       return util::Fail(ErrorWithDetail(kErrUnsupportedDeleteItemType, item.ItemType));
+    }
     if (auto status = delete_expansion_cc::AddWithDescendants(st, user_id, item, true, out, seen); !status) {
       return util::Fail(status.error());
     }

@@ -37,8 +37,9 @@ util::Result<std::vector<std::string>> NormalizeDirectoryPaths(const std::vector
   for (const auto& raw : paths) {
     std::string_view trimmed = util::TrimSpace(raw);
     if (trimmed.empty()) return delete_request_cc::InvalidRequest("path is required");
-    if (trimmed.find('\0') != std::string_view::npos)
+    if (trimmed.find('\0') != std::string_view::npos) {
       return delete_request_cc::InvalidRequest("path contains a NUL byte");
+    }
     std::string path = util::NormalizeDirectoryPath(trimmed);
     if (seen.insert(path).second) unique.push_back(std::move(path));
   }

@@ -28,8 +28,9 @@ util::Result<DownloadedImage> Downloader::Download(const util::Context& ctx, con
                                                    const std::string& cache_path) const {
   for (int attempt = 0;; ++attempt) {
     Attempt outcome = DownloadOnce(ctx, url, cache_path, attempt);
-    if (outcome.image || !outcome.retry_after || attempt == downloader_cc::kAttempts - 1)
+    if (outcome.image || !outcome.retry_after || attempt == downloader_cc::kAttempts - 1) {
       return std::move(outcome.image);
+    }
     if (ctx.WaitFor(*outcome.retry_after)) return util::Fail(*ctx.Err());
   }
 }
@@ -39,8 +40,9 @@ Downloader::Attempt Downloader::DownloadOnce(const util::Context& ctx, const std
   ImageFileWriter writer(cache_path);
   std::optional<util::Error> write_error;
   auto sink = [&](const http::client::Response& head, std::string_view piece) {
-    if (!downloader_cc::IsSuccess(head.status) || !downloader_cc::IsImageType(downloader_cc::ContentTypeOf(head)))
+    if (!downloader_cc::IsSuccess(head.status) || !downloader_cc::IsImageType(downloader_cc::ContentTypeOf(head))) {
       return true;  // body dropped
+    }
     if (auto written = writer.Write(piece); !written) {
       write_error = written.error();
       return false;
@@ -57,8 +59,9 @@ Downloader::Attempt Downloader::DownloadOnce(const util::Context& ctx, const std
             RetryDelayForResponse(response->status, attempt, response->HeaderValue("Retry-After"))};
   }
   std::string content_type = downloader_cc::ContentTypeOf(*response);
-  if (!downloader_cc::IsImageType(content_type))
+  if (!downloader_cc::IsImageType(content_type)) {
     return {util::Fail("invalid image content type: " + content_type), std::nullopt};
+  }
   // The type that is served comes from the bytes, never from the sender.
   std::optional<std::string> sniffed = SniffImageType(writer.Head());
   if (!sniffed) return {util::Fail("unsupported image type: not JPEG, PNG or WebP"), std::nullopt};

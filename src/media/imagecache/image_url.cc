@@ -100,19 +100,22 @@ util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin&
   auto parsed = image_url_cc::Parse(util::TrimSpace(raw));
   if (!parsed) return util::Fail(image_url_cc::Invalid(parsed.error().message()));
   CURLU* u = parsed->get();
-  if (image_url_cc::Part(u, CURLUPART_SCHEME) != "https")
+  if (image_url_cc::Part(u, CURLUPART_SCHEME) != "https") {
     return util::Fail(image_url_cc::Invalid("image url must use https"));
+  }
   if (origin.host.empty() || image_url_cc::Part(u, CURLUPART_HOST) != origin.host) {
     return util::Fail(image_url_cc::Invalid("unsupported image host"));
   }
   std::string path = image_url_cc::Part(u, CURLUPART_PATH);
   if (path.empty() || path == "/") return util::Fail(image_url_cc::Invalid("image path is empty"));
   for (CURLUPart extra : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
-    if (image_url_cc::Present(u, extra))
+    if (image_url_cc::Present(u, extra)) {
       return util::Fail(image_url_cc::Invalid("image url must not have user info, a query or a fragment"));
+    }
   }
-  if (!image_url_cc::IsImageServicePath(path))
+  if (!image_url_cc::IsImageServicePath(path)) {
     return util::Fail(image_url_cc::Invalid("image path must be /t/p/<size>/<file>"));
+  }
   return ImageURL{origin.origin + path};
 }
 

@@ -97,8 +97,9 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueTask(
   if (stopped_) return util::Fail(kErrMatchTaskQueueStopped);
   std::string fingerprint = payload->Fingerprint();
   if (auto it = fingerprintToTask_.find(fingerprint); it != fingerprintToTask_.end()) {
-    if (auto task = tasksByID_.find(it->second); task != tasksByID_.end())
+    if (auto task = tasksByID_.find(it->second); task != tasksByID_.end()) {
       return queue_cc::SubmitResult(task->second->snapshot);
+    }
   }
   std::string id = fmt::format("match-{}", ++taskSeq_);
   auto record = std::make_shared<TaskRecord>();

@@ -27,8 +27,9 @@ util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
   std::string assignments = "updated_at = now()";
   for (auto& cv : ItemTable().Values(item)) {
     if (std::find(file_facts_cc::kFileFactColumns.begin(), file_facts_cc::kFileFactColumns.end(), cv.column) ==
-        file_facts_cc::kFileFactColumns.end())
+        file_facts_cc::kFileFactColumns.end()) {
       continue;
+    }
     assignments += fmt::format(", {} = {}::{}", cv.column, args.Arg(std::move(cv.value)), cv.sql_type);
   }
   args.Where("user_id = " + args.Arg(item.UserID));

@@ -154,8 +154,9 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const Normaliz
 
 MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const NormalizedMediaListQuery& q) {
   MediaListFilterConditions f;
-  if (q.Category != list_query_cc::d::kMediaCategoryAll)
+  if (q.Category != list_query_cc::d::kMediaCategoryAll) {
     f.category = list_query_cc::TypeCondition(list_query_cc::CategoryTypes(q));
+  }
   f.year = list_query_cc::YearCondition(args, q);
   f.genre = list_query_cc::GenreCondition(args, q);
   if (!q.Language.empty()) f.language = "media_items.language = " + args.Arg(q.Language);

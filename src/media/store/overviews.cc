@@ -123,8 +123,9 @@ util::Result<std::vector<MediaYearOverviewItem>> Store::ListMediaYearOverviews(c
   auto result = Exec(sql, st.args.params());
   if (!result) return util::Fail(result.error());
   std::vector<MediaYearOverviewItem> tiles;
-  for (const auto& row : *result)
+  for (const auto& row : *result) {
     tiles.push_back({row[0].as<int64_t>(), row[1].as<int64_t>(), overviews_cc::ScanCover(row, 2)});
+  }
   return tiles;
 }
 

@@ -179,8 +179,9 @@ util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::Loaded
   // The runner here may belong to a library that another instance deleted.
   auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
   if (!library) {
-    if (!library.error().Is(domain::kErrLibraryNotFound))
+    if (!library.error().Is(domain::kErrLibraryNotFound)) {
       return util::Fail(command_service_cc::GetLibraryError(library.error()));
+    }
     runnerManager_->RemoveRunner(library_id);
     return util::Fail(domain::kErrLibraryRunnerNotFound);
   }

@@ -69,8 +69,9 @@ struct MediaFileScanner::Walk {
       if (entries.error() != ENOENT) Unreadable(rel, entries.error());
       return;
     }
-    for (const util::DirEntry& entry : *entries)
+    for (const util::DirEntry& entry : *entries) {
       VisitEntry(dir, mount, file_walker_cc::ChildPath(rel, entry.Name), entry);
+    }
   }
 
   // A folder is examined once more, for its mount.

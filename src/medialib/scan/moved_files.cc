@@ -86,8 +86,9 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   using Facts = std::tuple<int64_t, util::SysTime>;  // size, modification time
   std::map<Facts, moved_files_cc::Candidates> by_facts;
   for (const MediaItem& row : vanished) {
-    if (moved_files_cc::IsMovable(row) && row.FileInode == 0)
+    if (moved_files_cc::IsMovable(row) && row.FileInode == 0) {
       by_facts[{row.FileSize, *row.FileModTime}].rows.push_back(&row);
+    }
   }
   for (size_t i : new_files) {
     if (pairs.contains(i)) continue;

@@ -214,8 +214,10 @@ std::optional<std::vector<tmdb::SearchCandidate>> searchExecution::enrichFirstCa
 std::vector<tmdb::SearchCandidate> searchExecution::enrichTVCandidatesForDirectoryVideoContext(
     const scrapeRequest& request, const std::vector<tmdb::SearchCandidate>& candidates) const {
   auto directory = request.DirectoryVideoContext();
-  if (!directory || directory->TotalVideoCount <= search_execution_cc::kEnrichDirectoryVideoCount || candidates.empty())
+  if (!directory || directory->TotalVideoCount <= search_execution_cc::kEnrichDirectoryVideoCount ||
+      candidates.empty()) {
     return candidates;
+  }
   return enrichFirstCandidates(request, candidates).value_or(candidates);
 }
 

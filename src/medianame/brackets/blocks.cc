@@ -70,8 +70,9 @@ std::vector<Block> Blocks(std::string_view text) {
   while ((pos = FindAnyByte(text, blocks_cc::kOpenerLeads, pos)) != std::string_view::npos) {
     size_t k = 0;
     while (k < blocks_cc::kPairs.size() &&
-           text.substr(pos, blocks_cc::kPairs[k].open.size()) != blocks_cc::kPairs[k].open)
+           text.substr(pos, blocks_cc::kPairs[k].open.size()) != blocks_cc::kPairs[k].open) {
       ++k;
+    }
     if (k < blocks_cc::kPairs.size()) {
       const blocks_cc::BracketPair& pair = blocks_cc::kPairs[k];
       size_t content_start = pos + pair.open.size();

@@ -61,8 +61,9 @@ std::string_view ComposeEpisodeRule(const model::ParseContext& ctx, const model:
   std::string_view rule;
   int best = -1;
   for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
-    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 || !file_aliases_cc::IsComposeEpisodeRule(ev.Rule))
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 || !file_aliases_cc::IsComposeEpisodeRule(ev.Rule)) {
       continue;
+    }
     if (ev.Strength > best) {
       best = ev.Strength;
       rule = ev.Rule;
@@ -85,8 +86,9 @@ std::string RawTokenRange(const model::Segment& seg, int from, int to) {
 }
 
 void AppendLeadingYearNumericFileAlias(model::ParseContext& ctx, const model::Segment& file) {
-  if (!file.IsFile || file.Tokens.empty() || !file_aliases_cc::LooksLikeBilingualNumericMovieAliasContext(ctx, file))
+  if (!file.IsFile || file.Tokens.empty() || !file_aliases_cc::LooksLikeBilingualNumericMovieAliasContext(ctx, file)) {
     return;
+  }
   std::string alias(Trim(file.Tokens[0].Text));
   if (alias.empty() || alias == CurrentPrimaryCandidateTitle(ctx, file.Index)) return;
   ctx.Candidates.push_back({alias, "file", "secondary", 78, file.Index, rule_id::kCandidateLeadingYearNumericAlias});

@@ -81,8 +81,9 @@ bool IsWeakPackagingSuffix(std::string_view text) {
   if (Trim(text).empty()) return false;
   if (IsWeakPackagingTitle(text)) return true;
   std::string rest = parent_title_cc::WithoutBlanksLower(text);
-  for (std::string_view fragment : parent_title_cc::kPackagingSuffixFragments)
+  for (std::string_view fragment : parent_title_cc::kPackagingSuffixFragments) {
     rest = util::ReplaceAll(rest, fragment, "");
+  }
   return rest.empty();
 }
 
@@ -98,8 +99,9 @@ std::string NormalizeAttachedReleaseTailAgainstParent(const ParentTitle& parent,
   if (Patterns().attached_resolution_tail.Find(t, g)) {
     std::string s(Trim(g[0]));
     if (!s.empty() && parent_title_cc::WithoutBlanksLower(parent.Title).find(parent_title_cc::WithoutBlanksLower(s)) !=
-                          std::string::npos)
+                          std::string::npos) {
       return s;
+    }
   }
   return std::string(t);
 }

@@ -139,8 +139,9 @@ void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
     const std::string& token = in.File->Tokens[ev.TokenStart].Text;
     std::string prefix;
     if (ev.Rule == rule_id::kEpisodeCjkTitleSuffix) prefix = decide_cc::EmbeddedCJKEpisodeSuffix(token);
-    if (ev.Rule == rule_id::kEpisodeParentTitleAttachedNumberTitle)
+    if (ev.Rule == rule_id::kEpisodeParentTitleAttachedNumberTitle) {
       prefix = decide_cc::AttachedEpisodeTitleSuffix(token);
+    }
     if (!prefix.empty()) parts.push_back(std::move(prefix));
   }
   int end = n;

@@ -419,8 +419,9 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
     clean_title_cc::ReplaceWithGroup(p.frame_rate_suffix, y);
     clean_title_cc::ReplaceWithGroup(p.year_edition_suffix, y);
   }
-  if (y.ends_with("版") || y.ends_with("分钟") || y.ends_with("无删减"))
+  if (y.ends_with("版") || y.ends_with("分钟") || y.ends_with("无删减")) {
     clean_title_cc::ReplaceWithGroup(p.edition_suffix, y);
+  }
   clean_title_cc::TrimVersionMark(y);
   if (y.starts_with("时长") && p.duration_only.Test(y)) return "";
   if (y.find("TGC") != std::string::npos && clean_title_cc::ReplaceWithGroup(p.numbered_collection, y)) {

@@ -159,8 +159,10 @@ int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment
 
 void GroupTailRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
-    if (!group_rules_cc::ValidSegment(ctx, seg) || !group_rules_cc::SegmentHas(ctx, seg.Index, EvidenceKind::kRelease))
+    if (!group_rules_cc::ValidSegment(ctx, seg) ||
+        !group_rules_cc::SegmentHas(ctx, seg.Index, EvidenceKind::kRelease)) {
       continue;
+    }
     int s = seg.Index;
     if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,

@@ -160,8 +160,9 @@ uint32_t WordClassesOf(std::string_view text) {
     classes |= kNumberedSpecial;
   }
   if (table.opens_opening[first] &&
-      word_classes_cc::WordThen(w, kOpeningEndingWords, word_classes_cc::IsOpeningEndingRest))
+      word_classes_cc::WordThen(w, kOpeningEndingWords, word_classes_cc::IsOpeningEndingRest)) {
     classes |= kOpeningEnding;
+  }
   if (first == 'p' && IsAsciiNumber(w.substr(1), 1, 3)) classes |= kCoursePart;
   return classes;
 }

@@ -125,8 +125,9 @@ util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, int video
     if (report.error().Is(kErrContainerRefused)) return model::MediaInfo{.Reason = report.error().message()};
     return util::FailWrap("video probe failed", report.error());
   }
-  if (auto fits = prober_cc::CheckIndexFits(*report, st.st_size); !fits)
+  if (auto fits = prober_cc::CheckIndexFits(*report, st.st_size); !fits) {
     return util::FailWrap("video probe failed", fits.error());
+  }
   return MapReport(*report);
 }
 

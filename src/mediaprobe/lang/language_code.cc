@@ -43,8 +43,9 @@ std::string NormalizeISO6391LanguageCode(std::string_view code) {
   kept = kept.substr(0, kept.find_first_of("-_"));
   if (auto alias = LookupLanguageAlias(kept)) return *alias;
   // Only two ASCII letters are a code; a blank or a non-ASCII byte is not.
-  if (kept.size() == 2 && language_code_cc::IsAsciiLetter(kept[0]) && language_code_cc::IsAsciiLetter(kept[1]))
+  if (kept.size() == 2 && language_code_cc::IsAsciiLetter(kept[0]) && language_code_cc::IsAsciiLetter(kept[1])) {
     return std::string(kept);
+  }
   return "";
 }
 

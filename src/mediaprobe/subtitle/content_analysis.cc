@@ -81,8 +81,9 @@ ContentAnalysis AnalyzeContent(std::string_view text, const std::optional<std::s
   out.Language = lang::NormalizeLanguageCode(detected.value_or(""));
   if (out.Language.empty() && !ranked.empty()) out.Language = ranked.front();
   if (content_analysis_cc::CountOf(counts, "zh") > 0 && content_analysis_cc::CountOf(counts, "en") > 0 && han > 0 &&
-      latin > 0)
+      latin > 0) {
     out.Language = "zh";
+  }
 
   int total = 0;
   for (const auto& [code, count] : counts) total += count;
