@@ -38,9 +38,40 @@ endif()
 # zeq_unity(target batch): compiles the target's files in batches of
 # `batch`, each batch one file that includes them, so that the headers and
 # templates they share are compiled once a batch instead of once a file.
-# Names private to a file must then be unique within its target.
+# Two file-private functions of one name in one batch would then become one
+# overload set, so each file keeps its private names (everything of its
+# anonymous namespace; no `static` free functions) in a namespace named after
+# the file, `<stem>_cc`, inside the anonymous namespace, and names them
+# qualified elsewhere:
+#   namespace {
+#   namespace engine_cc {
+#   ...
+#   }  // namespace engine_cc
+#   }  // namespace
+# Where two files of one target share a stem within one enclosing namespace,
+# each takes its folder's name before it (`store_rows_cc`). No `using
+# namespace` of a file namespace, and no using-declaration of its names
+# outside a function body: either merges them again. The private_names test
+# (scripts/private_names) holds every unity-built file to this.
 function(zeq_unity target batch)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  set_property(GLOBAL APPEND PROPERTY ZEQ_UNITY_TARGETS ${target})
+endfunction()
+
+# zeq_unity_sources(file): writes each unity-built file, one
+# "target<TAB>path" a line, for the private_names test.
+function(zeq_unity_sources file)
+  get_property(targets GLOBAL PROPERTY ZEQ_UNITY_TARGETS)
+  set(lines "")
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+      string(APPEND lines "${target}\t${source}\n")
+    endforeach()
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${lines}")
 endfunction()
 
 # zeq_library(NAME folder DEPS ... PCH set...): one static library per folder

@@ -15,6 +15,7 @@
 
 namespace app {
 namespace {
+namespace app_cc {
 
 // The longest wait for PostgreSQL that ZEQ_MOVIE_DB_WAIT_SECONDS may ask.
 constexpr std::chrono::seconds kMaxWaitForPostgres = std::chrono::hours(24);
@@ -26,6 +27,7 @@ void ServiceStarting(http::Context& c) {
   http::Error(c, 503, "service is starting");
 }
 
+}  // namespace app_cc
 }  // namespace
 
 App::App(util::Config* config, util::AppVersion version) : config_(config), version_(std::move(version)) {}
@@ -43,14 +45,14 @@ util::Result<std::unique_ptr<App>> App::NewApp(const std::string& version, const
 util::Status App::InitializeHealthCheck() {
   logging::SetupMainLogger(config_->Debug);
   // A shorter wait for PostgreSQL, for tests of an unreachable database.
-  auto wait = util::WholeNumberFromEnv(db::kWaitForPostgresSetting, 1, kMaxWaitForPostgres.count());
+  auto wait = util::WholeNumberFromEnv(db::kWaitForPostgresSetting, 1, app_cc::kMaxWaitForPostgres.count());
   auto pool = db::InitDB(*config_, wait ? std::chrono::seconds(*wait) : db::kDefaultWaitForPostgres);
   if (!pool) return util::Fail(pool.error());
   db_ = std::move(*pool);
   router_.Use(http::middleware::Recovery());
   router_.Use(http::middleware::RequestLogger(shouldSkipRequestLog));
   healthcheck::SetupRouter(router_.Root(), *config_);
-  router_.NoRoute(ServiceStarting);
+  router_.NoRoute(app_cc::ServiceStarting);
   router_.Publish();
   return util::Ok();
 }

@@ -15,6 +15,7 @@
 
 namespace app {
 namespace {
+namespace initialize_services_cc {
 
 std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(const std::shared_ptr<db::Pool>& db) {
   auto sm = std::make_shared<runtime::servicemanager::ServiceManager>();
@@ -25,6 +26,7 @@ std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(cons
   return sm;
 }
 
+}  // namespace initialize_services_cc
 }  // namespace
 
 util::Status App::SetupInstance() {
@@ -59,7 +61,7 @@ void App::SetupFullMiddlewares() {
 util::Status App::InitializeAllServices() {
   if (auto setup = SetupInstance(); !setup) return setup;
   if (auto migrated = Migrate(*db_); !migrated) return util::FailWrap("run migrations failed", migrated.error());
-  service_manager_ = InitServiceManager(db_);
+  service_manager_ = initialize_services_cc::InitServiceManager(db_);
   SetupFullMiddlewares();
   if (config_->Debug) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SetupRouter(router_, db_, service_manager_, *config_);

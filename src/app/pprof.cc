@@ -20,6 +20,7 @@
 
 namespace app {
 namespace {
+namespace pprof_cc {
 
 void LogStopped(const std::string& reason) {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -65,6 +66,7 @@ void Profile(http::Context& c) {
   c.Data(200, "application/octet-stream", data.str());
 }
 
+}  // namespace pprof_cc
 }  // namespace
 
 void App::StartPProf() {
@@ -72,9 +74,9 @@ void App::StartPProf() {
   if (addr.empty()) return;
   std::string host;
   int port = 0;
-  if (!SplitHostPort(addr, &host, &port)) return LogStopped("invalid address " + addr);
-  if (!http::IsLoopbackAddress(host)) return LogStopped("address " + addr + " is not a loopback address");
-  if (port == config_->Port) return LogStopped("address " + addr + " uses the service's port");
+  if (!pprof_cc::SplitHostPort(addr, &host, &port)) return pprof_cc::LogStopped("invalid address " + addr);
+  if (!http::IsLoopbackAddress(host)) return pprof_cc::LogStopped("address " + addr + " is not a loopback address");
+  if (port == config_->Port) return pprof_cc::LogStopped("address " + addr + " uses the service's port");
   http::Engine engine;
   // A rebound page could read the profile and the memory map otherwise.
   engine.Use(http::middleware::HostCheck(AllowedHostNames()));
@@ -82,10 +84,10 @@ void App::StartPProf() {
   pprof.GET("/", [](http::Context& c) {
     c.Data(200, "text/plain; charset=utf-8", "profile?seconds=N: CPU profile of N seconds (default 30)\n");
   });
-  pprof.GET("/profile", Profile);
+  pprof.GET("/profile", pprof_cc::Profile);
   engine.Publish();
   auto served = engine.Serve(host, port);
-  LogStopped(served ? "server closed" : served.error().message());
+  pprof_cc::LogStopped(served ? "server closed" : served.error().message());
 }
 
 }  // namespace app

@@ -11,11 +11,13 @@
 
 namespace app {
 namespace {
+namespace router_cc {
 
 // The longest idle time of an MCP session that
 // ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS may ask.
 constexpr std::chrono::seconds kMaxMcpSessionIdle = std::chrono::hours(24);
 
+}  // namespace router_cc
 }  // namespace
 
 void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
@@ -35,7 +37,8 @@ void SetupRouter(http::Engine& engine, const std::shared_ptr<db::Pool>& db,
       },
       config.DebugRoutes);
   mcpserver::TransportOptions mcp{.allowed_origins = config.CORSAllowedOrigins};
-  if (auto idle = util::WholeNumberFromEnv("ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", 1, kMaxMcpSessionIdle.count())) {
+  if (auto idle =
+          util::WholeNumberFromEnv("ZEQ_MOVIE_MCP_SESSION_IDLE_SECONDS", 1, router_cc::kMaxMcpSessionIdle.count())) {
     mcp.session_idle = std::chrono::seconds(*idle);
   }
   mcpserver::NewMcpServerManager(service_manager)->Register(root.Group("/mcp"), std::move(mcp));

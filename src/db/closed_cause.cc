@@ -10,6 +10,7 @@
 
 namespace db {
 namespace {
+namespace closed_cause_cc {
 
 std::string SocketErrorCause(int error) {
   if (error == ETIMEDOUT) return "connection timed out";
@@ -31,13 +32,16 @@ std::optional<std::string> ErrorResponseMessage(std::string_view bytes) {
   return std::nullopt;
 }
 
+}  // namespace closed_cause_cc
 }  // namespace
 
 std::optional<std::string> ClosedConnectionCause(int sock) {
   if (sock < 0) return std::nullopt;
   int error = 0;
   socklen_t size = sizeof(error);
-  if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) return SocketErrorCause(error);
+  if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+    return closed_cause_cc::SocketErrorCause(error);
+  }
   pollfd ready{sock, POLLIN, 0};
   if (::poll(&ready, 1, 0) <= 0) return std::nullopt;
   std::array<char, 512> buffer{};
@@ -45,10 +49,10 @@ std::optional<std::string> ClosedConnectionCause(int sock) {
   if (n == 0) return "connection terminated by the server";
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
-    return SocketErrorCause(errno);
+    return closed_cause_cc::SocketErrorCause(errno);
   }
   // An idle session is sent nothing but its farewell.
-  auto message = ErrorResponseMessage(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  auto message = closed_cause_cc::ErrorResponseMessage(std::string_view(buffer.data(), static_cast<size_t>(n)));
   if (!message) return std::nullopt;
   return "connection terminated by the server: " + *message;
 }

@@ -8,6 +8,7 @@
 
 namespace db {
 namespace {
+namespace dsn_cc {
 
 // clang-format off
 constexpr std::string_view kKeywords[] = {
@@ -221,54 +222,57 @@ std::string_view KindOfFailure(std::string_view message) {
 constexpr std::array<Keepalive, 4> kKeepalives = {
     {{"keepalives", "1"}, {"keepalives_idle", "30"}, {"keepalives_interval", "10"}, {"keepalives_count", "3"}}};
 
+}  // namespace dsn_cc
 }  // namespace
 
 util::Result<std::string> ToLibpqConnString(std::string_view dsn) {
-  if (IsURI(dsn)) {
-    std::vector<std::string> keys = URIKeys(dsn);
+  if (dsn_cc::IsURI(dsn)) {
+    std::vector<std::string> keys = dsn_cc::URIKeys(dsn);
     std::string out(dsn);
     if (std::find(keys.begin(), keys.end(), "connect_timeout") == keys.end()) {
-      AppendQueryParameter(out, "connect_timeout=5");
+      dsn_cc::AppendQueryParameter(out, "connect_timeout=5");
     }
     // Also refused: a URI that libpq reads otherwise than the parts above (a
     // '?' or '@' left unencoded in the user name), which would connect
     // without a timeout.
-    if (!LibpqReadsTimeout(out)) return util::Fail(InvalidDSN("not a connection URI that parses", keys));
+    if (!dsn_cc::LibpqReadsTimeout(out)) {
+      return util::Fail(dsn_cc::InvalidDSN("not a connection URI that parses", keys));
+    }
     return out;
   }
-  Pairs parsed = ParsePairs(dsn);
+  dsn_cc::Pairs parsed = dsn_cc::ParsePairs(dsn);
   if (!parsed.fault.empty()) {
     std::vector<std::string> keys;
-    for (const Pair& p : parsed.pairs) keys.push_back(p.key);
-    return util::Fail(InvalidDSN(parsed.fault, keys));
+    for (const dsn_cc::Pair& p : parsed.pairs) keys.push_back(p.key);
+    return util::Fail(dsn_cc::InvalidDSN(parsed.fault, keys));
   }
   std::string out;
   std::string options;
   bool has_timeout = false;
-  for (const Pair& p : parsed.pairs) {
+  for (const dsn_cc::Pair& p : parsed.pairs) {
     if (p.key == "options") {
       options = p.value + (options.empty() ? "" : " " + options);
       continue;
     }
-    if (!IsKeyword(p.key)) {
+    if (!dsn_cc::IsKeyword(p.key)) {
       if (!options.empty()) options.push_back(' ');
       options += "-c " + p.key + "=" + p.value;
       continue;
     }
     if (p.key == "connect_timeout") has_timeout = true;
     if (!out.empty()) out.push_back(' ');
-    out += p.key + "=" + Quote(p.value);
+    out += p.key + "=" + dsn_cc::Quote(p.value);
   }
-  if (!options.empty()) out += (out.empty() ? "" : " ") + std::string("options=") + Quote(options);
+  if (!options.empty()) out += (out.empty() ? "" : " ") + std::string("options=") + dsn_cc::Quote(options);
   if (!has_timeout) out += (out.empty() ? "" : " ") + std::string("connect_timeout=5");
   return out;
 }
 
 std::string WithKeepalives(std::string_view conn_string) {
-  const bool uri = IsURI(conn_string);
+  const bool uri = dsn_cc::IsURI(conn_string);
   std::vector<std::string> given;
   if (uri) {
-    size_t query = QueryStart(conn_string);
+    size_t query = dsn_cc::QueryStart(conn_string);
     std::string_view rest = query == std::string_view::npos ? "" : conn_string.substr(query + 1);
     while (!rest.empty()) {
       size_t amp = rest.find('&');
@@ -277,14 +281,14 @@ std::string WithKeepalives(std::string_view conn_string) {
       rest = amp == std::string_view::npos ? "" : rest.substr(amp + 1);
     }
   } else {
-    for (Pair& p : ParsePairs(conn_string).pairs) given.push_back(std::move(p.key));
+    for (dsn_cc::Pair& p : dsn_cc::ParsePairs(conn_string).pairs) given.push_back(std::move(p.key));
   }
   std::string out(conn_string);
-  for (const Keepalive& k : kKeepalives) {
+  for (const dsn_cc::Keepalive& k : dsn_cc::kKeepalives) {
     if (std::find(given.begin(), given.end(), k.key) != given.end()) continue;
     std::string pair = std::string(k.key) + "=" + std::string(k.value);
     if (uri) {
-      AppendQueryParameter(out, pair);
+      dsn_cc::AppendQueryParameter(out, pair);
     } else {
       out += (out.empty() ? "" : " ") + pair;
     }
@@ -294,17 +298,18 @@ std::string WithKeepalives(std::string_view conn_string) {
 
 std::string DescribeConnectFailure(std::string_view conn_string, std::string_view message) {
   std::vector<std::string> keys;
-  if (IsURI(conn_string)) {
-    keys = URIKeys(conn_string);
+  if (dsn_cc::IsURI(conn_string)) {
+    keys = dsn_cc::URIKeys(conn_string);
   } else {
-    for (Pair& p : ParsePairs(conn_string).pairs) keys.push_back(std::move(p.key));
+    for (dsn_cc::Pair& p : dsn_cc::ParsePairs(conn_string).pairs) keys.push_back(std::move(p.key));
   }
   std::string text = "cannot connect to PostgreSQL (keys: ";
   for (size_t i = 0; i < keys.size(); ++i) text += (i == 0 ? "" : ", ") + keys[i];
-  return text + "): " + std::string(KindOfFailure(message));
+  return text + "): " + std::string(dsn_cc::KindOfFailure(message));
 }
 
 namespace {
+namespace dsn_cc {
 
 // Whether the address part `value` that libpq read from a URI may be
 // shown. A ':', '@' or '/' left unescaped in a password makes libpq read a
@@ -328,6 +333,7 @@ bool ShownOfURI(std::string_view uri, std::string_view key, std::string_view val
   return true;
 }
 
+}  // namespace dsn_cc
 }  // namespace
 
 std::string DescribeAddress(std::string_view conn_string) {
@@ -340,9 +346,9 @@ std::string DescribeAddress(std::string_view conn_string) {
     for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
       if (key != o->keyword || o->val == nullptr || *o->val == '\0') continue;
       std::string_view value(o->val);
-      if (IsURI(conn_string) && !ShownOfURI(conn_string, key, value)) continue;
+      if (dsn_cc::IsURI(conn_string) && !dsn_cc::ShownOfURI(conn_string, key, value)) continue;
       bool plain = value.find_first_of(" \t\r\n'\\") == std::string_view::npos;
-      text += (text.empty() ? "" : " ") + std::string(key) + "=" + (plain ? std::string(value) : Quote(value));
+      text += (text.empty() ? "" : " ") + std::string(key) + "=" + (plain ? std::string(value) : dsn_cc::Quote(value));
     }
   }
   PQconninfoFree(options);

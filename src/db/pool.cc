@@ -12,6 +12,7 @@
 
 namespace db {
 namespace {
+namespace pool_cc {
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,6 +50,7 @@ bool LooksAlive(const pqxx::connection& conn) {
   return poll(&fd, 1, 0) == 0;
 }
 
+}  // namespace pool_cc
 }  // namespace
 
 util::Result<std::unique_ptr<pqxx::connection>> Connect(const std::string& conn_string) {
@@ -89,9 +91,9 @@ util::Result<std::shared_ptr<Pool>> Pool::Open(std::string dsn, PoolOptions opti
 
 Pool::~Pool() = default;
 
-bool Pool::Expired(const Conn& c, Clock::time_point now) const {
+bool Pool::Expired(const Conn& c, pool_cc::Clock::time_point now) const {
   return now - c.created >= options_.max_lifetime || now - c.idle_since >= options_.max_idle_time ||
-         !LooksAlive(*c.conn);
+         !pool_cc::LooksAlive(*c.conn);
 }
 
 util::Result<Pool::Conn> Pool::Acquire(bool fresh) {
@@ -104,7 +106,7 @@ util::Result<Pool::Conn> Pool::Acquire(bool fresh) {
       idle_.clear();
     }
     while (true) {
-      auto now = Clock::now();
+      auto now = pool_cc::Clock::now();
       while (!idle_.empty()) {
         Conn c = std::move(idle_.back());
         idle_.pop_back();
@@ -131,7 +133,7 @@ util::Result<Pool::Conn> Pool::Acquire(bool fresh) {
     freed_.notify_one();
     return util::Fail(opened.error());
   }
-  auto now = Clock::now();
+  auto now = pool_cc::Clock::now();
   return Conn{std::move(*opened), StatementCache(options_.prepared_statements), now, now};
 }
 
@@ -141,12 +143,12 @@ util::Status Pool::Renew(Conn& c) {
   auto opened = Connect(conn_string_);
   if (!opened) return util::Fail(opened.error());
   c.conn = std::move(*opened);
-  c.created = Clock::now();
+  c.created = pool_cc::Clock::now();
   return util::Ok();
 }
 
 void Pool::Release(Conn conn) {
-  auto now = Clock::now();
+  auto now = pool_cc::Clock::now();
   conn.idle_since = now;
   bool keep = now - conn.created < options_.max_lifetime && conn.conn != nullptr && conn.conn->is_open();
   {
@@ -177,10 +179,10 @@ R Pool::Run(const Attempt& attempt) {
 
 util::Result<pqxx::result> Pool::Exec(std::string_view sql, const Params& params) {
   return Run<util::Result<pqxx::result>>([&](Conn& c, int* done) -> util::Result<pqxx::result> {
-    auto out = ExecOutsideTx(*c.conn, sql, params, &c.statements);
+    auto out = pool_cc::ExecOutsideTx(*c.conn, sql, params, &c.statements);
     if (!out && out.error().Is(kErrStaleStatement)) {
       if (auto renewed = Renew(c); !renewed) return util::Fail(renewed.error());
-      out = ExecOutsideTx(*c.conn, sql, params, &c.statements);
+      out = pool_cc::ExecOutsideTx(*c.conn, sql, params, &c.statements);
     }
     if (out) ++*done;
     return out;
@@ -191,7 +193,7 @@ util::Result<pqxx::result> Pool::Exec(std::string_view sql, const Params& params
 // session, which would lose the settings and locks that the caller made.
 util::Status Pool::WithSession(const std::function<util::Status(Querier&)>& fn) {
   return Run<util::Status>([&](Conn& c, int* done) {
-    SessionQuerier session(*c.conn, done);
+    pool_cc::SessionQuerier session(*c.conn, done);
     return fn(session);
   });
 }

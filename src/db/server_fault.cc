@@ -7,6 +7,7 @@
 
 namespace db {
 namespace {
+namespace server_fault_cc {
 
 // "ERROR: relation "x" does not exist" of the server's text.
 std::string FirstLine(const std::exception& e) {
@@ -30,15 +31,17 @@ const util::ErrorId* IdentityOf(std::string_view state) {
   return nullptr;
 }
 
+}  // namespace server_fault_cc
 }  // namespace
 
 util::Error ErrorOfSQL(const pqxx::sql_error& e) {
-  const util::ErrorId* id = IdentityOf(e.sqlstate());
-  return id == nullptr ? util::Error(SQLErrorText(e)) : util::Error(SQLErrorText(e), *id);
+  const util::ErrorId* id = server_fault_cc::IdentityOf(e.sqlstate());
+  return id == nullptr ? util::Error(server_fault_cc::SQLErrorText(e))
+                       : util::Error(server_fault_cc::SQLErrorText(e), *id);
 }
 
 util::Error ErrorOfRollback(const pqxx::transaction_rollback& e) {
-  return util::Error(FirstLine(e), kErrServerCannotServe);
+  return util::Error(server_fault_cc::FirstLine(e), kErrServerCannotServe);
 }
 
 }  // namespace db

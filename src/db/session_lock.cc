@@ -12,10 +12,12 @@
 
 namespace db {
 namespace {
+namespace session_lock_cc {
 
 // The SQLSTATE of a lock wait that lock_timeout ended.
 constexpr char kLockNotAvailable[] = "55P03";
 
+}  // namespace session_lock_cc
 }  // namespace
 
 util::Result<std::unique_ptr<SessionLock>> Pool::TryLockSession(int64_t key) { return TakeSessionLock(key, false); }
@@ -40,7 +42,7 @@ util::Result<std::unique_ptr<SessionLock>> Pool::TakeSessionLock(int64_t key, bo
       try {
         taken = tx.exec_params("SELECT true FROM pg_advisory_lock($1)", key);
       } catch (const pqxx::sql_error& e) {
-        if (e.sqlstate() == kLockNotAvailable) return nullptr;
+        if (e.sqlstate() == session_lock_cc::kLockNotAvailable) return nullptr;
         return util::Fail(std::string(util::TrimSpace(e.what())));
       }
     } else {

@@ -14,6 +14,7 @@
 
 namespace db {
 namespace {
+namespace statement_cc {
 
 constexpr auto kSlowThreshold = std::chrono::milliseconds(500);
 
@@ -31,6 +32,7 @@ void WriteStatementLog(std::string_view headline, std::chrono::nanoseconds elaps
 
 bool IsStale(const pqxx::sql_error& e) { return e.sqlstate() == "26000" || e.sqlstate() == "0A000"; }
 
+}  // namespace statement_cc
 }  // namespace
 
 util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_view sql, const Params& params,
@@ -57,7 +59,9 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
   } catch (const pqxx::broken_connection& e) {
     out = util::Fail(util::Error(std::string(util::TrimSpace(e.what())), kErrConnectionBroken));
   } catch (const pqxx::sql_error& e) {
-    if (by_name && IsStale(e)) return util::Fail(util::Error(ErrorOfSQL(e).message(), kErrStaleStatement));
+    if (by_name && statement_cc::IsStale(e)) {
+      return util::Fail(util::Error(ErrorOfSQL(e).message(), kErrStaleStatement));
+    }
     out = util::Fail(ErrorOfSQL(e));
   } catch (const pqxx::transaction_rollback& e) {
     out = util::Fail(ErrorOfRollback(e));
@@ -66,10 +70,11 @@ util::Result<pqxx::result> RunStatement(pqxx::transaction_base& tx, std::string_
   }
   auto elapsed = std::chrono::steady_clock::now() - start;
   if (!out) {
-    WriteStatementLog(out.error().message(), elapsed, -1, sql);
-  } else if (elapsed >= kSlowThreshold) {
-    WriteStatementLog(fmt::format("SLOW SQL >= {}ms", kSlowThreshold.count()), elapsed,
-                      static_cast<long>(out->affected_rows() > 0 ? out->affected_rows() : out->size()), sql);
+    statement_cc::WriteStatementLog(out.error().message(), elapsed, -1, sql);
+  } else if (elapsed >= statement_cc::kSlowThreshold) {
+    statement_cc::WriteStatementLog(fmt::format("SLOW SQL >= {}ms", statement_cc::kSlowThreshold.count()), elapsed,
+                                    static_cast<long>(out->affected_rows() > 0 ? out->affected_rows() : out->size()),
+                                    sql);
   }
   return out;
 }

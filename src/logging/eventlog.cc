@@ -5,6 +5,7 @@
 
 namespace logging::eventlog {
 namespace {
+namespace eventlog_cc {
 
 constexpr std::string_view kRule = "------------";
 
@@ -24,21 +25,22 @@ std::vector<Escaped> EscapeLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+}  // namespace eventlog_cc
 }  // namespace
 
 std::string Format(std::string_view title, const std::vector<std::string>& lines) {
-  return Frame(title, EscapeLines(lines));
+  return eventlog_cc::Frame(title, eventlog_cc::EscapeLines(lines));
 }
 
 void Log(const Entry& entry, Level level, std::string_view title, std::vector<std::string> lines,
          std::source_location where) {
-  LogLaidOut(entry, level, title, EscapeLines(lines), where);
+  LogLaidOut(entry, level, title, eventlog_cc::EscapeLines(lines), where);
 }
 
 void LogLaidOut(const Entry& entry, Level level, std::string_view title, const std::vector<Escaped>& lines,
                 std::source_location where) {
   if (!entry.Enabled(level) && level > Level::kFatal) return;
-  entry.WithField(kFormattedField, true).Log(level, Frame(title, lines), where);
+  entry.WithField(kFormattedField, true).Log(level, eventlog_cc::Frame(title, lines), where);
 }
 
 void Info(const Entry& entry, std::string_view title, std::vector<std::string> lines, std::source_location where) {

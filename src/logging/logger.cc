@@ -13,6 +13,7 @@
 
 namespace logging {
 namespace {
+namespace logger_cc {
 
 spdlog::level::level_enum ToSpd(Level level) {
   switch (level) {
@@ -91,6 +92,7 @@ std::string_view FunctionName(std::string_view signature) {
   return signature;
 }
 
+}  // namespace logger_cc
 }  // namespace
 
 const Field* Record::Find(std::string_view name) const {
@@ -115,7 +117,8 @@ std::string FieldText(const FieldValue& value) {
   return std::visit(Visitor{}, value);
 }
 
-Logger::Logger(LoggerOptions options) : level_(options.level), options_(options), out_(MakeOutput(options)) {}
+Logger::Logger(LoggerOptions options)
+    : level_(options.level), options_(options), out_(logger_cc::MakeOutput(options)) {}
 
 Logger::~Logger() = default;
 
@@ -130,7 +133,7 @@ void Logger::SetHooks(std::vector<std::shared_ptr<Hook>> hooks) {
 }
 
 void Logger::Reconfigure(LoggerOptions options) {
-  auto out = MakeOutput(options);
+  auto out = logger_cc::MakeOutput(options);
   std::unique_lock lock(mu_);
   options_ = std::move(options);
   out_ = std::move(out);
@@ -142,6 +145,7 @@ LoggerOptions Logger::options() const {
 }
 
 namespace {
+namespace logger_cc {
 
 // A framed event escaped its own details; any other message is one line.
 bool IsFramed(const Record& record) {
@@ -151,10 +155,11 @@ bool IsFramed(const Record& record) {
   return flag != nullptr && *flag;
 }
 
+}  // namespace logger_cc
 }  // namespace
 
 void Logger::Write(Record record) {
-  if (!record.escaped && !IsFramed(record)) record.message = EscapeControls(record.message);
+  if (!record.escaped && !logger_cc::IsFramed(record)) record.message = EscapeControls(record.message);
   std::shared_ptr<spdlog::logger> out;
   bool report_caller;
   {
@@ -165,13 +170,13 @@ void Logger::Write(Record record) {
   }
   std::string line;
   if (report_caller) {
-    line = fmt::format("[{}:{}]: ", FunctionName(record.where.function_name()), record.where.line());
+    line = fmt::format("[{}:{}]: ", logger_cc::FunctionName(record.where.function_name()), record.where.line());
   }
   line += record.message;
   for (const Field& f : record.fields) {
     line += " " + EscapeControls(f.name) + "=" + EscapeControls(FieldText(f.value));
   }
-  out->log(ToSpd(record.level), line);
+  out->log(logger_cc::ToSpd(record.level), line);
   if (record.level <= Level::kError) out->flush();
 }
 

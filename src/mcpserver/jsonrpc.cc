@@ -2,22 +2,26 @@
 
 namespace mcpserver::jsonrpc {
 namespace {
+namespace jsonrpc_cc {
 
 bool ValidID(const util::Json& id) { return id.is_string() || id.is_number_integer(); }
 
+}  // namespace jsonrpc_cc
 }  // namespace
 
 std::expected<Message, util::Json> ParseMessage(const util::Json& value) {
   util::Json id;
   if (value.is_object()) {
-    if (auto it = value.find("id"); it != value.end() && ValidID(*it)) id = *it;
+    if (auto it = value.find("id"); it != value.end() && jsonrpc_cc::ValidID(*it)) id = *it;
   }
   auto invalid = [&](const std::string& why) { return std::unexpected(ErrorResponse(id, kInvalidRequest, why)); };
   if (!value.is_object()) return invalid("invalid request: a message must be an object");
   if (value.value("jsonrpc", util::Json()) != "2.0") return invalid("invalid request: jsonrpc must be \"2.0\"");
   Message message;
   auto id_it = value.find("id");
-  if (id_it != value.end() && !ValidID(*id_it)) return invalid("invalid request: id must be a string or an integer");
+  if (id_it != value.end() && !jsonrpc_cc::ValidID(*id_it)) {
+    return invalid("invalid request: id must be a string or an integer");
+  }
   auto method = value.find("method");
   if (method == value.end()) {
     if (id_it == value.end() || !(value.contains("result") || value.contains("error"))) {

@@ -7,17 +7,19 @@
 
 namespace mcpserver {
 namespace {
+namespace ref_id_cc {
 
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kLength = 8;
 
+}  // namespace ref_id_cc
 }  // namespace
 
 std::string NewToolRefID() {
-  unsigned char bytes[kLength];
+  unsigned char bytes[ref_id_cc::kLength];
   if (RAND_bytes(bytes, sizeof(bytes)) != 1) return ClockRefID(std::chrono::system_clock::now());
   std::string id = "ref_";
-  for (unsigned char b : bytes) id.push_back(kAlphabet[b % kAlphabet.size()]);
+  for (unsigned char b : bytes) id.push_back(ref_id_cc::kAlphabet[b % ref_id_cc::kAlphabet.size()]);
   return id;
 }
 
@@ -30,8 +32,8 @@ std::string ClockRefID(std::chrono::system_clock::time_point now) {
     digits.insert(digits.begin(), kDigits[rest % 36]);
     rest /= 36;
   } while (rest > 0);
-  if (digits.size() > kLength) digits = digits.substr(digits.size() - kLength);
-  return "ref_" + std::string(kLength - digits.size(), '0') + digits;
+  if (digits.size() > ref_id_cc::kLength) digits = digits.substr(digits.size() - ref_id_cc::kLength);
+  return "ref_" + std::string(ref_id_cc::kLength - digits.size(), '0') + digits;
 }
 
 }  // namespace mcpserver

@@ -7,6 +7,7 @@
 
 namespace mcpserver {
 namespace {
+namespace schema_validate_cc {
 
 bool HasType(const util::Json& value, const std::string& type) {
   if (type == "integer") {
@@ -76,10 +77,11 @@ util::Status Validate(const util::Json& schema, const util::Json& value, const s
   return util::Ok();
 }
 
+}  // namespace schema_validate_cc
 }  // namespace
 
 util::Status ValidateAgainstSchema(const util::Json& schema, const util::Json& value) {
-  return Validate(schema, value, "");
+  return schema_validate_cc::Validate(schema, value, "");
 }
 
 }  // namespace mcpserver

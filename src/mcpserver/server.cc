@@ -7,11 +7,13 @@
 
 namespace mcpserver {
 namespace {
+namespace server_cc {
 
 util::Json TextContent(std::string text) { return util::Json::array({{{"type", "text"}, {"text", std::move(text)}}}); }
 
 util::Json ToolError(const std::string& message) { return {{"content", TextContent(message)}, {"isError", true}}; }
 
+}  // namespace server_cc
 }  // namespace
 
 const std::vector<std::string>& SupportedProtocolVersions() {
@@ -68,16 +70,17 @@ util::Json Server::CallTool(const jsonrpc::Message& message, const RequestMeta& 
   ToolRequest request{meta, tool->info.Name, util::Json::object()};
   if (auto args = params.find("arguments"); args != params.end() && !args->is_null()) request.arguments = *args;
   if (auto valid = ValidateAgainstSchema(tool->input_schema, request.arguments); !valid) {
-    return jsonrpc::ResultResponse(message.id, ToolError("invalid arguments: " + valid.error().message()));
+    return jsonrpc::ResultResponse(message.id, server_cc::ToolError("invalid arguments: " + valid.error().message()));
   }
   util::Result<util::Json> output = tool->handler(request);
-  if (!output) return jsonrpc::ResultResponse(message.id, ToolError(output.error().message()));
+  if (!output) return jsonrpc::ResultResponse(message.id, server_cc::ToolError(output.error().message()));
   if (auto valid = ValidateAgainstSchema(tool->output_schema, *output); !valid) {
     return jsonrpc::ErrorResponse(
         message.id, jsonrpc::kInternalError,
         "tool \"" + tool->info.Name + "\" gave an invalid result: " + valid.error().message());
   }
-  util::Json result = {{"content", TextContent(util::DumpJson(*output))}, {"structuredContent", std::move(*output)}};
+  util::Json result = {{"content", server_cc::TextContent(util::DumpJson(*output))},
+                       {"structuredContent", std::move(*output)}};
   return jsonrpc::ResultResponse(message.id, std::move(result));
 }
 

@@ -7,6 +7,7 @@
 
 namespace mediameta {
 namespace {
+namespace metadata_mapping_cc {
 
 void buildVideoFallbackMetadata(Metadata& metadata, const std::string& path) {
   std::string title = buildFileDisplayTitle(path);
@@ -15,6 +16,7 @@ void buildVideoFallbackMetadata(Metadata& metadata, const std::string& path) {
   metadata.Video = model::VideoInfo{.Title = title, .OriginalTitle = title, .ProductionYear = metadata.Parse.Year};
 }
 
+}  // namespace metadata_mapping_cc
 }  // namespace
 
 model::MediaKind mapMediaKind(const model::MediaKind& kind) {
@@ -80,7 +82,7 @@ Metadata mapProviderMetadata(const scraper::MediaScrapeResult& result, const std
   metadata.Parse.RawName = path;
   metadata.Decision = buildDecisionInfo(result);
   if (!result.Metadata) {
-    buildVideoFallbackMetadata(metadata, path);
+    metadata_mapping_cc::buildVideoFallbackMetadata(metadata, path);
     return metadata;
   }
   if (!result.SearchTitle.empty()) metadata.Parse.Title = result.SearchTitle;

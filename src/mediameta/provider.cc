@@ -9,6 +9,7 @@
 
 namespace mediameta {
 namespace {
+namespace provider_cc {
 
 const util::ErrorId kErrScraperNil{"media scraper is nil"};
 
@@ -31,6 +32,7 @@ util::Result<Metadata> mapFetched(util::Result<model::Metadata> fetched) {
   return mapTMDBMetadata(*fetched);
 }
 
+}  // namespace provider_cc
 }  // namespace
 
 Provider::Provider(std::shared_ptr<const scraper::MediaScraper> scraper, std::shared_ptr<cacheDebugRecorder> recorder)
@@ -39,9 +41,9 @@ Provider::Provider(std::shared_ptr<const scraper::MediaScraper> scraper, std::sh
 template <typename Fn>
 auto Provider::decorateRequest(const char* entry, const util::Context& ctx, const tmdb::FetchOptions& options,
                                Fn&& fn) const -> decltype(fn(ctx, options)) {
-  if (!mediaScraper_) return util::Fail(kErrScraperNil);
+  if (!mediaScraper_) return util::Fail(provider_cc::kErrScraperNil);
   std::shared_ptr<cacheDebugRequestRecorder> request = cacheDebugRecorder_->NewRequest(entry);
-  finishRequest finish(*cacheDebugRecorder_, request);
+  provider_cc::finishRequest finish(*cacheDebugRecorder_, request);
   tmdb::FetchOptions decorated = options;
   decorated.push_back(tmdb::WithCacheObserver([request](const tmdb::CacheEvent& event) { request->Record(event); }));
   return fn(ctx, decorated);
@@ -64,7 +66,7 @@ util::Result<ScrapeDiagnosis> Provider::DiagnoseByFile(const util::Context& ctx,
 
 util::Result<PreSearchDiagnosis> Provider::DiagnosePreSearchByFile(const util::Context& ctx, const std::string& path,
                                                                    const mediaprobe::model::MediaInfo& media) const {
-  if (!mediaScraper_) return util::Fail(kErrScraperNil);
+  if (!mediaScraper_) return util::Fail(provider_cc::kErrScraperNil);
   auto diagnosis = mediaScraper_->DiagnosePreSearch(ctx, path, media);
   if (!diagnosis) return std::unexpected(diagnosis.error());
   return buildPreSearchDiagnosis(*diagnosis, path);
@@ -85,7 +87,7 @@ util::Result<Metadata> Provider::ExtractMovieByTmdbID(const util::Context& ctx, 
                                                       const tmdb::FetchOptions& options) const {
   return decorateRequest("ExtractMovieByTmdbID", ctx, options,
                          [&](const util::Context& c, const tmdb::FetchOptions& o) -> util::Result<Metadata> {
-                           return mapFetched(mediaScraper_->GetMovieInfo(c, id, o));
+                           return provider_cc::mapFetched(mediaScraper_->GetMovieInfo(c, id, o));
                          });
 }
 
@@ -93,7 +95,7 @@ util::Result<Metadata> Provider::ExtractTVEpisodeByTmdbID(const util::Context& c
                                                           int episode, const tmdb::FetchOptions& options) const {
   return decorateRequest("ExtractTVEpisodeByTmdbID", ctx, options,
                          [&](const util::Context& c, const tmdb::FetchOptions& o) -> util::Result<Metadata> {
-                           return mapFetched(mediaScraper_->GetTVEpisodeInfo(c, id, season, episode, o));
+                           return provider_cc::mapFetched(mediaScraper_->GetTVEpisodeInfo(c, id, season, episode, o));
                          });
 }
 
@@ -101,7 +103,7 @@ util::Result<Metadata> Provider::ExtractTVSeasonByTmdbID(const util::Context& ct
                                                          const tmdb::FetchOptions& options) const {
   return decorateRequest("ExtractTVSeasonByTmdbID", ctx, options,
                          [&](const util::Context& c, const tmdb::FetchOptions& o) -> util::Result<Metadata> {
-                           return mapFetched(mediaScraper_->GetTVSeasonInfo(c, id, season, o));
+                           return provider_cc::mapFetched(mediaScraper_->GetTVSeasonInfo(c, id, season, o));
                          });
 }
 
@@ -109,7 +111,7 @@ util::Result<Metadata> Provider::ExtractTVSeriesByTmdbID(const util::Context& ct
                                                          const tmdb::FetchOptions& options) const {
   return decorateRequest("ExtractTVSeriesByTmdbID", ctx, options,
                          [&](const util::Context& c, const tmdb::FetchOptions& o) -> util::Result<Metadata> {
-                           return mapFetched(mediaScraper_->GetTVInfo(c, id, o));
+                           return provider_cc::mapFetched(mediaScraper_->GetTVInfo(c, id, o));
                          });
 }
 
@@ -167,35 +169,37 @@ util::Result<std::shared_ptr<Provider>> NewProvider(const util::Config& config) 
 }
 
 namespace {
+namespace provider_cc {
 
 std::once_flag initOnce;
 std::shared_ptr<Provider> instance;
 std::optional<util::Error> initError;
 
+}  // namespace provider_cc
 }  // namespace
 
 util::Status Init(const util::Config& config) {
   bool ran = false;
-  std::call_once(initOnce, [&] {
+  std::call_once(provider_cc::initOnce, [&] {
     ran = true;
     auto made = NewProvider(config);
     if (made) {
-      instance = std::move(*made);
+      provider_cc::instance = std::move(*made);
     } else {
-      initError = made.error();
+      provider_cc::initError = made.error();
     }
   });
-  if (ran && initError) return util::Fail(*initError);
+  if (ran && provider_cc::initError) return util::Fail(*provider_cc::initError);
   return util::Ok();
 }
 
 std::shared_ptr<Provider> GetInstance() {
   auto init = Init(util::GetConfig());
-  if (!instance) {
-    const util::Error& cause = init ? *initError : init.error();
+  if (!provider_cc::instance) {
+    const util::Error& cause = init ? *provider_cc::initError : init.error();
     logging::GetInstance().Log(logging::Level::kFatal, "media meta init failed: " + cause.message());
   }
-  return instance;
+  return provider_cc::instance;
 }
 
 }  // namespace mediameta

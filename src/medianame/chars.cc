@@ -12,6 +12,7 @@
 
 namespace medianame {
 namespace {
+namespace chars_cc {
 
 UScriptCode ScriptOf(char32_t cp) {
   UErrorCode err = U_ZERO_ERROR;
@@ -63,16 +64,17 @@ bool AsciiLowerEquals(std::string_view text, std::string_view word) {
   return true;
 }
 
+}  // namespace chars_cc
 }  // namespace
 
 size_t CharLength(std::string_view text) { return util::RuneCount(text); }
 
-bool IsHanRune(char32_t cp) { return cp >= 0x2E80 && ScriptOf(cp) == USCRIPT_HAN; }
-bool IsHangulRune(char32_t cp) { return cp >= 0x1100 && ScriptOf(cp) == USCRIPT_HANGUL; }
+bool IsHanRune(char32_t cp) { return cp >= 0x2E80 && chars_cc::ScriptOf(cp) == USCRIPT_HAN; }
+bool IsHangulRune(char32_t cp) { return cp >= 0x1100 && chars_cc::ScriptOf(cp) == USCRIPT_HANGUL; }
 
 bool IsCJKScriptRune(char32_t cp) {
   if (cp < 0x1100) return false;
-  switch (ScriptOf(cp)) {
+  switch (chars_cc::ScriptOf(cp)) {
     case USCRIPT_HAN:
     case USCRIPT_HIRAGANA:
     case USCRIPT_KATAKANA:
@@ -85,7 +87,7 @@ bool IsCJKScriptRune(char32_t cp) {
 
 bool IsLatinLetterRune(char32_t cp) {
   if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return u_isalpha(static_cast<UChar32>(cp)) && ScriptOf(cp) == USCRIPT_LATIN;
+  return u_isalpha(static_cast<UChar32>(cp)) && chars_cc::ScriptOf(cp) == USCRIPT_LATIN;
 }
 
 bool IsLetterRune(char32_t cp) {
@@ -98,8 +100,8 @@ bool IsDigitRune(char32_t cp) {
   return u_isdigit(static_cast<UChar32>(cp));
 }
 
-bool ContainsHan(std::string_view text) { return AnyRune(text, IsHanRune); }
-bool ContainsCJK(std::string_view text) { return AnyRune(text, IsCJKScriptRune); }
+bool ContainsHan(std::string_view text) { return chars_cc::AnyRune(text, IsHanRune); }
+bool ContainsCJK(std::string_view text) { return chars_cc::AnyRune(text, IsCJKScriptRune); }
 bool ContainsLatinLetter(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[pos]);
@@ -116,8 +118,8 @@ bool ContainsLatinLetter(std::string_view text) {
   }
   return false;
 }
-bool ContainsLetter(std::string_view text) { return AnyRune(text, IsLetterRune); }
-bool ContainsDigit(std::string_view text) { return AnyRune(text, IsDigitRune); }
+bool ContainsLetter(std::string_view text) { return chars_cc::AnyRune(text, IsLetterRune); }
+bool ContainsDigit(std::string_view text) { return chars_cc::AnyRune(text, IsDigitRune); }
 
 bool ContainsAsciiDigit(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -163,7 +165,7 @@ std::string Lower(std::string_view text) {
       continue;
     }
     util::Rune r = util::DecodeRune(text, pos);
-    if (!IsCaselessCJK(r.cp)) return util::ToLower(text);
+    if (!chars_cc::IsCaselessCJK(r.cp)) return util::ToLower(text);
     pos += r.len;
   }
   return out;
@@ -200,7 +202,7 @@ bool IsOneOf(std::string_view text, std::span<const std::string_view> words) {
 }
 
 bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words) {
-  if (!LowersByAscii(text)) {
+  if (!chars_cc::LowersByAscii(text)) {
     // Past ASCII only U+0130 (C4 B0) and U+212A (E2 84 AA) lower onto ASCII
     // letters; a text with any other character there lowers to a text past
     // ASCII, which no ASCII word equals.
@@ -209,13 +211,14 @@ bool LowerIsOneOf(std::string_view text, std::span<const std::string_view> words
     const std::string lower = Lower(text);
     return std::find(words.begin(), words.end(), lower) != words.end();
   }
-  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return AsciiLowerEquals(text, w); });
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view w) { return chars_cc::AsciiLowerEquals(text, w); });
 }
 
 bool LowerContains(std::string_view text, std::string_view word) {
-  if (!LowersByAscii(text)) return Lower(text).find(word) != std::string::npos;
+  if (!chars_cc::LowersByAscii(text)) return Lower(text).find(word) != std::string::npos;
   for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (AsciiLowerEquals(text.substr(i, word.size()), word)) return true;
+    if (chars_cc::AsciiLowerEquals(text.substr(i, word.size()), word)) return true;
   }
   return false;
 }

@@ -12,6 +12,7 @@
 
 namespace medianame {
 namespace {
+namespace parser_cc {
 
 int CalendarYear(std::chrono::system_clock::time_point now) {
   std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -27,6 +28,7 @@ MediaType TypeOf(std::string_view name) {
   return MediaType::kUnknown;
 }
 
+}  // namespace parser_cc
 }  // namespace
 
 std::string_view MediaTypeName(MediaType type) {
@@ -45,7 +47,7 @@ std::string_view MediaTypeName(MediaType type) {
 
 Result FromModel(model::ParseOutcome outcome) {
   Result r;
-  r.Type = TypeOf(outcome.MediaType);
+  r.Type = parser_cc::TypeOf(outcome.MediaType);
   r.Candidates.reserve(outcome.Candidates.size());
   for (model::TitleCandidate& c : outcome.Candidates) {
     r.Candidates.push_back({std::move(c.Value), std::move(c.Source), std::move(c.Role), c.Score});
@@ -83,7 +85,8 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, bool trace,
   }
   // Options without a clock read the system clock.
   auto now = opts_.Now ? opts_.Now() : std::chrono::system_clock::now();
-  model::ParseContext ctx = model::NewParseContext(std::string(path), pathsplit::Split(clean), CalendarYear(now));
+  model::ParseContext ctx =
+      model::NewParseContext(std::string(path), pathsplit::Split(clean), parser_cc::CalendarYear(now));
   ctx.Traced = trace;
   registry_.Apply(ctx);
   candidate::Build(ctx);

@@ -11,6 +11,7 @@
 
 namespace medianame {
 namespace {
+namespace pattern_cc {
 
 RE2::Options PatternOptions() {
   RE2::Options options;
@@ -92,20 +93,22 @@ std::vector<std::string> RequiredAtoms(std::string_view pattern) {
   return atoms;
 }
 
+}  // namespace pattern_cc
 }  // namespace
 
-Pattern::Pattern(std::string_view pattern) : re_(re2::StringPiece(pattern.data(), pattern.size()), PatternOptions()) {
+Pattern::Pattern(std::string_view pattern)
+    : re_(re2::StringPiece(pattern.data(), pattern.size()), pattern_cc::PatternOptions()) {
   if (!re_.ok()) {
     std::fprintf(stderr, "medianame: pattern %s does not compile: %s\n", re_.pattern().c_str(), re_.error().c_str());
     std::abort();
   }
   std::string min;
   std::string max;
-  if (AnchoredAtStart(pattern) && re_.PossibleMatchRange(&min, &max, 8) && !min.empty() && !max.empty()) {
+  if (pattern_cc::AnchoredAtStart(pattern) && re_.PossibleMatchRange(&min, &max, 8) && !min.empty() && !max.empty()) {
     floor_ = std::move(min);
     first_ceiling_ = static_cast<unsigned char>(max[0]);
   }
-  atoms_ = RequiredAtoms(pattern);
+  atoms_ = pattern_cc::RequiredAtoms(pattern);
   // The table counts atoms in a byte.
   if (atoms_.size() >= kLetThrough) atoms_.clear();
   std::sort(atoms_.begin(), atoms_.end());

@@ -6,10 +6,12 @@
 
 namespace mediaprobe {
 namespace {
+namespace provider_cc {
 
 std::once_flag init_once;
 const Provider* instance = nullptr;
 
+}  // namespace provider_cc
 }  // namespace
 
 util::Result<model::MediaInfo> Provider::Probe(const util::Context& ctx, int video) const {
@@ -20,7 +22,7 @@ util::Result<model::MediaInfo> Provider::Probe(const util::Context& ctx, int vid
 Provider NewProvider(ProbeFunc probe) { return Provider(std::move(probe)); }
 
 util::Status Init() {
-  std::call_once(init_once, [] { instance = new Provider(ProbeWithFFProbe); });
+  std::call_once(provider_cc::init_once, [] { provider_cc::instance = new Provider(ProbeWithFFProbe); });
   (void)ffprobe::DefaultProbeCommand();
   if (const auto& program = ffprobe::FFProbeProgram(); !program)
     return util::FailWrap("ffprobe not found", program.error());
@@ -29,7 +31,7 @@ util::Status Init() {
 
 const Provider& GetInstance() {
   (void)Init();
-  return *instance;
+  return *provider_cc::instance;
 }
 
 util::Result<model::MediaInfo> ProbeWithFFProbe(const util::Context& ctx, int video) {

@@ -19,6 +19,7 @@
 
 namespace util {
 namespace {
+namespace beneath_cc {
 
 std::deque<std::string> Elements(std::string_view path) {
   std::deque<std::string> out;
@@ -60,6 +61,7 @@ std::optional<std::string> ReadLinkAt(int dir, const std::string& name) {
   return target;
 }
 
+}  // namespace beneath_cc
 }  // namespace
 
 FdResult OpenFollowingBeneath(int home, std::string_view home_path, std::string_view rel, int flags) {
@@ -67,11 +69,13 @@ FdResult OpenFollowingBeneath(int home, std::string_view home_path, std::string_
   // A way without links is the kernel's to walk in one call; a link on it
   // is resolved here, one element at a time.
   if (clean != "/") {
-    if (auto fast = OpenAt2(home, clean, flags); fast && (*fast || fast->error() != ELOOP)) return std::move(*fast);
+    if (auto fast = beneath_cc::OpenAt2(home, clean, flags); fast && (*fast || fast->error() != ELOOP)) {
+      return std::move(*fast);
+    }
   }
   std::vector<UniqueFd> folders;  // opened below the home, innermost last
   auto top = [&] { return folders.empty() ? home : folders.back().get(); };
-  std::deque<std::string> pending = Elements(clean);
+  std::deque<std::string> pending = beneath_cc::Elements(clean);
   int links = 0;
   while (!pending.empty()) {
     std::string name = std::move(pending.front());
@@ -82,7 +86,7 @@ FdResult OpenFollowingBeneath(int home, std::string_view home_path, std::string_
       continue;
     }
     bool last = pending.empty();
-    auto opened = Open(top(), name, (last ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW);
+    auto opened = beneath_cc::Open(top(), name, (last ? flags : O_PATH | O_DIRECTORY) | O_NOFOLLOW);
     // O_PATH opens a link itself instead of refusing it.
     struct stat st;
     bool link = opened && (flags & O_PATH) && ::fstat(opened->get(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -93,7 +97,7 @@ FdResult OpenFollowingBeneath(int home, std::string_view home_path, std::string_
     }
     int err = link ? ELOOP : opened.error();
     std::optional<std::string> target;
-    if (err == ELOOP || err == ENOTDIR) target = ReadLinkAt(top(), name);
+    if (err == ELOOP || err == ENOTDIR) target = beneath_cc::ReadLinkAt(top(), name);
     if (!target) return std::unexpected(err);
     if (++links > kMaxLinks) return std::unexpected(ELOOP);
     if (target->starts_with('/')) {
@@ -102,10 +106,10 @@ FdResult OpenFollowingBeneath(int home, std::string_view home_path, std::string_
       folders.clear();
       *target = absolute.substr(NormalizeDirectoryPath(home_path).size());
     }
-    std::deque<std::string> parts = Elements(*target);
+    std::deque<std::string> parts = beneath_cc::Elements(*target);
     pending.insert(pending.begin(), parts.begin(), parts.end());
   }
-  return Open(top(), ".", flags);
+  return beneath_cc::Open(top(), ".", flags);
 }
 
 }  // namespace util

@@ -16,6 +16,7 @@
 
 namespace util {
 namespace {
+namespace bounded_cache_dir_cc {
 
 std::optional<struct stat> RegularFile(const std::string& path) {
   struct stat st {};
@@ -25,6 +26,7 @@ std::optional<struct stat> RegularFile(const std::string& path) {
 
 bool Temporary(std::string_view name) { return name.ends_with(".tmp"); }
 
+}  // namespace bounded_cache_dir_cc
 }  // namespace
 
 uint64_t BoundedCacheDir::MaxBytesFromEnv(const char* name, uint64_t def) {
@@ -39,7 +41,7 @@ void BoundedCacheDir::Used(const std::string& name) {
   auto it = entries_.find(name);
   if (it != entries_.end()) {
     uses_.splice(uses_.begin(), uses_, it->second.use);
-  } else if (auto st = RegularFile(path)) {
+  } else if (auto st = bounded_cache_dir_cc::RegularFile(path)) {
     PutLocked(name, static_cast<uint64_t>(st->st_size));  // written by another process
   } else {
     return;
@@ -51,7 +53,7 @@ void BoundedCacheDir::Used(const std::string& name) {
 void BoundedCacheDir::Added(const std::string& name) {
   std::lock_guard lock(mu_);
   LoadLocked();
-  auto st = RegularFile(dir_ + "/" + name);
+  auto st = bounded_cache_dir_cc::RegularFile(dir_ + "/" + name);
   if (!st) return EraseLocked(name);
   PutLocked(name, static_cast<uint64_t>(st->st_size));
   while (bytes_ > max_bytes_ && uses_.back() != name) {
@@ -88,8 +90,8 @@ void BoundedCacheDir::LoadLocked() {
   std::vector<Found> found;
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
-    if (name == "." || name == ".." || Temporary(name)) continue;
-    if (auto st = RegularFile(dir_ + "/" + name)) {
+    if (name == "." || name == ".." || bounded_cache_dir_cc::Temporary(name)) continue;
+    if (auto st = bounded_cache_dir_cc::RegularFile(dir_ + "/" + name)) {
       found.push_back({st->st_atim, std::move(name), static_cast<uint64_t>(st->st_size)});
     }
   }

@@ -8,6 +8,7 @@
 
 namespace util {
 namespace {
+namespace config_cc {
 
 // The whole number of a setting that fits an int, or `def`.
 int IntSetting(const char* name, int64_t low, int64_t high, int def) {
@@ -28,6 +29,7 @@ std::vector<std::string> CommaList(const std::string& text) {
   return out;
 }
 
+}  // namespace config_cc
 }  // namespace
 
 std::string Config::ListenAddr() const { return Host + ":" + std::to_string(Port); }
@@ -61,20 +63,20 @@ std::optional<int64_t> WholeNumberFromEnv(const char* name, int64_t low, int64_t
 Config& GetConfig() {
   static Config* config = [] {
     auto* c = new Config(GetDefaultConfig());
-    OverlayText("APP_NAME", c->AppName);
-    OverlayText("HOST", c->Host);
-    OverlayText("APP_VERSION", c->Version);
-    OverlayText("TMDB_API_KEY", c->TMDB.APIKey);
-    OverlayText("TMDB_LANGUAGE", c->TMDB.Language);
-    OverlayText("TMDB_BASE_URL", c->TMDB.BaseURL);
+    config_cc::OverlayText("APP_NAME", c->AppName);
+    config_cc::OverlayText("HOST", c->Host);
+    config_cc::OverlayText("APP_VERSION", c->Version);
+    config_cc::OverlayText("TMDB_API_KEY", c->TMDB.APIKey);
+    config_cc::OverlayText("TMDB_LANGUAGE", c->TMDB.Language);
+    config_cc::OverlayText("TMDB_BASE_URL", c->TMDB.BaseURL);
     // 0 or less leaves the TMDB client and the scraper their own bounds.
-    c->TMDB.TimeoutMS = IntSetting("TMDB_TIMEOUT_MS", std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                                   c->TMDB.TimeoutMS);
-    c->Port = IntSetting("PORT", 1, 65535, c->Port);
-    c->CORSAllowedOrigins = CommaList(Env("CORS_ALLOWED_ORIGINS"));
-    c->TrustedPeers = CommaList(Env("ZEQ_MOVIE_TRUSTED_PEERS"));
-    c->GatewayHosts = CommaList(Env("ZEQ_MOVIE_GATEWAY_HOSTS"));
-    c->OperatorUsers = CommaList(Env("ZEQ_MOVIE_OPERATOR_USERS"));
+    c->TMDB.TimeoutMS = config_cc::IntSetting("TMDB_TIMEOUT_MS", std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max(), c->TMDB.TimeoutMS);
+    c->Port = config_cc::IntSetting("PORT", 1, 65535, c->Port);
+    c->CORSAllowedOrigins = config_cc::CommaList(Env("CORS_ALLOWED_ORIGINS"));
+    c->TrustedPeers = config_cc::CommaList(Env("ZEQ_MOVIE_TRUSTED_PEERS"));
+    c->GatewayHosts = config_cc::CommaList(Env("ZEQ_MOVIE_GATEWAY_HOSTS"));
+    c->OperatorUsers = config_cc::CommaList(Env("ZEQ_MOVIE_OPERATOR_USERS"));
     std::string debug_routes = Env("ZEQ_MOVIE_DEBUG_ROUTES");
     c->DebugRoutes = debug_routes == "1" || debug_routes == "true";
     return c;

@@ -40,6 +40,7 @@ std::string FormatOptionalString(const std::optional<std::string>& value) {
 }
 
 namespace {
+namespace dirpath_cc {
 
 bool IsSchemeChar(char c, bool first) {
   if (std::isalpha(static_cast<unsigned char>(c))) return true;
@@ -66,6 +67,7 @@ std::string EscapePath(std::string_view path) {
   return out;
 }
 
+}  // namespace dirpath_cc
 }  // namespace
 
 std::string SafeURLForLog(std::string_view raw) {
@@ -76,7 +78,7 @@ std::string SafeURLForLog(std::string_view raw) {
   size_t colon = url.find(':');
   if (colon != std::string_view::npos && colon > 0) {
     bool scheme = true;
-    for (size_t i = 0; i < colon; ++i) scheme = scheme && IsSchemeChar(url[i], i == 0);
+    for (size_t i = 0; i < colon; ++i) scheme = scheme && dirpath_cc::IsSchemeChar(url[i], i == 0);
     if (scheme) url.remove_prefix(colon + 1);
   }
   if (!url.starts_with("//")) return "<invalid>";
@@ -88,7 +90,7 @@ std::string SafeURLForLog(std::string_view raw) {
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (authority.empty()) return "<invalid>";
   size_t query = rest.find_first_of("?#");
-  return std::string(authority) + EscapePath(rest.substr(0, query));
+  return std::string(authority) + dirpath_cc::EscapePath(rest.substr(0, query));
 }
 
 }  // namespace util

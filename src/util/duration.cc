@@ -5,6 +5,7 @@
 
 namespace util {
 namespace {
+namespace duration_cc {
 
 // `value` units with `digits` decimals held in the low part, trailing zeros cut.
 std::string Decimal(uint64_t value, int digits) {
@@ -19,6 +20,7 @@ std::string Decimal(uint64_t value, int digits) {
   return out + "." + f;
 }
 
+}  // namespace duration_cc
 }  // namespace
 
 std::string FormatDuration(std::chrono::nanoseconds d) {
@@ -29,12 +31,12 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
   constexpr uint64_t kMicro = 1000, kMilli = 1000 * kMicro, kSecond = 1000 * kMilli;
   constexpr uint64_t kMinute = 60 * kSecond, kHour = 60 * kMinute;
   if (u < kMicro) return sign + std::to_string(u) + "ns";
-  if (u < kMilli) return sign + Decimal(u, 3) + "µs";
-  if (u < kSecond) return sign + Decimal(u, 6) + "ms";
+  if (u < kMilli) return sign + duration_cc::Decimal(u, 3) + "µs";
+  if (u < kSecond) return sign + duration_cc::Decimal(u, 6) + "ms";
   std::string out = sign;
   if (u >= kHour) out += std::to_string(u / kHour) + "h";
   if (u >= kMinute) out += std::to_string(u % kHour / kMinute) + "m";
-  out += Decimal(u % kMinute, 9) + "s";
+  out += duration_cc::Decimal(u % kMinute, 9) + "s";
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 namespace util {
 namespace {
+namespace json_cc {
 
 bool NeedsNumberFix(const Json& v) {
   switch (v.type()) {
@@ -94,10 +95,11 @@ bool MayNeedRepair(std::string_view text) {
   return false;
 }
 
+}  // namespace json_cc
 }  // namespace
 
 std::string RepairJsonText(std::string_view text) {
-  if (!MayNeedRepair(text)) return std::string(text);
+  if (!json_cc::MayNeedRepair(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
   bool in_string = false;
@@ -127,12 +129,13 @@ std::string RepairJsonText(std::string_view text) {
       if (static_cast<unsigned char>(text[i]) < 0x80) out.push_back(text[i++]);
       continue;
     }
-    std::optional<char32_t> unit = HexUnit(text, i + 2);
-    const bool pair = IsHighSurrogate(unit) && text.substr(i + 6, 2) == "\\u" && IsLowSurrogate(HexUnit(text, i + 8));
+    std::optional<char32_t> unit = json_cc::HexUnit(text, i + 2);
+    const bool pair = json_cc::IsHighSurrogate(unit) && text.substr(i + 6, 2) == "\\u" &&
+                      json_cc::IsLowSurrogate(json_cc::HexUnit(text, i + 8));
     if (pair) {
       out.append(text.substr(i, 12));
       i += 12;
-    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+    } else if (json_cc::IsHighSurrogate(unit) || json_cc::IsLowSurrogate(unit)) {
       out += "\\ufffd";
       i += 6;
     } else {
@@ -145,9 +148,9 @@ std::string RepairJsonText(std::string_view text) {
 
 std::string DumpJson(const Json& value) {
   constexpr auto kReplace = Json::error_handler_t::replace;
-  if (!NeedsNumberFix(value)) return value.dump(-1, ' ', false, kReplace);
+  if (!json_cc::NeedsNumberFix(value)) return value.dump(-1, ' ', false, kReplace);
   Json copy = value;
-  FixNumbers(copy);
+  json_cc::FixNumbers(copy);
   return copy.dump(-1, ' ', false, kReplace);
 }
 
@@ -175,7 +178,7 @@ std::string DumpJsonHTMLEscaped(const Json& value) {
 
 Result<Json> ParseJson(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return Fail(kErrJsonHoldsNul);
-  if (TooDeep(text)) return Fail(kErrJsonTooDeep);
+  if (json_cc::TooDeep(text)) return Fail(kErrJsonTooDeep);
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

@@ -9,6 +9,7 @@
 
 namespace util {
 namespace {
+namespace json_writer_cc {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr char kHex[] = "0123456789abcdef";
@@ -138,6 +139,7 @@ char* EscapeInto(char* p, std::string_view s, size_t* pos, size_t end) {
 
 bool IntegralDouble(double d) { return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15; }
 
+}  // namespace json_writer_cc
 }  // namespace
 
 template <typename Put>
@@ -184,15 +186,15 @@ void JsonWriter::Quoted(std::string_view s, bool key) {
   size_t i = 0;
   bool first = true;
   do {
-    size_t end = std::min(s.size(), i + kChunk);
+    size_t end = std::min(s.size(), i + json_writer_cc::kChunk);
     // The comma and both quotes, the colon, the worst case of the bytes up
     // to `end` and of a sequence begun just before it.
-    Append(4 + kWorstPerByte * (end - i + 3), [&](char* p) {
+    Append(4 + json_writer_cc::kWorstPerByte * (end - i + 3), [&](char* p) {
       if (first) {
         p = Separate(p);
         *p++ = '"';
       }
-      p = EscapeInto(p, s, &i, end);
+      p = json_writer_cc::EscapeInto(p, s, &i, end);
       if (i == s.size()) {
         *p++ = '"';
         if (key) *p++ = ':';
@@ -215,7 +217,7 @@ void JsonWriter::Int(int64_t value) { Integer(value); }
 void JsonWriter::Uint(uint64_t value) { Integer(value); }
 
 void JsonWriter::Double(double value) {
-  if (IntegralDouble(value)) return Int(static_cast<int64_t>(value));
+  if (json_writer_cc::IntegralDouble(value)) return Int(static_cast<int64_t>(value));
   // The library's own shortest round-trip form, so that the text matches
   // what it dumps; it needs at most 25 bytes.
   Append(1 + 64, [&](char* p) {

@@ -8,6 +8,7 @@
 
 namespace util {
 namespace {
+namespace mkdirs_cc {
 
 Status MakeOne(const std::string& dir, mode_t mode) {
   if (mkdir(dir.c_str(), mode) == 0) {
@@ -20,6 +21,7 @@ Status MakeOne(const std::string& dir, mode_t mode) {
   return Fail("mkdir " + dir + ": " + strerror(code == EEXIST ? ENOTDIR : code));
 }
 
+}  // namespace mkdirs_cc
 }  // namespace
 
 Status MakeDirs(std::string_view dir, mode_t mode) {
@@ -28,9 +30,9 @@ Status MakeDirs(std::string_view dir, mode_t mode) {
   if (path.empty()) return Fail("mkdir: empty path");
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     if (path[slash - 1] == '/') continue;
-    if (auto made = MakeOne(path.substr(0, slash), mode); !made) return made;
+    if (auto made = mkdirs_cc::MakeOne(path.substr(0, slash), mode); !made) return made;
   }
-  return MakeOne(path, mode);
+  return mkdirs_cc::MakeOne(path, mode);
 }
 
 }  // namespace util

@@ -2,6 +2,7 @@
 
 namespace util {
 namespace {
+namespace percent_decode_cc {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -10,6 +11,7 @@ int HexDigit(char c) {
   return -1;
 }
 
+}  // namespace percent_decode_cc
 }  // namespace
 
 std::optional<std::string> PercentDecode(std::string_view text) {
@@ -21,8 +23,8 @@ std::optional<std::string> PercentDecode(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    int high = HexDigit(text[i + 1]);
-    int low = HexDigit(text[i + 2]);
+    int high = percent_decode_cc::HexDigit(text[i + 1]);
+    int low = percent_decode_cc::HexDigit(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;

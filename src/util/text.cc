@@ -86,6 +86,7 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 }
 
 namespace {
+namespace text_cc {
 
 template <typename Map>
 std::string MapRunes(std::string_view s, Map map) {
@@ -119,11 +120,12 @@ struct Fold {
   static UChar32 unicode(UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); }
 };
 
+}  // namespace text_cc
 }  // namespace
 
-std::string ToLower(std::string_view s) { return MapRunes(s, Lower{}); }
-std::string ToUpper(std::string_view s) { return MapRunes(s, Upper{}); }
-std::string FoldCase(std::string_view s) { return MapRunes(s, Fold{}); }
+std::string ToLower(std::string_view s) { return text_cc::MapRunes(s, text_cc::Lower{}); }
+std::string ToUpper(std::string_view s) { return text_cc::MapRunes(s, text_cc::Upper{}); }
+std::string FoldCase(std::string_view s) { return text_cc::MapRunes(s, text_cc::Fold{}); }
 bool EqualFold(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
 
 std::optional<int64_t> ParseInt64(std::string_view s) {

@@ -18,6 +18,7 @@
 
 namespace util {
 namespace {
+namespace userpath_cc {
 
 std::string EnvOr(const char* name, const char* def) {
   std::string value = Env(name);
@@ -65,12 +66,13 @@ std::optional<std::string> ResolveLinks(const std::string& path) {
   return resolved;
 }
 
+}  // namespace userpath_cc
 }  // namespace
 
-std::string HomeRoot() { return EnvOr("ZEQ_MOVIE_HOME_ROOT", "/rizuvu/run/mnt/home"); }
-std::string AppCacheRoot() { return EnvOr("ZEQ_MOVIE_CACHE_DIR", "/rizuvu/cache"); }
-std::string StorageCacheRoot() { return EnvOr("ZEQ_MOVIE_STORAGE_CACHE_DIR", "/rizuvu/var/cache"); }
-std::string LogRoot() { return EnvOr("ZEQ_MOVIE_LOG_DIR", "/rizuvu/var/log"); }
+std::string HomeRoot() { return userpath_cc::EnvOr("ZEQ_MOVIE_HOME_ROOT", "/rizuvu/run/mnt/home"); }
+std::string AppCacheRoot() { return userpath_cc::EnvOr("ZEQ_MOVIE_CACHE_DIR", "/rizuvu/cache"); }
+std::string StorageCacheRoot() { return userpath_cc::EnvOr("ZEQ_MOVIE_STORAGE_CACHE_DIR", "/rizuvu/var/cache"); }
+std::string LogRoot() { return userpath_cc::EnvOr("ZEQ_MOVIE_LOG_DIR", "/rizuvu/var/log"); }
 
 Status ValidateUserID(std::string_view uid) {
   if (uid.empty() || uid.size() > 128 || uid == "." || uid == "..") return Fail(kErrInvalidUserID);
@@ -116,17 +118,19 @@ Result<std::string> ResolveInHome(std::string_view uid, std::string_view rel, Ho
   std::string full = JoinPath({*home, "/" + std::string(rel)});
   if (!IsPathInDirectory(full, *home)) return Fail(kErrOutsideHome);
   if (access == HomeAccess::kResolved) {
-    std::optional<std::string> real_home = ResolveLinks(*home);
-    std::optional<std::string> real = ResolveLinks(full);
+    std::optional<std::string> real_home = userpath_cc::ResolveLinks(*home);
+    std::optional<std::string> real = userpath_cc::ResolveLinks(full);
     if (!real_home || !real || !IsPathInDirectory(*real, *real_home)) return Fail(kErrOutsideHome);
   }
   return full;
 }
 
-std::string JoinCacheDir(std::initializer_list<std::string_view> parts) { return JoinAndCreate(AppCacheRoot(), parts); }
+std::string JoinCacheDir(std::initializer_list<std::string_view> parts) {
+  return userpath_cc::JoinAndCreate(AppCacheRoot(), parts);
+}
 
 std::string JoinStoreageCacheDir(std::initializer_list<std::string_view> parts) {
-  return JoinAndCreate(StorageCacheRoot(), parts);
+  return userpath_cc::JoinAndCreate(StorageCacheRoot(), parts);
 }
 
 }  // namespace util

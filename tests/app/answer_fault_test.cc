@@ -26,6 +26,7 @@
 
 namespace app {
 namespace {
+namespace answer_fault_test_cc {
 
 namespace fs = std::filesystem;
 using testing::Library;
@@ -299,5 +300,6 @@ TEST(AnswerFaultE2E, ALanguageRefreshLeavesALibrarysError) {
   }
 }
 
+}  // namespace answer_fault_test_cc
 }  // namespace
 }  // namespace app

@@ -17,6 +17,7 @@
 // that stops when its client has gone.
 namespace app {
 namespace {
+namespace batch_ids_test_cc {
 
 using media::domain::kMediaItemTypeMovie;
 using testing::MediaAPITest;
@@ -195,5 +196,6 @@ TEST_F(BatchIDsE2E, PreviewStopsWhenItsClientHasGone) {
   EXPECT_NE(line.find("client went away after "), std::string::npos) << line;
 }
 
+}  // namespace batch_ids_test_cc
 }  // namespace
 }  // namespace app

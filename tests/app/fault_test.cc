@@ -25,6 +25,7 @@
 
 namespace app {
 namespace {
+namespace fault_test_cc {
 
 namespace fs = std::filesystem;
 using testing::Library;
@@ -240,5 +241,6 @@ TEST(FaultE2E, ClearedFailuresAreTriedByTheNextOrdinaryPass) {
   EXPECT_TRUE(Eventually([&] { return PrintedFailures(service, uid, junk, 1) >= 2; })) << service.Output();
 }
 
+}  // namespace fault_test_cc
 }  // namespace
 }  // namespace app

@@ -15,6 +15,7 @@
 
 namespace app {
 namespace {
+namespace foreign_streams_test_cc {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
@@ -64,5 +65,6 @@ TEST(ForeignStreamsE2E, PlaylistsAndListsNamingOtherHomesAreNotPlayable) {
   EXPECT_EQ(listed->body.find("List (2002)"), std::string::npos) << listed->body;
 }
 
+}  // namespace foreign_streams_test_cc
 }  // namespace
 }  // namespace app

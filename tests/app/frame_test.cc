@@ -15,6 +15,7 @@
 // load.
 namespace app {
 namespace {
+namespace frame_test_cc {
 
 using http::testing::RawClient;
 using testing::Identity;
@@ -228,5 +229,6 @@ TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
   }
 }
 
+}  // namespace frame_test_cc
 }  // namespace
 }  // namespace app

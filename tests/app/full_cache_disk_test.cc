@@ -19,6 +19,7 @@
 
 namespace app {
 namespace {
+namespace full_cache_disk_test_cc {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
@@ -75,5 +76,6 @@ TEST(FullCacheDiskE2E, ScanCataloguesEveryFileAndLeavesNoTemporaryFiles) {
   EXPECT_NE(output.find("No space left on device"), std::string::npos) << output;
 }
 
+}  // namespace full_cache_disk_test_cc
 }  // namespace
 }  // namespace app

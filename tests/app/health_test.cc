@@ -5,6 +5,7 @@
 
 namespace app {
 namespace {
+namespace health_test_cc {
 
 using testing::OwnCluster;
 using testing::ServiceProcess;
@@ -24,5 +25,6 @@ TEST(Health, DownWhenPostgresStops) {
   EXPECT_TRUE(service.WaitOutput("事件: PostgreSQL连接打开失败\n错误: ")) << service.Output();
 }
 
+}  // namespace health_test_cc
 }  // namespace
 }  // namespace app

@@ -21,6 +21,7 @@
 
 namespace app {
 namespace {
+namespace home_boundary_test_cc {
 
 namespace fs = std::filesystem;
 using media::domain::kMediaItemTypeMovie;
@@ -260,5 +261,6 @@ TEST_F(HomeBoundaryE2E, NamesThatAreNotUtf8AreNeverStored) {
   EXPECT_TRUE(service_->WaitOutput("error=file name is not valid UTF-8\n")) << service_->Output();
 }
 
+}  // namespace home_boundary_test_cc
 }  // namespace
 }  // namespace app

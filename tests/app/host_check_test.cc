@@ -13,6 +13,7 @@
 
 namespace app {
 namespace {
+namespace host_check_test_cc {
 
 using media::domain::kMediaItemTypeMovie;
 using testing::MediaAPITest;
@@ -167,5 +168,6 @@ TEST(HostCheckProfilerE2E, TheProfilerAnswersOnlyTheServicesHosts) {
   EXPECT_EQ(profile->status, 403);
 }
 
+}  // namespace host_check_test_cc
 }  // namespace
 }  // namespace app

@@ -10,6 +10,7 @@
 // client sends: each is refused and nothing of the user's changes.
 namespace app {
 namespace {
+namespace hostile_input_test_cc {
 
 using http::testing::RawClient;
 using media::domain::kMediaItemTypeMovie;
@@ -300,5 +301,6 @@ TEST_F(HostileInputE2E, BodiesWithinTheLimitOnRoutesWithoutOneLeaveTheConnection
   }
 }
 
+}  // namespace hostile_input_test_cc
 }  // namespace
 }  // namespace app

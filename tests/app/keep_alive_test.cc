@@ -14,6 +14,7 @@
 
 namespace app {
 namespace {
+namespace keep_alive_test_cc {
 
 using http::testing::RawClient;
 using testing::ServiceProcess;
@@ -53,5 +54,6 @@ TEST(KeepAliveE2E, AnIdleStreamHoldsACommentLineWithin20Seconds) {
   }
 }
 
+}  // namespace keep_alive_test_cc
 }  // namespace
 }  // namespace app

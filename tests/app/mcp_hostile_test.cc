@@ -14,6 +14,7 @@
 // it as it was.
 namespace app {
 namespace {
+namespace mcp_hostile_test_cc {
 
 using media::domain::kMediaItemTypeVideo;
 using util::Json;
@@ -177,5 +178,6 @@ TEST_F(McpHostileE2E, IdsBeyondTheCatalogueAreUnknown) {
   }
 }
 
+}  // namespace mcp_hostile_test_cc
 }  // namespace
 }  // namespace app

@@ -17,6 +17,7 @@
 // TMDB, a catalogue made through the operator, and the official SDK client.
 namespace app {
 namespace {
+namespace mcp_tools_test_cc {
 
 namespace fs = std::filesystem;
 using media::domain::kMediaItemTypeEpisode;
@@ -393,5 +394,6 @@ TEST_F(McpToolsE2E, LibraryToolsListTheCallersLibraries) {
   EXPECT_EQ(theirs["results"][0]["content"][0]["text"], "library not found") << "another user's library";
 }
 
+}  // namespace mcp_tools_test_cc
 }  // namespace
 }  // namespace app

@@ -16,6 +16,7 @@
 // close.
 namespace app {
 namespace {
+namespace mcp_transport_test_cc {
 
 using http::testing::RawClient;
 using testing::kAllowedOrigin;
@@ -209,5 +210,6 @@ TEST(McpSessionsE2E, AnonymousPeersNeverRefuseAUsersSession) {
   EXPECT_EQ(ping(session), 200);
 }
 
+}  // namespace mcp_transport_test_cc
 }  // namespace
 }  // namespace app

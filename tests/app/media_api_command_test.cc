@@ -13,6 +13,7 @@
 
 namespace app {
 namespace {
+namespace media_api_command_test_cc {
 
 using media::domain::kMediaItemTypeDirectory;
 using media::domain::kMediaItemTypeEpisode;
@@ -561,5 +562,6 @@ TEST_F(MediaCommandE2E, ManualScrapeRefusals) {
   EXPECT_TRUE(seasons["items"].is_array());
 }
 
+}  // namespace media_api_command_test_cc
 }  // namespace
 }  // namespace app

@@ -11,6 +11,7 @@
 
 namespace app {
 namespace {
+namespace media_api_debug_test_cc {
 
 using media::domain::kMediaItemTypeDirectory;
 using media::domain::kMediaItemTypeEpisode;
@@ -166,5 +167,6 @@ TEST_F(MediaDebugE2E, PosterImages) {
   }
 }
 
+}  // namespace media_api_debug_test_cc
 }  // namespace
 }  // namespace app

@@ -4,6 +4,7 @@
 
 namespace app {
 namespace {
+namespace media_api_read_test_cc {
 
 using media::domain::kMediaItemTypeMovie;
 using testing::MediaAPITest;
@@ -217,5 +218,6 @@ TEST_F(MediaReadE2E, OtherReads) {
   EXPECT_EQ(library->status, 500) << library->body;
 }
 
+}  // namespace media_api_read_test_cc
 }  // namespace
 }  // namespace app

@@ -22,6 +22,7 @@
 
 namespace app {
 namespace {
+namespace medialib_test_cc {
 
 namespace fs = std::filesystem;
 using testing::kAllowedOrigin;
@@ -511,5 +512,6 @@ TEST(MedialibRestartE2E, RunningLibraryIsIdleAfterARestartAndDebugSwitchesNeedTh
   EXPECT_TRUE(second.WaitOutput("事件: 元数据缓存调试记录停止\n用户ID: lib-restart"));
 }
 
+}  // namespace medialib_test_cc
 }  // namespace
 }  // namespace app

@@ -35,6 +35,7 @@
 
 namespace app {
 namespace {
+namespace offline_library_test_cc {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
@@ -1273,5 +1274,6 @@ TEST_F(OfflineLibraryE2E, AChainOfRenamesAndASwapLeaveEveryStateOnItsFile) {
   EXPECT_EQ(Item(uid, fight_id)["tmdbId"], "777") << "the file named Night Ride is that film now";
 }
 
+}  // namespace offline_library_test_cc
 }  // namespace
 }  // namespace app

@@ -21,6 +21,7 @@
 
 namespace app {
 namespace {
+namespace outage_test_cc {
 
 namespace fs = std::filesystem;
 using testing::Library;
@@ -139,5 +140,6 @@ TEST(OutageE2E, DatabaseGoneForSecondsDuringAFirstScanHidesNoFile) {
   EXPECT_NE(std::find(error, statuses.end(), "Idle"), statuses.end());
 }
 
+}  // namespace outage_test_cc
 }  // namespace
 }  // namespace app

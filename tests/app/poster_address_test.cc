@@ -15,6 +15,7 @@
 // anything is fetched or written.
 namespace app {
 namespace {
+namespace poster_address_test_cc {
 
 using namespace std::string_literals;
 using testing::ServiceProcess;
@@ -67,5 +68,6 @@ TEST(PosterAddressE2E, ControlCharactersAreRefusedBeforeAnyFetch) {
   EXPECT_EQ(cached_files().size(), 1u);
 }
 
+}  // namespace poster_address_test_cc
 }  // namespace
 }  // namespace app

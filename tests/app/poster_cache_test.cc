@@ -22,6 +22,7 @@
 // /t/p/ paths.
 namespace app {
 namespace {
+namespace poster_cache_test_cc {
 
 using media::imagecache::ImageServer;
 using testing::ServiceProcess;
@@ -257,5 +258,6 @@ TEST_F(PosterCacheE2E, ForeignTypesAndPathsOutsideTheImagesAreRefused) {
   EXPECT_EQ(CachedFiles(), std::vector<std::string>());
 }
 
+}  // namespace poster_cache_test_cc
 }  // namespace
 }  // namespace app

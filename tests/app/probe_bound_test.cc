@@ -25,6 +25,7 @@
 
 namespace app {
 namespace {
+namespace probe_bound_test_cc {
 
 namespace fs = std::filesystem;
 using testing::Place;
@@ -163,5 +164,6 @@ TEST(ProbeBoundE2E, CraftedVideosFailAtTheProbesBoundsAndRealOnesAreStored) {
   }
 }
 
+}  // namespace probe_bound_test_cc
 }  // namespace
 }  // namespace app

@@ -18,6 +18,7 @@
 // so that neither can drift from what the service serves and reads.
 namespace app {
 namespace {
+namespace readme_routes_test_cc {
 
 namespace fs = std::filesystem;
 
@@ -152,5 +153,6 @@ TEST(ReadmeSettings, EverySettingHasARow) {
   }
 }
 
+}  // namespace readme_routes_test_cc
 }  // namespace
 }  // namespace app

@@ -17,6 +17,7 @@
 
 namespace app {
 namespace {
+namespace scan_log_test_cc {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
@@ -86,5 +87,6 @@ TEST(ScanLogE2E, PassSummaryIsABlockOfLines) {
   for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("事件: forged")) << line;
 }
 
+}  // namespace scan_log_test_cc
 }  // namespace
 }  // namespace app

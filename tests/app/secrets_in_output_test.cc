@@ -16,6 +16,7 @@
 // real binary, whatever shape they come in.
 namespace app {
 namespace {
+namespace secrets_in_output_test_cc {
 
 using testing::ServiceProcess;
 
@@ -126,5 +127,6 @@ TEST(SecretsE2E, TheTMDBKeyAndErrorPagesStayOutOfAnswersAndLogs) {
   }
 }
 
+}  // namespace secrets_in_output_test_cc
 }  // namespace
 }  // namespace app

@@ -8,6 +8,7 @@
 
 namespace app {
 namespace {
+namespace settings_test_cc {
 
 using testing::Identity;
 using testing::kAllowedOrigin;
@@ -121,5 +122,6 @@ TEST_F(SettingsE2E, ServiceDebugShowsOnlyTheServicesALanguageChangeCreated) {
   EXPECT_EQ(got, (std::set<std::string>{"media:e2e-5", "medialib:e2e-5"})) << debug->body;
 }
 
+}  // namespace settings_test_cc
 }  // namespace
 }  // namespace app

@@ -22,6 +22,7 @@
 
 namespace app {
 namespace {
+namespace shared_database_test_cc {
 
 namespace fs = std::filesystem;
 using testing::Library;
@@ -362,5 +363,6 @@ TEST(SharedDatabaseE2E, APassThatLosesItsPassLockEndsWithAnError) {
   EXPECT_EQ(Library(service, uid)["errorMessage"], "");
 }
 
+}  // namespace shared_database_test_cc
 }  // namespace
 }  // namespace app

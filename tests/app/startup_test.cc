@@ -7,6 +7,7 @@
 
 namespace app {
 namespace {
+namespace startup_test_cc {
 
 using testing::Identity;
 using testing::ServiceProcess;
@@ -203,5 +204,6 @@ TEST(Startup, LeavesAForeignListenerAloneAndFails) {
   serving.join();
 }
 
+}  // namespace startup_test_cc
 }  // namespace
 }  // namespace app

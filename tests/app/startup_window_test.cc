@@ -8,6 +8,7 @@
 // The moments between /healthz answering and the routes being mounted.
 namespace app {
 namespace {
+namespace startup_window_test_cc {
 
 using testing::ServiceProcess;
 using testing::User;
@@ -69,5 +70,6 @@ TEST(StartupWindow, RoutesAnswerServiceIsStartingUntilInitialised) {
   EXPECT_FALSE(unknown->has_header("Retry-After"));
 }
 
+}  // namespace startup_window_test_cc
 }  // namespace
 }  // namespace app

@@ -15,6 +15,7 @@
 // all of them.
 namespace app {
 namespace {
+namespace stream_share_test_cc {
 
 using http::testing::RawClient;
 using testing::ServiceProcess;
@@ -97,5 +98,6 @@ TEST(StreamShareE2E, OneUsersStreamsLeaveOtherUsersTheirs) {
   ADD_FAILURE() << "the place of u1's closed stream was never given back";
 }
 
+}  // namespace stream_share_test_cc
 }  // namespace
 }  // namespace app

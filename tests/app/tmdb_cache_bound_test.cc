@@ -14,6 +14,7 @@
 // the searches used longest ago are dropped first, across a restart too.
 namespace app {
 namespace {
+namespace tmdb_cache_bound_test_cc {
 
 using testing::ServiceProcess;
 
@@ -79,5 +80,6 @@ TEST_F(TMDBCacheBoundE2E, LeastRecentlyUsedAnswersAreDroppedFirst) {
   EXPECT_EQ(Fetches("kw1"), 2) << "kw1 was dropped";
 }
 
+}  // namespace tmdb_cache_bound_test_cc
 }  // namespace
 }  // namespace app

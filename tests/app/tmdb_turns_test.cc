@@ -11,6 +11,7 @@
 // searches holds another user's search back by a few requests at most.
 namespace app::testing {
 namespace {
+namespace tmdb_turns_test_cc {
 
 class TMDBTurnsE2E : public MediaAPITest {};
 
@@ -44,5 +45,6 @@ TEST_F(TMDBTurnsE2E, AnotherUsersSearchWaitsAFewTurnsBehindABurst) {
   EXPECT_LT(seen.size(), before + kBurst) << "the burst was still waiting when the search was answered";
 }
 
+}  // namespace tmdb_turns_test_cc
 }  // namespace
 }  // namespace app::testing

@@ -23,6 +23,7 @@
 
 namespace app {
 namespace {
+namespace unreadable_entries_test_cc {
 
 namespace fs = std::filesystem;
 using testing::ServiceProcess;
@@ -159,5 +160,6 @@ TEST_F(UnreadableEntriesE2E, OneBadEntryNeverBlocksTheLibrary) {
   EXPECT_EQ(output.find(dir_.path() + "/home"), std::string::npos) << output;
 }
 
+}  // namespace unreadable_entries_test_cc
 }  // namespace
 }  // namespace app

@@ -15,6 +15,7 @@
 
 namespace app {
 namespace {
+namespace user_threads_test_cc {
 
 using testing::ServiceProcess;
 
@@ -57,5 +58,6 @@ TEST(UserThreadsE2E, ManyReadingUsersLeaveNoMoreThreadsThanAFew) {
       << "20 users: " << few << " threads, 2000 users: " << Threads(service.pid());
 }
 
+}  // namespace user_threads_test_cc
 }  // namespace
 }  // namespace app

@@ -9,6 +9,7 @@
 
 namespace db {
 namespace {
+namespace healthcheck_test_cc {
 
 TEST(HealthCheck, UpAndDown) {
   auto capture = std::make_shared<logging::CaptureHook>();
@@ -93,5 +94,6 @@ TEST(InitDB, OpensThePoolOrReportsUnreachable) {
   EXPECT_EQ(down.error().message(), "postgres is not reachable");
 }
 
+}  // namespace healthcheck_test_cc
 }  // namespace
 }  // namespace db

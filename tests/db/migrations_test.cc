@@ -9,6 +9,7 @@
 
 namespace db {
 namespace {
+namespace migrations_test_cc {
 
 using testing::OpenPool;
 
@@ -79,5 +80,6 @@ TEST(Migrations, FailureNamesTheStepAndReleasesTheLock) {
   EXPECT_TRUE(RunMigrations(*pool, EmbeddedMigrations(), {}));
 }
 
+}  // namespace migrations_test_cc
 }  // namespace
 }  // namespace db

@@ -14,6 +14,7 @@
 
 namespace db {
 namespace {
+namespace pool_test_cc {
 
 using testing::OpenPool;
 
@@ -367,5 +368,6 @@ TEST(Pool, SessionLockIsNotWantedFromAnotherDatabase) {
   EXPECT_FALSE(*wanted);
 }
 
+}  // namespace pool_test_cc
 }  // namespace
 }  // namespace db

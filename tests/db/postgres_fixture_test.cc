@@ -8,6 +8,7 @@
 
 namespace db {
 namespace {
+namespace postgres_fixture_test_cc {
 
 TEST(ConnString, LibpqForm) {
   struct Case {
@@ -151,5 +152,6 @@ TEST(TestDatabase, TalksToPostgres) {
   EXPECT_NE(conn.dbname(), std::string("postgres"));
 }
 
+}  // namespace postgres_fixture_test_cc
 }  // namespace
 }  // namespace db

@@ -10,6 +10,7 @@
 
 namespace db {
 namespace {
+namespace prepared_statements_test_cc {
 
 // A pool of one connection, so that every statement meets the same cache.
 std::shared_ptr<Pool> OneConnectionPool(size_t prepared) {
@@ -199,5 +200,6 @@ TEST(PreparedStatements, UnsendableParametersAreRejectedBeforeSending) {
   EXPECT_EQ((*rows)[0][0].as<std::string>(), "after,fine,fine,fine");
 }
 
+}  // namespace prepared_statements_test_cc
 }  // namespace
 }  // namespace db

@@ -13,6 +13,7 @@
 
 namespace db {
 namespace {
+namespace server_fault_test_cc {
 
 using testing::OpenPool;
 
@@ -78,5 +79,6 @@ TEST(ServerFault, AStatementTimeoutUnderAnotherSessionsLockAndAReadOnlyServer) {
   EXPECT_TRUE(timed->Exec("SELECT count(*) FROM held"));
 }
 
+}  // namespace server_fault_test_cc
 }  // namespace
 }  // namespace db

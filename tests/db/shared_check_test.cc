@@ -8,6 +8,7 @@
 
 namespace db::healthcheck {
 namespace {
+namespace shared_check_test_cc {
 
 // A check that takes a while and counts how often and how concurrently it ran.
 struct SlowCheck {
@@ -52,5 +53,6 @@ TEST(SharedCheck, AnswerIsReusedOnlyForTheWindow) {
   EXPECT_EQ(slow.calls.load(), 2);
 }
 
+}  // namespace shared_check_test_cc
 }  // namespace
 }  // namespace db::healthcheck

@@ -6,6 +6,7 @@
 
 namespace http {
 namespace {
+namespace binding_test_cc {
 
 struct Bound {
   std::string name;
@@ -101,5 +102,6 @@ TEST(Binder, QueryValues) {
   EXPECT_EQ(size, 20);
 }
 
+}  // namespace binding_test_cc
 }  // namespace
 }  // namespace http

@@ -15,6 +15,7 @@
 
 namespace http {
 namespace {
+namespace connection_test_cc {
 
 using testing::RawClient;
 using testing::ServedEngine;
@@ -240,5 +241,6 @@ TEST(Connection, ConnectionsBeyondTheCapAreRefused) {
   ADD_FAILURE() << "the connections of closed streams were never freed";
 }
 
+}  // namespace connection_test_cc
 }  // namespace
 }  // namespace http

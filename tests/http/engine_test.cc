@@ -13,6 +13,7 @@
 
 namespace http {
 namespace {
+namespace engine_test_cc {
 
 using testing::RawClient;
 using testing::ServedEngine;
@@ -236,5 +237,6 @@ TEST(ClientIP, ForwardingHeadersOnlyFromTheTrustedProxy) {
   }
 }
 
+}  // namespace engine_test_cc
 }  // namespace
 }  // namespace http

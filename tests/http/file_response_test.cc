@@ -11,6 +11,7 @@
 
 namespace http {
 namespace {
+namespace file_response_test_cc {
 
 using testing::ServedEngine;
 
@@ -64,5 +65,6 @@ TEST(FileResponse, RangesApplyOnlyToFileAnswers) {
   }
 }
 
+}  // namespace file_response_test_cc
 }  // namespace
 }  // namespace http

@@ -7,6 +7,7 @@
 
 namespace http::middleware {
 namespace {
+namespace middleware_test_cc {
 
 struct Outcome {
   int status;
@@ -261,5 +262,6 @@ TEST(HostCheck, RefusesBeforeTheRestOfTheChain) {
             std::vector<std::string>{"host not allowed: 2 Host headers"});
 }
 
+}  // namespace middleware_test_cc
 }  // namespace
 }  // namespace http::middleware

@@ -4,6 +4,7 @@
 
 namespace http {
 namespace {
+namespace path_id_test_cc {
 
 TEST(ParsePathID, Table) {
   enum Want { kID, kNotFound, kInvalid };
@@ -46,5 +47,6 @@ TEST(ParsePathID, Table) {
   }
 }
 
+}  // namespace path_id_test_cc
 }  // namespace
 }  // namespace http

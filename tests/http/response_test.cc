@@ -8,6 +8,7 @@
 
 namespace http {
 namespace {
+namespace response_test_cc {
 
 struct Answer {
   int status;
@@ -81,5 +82,6 @@ TEST(Response, UserIDComesFromTheRequestKey) {
   EXPECT_EQ(GetUserID(c), "42");
 }
 
+}  // namespace response_test_cc
 }  // namespace
 }  // namespace http

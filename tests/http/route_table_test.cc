@@ -4,6 +4,7 @@
 
 namespace http {
 namespace {
+namespace route_table_test_cc {
 
 RouteTable TableOf(std::initializer_list<const char*> patterns) {
   RouteTable table;
@@ -60,5 +61,6 @@ TEST(RouteTable, JoinsGroupPaths) {
   EXPECT_EQ(JoinRoutePath("/log/", "loggers"), "/log/loggers");
 }
 
+}  // namespace route_table_test_cc
 }  // namespace
 }  // namespace http

@@ -14,6 +14,7 @@
 
 namespace http {
 namespace {
+namespace sse_test_cc {
 
 using testing::RawClient;
 using testing::ServedEngine;
@@ -202,5 +203,6 @@ TEST(SSEStream, OpenStreamsDoNotStarveOtherRequests) {
   EXPECT_TRUE(slot.WaitEnded(20));
 }
 
+}  // namespace sse_test_cc
 }  // namespace
 }  // namespace http

@@ -11,6 +11,7 @@
 
 namespace logging::behaviorlog {
 namespace {
+namespace behaviorlog_test_cc {
 
 namespace fs = std::filesystem;
 
@@ -128,5 +129,6 @@ TEST(BehaviorLog, ProcessRecorderWritesIntoTheLogFolder) {
   EXPECT_NE(ReadFile(dir.path() + "/log/behavior.jsonl").find("\"module\":\"medialib\""), std::string::npos);
 }
 
+}  // namespace behaviorlog_test_cc
 }  // namespace
 }  // namespace logging::behaviorlog

@@ -7,6 +7,7 @@
 
 namespace logging {
 namespace {
+namespace escape_test_cc {
 
 TEST(EscapeControls, Table) {
   struct Case {
@@ -59,5 +60,6 @@ TEST(EscapeControls, FormattedMessagesKeepTheirOwnLineFeedsOnly) {
   EXPECT_EQ(records[0].message, "failed: a\\nb c\\rd v\\x1b[2K\n7");
 }
 
+}  // namespace escape_test_cc
 }  // namespace
 }  // namespace logging

@@ -7,6 +7,7 @@
 
 namespace logging {
 namespace {
+namespace eventlog_test_cc {
 
 using eventlog::BlockHook;
 
@@ -143,11 +144,13 @@ TEST(LoggerManager, ModuleLoggers) {
   EXPECT_FALSE(manager.SetLevel("media", "verbose").has_value());
 }
 
+}  // namespace eventlog_test_cc
 }  // namespace
 }  // namespace logging
 
 namespace logging {
 namespace {
+namespace eventlog_test_cc {
 
 TEST(MarkerHook, UnframedLoggerHidesTheMarker) {
   auto logger = std::make_shared<Logger>(LoggerOptions{});
@@ -160,5 +163,6 @@ TEST(MarkerHook, UnframedLoggerHidesTheMarker) {
   EXPECT_TRUE(records[0].fields.empty());
 }
 
+}  // namespace eventlog_test_cc
 }  // namespace
 }  // namespace logging

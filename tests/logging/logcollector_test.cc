@@ -11,6 +11,7 @@
 
 namespace logging {
 namespace {
+namespace logcollector_test_cc {
 
 struct Captured {
   std::shared_ptr<Logger> logger = std::make_shared<Logger>(LoggerOptions{});
@@ -167,5 +168,6 @@ TEST(LogCollector, MainLoggerTimestampsDropToTheSecond) {
   EXPECT_EQ(MainLogger()->level(), Level::kInfo);
 }
 
+}  // namespace logcollector_test_cc
 }  // namespace
 }  // namespace logging

@@ -6,6 +6,7 @@
 
 namespace logging::structfmt {
 namespace {
+namespace structfmt_test_cc {
 
 Value ABC() { return Value::Record({{"A", 1}, {"Bb", 22}, {"C", 3}}); }
 
@@ -147,5 +148,6 @@ TEST(StructFmt, RecordsDescribeTheirFields) {
             "\n[扫描结果]\nadded: 3         removed: 0\nLibrary: 电影");
 }
 
+}  // namespace structfmt_test_cc
 }  // namespace
 }  // namespace logging::structfmt

@@ -10,6 +10,7 @@
 
 namespace mcpserver {
 namespace {
+namespace record_test_cc {
 
 struct Binding {
   uint64_t MediaID = 0;
@@ -194,5 +195,6 @@ TEST(RecordTest, ValidationNamesThePlaceOfTheFirstFailure) {
   }
 }
 
+}  // namespace record_test_cc
 }  // namespace
 }  // namespace mcpserver

@@ -7,6 +7,7 @@
 
 namespace mcpserver {
 namespace {
+namespace ref_id_test_cc {
 
 TEST(RefIDTest, FreshIdsAreEightCharactersOfTheAlphabet) {
   std::set<std::string> seen;
@@ -33,5 +34,6 @@ TEST(RefIDTest, ClockFormTakesTheLastEightBase36DigitsPaddedWithZeros) {
   }
 }
 
+}  // namespace ref_id_test_cc
 }  // namespace
 }  // namespace mcpserver

@@ -7,6 +7,7 @@
 
 namespace mcpserver::business {
 namespace {
+namespace request_context_test_cc {
 
 TEST(RequestContextTest, IdentityComesTrimmedFromTheHeadersOfTheCall) {
   struct Case {
@@ -52,5 +53,6 @@ TEST(RequestContextTest, MissingRequestOrMetadataFails) {
   EXPECT_EQ(no_meta.error().message(), "missing mcp request metadata");
 }
 
+}  // namespace request_context_test_cc
 }  // namespace
 }  // namespace mcpserver::business

@@ -11,6 +11,7 @@
 
 namespace mcpserver {
 namespace {
+namespace sdk_client_test_cc {
 
 namespace fs = std::filesystem;
 TEST(SdkClientTest, OfficialClientConnectsListsAndCallsTools) {
@@ -45,5 +46,6 @@ TEST(SdkClientTest, AFailedInstallSaysWhatFailed) {
   EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "client" / "installed-package-lock.json"));
 }
 
+}  // namespace sdk_client_test_cc
 }  // namespace
 }  // namespace mcpserver

@@ -10,6 +10,7 @@
 
 namespace mcpserver {
 namespace {
+namespace streamable_http_test_cc {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -308,5 +309,6 @@ TEST_F(McpSessionTest, EventStreamIsOnePerSessionAndEndsWithTheSession) {
   reader.join();  // returns only once the server has ended the stream
 }
 
+}  // namespace streamable_http_test_cc
 }  // namespace
 }  // namespace mcpserver

@@ -12,6 +12,7 @@
 
 namespace mcpserver {
 namespace {
+namespace tool_table_test_cc {
 
 namespace domain = media::domain;
 
@@ -114,5 +115,6 @@ TEST(ToolTableTest, OutputsPassTheirSchemas) {
   EXPECT_FALSE(Encode(mapped[2]).contains("seasonItems"));
 }
 
+}  // namespace tool_table_test_cc
 }  // namespace
 }  // namespace mcpserver

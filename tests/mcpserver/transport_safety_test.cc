@@ -14,6 +14,7 @@
 // and the protocol versions with their batching rule.
 namespace mcpserver {
 namespace {
+namespace transport_safety_test_cc {
 
 const httplib::Headers kAccept = {{"Accept", "application/json, text/event-stream"}};
 
@@ -227,5 +228,6 @@ TEST(McpProtocolVersionTest, VersionsDefaultAndBatching) {
   }
 }
 
+}  // namespace transport_safety_test_cc
 }  // namespace
 }  // namespace mcpserver

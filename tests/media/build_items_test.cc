@@ -6,6 +6,7 @@
 
 namespace media::testing {
 namespace {
+namespace build_items_test_cc {
 
 using domain::MediaItem;
 
@@ -169,5 +170,6 @@ TEST_F(BuildItemsTest, PathsLeadingOutOfTheHomeAreNeverTouched) {
   EXPECT_TRUE(provider_->Calls().empty());
 }
 
+}  // namespace build_items_test_cc
 }  // namespace
 }  // namespace media::testing

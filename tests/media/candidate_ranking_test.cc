@@ -9,6 +9,7 @@
 
 namespace media::command {
 namespace {
+namespace candidate_ranking_test_cc {
 
 using mediameta::tmdb::SearchCandidate;
 
@@ -166,5 +167,6 @@ TEST(ManualScrapeSearchTest, JoinsKindsAndChoosesWhichErrorToReport) {
   }
 }
 
+}  // namespace candidate_ranking_test_cc
 }  // namespace
 }  // namespace media::command

@@ -18,6 +18,7 @@
 
 namespace media::testing {
 namespace {
+namespace catalogue_e2e_test_cc {
 
 namespace fs = std::filesystem;
 using domain::MediaItem;
@@ -193,5 +194,6 @@ TEST_F(CatalogueEndToEndTest, EpisodeFileBecomesAnEpisodeWithItsSeriesAndSeason)
                                       "external:/tv/Game of Thrones/Season 1/Game.of.Thrones.S01E02.zh.srt"}));
 }
 
+}  // namespace catalogue_e2e_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -11,6 +11,7 @@
 
 namespace media::testing {
 namespace {
+namespace create_batch_test_cc {
 
 using domain::MediaItem;
 
@@ -281,5 +282,6 @@ TEST_F(CreateBatchTest, ConcurrentBatchesOfTheSameFilesStoreEachFileOnce) {
   }
 }
 
+}  // namespace create_batch_test_cc
 }  // namespace
 }  // namespace media::testing

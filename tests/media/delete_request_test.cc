@@ -7,6 +7,7 @@
 
 namespace media::command {
 namespace {
+namespace delete_request_test_cc {
 
 TEST(DeleteRequestTest, MediaIDs) {
   struct Case {
@@ -100,5 +101,6 @@ TEST(DeleteRequestTest, UniqueItems) {
   EXPECT_EQ(MediaItemIDs({b, none, a, b}), (std::vector<uint64_t>{2, 1}));
 }
 
+}  // namespace delete_request_test_cc
 }  // namespace
 }  // namespace media::command

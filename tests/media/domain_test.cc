@@ -14,6 +14,7 @@
 
 namespace media::domain {
 namespace {
+namespace domain_test_cc {
 
 util::SysTime UTC(int64_t seconds, int64_t nanos = 0) {
   return util::SysTime(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos));
@@ -247,5 +248,6 @@ TEST_F(LocalZoneUTC, ItemWithStateTextIsCanonical) {
   EXPECT_NE(text.find(R"(next\u0001 \"q\" \\")"), std::string::npos);
 }
 
+}  // namespace domain_test_cc
 }  // namespace
 }  // namespace media::domain

@@ -13,6 +13,7 @@
 
 namespace media::event {
 namespace {
+namespace events_test_cc {
 
 using runtime::teventbus::Async;
 
@@ -98,5 +99,6 @@ TEST(ItemChangeEvents, PayloadOfAnotherTypeIsLoggedAndDropped) {
   unsubscribe();
 }
 
+}  // namespace events_test_cc
 }  // namespace
 }  // namespace media::event

@@ -8,6 +8,7 @@
 
 namespace media::store {
 namespace {
+namespace facets_test_cc {
 
 using domain::MediaItem;
 using domain::MediaListFacets;
@@ -236,5 +237,6 @@ TEST_F(FacetsTest, GenreTilesAvoidRepeatedCovers) {
           R"(,"itemType":"Movie","title":"W","poster":"","backdrop":"/w.jpg","path":"/m/1970","productionYear":1970})");
 }
 
+}  // namespace facets_test_cc
 }  // namespace
 }  // namespace media::store

@@ -5,6 +5,7 @@
 
 namespace media::testing {
 namespace {
+namespace folder_items_test_cc {
 
 using domain::MediaItem;
 
@@ -69,5 +70,6 @@ TEST_F(FolderItemsTest, FolderWithEnoughChildrenStays) {
   EXPECT_EQ(count, 2);
 }
 
+}  // namespace folder_items_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -8,6 +8,7 @@
 
 namespace media::store {
 namespace {
+namespace folder_view_test_cc {
 
 using domain::MediaItem;
 using testing::CatalogueTest;
@@ -109,5 +110,6 @@ TEST_F(FolderViewTest, OnlyTheUsersLiveFileRowsMakeFolders) {
   EXPECT_EQ(titles, (S{"here"}));
 }
 
+}  // namespace folder_view_test_cc
 }  // namespace
 }  // namespace media::store

@@ -4,6 +4,7 @@
 
 namespace media::testing {
 namespace {
+namespace hard_delete_test_cc {
 
 using HardDeleteTest = CatalogueWritesTest;
 
@@ -166,5 +167,6 @@ TEST_F(HardDeleteTest, DebugWipes) {
   EXPECT_TRUE(events.back().ids.empty());
 }
 
+}  // namespace hard_delete_test_cc
 }  // namespace
 }  // namespace media::testing

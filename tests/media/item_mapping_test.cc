@@ -10,6 +10,7 @@
 
 namespace media::command {
 namespace {
+namespace item_mapping_test_cc {
 
 using domain::MediaItem;
 using mediameta::model::MovieInfo;
@@ -198,5 +199,6 @@ TEST(TrackMapping, ProbeIntoItemWithEmbeddedAndExternalTracks) {
   EXPECT_FALSE(mergeVideoMetadata(item, info));
 }
 
+}  // namespace item_mapping_test_cc
 }  // namespace
 }  // namespace media::command

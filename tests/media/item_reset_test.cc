@@ -6,6 +6,7 @@
 
 namespace media::command {
 namespace {
+namespace item_reset_test_cc {
 
 TEST(ItemResetTest, TitleFromPath) {
   std::pair<std::string, std::string> cases[] = {
@@ -120,5 +121,6 @@ TEST(ManualScrapeTargetTest, Bindings) {
   }
 }
 
+}  // namespace item_reset_test_cc
 }  // namespace
 }  // namespace media::command

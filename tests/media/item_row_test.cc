@@ -10,6 +10,7 @@
 
 namespace media::testing {
 namespace {
+namespace item_row_test_cc {
 
 using domain::MediaItem;
 using domain::MediaUserState;
@@ -136,5 +137,6 @@ TEST_F(ItemRowTest, StateRowIsWrittenAndReadWhole) {
   testsupport::ExpectWholeRow(store::StateTable(), state, **read);
 }
 
+}  // namespace item_row_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -5,6 +5,7 @@
 
 namespace media::testing {
 namespace {
+namespace language_refresh_test_cc {
 
 using LanguageRefreshTest = CatalogueWritesTest;
 
@@ -182,5 +183,6 @@ TEST(LanguageRefreshBatchesTest, WhatGoesWhere) {
   EXPECT_EQ(IDsOf(batches[2].items), (std::vector<uint64_t>{4, 9, 3}));
 }
 
+}  // namespace language_refresh_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -7,6 +7,7 @@
 
 namespace media::store {
 namespace {
+namespace lookups_test_cc {
 
 using domain::MediaItem;
 using testing::CatalogueTest;
@@ -173,5 +174,6 @@ TEST_F(LookupsTest, FolderItemsAndStats) {
   EXPECT_EQ(util::DumpJson(empty), R"({"fileCount":0})");
 }
 
+}  // namespace lookups_test_cc
 }  // namespace
 }  // namespace media::store

@@ -7,6 +7,7 @@
 
 namespace media::testing {
 namespace {
+namespace manual_scrape_test_cc {
 
 using command::ManualScrapeTVBinding;
 
@@ -233,5 +234,6 @@ TEST_F(ManualScrapeTest, ConcurrentSeasonMatchesShareOneSeriesAndSeasonRow) {
   EXPECT_EQ(rows, 6 + 2);  // the episodes, one series and one season
 }
 
+}  // namespace manual_scrape_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -5,6 +5,7 @@
 
 namespace media::testing {
 namespace {
+namespace manual_scrape_tmdb_test_cc {
 
 // Manual matches through the real metadata provider against the fake TMDB.
 class ManualScrapeTMDBTest : public CatalogueWritesTest {
@@ -58,5 +59,6 @@ TEST_F(ManualScrapeTMDBTest, SeasonMatchWritesTheShowFromTMDB) {
   EXPECT_EQ(season->TopTmdbID, "1399");
 }
 
+}  // namespace manual_scrape_tmdb_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -9,6 +9,7 @@
 
 namespace media::command {
 namespace {
+namespace media_file_removal_test_cc {
 
 namespace fs = std::filesystem;
 
@@ -72,5 +73,6 @@ TEST_F(MediaFileRemovalTest, AnInvalidUserIsRefused) {
   EXPECT_TRUE(status.error().message().starts_with("resolve media file path failed")) << status.error().message();
 }
 
+}  // namespace media_file_removal_test_cc
 }  // namespace
 }  // namespace media::command

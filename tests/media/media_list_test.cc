@@ -8,6 +8,7 @@
 
 namespace media::store {
 namespace {
+namespace media_list_test_cc {
 
 using domain::MediaItem;
 using domain::MediaListQuery;
@@ -284,5 +285,6 @@ TEST(MediaListQueryRecord, Normalize) {
   EXPECT_EQ(q.Category, "");
 }
 
+}  // namespace media_list_test_cc
 }  // namespace
 }  // namespace media::store

@@ -5,6 +5,7 @@
 
 namespace media::testing {
 namespace {
+namespace meta_processor_test_cc {
 
 using domain::MediaItem;
 
@@ -161,5 +162,6 @@ TEST_F(MetaProcessorTest, MatchedFileTakesTypeCastAndIds) {
   EXPECT_EQ(item.AudioTracks[0].Language, "en");
 }
 
+}  // namespace meta_processor_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -7,6 +7,7 @@
 
 namespace media::store {
 namespace {
+namespace migration_test_cc {
 
 using testing::CatalogueTest;
 
@@ -345,5 +346,6 @@ TEST_F(CatalogueMigrationTest, ForeignKeyOfAnEarlierNameIsKept) {
   EXPECT_EQ((*keys)[0][0].as<std::string>(), "fk_media_items_states");
 }
 
+}  // namespace migration_test_cc
 }  // namespace
 }  // namespace media::store

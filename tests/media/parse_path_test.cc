@@ -8,6 +8,7 @@
 
 namespace media::mediametactx {
 namespace {
+namespace parse_path_test_cc {
 
 TEST(ParsePathContext, RelativeToTheUsersHome) {
   setenv("ZEQ_MOVIE_HOME_ROOT", "/homes", 1);
@@ -27,5 +28,6 @@ TEST(ParsePathContext, RelativeToTheUsersHome) {
   unsetenv("ZEQ_MOVIE_HOME_ROOT");
 }
 
+}  // namespace parse_path_test_cc
 }  // namespace
 }  // namespace media::mediametactx

@@ -6,6 +6,7 @@
 
 namespace media::testing {
 namespace {
+namespace permanent_delete_test_cc {
 
 namespace fs = std::filesystem;
 
@@ -145,5 +146,6 @@ TEST_F(PermanentDeleteTest, ByPathsIncludesTrashAndReconcilesFolders) {
   EXPECT_EQ(bad.error().message(), "invalid media delete request: paths is required");
 }
 
+}  // namespace permanent_delete_test_cc
 }  // namespace
 }  // namespace media::testing

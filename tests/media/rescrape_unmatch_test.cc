@@ -6,6 +6,7 @@
 
 namespace media::testing {
 namespace {
+namespace rescrape_unmatch_test_cc {
 
 class RescrapeTest : public CatalogueWritesTest {
  protected:
@@ -221,5 +222,6 @@ TEST_F(UnmatchTest, VideosAreLeftAndFoldersRefused) {
   EXPECT_FALSE(op_->UnmatchMedia(999999999));
 }
 
+}  // namespace rescrape_unmatch_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -6,6 +6,7 @@
 
 namespace media::store {
 namespace {
+namespace search_test_cc {
 
 using domain::MediaCastInfo;
 using domain::MediaItem;
@@ -131,5 +132,6 @@ TEST_F(SearchTest, EachGroupIsCutAtTheLimit) {
   EXPECT_EQ(flat.size(), 3 * limit) << "films, series and videos; path hits repeat films";
 }
 
+}  // namespace search_test_cc
 }  // namespace
 }  // namespace media::store

@@ -7,6 +7,7 @@
 
 namespace media::store {
 namespace {
+namespace store_locks_test_cc {
 
 using testing::CatalogueTest;
 
@@ -90,5 +91,6 @@ TEST_F(StoreLocksTest, SameKeyWaitsOnlyForTheSameUser) {
   ASSERT_OK(waiter.get());
 }
 
+}  // namespace store_locks_test_cc
 }  // namespace
 }  // namespace media::store

@@ -8,6 +8,7 @@
 
 namespace media::store {
 namespace {
+namespace store_writes_test_cc {
 
 using domain::MediaItem;
 using testing::CatalogueTest;
@@ -202,5 +203,6 @@ TEST_F(StoreWritesTest, InnerWithTxFailureUndoesOnlyItsOwnRows) {
   }
 }
 
+}  // namespace store_writes_test_cc
 }  // namespace
 }  // namespace media::store

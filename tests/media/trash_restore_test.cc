@@ -5,6 +5,7 @@
 
 namespace media::testing {
 namespace {
+namespace trash_restore_test_cc {
 
 using TrashRestoreTest = CatalogueWritesTest;
 
@@ -181,5 +182,6 @@ TEST_F(TrashRestoreTest, RefusedRequestsChangeNothing) {
   EXPECT_TRUE(Live(videos[0].ID));
 }
 
+}  // namespace trash_restore_test_cc
 }  // namespace
 }  // namespace media::testing

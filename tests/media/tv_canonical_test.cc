@@ -7,6 +7,7 @@
 
 namespace media::testing {
 namespace {
+namespace tv_canonical_test_cc {
 
 class TVCanonicalTest : public CatalogueWritesTest {
  protected:
@@ -128,5 +129,6 @@ TEST_F(TVCanonicalTest, AnEpisodeWithoutSeasonIDRemovesNoAncestor) {
   EXPECT_TRUE(Live(series.ID));
 }
 
+}  // namespace tv_canonical_test_cc
 }  // namespace
 }  // namespace media::testing

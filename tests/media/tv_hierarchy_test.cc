@@ -5,6 +5,7 @@
 
 namespace media::store {
 namespace {
+namespace tv_hierarchy_test_cc {
 
 using domain::MediaItem;
 using testing::CatalogueTest;
@@ -124,5 +125,6 @@ TEST_F(TVHierarchyTest, DescendantsAndAncestors) {
   EXPECT_EQ(trash_too.size(), 2u);
 }
 
+}  // namespace tv_hierarchy_test_cc
 }  // namespace
 }  // namespace media::store

@@ -16,6 +16,7 @@
 
 namespace media {
 namespace {
+namespace user_media_manager_test_cc {
 
 using runtime::servicemanager::BaseService;
 using runtime::servicemanager::BaseServiceConfig;
@@ -132,5 +133,6 @@ TEST(UserMediaManagerKey, UserIDValueIsTheKeysUserIdAsItStands) {
   EXPECT_EQ(manager->UserIDValue(), "");
 }
 
+}  // namespace user_media_manager_test_cc
 }  // namespace
 }  // namespace media

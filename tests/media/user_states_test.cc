@@ -8,6 +8,7 @@
 
 namespace media::store {
 namespace {
+namespace user_states_test_cc {
 
 using domain::MediaItem;
 using domain::MediaUserState;
@@ -202,5 +203,6 @@ TEST_F(UserStatesTest, MostRecentlyPlayedEpisode) {
   EXPECT_FALSE(none.has_value());
 }
 
+}  // namespace user_states_test_cc
 }  // namespace
 }  // namespace media::store

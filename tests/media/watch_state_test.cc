@@ -4,6 +4,7 @@
 
 namespace media::testing {
 namespace {
+namespace watch_state_test_cc {
 
 using domain::MediaItem;
 
@@ -158,5 +159,6 @@ TEST_F(WatchStateTest, FavouritesSetReplaceAndClear) {
   EXPECT_FALSE(State(item.ID)->FavoriteAt);
 }
 
+}  // namespace watch_state_test_cc
 }  // namespace
 }  // namespace media::testing

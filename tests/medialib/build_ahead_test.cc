@@ -14,6 +14,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace build_ahead_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -138,5 +139,6 @@ TEST(BuildAhead, EndingCancelsTheBuildsUnderWayAndStartsNoMore) {
   EXPECT_LE(started, kWidth + 1);  // the builds under way, and one that began as job 0 ended
 }
 
+}  // namespace build_ahead_test_cc
 }  // namespace
 }  // namespace medialib::scan

@@ -18,6 +18,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace changed_file_test_cc {
 
 namespace fs = std::filesystem;
 using media::domain::MediaItem;
@@ -234,5 +235,6 @@ TEST_F(ChangedFileTest, AnOutageWhileReadingAChangedFileEndsThePassAndBlamesNoFi
   }
 }
 
+}  // namespace changed_file_test_cc
 }  // namespace
 }  // namespace medialib::scan

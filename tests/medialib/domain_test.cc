@@ -13,6 +13,7 @@
 
 namespace medialib::domain {
 namespace {
+namespace domain_test_cc {
 
 TEST(LibraryPath, NormalizeScanPath) {
   const std::pair<const char*, const char*> cases[] = {
@@ -127,5 +128,6 @@ TEST(LibraryRecord, JsonLeavesOutScanSettingAndEmptyPath) {
 
 TEST(LibraryRecord, ServiceKey) { EXPECT_EQ(GetServiceKey("u1").String(), "medialib:u1"); }
 
+}  // namespace domain_test_cc
 }  // namespace
 }  // namespace medialib::domain

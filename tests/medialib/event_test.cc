@@ -13,6 +13,7 @@
 
 namespace medialib::event {
 namespace {
+namespace event_test_cc {
 
 using ::runtime::teventbus::Async;
 using namespace std::chrono_literals;
@@ -122,5 +123,6 @@ TEST(LibraryEvents, StatusPayloadJson) {
   EXPECT_EQ(j["library"]["path"], "/Movies");
 }
 
+}  // namespace event_test_cc
 }  // namespace
 }  // namespace medialib::event

@@ -17,6 +17,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace file_move_test_cc {
 
 namespace fs = std::filesystem;
 using media::domain::MediaItem;
@@ -288,5 +289,6 @@ TEST_F(FileMoveTest, AFileThatVanishesWhileItIsBuiltIsTriedAgainByTheNextPass) {
   EXPECT_TRUE(Files().contains("/" + clip));
 }
 
+}  // namespace file_move_test_cc
 }  // namespace
 }  // namespace medialib::scan

@@ -22,6 +22,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace file_walker_test_cc {
 
 namespace fs = std::filesystem;
 
@@ -324,5 +325,6 @@ TEST_F(FileWalkerTest, ListsTheMountPointsItPasses) {
   for (const auto& [point, id] : lib.MountIds) EXPECT_EQ(point, "/Lib/Share");
 }
 
+}  // namespace file_walker_test_cc
 }  // namespace
 }  // namespace medialib::scan

@@ -12,6 +12,7 @@
 
 namespace medialib::store {
 namespace {
+namespace library_row_test_cc {
 
 using std::chrono::microseconds;
 
@@ -46,5 +47,6 @@ TEST(LibraryRow, IsWrittenAndReadWhole) {
   testsupport::ExpectWholeRow(LibraryTable(), library, *read);
 }
 
+}  // namespace library_row_test_cc
 }  // namespace
 }  // namespace medialib::store

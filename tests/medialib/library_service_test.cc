@@ -22,6 +22,7 @@
 
 namespace medialib {
 namespace {
+namespace library_service_test_cc {
 
 class LibraryServiceTest : public testing::LibraryTest {
  protected:
@@ -273,5 +274,6 @@ TEST_F(LibraryServiceTest, RefreshStatusPayloadChangesOnlyIdlePayloadsOfLibrarie
   }
 }
 
+}  // namespace library_service_test_cc
 }  // namespace
 }  // namespace medialib

@@ -7,6 +7,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace mime_table_test_cc {
 
 TEST(MimeTable, VideoTypesOfTheService) {
   struct Case {
@@ -98,5 +99,6 @@ TEST(MimeTable, NameParserStripsEveryVideoExtensionTheScannerKeeps) {
   EXPECT_GE(videos, 9);
 }
 
+}  // namespace mime_table_test_cc
 }  // namespace
 }  // namespace medialib::scan

@@ -7,6 +7,7 @@
 
 namespace medialib::app {
 namespace {
+namespace mount_table_test_cc {
 
 TEST(MountTableTest, LinesReadWithTheirPathsUnescaped) {
   struct Case {
@@ -25,5 +26,6 @@ TEST(MountTableTest, LinesReadWithTheirPathsUnescaped) {
   for (const Case& c : cases) EXPECT_EQ(ParseMountInfoLine(c.line), c.entry) << c.line;
 }
 
+}  // namespace mount_table_test_cc
 }  // namespace
 }  // namespace medialib::app

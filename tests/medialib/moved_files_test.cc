@@ -16,6 +16,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace moved_files_test_cc {
 
 using media::domain::MediaItem;
 
@@ -288,5 +289,6 @@ TEST(UnmountedSharesTest, TheErrorNamesTheFoldersAndCountsTheRest) {
   }
 }
 
+}  // namespace moved_files_test_cc
 }  // namespace
 }  // namespace medialib::scan

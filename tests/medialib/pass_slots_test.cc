@@ -11,6 +11,7 @@
 
 namespace medialib::runner {
 namespace {
+namespace pass_slots_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -91,5 +92,6 @@ TEST(PassSlotsTest, AWaitEndedByItsContextGivesNoSlotAndKeepsTheQueueMoving) {
   EXPECT_FALSE(slots.Acquire(ended.ctx)) << "an ended context gets none even with a slot free";
 }
 
+}  // namespace pass_slots_test_cc
 }  // namespace
 }  // namespace medialib::runner

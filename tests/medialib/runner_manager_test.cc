@@ -9,6 +9,7 @@
 
 namespace medialib::runner {
 namespace {
+namespace runner_manager_test_cc {
 
 class RunnerManagerTest : public testing::LibraryTest {
  protected:
@@ -180,5 +181,6 @@ TEST_F(RunnerManagerTest, RunnerStateAndDefinitionPassBetweenRecordAndRunner) {
   EXPECT_EQ(manager_->GetRunner(unknown.ID), nullptr);
 }
 
+}  // namespace runner_manager_test_cc
 }  // namespace
 }  // namespace medialib::runner

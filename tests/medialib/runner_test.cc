@@ -28,6 +28,7 @@
 
 namespace medialib::runner {
 namespace {
+namespace runner_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -525,5 +526,6 @@ TEST(FormatScanError, MessagesUsersSee) {
   }
 }
 
+}  // namespace runner_test_cc
 }  // namespace
 }  // namespace medialib::runner

@@ -10,6 +10,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace scan_memory_test_cc {
 
 using std::chrono::seconds;
 
@@ -210,5 +211,6 @@ TEST(RepeatedErrorSuppressor, LogsFirstChangedAndAfterSuccess) {
   }
 }
 
+}  // namespace scan_memory_test_cc
 }  // namespace
 }  // namespace medialib::scan

@@ -25,6 +25,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace scanner_test_cc {
 
 namespace fs = std::filesystem;
 using media::domain::MediaItem;
@@ -509,5 +510,6 @@ TEST_F(ScannerTest, BuildsCarryTheirFolderVideoCount) {
                         {"/Movies/Show/Sub/x.mkv", 1}, {"/Movies/Show/e4.mkv", 5}, {"/Movies/Show/e5.mkv", 5}}));
 }
 
+}  // namespace scanner_test_cc
 }  // namespace
 }  // namespace medialib::scan

@@ -4,6 +4,7 @@
 
 namespace medialib::scantask {
 namespace {
+namespace scheduler_test_cc {
 
 const Type kFs(kFilesystemScan);
 const Type kLang(kMetadataLanguageRefresh);
@@ -56,5 +57,6 @@ TEST(Scheduler, FinishOfAnotherKindKeepsTheActiveOne) {
   EXPECT_EQ(s.Begin(), kLang);
 }
 
+}  // namespace scheduler_test_cc
 }  // namespace
 }  // namespace medialib::scantask

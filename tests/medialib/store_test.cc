@@ -10,6 +10,7 @@
 
 namespace medialib::store {
 namespace {
+namespace store_test_cc {
 
 using domain::MediaLibrary;
 
@@ -231,5 +232,6 @@ TEST(LibraryMigration, AdoptsAnOlderTableAndRunsTwice) {
   ASSERT_TRUE(adopted) << adopted.error().message();
 }
 
+}  // namespace store_test_cc
 }  // namespace
 }  // namespace medialib::store

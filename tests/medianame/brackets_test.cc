@@ -8,6 +8,7 @@
 
 namespace medianame {
 namespace {
+namespace brackets_test_cc {
 
 using ::testing::ElementsAre;
 
@@ -154,5 +155,6 @@ TEST(BracketsTest, LeadingTitleEpisodeDate) {
   EXPECT_FALSE(brackets::LeadingTitleEpisodeDate(brackets::LeadingBlocks("[VCB-Studio][12][2020.01.05]")).Found);
 }
 
+}  // namespace brackets_test_cc
 }  // namespace
 }  // namespace medianame

@@ -5,6 +5,7 @@
 
 namespace medianame {
 namespace {
+namespace candidates_test_cc {
 
 // "value source role score rule" of each candidate after building.
 std::vector<std::string> Built(model::ParseContext& ctx) {
@@ -71,5 +72,6 @@ TEST(CandidatesTest, FileIndex) {
   EXPECT_EQ(candidate::FileSegmentIndex(testing::ContextFor("/")), -1);
 }
 
+}  // namespace candidates_test_cc
 }  // namespace
 }  // namespace medianame

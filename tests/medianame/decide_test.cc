@@ -8,6 +8,7 @@
 
 namespace medianame {
 namespace {
+namespace decide_test_cc {
 
 using model::EvidenceKind;
 
@@ -215,5 +216,6 @@ TEST(DecideTest, EpisodeTitle) {
   }
 }
 
+}  // namespace decide_test_cc
 }  // namespace
 }  // namespace medianame

@@ -7,6 +7,7 @@
 
 namespace medianame {
 namespace {
+namespace episode_compose_test_cc {
 
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
@@ -172,5 +173,6 @@ TEST(EpisodeComposeTest, TitleComparisons) {
   EXPECT_TRUE(rules::LooksLikeMovieEditionParent("某片 剧场版"));
 }
 
+}  // namespace episode_compose_test_cc
 }  // namespace
 }  // namespace medianame

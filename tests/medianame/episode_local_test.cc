@@ -8,6 +8,7 @@
 
 namespace medianame {
 namespace {
+namespace episode_local_test_cc {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -134,5 +135,6 @@ TEST(EpisodeLocalTest, EmbeddedMarkerTests) {
   EXPECT_FALSE(rules::IsMonthDayRangeToken("13-06"));
 }
 
+}  // namespace episode_local_test_cc
 }  // namespace
 }  // namespace medianame

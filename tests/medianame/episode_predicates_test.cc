@@ -13,6 +13,7 @@
 
 namespace medianame {
 namespace {
+namespace episode_predicates_test_cc {
 
 constexpr int kYear = testing::kTestYear;
 
@@ -215,5 +216,6 @@ TEST(EpisodePredicatesTest, SiteNoiseTokens) {
   EXPECT_TRUE(rules::IsSiteNoiseToken(tokens, 7));
 }
 
+}  // namespace episode_predicates_test_cc
 }  // namespace
 }  // namespace medianame

@@ -11,6 +11,7 @@
 
 namespace medianame {
 namespace {
+namespace file_title_test_cc {
 
 struct Composed {
   std::string Title;
@@ -137,5 +138,6 @@ TEST(FileTitleTest, ReleaseOnlyTails) {
   EXPECT_FALSE(candidate::LooksLikeReleaseOnlyNumericFile(titled.Segments.back()));
 }
 
+}  // namespace file_title_test_cc
 }  // namespace
 }  // namespace medianame

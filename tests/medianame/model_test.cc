@@ -7,6 +7,7 @@
 
 namespace medianame {
 namespace {
+namespace model_test_cc {
 
 using model::EvidenceKind;
 
@@ -77,5 +78,6 @@ TEST(ParseContextTest, SetSegmentTitleRunsReplaces) {
   EXPECT_EQ(ctx.SegmentParses[0].MatchedRules.size(), 1u);
 }
 
+}  // namespace model_test_cc
 }  // namespace
 }  // namespace medianame

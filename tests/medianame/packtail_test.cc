@@ -4,6 +4,7 @@
 
 namespace medianame {
 namespace {
+namespace packtail_test_cc {
 
 struct PackCase {
   std::string token;
@@ -39,5 +40,6 @@ TEST(PackTailTest, WholeTokensAndTails) {
   }
 }
 
+}  // namespace packtail_test_cc
 }  // namespace
 }  // namespace medianame

@@ -9,6 +9,7 @@
 
 namespace medianame {
 namespace {
+namespace parse_test_cc {
 
 using testing::ParseAt2026;
 
@@ -198,5 +199,6 @@ TEST(ParseTest, ConcurrentParsesMatchOneThread) {
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
+}  // namespace parse_test_cc
 }  // namespace
 }  // namespace medianame

@@ -21,6 +21,7 @@
 
 namespace medianame {
 namespace {
+namespace patterns_test_cc {
 
 // Every pattern table compiles on first use and ends the process when one
 // of its patterns does not; touching each table here proves they all do.
@@ -435,5 +436,6 @@ TEST(CharsTest, LowerIsTheUnicodeLowerCase) {
   for (const std::string& text : texts) EXPECT_EQ(Lower(text), util::ToLower(text)) << text;
 }
 
+}  // namespace patterns_test_cc
 }  // namespace
 }  // namespace medianame

@@ -10,6 +10,7 @@
 
 namespace medianame {
 namespace {
+namespace release_names_test_cc {
 
 // Fan-sub and scene release names parsed end to end (at a date in 2026).
 struct Case {
@@ -663,5 +664,6 @@ TEST(ReleaseNamesTest, OptionsWithoutClockUseTheSystemClock) {
   EXPECT_EQ(Parser(Options{}).Parse("Show.S01E02.mkv")->Episode, 2);
 }
 
+}  // namespace release_names_test_cc
 }  // namespace
 }  // namespace medianame

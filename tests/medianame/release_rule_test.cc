@@ -7,6 +7,7 @@
 
 namespace medianame {
 namespace {
+namespace release_rule_test_cc {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -140,5 +141,6 @@ TEST(ReleaseRuleTest, EmbeddedTailYear) {
   }
 }
 
+}  // namespace release_rule_test_cc
 }  // namespace
 }  // namespace medianame

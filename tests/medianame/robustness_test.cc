@@ -9,6 +9,7 @@
 
 namespace medianame {
 namespace {
+namespace robustness_test_cc {
 
 // Hostile names run through every rule without a crash; the rules keep the
 // input as given and work on the sanitised text.
@@ -82,5 +83,6 @@ TEST(RobustnessTest, HostileNamesParseEndToEnd) {
   EXPECT_EQ(parser.Parse("Show.\xff\xfe.S01E02.\xc3.mkv")->Episode, 2);
 }
 
+}  // namespace robustness_test_cc
 }  // namespace
 }  // namespace medianame

@@ -10,6 +10,7 @@
 
 namespace medianame {
 namespace {
+namespace search_titles_test_cc {
 
 using model::TitleCandidate;
 
@@ -140,5 +141,6 @@ TEST(SortCandidatesTest, StableSortMatchesStandardStableSortForAProperOrder) {
   EXPECT_EQ(data, want);
 }
 
+}  // namespace search_titles_test_cc
 }  // namespace
 }  // namespace medianame

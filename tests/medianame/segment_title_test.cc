@@ -7,6 +7,7 @@
 
 namespace medianame {
 namespace {
+namespace segment_title_test_cc {
 
 model::TitleRun TitleRunOf(std::string value, std::string kind = "title") {
   return model::TitleRun{0, 1, std::move(value), std::move(kind), 80, "candidate.local_title_run"};
@@ -63,5 +64,6 @@ TEST(SegmentTitleTest, FileTitles) {
   EXPECT_EQ(candidate::PrimarySegmentTitle(folder, 1, folder.Segments[0]), "");
 }
 
+}  // namespace segment_title_test_cc
 }  // namespace
 }  // namespace medianame

@@ -7,6 +7,7 @@
 
 namespace medianame {
 namespace {
+namespace special_group_test_cc {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -107,5 +108,6 @@ TEST(GroupRulesTest, CompoundGroupAndAllCapsTitle) {
   EXPECT_FALSE(rules::IsCompoundGroup("ABCDEF"));
 }
 
+}  // namespace special_group_test_cc
 }  // namespace
 }  // namespace medianame

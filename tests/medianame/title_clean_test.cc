@@ -8,6 +8,7 @@
 
 namespace medianame {
 namespace {
+namespace title_clean_test_cc {
 
 using postprocess::CleanTitle;
 
@@ -167,5 +168,6 @@ TEST(CleanTitleTest, ConfiguredNoiseWords) {
   EXPECT_FALSE(postprocess::IsNoiseToken("zqmovie", postprocess::NoiseWords({})));
 }
 
+}  // namespace title_clean_test_cc
 }  // namespace
 }  // namespace medianame

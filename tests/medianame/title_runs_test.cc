@@ -9,6 +9,7 @@
 
 namespace medianame {
 namespace {
+namespace title_runs_test_cc {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -138,5 +139,6 @@ TEST(TitleRunsTest, SyncStoresRunsAndTheRule) {
   EXPECT_THAT(ctx.SegmentParses[0].MatchedRules, ::testing::Contains("candidate.local_title_run"));
 }
 
+}  // namespace title_runs_test_cc
 }  // namespace
 }  // namespace medianame

@@ -8,6 +8,7 @@
 
 namespace medianame {
 namespace {
+namespace tokenize_test_cc {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -134,5 +135,6 @@ TEST(PathSplitTest, SeparatorsOnlyGiveNothing) {
   EXPECT_TRUE(pathsplit::Split(" \\ / ").empty());
 }
 
+}  // namespace tokenize_test_cc
 }  // namespace
 }  // namespace medianame

@@ -12,6 +12,7 @@
 
 namespace mediaprobe {
 namespace {
+namespace provider_test_cc {
 
 TEST(Provider, ProcessWideInstanceIsCreatedOnce) {
   std::vector<const Provider*> seen(8);
@@ -52,5 +53,6 @@ TEST(Provider, PassesResultsAndErrorsThrough) {
   EXPECT_EQ(seen, 9);
 }
 
+}  // namespace provider_test_cc
 }  // namespace
 }  // namespace mediaprobe

@@ -16,6 +16,7 @@
 
 namespace runtime::teventbus {
 namespace {
+namespace event_bus_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -288,5 +289,6 @@ TEST(TypedBus, PayloadOfAnotherTypeIsLoggedAndSkipped) {
                 "\n实际类型: " + actual_type + "\n载荷: <" + actual_type + ">\n------------");
 }
 
+}  // namespace event_bus_test_cc
 }  // namespace
 }  // namespace runtime::teventbus

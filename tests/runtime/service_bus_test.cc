@@ -5,6 +5,7 @@
 
 namespace runtime::servicebus {
 namespace {
+namespace service_bus_test_cc {
 
 using servicemanager::ServiceKey;
 using servicemanager::ServiceScope;
@@ -72,5 +73,6 @@ TEST(ServiceBus, EventsReachOnlyTheirOwnUser) {
   for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(seen[i].size(), 1u) << keys[i].String();
 }
 
+}  // namespace service_bus_test_cc
 }  // namespace
 }  // namespace runtime::servicebus

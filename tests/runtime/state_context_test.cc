@@ -6,6 +6,7 @@
 
 namespace runtime::statectx {
 namespace {
+namespace state_context_test_cc {
 
 TEST(StateContexts, OneLiveContextPerName) {
   StateContextManager m;
@@ -50,5 +51,6 @@ TEST(StateContexts, CancelAllKeepsTheRootShutdownRenewsIt) {
   EXPECT_TRUE(m.IsStateActive("c"));
 }
 
+}  // namespace state_context_test_cc
 }  // namespace
 }  // namespace runtime::statectx

@@ -12,6 +12,7 @@
 
 namespace runtime::taskctl {
 namespace {
+namespace task_controller_test_cc {
 
 using namespace std::chrono_literals;
 using enum TaskState;
@@ -309,5 +310,6 @@ TEST(TaskController, ThrowingTaskIsLoggedAndCalledAgain) {
   }
 }
 
+}  // namespace task_controller_test_cc
 }  // namespace
 }  // namespace runtime::taskctl

@@ -11,6 +11,7 @@
 
 namespace runtime::taskpool {
 namespace {
+namespace task_pool_test_cc {
 
 // A task function that holds every run of the item "block" until released.
 struct Gate {
@@ -204,5 +205,6 @@ TEST(TaskPool, WorkersStartOnDemandAndEndWhenIdle) {
   }
 }
 
+}  // namespace task_pool_test_cc
 }  // namespace
 }  // namespace runtime::taskpool

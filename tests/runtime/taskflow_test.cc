@@ -8,6 +8,7 @@
 
 namespace runtime::taskflow {
 namespace {
+namespace taskflow_test_cc {
 
 std::string NextOrNone(QueueTaskSource& s) { return s.Next().value_or("<none>"); }
 
@@ -90,5 +91,6 @@ TEST(StartIfNotStarted, StartsOnlyOnce) {
   EXPECT_EQ(starts, 1);
 }
 
+}  // namespace taskflow_test_cc
 }  // namespace
 }  // namespace runtime::taskflow

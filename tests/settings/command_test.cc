@@ -3,6 +3,7 @@
 
 namespace settings::command {
 namespace {
+namespace command_test_cc {
 
 // Records the refreshes asked for and answers with a set result.
 class RecordingTrigger : public LibraryLanguageRefreshTrigger {
@@ -78,5 +79,6 @@ TEST(Command, ShouldTriggerComparesNormalisedLanguages) {
   EXPECT_TRUE(shouldTriggerTMDBLanguageRefresh("en-us", "en-US"));
 }
 
+}  // namespace command_test_cc
 }  // namespace
 }  // namespace settings::command

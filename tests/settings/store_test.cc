@@ -6,6 +6,7 @@
 
 namespace settings::store {
 namespace {
+namespace store_test_cc {
 
 using testing::MigratedPool;
 using testing::StoredLanguage;
@@ -81,5 +82,6 @@ TEST(Store, ConcurrentUpdatesLeaveCacheAndTableAgreeing) {
   EXPECT_EQ(writer.GetUserSettings("racer")->TMDBLanguage, StoredLanguage("racer"));
 }
 
+}  // namespace store_test_cc
 }  // namespace
 }  // namespace settings::store

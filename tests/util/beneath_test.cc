@@ -13,6 +13,7 @@
 
 namespace util {
 namespace {
+namespace beneath_test_cc {
 
 namespace fs = std::filesystem;
 
@@ -92,5 +93,6 @@ TEST_F(BeneathTest, ALinkToAFileLeadsToTheFile) {
   EXPECT_EQ(st.st_size, 4);
 }
 
+}  // namespace beneath_test_cc
 }  // namespace
 }  // namespace util

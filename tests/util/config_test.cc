@@ -8,6 +8,7 @@
 
 namespace util {
 namespace {
+namespace config_test_cc {
 
 TEST(Config, Defaults) {
   unsetenv("POSTGRES_DSN");
@@ -91,5 +92,6 @@ TEST(Config, ListenAddrKeepsIPv6Bare) {
   EXPECT_EQ(c.ListenAddr(), "::1:8080");
 }
 
+}  // namespace config_test_cc
 }  // namespace
 }  // namespace util

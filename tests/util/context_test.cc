@@ -9,6 +9,7 @@
 
 namespace util {
 namespace {
+namespace context_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -138,5 +139,6 @@ TEST(Error, WrapUnderAnIdentityKeepsBoth) {
   EXPECT_FALSE(wrapped.Is(kErrCanceled));
 }
 
+}  // namespace context_test_cc
 }  // namespace
 }  // namespace util

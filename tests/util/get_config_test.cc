@@ -5,6 +5,7 @@
 
 namespace util {
 namespace {
+namespace get_config_test_cc {
 
 // GetConfig is built once per process, so this is the only test that reads it.
 TEST(GetConfig, OverlaysEnvironmentOnce) {
@@ -26,5 +27,6 @@ TEST(GetConfig, OverlaysEnvironmentOnce) {
   EXPECT_EQ(GetConfig().Port, 6678);
 }
 
+}  // namespace get_config_test_cc
 }  // namespace
 }  // namespace util

@@ -9,6 +9,7 @@
 
 namespace util {
 namespace {
+namespace json_flat_reader_test_cc {
 
 struct Person {
   std::string Name;
@@ -91,5 +92,6 @@ TEST(JsonRecords, FailsAsParseJsonDoes) {
   }
 }
 
+}  // namespace json_flat_reader_test_cc
 }  // namespace
 }  // namespace util

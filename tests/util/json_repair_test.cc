@@ -6,6 +6,7 @@
 
 namespace util {
 namespace {
+namespace json_repair_test_cc {
 
 // What the parser reads from a text once repaired: the one bad character
 // becomes U+FFFD and the rest is read as it is.
@@ -64,5 +65,6 @@ TEST(RepairJsonText, OnlyStringsAreTouched) {
   EXPECT_FALSE(ParseJson(RepairJsonText("{\"a\":1}\xFF")).has_value());
 }
 
+}  // namespace json_repair_test_cc
 }  // namespace
 }  // namespace util

@@ -11,6 +11,7 @@
 
 namespace util {
 namespace {
+namespace json_writer_test_cc {
 
 // Texts the writer must give byte for byte as DumpJson does: escapes,
 // control characters and every kind of broken UTF-8.
@@ -168,5 +169,6 @@ TEST(JsonWriter, NestingAsDumpJson) {
   EXPECT_EQ(got, DumpJson(want));
 }
 
+}  // namespace json_writer_test_cc
 }  // namespace
 }  // namespace util

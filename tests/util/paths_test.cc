@@ -12,6 +12,7 @@
 
 namespace util {
 namespace {
+namespace paths_test_cc {
 
 class HomeRootTest : public ::testing::Test {
  protected:
@@ -171,5 +172,6 @@ TEST_F(HomeRootTest, CacheFoldersHaveMode0755WhateverTheUmask) {
   EXPECT_TRUE(MakeDirs(deep).has_value());  // existing folders are fine
 }
 
+}  // namespace paths_test_cc
 }  // namespace
 }  // namespace util

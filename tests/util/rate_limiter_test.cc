@@ -12,6 +12,7 @@
 
 namespace util {
 namespace {
+namespace rate_limiter_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -144,5 +145,6 @@ TEST(RateLimiter, WaitingUsersAreServedInTurn) {
   }
 }
 
+}  // namespace rate_limiter_test_cc
 }  // namespace
 }  // namespace util

@@ -9,6 +9,7 @@
 
 namespace util {
 namespace {
+namespace semaphore_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -83,5 +84,6 @@ TEST(SemaphoreTurn, AssigningATurnGivesBackThePlaceHeldBefore) {
   EXPECT_FALSE(place_free()) << "a moved-from turn gives back nothing when assigned to";
 }
 
+}  // namespace semaphore_test_cc
 }  // namespace
 }  // namespace util

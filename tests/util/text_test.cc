@@ -10,6 +10,7 @@
 
 namespace util {
 namespace {
+namespace text_test_cc {
 
 TEST(Duration, Texts) {
   using namespace std::chrono;
@@ -162,5 +163,6 @@ TEST(Time, RFC3339) {
   EXPECT_FALSE(ParseRFC3339("yesterday").has_value());
 }
 
+}  // namespace text_test_cc
 }  // namespace
 }  // namespace util

@@ -9,6 +9,7 @@
 
 namespace app::logapi {
 namespace {
+namespace router_cc {
 
 void GetLoggers(http::Context& c) {
   std::vector<logging::LoggerInfo> infos = logging::LoggerManager::GetInstance().GetAllLoggerInfos();
@@ -30,11 +31,12 @@ void SetLoggerLevel(http::Context& c) {
   http::SuccessWithDefault(c);
 }
 
+}  // namespace router_cc
 }  // namespace
 
 void SetupRouter(const http::RouterGroup& group, const std::vector<std::string>& operators) {
-  group.GET("/loggers", GetLoggers);
-  group.Group("/loggers", {http::middleware::OperatorOnly(operators)}).POST("/level", SetLoggerLevel);
+  group.GET("/loggers", router_cc::GetLoggers);
+  group.Group("/loggers", {http::middleware::OperatorOnly(operators)}).POST("/level", router_cc::SetLoggerLevel);
 }
 
 }  // namespace app::logapi

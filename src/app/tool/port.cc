@@ -26,6 +26,7 @@
 
 namespace app::tool {
 namespace {
+namespace port_cc {
 
 constexpr char kListenState[] = "0A";
 
@@ -226,41 +227,43 @@ class ScopedFd {
 
 util::Status SignalFailed() { return util::FailWrap("终止进程失败", util::Error(std::strerror(errno))); }
 
+}  // namespace port_cc
 }  // namespace
 
 util::Result<pid_t> CheckPortInUse(int port) {
-  auto listeners = Listeners(port);
+  auto listeners = port_cc::Listeners(port);
   if (!listeners) return util::Fail(listeners.error());
   std::set<std::string> inodes;
-  for (const Listener& l : *listeners) inodes.insert(l.inode);
-  return OwnerOf(inodes);
+  for (const port_cc::Listener& l : *listeners) inodes.insert(l.inode);
+  return port_cc::OwnerOf(inodes);
 }
 
 util::Status CheckAndKillPort(const std::string& host, int port) {
-  auto listeners = Listeners(port);
+  auto listeners = port_cc::Listeners(port);
   if (!listeners) return util::FailWrap("检查端口占用失败", listeners.error());
   std::set<std::string> inodes;
-  for (const http::Address16& own : OwnAddresses(host)) {
-    for (const Listener& l : *listeners) {
-      if (Conflicts(own, l.address)) inodes.insert(l.inode);
+  for (const http::Address16& own : port_cc::OwnAddresses(host)) {
+    for (const port_cc::Listener& l : *listeners) {
+      if (port_cc::Conflicts(own, l.address)) inodes.insert(l.inode);
     }
   }
-  pid_t pid = OwnerOf(inodes);
+  pid_t pid = port_cc::OwnerOf(inodes);
   if (pid == 0) return util::Ok();
-  ScopedFd pidfd(PidfdOpen(pid));
-  if (pidfd.get() < 0) return errno == ESRCH ? util::Ok() : SignalFailed();
+  port_cc::ScopedFd pidfd(port_cc::PidfdOpen(pid));
+  if (pidfd.get() < 0) return errno == ESRCH ? util::Ok() : port_cc::SignalFailed();
   // Read only now that the pidfd holds the process: a signal through it
   // that succeeds shows that the pid was never reused in between.
   std::string id = std::to_string(pid);
-  std::string self = Executable("self");
-  if (!HoldsAny(id, inodes) || self.empty() || Executable(id) != self || EffectiveUser(id) != geteuid()) {
+  std::string self = port_cc::Executable("self");
+  if (!port_cc::HoldsAny(id, inodes) || self.empty() || port_cc::Executable(id) != self ||
+      port_cc::EffectiveUser(id) != geteuid()) {
     return util::Fail("端口 " + std::to_string(port) + " 已被其他程序占用 (pid " + id + ")");
   }
-  if (PidfdSendSignal(pidfd.get(), SIGTERM) != 0) {
-    if (errno != ESRCH) return SignalFailed();
-  } else if (!WaitForExit(pidfd.get(), std::chrono::seconds(3))) {
-    if (PidfdSendSignal(pidfd.get(), SIGKILL) != 0 && errno != ESRCH) return SignalFailed();
-    WaitForExit(pidfd.get(), std::chrono::seconds(2));
+  if (port_cc::PidfdSendSignal(pidfd.get(), SIGTERM) != 0) {
+    if (errno != ESRCH) return port_cc::SignalFailed();
+  } else if (!port_cc::WaitForExit(pidfd.get(), std::chrono::seconds(3))) {
+    if (port_cc::PidfdSendSignal(pidfd.get(), SIGKILL) != 0 && errno != ESRCH) return port_cc::SignalFailed();
+    port_cc::WaitForExit(pidfd.get(), std::chrono::seconds(2));
   }
   logging::eventlog::Warn(logging::GetInstance(), "已终止占用端口的旧进程",
                           {logging::eventlog::Field("端口", port), logging::eventlog::Field("进程ID", pid)});

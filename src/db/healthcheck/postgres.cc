@@ -15,6 +15,7 @@
 
 namespace db::healthcheck {
 namespace {
+namespace postgres_cc {
 
 constexpr auto kAnswerTimeout = std::chrono::seconds(3);
 
@@ -83,11 +84,12 @@ std::optional<Failure> Check(std::string_view dsn) {
   return std::nullopt;
 }
 
+}  // namespace postgres_cc
 }  // namespace
 
 bool CheckHealth(std::string_view dsn) {
-  std::optional<Failure> failure = Check(dsn);
-  if (failure) Report(failure->title, failure->error);
+  std::optional<postgres_cc::Failure> failure = postgres_cc::Check(dsn);
+  if (failure) postgres_cc::Report(failure->title, failure->error);
   return !failure;
 }
 
@@ -100,7 +102,7 @@ bool WaitForHealth(std::string_view dsn, std::chrono::steady_clock::duration lim
   };
   std::optional<std::chrono::steady_clock::time_point> reported;
   while (true) {
-    std::optional<Failure> failure = Check(dsn);
+    std::optional<postgres_cc::Failure> failure = postgres_cc::Check(dsn);
     if (!failure) {
       if (reported) {
         logging::eventlog::Info(logging::GetInstance(), "PostgreSQL已可连接",

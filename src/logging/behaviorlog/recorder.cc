@@ -12,6 +12,7 @@
 
 namespace logging::behaviorlog {
 namespace {
+namespace recorder_cc {
 
 namespace fs = std::filesystem;
 
@@ -31,19 +32,20 @@ util::Error FsError(std::string_view what, const std::string& path, const std::e
   return util::Error(std::string(what) + " " + path + ": " + ec.message());
 }
 
+}  // namespace recorder_cc
 }  // namespace
 
 util::Status Recorder::RotateIfNeeded(int64_t n) {
   if (max_bytes_ <= 0) return util::Ok();
   std::error_code ec;
-  const auto size = fs::file_size(path_, ec);
+  const auto size = recorder_cc::fs::file_size(path_, ec);
   if (ec == std::errc::no_such_file_or_directory) return util::Ok();
-  if (ec) return util::Fail(FsError("stat", path_, ec));
+  if (ec) return util::Fail(recorder_cc::FsError("stat", path_, ec));
   if (static_cast<int64_t>(size) + n <= max_bytes_) return util::Ok();
   const std::string backup = path_ + ".1";
-  if (!fs::remove(backup, ec) && ec) return util::Fail(FsError("remove", backup, ec));
-  fs::rename(path_, backup, ec);
-  if (ec) return util::Fail(FsError("rename", path_, ec));
+  if (!recorder_cc::fs::remove(backup, ec) && ec) return util::Fail(recorder_cc::FsError("remove", backup, ec));
+  recorder_cc::fs::rename(path_, backup, ec);
+  if (ec) return util::Fail(recorder_cc::FsError("rename", path_, ec));
   return util::Ok();
 }
 
@@ -52,8 +54,8 @@ util::Status Recorder::Write(const util::Json& value) {
   std::lock_guard lock(mu_);
   std::error_code ec;
   const std::string dir = util::DirPath(path_);
-  fs::create_directories(dir, ec);
-  if (ec) return util::Fail(FsError("create directory", dir, ec));
+  recorder_cc::fs::create_directories(dir, ec);
+  if (ec) return util::Fail(recorder_cc::FsError("create directory", dir, ec));
   if (auto rotated = RotateIfNeeded(static_cast<int64_t>(line.size())); !rotated) return rotated;
   std::ofstream out(path_, std::ios::app | std::ios::binary);
   if (!out) return util::Fail("open " + path_ + ": " + std::strerror(errno));
@@ -71,7 +73,7 @@ void Recorder::Record(const Entry& entry, Event event) {
                  Field("动作", std::string_view(event.Action)), Field("资源", std::string_view(event.Resource)),
                  Field("资源ID", std::string_view(event.ResourceID)), Field("数量", event.Count),
                  Field("状态", std::string_view(event.Status)),
-                 Field("属性", std::string_view(AttributesText(event.Attributes)))});
+                 Field("属性", std::string_view(recorder_cc::AttributesText(event.Attributes)))});
   auto written = Write(event);
   if (!written) {
     eventlog::Warn(entry, "用户行为记录写入失败",

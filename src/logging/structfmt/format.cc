@@ -12,6 +12,7 @@
 
 namespace logging::structfmt {
 namespace {
+namespace format_cc {
 
 using Kind = Value::Kind;
 
@@ -208,6 +209,7 @@ class Formatter {
   const Option& option_;
 };
 
+}  // namespace format_cc
 }  // namespace
 
 OptionFunc WithZeroValues() {
@@ -221,7 +223,7 @@ OptionFunc WithGroupTitle(std::string title) {
 Escaped Format(const Value& value, const std::vector<OptionFunc>& options) {
   Option option;
   for (const auto& fn : options) fn(option);
-  return Escaped(Formatter(option).Block(value));
+  return Escaped(format_cc::Formatter(option).Block(value));
 }
 
 }  // namespace logging::structfmt

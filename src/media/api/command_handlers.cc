@@ -10,13 +10,16 @@
 #include "util/dirpath.h"
 
 namespace media::api {
-namespace {
 
 using logging::eventlog::Field;
+
+namespace {
+namespace command_handlers_cc {
 
 std::vector<uint64_t>& Items(BatchMediaIDsRequest& r) { return r.IDs; }
 std::vector<std::string>& Items(BatchMediaPathsRequest& r) { return r.Paths; }
 
+}  // namespace command_handlers_cc
 }  // namespace
 
 template <typename Request, typename Op>
@@ -24,7 +27,7 @@ void Handler::batchCommand(http::Context& c, Op op, bool warn, const char* title
   Request req;
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
   withMediaManager(c, [&](const Manager& m) {
-    util::Result<int64_t> count = ((*m.OperatorService()).*op)(Items(req));
+    util::Result<int64_t> count = ((*m.OperatorService()).*op)(command_handlers_cc::Items(req));
     if (!count) return respondMediaCommandError(c, count.error(), isMediaDeleteValidationError(count.error()));
     logging::eventlog::Log(m.Logger(), warn ? logging::Level::kWarning : logging::Level::kInfo, title,
                            {Field("媒体数", *count)});

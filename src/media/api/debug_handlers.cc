@@ -11,9 +11,11 @@
 #include "mediameta/provider.h"
 
 namespace media::api {
-namespace {
 
 using logging::eventlog::Field;
+
+namespace {
+namespace debug_handlers_cc {
 
 class StoreItems : public diagnosis::mediaItemStore {
  public:
@@ -60,6 +62,7 @@ std::string ExportFileName() {
   return "media-scrape-regression-cases-" + std::string(stamp, n) + ".json";
 }
 
+}  // namespace debug_handlers_cc
 }  // namespace
 
 void Handler::DeleteAllMediaItemsForDebug(http::Context& c) const {
@@ -71,7 +74,7 @@ void Handler::DeleteAllMediaItemsForDebug(http::Context& c) const {
       return http::InternalServerErrorWithError(c, wiped.error());
     }
     logging::eventlog::Warn(m.Logger(), "调试模式删除全部媒体完成", {Field("媒体数", *count)});
-    RecordWipe(uid, "delete_all", *count, {});
+    debug_handlers_cc::RecordWipe(uid, "delete_all", *count, {});
     http::SuccessWithDefault(c);
   });
 }
@@ -81,16 +84,16 @@ void Handler::DeleteOtherMediaItemsForDebug(http::Context& c) const {
     auto count = m.OperatorService()->DeleteOtherMediaItemsForDebug();
     if (!count) return http::InternalServerErrorWithError(c, count.error());
     logging::eventlog::Warn(m.Logger(), "调试模式删除其他类型媒体完成", {Field("媒体数", *count)});
-    RecordWipe(m.UserIDValue(), "delete", *count,
-               {{"category", "other"}, {"itemTypes", util::Json::array({"Directory", "Video"})}});
+    debug_handlers_cc::RecordWipe(m.UserIDValue(), "delete", *count,
+                                  {{"category", "other"}, {"itemTypes", util::Json::array({"Directory", "Video"})}});
     http::SuccessWithData(c, util::Json{{"count", *count}});
   });
 }
 
 void Handler::ExportScrapeRegressionCasesForDebug(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
-    diagnosis::Exporter exporter(m.UserIDValue(), std::make_shared<StoreItems>(m.Store()),
-                                 std::make_shared<ProviderDiagnoses>(mediameta::GetInstance()));
+    diagnosis::Exporter exporter(m.UserIDValue(), std::make_shared<debug_handlers_cc::StoreItems>(m.Store()),
+                                 std::make_shared<debug_handlers_cc::ProviderDiagnoses>(mediameta::GetInstance()));
     auto result = exporter.Export(c.RequestContext());
     if (!result) return http::InternalServerErrorWithError(c, result.error());
     std::string body;
@@ -99,7 +102,7 @@ void Handler::ExportScrapeRegressionCasesForDebug(http::Context& c) const {
     } catch (const std::exception& e) {
       return http::InternalServerErrorWithError(c, util::Error(e.what()));
     }
-    std::string file_name = ExportFileName();
+    std::string file_name = debug_handlers_cc::ExportFileName();
     logging::eventlog::Info(m.Logger(), "刮削诊断导出完成",
                             {Field("文件名", std::string_view(file_name)),
                              Field("导出记录数", static_cast<int64_t>(result->Cases.size()))});

@@ -9,6 +9,7 @@
 
 namespace media::api {
 namespace {
+namespace image_handler_cc {
 
 // An image never runs as a page of ours, even an SVG with scripts in it.
 void SetImageSafetyHeaders(http::Context& c) {
@@ -19,6 +20,7 @@ void SetImageSafetyHeaders(http::Context& c) {
 bool isImageRequestError(const util::Error& error) { return error.Is(imagecache::kErrInvalidImageURL); }
 bool isImageServiceBusy(const util::Error& error) { return error.Is(imagecache::kErrImageDownloadQueueBusy); }
 
+}  // namespace image_handler_cc
 }  // namespace
 
 void Handler::GetCachedImage(http::Context& c) const {
@@ -26,14 +28,14 @@ void Handler::GetCachedImage(http::Context& c) const {
   if (url.empty()) return http::Error(c, 400, "image url is required");
   auto cached = imageCache_->Get(c.RequestContext(), url);
   if (cached) {
-    SetImageSafetyHeaders(c);
+    image_handler_cc::SetImageSafetyHeaders(c);
     util::Status served = http::File(c, std::move(cached->file), cached->content_type);
     if (served) return;
     cached = util::Fail(served.error());
   }
   const util::Error& error = cached.error();
-  if (isImageRequestError(error)) return http::Error(c, 400, error.message());
-  bool busy = isImageServiceBusy(error);
+  if (image_handler_cc::isImageRequestError(error)) return http::Error(c, 400, error.message());
+  bool busy = image_handler_cc::isImageServiceBusy(error);
   int status = busy ? 503 : 502;
   logging::eventlog::Warn(domain::GetLogger(http::GetUserID(c), {"image"}),
                           busy ? "媒体图片缓存队列繁忙" : "媒体图片缓存失败",

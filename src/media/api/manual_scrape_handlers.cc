@@ -15,9 +15,11 @@
 #include "util/userpath.h"
 
 namespace media::api {
-namespace {
 
 using logging::eventlog::Field;
+
+namespace {
+namespace manual_scrape_handlers_cc {
 
 // The status a request log shows for a client that left before its answer.
 constexpr int kStatusClientClosedRequest = 499;
@@ -29,6 +31,7 @@ void respondClientGone(http::Context& c, size_t done, size_t total) {
   c.Data(kStatusClientClosedRequest, "text/plain", "");
 }
 
+}  // namespace manual_scrape_handlers_cc
 }  // namespace
 
 void Handler::SearchManualScrapeCandidates(http::Context& c) const {
@@ -116,7 +119,7 @@ void Handler::PreviewManualScrapeParse(http::Context& c) const {
     for (const domain::MediaItem& item : *found) by_id.emplace(item.ID, &item);
     ManualScrapeParsePreviewResponse out;
     for (uint64_t id : req.MediaIDs) {
-      if (c.ClientGone()) return respondClientGone(c, out.Items.size(), req.MediaIDs.size());
+      if (c.ClientGone()) return manual_scrape_handlers_cc::respondClientGone(c, out.Items.size(), req.MediaIDs.size());
       const domain::MediaItem& item = *by_id.at(id);
       std::string text = util::BuildMediaMetaParsePath(uid, item.Path);
       if (util::TrimSpace(text).empty()) text = item.Path;

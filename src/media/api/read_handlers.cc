@@ -7,11 +7,13 @@
 
 namespace media::api {
 namespace {
+namespace read_handlers_cc {
 
 // Room for a list answer, so that its text is not moved while it grows;
 // pages reserved but never written cost nothing.
 size_t AnswerBytes(const query::ItemsWithState& items) { return 8192 * items.size(); }
 
+}  // namespace read_handlers_cc
 }  // namespace
 
 void Handler::ListMedia(http::Context& c) const {
@@ -24,7 +26,7 @@ void Handler::ListMedia(http::Context& c) const {
     auto result = m.QuerierService()->ListMediaWithState(*query, page);
     if (!result) return respondMediaReadError(c, result.error());
     http::SuccessWithWritten(c, MediaListResponse{{result->Items}, page, result->Total, *query},
-                             AnswerBytes(result->Items));
+                             read_handlers_cc::AnswerBytes(result->Items));
   });
 }
 
@@ -80,7 +82,7 @@ void Handler::ListRelatedMedia(http::Context& c) const {
     if (!related) return http::InternalServerErrorWithError(c, related.error());
     page.Total = related->Total;
     http::SuccessWithWritten(c, RelatedMediaResponse{{related->Items}, page, req.ParentTmdbID},
-                             AnswerBytes(related->Items));
+                             read_handlers_cc::AnswerBytes(related->Items));
   });
 }
 
@@ -138,7 +140,7 @@ void Handler::ListDeletedMedia(http::Context& c) const {
     auto trash = m.QuerierService()->ListDeletedMediaWithState(*query);
     if (!trash) return http::InternalServerErrorWithError(c, trash.error());
     http::SuccessWithWritten(c, DeletedMediaListResponse{{trash->Items}, trash->Total, *query},
-                             AnswerBytes(trash->Items));
+                             read_handlers_cc::AnswerBytes(trash->Items));
   });
 }
 

@@ -14,6 +14,7 @@
 
 namespace media::api {
 namespace {
+namespace requests_cc {
 
 std::unexpected<util::Error> Invalid(std::string detail) {
   return util::Fail(util::Error(std::move(detail), util::kErrInvalidRequest));
@@ -101,6 +102,7 @@ util::Status UniqueRowIDs(std::string_view key, std::vector<uint64_t>* ids) {
   return util::Ok();
 }
 
+}  // namespace requests_cc
 }  // namespace
 
 util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::Validate() const {
@@ -110,11 +112,13 @@ util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::Validate() cons
 util::Result<domain::NormalizedMediaListQuery> ListMediaRequest::ValidateDeletedList() const {
   auto q = Validate();
   if (!q) return q;
-  if (q->Source == domain::kMediaListSourceLibrary) return Invalid("source=library is not supported for trash list");
-  if (!q->Filter.empty()) return Invalid("filter is not supported for trash list");
+  if (q->Source == domain::kMediaListSourceLibrary) {
+    return requests_cc::Invalid("source=library is not supported for trash list");
+  }
+  if (!q->Filter.empty()) return requests_cc::Invalid("filter is not supported for trash list");
   if (!q->Language.empty() || !q->Region.empty() || !q->Resolution.empty() || !q->MatchStatus.empty() ||
       !q->WatchStatus.empty()) {
-    return Invalid("extended filters are not supported for trash list");
+    return requests_cc::Invalid("extended filters are not supported for trash list");
   }
   return q;
 }
@@ -142,12 +146,14 @@ std::vector<command::ManualScrapeTVBinding> mapManualScrapeTVBindingRequests(
 util::Status Bind(const http::Context& c, ListMediaRequest* r) {
   http::Binder b = http::Binder::Query(c);
   b.Optional("offset", &r->Offset).Optional("limit", &r->Limit);
-  OptionalFields(b, kListQueryValues, &r->Query);
+  requests_cc::OptionalFields(b, requests_cc::kListQueryValues, &r->Query);
   if (auto bound = b.Status(); !bound) return bound;
-  if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
-  if (auto v = InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit); !v) return v;
-  if (auto v = InRange("year", r->Query.Year, 0, 9999); !v) return v;
-  if (r->Query.LibraryID > kMaxRowID) return Invalid("libraryId must be " + std::to_string(kMaxRowID) + " or less");
+  if (auto v = requests_cc::InRange("offset", r->Offset, 0, requests_cc::kNoLimit); !v) return v;
+  if (auto v = requests_cc::InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit); !v) return v;
+  if (auto v = requests_cc::InRange("year", r->Query.Year, 0, 9999); !v) return v;
+  if (r->Query.LibraryID > requests_cc::kMaxRowID) {
+    return requests_cc::Invalid("libraryId must be " + std::to_string(requests_cc::kMaxRowID) + " or less");
+  }
   return util::Ok();
 }
 
@@ -162,14 +168,14 @@ util::Status Bind(const http::Context& c, ListRelatedMediaRequest* r) {
                    .Optional("limit", &r->Limit)
                    .Status();
   if (!bound) return bound;
-  if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
-  if (r->Limit) return InRange("limit", *r->Limit, 0, 500);
+  if (auto v = requests_cc::InRange("offset", r->Offset, 0, requests_cc::kNoLimit); !v) return v;
+  if (r->Limit) return requests_cc::InRange("limit", *r->Limit, 0, 500);
   return util::Ok();
 }
 
 util::Status Bind(const http::Context& c, ListDirectoryChildrenRequest* r) {
   if (auto bound = http::Binder::Query(c).Required("parentId", &r->ParentID).Status(); !bound) return bound;
-  return RowID("parentId", r->ParentID);
+  return requests_cc::RowID("parentId", r->ParentID);
 }
 
 util::Status Bind(const http::Context& c, FolderViewRequest* r) {
@@ -178,12 +184,12 @@ util::Status Bind(const http::Context& c, FolderViewRequest* r) {
       .Optional("offset", &r->Offset)
       .Optional("limit", &r->Limit)
       .Optional("category", &r->Category)
-      .OneOf("category", r->Category, kCategories)
+      .OneOf("category", r->Category, requests_cc::kCategories)
       .Optional("sort", &r->Sort)
       .OneOf("sort", r->Sort, domain::MediaListSortNames(false));
   if (auto bound = b.Status(); !bound) return bound;
-  if (auto v = InRange("offset", r->Offset, 0, kNoLimit); !v) return v;
-  return InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit);
+  if (auto v = requests_cc::InRange("offset", r->Offset, 0, requests_cc::kNoLimit); !v) return v;
+  return requests_cc::InRange("limit", r->Limit, 0, domain::kMaxMediaListLimit);
 }
 
 util::Status Bind(const http::Context& c, GetRecentPlayedMediaRequest* r) {
@@ -198,20 +204,20 @@ util::Status Bind(const http::Context& c, ManualScrapeSearchRequest* r) {
       .Optional("year", &r->Year)
       .Optional("limit", &r->Limit);
   if (auto bound = b.Status(); !bound) return bound;
-  if (auto v = InRange("year", r->Year, 0, 9999); !v) return v;
-  return InRange("limit", r->Limit, 1, 200);
+  if (auto v = requests_cc::InRange("year", r->Year, 0, 9999); !v) return v;
+  return requests_cc::InRange("limit", r->Limit, 1, 200);
 }
 
 util::Status Bind(const http::Context& c, BatchMediaIDsRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("ids", &r->IDs).Status(); !bound) return bound;
-  return UniqueRowIDs("ids", &r->IDs);
+  return requests_cc::UniqueRowIDs("ids", &r->IDs);
 }
 
 util::Status Bind(const http::Context& c, BatchMediaPathsRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("paths", &r->Paths).Status(); !bound) return bound;
-  if (auto capped = AtMostBatch("paths", r->Paths.size()); !capped) return capped;
+  if (auto capped = requests_cc::AtMostBatch("paths", r->Paths.size()); !capped) return capped;
   for (const std::string& path : r->Paths) {
-    if (path.empty()) return Invalid("paths must not hold empty paths");
+    if (path.empty()) return requests_cc::Invalid("paths must not hold empty paths");
   }
   return util::Ok();
 }
@@ -223,13 +229,13 @@ util::Status Bind(const http::Context& c, UpdateWatchStateRequest* r) {
                    .Optional("selectedAudioId", &r->SelectedAudioID)
                    .Status();
   if (!bound) return bound;
-  if (r->ProgressSeconds) return InRange("progressSeconds", *r->ProgressSeconds, 0, kNoLimit);
+  if (r->ProgressSeconds) return requests_cc::InRange("progressSeconds", *r->ProgressSeconds, 0, requests_cc::kNoLimit);
   return util::Ok();
 }
 
 util::Status Bind(const http::Context& c, ManualScrapeParsePreviewRequest* r) {
   if (auto bound = http::Binder::JSONBody(c).Required("mediaIds", &r->MediaIDs).Status(); !bound) return bound;
-  return UniqueRowIDs("mediaIds", &r->MediaIDs);
+  return requests_cc::UniqueRowIDs("mediaIds", &r->MediaIDs);
 }
 
 util::Status BindTrimmedPathText(const http::Context& c, std::string_view key, std::string* out) {
@@ -243,7 +249,7 @@ util::Status Bind(const http::Context& c, ManualScrapeMovieRequest* r) {
   auto bound =
       http::Binder::JSONBody(c).Required("mediaId", &r->MediaID).Required("movieTmdbId", &r->MovieTmdbID).Status();
   if (!bound) return bound;
-  return RowID("mediaId", r->MediaID);
+  return requests_cc::RowID("mediaId", r->MediaID);
 }
 
 util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r) {
@@ -252,31 +258,31 @@ util::Status Bind(const http::Context& c, ManualScrapeTVSeasonRequest* r) {
                    .Required("seasonNumber", &r->SeasonNumber)
                    .Status();
   if (!bound) return bound;
-  if (auto v = InRange("seasonNumber", r->SeasonNumber, 1, kNoLimit); !v) return v;
+  if (auto v = requests_cc::InRange("seasonNumber", r->SeasonNumber, 1, requests_cc::kNoLimit); !v) return v;
   // The body parsed above, so it is an object within the depth limit.
   util::Json body = *util::ParseJson(c.Body());
   auto it = body.find("bindings");
-  if (it == body.end() || it->is_null()) return Invalid("bindings is required");
-  if (!it->is_array()) return Invalid("bindings must be a list");
-  if (auto capped = AtMostBatch("bindings", it->size()); !capped) return capped;
+  if (it == body.end() || it->is_null()) return requests_cc::Invalid("bindings is required");
+  if (!it->is_array()) return requests_cc::Invalid("bindings must be a list");
+  if (auto capped = requests_cc::AtMostBatch("bindings", it->size()); !capped) return capped;
   for (const util::Json& item : *it) {
     constexpr char kShape[] = "bindings must hold objects with mediaId and episodeNumber";
-    if (!item.is_object()) return Invalid(kShape);
+    if (!item.is_object()) return requests_cc::Invalid(kShape);
     auto media_id = item.find("mediaId");
     auto episode = item.find("episodeNumber");
     if (media_id == item.end() || episode == item.end() || !media_id->is_number_integer() ||
         !episode->is_number_integer()) {
-      return Invalid(kShape);
+      return requests_cc::Invalid(kShape);
     }
     ManualScrapeTVBindingRequest binding;
-    if (!media_id->is_number_unsigned()) return RowID("bindings.mediaId", 0);
+    if (!media_id->is_number_unsigned()) return requests_cc::RowID("bindings.mediaId", 0);
     binding.MediaID = media_id->get<uint64_t>();
-    if (auto v = RowID("bindings.mediaId", binding.MediaID); !v) return v;
+    if (auto v = requests_cc::RowID("bindings.mediaId", binding.MediaID); !v) return v;
     if (episode->is_number_unsigned() ? episode->get<uint64_t>() > std::numeric_limits<int>::max()
                                       : episode->get<int64_t>() > std::numeric_limits<int>::max()) {
-      return Invalid("bindings.episodeNumber is out of range");
+      return requests_cc::Invalid("bindings.episodeNumber is out of range");
     }
-    if (episode->get<int64_t>() < 1) return Invalid("bindings.episodeNumber must be 1 or more");
+    if (episode->get<int64_t>() < 1) return requests_cc::Invalid("bindings.episodeNumber must be 1 or more");
     binding.EpisodeNumber = static_cast<int>(episode->get<int64_t>());
     r->Bindings.push_back(binding);
   }

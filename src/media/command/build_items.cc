@@ -8,6 +8,7 @@
 
 namespace media::command {
 namespace {
+namespace build_items_cc {
 
 // Within one build: which series and season keys were already decided.
 using tvKeySet = std::set<std::string>;
@@ -87,6 +88,7 @@ util::Result<std::vector<domain::MediaItem>> buildMediaItemsWithTVHierarchy(cons
   return out;
 }
 
+}  // namespace build_items_cc
 }  // namespace
 
 util::Result<std::vector<domain::MediaItem>> MediaOperator::BuildMediaItemsForPath(const std::string& path) const {
@@ -99,8 +101,8 @@ util::Result<std::vector<domain::MediaItem>> MediaOperator::BuildMediaItemsForPa
   item.UserID = UserID;
   item.Path = path;
   if (auto processed = MetaProcessor.ProcessWithContext(ctx, item); !processed) return util::Fail(processed.error());
-  tvKeySet keys;
-  return buildMediaItemsWithTVHierarchy(*this, ctx, std::move(item), keys);
+  build_items_cc::tvKeySet keys;
+  return build_items_cc::buildMediaItemsWithTVHierarchy(*this, ctx, std::move(item), keys);
 }
 
 }  // namespace media::command

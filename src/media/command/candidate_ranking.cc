@@ -10,9 +10,11 @@
 #include "util/utf8.h"
 
 namespace media::command {
-namespace {
 
 using mediameta::tmdb::SearchCandidate;
+
+namespace {
+namespace candidate_ranking_cc {
 
 constexpr int kNoTitleMatch = -5000;
 constexpr int kPopularityPartCap = 260;
@@ -26,6 +28,7 @@ int CappedLogScore(double factor, double value) {
   return static_cast<int>(score);
 }
 
+}  // namespace candidate_ranking_cc
 }  // namespace
 
 std::string NormalizeManualScrapeTitle(std::string_view title) {
@@ -53,9 +56,9 @@ std::string CompactManualScrapeTitle(std::string_view title) {
 }
 
 int ScoreManualScrapeTokenOverlap(std::string_view keyword, std::string_view title) {
-  auto keyword_words = Words(keyword);
-  auto title_words = Words(title);
-  if (keyword_words.empty() || title_words.empty()) return kNoTitleMatch;
+  auto keyword_words = candidate_ranking_cc::Words(keyword);
+  auto title_words = candidate_ranking_cc::Words(title);
+  if (keyword_words.empty() || title_words.empty()) return candidate_ranking_cc::kNoTitleMatch;
   std::set<std::string_view> present(title_words.begin(), title_words.end());
   size_t found = std::count_if(keyword_words.begin(), keyword_words.end(),
                                [&](std::string_view word) { return present.contains(word); });
@@ -64,14 +67,14 @@ int ScoreManualScrapeTokenOverlap(std::string_view keyword, std::string_view tit
   if (share >= 60) return 5200;
   if (share >= 40) return 3600;
   if (share >= 1) return 1200;
-  return kNoTitleMatch;
+  return candidate_ranking_cc::kNoTitleMatch;
 }
 
 int ScoreManualScrapeTitle(std::string_view keyword, const std::vector<std::string>& title_variants) {
   std::string normalized_keyword = NormalizeManualScrapeTitle(keyword);
   if (normalized_keyword.empty()) return 0;
   std::string compact_keyword = CompactManualScrapeTitle(keyword);
-  int best = kNoTitleMatch;
+  int best = candidate_ranking_cc::kNoTitleMatch;
   for (const auto& variant : title_variants) {
     std::string normalized = NormalizeManualScrapeTitle(variant);
     if (normalized.empty()) continue;
@@ -100,7 +103,7 @@ int ScoreManualScrapeRank(int64_t rank) {
 int ScoreManualScrapePopularity(double popularity, int64_t vote_count) {
   double votes = vote_count < 1 ? 0 : static_cast<double>(vote_count);
   double pop = popularity > 0 ? popularity : 0;  // NaN too
-  return CappedLogScore(45, pop) + CappedLogScore(35, votes);
+  return candidate_ranking_cc::CappedLogScore(45, pop) + candidate_ranking_cc::CappedLogScore(35, votes);
 }
 
 int ScoreManualScrapeDate(std::string_view release_date, int64_t production_year) {

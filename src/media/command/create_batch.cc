@@ -13,6 +13,7 @@
 
 namespace media::command {
 namespace {
+namespace create_batch_cc {
 
 // A series or season row that others may be storing at the same moment;
 // one without a TMDB id has no key to meet on.
@@ -85,6 +86,7 @@ util::Result<std::map<std::string, domain::MediaItem>> findStoredOnce(store::Sto
   return stored;
 }
 
+}  // namespace create_batch_cc
 }  // namespace
 
 util::Status MediaOperator::CreateMediaBatch(std::vector<domain::MediaItem>& items) const {
@@ -97,8 +99,8 @@ util::Status MediaOperator::CreateMediaBatch(std::vector<domain::MediaItem>& ite
   std::vector<domain::MediaItem> inserted;
   auto committed = Store->WithTx([&](store::Store& tx) -> util::Status {
     inserted.clear();
-    if (auto locked = lockStoredOnceKeys(tx, UserID, batch); !locked) return locked;
-    auto stored = findStoredOnce(tx, UserID, batch);
+    if (auto locked = create_batch_cc::lockStoredOnceKeys(tx, UserID, batch); !locked) return locked;
+    auto stored = create_batch_cc::findStoredOnce(tx, UserID, batch);
     if (!stored) return util::Fail(stored.error());
     // Each key is inserted at most once; its other elements, and an element
     // whose row is already stored, get the stored or the inserted row.
@@ -106,7 +108,7 @@ util::Status MediaOperator::CreateMediaBatch(std::vector<domain::MediaItem>& ite
     std::map<std::string, size_t> first_of_key;
     std::vector<std::pair<size_t, std::string>> reused;
     for (size_t i = 0; i < batch.size(); ++i) {
-      auto key = storedOnceKey(batch[i]);
+      auto key = create_batch_cc::storedOnceKey(batch[i]);
       if (!key) {
         insert_at.push_back(i);
         continue;

@@ -8,9 +8,11 @@
 #include "media/command/error_detail.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace delete_expansion_cc {
 
 constexpr size_t kChunkSize = 200;
 
@@ -37,12 +39,14 @@ util::Status AddWithDescendants(store::Store& st, const std::string& user_id, co
 
 bool IsDirectory(const MediaItem& item) { return item.ItemType == domain::kMediaItemTypeDirectory; }
 
+}  // namespace delete_expansion_cc
 }  // namespace
 
 util::Status forEachIDChunk(const std::vector<uint64_t>& ids,
                             const std::function<util::Status(const std::vector<uint64_t>&)>& fn) {
-  for (size_t begin = 0; begin < ids.size(); begin += kChunkSize) {
-    std::vector<uint64_t> chunk(ids.begin() + begin, ids.begin() + std::min(ids.size(), begin + kChunkSize));
+  for (size_t begin = 0; begin < ids.size(); begin += delete_expansion_cc::kChunkSize) {
+    std::vector<uint64_t> chunk(ids.begin() + begin,
+                                ids.begin() + std::min(ids.size(), begin + delete_expansion_cc::kChunkSize));
     if (auto status = fn(chunk); !status) return status;
   }
   return util::Ok();
@@ -50,14 +54,14 @@ util::Status forEachIDChunk(const std::vector<uint64_t>& ids,
 
 util::Result<std::vector<MediaItem>> listMediaByIDsInBatches(store::Store& st, const std::string& user_id,
                                                              const std::vector<uint64_t>& ids, bool include_deleted) {
-  return ListInChunks(
+  return delete_expansion_cc::ListInChunks(
       ids, [&](const std::vector<uint64_t>& chunk) { return st.ListMediaByIDs(user_id, chunk, include_deleted); });
 }
 
 util::Result<std::vector<MediaItem>> listFileBackedMediaByPathsInBatches(store::Store& st, const std::string& user_id,
                                                                          const std::vector<std::string>& paths,
                                                                          bool include_deleted) {
-  return ListInChunks(paths, [&](const std::vector<std::string>& chunk) {
+  return delete_expansion_cc::ListInChunks(paths, [&](const std::vector<std::string>& chunk) {
     return st.ListFileBackedMediaByPaths(user_id, chunk, include_deleted);
   });
 }
@@ -68,11 +72,11 @@ util::Result<std::vector<MediaItem>> expandMediaItemsForDelete(store::Store& st,
   std::vector<MediaItem> out;
   std::set<uint64_t> seen;
   for (const auto& item : items) {
-    if (IsDirectory(item)) {
+    if (delete_expansion_cc::IsDirectory(item)) {
       if (refuse_directories) return util::Fail(ErrorWithDetail(kErrUnsupportedDeleteItemType, item.ItemType));
       continue;
     }
-    if (auto status = AddWithDescendants(st, user_id, item, include_deleted, out, seen); !status) {
+    if (auto status = delete_expansion_cc::AddWithDescendants(st, user_id, item, include_deleted, out, seen); !status) {
       return util::Fail(status.error());
     }
   }
@@ -117,8 +121,10 @@ util::Result<std::vector<MediaItem>> expandMediaItemsForRestore(store::Store& st
   std::vector<MediaItem> out;
   std::set<uint64_t> seen;
   for (const auto& item : items) {
-    if (IsDirectory(item)) return util::Fail(ErrorWithDetail(kErrUnsupportedDeleteItemType, item.ItemType));
-    if (auto status = AddWithDescendants(st, user_id, item, true, out, seen); !status) {
+    if (delete_expansion_cc::IsDirectory(item)) {
+      return util::Fail(ErrorWithDetail(kErrUnsupportedDeleteItemType, item.ItemType));
+    }
+    if (auto status = delete_expansion_cc::AddWithDescendants(st, user_id, item, true, out, seen); !status) {
       return util::Fail(status.error());
     }
     auto ancestors = st.ListTVAncestors(user_id, item, true);

@@ -10,32 +10,36 @@
 namespace media::command {
 
 namespace {
+namespace delete_request_cc {
 
 std::unexpected<util::Error> InvalidRequest(std::string_view detail) {
   return util::Fail(ErrorWithDetail(kErrInvalidMediaDeleteRequest, detail));
 }
 
+}  // namespace delete_request_cc
 }  // namespace
 
 util::Result<std::vector<uint64_t>> NormalizeMediaIDs(const std::vector<uint64_t>& ids) {
-  if (ids.empty()) return InvalidRequest("ids is required");
+  if (ids.empty()) return delete_request_cc::InvalidRequest("ids is required");
   std::vector<uint64_t> unique;
   std::set<uint64_t> seen;
   for (uint64_t id : ids) {
-    if (id == 0) return InvalidRequest("media id must be greater than 0");
+    if (id == 0) return delete_request_cc::InvalidRequest("media id must be greater than 0");
     if (seen.insert(id).second) unique.push_back(id);
   }
   return unique;
 }
 
 util::Result<std::vector<std::string>> NormalizeDirectoryPaths(const std::vector<std::string>& paths) {
-  if (paths.empty()) return InvalidRequest("paths is required");
+  if (paths.empty()) return delete_request_cc::InvalidRequest("paths is required");
   std::vector<std::string> unique;
   std::set<std::string> seen;
   for (const auto& raw : paths) {
     std::string_view trimmed = util::TrimSpace(raw);
-    if (trimmed.empty()) return InvalidRequest("path is required");
-    if (trimmed.find('\0') != std::string_view::npos) return InvalidRequest("path contains a NUL byte");
+    if (trimmed.empty()) return delete_request_cc::InvalidRequest("path is required");
+    if (trimmed.find('\0') != std::string_view::npos) {
+      return delete_request_cc::InvalidRequest("path contains a NUL byte");
+    }
     std::string path = util::NormalizeDirectoryPath(trimmed);
     if (seen.insert(path).second) unique.push_back(std::move(path));
   }

@@ -8,9 +8,11 @@
 #include "media/store/errors.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace file_moves_cc {
 
 // The moved row with the new build's match: its id, times, trash mark,
 // place and file identity stay.
@@ -48,6 +50,7 @@ util::Status WriteNewMatch(const MediaOperator& op, const util::Context& ctx, st
   return cleanupOldEpisodeAncestorsAfterRescrape(tx, op.UserID, old, item);
 }
 
+}  // namespace file_moves_cc
 }  // namespace
 
 util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOperator& op, const util::Context& ctx,
@@ -71,8 +74,8 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
     if (!written) return util::Fail(written.error());
     moved = *written;
     if (!moved) return util::Ok();
-    item = Rematched(item, rebuilt);
-    return WriteNewMatch(op, ctx, tx, row, item);
+    item = file_moves_cc::Rematched(item, rebuilt);
+    return file_moves_cc::WriteNewMatch(op, ctx, tx, row, item);
   });
   if (!status) return util::Fail(status.error());
   if (!moved) return std::nullopt;

@@ -6,6 +6,7 @@
 
 namespace media::command {
 namespace {
+namespace folder_items_cc {
 
 bool isRootDirectory(std::string_view dir) { return dir == "/"; }
 
@@ -21,6 +22,7 @@ util::Status setParentID(store::Store& tx, domain::MediaItem& item, uint64_t par
   return util::Ok();
 }
 
+}  // namespace folder_items_cc
 }  // namespace
 
 std::string normalizeMediaDirectoryPath(std::string_view path) {
@@ -29,13 +31,13 @@ std::string normalizeMediaDirectoryPath(std::string_view path) {
 
 util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video) {
   const std::string dir = normalizeMediaDirectoryPath(video.Path);
-  if (isRootDirectory(dir)) return util::Ok();
+  if (folder_items_cc::isRootDirectory(dir)) return util::Ok();
   if (auto locked = tx.AcquireDirectoryPathLock(video.UserID, dir); !locked) return locked;
   auto existing = tx.FindMediaItemByTypeAndPath(video.UserID, domain::kMediaItemTypeDirectory, dir, false);
   if (!existing) return util::Fail(existing.error());
   if (existing->has_value()) {
     domain::MediaItem& dir_item = **existing;
-    if (auto set = setParentID(tx, video, dir_item.ID); !set) return set;
+    if (auto set = folder_items_cc::setParentID(tx, video, dir_item.ID); !set) return set;
     return attachDirectoryToParentDirectory(tx, dir_item);
   }
   auto videos = tx.ListVideoItemsByExactParentPath(video.UserID, dir);
@@ -44,7 +46,7 @@ util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video) 
   auto dir_item = ensureDirectoryItem(tx, video.UserID, dir);
   if (!dir_item) return util::Fail(dir_item.error());
   for (auto& listed : *videos) {
-    if (auto set = setParentID(tx, listed, dir_item->ID); !set) return set;
+    if (auto set = folder_items_cc::setParentID(tx, listed, dir_item->ID); !set) return set;
   }
   video.ParentID = dir_item->ID;
   return attachDirectoryToParentDirectory(tx, *dir_item);
@@ -59,7 +61,7 @@ util::Result<domain::MediaItem> ensureDirectoryItem(store::Store& tx, const std:
   item.UserID = user_id;
   item.Path = dir;
   item.ItemType = domain::kMediaItemTypeDirectory;
-  item.Title = directoryTitle(dir);
+  item.Title = folder_items_cc::directoryTitle(dir);
   std::vector<domain::MediaItem> batch{std::move(item)};
   if (auto created = tx.CreateMediaBatch(batch); !created) return util::Fail(created.error());
   return std::move(batch.front());
@@ -67,7 +69,7 @@ util::Result<domain::MediaItem> ensureDirectoryItem(store::Store& tx, const std:
 
 util::Status attachDirectoryToParentDirectory(store::Store& tx, domain::MediaItem& dir_item) {
   const std::string parent = normalizeMediaDirectoryPath(dir_item.Path);
-  if (!isRootDirectory(parent)) {
+  if (!folder_items_cc::isRootDirectory(parent)) {
     if (auto locked = tx.AcquireDirectoryPathLock(dir_item.UserID, parent); !locked) return locked;
     auto loose = tx.CountTopLevelVideosByExactParentPath(dir_item.UserID, parent);
     if (!loose) return util::Fail(loose.error());
@@ -78,7 +80,7 @@ util::Status attachDirectoryToParentDirectory(store::Store& tx, domain::MediaIte
       if (!parent_item) return util::Fail(parent_item.error());
       for (auto& child : *children) {
         if (child.ID == parent_item->ID) continue;
-        if (auto set = setParentID(tx, child, parent_item->ID); !set) return set;
+        if (auto set = folder_items_cc::setParentID(tx, child, parent_item->ID); !set) return set;
         if (child.ID == dir_item.ID) dir_item.ParentID = parent_item->ID;
       }
       return util::Ok();
@@ -97,7 +99,7 @@ util::Status reconcileDirectoryForDeletedItem(store::Store& tx, const domain::Me
 }
 
 util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id, const std::string& dir) {
-  if (dir.empty() || isRootDirectory(dir)) return util::Ok();
+  if (dir.empty() || folder_items_cc::isRootDirectory(dir)) return util::Ok();
   if (auto locked = tx.AcquireDirectoryPathLock(user_id, dir); !locked) return locked;
   auto existing = tx.FindMediaItemByTypeAndPath(user_id, domain::kMediaItemTypeDirectory, dir, false);
   if (!existing) return util::Fail(existing.error());
@@ -109,7 +111,7 @@ util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id
   auto children = tx.ListDirectChildren(user_id, dir_item.ID);
   if (!children) return util::Fail(children.error());
   for (auto& child : *children) {
-    if (auto set = setParentID(tx, child, 0); !set) return set;
+    if (auto set = folder_items_cc::setParentID(tx, child, 0); !set) return set;
   }
   if (auto deleted = tx.DeleteMediaByIDs(user_id, {dir_item.ID}); !deleted) return deleted;
   return reconcileDirectoryPath(tx, user_id, normalizeMediaDirectoryPath(dir));

@@ -7,9 +7,12 @@
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace language_refresh_cc {
+
 using logging::eventlog::Field;
 
 std::string TextField(std::string_view name, std::string_view value) { return Field(name, value); }
@@ -156,6 +159,7 @@ BatchedCount RefreshMediaLanguageItems(const MediaOperator& op, const util::Cont
   return done;
 }
 
+}  // namespace language_refresh_cc
 }  // namespace
 
 BatchedCount MediaOperator::RefreshMediaLanguageByLibraryPath(const std::string& library_path) const {
@@ -174,7 +178,7 @@ BatchedCount MediaOperator::RefreshMediaLanguageByLibraryPathWithContext(const u
   std::vector<MediaItem> trashed;
   for (auto& row : *rows) (row.DeletedAt ? trashed : live).push_back(std::move(row));
   for (const auto* group : {&live, &trashed}) {
-    BatchedCount part = RefreshMediaLanguageItems(*this, ctx, *group);
+    BatchedCount part = language_refresh_cc::RefreshMediaLanguageItems(*this, ctx, *group);
     done.Count += part.Count;
     if (!part.Status) {
       done.Status = part.Status;

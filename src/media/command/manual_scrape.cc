@@ -7,9 +7,11 @@
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace manual_scrape_cc {
 
 // The row before and after a manual match.
 struct manualScrapeTVChangedItem {
@@ -51,6 +53,7 @@ util::Status WriteManualScrape(const util::Context& ctx, store::Store& tx, const
   return ReconcileAfterManualScrape(tx, user_id, old_item, new_item);
 }
 
+}  // namespace manual_scrape_cc
 }  // namespace
 
 util::Result<MediaItem> MediaOperator::ManualScrapeMovie(uint64_t media_id, const std::string& movie_id) const {
@@ -67,14 +70,15 @@ util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::
   if (row->ItemType == domain::kMediaItemTypeMovie && row->TmdbID == *tmdb_id) return *row;
 
   const MediaItem old_item = *row;
-  MediaItem item = BuildManualScrapeBaseItem(old_item);
+  MediaItem item = manual_scrape_cc::BuildManualScrapeBaseItem(old_item);
   if (auto filled = MetaProcessor.ProcessMovieByTmdbID(ctx, item, *tmdb_id, {mediameta::tmdb::WithoutCache()});
       !filled) {
     return util::Fail(filled.error());
   }
   if (auto live = ctx.Check(); !live) return util::Fail(live.error());
   RestoreManualScrapeFileMetadata(item, old_item);
-  auto status = Store->WithTx([&](store::Store& tx) { return WriteManualScrape(ctx, tx, UserID, old_item, item); });
+  auto status = Store->WithTx(
+      [&](store::Store& tx) { return manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, old_item, item); });
   if (!status) return util::Fail(status.error());
   return item;
 }
@@ -92,17 +96,17 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithCont
   if (auto valid = ValidateManualScrapeTVBindings(season_number, bindings); !valid) return util::Fail(valid.error());
 
   std::vector<MediaItem> result;
-  std::vector<manualScrapeTVChangedItem> changed;
+  std::vector<manual_scrape_cc::manualScrapeTVChangedItem> changed;
   for (const auto& binding : bindings) {
     if (auto live = ctx.Check(); !live) return util::Fail(live.error());
     auto row = Store->GetMediaByID(UserID, binding.MediaID);
     if (!row) return util::Fail(row.error());
     if (auto valid = ValidateManualScrapeSourceItem(*row); !valid) return util::Fail(valid.error());
-    if (IsSameManualScrapeEpisodeTarget(*row, *tmdb_id, season_number, binding.EpisodeNumber)) {
+    if (manual_scrape_cc::IsSameManualScrapeEpisodeTarget(*row, *tmdb_id, season_number, binding.EpisodeNumber)) {
       result.push_back(std::move(*row));
       continue;
     }
-    MediaItem item = BuildManualScrapeBaseItem(*row);
+    MediaItem item = manual_scrape_cc::BuildManualScrapeBaseItem(*row);
     if (auto filled = MetaProcessor.ProcessTVEpisodeByTmdbID(ctx, item, *tmdb_id, season_number, binding.EpisodeNumber,
                                                              {mediameta::tmdb::WithoutCache()});
         !filled) {
@@ -123,7 +127,7 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithCont
     if (auto live = ctx.Check(); !live) return live;
     if (auto season = canonical.UpsertSeason(ctx, tx, *tmdb_id, "", season_number, false); !season) return season;
     for (const auto& change : changed) {
-      auto written = WriteManualScrape(ctx, tx, UserID, change.OldItem, result[change.ResultIndex]);
+      auto written = manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, change.OldItem, result[change.ResultIndex]);
       if (!written) return written;
     }
     return util::Ok();

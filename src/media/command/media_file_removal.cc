@@ -15,9 +15,11 @@
 
 namespace media::command {
 namespace {
+namespace media_file_removal_cc {
 
 util::Error ErrnoError(int err) { return util::Error(std::strerror(err)); }
 
+}  // namespace media_file_removal_cc
 }  // namespace
 
 util::Status DeleteUserMediaFile(const std::string& user_id, const std::string& catalogue_path) {
@@ -35,7 +37,7 @@ util::Status DeleteUserMediaFile(const std::string& user_id, const std::string& 
   auto home_fd = util::OpenUserHome(user_id);
   if (!home_fd) {
     if (home_fd.error() == ENOENT) return util::Ok();  // no home, so no file
-    return util::FailWrap("resolve user home path failed", ErrnoError(home_fd.error()));
+    return util::FailWrap("resolve user home path failed", media_file_removal_cc::ErrnoError(home_fd.error()));
   }
   // The folder is opened once, links on the way resolved inside the home;
   // the file is examined and removed relative to that descriptor.
@@ -43,18 +45,20 @@ util::Status DeleteUserMediaFile(const std::string& user_id, const std::string& 
   if (!dir) {
     if (dir.error() == ENOENT || dir.error() == ENOTDIR) return util::Ok();
     if (dir.error() == EXDEV) return outside();
-    return util::FailWrap("resolve media file path failed", ErrnoError(dir.error()));
+    return util::FailWrap("resolve media file path failed", media_file_removal_cc::ErrnoError(dir.error()));
   }
   std::string name = util::BasePath(rel);
   struct stat st {};
   if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return util::Ok();
-    return util::FailWrap(fmt::format("stat media file failed: {}", catalogue_path), ErrnoError(errno));
+    return util::FailWrap(fmt::format("stat media file failed: {}", catalogue_path),
+                          media_file_removal_cc::ErrnoError(errno));
   }
   if (S_ISDIR(st.st_mode)) return util::Fail(fmt::format("media file path is directory: {}", catalogue_path));
   if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT) {
     if (errno == EISDIR) return util::Fail(fmt::format("media file path is directory: {}", catalogue_path));
-    return util::FailWrap(fmt::format("delete media file failed: {}", catalogue_path), ErrnoError(errno));
+    return util::FailWrap(fmt::format("delete media file failed: {}", catalogue_path),
+                          media_file_removal_cc::ErrnoError(errno));
   }
   return util::Ok();
 }

@@ -21,9 +21,11 @@
 #include "util/userpath.h"
 
 namespace media::command {
-namespace {
 
 using mediameta::tmdb::FetchOptions;
+
+namespace {
+namespace meta_processor_cc {
 
 void resetDerivedCollections(domain::MediaItem& item) {
   item.Casts.clear();
@@ -74,6 +76,7 @@ util::Result<fileStat> statFile(int fd, std::string_view path) {
   return out;
 }
 
+}  // namespace meta_processor_cc
 }  // namespace
 
 MediaMetaProcessor::MediaMetaProcessor(std::string user_id, std::shared_ptr<const mediaMetaProvider> meta_provider,
@@ -97,7 +100,7 @@ util::Status MediaMetaProcessor::Process(domain::MediaItem& item, const FetchOpt
 
 util::Status MediaMetaProcessor::ProcessWithContext(const util::Context& ctx, domain::MediaItem& item,
                                                     const FetchOptions& options) const {
-  resetDerivedCollections(item);
+  meta_processor_cc::resetDerivedCollections(item);
   if (item.UserID.empty()) item.UserID = userID_;
   auto file = openFile(item);
   if (!file) return util::Fail(file.error());
@@ -122,12 +125,12 @@ util::Status MediaMetaProcessor::ProcessFileFactsWithContext(const util::Context
 }
 
 util::Result<MediaMetaProcessor::openedFile> MediaMetaProcessor::openFile(domain::MediaItem& item) const {
-  auto opened = openCatalogueFile(item.UserID, item.Path);
+  auto opened = meta_processor_cc::openCatalogueFile(item.UserID, item.Path);
   if (!opened) return util::Fail(opened.error());
   openedFile file{std::move(opened->first), std::move(opened->second)};
   if (item.FileSize <= 0) {
     // Read before the probe: a file that changes after this reads as changed again.
-    auto stat = statFile(file.fd.get(), item.Path);
+    auto stat = meta_processor_cc::statFile(file.fd.get(), item.Path);
     if (!stat) return util::Fail(stat.error());
     if (stat->size > 0) item.FileSize = stat->size;
     item.FileModTime = domain::RecordedFileTime(stat->modified);
@@ -176,7 +179,7 @@ util::Status MediaMetaProcessor::fillMediaMetadata(const util::Context& ctx, dom
 
 util::Status MediaMetaProcessor::ProcessMovieByTmdbID(const util::Context& ctx, domain::MediaItem& item,
                                                       const std::string& tmdb_id, const FetchOptions& options) const {
-  resetDerivedCollections(item);
+  meta_processor_cc::resetDerivedCollections(item);
   auto meta = metaProvider_->ExtractMovieByTmdbID(asUser(ctx), tmdb_id, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   return fillMovieMetadataResult(item, *meta);
@@ -185,7 +188,7 @@ util::Status MediaMetaProcessor::ProcessMovieByTmdbID(const util::Context& ctx, 
 util::Status MediaMetaProcessor::ProcessTVSeriesByTmdbID(const util::Context& ctx, domain::MediaItem& item,
                                                          const std::string& series_id,
                                                          const FetchOptions& options) const {
-  resetDerivedCollections(item);
+  meta_processor_cc::resetDerivedCollections(item);
   auto meta = metaProvider_->ExtractTVSeriesByTmdbID(asUser(ctx), series_id, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   return fillTVMetadataResult(item, *meta);
@@ -194,7 +197,7 @@ util::Status MediaMetaProcessor::ProcessTVSeriesByTmdbID(const util::Context& ct
 util::Status MediaMetaProcessor::ProcessTVSeasonByTmdbID(const util::Context& ctx, domain::MediaItem& item,
                                                          const std::string& series_id, int season,
                                                          const FetchOptions& options) const {
-  resetDerivedCollections(item);
+  meta_processor_cc::resetDerivedCollections(item);
   auto meta = metaProvider_->ExtractTVSeasonByTmdbID(asUser(ctx), series_id, season, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());
   return fillTVMetadataResult(item, *meta);
@@ -203,7 +206,7 @@ util::Status MediaMetaProcessor::ProcessTVSeasonByTmdbID(const util::Context& ct
 util::Status MediaMetaProcessor::ProcessTVEpisodeByTmdbID(const util::Context& ctx, domain::MediaItem& item,
                                                           const std::string& series_id, int season, int episode,
                                                           const FetchOptions& options) const {
-  resetDerivedCollections(item);
+  meta_processor_cc::resetDerivedCollections(item);
   auto meta =
       metaProvider_->ExtractTVEpisodeByTmdbID(asUser(ctx), series_id, season, episode, withTMDBLanguageOption(options));
   if (!meta) return util::Fail(meta.error());

@@ -4,6 +4,7 @@
 
 namespace media::command {
 namespace {
+namespace meta_providers_cc {
 
 using mediameta::Metadata;
 using mediameta::tmdb::FetchOptions;
@@ -68,14 +69,15 @@ class probeProviderAdapter : public mediaProbeProvider {
   const mediaprobe::Provider& prober_;
 };
 
+}  // namespace meta_providers_cc
 }  // namespace
 
 std::shared_ptr<const mediaMetaProvider> NewMetaProviderOf(std::shared_ptr<const mediameta::Provider> provider) {
-  return std::make_shared<metaProviderAdapter>(std::move(provider));
+  return std::make_shared<meta_providers_cc::metaProviderAdapter>(std::move(provider));
 }
 
 std::shared_ptr<const mediaProbeProvider> NewProbeProviderOf(const mediaprobe::Provider& prober) {
-  return std::make_shared<probeProviderAdapter>(prober);
+  return std::make_shared<meta_providers_cc::probeProviderAdapter>(prober);
 }
 
 }  // namespace media::command

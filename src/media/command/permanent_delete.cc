@@ -9,6 +9,7 @@
 
 namespace media::command {
 namespace {
+namespace permanent_delete_cc {
 
 using domain::MediaItem;
 
@@ -48,6 +49,7 @@ util::Result<int64_t> PermanentDeleteMediaTargets(const MediaOperator& op, const
   return PermanentDeleteExpandedMediaItems(op, targets, dirs);
 }
 
+}  // namespace permanent_delete_cc
 }  // namespace
 
 util::Result<int64_t> MediaOperator::PermanentDeleteMediaByIDs(const std::vector<uint64_t>& ids) const {
@@ -55,7 +57,7 @@ util::Result<int64_t> MediaOperator::PermanentDeleteMediaByIDs(const std::vector
   if (!normalized) return util::Fail(normalized.error());
   auto rows = listMediaByIDsInBatches(*Store, UserID, *normalized, true);
   if (!rows) return util::Fail(rows.error());
-  return PermanentDeleteMediaTargets(*this, *rows);
+  return permanent_delete_cc::PermanentDeleteMediaTargets(*this, *rows);
 }
 
 util::Result<int64_t> MediaOperator::PermanentDeleteMediaByPaths(const std::vector<std::string>& paths) const {
@@ -63,14 +65,14 @@ util::Result<int64_t> MediaOperator::PermanentDeleteMediaByPaths(const std::vect
   if (!dirs) return util::Fail(dirs.error());
   auto items = listFileBackedMediaByPathsInBatches(*Store, UserID, *dirs, true);
   if (!items) return util::Fail(items.error());
-  return PermanentDeleteExpandedMediaItems(*this, *items, *dirs);
+  return permanent_delete_cc::PermanentDeleteExpandedMediaItems(*this, *items, *dirs);
 }
 
 BatchedCount MediaOperator::ClearTrashMedia() const {
   BatchedCount done;
   std::set<uint64_t> previous_page;
   while (true) {
-    auto page = Store->ListDeletedMediaBatch(UserID, {}, kTrashPageSize);
+    auto page = Store->ListDeletedMediaBatch(UserID, {}, permanent_delete_cc::kTrashPageSize);
     if (!page) {
       done.Status = util::Fail(page.error());
       return done;
@@ -83,7 +85,7 @@ BatchedCount MediaOperator::ClearTrashMedia() const {
       return done;
     }
     previous_page = std::set<uint64_t>(ids.begin(), ids.end());
-    auto deleted = PermanentDeleteMediaTargets(*this, *page);
+    auto deleted = permanent_delete_cc::PermanentDeleteMediaTargets(*this, *page);
     if (!deleted) {
       done.Status = util::Fail(deleted.error());
       return done;

@@ -11,9 +11,11 @@
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace rescrape_cc {
 
 bool IsType(const MediaItem& item, std::string_view type) { return item.ItemType == type; }
 
@@ -119,6 +121,7 @@ util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, co
   return row;
 }
 
+}  // namespace rescrape_cc
 }  // namespace
 
 util::Result<MediaItem> MediaOperator::RescrapeMedia(uint64_t media_id) const {
@@ -129,9 +132,10 @@ util::Result<MediaItem> MediaOperator::RescrapeMediaWithContext(const util::Cont
   if (auto status = ctx.Check(); !status) return util::Fail(status.error());
   auto row = Store->GetMediaByID(UserID, media_id);
   if (!row) return util::Fail(row.error());
-  if (domain::IsFileBackedItemType(row->ItemType)) return RescrapeFileBackedMedia(*this, ctx, *row);
-  if (IsType(*row, domain::kMediaItemTypeSeason) || IsType(*row, domain::kMediaItemTypeSeries)) {
-    return RescrapeTVDescendantEpisodes(*this, ctx, *row);
+  if (domain::IsFileBackedItemType(row->ItemType)) return rescrape_cc::RescrapeFileBackedMedia(*this, ctx, *row);
+  if (rescrape_cc::IsType(*row, domain::kMediaItemTypeSeason) ||
+      rescrape_cc::IsType(*row, domain::kMediaItemTypeSeries)) {
+    return rescrape_cc::RescrapeTVDescendantEpisodes(*this, ctx, *row);
   }
   return util::Fail(ErrorWithDetail(kErrUnsupportedRescrapeItemType, row->ItemType));
 }

@@ -9,9 +9,11 @@
 #include "media/domain/media_item_type.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace trash_restore_cc {
 
 bool IsVideo(const MediaItem& item) { return item.ItemType == domain::kMediaItemTypeVideo; }
 
@@ -74,6 +76,7 @@ util::Result<int64_t> SoftDeleteMediaItems(const MediaOperator& op, const std::v
   return static_cast<int64_t>(targets->size());
 }
 
+}  // namespace trash_restore_cc
 }  // namespace
 
 util::Result<int64_t> MediaOperator::SoftDeleteMediaByIDs(const std::vector<uint64_t>& ids) const {
@@ -98,7 +101,7 @@ util::Result<int64_t> MediaOperator::SoftDeleteMediaByIDs(const std::vector<uint
     if (!below) return util::Fail(below.error());
     items.insert(items.end(), below->begin(), below->end());
   }
-  return SoftDeleteMediaItems(*this, items, dirs);
+  return trash_restore_cc::SoftDeleteMediaItems(*this, items, dirs);
 }
 
 util::Result<int64_t> MediaOperator::SoftDeleteMediaByPaths(const std::vector<std::string>& paths) const {
@@ -106,7 +109,7 @@ util::Result<int64_t> MediaOperator::SoftDeleteMediaByPaths(const std::vector<st
   if (!dirs) return util::Fail(dirs.error());
   auto items = listFileBackedMediaByPathsInBatches(*Store, UserID, *dirs, false);
   if (!items) return util::Fail(items.error());
-  return SoftDeleteMediaItems(*this, *items, *dirs);
+  return trash_restore_cc::SoftDeleteMediaItems(*this, *items, *dirs);
 }
 
 util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_t>& ids) const {
@@ -120,8 +123,8 @@ util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_
   const int64_t count = static_cast<int64_t>(targets->size());
   std::vector<MediaItem> restored;
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    if (auto locked = LockTrashedFilePaths(tx, UserID, *targets); !locked) return locked;
-    if (auto locked = LockTrashedTVKeys(tx, UserID, *targets); !locked) return locked;
+    if (auto locked = trash_restore_cc::LockTrashedFilePaths(tx, UserID, *targets); !locked) return locked;
+    if (auto locked = trash_restore_cc::LockTrashedTVKeys(tx, UserID, *targets); !locked) return locked;
     // A trashed row whose file, or series or season, has a live row by now
     // is folded into that row instead; a chunk restored goes before the
     // next is looked at.
@@ -146,7 +149,7 @@ util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_
     std::set<std::string> dirs;
     for (auto& item : restored) {
       item.DeletedAt.reset();
-      if (!IsVideo(item)) continue;
+      if (!trash_restore_cc::IsVideo(item)) continue;
       dirs.insert(normalizeMediaDirectoryPath(item.Path));
       if (auto reset = tx.UpdateMediaParentID(UserID, item.ID, 0); !reset) return reset;
       item.ParentID = 0;

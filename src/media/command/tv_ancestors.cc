@@ -3,9 +3,11 @@
 #include "media/command/operator.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace tv_ancestors_cc {
 
 bool IsEpisode(const MediaItem& item) { return item.ItemType == domain::kMediaItemTypeEpisode; }
 
@@ -31,6 +33,7 @@ util::Status DeleteSeasonIfUnneeded(store::Store& tx, const std::string& user_id
   return DeleteKeyRowIfUnneeded(tx, user_id, domain::kMediaItemTypeSeason, episode.ParentTmdbID, siblings, exclude);
 }
 
+}  // namespace tv_ancestors_cc
 }  // namespace
 
 util::Status hardDeleteRowsWithStates(store::Store& tx, const std::string& user_id, const std::vector<uint64_t>& ids) {
@@ -40,22 +43,23 @@ util::Status hardDeleteRowsWithStates(store::Store& tx, const std::string& user_
 
 util::Status deleteEpisodeAncestorsIfNeededWithStore(store::Store& tx, const std::string& user_id,
                                                      const MediaItem& episode, std::vector<uint64_t> exclude) {
-  if (!IsEpisode(episode) || episode.ParentTmdbID.empty()) return util::Ok();
-  if (auto status = DeleteSeasonIfUnneeded(tx, user_id, episode, exclude); !status) return status;
+  if (!tv_ancestors_cc::IsEpisode(episode) || episode.ParentTmdbID.empty()) return util::Ok();
+  if (auto status = tv_ancestors_cc::DeleteSeasonIfUnneeded(tx, user_id, episode, exclude); !status) return status;
   if (episode.TopTmdbID.empty()) return util::Ok();
   auto children = tx.CountSeriesChildrenIncludingDeleted(user_id, episode.TopTmdbID, exclude);
-  return DeleteKeyRowIfUnneeded(tx, user_id, domain::kMediaItemTypeSeries, episode.TopTmdbID, children, exclude);
+  return tv_ancestors_cc::DeleteKeyRowIfUnneeded(tx, user_id, domain::kMediaItemTypeSeries, episode.TopTmdbID, children,
+                                                 exclude);
 }
 
 util::Status deleteEpisodeSeasonIfNeededWithStore(store::Store& tx, const std::string& user_id,
                                                   const MediaItem& episode, std::vector<uint64_t> exclude) {
-  return DeleteSeasonIfUnneeded(tx, user_id, episode, exclude);
+  return tv_ancestors_cc::DeleteSeasonIfUnneeded(tx, user_id, episode, exclude);
 }
 
 util::Status cleanupOldEpisodeAncestorsAfterRescrape(store::Store& tx, const std::string& user_id,
                                                      const MediaItem& old_item, const MediaItem& new_item) {
-  if (!IsEpisode(old_item)) return util::Ok();
-  if (IsEpisode(new_item) && new_item.TopTmdbID == old_item.TopTmdbID) {
+  if (!tv_ancestors_cc::IsEpisode(old_item)) return util::Ok();
+  if (tv_ancestors_cc::IsEpisode(new_item) && new_item.TopTmdbID == old_item.TopTmdbID) {
     if (new_item.ParentTmdbID == old_item.ParentTmdbID) return util::Ok();
     return deleteEpisodeSeasonIfNeededWithStore(tx, user_id, old_item, {old_item.ID});
   }

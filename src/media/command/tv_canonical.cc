@@ -3,9 +3,11 @@
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace tv_canonical_cc {
 
 MediaItem NewCanonicalRow(const std::string& user_id, std::string_view type, const std::string& tmdb_id) {
   MediaItem row;
@@ -15,6 +17,7 @@ MediaItem NewCanonicalRow(const std::string& user_id, std::string_view type, con
   return row;
 }
 
+}  // namespace tv_canonical_cc
 }  // namespace
 
 util::Result<std::optional<MediaItem>> TVCanonicalRows::LockAndFind(store::Store& tx, std::string_view type,
@@ -42,7 +45,7 @@ util::Status TVCanonicalRows::Write(store::Store& tx, MediaItem& row, const std:
 util::Result<MediaItem> TVCanonicalRows::FetchSeries(const util::Context& ctx, const std::string& series_id) const {
   if (auto status = ctx.Check(); !status) return util::Fail(status.error());
   if (series_id.empty()) return util::Fail("series tmdb id is empty");
-  MediaItem row = NewCanonicalRow(user_id_, domain::kMediaItemTypeSeries, series_id);
+  MediaItem row = tv_canonical_cc::NewCanonicalRow(user_id_, domain::kMediaItemTypeSeries, series_id);
   if (auto filled = processor_.ProcessTVSeriesByTmdbID(ctx, row, series_id, {mediameta::tmdb::WithoutCache()});
       !filled) {
     return util::Fail(filled.error());
@@ -54,7 +57,7 @@ util::Result<MediaItem> TVCanonicalRows::FetchSeason(const util::Context& ctx, c
                                                      const std::string& season_id, int64_t season_number) const {
   if (auto status = ctx.Check(); !status) return util::Fail(status.error());
   if (series_id.empty()) return util::Fail("series tmdb id is empty");
-  MediaItem row = NewCanonicalRow(user_id_, domain::kMediaItemTypeSeason, season_id);
+  MediaItem row = tv_canonical_cc::NewCanonicalRow(user_id_, domain::kMediaItemTypeSeason, season_id);
   row.TopTmdbID = series_id;
   row.SeasonNumber = season_number;
   if (isVirtualSeasonNumber(season_number)) {

@@ -7,6 +7,7 @@
 
 namespace media::command {
 namespace {
+namespace unmatch_cc {
 
 using domain::MediaItem;
 
@@ -60,6 +61,7 @@ util::Status UnmatchSeriesMedia(store::Store& tx, const std::string& user_id, co
   return hardDeleteRowsWithStates(tx, user_id, ids);
 }
 
+}  // namespace unmatch_cc
 }  // namespace
 
 util::Status MediaOperator::UnmatchMedia(uint64_t media_id) const {
@@ -77,10 +79,10 @@ util::Status MediaOperator::UnmatchMedia(uint64_t media_id) const {
     auto current = tx.LockMediaByID(UserID, media_id);
     if (!current) return util::Fail(current.error());
     const std::string& now = current->ItemType;
-    if (now == domain::kMediaItemTypeSeason) return UnmatchSeasonMedia(tx, UserID, *current);
-    if (now == domain::kMediaItemTypeSeries) return UnmatchSeriesMedia(tx, UserID, *current);
+    if (now == domain::kMediaItemTypeSeason) return unmatch_cc::UnmatchSeasonMedia(tx, UserID, *current);
+    if (now == domain::kMediaItemTypeSeries) return unmatch_cc::UnmatchSeriesMedia(tx, UserID, *current);
     if (now == domain::kMediaItemTypeMovie || now == domain::kMediaItemTypeEpisode) {
-      return UnmatchFileBackedMedia(tx, UserID, *current);
+      return unmatch_cc::UnmatchFileBackedMedia(tx, UserID, *current);
     }
     return util::Ok();
   });

@@ -6,6 +6,7 @@
 
 namespace media::command {
 namespace {
+namespace watch_state_cc {
 
 constexpr char kSubtitleOff[] = "off";
 
@@ -16,6 +17,7 @@ bool isWatched(int64_t duration_seconds, int64_t progress_seconds) {
          duration_seconds - progress_seconds <= 120;
 }
 
+}  // namespace watch_state_cc
 }  // namespace
 
 util::Status MediaOperator::UpdateWatchState(uint64_t media_id, std::optional<int64_t> progress_seconds,
@@ -23,7 +25,7 @@ util::Status MediaOperator::UpdateWatchState(uint64_t media_id, std::optional<in
                                              std::optional<std::string> audio_id) const {
   auto item = Store->GetMediaByID(UserID, media_id);
   if (!item) return util::Fail(item.error());
-  auto subtitle = validateSelectedTrackID(subtitle_id, item->Subtitles, kSubtitleOff, "subtitle");
+  auto subtitle = validateSelectedTrackID(subtitle_id, item->Subtitles, watch_state_cc::kSubtitleOff, "subtitle");
   if (!subtitle) return util::Fail(subtitle.error());
   auto audio = validateSelectedTrackID(audio_id, item->AudioTracks, "", "audio");
   if (!audio) return util::Fail(audio.error());
@@ -31,7 +33,7 @@ util::Status MediaOperator::UpdateWatchState(uint64_t media_id, std::optional<in
     int64_t progress = std::max<int64_t>(*progress_seconds, 0);
     auto now = std::chrono::system_clock::now();
     std::optional<util::SysTime> completed;
-    if (isWatched(item->DurationSeconds, progress)) completed = now;
+    if (watch_state_cc::isWatched(item->DurationSeconds, progress)) completed = now;
     if (auto written = Store->UpsertWatchProgress(UserID, media_id, progress, now, completed); !written) {
       return written;
     }

@@ -6,6 +6,7 @@
 
 namespace media::diagnosis {
 namespace {
+namespace exporter_cc {
 
 template <typename Track>
 std::vector<Track> PlaceholderTracks(int64_t n) {
@@ -36,6 +37,7 @@ ExpectedMediaItem Expected(const domain::MediaItem& item) {
                            static_cast<int64_t>(item.Subtitles.size())};
 }
 
+}  // namespace exporter_cc
 }  // namespace
 
 std::string normalizeRelativePath(std::string_view path) {
@@ -55,11 +57,11 @@ std::string inferContainer(std::string_view relative_path) {
 }
 
 std::vector<mediaprobe::model::AudioInfo> buildReusableAudioTracks(int64_t n) {
-  return PlaceholderTracks<mediaprobe::model::AudioInfo>(n);
+  return exporter_cc::PlaceholderTracks<mediaprobe::model::AudioInfo>(n);
 }
 
 std::vector<mediaprobe::model::SubtitleInfo> buildReusableSubtitles(int64_t n) {
-  return PlaceholderTracks<mediaprobe::model::SubtitleInfo>(n);
+  return exporter_cc::PlaceholderTracks<mediaprobe::model::SubtitleInfo>(n);
 }
 
 mediaprobe::model::MediaInfo mediaInfoFromProbeSnapshot(const ProbeSnapshot& s) {
@@ -118,7 +120,7 @@ void Exporter::exportItem(const util::Context& ctx, ExportResult& result, const 
   c.SearchTitles = diagnosis->Titles;
   c.SearchStrategy = diagnosis->SearchStrategy;
   c.PreSearch = diagnosis->PreSearch;
-  c.Expected = Expected(item);
+  c.Expected = exporter_cc::Expected(item);
   result.Cases.push_back(std::move(c));
   ++result.Counts.Exported;
 }

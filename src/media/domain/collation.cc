@@ -4,6 +4,7 @@
 
 namespace media::domain {
 namespace {
+namespace collation_cc {
 
 UCollator* ChineseNumericCollator() {
   static UCollator* collator = [] {
@@ -16,10 +17,11 @@ UCollator* ChineseNumericCollator() {
   return collator;
 }
 
+}  // namespace collation_cc
 }  // namespace
 
 int CompareChineseNumeric(std::string_view a, std::string_view b) {
-  UCollator* collator = ChineseNumericCollator();
+  UCollator* collator = collation_cc::ChineseNumericCollator();
   if (collator == nullptr) return a.compare(b);
   UErrorCode status = U_ZERO_ERROR;
   UCollationResult r = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),

@@ -8,6 +8,7 @@
 
 namespace media::domain {
 namespace {
+namespace media_list_facets_cc {
 
 constexpr int kUnrankedRank = 100;
 
@@ -73,15 +74,23 @@ std::string TrimmedUpper(const std::string& v) { return util::ToUpper(util::Trim
 int KeepOrder(const std::string&, const std::string&) { return 0; }
 int ByteOrder(const std::string& a, const std::string& b) { return a.compare(b); }
 
+}  // namespace media_list_facets_cc
 }  // namespace
 
-int MediaResolutionRank(std::string_view label) { return RankOf(ResolutionRanks(), TrimmedUpper(std::string(label))); }
+int MediaResolutionRank(std::string_view label) {
+  return media_list_facets_cc::RankOf(media_list_facets_cc::ResolutionRanks(),
+                                      media_list_facets_cc::TrimmedUpper(std::string(label)));
+}
 
 MediaListFacets SortMediaListFacets(MediaListFacets f) {
-  SortByRank(f.Categories, CategoryRanks(), Unchanged, KeepOrder);
-  SortByRank(f.Genres, GenreRanks(), util::TrimmedCopy, CompareChineseNumeric);
-  SortByRank(f.Languages, LanguageRanks(), TrimmedLower, ByteOrder);
-  SortByRank(f.Regions, RegionRanks(), TrimmedUpper, ByteOrder);
+  media_list_facets_cc::SortByRank(f.Categories, media_list_facets_cc::CategoryRanks(), media_list_facets_cc::Unchanged,
+                                   media_list_facets_cc::KeepOrder);
+  media_list_facets_cc::SortByRank(f.Genres, media_list_facets_cc::GenreRanks(), util::TrimmedCopy,
+                                   CompareChineseNumeric);
+  media_list_facets_cc::SortByRank(f.Languages, media_list_facets_cc::LanguageRanks(),
+                                   media_list_facets_cc::TrimmedLower, media_list_facets_cc::ByteOrder);
+  media_list_facets_cc::SortByRank(f.Regions, media_list_facets_cc::RegionRanks(), media_list_facets_cc::TrimmedUpper,
+                                   media_list_facets_cc::ByteOrder);
   std::stable_sort(f.Years.begin(), f.Years.end(),
                    [](const MediaYearFacet& a, const MediaYearFacet& b) { return a.Value > b.Value; });
   std::stable_sort(f.Resolutions.begin(), f.Resolutions.end(),
@@ -90,8 +99,10 @@ MediaListFacets SortMediaListFacets(MediaListFacets f) {
                      if (ra != rb) return ra < rb;
                      return a.Value < b.Value;
                    });
-  SortByRank(f.MatchStatus, MatchStatusRanks(), Unchanged, KeepOrder);
-  SortByRank(f.WatchStatus, WatchStatusRanks(), Unchanged, KeepOrder);
+  media_list_facets_cc::SortByRank(f.MatchStatus, media_list_facets_cc::MatchStatusRanks(),
+                                   media_list_facets_cc::Unchanged, media_list_facets_cc::KeepOrder);
+  media_list_facets_cc::SortByRank(f.WatchStatus, media_list_facets_cc::WatchStatusRanks(),
+                                   media_list_facets_cc::Unchanged, media_list_facets_cc::KeepOrder);
   return f;
 }
 

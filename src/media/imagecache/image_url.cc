@@ -17,6 +17,7 @@
 
 namespace media::imagecache {
 namespace {
+namespace image_url_cc {
 
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -82,39 +83,46 @@ util::Error Invalid(std::string_view reason) {
   return util::Error("invalid image url: " + std::string(reason), kErrInvalidImageURL);
 }
 
+}  // namespace image_url_cc
 }  // namespace
 
 ImageOrigin ConfiguredImageOrigin() {
   std::string base = mediameta::tmdb::OriginalImageBaseURL();
-  auto parsed = Parse(base);
+  auto parsed = image_url_cc::Parse(base);
   if (!parsed) return {};
   CURLU* u = parsed->get();
-  std::string port = Part(u, CURLUPART_PORT);
-  std::string host = Part(u, CURLUPART_HOST);
-  return {Part(u, CURLUPART_SCHEME) + "://" + host + (port.empty() ? "" : ":" + port), host};
+  std::string port = image_url_cc::Part(u, CURLUPART_PORT);
+  std::string host = image_url_cc::Part(u, CURLUPART_HOST);
+  return {image_url_cc::Part(u, CURLUPART_SCHEME) + "://" + host + (port.empty() ? "" : ":" + port), host};
 }
 
 util::Result<ImageURL> ValidateImageURL(std::string_view raw, const ImageOrigin& origin) {
-  auto parsed = Parse(util::TrimSpace(raw));
-  if (!parsed) return util::Fail(Invalid(parsed.error().message()));
+  auto parsed = image_url_cc::Parse(util::TrimSpace(raw));
+  if (!parsed) return util::Fail(image_url_cc::Invalid(parsed.error().message()));
   CURLU* u = parsed->get();
-  if (Part(u, CURLUPART_SCHEME) != "https") return util::Fail(Invalid("image url must use https"));
-  if (origin.host.empty() || Part(u, CURLUPART_HOST) != origin.host) {
-    return util::Fail(Invalid("unsupported image host"));
+  if (image_url_cc::Part(u, CURLUPART_SCHEME) != "https") {
+    return util::Fail(image_url_cc::Invalid("image url must use https"));
   }
-  std::string path = Part(u, CURLUPART_PATH);
-  if (path.empty() || path == "/") return util::Fail(Invalid("image path is empty"));
+  if (origin.host.empty() || image_url_cc::Part(u, CURLUPART_HOST) != origin.host) {
+    return util::Fail(image_url_cc::Invalid("unsupported image host"));
+  }
+  std::string path = image_url_cc::Part(u, CURLUPART_PATH);
+  if (path.empty() || path == "/") return util::Fail(image_url_cc::Invalid("image path is empty"));
   for (CURLUPart extra : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
-    if (Present(u, extra)) return util::Fail(Invalid("image url must not have user info, a query or a fragment"));
+    if (image_url_cc::Present(u, extra)) {
+      return util::Fail(image_url_cc::Invalid("image url must not have user info, a query or a fragment"));
+    }
   }
-  if (!IsImageServicePath(path)) return util::Fail(Invalid("image path must be /t/p/<size>/<file>"));
+  if (!image_url_cc::IsImageServicePath(path)) {
+    return util::Fail(image_url_cc::Invalid("image path must be /t/p/<size>/<file>"));
+  }
   return ImageURL{origin.origin + path};
 }
 
 std::string ImageExt(std::string_view url_text) {
-  auto parsed = Parse(url_text);
+  auto parsed = image_url_cc::Parse(url_text);
   if (!parsed) return ".img";
-  std::string ext = util::ToLower(util::ExtPath(Part(parsed->get(), CURLUPART_PATH)));
+  std::string ext = util::ToLower(util::ExtPath(image_url_cc::Part(parsed->get(), CURLUPART_PATH)));
   for (std::string_view known : {".png", ".svg", ".gif", ".jpg", ".jpeg", ".webp"}) {
     if (ext == known) return ext;
   }

@@ -8,6 +8,7 @@
 
 namespace media::imagecache {
 namespace {
+namespace retry_after_cc {
 
 // The fixed-length GMT form, the obsolete RFC 850 form and the asctime form.
 constexpr const char* kHTTPDateForms[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
@@ -22,6 +23,7 @@ std::optional<std::chrono::system_clock::time_point> ParseHTTPDate(const std::st
   return std::nullopt;
 }
 
+}  // namespace retry_after_cc
 }  // namespace
 
 std::optional<std::chrono::milliseconds> ParseRetryAfter(std::string_view value,
@@ -34,7 +36,7 @@ std::optional<std::chrono::milliseconds> ParseRetryAfter(std::string_view value,
     constexpr int64_t kLongest = int64_t{1} << 40;
     return std::chrono::seconds(std::min(*seconds, kLongest));
   }
-  if (auto when = ParseHTTPDate(text)) {
+  if (auto when = retry_after_cc::ParseHTTPDate(text)) {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*when - now);
     return std::max(wait, std::chrono::milliseconds(0));
   }

@@ -21,6 +21,7 @@
 
 namespace media::imagecache {
 namespace {
+namespace service_cc {
 
 constexpr int kWorkers = 8;
 constexpr int kWaitingSubmitters = 8;
@@ -53,6 +54,7 @@ util::Result<std::optional<CachedImage>> OpenCached(const std::string& path) {
   return CachedImage{path, std::move(*type), std::move(file)};
 }
 
+}  // namespace service_cc
 }  // namespace
 
 struct Service::State {
@@ -62,15 +64,16 @@ struct Service::State {
         origin(ConfiguredImageOrigin()),
         queue_wait(wait),
         downloader(std::move(client)),
-        download_pool(kWorkers, [this](std::any job) { RunDownloadJob(std::any_cast<DownloadJob&>(job)); }, {}) {}
+        download_pool(service_cc::kWorkers,
+                      [this](std::any job) { RunDownloadJob(std::any_cast<service_cc::DownloadJob&>(job)); }, {}) {}
 
-  void RunDownloadJob(const DownloadJob& job) {
-    job.result->Push(DownloadResult{downloader.Download(job.ctx, job.url, job.cache_path)});
+  void RunDownloadJob(const service_cc::DownloadJob& job) {
+    job.result->Push(service_cc::DownloadResult{downloader.Download(job.ctx, job.url, job.cache_path)});
     slots.release();
   }
 
   // Running and waiting jobs together take at most kWorkers + kWaitingSubmitters slots.
-  util::Status Submit(const DownloadJob& job) {
+  util::Status Submit(const service_cc::DownloadJob& job) {
     if (!slots.try_acquire()) return util::Fail(runtime::taskpool::kErrPoolOverload);
     if (auto accepted = download_pool.Invoke(job); !accepted) {
       slots.release();
@@ -79,19 +82,20 @@ struct Service::State {
     return util::Ok();
   }
 
-  util::Status SubmitWithRetry(const DownloadJob& job) {
+  util::Status SubmitWithRetry(const service_cc::DownloadJob& job) {
     const auto deadline = util::Context::Clock::now() + queue_wait;
     for (int k = 1;; ++k) {
       auto submitted = Submit(job);
       if (submitted || !submitted.error().Is(runtime::taskpool::kErrPoolOverload)) return submitted;
-      if (job.ctx.WaitFor(k * kSubmitBackoff)) return util::Fail(*job.ctx.Err());
+      if (job.ctx.WaitFor(k * service_cc::kSubmitBackoff)) return util::Fail(*job.ctx.Err());
       if (util::Context::Clock::now() >= deadline) return util::Fail(kErrImageDownloadQueueBusy);
     }
   }
 
   util::Result<DownloadedImage> DownloadWithPool(const util::Context& ctx, const ImageURL& url,
                                                  const std::string& path) {
-    DownloadJob job{ctx, url.fetch_url, path, std::make_shared<util::BoundedQueue<DownloadResult>>(1)};
+    service_cc::DownloadJob job{ctx, url.fetch_url, path,
+                                std::make_shared<util::BoundedQueue<service_cc::DownloadResult>>(1)};
     if (auto submitted = SubmitWithRetry(job); !submitted) return util::Fail(submitted.error());
     return std::move(job.result->Pop()->image);
   }
@@ -101,14 +105,14 @@ struct Service::State {
   const ImageOrigin origin;
   const std::chrono::milliseconds queue_wait;
   Downloader downloader;
-  std::counting_semaphore<> slots{kWorkers + kWaitingSubmitters};
+  std::counting_semaphore<> slots{service_cc::kWorkers + service_cc::kWaitingSubmitters};
   mediameta::tmdb::SingleFlight<util::Result<std::shared_ptr<const CachedImage>>> download_group;
   runtime::taskpool::WorkerPool download_pool;  // last: its workers use the fields above
 };
 
 std::unique_ptr<Service> Service::NewService() {
   return NewServiceWithClient(
-      http::client::Client(kClientTimeout), util::JoinCacheDir({"media-images"}), kQueueWait,
+      http::client::Client(service_cc::kClientTimeout), util::JoinCacheDir({"media-images"}), kQueueWait,
       util::BoundedCacheDir::MaxBytesFromEnv("ZEQ_MOVIE_IMAGE_CACHE_MAX_BYTES", kDefaultMaxBytes));
 }
 
@@ -125,7 +129,7 @@ util::Result<CachedImage> Service::Get(const util::Context& ctx, std::string_vie
   if (!url) return util::Fail(url.error());
   const std::string name = CacheFileName(url->fetch_url);
   const std::string path = util::JoinPath({state_->cache_dir, name});
-  auto cached = OpenCached(path);
+  auto cached = service_cc::OpenCached(path);
   if (!cached) return util::Fail(cached.error());
   if (*cached) {
     state_->bound.Used(name);
@@ -137,7 +141,7 @@ util::Result<CachedImage> Service::Get(const util::Context& ctx, std::string_vie
   // hold it.
   using Opened = util::Result<std::shared_ptr<const CachedImage>>;
   auto call = state_->download_group.Do(path, [state = state_, url = *url, path, name]() -> Opened {
-    auto again = OpenCached(path);
+    auto again = service_cc::OpenCached(path);
     if (!again) return util::Fail(again.error());
     if (*again) return std::make_shared<const CachedImage>(std::move(**again));
     auto downloaded = state->DownloadWithPool(util::Context::Background(), url, path);

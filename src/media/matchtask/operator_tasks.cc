@@ -2,6 +2,7 @@
 
 namespace media::matchtask {
 namespace {
+namespace operator_tasks_cc {
 
 template <typename T>
 util::Status Outcome(const util::Result<T>& result) {
@@ -33,10 +34,11 @@ class OperatorMatchTasks : public MatchTaskOperator {
   std::shared_ptr<command::MediaOperator> op_;
 };
 
+}  // namespace operator_tasks_cc
 }  // namespace
 
 std::shared_ptr<MatchTaskOperator> NewOperatorMatchTasks(std::shared_ptr<command::MediaOperator> op) {
-  return std::make_shared<OperatorMatchTasks>(std::move(op));
+  return std::make_shared<operator_tasks_cc::OperatorMatchTasks>(std::move(op));
 }
 
 }  // namespace media::matchtask

@@ -13,9 +13,11 @@
 #include "util/text.h"
 
 namespace media::matchtask {
-namespace {
 
 using domain::MediaMatchTaskSnapshot;
+
+namespace {
+namespace queue_cc {
 
 constexpr auto kDispatchPoll = std::chrono::milliseconds(150);
 constexpr auto kPoolReleaseTimeout = std::chrono::seconds(2);
@@ -54,6 +56,7 @@ util::Status RunGuarded(const MatchTaskPayload& payload, const util::Context& ct
   }
 }
 
+}  // namespace queue_cc
 }  // namespace
 
 MatchTaskQueue::MatchTaskQueue(std::string user_id, std::shared_ptr<MatchTaskOperator> op,
@@ -94,7 +97,9 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueTask(
   if (stopped_) return util::Fail(kErrMatchTaskQueueStopped);
   std::string fingerprint = payload->Fingerprint();
   if (auto it = fingerprintToTask_.find(fingerprint); it != fingerprintToTask_.end()) {
-    if (auto task = tasksByID_.find(it->second); task != tasksByID_.end()) return SubmitResult(task->second->snapshot);
+    if (auto task = tasksByID_.find(it->second); task != tasksByID_.end()) {
+      return queue_cc::SubmitResult(task->second->snapshot);
+    }
   }
   std::string id = fmt::format("match-{}", ++taskSeq_);
   auto record = std::make_shared<TaskRecord>();
@@ -104,7 +109,7 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueTask(
       .Status = std::string(domain::kMediaMatchTaskStatusQueued),
       .Kind = payload->Kind(),
       .SourceMediaIDs = payload->SourceMediaIDs(),
-      .SubmittedAt = Now(),
+      .SubmittedAt = queue_cc::Now(),
   };
   record->payload = std::move(payload);
   tasksByID_[id] = record;
@@ -113,7 +118,7 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueTask(
   source_->Append(id);
   StartDispatchLocked();
   BroadcastLocked(*record);
-  return SubmitResult(record->snapshot);
+  return queue_cc::SubmitResult(record->snapshot);
 }
 
 // ---- Dispatch ----
@@ -132,7 +137,7 @@ void MatchTaskQueue::HandleTaskLoop() {
   auto last_active = std::chrono::steady_clock::now();
   for (;;) {
     SubmitPendingTasks();
-    notifications.PopFor(kDispatchPoll);  // a finished task, or the next tick
+    notifications.PopFor(queue_cc::kDispatchPoll);  // a finished task, or the next tick
     std::lock_guard lock(mu_);
     auto now = std::chrono::steady_clock::now();
     if (!activeTaskIDs_.empty()) last_active = now;
@@ -173,7 +178,7 @@ void MatchTaskQueue::ExecuteTask(const std::string& id) {
   if (!record) return;
   std::optional<util::Context> ctx = taskCtxs_.GetStateContext(id);
   if (!ctx) return FinishTask(id, util::Fail(util::kErrCanceled));
-  util::Status outcome = RunGuarded(*record->payload, *ctx, *operator_);
+  util::Status outcome = queue_cc::RunGuarded(*record->payload, *ctx, *operator_);
   taskCtxs_.CancelState(id);
   FinishTask(id, outcome);
 }
@@ -187,10 +192,10 @@ std::shared_ptr<MatchTaskQueue::TaskRecord> MatchTaskQueue::MarkTaskRunning(cons
   taskCtxs_.CreateOrReplaceStateContext(id);
   MediaMatchTaskSnapshot& s = record->snapshot;
   s.Status = std::string(domain::kMediaMatchTaskStatusRunning);
-  s.StartedAt = Now();
+  s.StartedAt = queue_cc::Now();
   s.ErrorMessage.clear();
   BroadcastLocked(*record);
-  logging::eventlog::Info(logger_, "媒体匹配任务开始", TaskLines(s, "排队耗时", s.SubmittedAt, s.StartedAt));
+  logging::eventlog::Info(logger_, "媒体匹配任务开始", queue_cc::TaskLines(s, "排队耗时", s.SubmittedAt, s.StartedAt));
   return record;
 }
 
@@ -200,7 +205,7 @@ void MatchTaskQueue::FinishTask(const std::string& id, const util::Status& outco
   if (it == tasksByID_.end()) return;
   std::shared_ptr<TaskRecord> record = it->second;
   MediaMatchTaskSnapshot& s = record->snapshot;
-  s.FinishedAt = Now();
+  s.FinishedAt = queue_cc::Now();
   s.ErrorMessage.clear();
   if (outcome) {
     s.Status = std::string(domain::kMediaMatchTaskStatusSucceeded);
@@ -211,7 +216,7 @@ void MatchTaskQueue::FinishTask(const std::string& id, const util::Status& outco
     s.ErrorMessage = outcome.error().message();
   }
   BroadcastLocked(*record);
-  std::vector<std::string> lines = TaskLines(s, "执行耗时", s.StartedAt, s.FinishedAt);
+  std::vector<std::string> lines = queue_cc::TaskLines(s, "执行耗时", s.StartedAt, s.FinishedAt);
   if (s.Status == domain::kMediaMatchTaskStatusFailed) {
     lines.push_back("错误: " + s.ErrorMessage);
     logging::eventlog::Error(logger_, "媒体匹配任务失败", std::move(lines));
@@ -250,7 +255,8 @@ void MatchTaskQueue::BroadcastLocked(const TaskRecord& record) {
 
 MatchTaskSubscription MatchTaskQueue::SubscribeMatchTaskStatus() {
   std::lock_guard lock(mu_);
-  auto events = std::make_shared<MatchTaskEvents>(std::max(kMinSubscriberBuffer, 4 * activeTaskIDs_.size() + 8));
+  auto events =
+      std::make_shared<MatchTaskEvents>(std::max(queue_cc::kMinSubscriberBuffer, 4 * activeTaskIDs_.size() + 8));
   if (stopped_) {
     events->Close();
     return {events, [] {}};
@@ -312,7 +318,7 @@ void MatchTaskQueue::CancelTasksBySourceMediaIDs(const std::vector<uint64_t>& id
       continue;
     }
     s.Status = std::string(domain::kMediaMatchTaskStatusCanceled);
-    s.FinishedAt = Now();
+    s.FinishedAt = queue_cc::Now();
     s.ErrorMessage.clear();
     BroadcastLocked(*record);
     RemoveActiveTaskLocked(id, s.Fingerprint);
@@ -338,7 +344,7 @@ void MatchTaskQueue::Stop() {
   if (dispatcher.joinable()) dispatcher.join();  // the loop sees stopped_ by its next tick
   // Nobody takes the worker's result any more; let it end instead of waiting.
   pool_->GetNotificationChan().Close();
-  if (auto released = pool_->Pool->ReleaseTimeout(kPoolReleaseTimeout);
+  if (auto released = pool_->Pool->ReleaseTimeout(queue_cc::kPoolReleaseTimeout);
       !released && !released.error().Is(runtime::taskpool::kErrPoolClosed)) {
     logging::eventlog::Warn(logger_, "媒体匹配任务池释放失败", {"错误: " + released.error().message()});
   }

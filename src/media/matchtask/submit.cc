@@ -8,6 +8,7 @@
 
 namespace media::matchtask {
 namespace {
+namespace submit_cc {
 
 bool IsRescrapeSingleItemType(std::string_view type) {
   return type == domain::kMediaItemTypeMovie || type == domain::kMediaItemTypeVideo ||
@@ -15,6 +16,7 @@ bool IsRescrapeSingleItemType(std::string_view type) {
          type == domain::kMediaItemTypeEpisode;
 }
 
+}  // namespace submit_cc
 }  // namespace
 
 util::Result<domain::MediaItem> MatchTaskQueue::LoadSourceItem(uint64_t media_id) const {
@@ -25,7 +27,7 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueRescrape
   auto item = LoadSourceItem(media_id);
   if (!item) return util::Fail(item.error());
   std::vector<uint64_t> source_ids;
-  if (IsRescrapeSingleItemType(item->ItemType)) {
+  if (submit_cc::IsRescrapeSingleItemType(item->ItemType)) {
     source_ids = {item->ID};
   } else if (item->ItemType == domain::kMediaItemTypeDirectory) {
     auto videos = store_->ListDirectVideoChildren(userID_, item->ID);

@@ -4,6 +4,7 @@
 
 namespace media::query {
 namespace {
+namespace cast_detail_provider_cc {
 
 // The given provider, or the process-wide one when none is given.
 class ProviderAdapter : public CastDetailMetaProvider {
@@ -20,14 +21,15 @@ class ProviderAdapter : public CastDetailMetaProvider {
   std::shared_ptr<const mediameta::Provider> provider_;
 };
 
+}  // namespace cast_detail_provider_cc
 }  // namespace
 
 std::shared_ptr<CastDetailMetaProvider> ProcessCastDetailMetaProvider() {
-  return std::make_shared<ProviderAdapter>(nullptr);
+  return std::make_shared<cast_detail_provider_cc::ProviderAdapter>(nullptr);
 }
 
 std::shared_ptr<CastDetailMetaProvider> NewCastDetailMetaProvider(std::shared_ptr<const mediameta::Provider> provider) {
-  return std::make_shared<ProviderAdapter>(std::move(provider));
+  return std::make_shared<cast_detail_provider_cc::ProviderAdapter>(std::move(provider));
 }
 
 }  // namespace media::query

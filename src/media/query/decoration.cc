@@ -9,9 +9,11 @@
 
 namespace media::query {
 namespace {
+namespace decoration_cc {
 
 constexpr int kPreviewItemsPerDirectory = 4;
 
+}  // namespace decoration_cc
 }  // namespace
 
 util::Status MediaQuerier::DecorateDisplayMediaItems(const ItemsWithState& items) const {
@@ -25,7 +27,7 @@ util::Status MediaQuerier::AttachDirectoryPreviewItems(const ItemsWithState& ite
     if (item->ItemType == domain::kMediaItemTypeDirectory) dir_ids.push_back(item->ID);
   }
   if (dir_ids.empty()) return util::Ok();
-  auto children = Store->ListMediaPreviewChildrenByParentIDs(UserID, dir_ids, kPreviewItemsPerDirectory);
+  auto children = Store->ListMediaPreviewChildrenByParentIDs(UserID, dir_ids, decoration_cc::kPreviewItemsPerDirectory);
   if (!children) return util::Fail(children.error());
   std::vector<domain::MediaItem> flat;
   for (uint64_t id : dir_ids) {

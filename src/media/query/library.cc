@@ -11,6 +11,7 @@ util::Result<std::string> MediaQuerier::ResolveLibraryPath(uint64_t library_id) 
 }
 
 namespace {
+namespace library_cc {
 
 // The library's top-level items and the user's states of all of them.
 util::Result<LibrarySet> LoadLibrarySet(store::Store& store, const std::string& user_id, const std::string& path) {
@@ -24,13 +25,14 @@ util::Result<LibrarySet> LoadLibrarySet(store::Store& store, const std::string& 
   return LibrarySet(std::move(*items), std::move(*states));
 }
 
+}  // namespace library_cc
 }  // namespace
 
 util::Result<MediaListResultWithState> MediaQuerier::ListLibraryMediaWithState(
     const domain::NormalizedMediaListQuery& query, const domain::PaginationMeta& page) const {
   auto path = ResolveLibraryPath(query.LibraryID);
   if (!path) return util::Fail(path.error());
-  auto set = LoadLibrarySet(*Store, UserID, *path);
+  auto set = library_cc::LoadLibrarySet(*Store, UserID, *path);
   if (!set) return util::Fail(set.error());
   std::vector<const domain::MediaItem*> selected = set->Select(query);
   ItemsWithState items = JoinStates(PaginateLibraryMediaItems(selected, page), set->states());
@@ -42,7 +44,7 @@ util::Result<domain::MediaListFacets> MediaQuerier::GetLibraryMediaFacets(
     const domain::NormalizedMediaListQuery& query) const {
   auto path = ResolveLibraryPath(query.LibraryID);
   if (!path) return util::Fail(path.error());
-  auto set = LoadLibrarySet(*Store, UserID, *path);
+  auto set = library_cc::LoadLibrarySet(*Store, UserID, *path);
   if (!set) return util::Fail(set.error());
   return set->Facets(query);
 }

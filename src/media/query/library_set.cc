@@ -10,10 +10,12 @@
 #include "util/text.h"
 
 namespace media::query {
-namespace {
 
 using domain::MediaItem;
 using domain::MediaListQuery;
+
+namespace {
+namespace library_set_cc {
 
 constexpr size_t kMaxGenreFacets = 50;
 
@@ -86,6 +88,7 @@ std::vector<domain::MediaFacet<V>> ByCount(const std::map<V, int64_t>& counts) {
   return out;
 }
 
+}  // namespace library_set_cc
 }  // namespace
 
 std::string ResolveLibraryMediaMatchStatus(const MediaItem& item) {
@@ -100,10 +103,10 @@ std::string LibrarySet::WatchStatus(const MediaItem& item) const {
 }
 
 bool LibrarySet::Passes(const MediaItem& item, const MediaListQuery& q) const {
-  if (!MatchesCategory(item, q.Category)) return false;
-  if (!q.Genre.empty() && !ContainsTrimmed(item.Genres, q.Genre)) return false;
+  if (!library_set_cc::MatchesCategory(item, q.Category)) return false;
+  if (!q.Genre.empty() && !library_set_cc::ContainsTrimmed(item.Genres, q.Genre)) return false;
   if (!q.Language.empty() && util::TrimSpace(item.Language) != q.Language) return false;
-  if (!q.Region.empty() && !ContainsTrimmed(item.Regions, q.Region)) return false;
+  if (!q.Region.empty() && !library_set_cc::ContainsTrimmed(item.Regions, q.Region)) return false;
   if (q.Year >= 1 && item.ProductionYear != q.Year) return false;
   if (!q.Resolution.empty() && domain::ResolveMediaTrackResolutionLabel(item.VideoTracks) != q.Resolution) {
     return false;
@@ -124,8 +127,8 @@ std::vector<const MediaItem*> LibrarySet::Filter(const MediaListQuery& query) co
 std::vector<const MediaItem*> LibrarySet::Select(const domain::NormalizedMediaListQuery& query) const {
   std::vector<const MediaItem*> out = Filter(query);
   std::stable_sort(out.begin(), out.end(), [&](const MediaItem* a, const MediaItem* b) {
-    if (IsDirectory(*a) != IsDirectory(*b)) return IsDirectory(*a);
-    return CompareBySort(*a, *b, query.Sort) < 0;
+    if (library_set_cc::IsDirectory(*a) != library_set_cc::IsDirectory(*b)) return library_set_cc::IsDirectory(*a);
+    return library_set_cc::CompareBySort(*a, *b, query.Sort) < 0;
   });
   return out;
 }
@@ -143,7 +146,7 @@ domain::MediaListFacets LibrarySet::Facets(const domain::NormalizedMediaListQuer
     ++all;
     if (item->ItemType == domain::kMediaItemTypeMovie) ++movie;
     if (item->ItemType == domain::kMediaItemTypeSeries) ++tv;
-    if (item->ItemType == domain::kMediaItemTypeVideo || IsDirectory(*item)) ++other;
+    if (item->ItemType == domain::kMediaItemTypeVideo || library_set_cc::IsDirectory(*item)) ++other;
   }
   facets.Categories = {{std::string(domain::kMediaCategoryAll), all},
                        {std::string(domain::kMediaCategoryMovie), movie},
@@ -171,11 +174,11 @@ domain::MediaListFacets LibrarySet::Facets(const domain::NormalizedMediaListQuer
   for (const MediaItem* item : without([](MediaListQuery& q) { q.Resolution.clear(); })) {
     if (std::string r = domain::ResolveMediaTrackResolutionLabel(item->VideoTracks); !r.empty()) ++resolutions[r];
   }
-  facets.Genres = ByCount(genres);
-  if (facets.Genres.size() > kMaxGenreFacets) facets.Genres.resize(kMaxGenreFacets);
-  facets.Languages = ByCount(languages);
-  facets.Regions = ByCount(regions);
-  facets.Resolutions = ByCount(resolutions);
+  facets.Genres = library_set_cc::ByCount(genres);
+  if (facets.Genres.size() > library_set_cc::kMaxGenreFacets) facets.Genres.resize(library_set_cc::kMaxGenreFacets);
+  facets.Languages = library_set_cc::ByCount(languages);
+  facets.Regions = library_set_cc::ByCount(regions);
+  facets.Resolutions = library_set_cc::ByCount(resolutions);
   for (auto it = years.rbegin(); it != years.rend(); ++it) facets.Years.push_back({it->first, it->second});
 
   int64_t matched = 0, unmatched = 0;

@@ -11,6 +11,7 @@
 
 namespace media::query {
 namespace {
+namespace tmdb_reads_cc {
 
 void MergePersonDetail(domain::MediaPersonDetail& detail, const mediameta::model::PersonInfo& person) {
   auto replace = [](std::string& field, const std::string& value) {
@@ -46,6 +47,7 @@ domain::MediaPersonDetail BuildPersonDetailFromCast(const domain::MediaCastInfo&
   };
 }
 
+}  // namespace tmdb_reads_cc
 }  // namespace
 
 util::Result<std::optional<domain::MediaItem>> MediaQuerier::FindMediaByTmdbID(const std::string& tmdb_id) const {
@@ -97,13 +99,15 @@ util::Result<CastDetailWithState> MediaQuerier::GetCastDetailWithState(const uti
   if (!works) return util::Fail(works.error());
   auto joined = BuildMediaItemsWithState(std::move(*works));
   if (!joined) return util::Fail(joined.error());
-  CastDetailWithState out{
-      .Found = true, .Cast = **cast, .Person = BuildPersonDetailFromCast(**cast), .Works = std::move(*joined)};
+  CastDetailWithState out{.Found = true,
+                          .Cast = **cast,
+                          .Person = tmdb_reads_cc::BuildPersonDetailFromCast(**cast),
+                          .Works = std::move(*joined)};
   if (meta_) {
     // A TMDB failure leaves the detail built from the stored entry.
     util::Context as_user = mediameta::metacontext::WithRequestingUser(ctx, UserID);
     if (auto person = meta_->GetPersonDetail(as_user, tmdb_id, PersonFetchOptions()))
-      MergePersonDetail(out.Person, *person);
+      tmdb_reads_cc::MergePersonDetail(out.Person, *person);
   }
   return out;
 }

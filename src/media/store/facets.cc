@@ -8,10 +8,13 @@
 #include "media/store/store.h"
 
 namespace media::store {
-namespace {
 
 using domain::MediaListFacets;
 using domain::NormalizedMediaListQuery;
+
+namespace {
+namespace facets_cc {
+
 namespace d = domain;
 
 constexpr int kGenreFacetLimit = 50;
@@ -50,12 +53,13 @@ std::vector<d::MediaCategoryFacet> CategoryFacets(const std::vector<GroupCount>&
           {std::string(d::kMediaCategoryOther), other}};
 }
 
+}  // namespace facets_cc
 }  // namespace
 
 util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, const NormalizedMediaListQuery& q) {
   // Every facet dimension lifted, which leaves the query normalised.
   NormalizedMediaListQuery lifted = q;
-  lifted.Category = d::kMediaCategoryAll;
+  lifted.Category = facets_cc::d::kMediaCategoryAll;
   lifted.Genre.clear();
   lifted.Year = 0;
   lifted.Language.clear();
@@ -135,7 +139,7 @@ util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, 
       facet("category", "grouped.category_value", "", "", "grouped.category_value"),
       facet("genre", "genre.value",
             " JOIN LATERAL jsonb_array_elements_text(grouped.genre_value) AS genre(value) ON TRUE", "",
-            "SUM(grouped.count) DESC, genre.value ASC", fmt::format(" LIMIT {}", kGenreFacetLimit)),
+            "SUM(grouped.count) DESC, genre.value ASC", fmt::format(" LIMIT {}", facets_cc::kGenreFacetLimit)),
       facet("year", "grouped.year_value::text", "", " AND grouped.year_value > 0", "MIN(grouped.year_value) DESC"),
       facet("language", "grouped.language_value", "", " AND grouped.language_value <> ''",
             "SUM(grouped.count) DESC, grouped.language_value ASC"),
@@ -159,16 +163,16 @@ util::Result<MediaListFacets> Store::GetMediaFacets(const std::string& user_id, 
   }
 
   MediaListFacets f;
-  f.Categories = CategoryFacets(counts["category"]);
-  f.Genres = TextFacets<d::MediaGenreFacet>(counts["genre"]);
+  f.Categories = facets_cc::CategoryFacets(counts["category"]);
+  f.Genres = facets_cc::TextFacets<facets_cc::d::MediaGenreFacet>(counts["genre"]);
   for (const auto& r : counts["year"]) f.Years.push_back({std::stoll(r.value), r.count});
-  f.Languages = TextFacets<d::MediaLanguageFacet>(counts["language"]);
-  f.Regions = TextFacets<d::MediaRegionFacet>(counts["region"]);
-  f.Resolutions = TextFacets<d::MediaResolutionFacet>(counts["resolution"]);
-  f.MatchStatus = BooleanFacets<d::MediaMatchStatusFacet>(counts["match"], d::kMediaMatchStatusMatched,
-                                                          d::kMediaMatchStatusUnmatched);
-  f.WatchStatus = BooleanFacets<d::MediaWatchStatusFacet>(counts["watch"], d::kMediaWatchStatusWatched,
-                                                          d::kMediaWatchStatusUnwatched);
+  f.Languages = facets_cc::TextFacets<facets_cc::d::MediaLanguageFacet>(counts["language"]);
+  f.Regions = facets_cc::TextFacets<facets_cc::d::MediaRegionFacet>(counts["region"]);
+  f.Resolutions = facets_cc::TextFacets<facets_cc::d::MediaResolutionFacet>(counts["resolution"]);
+  f.MatchStatus = facets_cc::BooleanFacets<facets_cc::d::MediaMatchStatusFacet>(
+      counts["match"], facets_cc::d::kMediaMatchStatusMatched, facets_cc::d::kMediaMatchStatusUnmatched);
+  f.WatchStatus = facets_cc::BooleanFacets<facets_cc::d::MediaWatchStatusFacet>(
+      counts["watch"], facets_cc::d::kMediaWatchStatusWatched, facets_cc::d::kMediaWatchStatusUnwatched);
   return domain::SortMediaListFacets(std::move(f));
 }
 

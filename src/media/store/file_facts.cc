@@ -10,6 +10,7 @@
 
 namespace media::store {
 namespace {
+namespace file_facts_cc {
 
 constexpr size_t kTimesPerStatement = 200;
 
@@ -18,13 +19,17 @@ constexpr std::array<std::string_view, 8> kFileFactColumns = {"file_size",    "d
                                                               "audio_tracks", "subtitles",        "file_mod_time",
                                                               "file_device",  "file_inode"};
 
+}  // namespace file_facts_cc
 }  // namespace
 
 util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
   SqlArgs args;
   std::string assignments = "updated_at = now()";
   for (auto& cv : ItemTable().Values(item)) {
-    if (std::find(kFileFactColumns.begin(), kFileFactColumns.end(), cv.column) == kFileFactColumns.end()) continue;
+    if (std::find(file_facts_cc::kFileFactColumns.begin(), file_facts_cc::kFileFactColumns.end(), cv.column) ==
+        file_facts_cc::kFileFactColumns.end()) {
+      continue;
+    }
     assignments += fmt::format(", {} = {}::{}", cv.column, args.Arg(std::move(cv.value)), cv.sql_type);
   }
   args.Where("user_id = " + args.Arg(item.UserID));
@@ -61,8 +66,8 @@ util::Result<bool> Store::MoveMediaFilePath(domain::MediaItem& item, const std::
 
 util::Status Store::RecordMediaFileModTimes(const std::string& user_id,
                                             const std::vector<std::pair<uint64_t, util::SysTime>>& times) {
-  for (size_t begin = 0; begin < times.size(); begin += kTimesPerStatement) {
-    size_t end = std::min(times.size(), begin + kTimesPerStatement);
+  for (size_t begin = 0; begin < times.size(); begin += file_facts_cc::kTimesPerStatement) {
+    size_t end = std::min(times.size(), begin + file_facts_cc::kTimesPerStatement);
     std::vector<std::string> ids;
     std::vector<std::string> stamps;
     for (size_t i = begin; i < end; ++i) {

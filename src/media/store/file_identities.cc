@@ -10,9 +10,11 @@
 
 namespace media::store {
 namespace {
+namespace file_identities_cc {
 
 constexpr size_t kRowsPerStatement = 200;
 
+}  // namespace file_identities_cc
 }  // namespace
 
 util::Result<std::vector<domain::MediaItem>> FileIdentities::ListByInodes(const std::string& user_id,
@@ -35,8 +37,8 @@ util::Result<std::vector<domain::MediaItem>> FileIdentities::ListByInodes(const 
 }
 
 util::Status FileIdentities::Record(const std::string& user_id, const std::vector<domain::MediaItem>& items) {
-  for (size_t begin = 0; begin < items.size(); begin += kRowsPerStatement) {
-    const size_t end = std::min(items.size(), begin + kRowsPerStatement);
+  for (size_t begin = 0; begin < items.size(); begin += file_identities_cc::kRowsPerStatement) {
+    const size_t end = std::min(items.size(), begin + file_identities_cc::kRowsPerStatement);
     std::vector<uint64_t> ids;
     std::vector<uint64_t> devices;
     std::vector<uint64_t> inodes;

@@ -7,9 +7,12 @@
 #include "util/dirpath.h"
 
 namespace media::store {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace folder_items_cc {
+
 namespace d = domain;
 
 std::vector<MediaItem> DirectlyIn(std::vector<MediaItem> items, std::string_view dir) {
@@ -21,6 +24,7 @@ std::vector<MediaItem> DirectlyIn(std::vector<MediaItem> items, std::string_view
   return out;
 }
 
+}  // namespace folder_items_cc
 }  // namespace
 
 util::Result<DirectoryStats> Store::GetDirectoryDatabaseStats(const std::string& user_id, std::string_view dir) {
@@ -43,8 +47,9 @@ util::Result<uint64_t> Store::GetLibraryVideoCountByPath(const std::string& user
   args.Where("user_id = " + args.Arg(user_id));
   args.Where(LiveCondition());
   args.Where(AtOrUnderFolder(args, library_path));
-  args.Where("item_type = " + args.TextList({std::string(d::kMediaItemTypeVideo), std::string(d::kMediaItemTypeMovie),
-                                             std::string(d::kMediaItemTypeEpisode)}));
+  args.Where("item_type = " + args.TextList({std::string(folder_items_cc::d::kMediaItemTypeVideo),
+                                             std::string(folder_items_cc::d::kMediaItemTypeMovie),
+                                             std::string(folder_items_cc::d::kMediaItemTypeEpisode)}));
   auto count = CountItems(args);
   if (!count) return util::Fail(count.error());
   return static_cast<uint64_t>(*count);
@@ -60,7 +65,7 @@ util::Result<std::vector<MediaItem>> Store::ListMediaByParentID(const std::strin
 util::Result<std::vector<MediaItem>> Store::ListDirectVideoChildren(const std::string& user_id, uint64_t parent_id) {
   SqlArgs args;
   args.Where(fmt::format("user_id = {} AND parent_id = {} AND item_type = {}", args.Arg(user_id), args.Arg(parent_id),
-                         args.Arg(d::kMediaItemTypeVideo)));
+                         args.Arg(folder_items_cc::d::kMediaItemTypeVideo)));
   args.Where(LiveCondition());
   return SelectItems(args, "ORDER BY id ASC");
 }
@@ -85,7 +90,7 @@ util::Result<std::map<uint64_t, std::vector<MediaItem>>> Store::ListMediaPreview
   if (parent_ids.empty() || per_parent <= 0) return previews;
   SqlArgs args;
   args.Where(fmt::format("user_id = {} AND parent_id = {} AND item_type <> {}", args.Arg(user_id),
-                         args.IDList(parent_ids), args.Arg(d::kMediaItemTypeDirectory)));
+                         args.IDList(parent_ids), args.Arg(folder_items_cc::d::kMediaItemTypeDirectory)));
   args.Where(LiveCondition());
   std::string inner =
       "SELECT media_items.*, ROW_NUMBER() OVER (PARTITION BY parent_id ORDER BY title ASC, id ASC) AS row_num "
@@ -104,13 +109,14 @@ util::Result<std::map<uint64_t, std::vector<MediaItem>>> Store::ListMediaPreview
 util::Result<std::vector<MediaItem>> Store::ListVideoItemsByExactParentPath(const std::string& user_id,
                                                                             std::string_view dir) {
   SqlArgs args;
-  args.Where(fmt::format("user_id = {} AND item_type = {}", args.Arg(user_id), args.Arg(d::kMediaItemTypeVideo)));
+  args.Where(fmt::format("user_id = {} AND item_type = {}", args.Arg(user_id),
+                         args.Arg(folder_items_cc::d::kMediaItemTypeVideo)));
   args.Where("parent_id = 0");
   args.Where(UnderFolder(args, dir));
   args.Where(LiveCondition());
   auto items = SelectItems(args, "ORDER BY id ASC");
   if (!items) return util::Fail(items.error());
-  return DirectlyIn(std::move(*items), dir);
+  return folder_items_cc::DirectlyIn(std::move(*items), dir);
 }
 
 util::Result<int64_t> Store::CountTopLevelVideosByExactParentPath(const std::string& user_id, std::string_view dir) {
@@ -123,14 +129,14 @@ util::Result<std::vector<MediaItem>> Store::ListTopLevelDirectoryEligibleChildre
                                                                                         std::string_view dir) {
   SqlArgs args;
   args.Where("user_id = " + args.Arg(user_id));
-  args.Where("item_type = " +
-             args.TextList({std::string(d::kMediaItemTypeVideo), std::string(d::kMediaItemTypeDirectory)}));
+  args.Where("item_type = " + args.TextList({std::string(folder_items_cc::d::kMediaItemTypeVideo),
+                                             std::string(folder_items_cc::d::kMediaItemTypeDirectory)}));
   args.Where("parent_id = 0");
   args.Where(UnderFolder(args, dir));
   args.Where(LiveCondition());
   auto items = SelectItems(args, "ORDER BY id ASC");
   if (!items) return util::Fail(items.error());
-  return DirectlyIn(std::move(*items), dir);
+  return folder_items_cc::DirectlyIn(std::move(*items), dir);
 }
 
 }  // namespace media::store

@@ -16,10 +16,13 @@
 #include "util/text.h"
 
 namespace media::store {
+
+using domain::MediaItem;
+
 namespace {
+namespace folder_view_cc {
 
 using domain::MediaFolderDirView;
-using domain::MediaItem;
 namespace d = domain;
 
 // The sub-folders directly in `folder` that some path lies below, by name
@@ -115,6 +118,7 @@ std::function<bool(const MediaItem&, const MediaItem&)> FolderOrder(std::string_
   return FileNameLess;
 }
 
+}  // namespace folder_view_cc
 }  // namespace
 
 util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::string& user_id, std::string_view dir,
@@ -131,7 +135,7 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   if (!walked) return util::Fail(walked.error());
   std::vector<std::string> paths;
   for (const auto& row : *walked) paths.push_back(row[0].as<std::string>());
-  view.Dirs = CollectDirs(paths, view.Path);
+  view.Dirs = folder_view_cc::CollectDirs(paths, view.Path);
 
   std::vector<std::string> file_paths;
   for (auto& path : paths) {
@@ -143,16 +147,16 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   args.Where(fmt::format("user_id = {} AND {} AND item_type = {}", args.Arg(user_id), LiveCondition(),
                          args.TextList(FileBackedMediaItemTypes())));
   args.Where("path = " + args.TextList(file_paths));
-  auto rows = Exec(
-      fmt::format("SELECT {}, {} FROM media_items{}", kSortColumns, db::EpochMicros("created_at"), args.WhereSql()),
-      args.params());
+  auto rows = Exec(fmt::format("SELECT {}, {} FROM media_items{}", folder_view_cc::kSortColumns,
+                               db::EpochMicros("created_at"), args.WhereSql()),
+                   args.params());
   if (!rows) return util::Fail(rows.error());
   std::vector<MediaItem> items;
   for (const auto& row : *rows) {
-    MediaItem item = ScanSortColumns(row);
-    if (InCategory(item, q.Category)) items.push_back(std::move(item));
+    MediaItem item = folder_view_cc::ScanSortColumns(row);
+    if (folder_view_cc::InCategory(item, q.Category)) items.push_back(std::move(item));
   }
-  std::stable_sort(items.begin(), items.end(), FolderOrder(q.Sort));
+  std::stable_sort(items.begin(), items.end(), folder_view_cc::FolderOrder(q.Sort));
 
   auto [offset, limit] = asked;
   if (static_cast<size_t>(offset) >= items.size()) return view;

@@ -6,9 +6,12 @@
 #include "media/store/store.h"
 
 namespace media::store {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace gone_files_cc {
+
 namespace d = domain;
 
 constexpr size_t kGoneRowsPerStatement = 200;
@@ -34,15 +37,16 @@ std::vector<uint64_t> ReturnedIDs(const pqxx::result& result) {
   return ids;
 }
 
+}  // namespace gone_files_cc
 }  // namespace
 
 util::Result<std::vector<uint64_t>> Store::HoldGoneMediaFiles(
     const std::string& user_id, const std::vector<std::pair<uint64_t, std::string>>& rows) {
   std::vector<uint64_t> held;
-  for (size_t begin = 0; begin < rows.size(); begin += kGoneRowsPerStatement) {
+  for (size_t begin = 0; begin < rows.size(); begin += gone_files_cc::kGoneRowsPerStatement) {
     std::vector<uint64_t> ids;
     std::vector<std::string> paths;
-    for (size_t i = begin; i < std::min(rows.size(), begin + kGoneRowsPerStatement); ++i) {
+    for (size_t i = begin; i < std::min(rows.size(), begin + gone_files_cc::kGoneRowsPerStatement); ++i) {
       ids.push_back(rows[i].first);
       paths.push_back(rows[i].second);
     }
@@ -55,7 +59,7 @@ util::Result<std::vector<uint64_t>> Store::HoldGoneMediaFiles(
         args.Arg(user_id), id_array, args.Arg(TextArrayLiteral(paths)));
     auto result = Exec(sql, args.params());
     if (!result) return util::Fail(result.error());
-    for (uint64_t id : ReturnedIDs(*result)) held.push_back(id);
+    for (uint64_t id : gone_files_cc::ReturnedIDs(*result)) held.push_back(id);
   }
   // Containers left without a shown child go too, folder items in folder
   // items level by level.
@@ -63,20 +67,21 @@ util::Result<std::vector<uint64_t>> Store::HoldGoneMediaFiles(
     SqlArgs args;
     std::string user = args.Arg(user_id);
     std::string ids = args.IDArray(members);
-    std::string containers = ContainersOf(args, user, ids);
+    std::string containers = gone_files_cc::ContainersOf(args, user, ids);
     std::string shown_child = fmt::format(
         "SELECT 1 FROM media_items k WHERE k.user_id = c.user_id AND {0} AND k.id <> c.id AND "
         "((c.item_type = {1} AND k.parent_tmdb_id = c.tmdb_id AND k.item_type = {2}) OR "
         "(c.item_type = {3} AND k.top_tmdb_id = c.tmdb_id AND k.item_type = {2}) OR "
         "(c.item_type = {4} AND k.parent_id = c.id))",
-        LiveCondition("k"), args.Arg(d::kMediaItemTypeSeason), args.Arg(d::kMediaItemTypeEpisode),
-        args.Arg(d::kMediaItemTypeSeries), args.Arg(d::kMediaItemTypeDirectory));
+        LiveCondition("k"), args.Arg(gone_files_cc::d::kMediaItemTypeSeason),
+        args.Arg(gone_files_cc::d::kMediaItemTypeEpisode), args.Arg(gone_files_cc::d::kMediaItemTypeSeries),
+        args.Arg(gone_files_cc::d::kMediaItemTypeDirectory));
     auto result = Exec(fmt::format("UPDATE media_items c SET gone_at = now(), updated_at = now() WHERE c.user_id = "
                                    "{} AND {} AND {} AND NOT EXISTS ({}) RETURNING c.id",
                                    user, LiveCondition("c"), containers, shown_child),
                        args.params());
     if (!result) return util::Fail(result.error());
-    members = ReturnedIDs(*result);
+    members = gone_files_cc::ReturnedIDs(*result);
   }
   return held;
 }
@@ -86,13 +91,13 @@ util::Status Store::ShowReturnedMediaFiles(const std::string& user_id, const std
     SqlArgs args;
     std::string user = args.Arg(user_id);
     std::string id_array = args.IDArray(members);
-    std::string containers = ContainersOf(args, user, id_array);
+    std::string containers = gone_files_cc::ContainersOf(args, user, id_array);
     auto result = Exec(fmt::format("UPDATE media_items c SET gone_at = NULL, updated_at = now() WHERE c.user_id = {} "
                                    "AND c.gone_at IS NOT NULL AND (c.id = ANY({}) OR {}) RETURNING c.id",
                                    user, id_array, containers),
                        args.params());
     if (!result) return util::Fail(result.error());
-    members = ReturnedIDs(*result);
+    members = gone_files_cc::ReturnedIDs(*result);
   }
   return util::Ok();
 }
@@ -103,8 +108,9 @@ util::Result<std::vector<MediaItem>> Store::ListHeldMediaFilesDue(const std::str
   args.Where("user_id = " + args.Arg(user_id));
   args.Where(fmt::format("gone_at IS NOT NULL AND gone_at < now() - make_interval(secs => {}::bigint)",
                          args.Arg(static_cast<int64_t>(hold.count()))));
-  args.Where("item_type = " + args.TextList({std::string(d::kMediaItemTypeMovie), std::string(d::kMediaItemTypeEpisode),
-                                             std::string(d::kMediaItemTypeVideo)}));
+  args.Where("item_type = " + args.TextList({std::string(gone_files_cc::d::kMediaItemTypeMovie),
+                                             std::string(gone_files_cc::d::kMediaItemTypeEpisode),
+                                             std::string(gone_files_cc::d::kMediaItemTypeVideo)}));
   args.Where(AtOrUnderFolder(args, folder));
   return SelectItems(args, "ORDER BY id ASC");
 }
@@ -128,7 +134,7 @@ util::Status Store::DeleteEmptyHeldFolders(const std::string& user_id) {
     auto result = Exec(fmt::format("DELETE FROM media_items d WHERE d.user_id = {} AND d.item_type = {} AND "
                                    "d.gone_at IS NOT NULL AND NOT EXISTS (SELECT 1 FROM media_items k WHERE "
                                    "k.user_id = d.user_id AND k.parent_id = d.id) RETURNING d.id",
-                                   args.Arg(user_id), args.Arg(d::kMediaItemTypeDirectory)),
+                                   args.Arg(user_id), args.Arg(gone_files_cc::d::kMediaItemTypeDirectory)),
                        args.params());
     if (!result) return util::Fail(result.error());
     deleted = !result->empty();

@@ -5,21 +5,24 @@
 #include "media/store/store.h"
 
 namespace media::store {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace item_writes_cc {
 
 constexpr size_t kInsertBatchSize = 200;
 
 bool IsTimeColumn(std::string_view column) { return column == "created_at" || column == "updated_at"; }
 
+}  // namespace item_writes_cc
 }  // namespace
 
 util::Status Store::CreateMediaBatch(std::vector<MediaItem>& items) {
   if (items.empty()) return util::Ok();
   return WithTx([&](Store& tx) -> util::Status {
-    for (size_t begin = 0; begin < items.size(); begin += kInsertBatchSize) {
-      size_t end = std::min(items.size(), begin + kInsertBatchSize);
+    for (size_t begin = 0; begin < items.size(); begin += item_writes_cc::kInsertBatchSize) {
+      size_t end = std::min(items.size(), begin + item_writes_cc::kInsertBatchSize);
       if (auto status = tx.InsertBatch(items, begin, end); !status) return status;
     }
     return util::Ok();
@@ -35,7 +38,8 @@ util::Status Store::InsertBatch(std::vector<MediaItem>& items, size_t begin, siz
     for (auto& cv : ItemTable().Values(items[i])) {
       if (i == begin) columns += fmt::format(", {}", cv.column);
       std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.sql_type);
-      row += IsTimeColumn(cv.column) ? fmt::format(", COALESCE({}, now())", placeholder) : ", " + placeholder;
+      row += item_writes_cc::IsTimeColumn(cv.column) ? fmt::format(", COALESCE({}, now())", placeholder)
+                                                     : ", " + placeholder;
     }
     rows += fmt::format("{}({})", i == begin ? "" : ", ", row);
   }

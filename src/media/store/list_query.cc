@@ -10,9 +10,12 @@
 #include "util/json.h"
 
 namespace media::store {
-namespace {
 
 using domain::NormalizedMediaListQuery;
+
+namespace {
+namespace list_query_cc {
+
 namespace d = domain;
 
 struct QuickFilter {
@@ -111,6 +114,7 @@ std::string SortKeyOrder(std::string_view sort, std::string_view filter, std::st
   return std::string(key->OrderBy);
 }
 
+}  // namespace list_query_cc
 }  // namespace
 
 std::string ListStatement::TakeFrom() { return from + joins + args.TakeWhereSql(); }
@@ -126,21 +130,21 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const Normaliz
   args.Where(LiveCondition());
   std::string user = args.Arg(user_id);
   args.Where("media_items.user_id = " + user);
-  st.default_order = kDefaultOrder;
-  st.page_joins = fmt::format(" LEFT{}", kStateJoin);
-  if (auto it = QuickFilters().find(q.Filter); it != QuickFilters().end()) {
-    st.from = kStateRowsFirst;
-    st.page_joins = kStateJoin;
+  st.default_order = list_query_cc::kDefaultOrder;
+  st.page_joins = fmt::format(" LEFT{}", list_query_cc::kStateJoin);
+  if (auto it = list_query_cc::QuickFilters().find(q.Filter); it != list_query_cc::QuickFilters().end()) {
+    st.from = list_query_cc::kStateRowsFirst;
+    st.page_joins = list_query_cc::kStateJoin;
     args.Where("media_user_states.user_id = " + user);
     for (const auto& c : it->second.conditions) args.Where(c);
     st.default_order = it->second.default_order;
   }
-  if (!IsWideFilter(q.Filter)) {
-    args.Where(
-        fmt::format("(media_items.item_type = '{}') OR (media_items.parent_id = 0)", d::kMediaItemTypeDirectory));
+  if (!list_query_cc::IsWideFilter(q.Filter)) {
+    args.Where(fmt::format("(media_items.item_type = '{}') OR (media_items.parent_id = 0)",
+                           list_query_cc::d::kMediaItemTypeDirectory));
   }
   MediaListFilterConditions filters = BuildMediaListFilterConditions(args, q);
-  if (filters.category.empty()) AddTypeCondition(args, CategoryTypes(q));
+  if (filters.category.empty()) list_query_cc::AddTypeCondition(args, list_query_cc::CategoryTypes(q));
   for (std::string* c : {&filters.category, &filters.year, &filters.genre, &filters.language, &filters.region,
                          &filters.resolution, &filters.match, &filters.watch}) {
     if (!c->empty()) args.Where(std::move(*c));
@@ -150,9 +154,11 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const Normaliz
 
 MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const NormalizedMediaListQuery& q) {
   MediaListFilterConditions f;
-  if (q.Category != d::kMediaCategoryAll) f.category = TypeCondition(CategoryTypes(q));
-  f.year = YearCondition(args, q);
-  f.genre = GenreCondition(args, q);
+  if (q.Category != list_query_cc::d::kMediaCategoryAll) {
+    f.category = list_query_cc::TypeCondition(list_query_cc::CategoryTypes(q));
+  }
+  f.year = list_query_cc::YearCondition(args, q);
+  f.genre = list_query_cc::GenreCondition(args, q);
   if (!q.Language.empty()) f.language = "media_items.language = " + args.Arg(q.Language);
   if (!q.Region.empty()) {
     f.region =
@@ -163,14 +169,14 @@ MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const No
   if (!q.Resolution.empty()) {
     f.resolution = "media_items.resolution_label = " + args.Arg(q.Resolution);
   }
-  if (q.MatchStatus == d::kMediaMatchStatusMatched) {
+  if (q.MatchStatus == list_query_cc::d::kMediaMatchStatusMatched) {
     f.match = "media_items.tmdb_id <> '' OR media_items.top_tmdb_id <> ''";
-  } else if (q.MatchStatus == d::kMediaMatchStatusUnmatched) {
+  } else if (q.MatchStatus == list_query_cc::d::kMediaMatchStatusUnmatched) {
     f.match = "media_items.tmdb_id = '' AND media_items.top_tmdb_id = ''";
   }
-  if (q.WatchStatus == d::kMediaWatchStatusWatched) {
+  if (q.WatchStatus == list_query_cc::d::kMediaWatchStatusWatched) {
     f.watch = MediaWatchedExistsSql();
-  } else if (q.WatchStatus == d::kMediaWatchStatusUnwatched) {
+  } else if (q.WatchStatus == list_query_cc::d::kMediaWatchStatusUnwatched) {
     f.watch = "NOT " + MediaWatchedExistsSql();
   }
   return f;
@@ -182,24 +188,25 @@ ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const N
   args.Where("media_items.user_id = " + args.Arg(user_id));
   // A held row is no trash item.
   args.Where("media_items.deleted_at IS NOT NULL AND media_items.gone_at IS NULL");
-  if (q.Category == d::kMediaCategoryTV) {
-    AddTypeCondition(args, {std::string(d::kMediaItemTypeEpisode)});
-  } else if (q.Category == d::kMediaCategoryMovie) {
-    AddTypeCondition(args, {std::string(d::kMediaItemTypeMovie)});
-  } else if (q.Category == d::kMediaCategoryOther) {
-    AddTypeCondition(args, {std::string(d::kMediaItemTypeVideo)});
+  if (q.Category == list_query_cc::d::kMediaCategoryTV) {
+    list_query_cc::AddTypeCondition(args, {std::string(list_query_cc::d::kMediaItemTypeEpisode)});
+  } else if (q.Category == list_query_cc::d::kMediaCategoryMovie) {
+    list_query_cc::AddTypeCondition(args, {std::string(list_query_cc::d::kMediaItemTypeMovie)});
+  } else if (q.Category == list_query_cc::d::kMediaCategoryOther) {
+    list_query_cc::AddTypeCondition(args, {std::string(list_query_cc::d::kMediaItemTypeVideo)});
   } else {
-    AddTypeCondition(args, {std::string(d::kMediaItemTypeMovie), std::string(d::kMediaItemTypeEpisode),
-                            std::string(d::kMediaItemTypeVideo)});
+    list_query_cc::AddTypeCondition(
+        args, {std::string(list_query_cc::d::kMediaItemTypeMovie), std::string(list_query_cc::d::kMediaItemTypeEpisode),
+               std::string(list_query_cc::d::kMediaItemTypeVideo)});
   }
-  AddYearAndGenre(args, q);
+  list_query_cc::AddYearAndGenre(args, q);
   st.default_order = "media_items.deleted_at DESC, media_items.id DESC";
   return st;
 }
 
 std::string ResolveMediaListOrder(std::string_view default_order, const NormalizedMediaListQuery& q) {
-  std::string order = SortKeyOrder(q.Sort, q.Filter, default_order);
-  if (q.Category == d::kMediaCategoryOther) {
+  std::string order = list_query_cc::SortKeyOrder(q.Sort, q.Filter, default_order);
+  if (q.Category == list_query_cc::d::kMediaCategoryOther) {
     return "CASE WHEN media_items.item_type = 'Directory' THEN 0 ELSE 1 END ASC, " + order;
   }
   return order;

@@ -16,6 +16,7 @@ std::vector<std::string> FileBackedMediaItemTypes() {
 }
 
 namespace {
+namespace lookups_cc {
 
 void ScopeTo(SqlArgs& args, const std::string& user_id, bool include_deleted) {
   args.Where("user_id = " + args.Arg(user_id));
@@ -34,6 +35,7 @@ util::Result<MediaItem> FirstOrNotFound(util::Result<std::vector<MediaItem>> ite
   return std::move(items->front());
 }
 
+}  // namespace lookups_cc
 }  // namespace
 
 util::Result<std::optional<MediaItem>> Store::FindMediaItemByTypeAndTmdbID(const std::string& user_id,
@@ -41,9 +43,9 @@ util::Result<std::optional<MediaItem>> Store::FindMediaItemByTypeAndTmdbID(const
                                                                            const std::string& tmdb_id,
                                                                            bool include_deleted) {
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, include_deleted);
   args.Where(fmt::format("item_type = {} AND tmdb_id = {}", args.Arg(item_type), args.Arg(tmdb_id)));
-  return First(SelectItems(args, "ORDER BY id ASC LIMIT 1"));
+  return lookups_cc::First(SelectItems(args, "ORDER BY id ASC LIMIT 1"));
 }
 
 util::Result<std::optional<MediaItem>> Store::FindMediaItemByTypeAndPath(const std::string& user_id,
@@ -51,25 +53,26 @@ util::Result<std::optional<MediaItem>> Store::FindMediaItemByTypeAndPath(const s
                                                                          const std::string& path,
                                                                          bool include_deleted) {
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, include_deleted);
   args.Where(fmt::format("item_type = {} AND path = {}", args.Arg(item_type), args.Arg(path)));
-  return First(SelectItems(args, "ORDER BY id ASC LIMIT 1"));
+  return lookups_cc::First(SelectItems(args, "ORDER BY id ASC LIMIT 1"));
 }
 
 util::Result<MediaItem> Store::GetFileBackedMediaByPath(const std::string& user_id, const std::string& path,
                                                         bool include_deleted) {
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, include_deleted);
   args.Where("path = " + args.Arg(path));
   args.Where("item_type = " + args.TextList(FileBackedMediaItemTypes()));
-  return FirstOrNotFound(SelectItems(args, fmt::format("ORDER BY {} ASC, id ASC LIMIT 1", kFileBackedTypeRank)));
+  return lookups_cc::FirstOrNotFound(
+      SelectItems(args, fmt::format("ORDER BY {} ASC, id ASC LIMIT 1", kFileBackedTypeRank)));
 }
 
 util::Result<std::vector<MediaItem>> Store::GetMediaItemsByLibraryPath(const std::string& user_id,
                                                                        const std::string& library_path,
                                                                        bool include_deleted) {
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, include_deleted);
   args.Where("item_type <> " + args.Arg(d::kMediaItemTypeDirectory));
   args.Where(AtOrUnderFolder(args, library_path));
   return SelectItems(args, "ORDER BY id ASC");
@@ -78,7 +81,7 @@ util::Result<std::vector<MediaItem>> Store::GetMediaItemsByLibraryPath(const std
 util::Result<std::vector<MediaItem>> Store::GetMediaItemsOutsideLibraryPaths(
     const std::string& user_id, const std::vector<std::string>& library_paths, bool include_deleted) {
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, include_deleted);
   args.Where("item_type = " + args.TextList(FileBackedMediaItemTypes()));
   if (std::string outside = BuildOutsideLibraryPathsFilter(args, library_paths); !outside.empty()) {
     args.Where(outside);
@@ -113,7 +116,7 @@ util::Result<std::vector<MediaItem>> Store::ListMediaByIDs(const std::string& us
                                                            bool include_deleted) {
   if (ids.empty()) return std::vector<MediaItem>();
   SqlArgs args;
-  ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, include_deleted);
   args.Where("id = " + args.IDList(ids));
   return SelectItems(args, "ORDER BY id ASC");
 }
@@ -143,7 +146,7 @@ util::Result<std::vector<MediaItem>> Store::ListFileBackedMediaByPaths(const std
 
 util::Result<std::vector<MediaItem>> Store::ListFileBackedMediaItems(const std::string& user_id) {
   SqlArgs args;
-  ScopeTo(args, user_id, false);
+  lookups_cc::ScopeTo(args, user_id, false);
   args.Where("item_type = " + args.TextList(FileBackedMediaItemTypes()));
   args.Where("path <> ''");
   return SelectItems(args, "ORDER BY id ASC");

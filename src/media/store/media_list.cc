@@ -8,10 +8,12 @@
 #include "media/store/store.h"
 
 namespace media::store {
-namespace {
 
 using domain::MediaItem;
 using domain::NormalizedMediaListQuery;
+
+namespace {
+namespace media_list_cc {
 
 // One group per show: a series, its seasons and its episodes share a key;
 // anything else is a group of its own.
@@ -62,6 +64,7 @@ util::Result<MediaListPage> ScanPage(const pqxx::result& rows, int first) {
   return out;
 }
 
+}  // namespace media_list_cc
 }  // namespace
 
 util::Result<std::vector<MediaItem>> Store::ListMedia(const std::string& user_id, const NormalizedMediaListQuery& query,
@@ -100,14 +103,15 @@ util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const No
   // Deferred join: the page is found on ids alone, whole rows are read for
   // it only, ordered again by the same keys (joins included).
   std::string order = ResolveMediaListOrder(st.default_order, q);
-  std::string page = fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order, Page(st.args, asked));
+  std::string page =
+      fmt::format("SELECT media_items.id{} ORDER BY {}{}", st.TakeFrom(), order, media_list_cc::Page(st.args, asked));
   std::string sql = fmt::format(
       "SELECT {}, {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
       "ORDER BY {}",
       ItemColumns(), StateColumns(), st.page_joins, page, st.args.Arg(user_id), order);
   auto rows = Exec(sql, st.args.params());
   if (!rows) return util::Fail(rows.error());
-  return ScanPage(*rows, 0);
+  return media_list_cc::ScanPage(*rows, 0);
 }
 
 util::Result<MediaListPage> Store::ListContinueMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q,
@@ -128,7 +132,7 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string order = ResolveMediaListOrder("media_items.continue_last_watched_at DESC, media_items.id DESC", q);
   std::string ranked = fmt::format("SELECT {}, media_user_states.last_watched_at AS continue_last_watched_at, {}{}",
-                                   OrderColumnsOf(order), kShowKeyWindow, st.TakeFrom());
+                                   media_list_cc::OrderColumnsOf(order), media_list_cc::kShowKeyWindow, st.TakeFrom());
   // The window total counts every row of the list, before the page is cut;
   // the page's own rows are numbered after the cut, so that only a page's
   // worth of the list is kept in order (orders end with the id: no ties).
@@ -136,14 +140,14 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
       "SELECT media_items.id, ROW_NUMBER() OVER (ORDER BY {0}) AS page_pos, media_items.total FROM "
       "(SELECT media_items.*, COUNT(*) OVER () AS total FROM ({1}) AS media_items WHERE media_items.row_num = 1 "
       "ORDER BY {0}{2}) AS media_items",
-      order, ranked, Page(st.args, asked));
+      order, ranked, media_list_cc::Page(st.args, asked));
   std::string sql = fmt::format(
       "SELECT page.total, {}, {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id{} "
       "WHERE media_items.user_id = {} ORDER BY page.page_pos",
       ItemColumns(), StateColumns(), page, st.page_joins, st.args.Arg(user_id));
   auto rows = Exec(sql, st.args.params());
   if (!rows) return util::Fail(rows.error());
-  auto out = ScanPage(*rows, 1);
+  auto out = media_list_cc::ScanPage(*rows, 1);
   if (!out) return util::Fail(out.error());
   if (!rows->empty()) out->Total = (*rows)[0][0].as<int64_t>();
   return out;
@@ -153,7 +157,7 @@ util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, cons
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string sql = fmt::format(
       "SELECT COUNT(*) FROM (SELECT media_items.id, {}{}) AS ranked_media_items WHERE ranked_media_items.row_num = 1",
-      kShowKeyWindow, st.TakeFrom());
+      media_list_cc::kShowKeyWindow, st.TakeFrom());
   return QueryCount(sql, st.args.params());
 }
 

@@ -4,6 +4,7 @@
 
 namespace media::store {
 namespace {
+namespace migration_fixups_cc {
 
 // Live rows whose language is not yet in its two-letter form get that form.
 util::Status NormalizeItemLanguages(db::Querier& q) {
@@ -20,8 +21,11 @@ util::Status NormalizeItemLanguages(db::Querier& q) {
   return util::Ok();
 }
 
+}  // namespace migration_fixups_cc
 }  // namespace
 
-std::vector<db::Fixup> MigrationFixups() { return {{"normalize media item languages", NormalizeItemLanguages}}; }
+std::vector<db::Fixup> MigrationFixups() {
+  return {{"normalize media item languages", migration_fixups_cc::NormalizeItemLanguages}};
+}
 
 }  // namespace media::store

@@ -7,11 +7,14 @@
 #include "util/text.h"
 
 namespace media::store {
-namespace {
 
-using domain::MediaCoverItem;
 using domain::MediaGenreOverviewItem;
 using domain::MediaYearOverviewItem;
+
+namespace {
+namespace overviews_cc {
+
+using domain::MediaCoverItem;
 
 constexpr std::string_view kCoverColumns =
     "media_items.id, media_items.item_type, media_items.title, media_items.poster, media_items.backdrop, "
@@ -70,6 +73,7 @@ const MediaCoverItem& ChooseCover(const GenreGroup& g, std::unordered_set<uint64
   return *chosen;
 }
 
+}  // namespace overviews_cc
 }  // namespace
 
 util::Result<std::vector<MediaGenreOverviewItem>> Store::ListMediaGenreOverviews(const std::string& user_id) {
@@ -78,7 +82,7 @@ util::Result<std::vector<MediaGenreOverviewItem>> Store::ListMediaGenreOverviews
   std::string inner = fmt::format(
       "SELECT COALESCE(genre.value, '') AS value, COUNT(*) OVER (PARTITION BY COALESCE(genre.value, '')) "
       "AS count, {}{}",
-      kCoverColumns, st.TakeFrom());
+      overviews_cc::kCoverColumns, st.TakeFrom());
   std::string sql = fmt::format(
       "SELECT genre_candidates.value, genre_candidates.count, genre_candidates.id, genre_candidates.item_type, "
       "genre_candidates.title, genre_candidates.poster, genre_candidates.backdrop, genre_candidates.path, "
@@ -88,18 +92,18 @@ util::Result<std::vector<MediaGenreOverviewItem>> Store::ListMediaGenreOverviews
   auto result = Exec(sql, st.args.params());
   if (!result) return util::Fail(result.error());
 
-  std::vector<GenreGroup> groups;
+  std::vector<overviews_cc::GenreGroup> groups;
   std::unordered_map<std::string, size_t> index;
   for (const auto& row : *result) {
     std::string value = row[0].as<std::string>();
     auto [it, added] = index.emplace(value, groups.size());
     if (added) groups.push_back({value, row[1].as<int64_t>(), {}});
-    groups[it->second].rows.push_back(ScanCover(row, 2));
+    groups[it->second].rows.push_back(overviews_cc::ScanCover(row, 2));
   }
   std::vector<MediaGenreOverviewItem> tiles;
   std::unordered_set<uint64_t> used_ids;
   std::unordered_set<std::string> used_images;
-  for (const auto& g : groups) tiles.push_back({g.value, g.count, ChooseCover(g, used_ids, used_images)});
+  for (const auto& g : groups) tiles.push_back({g.value, g.count, overviews_cc::ChooseCover(g, used_ids, used_images)});
   return tiles;
 }
 
@@ -110,7 +114,7 @@ util::Result<std::vector<MediaYearOverviewItem>> Store::ListMediaYearOverviews(c
       "SELECT media_items.production_year AS value, COUNT(*) OVER (PARTITION BY media_items.production_year) AS "
       "count, {}, ROW_NUMBER() OVER (PARTITION BY media_items.production_year ORDER BY media_items.id DESC) AS "
       "row_num{}",
-      kCoverColumns, st.TakeFrom());
+      overviews_cc::kCoverColumns, st.TakeFrom());
   std::string sql = fmt::format(
       "SELECT ranked_years.value, ranked_years.count, ranked_years.id, ranked_years.item_type, ranked_years.title, "
       "ranked_years.poster, ranked_years.backdrop, ranked_years.path, ranked_years.production_year FROM ({}) AS "
@@ -119,7 +123,9 @@ util::Result<std::vector<MediaYearOverviewItem>> Store::ListMediaYearOverviews(c
   auto result = Exec(sql, st.args.params());
   if (!result) return util::Fail(result.error());
   std::vector<MediaYearOverviewItem> tiles;
-  for (const auto& row : *result) tiles.push_back({row[0].as<int64_t>(), row[1].as<int64_t>(), ScanCover(row, 2)});
+  for (const auto& row : *result) {
+    tiles.push_back({row[0].as<int64_t>(), row[1].as<int64_t>(), overviews_cc::ScanCover(row, 2)});
+  }
   return tiles;
 }
 

@@ -11,10 +11,13 @@
 #include "util/text.h"
 
 namespace media::store {
-namespace {
 
 using domain::MediaCastInfo;
 using domain::MediaItem;
+
+namespace {
+namespace search_cc {
+
 namespace d = domain;
 
 constexpr std::string_view kCastColumns =
@@ -82,6 +85,7 @@ std::string CastWorkIDsCTE(SqlArgs& args, const std::string& user, const std::st
   return "WITH " + cast_sources + ", " + work_ids;
 }
 
+}  // namespace search_cc
 }  // namespace
 
 std::string EscapeLike(std::string_view text) {
@@ -108,14 +112,14 @@ util::Result<std::vector<MediaItem>> Store::SearchMediaByTitleAndTypes(const std
 }
 
 util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& user_id, const std::string& keyword) {
-  std::string pattern = Pattern(keyword);
+  std::string pattern = search_cc::Pattern(keyword);
   MediaSearchResult result;
   struct Group {
     std::vector<MediaItem>* out;
     std::string_view type;
-  } groups[] = {{&result.Movies, d::kMediaItemTypeMovie},
-                {&result.TV, d::kMediaItemTypeSeries},
-                {&result.Others, d::kMediaItemTypeVideo}};
+  } groups[] = {{&result.Movies, search_cc::d::kMediaItemTypeMovie},
+                {&result.TV, search_cc::d::kMediaItemTypeSeries},
+                {&result.Others, search_cc::d::kMediaItemTypeVideo}};
   for (const auto& g : groups) {
     auto items = SearchMediaByTitleAndTypes(user_id, pattern, {std::string(g.type)});
     if (!items) return util::Fail(items.error());
@@ -156,7 +160,7 @@ util::Result<std::vector<MediaSearchCast>> Store::SearchCasts(const std::string&
   SqlArgs args;
   args.Where("media_items.user_id = " + args.Arg(user_id));
   args.Where(LiveCondition());
-  std::string p = args.Arg(Pattern(keyword));
+  std::string p = args.Arg(search_cc::Pattern(keyword));
   // Items whose cast names hold the keyword at all, through their trigram
   // index; then the entries that match.
   args.Where("media_cast_names(media_items.casts) ILIKE " + p);
@@ -169,16 +173,16 @@ util::Result<std::vector<MediaSearchCast>> Store::SearchCasts(const std::string&
   constexpr std::string_view kRank =
       "COALESCE(NULLIF(cast_item.value->>'popularity', '')::double precision, 0) DESC, "
       "COALESCE(NULLIF(cast_item.value->>'order', '')::int, 0) ASC";
-  auto result =
-      Exec(fmt::format("SELECT * FROM (SELECT DISTINCT ON ({0}) {1} FROM media_items{2}{3} ORDER BY {0}, {4}) "
-                       "AS people ORDER BY people.popularity DESC, people.cast_order ASC LIMIT {5}",
-                       kPersonKey, kCastColumns, kCastJoin, args.WhereSql(), kRank, kSearchGroupLimit),
-           args.params());
+  auto result = Exec(
+      fmt::format("SELECT * FROM (SELECT DISTINCT ON ({0}) {1} FROM media_items{2}{3} ORDER BY {0}, {4}) "
+                  "AS people ORDER BY people.popularity DESC, people.cast_order ASC LIMIT {5}",
+                  kPersonKey, search_cc::kCastColumns, search_cc::kCastJoin, args.WhereSql(), kRank, kSearchGroupLimit),
+      args.params());
   if (!result) return util::Fail(result.error());
   std::vector<MediaSearchCast> people;
   std::vector<std::string> tmdb_ids;
   for (const auto& row : *result) {
-    MediaCastInfo cast = ScanCast(row);
+    MediaCastInfo cast = search_cc::ScanCast(row);
     if (!cast.TmdbID.empty()) tmdb_ids.push_back(cast.TmdbID);
     people.push_back({std::move(cast), 0});
   }
@@ -197,7 +201,7 @@ util::Result<std::map<std::string, int64_t>> Store::CountMediaWorksByCastTmdbIDs
   SqlArgs args;
   std::string user = args.Arg(user_id);
   std::string ids = args.Arg(TextArrayLiteral(tmdb_ids)) + "::text[]";
-  std::string sql = CastWorkIDsCTE(args, user, ids) +
+  std::string sql = search_cc::CastWorkIDsCTE(args, user, ids) +
                     " SELECT cast_tmdb_id AS tmdb_id, COUNT(DISTINCT work_id) AS work_count FROM work_ids GROUP BY "
                     "cast_tmdb_id";
   auto result = Exec(sql, args.params());
@@ -211,7 +215,7 @@ util::Result<std::vector<MediaItem>> Store::ListMediaWorksByCastTmdbID(const std
   SqlArgs args;
   std::string user = args.Arg(user_id);
   std::string ids = args.Arg(TextArrayLiteral({tmdb_id})) + "::text[]";
-  std::string sql = CastWorkIDsCTE(args, user, ids) +
+  std::string sql = search_cc::CastWorkIDsCTE(args, user, ids) +
                     fmt::format(
                         " SELECT {} FROM media_items WHERE media_items.user_id = {} AND {} AND media_items.id "
                         "IN (SELECT work_id FROM work_ids) ORDER BY media_items.production_year DESC, "
@@ -228,11 +232,11 @@ util::Result<std::optional<MediaCastInfo>> Store::FindCastByTmdbID(const std::st
   args.Where("cast_item.value->>'tmdbId' = " + args.Arg(tmdb_id));
   auto result = Exec(fmt::format("SELECT {} FROM media_items{}{} ORDER BY CASE WHEN media_items.item_type IN "
                                  "('Movie', 'Series') THEN 0 ELSE 1 END ASC, media_items.id ASC LIMIT 1",
-                                 kCastColumns, kCastJoin, args.WhereSql()),
+                                 search_cc::kCastColumns, search_cc::kCastJoin, args.WhereSql()),
                      args.params());
   if (!result) return util::Fail(result.error());
   if (result->empty()) return std::optional<MediaCastInfo>();
-  return std::optional<MediaCastInfo>(ScanCast((*result)[0]));
+  return std::optional<MediaCastInfo>(search_cc::ScanCast((*result)[0]));
 }
 
 }  // namespace media::store

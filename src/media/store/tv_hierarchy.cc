@@ -6,15 +6,18 @@
 #include "media/store/store.h"
 
 namespace media::store {
-namespace {
 
 using domain::MediaItem;
+
+namespace {
+namespace tv_hierarchy_cc {
 
 // Real seasons (and season 0) first, then the specials season -2, then the
 // unknown season -1, then anything else.
 constexpr std::string_view kSeasonRank =
     "CASE WHEN season_number >= 0 THEN 0 WHEN season_number = -2 THEN 1 WHEN season_number = -1 THEN 2 ELSE 3 END";
 
+}  // namespace tv_hierarchy_cc
 }  // namespace
 
 util::Result<std::vector<MediaItem>> Store::ListMediaByParentTmdbID(const std::string& user_id,
@@ -24,8 +27,8 @@ util::Result<std::vector<MediaItem>> Store::ListMediaByParentTmdbID(const std::s
   args.Where("user_id = " + args.Arg(user_id));
   args.Where("parent_tmdb_id = " + args.Arg(parent_tmdb_id));
   args.Where(LiveCondition());
-  std::string tail =
-      fmt::format("ORDER BY {} ASC, season_number ASC, episode_number ASC, production_year ASC, id ASC", kSeasonRank);
+  std::string tail = fmt::format("ORDER BY {} ASC, season_number ASC, episode_number ASC, production_year ASC, id ASC",
+                                 tv_hierarchy_cc::kSeasonRank);
   if (limit > 0) tail += fmt::format(" LIMIT {} OFFSET {}", args.Arg(limit), args.Arg(std::max(offset, 0)));
   return SelectItems(args, tail);
 }
@@ -48,7 +51,7 @@ util::Result<std::vector<MediaItem>> Store::ListSeasonsBySeriesTmdbIDs(
   args.Where(LiveCondition());
   return SelectItems(args, fmt::format("ORDER BY top_tmdb_id ASC, {} ASC, season_number ASC, production_year ASC, "
                                        "id ASC",
-                                       kSeasonRank));
+                                       tv_hierarchy_cc::kSeasonRank));
 }
 
 util::Result<std::map<std::string, int64_t>> Store::CountEpisodesBySeasonTmdbIDs(

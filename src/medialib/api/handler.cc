@@ -13,9 +13,11 @@
 #include "util/json.h"
 
 namespace medialib::api {
-namespace {
 
 using logging::eventlog::Field;
+
+namespace {
+namespace handler_cc {
 
 // A text of the body with a control character is refused like a wrong type.
 void RefuseControlCharacters(util::Status& status, std::string_view key, const std::string& value) {
@@ -35,6 +37,7 @@ void handleServiceError(http::Context& c, const util::Error& error) {
   http::InternalServerErrorWithError(c, error);
 }
 
+}  // namespace handler_cc
 }  // namespace
 
 void Handler::withMediaLibraryManager(http::Context& c, const WithManager& next) const {
@@ -94,7 +97,7 @@ void Handler::StopMediaMetaCacheRecordForDebug(http::Context& c) const {
 void Handler::GetLibrary(http::Context& c) const {
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     auto library = m.QuerierService()->GetLibrary(id);
-    if (!library) return handleServiceError(c, library.error());
+    if (!library) return handler_cc::handleServiceError(c, library.error());
     http::SuccessWithData(c, util::Json(*library));
   });
 }
@@ -102,7 +105,7 @@ void Handler::GetLibrary(http::Context& c) const {
 void Handler::ListLibraryItems(http::Context& c) const {
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     auto items = m.QuerierService()->GetLibraryItems(id);
-    if (!items) return handleServiceError(c, items.error());
+    if (!items) return handler_cc::handleServiceError(c, items.error());
     util::Json out = util::Json::object();
     out["items"] = util::Json::array();
     for (const auto& item : *items) out["items"].push_back(util::Json(*item));
@@ -116,12 +119,12 @@ void Handler::CreateLibrary(http::Context& c) const {
   std::string path;
   http::Binder binder = http::Binder::JSONBody(c);
   util::Status bound = binder.Optional("name", &name).Optional("path", &path).Status();
-  RefuseControlCharacters(bound, "name", name);
-  RefuseControlCharacters(bound, "path", path);
+  handler_cc::RefuseControlCharacters(bound, "name", name);
+  handler_cc::RefuseControlCharacters(bound, "path", path);
   if (!bound) return http::ValidationErrorWithError(c, bound.error());
   withMediaLibraryManager(c, [&](Manager& m, const std::string&) {
     if (auto created = m.OperatorService()->CreateLibrary(name, path); !created) {
-      return handleServiceError(c, created.error());
+      return handler_cc::handleServiceError(c, created.error());
     }
     logging::eventlog::Info(m.Logger(), "媒体库创建完成",
                             {Field("名称", std::string_view(name)), Field("路径", std::string_view(path))});
@@ -132,7 +135,7 @@ void Handler::CreateLibrary(http::Context& c) const {
 void Handler::TriggerAllLibraryScans(http::Context& c) const {
   withMediaLibraryManager(c, [&](Manager& m, const std::string&) {
     if (auto triggered = m.OperatorService()->TriggerAllLibraryScans(); !triggered) {
-      return handleServiceError(c, triggered.error());
+      return handler_cc::handleServiceError(c, triggered.error());
     }
     http::Success(c);
   });
@@ -143,12 +146,12 @@ void Handler::UpdateLibrary(http::Context& c) const {
   std::optional<std::string> path;
   http::Binder binder = http::Binder::JSONBody(c);
   util::Status bound = binder.Optional("name", &name).Optional("path", &path).Status();
-  if (bound && name) RefuseControlCharacters(bound, "name", *name);
+  if (bound && name) handler_cc::RefuseControlCharacters(bound, "name", *name);
   if (!bound) return http::ValidationErrorWithError(c, bound.error());
   if (path) return http::ValidationErrorWithError(c, util::Error(domain::kErrLibraryPathUpdateNotSupported));
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     if (auto updated = m.OperatorService()->UpdateLibrary(id, app::UpdateLibraryRequest{name}); !updated) {
-      return handleServiceError(c, updated.error());
+      return handler_cc::handleServiceError(c, updated.error());
     }
     logging::eventlog::Info(m.Logger(), "媒体库更新完成", {Field("媒体库ID", id)});
     http::Success(c);
@@ -158,7 +161,7 @@ void Handler::UpdateLibrary(http::Context& c) const {
 void Handler::DeleteLibrary(http::Context& c) const {
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     if (auto deleted = m.OperatorService()->DeleteLibrary(id); !deleted) {
-      return handleServiceError(c, deleted.error());
+      return handler_cc::handleServiceError(c, deleted.error());
     }
     logging::eventlog::Info(m.Logger(), "媒体库删除完成", {Field("媒体库ID", id)});
     http::Success(c);
@@ -168,7 +171,7 @@ void Handler::DeleteLibrary(http::Context& c) const {
 void Handler::TriggerLibraryScan(http::Context& c) const {
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     if (auto triggered = m.OperatorService()->TriggerLibraryScan(id); !triggered) {
-      return handleServiceError(c, triggered.error());
+      return handler_cc::handleServiceError(c, triggered.error());
     }
     logging::eventlog::Info(m.Logger(), "用户触发媒体库扫描", {Field("媒体库ID", id), "触发来源: manual"});
     http::Success(c);
@@ -178,7 +181,7 @@ void Handler::TriggerLibraryScan(http::Context& c) const {
 void Handler::LogLibraryMetaFailures(http::Context& c) const {
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     if (auto logged = m.OperatorService()->LogLibraryMetaFailures(id); !logged) {
-      return handleServiceError(c, logged.error());
+      return handler_cc::handleServiceError(c, logged.error());
     }
     logging::eventlog::Info(m.Logger(), "用户请求输出元数据失败记录", {Field("媒体库ID", id)});
     http::Success(c);
@@ -188,7 +191,7 @@ void Handler::LogLibraryMetaFailures(http::Context& c) const {
 void Handler::ClearLibraryMetaFailures(http::Context& c) const {
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     if (auto cleared = m.OperatorService()->ClearLibraryMetaFailures(id); !cleared) {
-      return handleServiceError(c, cleared.error());
+      return handler_cc::handleServiceError(c, cleared.error());
     }
     logging::eventlog::Info(m.Logger(), "媒体库元数据失败记录清理完成", {Field("媒体库ID", id)});
     http::Success(c);
@@ -199,11 +202,11 @@ void Handler::ClearLibraryMetaFailure(http::Context& c) const {
   std::string path;
   http::Binder binder = http::Binder::JSONBody(c);
   util::Status bound = binder.Optional("path", &path).Status();
-  RefuseControlCharacters(bound, "path", path);
+  handler_cc::RefuseControlCharacters(bound, "path", path);
   if (!bound) return http::ValidationErrorWithError(c, bound.error());
   withLibraryID(c, [&](Manager& m, uint64_t id) {
     if (auto cleared = m.OperatorService()->ClearLibraryMetaFailure(id, path); !cleared) {
-      return handleServiceError(c, cleared.error());
+      return handler_cc::handleServiceError(c, cleared.error());
     }
     logging::eventlog::Info(m.Logger(), "媒体库单条元数据失败记录清理完成",
                             {Field("媒体库ID", id), Field("路径", std::string_view(path))});

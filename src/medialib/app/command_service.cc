@@ -14,6 +14,7 @@
 
 namespace medialib::app {
 namespace {
+namespace command_service_cc {
 
 constexpr char kDefaultLibraryName[] = "媒体库";
 
@@ -22,6 +23,7 @@ util::Error GetLibraryError(const util::Error& error) {
   return util::Error::Wrap("get library failed", error);
 }
 
+}  // namespace command_service_cc
 }  // namespace
 
 CommandService::CommandService(std::string user_id, std::shared_ptr<media::command::MediaOperator> media_operator,
@@ -45,7 +47,7 @@ util::Status CommandService::CreateLibrary(const std::string& name, const std::s
     if (auto real = CheckRealPathOverlap(userID_, checked->Path, *existing, checked->MergeIDs); !real) return real;
 
     library.UserID = userID_;
-    library.Name = name.empty() ? kDefaultLibraryName : name;
+    library.Name = name.empty() ? command_service_cc::kDefaultLibraryName : name;
     library.Path = checked->Path;
     library.Status = std::string(domain::kMediaLibraryStatusIdle);
     library.LastChangeTime = std::chrono::system_clock::now();
@@ -77,7 +79,7 @@ util::Status CommandService::CreateLibrary(const std::string& name, const std::s
 
 util::Status CommandService::UpdateLibrary(uint64_t library_id, const UpdateLibraryRequest& request) {
   auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
-  if (!library) return util::Fail(GetLibraryError(library.error()));
+  if (!library) return util::Fail(command_service_cc::GetLibraryError(library.error()));
   if (!runnerManager_->GetRunner(library_id)) return util::Fail(domain::kErrLibraryRunnerNotFound);
   std::string name = request.Name && !request.Name->empty() ? *request.Name : library->Name;
   if (name != library->Name) {
@@ -100,7 +102,7 @@ util::Status CommandService::DeleteLibrary(uint64_t library_id) {
   {
     std::lock_guard lock(librariesMu_);
     auto read = store_->GetLibraryByIDAndUserID(library_id, userID_);
-    if (!read) return util::Fail(GetLibraryError(read.error()));
+    if (!read) return util::Fail(command_service_cc::GetLibraryError(read.error()));
     library = std::move(*read);
     deleting_.insert(library_id);
   }
@@ -129,7 +131,7 @@ util::Status CommandService::DeleteMarkedLibrary(const domain::MediaLibrary& lib
   }
   // Another deletion may have gone first.
   if (auto current = store_->GetLibraryByIDAndUserID(library.ID, userID_); !current) {
-    return util::Fail(GetLibraryError(current.error()));
+    return util::Fail(command_service_cc::GetLibraryError(current.error()));
   }
   if (auto media = mediaOperator_->DeleteMediaByLibraryPath(library.Path); !media) {
     return util::FailWrap("delete media by library path failed", media.error());
@@ -177,7 +179,9 @@ util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::Loaded
   // The runner here may belong to a library that another instance deleted.
   auto library = store_->GetLibraryByIDAndUserID(library_id, userID_);
   if (!library) {
-    if (!library.error().Is(domain::kErrLibraryNotFound)) return util::Fail(GetLibraryError(library.error()));
+    if (!library.error().Is(domain::kErrLibraryNotFound)) {
+      return util::Fail(command_service_cc::GetLibraryError(library.error()));
+    }
     runnerManager_->RemoveRunner(library_id);
     return util::Fail(domain::kErrLibraryRunnerNotFound);
   }
@@ -190,7 +194,7 @@ util::Result<std::shared_ptr<runner::MediaLibraryRunner>> CommandService::Loaded
     library = store_->GetLibraryByIDAndUserID(library_id, userID_);
     if (!library) {
       if (library.error().Is(domain::kErrLibraryNotFound)) return util::Fail(domain::kErrLibraryRunnerNotFound);
-      return util::Fail(GetLibraryError(library.error()));
+      return util::Fail(command_service_cc::GetLibraryError(library.error()));
     }
     runnerManager_->AddRunner(*library);
   }

@@ -13,6 +13,7 @@
 
 namespace medialib::app {
 namespace {
+namespace folder_identity_cc {
 
 // The absolute path of an open folder as this process names it.
 std::optional<std::string> PathOf(int fd) {
@@ -39,6 +40,7 @@ bool Reaches(const FolderIdentity& folder, const FolderIdentity& other) {
          std::ranges::any_of(folder.Reaches, [&](const FileSystemPlace& area) { return Within(*other.Place, area); });
 }
 
+}  // namespace folder_identity_cc
 }  // namespace
 
 std::optional<FolderIdentity> IdentifyFolder(const std::string& user_id, const std::string& rel,
@@ -48,12 +50,12 @@ std::optional<FolderIdentity> IdentifyFolder(const std::string& user_id, const s
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0) return std::nullopt;
   FolderIdentity identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), std::nullopt, {}};
-  auto path = PathOf(fd->get());
+  auto path = folder_identity_cc::PathOf(fd->get());
   auto mount_id = scan::MountIdAt(fd->get(), "");
   if (!path || !mount_id) return identity;
   auto own = std::ranges::find_if(mounts, [&](const MountEntry& mount) { return mount.Id == *mount_id; });
   if (own == mounts.end() || !util::IsPathInDirectory(*path, own->MountPoint)) return identity;
-  identity.Place = PlaceIn(*own, *path);
+  identity.Place = folder_identity_cc::PlaceIn(*own, *path);
   identity.Reaches.push_back(*identity.Place);
   for (const MountEntry& mount : mounts) {
     if (mount.Id != own->Id && util::IsPathInDirectory(mount.MountPoint, *path)) {
@@ -65,8 +67,8 @@ std::optional<FolderIdentity> IdentifyFolder(const std::string& user_id, const s
 
 domain::PathConflictType GetFolderConflictType(const FolderIdentity& a, const FolderIdentity& b) {
   if (a.Device == b.Device && a.Inode == b.Inode) return domain::PathConflictType::kPathConflictSame;
-  if (Reaches(b, a)) return domain::PathConflictType::kPathConflictInside;
-  if (Reaches(a, b)) return domain::PathConflictType::kPathConflictContains;
+  if (folder_identity_cc::Reaches(b, a)) return domain::PathConflictType::kPathConflictInside;
+  if (folder_identity_cc::Reaches(a, b)) return domain::PathConflictType::kPathConflictContains;
   return domain::PathConflictType::kPathConflictNone;
 }
 

@@ -5,6 +5,7 @@
 
 namespace medialib::app {
 namespace {
+namespace mount_table_cc {
 
 // The table writes a space, tab, newline and backslash of a path as "\ooo".
 std::string Unescape(std::string_view field) {
@@ -24,6 +25,7 @@ std::string Unescape(std::string_view field) {
   return out;
 }
 
+}  // namespace mount_table_cc
 }  // namespace
 
 std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
@@ -42,8 +44,8 @@ std::optional<MountEntry> ParseMountInfoLine(std::string_view line) {
     return std::nullopt;
   }
   entry.Device = std::string(fields[2]);
-  entry.Root = Unescape(fields[3]);
-  entry.MountPoint = Unescape(fields[4]);
+  entry.Root = mount_table_cc::Unescape(fields[3]);
+  entry.MountPoint = mount_table_cc::Unescape(fields[4]);
   return entry;
 }
 

@@ -12,12 +12,14 @@
 
 namespace medialib::app {
 namespace {
+namespace real_path_cc {
 
 std::string Resolve(const std::string& absolute) {
   std::unique_ptr<char, decltype(&free)> real(realpath(absolute.c_str(), nullptr), &free);
   return real ? std::string(real.get()) : "";
 }
 
+}  // namespace real_path_cc
 }  // namespace
 
 std::string RealLibraryPath(const std::string& user_id, std::string_view path) {
@@ -25,8 +27,8 @@ std::string RealLibraryPath(const std::string& user_id, std::string_view path) {
   auto home = util::GetUserHomeDir(user_id);
   auto full = util::ResolveInHome(user_id, written, util::HomeAccess::kResolved);
   if (!home || !full) return written;
-  std::string real_home = Resolve(*home);
-  std::string real = Resolve(*full);
+  std::string real_home = real_path_cc::Resolve(*home);
+  std::string real = real_path_cc::Resolve(*full);
   if (real_home.empty() || real.empty()) return written;
   if (real == real_home) return "/";
   if (!real.starts_with(real_home + "/")) return written;

@@ -18,11 +18,15 @@
 #include "util/duration.h"
 
 namespace medialib::runner {
-namespace {
 
 using ::runtime::taskctl::TaskState;
+
+namespace {
+namespace media_library_runner_cc {
+
 namespace eventlog = logging::eventlog;
 
+}  // namespace media_library_runner_cc
 }  // namespace
 
 MediaLibraryRunner::MediaLibraryRunner(std::shared_ptr<store::Store> store, const domain::MediaLibrary& library,
@@ -85,9 +89,9 @@ void MediaLibraryRunner::Stop() {
     stopped->set_value();
   }).detach();
   if (done.wait_for(kStopLimit) == std::future_status::ready) return;
-  eventlog::Warn(logger_, "停止媒体库任务超时",
-                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(),
-                  "等待时限: " + util::FormatDuration(kStopLimit)});
+  media_library_runner_cc::eventlog::Warn(logger_, "停止媒体库任务超时",
+                                          {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(),
+                                           "等待时限: " + util::FormatDuration(kStopLimit)});
 }
 
 util::Status MediaLibraryRunner::TriggerScan() {
@@ -108,8 +112,8 @@ util::Status MediaLibraryRunner::TriggerLanguageRefresh() {
 
 void MediaLibraryRunner::TriggerFilesystemScan(bool reset) {
   if (!scheduler_.RequestFilesystemScan()) {
-    eventlog::Info(logger_, "文件扫描触发已跳过",
-                   {fmt::format("媒体库ID: {}", LibraryID()), "原因: 语言刷新任务等待中或执行中"});
+    media_library_runner_cc::eventlog::Info(
+        logger_, "文件扫描触发已跳过", {fmt::format("媒体库ID: {}", LibraryID()), "原因: 语言刷新任务等待中或执行中"});
     return;
   }
   WakeControllerForRequestedTask(reset);
@@ -140,8 +144,9 @@ util::Status MediaLibraryRunner::CheckPass() {
 void MediaLibraryRunner::Retire() {
   Detach();
   if (retired_.exchange(true)) return;
-  eventlog::Info(logger_, "媒体库任务已结束",
-                 {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(), "原因: 媒体库已删除或已停用"});
+  media_library_runner_cc::eventlog::Info(
+      logger_, "媒体库任务已结束",
+      {fmt::format("媒体库ID: {}", LibraryID()), "路径: " + LibraryPath(), "原因: 媒体库已删除或已停用"});
 }
 
 void MediaLibraryRunner::Cleanup() {
@@ -171,7 +176,7 @@ void MediaLibraryRunner::ScanTask(const util::Context& ctx, TaskState state) {
     if (outcome) {
       error_suppressor_.ShouldLogAndUpdate(outcome);
     } else if (!outcome.error().Is(util::kErrCanceled) && error_suppressor_.ShouldLogAndUpdate(outcome)) {
-      eventlog::Warn(logger_, "媒体库扫描失败", {"错误: " + outcome.error().message()});
+      media_library_runner_cc::eventlog::Warn(logger_, "媒体库扫描失败", {"错误: " + outcome.error().message()});
     }
     std::chrono::seconds wait = CurrentScanInterval();
     if (!outcome && IsOutage(outcome.error(), *catalogue_)) {
@@ -214,8 +219,8 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   }
   passing_elsewhere_ = !*pass_lock;
   if (!*pass_lock) {
-    eventlog::Info(logger_, "媒体库扫描已跳过",
-                   {fmt::format("媒体库ID: {}", LibraryID()), "原因: 另一实例正在扫描此媒体库"});
+    media_library_runner_cc::eventlog::Info(
+        logger_, "媒体库扫描已跳过", {fmt::format("媒体库ID: {}", LibraryID()), "原因: 另一实例正在扫描此媒体库"});
     return util::Ok();
   }
   const domain::MediaLibrary library = Library();
@@ -279,21 +284,24 @@ util::Result<bool> MediaLibraryRunner::RunScanTask(const util::Context& ctx, con
     if (auto done = ctx.Err()) return util::Fail(*done);
     const std::string path = LibraryPath();
     if (auto writable = CheckPass(); !writable) return util::Fail(writable.error());
-    eventlog::Info(logger_, "媒体库任务开始", {fmt::format("任务类型: {}", kind), id_line, "路径: " + path});
+    media_library_runner_cc::eventlog::Info(logger_, "媒体库任务开始",
+                                            {fmt::format("任务类型: {}", kind), id_line, "路径: " + path});
     auto updated = catalogue_->RefreshMediaLanguageByLibraryPathWithContext(ctx, path);
     if (!updated) return util::Fail(updated.error());
-    eventlog::Info(logger_, "媒体库任务完成",
-                   {fmt::format("任务类型: {}", kind), id_line, fmt::format("更新媒体数: {}", *updated),
-                    eventlog::DurationField(start)});
+    media_library_runner_cc::eventlog::Info(
+        logger_, "媒体库任务完成",
+        {fmt::format("任务类型: {}", kind), id_line, fmt::format("更新媒体数: {}", *updated),
+         media_library_runner_cc::eventlog::DurationField(start)});
     if (auto done = ctx.Err()) return util::Fail(*done);
     return *updated > 0;
   }
   auto changed = scanner_->Scan(ctx);
   if (!changed) return changed;
   if (*changed) {
-    eventlog::Info(logger_, "媒体库任务完成",
-                   {fmt::format("任务类型: {}", scantask::kFilesystemScan), id_line, "存在变更: true",
-                    eventlog::DurationField(start)});
+    media_library_runner_cc::eventlog::Info(
+        logger_, "媒体库任务完成",
+        {fmt::format("任务类型: {}", scantask::kFilesystemScan), id_line, "存在变更: true",
+         media_library_runner_cc::eventlog::DurationField(start)});
   }
   return changed;
 }
@@ -401,7 +409,8 @@ void MediaLibraryRunner::ClearErrorMessage() {
     id = library_.ID;
   }
   if (old.empty()) return;
-  eventlog::Info(logger_, "媒体库恢复正常", {fmt::format("媒体库ID: {}", id), "路径: " + path, "原错误: " + old});
+  media_library_runner_cc::eventlog::Info(logger_, "媒体库恢复正常",
+                                          {fmt::format("媒体库ID: {}", id), "路径: " + path, "原错误: " + old});
 }
 
 void MediaLibraryRunner::MarkVideoCountDirty() {

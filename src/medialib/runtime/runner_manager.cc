@@ -13,6 +13,7 @@
 
 namespace medialib::runner {
 namespace {
+namespace runner_manager_cc {
 
 util::Error RunnerNotFound(uint64_t library_id) {
   return util::Error(fmt::format("{}: {}", domain::kErrLibraryRunnerNotFound.text, library_id),
@@ -26,6 +27,7 @@ void Retire(const std::shared_ptr<MediaLibraryRunner>& runner) {
   runner->Cleanup();
 }
 
+}  // namespace runner_manager_cc
 }  // namespace
 
 RunnerManager::~RunnerManager() { Clear(); }
@@ -39,7 +41,7 @@ void RunnerManager::AddRunner(const domain::MediaLibrary& library) {
     if (it != runners_.end()) retired = std::move(it->second);
     runners_[library.ID] = MediaLibraryRunner::NewMediaLibraryRunner(store_, library, catalogue_);
   }
-  if (retired) Retire(retired);
+  if (retired) runner_manager_cc::Retire(retired);
 }
 
 void RunnerManager::LoadRunners(const std::vector<domain::MediaLibrary>& libraries) {
@@ -56,7 +58,7 @@ std::shared_ptr<MediaLibraryRunner> RunnerManager::GetRunner(uint64_t library_id
     runner = std::move(it->second);
     runners_.erase(it);
   }
-  Retire(runner);
+  runner_manager_cc::Retire(runner);
   return nullptr;
 }
 
@@ -69,7 +71,7 @@ void RunnerManager::RemoveRunner(uint64_t library_id) {
     runner = std::move(it->second);
     runners_.erase(it);
   }
-  if (runner) Retire(runner);
+  if (runner) runner_manager_cc::Retire(runner);
 }
 
 void RunnerManager::Clear() {
@@ -82,7 +84,7 @@ void RunnerManager::Clear() {
       id = runners_.begin()->first;
       runner = runners_.begin()->second;
     }
-    if (runner) Retire(runner);
+    if (runner) runner_manager_cc::Retire(runner);
     std::lock_guard lock(mu_);
     auto it = runners_.find(id);
     if (it != runners_.end() && it->second == runner) runners_.erase(it);
@@ -91,7 +93,7 @@ void RunnerManager::Clear() {
 
 util::Result<std::shared_ptr<MediaLibraryRunner>> RunnerManager::FindRunner(uint64_t library_id) {
   auto runner = GetRunner(library_id);
-  if (!runner) return util::Fail(RunnerNotFound(library_id));
+  if (!runner) return util::Fail(runner_manager_cc::RunnerNotFound(library_id));
   return runner;
 }
 

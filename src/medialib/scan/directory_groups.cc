@@ -6,6 +6,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace directory_groups_cc {
 
 // Everything before the last "/"; "/" for a file at the top.
 std::string_view FolderOf(std::string_view path) {
@@ -23,18 +24,19 @@ void SortAddPathsByDirectory(std::vector<std::string>& paths) {
   });
 }
 
+}  // namespace directory_groups_cc
 }  // namespace
 
 std::vector<ScanDirectoryVideoGroup> BuildScanDirectoryVideoGroups(const std::vector<std::string>& walked,
                                                                    const std::vector<std::string>& added) {
   if (added.empty()) return {};
   std::unordered_map<std::string_view, int64_t> counts;
-  for (const std::string& path : walked) ++counts[FolderOf(path)];
+  for (const std::string& path : walked) ++counts[directory_groups_cc::FolderOf(path)];
   std::vector<std::string> sorted = added;
-  SortAddPathsByDirectory(sorted);
+  directory_groups_cc::SortAddPathsByDirectory(sorted);
   std::vector<ScanDirectoryVideoGroup> groups;
   for (std::string& path : sorted) {
-    std::string_view folder = FolderOf(path);
+    std::string_view folder = directory_groups_cc::FolderOf(path);
     if (groups.empty() || groups.back().DirectoryPath != folder) {
       auto count = counts.find(folder);
       groups.push_back({std::string(folder), {}, count == counts.end() ? 0 : count->second});

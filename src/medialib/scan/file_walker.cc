@@ -22,6 +22,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace file_walker_cc {
 
 // Names longer than PATH_MAX cannot be handed to the tools that open files
 // by their absolute path, and longer home-relative paths than the catalogue
@@ -34,6 +35,7 @@ std::string ChildPath(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+}  // namespace file_walker_cc
 }  // namespace
 
 // The state of one walk. Every folder is read through a descriptor opened
@@ -67,7 +69,9 @@ struct MediaFileScanner::Walk {
       if (entries.error() != ENOENT) Unreadable(rel, entries.error());
       return;
     }
-    for (const util::DirEntry& entry : *entries) VisitEntry(dir, mount, ChildPath(rel, entry.Name), entry);
+    for (const util::DirEntry& entry : *entries) {
+      VisitEntry(dir, mount, file_walker_cc::ChildPath(rel, entry.Name), entry);
+    }
   }
 
   // A folder is examined once more, for its mount.
@@ -86,7 +90,7 @@ struct MediaFileScanner::Walk {
     EntryInfo info{entry.Name, S_ISDIR(st.st_mode), util::TimeFromTimespec(st.st_mtim)};
     if (scanner.ShouldSkip(rel, info)) return;
     result.DirLatestTime = std::max(result.DirLatestTime, info.ModTime);
-    if (TooLong(home, rel)) {
+    if (file_walker_cc::TooLong(home, rel)) {
       Unreadable(rel, 0);
       return;
     }
@@ -158,7 +162,7 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
   const uint64_t mount = MountIdAt(root_fd->get(), "").value_or(0);
   if (mount != MountIdAt(root_fd->get(), "..").value_or(mount)) walk.MountPoint(root_fd->get(), rel);
   for (const util::DirEntry& entry : *entries) {
-    walk.VisitEntry(root_fd->get(), mount, ChildPath(rel, entry.Name), entry);
+    walk.VisitEntry(root_fd->get(), mount, file_walker_cc::ChildPath(rel, entry.Name), entry);
   }
   walk.result.DirPath = std::move(rel);
   return std::move(walk.result);

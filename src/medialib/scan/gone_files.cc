@@ -11,6 +11,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace gone_files_cc {
 
 constexpr std::chrono::seconds kMaxGoneFileHold = std::chrono::hours(24 * 3650);
 
@@ -26,10 +27,12 @@ std::string HoldText(std::chrono::seconds hold) {
   return unit(s, "second");
 }
 
+}  // namespace gone_files_cc
 }  // namespace
 
 std::chrono::seconds GoneFileHoldFromEnv() {
-  auto seconds = util::WholeNumberFromEnv("ZEQ_MOVIE_GONE_FILE_HOLD_SECONDS", 1, kMaxGoneFileHold.count());
+  auto seconds =
+      util::WholeNumberFromEnv("ZEQ_MOVIE_GONE_FILE_HOLD_SECONDS", 1, gone_files_cc::kMaxGoneFileHold.count());
   return seconds ? std::chrono::seconds(*seconds) : kDefaultGoneFileHold;
 }
 
@@ -61,13 +64,13 @@ std::vector<std::string> FindEmptiedFolders(const std::vector<std::string>& fold
 }
 
 util::Error EmptiedFoldersError(const std::vector<std::string>& folders, std::chrono::seconds hold) {
-  const size_t named = std::min(folders.size(), kNamedEmptiedFolders);
+  const size_t named = std::min(folders.size(), gone_files_cc::kNamedEmptiedFolders);
   std::string list =
       fmt::format("{}", fmt::join(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(named), ", "));
   if (folders.size() > named) list += fmt::format(" and {} more", folders.size() - named);
   return util::Error(fmt::format("{} no files, {} items are hidden and kept for {}: {}",
                                  folders.size() == 1 ? "folder lists" : "folders list",
-                                 folders.size() == 1 ? "its" : "their", HoldText(hold), list),
+                                 folders.size() == 1 ? "its" : "their", gone_files_cc::HoldText(hold), list),
                      kErrFolderEmptied);
 }
 

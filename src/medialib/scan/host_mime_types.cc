@@ -6,6 +6,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace host_mime_types_cc {
 
 bool ReadFile(const char* path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -16,6 +17,7 @@ bool ReadFile(const char* path, std::string& out) {
   return true;
 }
 
+}  // namespace host_mime_types_cc
 }  // namespace
 
 std::vector<MimeEntry> ParseGlobs2(std::string_view text) {
@@ -49,12 +51,12 @@ std::vector<MimeEntry> ParseMimeTypes(std::string_view text) {
 std::vector<MimeEntry> LoadHostMimeTypes() {
   std::string text;
   for (const char* path : {"/usr/local/share/mime/globs2", "/usr/share/mime/globs2"}) {
-    if (ReadFile(path, text)) return ParseGlobs2(text);
+    if (host_mime_types_cc::ReadFile(path, text)) return ParseGlobs2(text);
   }
   std::vector<MimeEntry> entries;
   for (const char* path :
        {"/etc/mime.types", "/etc/apache2/mime.types", "/etc/apache/mime.types", "/etc/httpd/conf/mime.types"}) {
-    if (!ReadFile(path, text)) continue;
+    if (!host_mime_types_cc::ReadFile(path, text)) continue;
     std::vector<MimeEntry> more = ParseMimeTypes(text);
     entries.insert(entries.end(), more.begin(), more.end());
   }

@@ -35,9 +35,12 @@
 #include "util/utf8.h"
 
 namespace medialib::scan {
-namespace {
 
 using media::domain::MediaItem;
+
+namespace {
+namespace media_library_scanner_cc {
+
 namespace eventlog = logging::eventlog;
 
 // Series and seasons by TMDB id; none for other items.
@@ -48,13 +51,16 @@ std::optional<std::string> AncestorKey(const MediaItem& item) {
   return item.ItemType + ":" + item.TmdbID;
 }
 
+}  // namespace media_library_scanner_cc
 }  // namespace
 
 namespace {
+namespace media_library_scanner_cc {
 
 // A pass names this many failed files in its summary; the count holds them all.
 constexpr int64_t kFailuresShown = 10;
 
+}  // namespace media_library_scanner_cc
 }  // namespace
 
 MediaLibraryScanner::MediaLibraryScanner(const domain::MediaLibrary& library,
@@ -83,7 +89,7 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
   pass.collector.SetShouldPrintOnFlush(pass.changed || pass.stats.MetaFailed > 0 ||
                                        (!outcome && !repeated && !held_back) || (outcome && !error_before.empty()));
   pass.collector.FlushAuto();
-  if (repeated) eventlog::Info(logger_, "媒体库扫描仍然失败", {"错误: " + pass.stats.Error});
+  if (repeated) media_library_scanner_cc::eventlog::Info(logger_, "媒体库扫描仍然失败", {"错误: " + pass.stats.Error});
   if (!outcome) return util::Fail(outcome.error());
   return pass.changed;
 }
@@ -121,7 +127,7 @@ util::Status MediaLibraryScanner::WalkLibrary(const util::Context& ctx, Pass& pa
   pass.walk = std::move(*walk);
   pass.stats.ScannedFiles = static_cast<int64_t>(pass.walk.FilePaths.size());
   for (const std::string& entry : unreadable_.Update(pass.walk.UnreadableEntries)) {
-    eventlog::Warn(logger_, "跳过无法读取的条目", {"路径: " + util::SanitizeUtf8(entry)});
+    media_library_scanner_cc::eventlog::Warn(logger_, "跳过无法读取的条目", {"路径: " + util::SanitizeUtf8(entry)});
   }
   auto reference = ReferenceMountPoints(pass.walk);
   if (!reference) return util::Fail(reference.error());
@@ -338,7 +344,7 @@ util::Status MediaLibraryScanner::StoreGroup(const util::Context& ctx, const std
     auto items = TakeBuiltItems(ctx, file, ahead, pass);
     if (!items) return util::Fail(items.error());
     std::erase_if(*items, [&](const MediaItem& item) {
-      auto key = AncestorKey(item);
+      auto key = media_library_scanner_cc::AncestorKey(item);
       return key && added.stored_ancestors.contains(*key);
     });
     if (items->empty()) continue;
@@ -416,7 +422,7 @@ void MediaLibraryScanner::RecordFailure(const std::string& path, const util::Err
     pass.answer_failures.push_back(path);
   }
   failures_.RecordFailure(path, error, pass.failure_time, pass.FactsOf(path), retry_at);
-  if (pass.stats.MetaFailed < kFailuresShown) {
+  if (pass.stats.MetaFailed < media_library_scanner_cc::kFailuresShown) {
     pass.collector.Warnf("媒体元数据解析失败: path={} error={}", util::SanitizeUtf8(path), error.message());
   }
   ++pass.stats.MetaFailed;
@@ -427,7 +433,7 @@ util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vect
   if (auto written = StoreItems(ctx, items, pass); !written) return written;
   for (const MediaItem& item : items) {
     if (!item.Path.empty()) failures_.Remove(item.Path);
-    if (auto key = AncestorKey(item)) added.stored_ancestors.insert(*key);
+    if (auto key = media_library_scanner_cc::AncestorKey(item)) added.stored_ancestors.insert(*key);
     if (media::domain::IsFileBackedItemType(item.ItemType)) pass.stored.push_back(item);
     ++added.types[item.ItemType];
   }
@@ -530,11 +536,12 @@ void MediaLibraryScanner::LogMetaFailures() {
   const std::string id_line = fmt::format("媒体库ID: {}", library_.ID);
   std::vector<MetaFailureRecord> records = failures_.List();
   if (records.empty()) {
-    eventlog::Info(logger_, "元数据解析失败记录查询完成", {id_line, "失败记录数: 0"});
+    media_library_scanner_cc::eventlog::Info(logger_, "元数据解析失败记录查询完成", {id_line, "失败记录数: 0"});
     return;
   }
   for (const std::string& line : FormatMetaFailureRecords(records)) {
-    eventlog::Warn(logger_, "元数据解析失败记录", {id_line, "详情: " + util::SanitizeUtf8(line)});
+    media_library_scanner_cc::eventlog::Warn(logger_, "元数据解析失败记录",
+                                             {id_line, "详情: " + util::SanitizeUtf8(line)});
   }
 }
 

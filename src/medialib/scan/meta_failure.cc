@@ -9,11 +9,13 @@
 
 namespace medialib::scan {
 namespace {
+namespace meta_failure_cc {
 
 std::string SecondsText(util::SysTime t) { return util::FormatRFC3339(std::chrono::floor<std::chrono::seconds>(t)); }
 
 bool Due(const MetaFailureRecord& record, util::SysTime now) { return record.RetryAt && *record.RetryAt <= now; }
 
+}  // namespace meta_failure_cc
 }  // namespace
 
 std::chrono::seconds AnswerRetryDelayFromEnv() {
@@ -40,7 +42,8 @@ void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Err
 bool MetaFailureRegistry::IsFailed(const std::string& path, const WalkedFile& file) const {
   std::shared_lock lock(mu_);
   auto it = records_.find(path);
-  return it != records_.end() && it->second.File == file && !Due(it->second, std::chrono::system_clock::now());
+  return it != records_.end() && it->second.File == file &&
+         !meta_failure_cc::Due(it->second, std::chrono::system_clock::now());
 }
 
 std::vector<std::string> MetaFailureRegistry::RetryDue() const {
@@ -48,7 +51,7 @@ std::vector<std::string> MetaFailureRegistry::RetryDue() const {
   std::vector<std::string> paths;
   std::shared_lock lock(mu_);
   for (const auto& [path, record] : records_) {
-    if (Due(record, now)) paths.push_back(path);
+    if (meta_failure_cc::Due(record, now)) paths.push_back(path);
   }
   return paths;
 }
@@ -83,7 +86,8 @@ std::vector<std::string> FormatMetaFailureRecords(const std::vector<MetaFailureR
   lines.reserve(records.size());
   for (const MetaFailureRecord& r : records) {
     lines.push_back(fmt::format("path={} fail_count={} first_failed_at={} last_failed_at={} error={}", r.Path,
-                                r.FailCount, SecondsText(r.FirstFailedAt), SecondsText(r.LastFailedAt), r.LastError));
+                                r.FailCount, meta_failure_cc::SecondsText(r.FirstFailedAt),
+                                meta_failure_cc::SecondsText(r.LastFailedAt), r.LastError));
   }
   return lines;
 }

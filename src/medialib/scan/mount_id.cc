@@ -41,6 +41,7 @@ const std::string& BootId() {
 }
 
 namespace {
+namespace mount_id_cc {
 
 // File systems whose inode numbers are made at mount time.
 bool KeepsInodesAcrossMounts(int64_t type) {
@@ -56,6 +57,7 @@ bool KeepsInodesAcrossMounts(int64_t type) {
   return true;
 }
 
+}  // namespace mount_id_cc
 }  // namespace
 
 std::optional<FolderPlace> PlaceOfNearestFolder(const std::string& user_id, const std::string& rel) {
@@ -66,7 +68,7 @@ std::optional<FolderPlace> PlaceOfNearestFolder(const std::string& user_id, cons
       struct stat st {};
       struct statfs fs {};
       if (!mount || ::fstat(fd->get(), &st) != 0 || ::fstatfs(fd->get(), &fs) != 0) return std::nullopt;
-      return FolderPlace{*mount, static_cast<int64_t>(st.st_dev), KeepsInodesAcrossMounts(fs.f_type)};
+      return FolderPlace{*mount, static_cast<int64_t>(st.st_dev), mount_id_cc::KeepsInodesAcrossMounts(fs.f_type)};
     }
     if (folder.empty() || folder == "/" || folder == ".") return std::nullopt;
   }

@@ -12,9 +12,11 @@
 #include "util/text.h"
 
 namespace medialib::scan {
-namespace {
 
 using media::domain::MediaItem;
+
+namespace {
+namespace moved_files_cc {
 
 // Candidates of one key on both sides; a pair only when each side has one.
 struct Candidates {
@@ -39,6 +41,7 @@ FileFacts FactsOf(const WalkedFile& file) {
   return {file.Inode, file.Size, media::domain::RecordedFileTime(file.ModTime)};
 }
 
+}  // namespace moved_files_cc
 }  // namespace
 
 std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
@@ -46,27 +49,27 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   if (added.empty() || vanished.empty()) return {};
   std::unordered_set<std::string_view> new_paths(added.begin(), added.end());
   std::vector<size_t> new_files;
-  std::set<FileFacts> new_facts;
+  std::set<moved_files_cc::FileFacts> new_facts;
   std::set<std::tuple<int64_t, util::SysTime>> new_sizes;
   for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
     if (!new_paths.contains(walk.FilePaths[i])) continue;
     new_files.push_back(i);
-    new_facts.insert(FactsOf(walk.Files[i]));
+    new_facts.insert(moved_files_cc::FactsOf(walk.Files[i]));
     new_sizes.emplace(walk.Files[i].Size, media::domain::RecordedFileTime(walk.Files[i].ModTime));
   }
 
-  using Identity = std::tuple<uint64_t, int64_t, FileFacts>;  // mount, device, file facts
-  std::map<Identity, Candidates> by_identity;
+  using Identity = std::tuple<uint64_t, int64_t, moved_files_cc::FileFacts>;  // mount, device, file facts
+  std::map<Identity, moved_files_cc::Candidates> by_identity;
   // Rows whose inode number tells nothing now, paired by size, time and name.
   std::vector<const MediaItem*> by_name;
   for (const MediaItem& row : vanished) {
-    if (!IsMovable(row) || row.FileInode == 0) continue;
+    if (!moved_files_cc::IsMovable(row) || row.FileInode == 0) continue;
     // The place is looked up only for a row that some new file could be.
     if (!new_sizes.contains({row.FileSize, *row.FileModTime})) continue;
     auto place = place_of(row);
     if (!place) continue;
     if (place->StableInodes && place->Device == row.FileDevice) {
-      FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
+      moved_files_cc::FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
       if (new_facts.contains(facts)) by_identity[{place->Mount, row.FileDevice, facts}].rows.push_back(&row);
     } else {
       by_name.push_back(&row);
@@ -74,16 +77,18 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   }
   for (size_t i : new_files) {
     const WalkedFile& file = walk.Files[i];
-    auto found = by_identity.find({file.Mount, file.Device, FactsOf(file)});
+    auto found = by_identity.find({file.Mount, file.Device, moved_files_cc::FactsOf(file)});
     if (found != by_identity.end()) found->second.files.push_back(i);
   }
   std::map<size_t, const MediaItem*> pairs;
-  TakePairs(by_identity, pairs);
+  moved_files_cc::TakePairs(by_identity, pairs);
 
   using Facts = std::tuple<int64_t, util::SysTime>;  // size, modification time
-  std::map<Facts, Candidates> by_facts;
+  std::map<Facts, moved_files_cc::Candidates> by_facts;
   for (const MediaItem& row : vanished) {
-    if (IsMovable(row) && row.FileInode == 0) by_facts[{row.FileSize, *row.FileModTime}].rows.push_back(&row);
+    if (moved_files_cc::IsMovable(row) && row.FileInode == 0) {
+      by_facts[{row.FileSize, *row.FileModTime}].rows.push_back(&row);
+    }
   }
   for (size_t i : new_files) {
     if (pairs.contains(i)) continue;
@@ -91,7 +96,7 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
     auto found = by_facts.find({file.Size, media::domain::RecordedFileTime(file.ModTime)});
     if (found != by_facts.end()) found->second.files.push_back(i);
   }
-  TakePairs(by_facts, pairs);
+  moved_files_cc::TakePairs(by_facts, pairs);
 
   // Each row with the new files of its size and time whose names read as
   // its own: a pair when the row has one such file and the file one row.
@@ -123,11 +128,11 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
 
 std::vector<std::string> FindDepartedPaths(const ScanResult& walk, const RowsByPath& rows_by_path,
                                            const std::function<bool(const std::string&)>& stable_inodes) {
-  using Identity = std::tuple<uint64_t, int64_t, FileFacts>;  // mount, device, file facts
+  using Identity = std::tuple<uint64_t, int64_t, moved_files_cc::FileFacts>;  // mount, device, file facts
   std::map<Identity, std::vector<size_t>> walked;
   const size_t files = std::min(walk.FilePaths.size(), walk.Files.size());
   for (size_t i = 0; i < files; ++i) {
-    walked[{walk.Files[i].Mount, walk.Files[i].Device, FactsOf(walk.Files[i])}].push_back(i);
+    walked[{walk.Files[i].Mount, walk.Files[i].Device, moved_files_cc::FactsOf(walk.Files[i])}].push_back(i);
   }
   std::vector<std::string> departed;
   for (size_t i = 0; i < files; ++i) {
@@ -138,7 +143,7 @@ std::vector<std::string> FindDepartedPaths(const ScanResult& walk, const RowsByP
     bool held = false;
     for (const MediaItem* row : found->second) {
       held = held || row->GoneAt.has_value();
-      if (!IsMovable(*row) || row->FileInode == 0) continue;
+      if (!moved_files_cc::IsMovable(*row) || row->FileInode == 0) continue;
       if (row->FileInode == file.Inode && row->FileDevice == file.Device) continue;
       auto other = walked.find({file.Mount, row->FileDevice, {row->FileInode, row->FileSize, *row->FileModTime}});
       left = left || (other != walked.end() && other->second.size() == 1 && other->second.front() != i);

@@ -7,15 +7,17 @@
 
 namespace medialib::scan {
 namespace {
+namespace scan_cache_cc {
 
 std::string CacheKey(const std::string& user_id, const std::string& path) { return user_id + ":" + path; }
 
+}  // namespace scan_cache_cc
 }  // namespace
 
 std::optional<DirectoryScanCache> ScanCacheManager::GetDirectoryCache(const std::string& user_id,
                                                                       const std::string& path) const {
   std::shared_lock lock(mu_);
-  auto it = entries_.find(CacheKey(user_id, path));
+  auto it = entries_.find(scan_cache_cc::CacheKey(user_id, path));
   if (it == entries_.end()) return std::nullopt;
   return it->second;
 }
@@ -23,7 +25,7 @@ std::optional<DirectoryScanCache> ScanCacheManager::GetDirectoryCache(const std:
 void ScanCacheManager::SetDirectoryCache(const std::string& user_id, const std::string& path,
                                          DirectoryScanCache entry) {
   std::unique_lock lock(mu_);
-  entries_[CacheKey(user_id, path)] = std::move(entry);
+  entries_[scan_cache_cc::CacheKey(user_id, path)] = std::move(entry);
 }
 
 bool ScanCacheManager::ShouldSkipDirectoryScan(const std::string& user_id, const std::string& path,

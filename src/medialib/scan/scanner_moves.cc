@@ -25,6 +25,7 @@ namespace medialib::scan {
 using media::domain::MediaItem;
 
 namespace {
+namespace scanner_moves_cc {
 
 // Whether two library folders share files: one holds the other.
 bool Overlap(const std::string& a, const std::string& b) {
@@ -39,12 +40,13 @@ std::string AfterMountMoves(const std::string& path, const std::map<std::string,
   return path;
 }
 
+}  // namespace scanner_moves_cc
 }  // namespace
 
 util::Status MediaLibraryScanner::CarryMovedFiles(const util::Context& ctx, Pass& pass) {
   const std::string& user_id = library_.UserID;
   RowPlace mount_of = [&](const MediaItem& row) {
-    return PlaceOfNearestFolder(user_id, util::DirPath(AfterMountMoves(row.Path, pass.moved_mounts)));
+    return PlaceOfNearestFolder(user_id, util::DirPath(scanner_moves_cc::AfterMountMoves(row.Path, pass.moved_mounts)));
   };
   if (auto moved = MoveRows(ctx, pass.walk, FindMovedFiles(pass.walk, pass.added, pass.vanished, mount_of), pass);
       !moved) {
@@ -158,7 +160,7 @@ util::Result<ScanResult> MediaLibraryScanner::WalkOtherLibraries(const util::Con
   ScanResult all;
   for (const std::string& path : *paths) {
     if (auto done = ctx.Check(); !done) return util::Fail(done.error());
-    if (Overlap(path, library_.Path)) continue;
+    if (scanner_moves_cc::Overlap(path, library_.Path)) continue;
     auto full = util::BuildFullPath(library_.UserID, path);
     if (!full) continue;
     // A library that cannot be walked now has nothing to take.

@@ -9,9 +9,11 @@
 #include "util/utf8.h"
 
 namespace medialib::scan {
-namespace {
 
 using media::domain::MediaItem;
+
+namespace {
+namespace scanner_replacements_cc {
 
 // A film or an episode of the library: a file replaced by another release
 // of the same item, or one that returns as it, has the same key. None for
@@ -26,17 +28,18 @@ std::optional<ItemKey> KeyOf(const MediaItem& item) {
   return ItemKey{item.ItemType, item.TmdbID, item.ParentTmdbID, item.TopTmdbID};
 }
 
+}  // namespace scanner_replacements_cc
 }  // namespace
 
 util::Status MediaLibraryScanner::CarryReplacedStates(const util::Context& ctx, Pass& pass) {
   if (pass.stored.empty() || pass.vanished.empty()) return util::Ok();
-  std::map<ItemKey, uint64_t> stored;
+  std::map<scanner_replacements_cc::ItemKey, uint64_t> stored;
   for (const MediaItem& item : pass.stored) {
-    if (auto key = KeyOf(item)) stored.emplace(*key, item.ID);
+    if (auto key = scanner_replacements_cc::KeyOf(item)) stored.emplace(*key, item.ID);
   }
   std::vector<std::pair<MediaItem, uint64_t>> replaced;
   for (const MediaItem& row : pass.vanished) {
-    auto key = KeyOf(row);
+    auto key = scanner_replacements_cc::KeyOf(row);
     if (!key) continue;
     auto found = stored.find(*key);
     if (found == stored.end()) continue;

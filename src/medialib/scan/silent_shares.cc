@@ -17,22 +17,24 @@
 
 namespace medialib::scan {
 namespace {
+namespace silent_shares_cc {
 
 std::optional<int> Silent(int errnum) {
   return domain::IsShareTransportError(errnum) ? std::optional<int>(errnum) : std::nullopt;
 }
 
+}  // namespace silent_shares_cc
 }  // namespace
 
 std::optional<int> SilentShareErrorAt(const std::string& user_id, const std::string& path) {
   // O_NONBLOCK: opening a FIFO would wait for a writer.
   auto file = util::OpenInUserHome(user_id, path, O_RDONLY | O_NONBLOCK);
-  if (!file) return Silent(file.error());
+  if (!file) return silent_shares_cc::Silent(file.error());
   struct stat st {};
-  if (::fstat(file->get(), &st) != 0) return Silent(errno);
+  if (::fstat(file->get(), &st) != 0) return silent_shares_cc::Silent(errno);
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return std::nullopt;
   char byte = 0;
-  if (::pread(file->get(), &byte, 1, 0) < 0) return Silent(errno);
+  if (::pread(file->get(), &byte, 1, 0) < 0) return silent_shares_cc::Silent(errno);
   return std::nullopt;
 }
 

@@ -11,10 +11,12 @@
 
 namespace medialib::scan {
 namespace {
+namespace unmounted_shares_cc {
 
 // Folders named in a pass's error; the rest are counted.
 constexpr size_t kNamedShares = 3;
 
+}  // namespace unmounted_shares_cc
 }  // namespace
 
 std::vector<std::string> FindUnmountedShares(const std::vector<std::string>& recorded, const ScanResult& walk) {
@@ -47,7 +49,7 @@ std::map<std::string, std::string> FindMovedMounts(const std::vector<std::string
 }
 
 std::string NameKeptFolders(const std::vector<std::string>& folders) {
-  const size_t named = std::min(folders.size(), kNamedShares);
+  const size_t named = std::min(folders.size(), unmounted_shares_cc::kNamedShares);
   std::string list =
       fmt::format("{}", fmt::join(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(named), ", "));
   if (folders.size() > named) list += fmt::format(" and {} more", folders.size() - named);

@@ -4,6 +4,7 @@
 
 namespace medialib::scan {
 namespace {
+namespace walk_digest_cc {
 
 // 64-bit FNV-1a.
 class Digest {
@@ -19,10 +20,11 @@ class Digest {
   uint64_t state_ = 0xcbf29ce484222325ULL;
 };
 
+}  // namespace walk_digest_cc
 }  // namespace
 
 uint64_t WalkDigest(const ScanResult& walk) {
-  Digest digest;
+  walk_digest_cc::Digest digest;
   for (size_t i = 0; i < walk.FilePaths.size(); ++i) {
     // The length first, so that no two lists of paths run together alike.
     digest.Add(static_cast<int64_t>(walk.FilePaths[i].size()));

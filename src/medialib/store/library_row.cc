@@ -4,9 +4,11 @@
 
 namespace medialib::store {
 namespace {
+namespace library_row_cc {
 
 bool IsRowTime(std::string_view column) { return column == "created_at" || column == "updated_at"; }
 
+}  // namespace library_row_cc
 }  // namespace
 
 const db::RowTable<domain::MediaLibrary>& LibraryTable() {
@@ -50,7 +52,7 @@ util::Status InsertLibrary(db::Querier& q, domain::MediaLibrary& library) {
     std::string placeholder = fmt::format("${}::{}", params.size(), cv.sql_type);
     columns += (columns.empty() ? "" : ", ") + cv.column;
     values += (values.empty() ? "" : ", ") +
-              (IsRowTime(cv.column) ? fmt::format("COALESCE({}, now())", placeholder) : placeholder);
+              (library_row_cc::IsRowTime(cv.column) ? fmt::format("COALESCE({}, now())", placeholder) : placeholder);
   }
   auto rows = q.Exec(
       fmt::format("INSERT INTO media_libraries ({}) VALUES ({}) RETURNING {}", columns, values, LibraryColumns()),

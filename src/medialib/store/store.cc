@@ -10,6 +10,7 @@
 
 namespace medialib::store {
 namespace {
+namespace store_cc {
 
 // A bigint[] parameter; the ids are numbers, so the text needs no quoting.
 std::string IDArray(const std::vector<uint64_t>& ids) { return fmt::format("{{{}}}", fmt::join(ids, ",")); }
@@ -28,11 +29,13 @@ int64_t LibrarySetKey(std::string_view user_id) {
   return static_cast<int64_t>(hash | (uint64_t{1} << 63));
 }
 
+}  // namespace store_cc
 }  // namespace
 
 util::Status Store::ResetRunningStatusToIdleByUserID(const std::string& user_id) {
-  return Done(db_->Exec("UPDATE media_libraries SET status = $1, updated_at = now() WHERE user_id = $2 AND status = $3",
-                        {domain::kMediaLibraryStatusIdle, user_id, domain::kMediaLibraryStatusRunning}));
+  return store_cc::Done(
+      db_->Exec("UPDATE media_libraries SET status = $1, updated_at = now() WHERE user_id = $2 AND status = $3",
+                {domain::kMediaLibraryStatusIdle, user_id, domain::kMediaLibraryStatusRunning}));
 }
 
 util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByUserID(const std::string& user_id) {
@@ -48,7 +51,7 @@ util::Result<std::vector<domain::MediaLibrary>> Store::GetLibrariesByIDsAndUserI
   auto rows = db_->Exec(
       fmt::format("SELECT {} FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[]) ORDER BY id ASC",
                   LibraryColumns()),
-      {user_id, IDArray(ids)});
+      {user_id, store_cc::IDArray(ids)});
   if (!rows) return util::Fail(rows.error());
   return ScanLibraries(*rows);
 }
@@ -70,13 +73,15 @@ util::Status Store::CreateLibraryWithMerge(domain::MediaLibrary& library, const 
                                            const std::vector<uint64_t>& merge_ids) {
   domain::MediaLibrary inserted = library;
   auto status = db_->Transact([&](db::Tx& tx) -> util::Status {
-    if (auto locked = Done(tx.Exec("SELECT pg_advisory_xact_lock($1)", {LibrarySetKey(inserted.UserID)})); !locked) {
+    if (auto locked =
+            store_cc::Done(tx.Exec("SELECT pg_advisory_xact_lock($1)", {store_cc::LibrarySetKey(inserted.UserID)}));
+        !locked) {
       return locked;
     }
     if (auto created = InsertLibrary(tx, inserted); !created) return created;
     if (merge_ids.empty()) return util::Ok();
-    return Done(tx.Exec("DELETE FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[])",
-                        {user_id, IDArray(merge_ids)}));
+    return store_cc::Done(tx.Exec("DELETE FROM media_libraries WHERE user_id = $1 AND id = ANY($2::bigint[])",
+                                  {user_id, store_cc::IDArray(merge_ids)}));
   });
   if (!status) return status;
   library = std::move(inserted);
@@ -101,24 +106,25 @@ util::Status Store::UpdateLibrary(const std::string& user_id, uint64_t id, const
   }
   if (!changes.ErrorMessage.empty()) set("error_message", changes.ErrorMessage);
   sets.push_back("updated_at = now()");
-  return Done(db_->Exec(
+  return store_cc::Done(db_->Exec(
       fmt::format("UPDATE media_libraries SET {} WHERE id = $1 AND user_id = $2", fmt::join(sets, ", ")), params));
 }
 
 util::Status Store::UpdateLibraryState(const std::string& user_id, uint64_t id, const std::string& status,
                                        const std::string& error_message) {
-  return Done(db_->Exec(
+  return store_cc::Done(db_->Exec(
       "UPDATE media_libraries SET status = $3, error_message = $4, updated_at = now() WHERE id = $1 AND user_id = $2",
       {id, user_id, status, error_message}));
 }
 
 util::Status Store::UpdateLibraryDisabled(const std::string& user_id, uint64_t id, bool disabled) {
-  return Done(db_->Exec("UPDATE media_libraries SET disabled = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
-                        {id, user_id, disabled}));
+  return store_cc::Done(
+      db_->Exec("UPDATE media_libraries SET disabled = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
+                {id, user_id, disabled}));
 }
 
 util::Status Store::UpdateLastChangeTime(const std::string& user_id, uint64_t id, util::SysTime at) {
-  return Done(
+  return store_cc::Done(
       db_->Exec("UPDATE media_libraries SET last_change_time = $3, updated_at = now() WHERE id = $1 AND user_id = $2",
                 {id, user_id, at}));
 }
@@ -139,8 +145,8 @@ util::Result<std::optional<std::vector<std::string>>> Store::GetLibraryMountPoin
 
 util::Status Store::SetLibraryMountPoints(const std::string& user_id, uint64_t id,
                                           const std::vector<std::string>& mount_points) {
-  return Done(db_->Exec("UPDATE media_libraries SET mount_points = $3::jsonb WHERE id = $1 AND user_id = $2",
-                        {id, user_id, util::DumpJson(util::JsonArray(mount_points))}));
+  return store_cc::Done(db_->Exec("UPDATE media_libraries SET mount_points = $3::jsonb WHERE id = $1 AND user_id = $2",
+                                  {id, user_id, util::DumpJson(util::JsonArray(mount_points))}));
 }
 
 util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::string& user_id, uint64_t id) {
@@ -168,12 +174,12 @@ util::Status Store::SetLibraryMountIds(const std::string& user_id, uint64_t id, 
   util::Json by_point = util::Json::object();
   for (const auto& [point, mount] : ids.Ids) by_point[point] = std::to_string(mount);
   util::Json record{{"boot", ids.Boot}, {"ids", std::move(by_point)}};
-  return Done(db_->Exec("UPDATE media_libraries SET mount_ids = $3::jsonb WHERE id = $1 AND user_id = $2",
-                        {id, user_id, util::DumpJson(record)}));
+  return store_cc::Done(db_->Exec("UPDATE media_libraries SET mount_ids = $3::jsonb WHERE id = $1 AND user_id = $2",
+                                  {id, user_id, util::DumpJson(record)}));
 }
 
 util::Status Store::DeleteLibrary(const std::string& user_id, uint64_t id) {
-  return Done(db_->Exec("DELETE FROM media_libraries WHERE id = $1 AND user_id = $2", {id, user_id}));
+  return store_cc::Done(db_->Exec("DELETE FROM media_libraries WHERE id = $1 AND user_id = $2", {id, user_id}));
 }
 
 util::Result<int64_t> Store::DeleteLibrariesByUserID(const std::string& user_id) {
@@ -193,7 +199,7 @@ util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibraryPassWithin(uint
 }
 
 util::Result<std::unique_ptr<db::SessionLock>> Store::LockLibrarySet(const std::string& user_id) {
-  return db_->LockSession(LibrarySetKey(user_id));
+  return db_->LockSession(store_cc::LibrarySetKey(user_id));
 }
 
 }  // namespace medialib::store

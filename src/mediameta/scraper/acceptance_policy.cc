@@ -7,6 +7,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace acceptance_policy_cc {
 
 template <typename Test>
 bool anyReason(const CandidateScoreResult& result, std::string_view name, Test test) {
@@ -25,32 +26,36 @@ bool isTimedMovieMatch(const CandidateScoreResult& best) {
          scoreReasonAtLeast(best, "duration_match", 5);
 }
 
+}  // namespace acceptance_policy_cc
 }  // namespace
 
 bool scoreReasonAtLeast(const CandidateScoreResult& result, std::string_view name, int score) {
-  return anyReason(result, name, [&](int s) { return s >= score; });
+  return acceptance_policy_cc::anyReason(result, name, [&](int s) { return s >= score; });
 }
 
 bool scoreReasonAtMost(const CandidateScoreResult& result, std::string_view name, int score) {
-  return anyReason(result, name, [&](int s) { return s <= score; });
+  return acceptance_policy_cc::anyReason(result, name, [&](int s) { return s <= score; });
 }
 
 bool hasScoreReason(const CandidateScoreResult& result, std::string_view name, int score) {
-  return anyReason(result, name, [&](int s) { return s == score; });
+  return acceptance_policy_cc::anyReason(result, name, [&](int s) { return s == score; });
 }
 
 bool isConfidentMovieMatch(const PostMatchScoreInput& input, const CandidateScoreResult& best) {
   const tmdb::SearchCandidate& candidate = best.Candidate;
-  return exactTitle(input, candidate) && scoreYearMatch(input.Parse, candidate.ProductionYear) >= 15 &&
+  return acceptance_policy_cc::exactTitle(input, candidate) &&
+         scoreYearMatch(input.Parse, candidate.ProductionYear) >= 15 &&
          scoreMovieDurationMatch(input.Video.DurationSecond, candidate) >= 8;
 }
 
 bool isRankedStrongMovieMatch(const PostMatchScoreInput& input, const tmdb::SearchCandidate& best) {
-  return best.Rank == 0 && exactTitle(input, best) && scoreCandidateYearMatch(input.Parse, best) >= 15;
+  return best.Rank == 0 && acceptance_policy_cc::exactTitle(input, best) &&
+         scoreCandidateYearMatch(input.Parse, best) >= 15;
 }
 
 bool isExactTimedMovieMatch(const PostMatchScoreInput& input, const CandidateScoreResult& best) {
-  return isFilm(best.Candidate) && exactTitle(input, best.Candidate) && scoreReasonAtLeast(best, "duration_match", 8);
+  return acceptance_policy_cc::isFilm(best.Candidate) && acceptance_policy_cc::exactTitle(input, best.Candidate) &&
+         scoreReasonAtLeast(best, "duration_match", 8);
 }
 
 AcceptancePolicyResult moviePostMatchAcceptancePolicy(int min_gap, const PostMatchScoreInput& input,
@@ -58,13 +63,13 @@ AcceptancePolicyResult moviePostMatchAcceptancePolicy(int min_gap, const PostMat
   if (isConfidentMovieMatch(input, best)) return {0, true};
   if (isRankedStrongMovieMatch(input, best.Candidate)) return {std::min(min_gap, 4), false};
   if (isExactTimedMovieMatch(input, best)) return {std::min(min_gap, 3), false};
-  if (isTimedMovieMatch(best)) return {std::min(min_gap, 4), false};
+  if (acceptance_policy_cc::isTimedMovieMatch(best)) return {std::min(min_gap, 4), false};
   return {min_gap, false};
 }
 
 AcceptancePolicyResult tvPostMatchAcceptancePolicy(int min_gap, const PostMatchScoreInput& input,
                                                    const CandidateScoreResult& best) {
-  if (!exactTitle(input, best.Candidate)) return {min_gap, false};
+  if (!acceptance_policy_cc::exactTitle(input, best.Candidate)) return {min_gap, false};
   if (input.Parse.Episode > 0) return {2, false};
   if (input.Parse.Season > 0) return {std::min(min_gap, 4), false};
   return {min_gap, false};
@@ -73,7 +78,7 @@ AcceptancePolicyResult tvPostMatchAcceptancePolicy(int min_gap, const PostMatchS
 bool hasMovieRuntimeConflict(const PostMatchScoreInput& input, const CandidateScoreResult& best) {
   int64_t probe = input.Video.DurationSecond;
   int64_t runtime = best.Candidate.DurationSecond;
-  if (!isFilm(best.Candidate) || probe <= 0 || runtime <= 0) return false;
+  if (!acceptance_policy_cc::isFilm(best.Candidate) || probe <= 0 || runtime <= 0) return false;
   return scoreReasonAtMost(best, "duration_match", -4) && 2 * std::min(probe, runtime) < std::max(probe, runtime);
 }
 

@@ -10,6 +10,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace candidate_reasons_cc {
 
 const std::set<std::string>& genericMatchTitles() {
   static const std::set<std::string> titles{"video", "movie", "test", "sample", "clip"};
@@ -30,6 +31,7 @@ int scoreAlternativeReleaseYearMatch(int64_t parsed_year, int64_t release_year) 
   }
 }
 
+}  // namespace candidate_reasons_cc
 }  // namespace
 
 int scoreTitleSimilarity(std::string_view search_title, const std::vector<std::string>& variants) {
@@ -76,13 +78,13 @@ int scoreYearMatch(const model::ParseInfoCore& parse, int64_t production_year) {
 int scoreCandidateYearMatch(const model::ParseInfoCore& parse, const tmdb::SearchCandidate& candidate) {
   int best = scoreYearMatch(parse, candidate.ProductionYear);
   for (int64_t year : candidate.ReleaseYears) {
-    best = std::max(best, scoreAlternativeReleaseYearMatch(parse.Year, year));
+    best = std::max(best, candidate_reasons_cc::scoreAlternativeReleaseYearMatch(parse.Year, year));
   }
   return best;
 }
 
 int scoreGenericTitlePenalty(std::string_view search_title, std::string_view candidate_title) {
-  const auto& generic = genericMatchTitles();
+  const auto& generic = candidate_reasons_cc::genericMatchTitles();
   if (!generic.contains(util::ToLower(util::TrimSpace(search_title)))) return 0;
   return generic.contains(util::ToLower(util::TrimSpace(candidate_title))) ? -12 : -8;
 }

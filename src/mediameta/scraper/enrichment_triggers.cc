@@ -6,6 +6,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace enrichment_triggers_cc {
 
 bool isFilm(const CandidateScoreResult& result) { return result.Candidate.Kind == model::kMediaKindMovie; }
 
@@ -21,10 +22,11 @@ bool isRankZeroExactMovieWithYearConflict(const std::vector<CandidateScoreResult
   });
 }
 
+}  // namespace enrichment_triggers_cc
 }  // namespace
 
 bool shouldEnrichCloseMovieCandidate(const CandidateScoreResult& result) {
-  if (!isFilm(result)) return false;
+  if (!enrichment_triggers_cc::isFilm(result)) return false;
   return (scoreReasonAtLeast(result, "title_similarity", 8) && scoreReasonAtLeast(result, "year_match", 8)) ||
          scoreReasonAtLeast(result, "title_similarity", 30);
 }
@@ -41,8 +43,10 @@ bool shouldEnrichCloseMovieCandidates(const PostMatchDecision& decision) {
 bool shouldEnrichRejectedCandidates(const PostMatchDecision& decision) {
   if (decision.Accepted || decision.Ranked.empty()) return false;
   const CandidateScoreResult& best = decision.Ranked.front();
-  return shouldEnrichCloseMovieCandidates(decision) || shouldEnrichPromisingMovieCandidate(best, decision.Threshold) ||
-         isRankZeroExactMovieWithYearConflict(decision.Ranked) || scoreReasonAtMost(best, "title_similarity", 8);
+  return shouldEnrichCloseMovieCandidates(decision) ||
+         enrichment_triggers_cc::shouldEnrichPromisingMovieCandidate(best, decision.Threshold) ||
+         enrichment_triggers_cc::isRankZeroExactMovieWithYearConflict(decision.Ranked) ||
+         scoreReasonAtMost(best, "title_similarity", 8);
 }
 
 }  // namespace mediameta::scraper

@@ -6,6 +6,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace episode_fetch_cc {
 
 const util::ErrorId kErrSeasonMetadataNil{"tv season metadata is nil"};
 const util::ErrorId kErrSeriesMetadataNil{"tv series metadata is nil"};
@@ -36,6 +37,7 @@ model::ParseInfoCore withPosition(model::ParseInfoCore parse, int64_t season, in
   return parse;
 }
 
+}  // namespace episode_fetch_cc
 }  // namespace
 
 util::Result<model::Metadata> fetchTVSeasonFallbackMetadata(const tmdb::Client& client, const scrapeRequest& request,
@@ -44,8 +46,8 @@ util::Result<model::Metadata> fetchTVSeasonFallbackMetadata(const tmdb::Client& 
   auto season = client.GetTVSeasonInfo(request.Context(), series_id, static_cast<int>(parse.Season),
                                        request.TMDBOptionsWithCredits());
   if (!season) return std::unexpected(season.error());
-  if (!hasTVRecord(*season)) return util::Fail(kErrSeasonMetadataNil);
-  model::Metadata answer = buildEpisodeFallbackMetadata(*season->TV, parse.Episode);
+  if (!episode_fetch_cc::hasTVRecord(*season)) return util::Fail(episode_fetch_cc::kErrSeasonMetadataNil);
+  model::Metadata answer = episode_fetch_cc::buildEpisodeFallbackMetadata(*season->TV, parse.Episode);
   // No two episodes presented by their season may share an empty id.
   answer.TV->TMDBEpisodeID = virtualEpisodeID(series_id, parse.Season, parse.Episode, parse.FileKey);
   answer.TV->TMDBID = answer.TV->TMDBEpisodeID;
@@ -58,8 +60,8 @@ util::Result<model::Metadata> buildVirtualUnknownEpisodeMetadata(const tmdb::Cli
                                                                  const model::ParseInfoCore& parse) {
   auto series = client.GetTVInfo(request.Context(), series_id, request.TMDBOptionsWithCredits());
   if (!series) return std::unexpected(series.error());
-  if (!hasTVRecord(*series)) return util::Fail(kErrSeriesMetadataNil);
-  model::Metadata answer = buildEpisodeFallbackMetadata(*series->TV, parse.Episode);
+  if (!episode_fetch_cc::hasTVRecord(*series)) return util::Fail(episode_fetch_cc::kErrSeriesMetadataNil);
+  model::Metadata answer = episode_fetch_cc::buildEpisodeFallbackMetadata(*series->TV, parse.Episode);
   model::TVInfo& tv = *answer.TV;
   tv.FirstAirDate.clear();
   tv.LastAirDate.clear();
@@ -86,7 +88,8 @@ util::Result<model::Metadata> fetchTVEpisodeMetadataWithSeasonFallback(const tmd
   if (!isMissingTVEpisodeDetailError(&episode.error())) return episode;
   auto fallback = fetchTVSeasonFallbackMetadata(client, request, series_id, parse);
   if (fallback || !isMissingTVSeasonDetailError(&fallback.error())) return fallback;
-  return buildVirtualUnknownEpisodeMetadata(client, request, series_id, unknownSeasonEpisodeCandidate(parse));
+  return buildVirtualUnknownEpisodeMetadata(client, request, series_id,
+                                            episode_fetch_cc::unknownSeasonEpisodeCandidate(parse));
 }
 
 util::Result<model::Metadata> fetchTVEpisodeMetadataWithoutSeason(const tmdb::Client& client,
@@ -96,7 +99,7 @@ util::Result<model::Metadata> fetchTVEpisodeMetadataWithoutSeason(const tmdb::Cl
   auto seasons = client.ListTVSeasons(request.Context(), series_id, request.TMDBOptions());
   if (!seasons) return std::unexpected(seasons.error());
   unknownSeasonResolution resolved = resolveUnknownSeason(request, *seasons, parse);
-  model::ParseInfoCore placed = withPosition(parse, resolved.season, resolved.episode);
+  model::ParseInfoCore placed = episode_fetch_cc::withPosition(parse, resolved.season, resolved.episode);
   if (resolved.mode == kResolutionRealEpisode) {
     return fetchTVEpisodeMetadataWithSeasonFallback(client, request, series_id, placed);
   }

@@ -8,6 +8,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace media_scraper_cc {
 
 constexpr std::chrono::milliseconds kDefaultScrapeTimeout{8000};
 
@@ -60,11 +61,12 @@ void copyPreSearch(MediaScrapeResult& result, const MovieSearchScoreResult& scor
   result.ScoreReasons = score.Reasons;
 }
 
+}  // namespace media_scraper_cc
 }  // namespace
 
 MediaScraper::MediaScraper(tmdb::Client client, std::chrono::milliseconds timeout)
     : client_(std::move(client)),
-      timeout_(timeout > std::chrono::milliseconds::zero() ? timeout : kDefaultScrapeTimeout) {}
+      timeout_(timeout > std::chrono::milliseconds::zero() ? timeout : media_scraper_cc::kDefaultScrapeTimeout) {}
 
 util::Result<std::shared_ptr<MediaScraper>> NewMediaScraperFromConfig(const util::Config& config) {
   std::chrono::milliseconds timeout(config.TMDB.TimeoutMS);
@@ -85,21 +87,22 @@ util::Result<MediaScrapeResult> MediaScraper::scrape(const scrapeRequest& reques
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return MediaScrapeResult{};
   const parseResult& parsed = **prepared;
-  MovieSearchScoreResult score = scorePreSearch(searchScorer_, path, parsed, media);
+  MovieSearchScoreResult score = media_scraper_cc::scorePreSearch(searchScorer_, path, parsed, media);
   MediaScrapeResult unmatched{.Candidate = parsed.candidate};
-  copyPreSearch(unmatched, score);
+  media_scraper_cc::copyPreSearch(unmatched, score);
   if (!score.ShouldSearch || parsed.titles.empty()) return unmatched;
 
   searchExecution search(client_, postScorer_);
-  SearchResult found = withDeadline(request.Context(), timeout_, [&](const util::Context& deadline) {
-    return searchMetadata(search, request.WithContext(deadline), parsed.titles, parsed.candidate, media);
+  SearchResult found = media_scraper_cc::withDeadline(request.Context(), timeout_, [&](const util::Context& deadline) {
+    return media_scraper_cc::searchMetadata(search, request.WithContext(deadline), parsed.titles, parsed.candidate,
+                                            media);
   });
   if (found) {
     found->Candidate = parsed.candidate;
-    copyPreSearch(*found, score);
+    media_scraper_cc::copyPreSearch(*found, score);
     return std::move(*found);
   }
-  if (!isMetadataUnmatchedError(found.error())) return std::unexpected(found.error().error);
+  if (!media_scraper_cc::isMetadataUnmatchedError(found.error())) return std::unexpected(found.error().error);
   unmatched.PostMatch = found.error().rejection;
   return unmatched;
 }
@@ -122,7 +125,7 @@ util::Result<MediaPreSearchDiagnosis> MediaScraper::DiagnosePreSearch(const util
   if (!prepared) return std::unexpected(prepared.error());
   if (!*prepared) return MediaPreSearchDiagnosis{};
   const parseResult& parsed = **prepared;
-  MovieSearchScoreResult score = scorePreSearch(searchScorer_, path, parsed, media);
+  MovieSearchScoreResult score = media_scraper_cc::scorePreSearch(searchScorer_, path, parsed, media);
   return MediaPreSearchDiagnosis{.Parsed = true,
                                  .SearchStrategy = resolveSearchStrategy(parsed.candidate),
                                  .Titles = parsed.titles,
@@ -152,58 +155,62 @@ util::Result<MediaScrapeDiagnosis> MediaScraper::Diagnose(const util::Context& c
 
 util::Result<model::Metadata> MediaScraper::GetMovieInfo(const util::Context& ctx, const std::string& id,
                                                          const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_,
-                      [&](const util::Context& c) { return client_.GetMovieInfo(c, id, withCredits(options)); });
+  return media_scraper_cc::withDeadline(ctx, timeout_, [&](const util::Context& c) {
+    return client_.GetMovieInfo(c, id, media_scraper_cc::withCredits(options));
+  });
 }
 
 util::Result<model::Metadata> MediaScraper::GetTVInfo(const util::Context& ctx, const std::string& id,
                                                       const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_,
-                      [&](const util::Context& c) { return client_.GetTVInfo(c, id, withCredits(options)); });
+  return media_scraper_cc::withDeadline(ctx, timeout_, [&](const util::Context& c) {
+    return client_.GetTVInfo(c, id, media_scraper_cc::withCredits(options));
+  });
 }
 
 util::Result<model::Metadata> MediaScraper::GetTVSeasonInfo(const util::Context& ctx, const std::string& id, int season,
                                                             const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_, [&](const util::Context& c) {
-    return client_.GetTVSeasonInfo(c, id, season, withCredits(options));
+  return media_scraper_cc::withDeadline(ctx, timeout_, [&](const util::Context& c) {
+    return client_.GetTVSeasonInfo(c, id, season, media_scraper_cc::withCredits(options));
   });
 }
 
 util::Result<model::Metadata> MediaScraper::GetTVEpisodeInfo(const util::Context& ctx, const std::string& id,
                                                              int season, int episode,
                                                              const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_, [&](const util::Context& c) {
-    return client_.GetTVEpisodeInfo(c, id, season, episode, withCredits(options));
+  return media_scraper_cc::withDeadline(ctx, timeout_, [&](const util::Context& c) {
+    return client_.GetTVEpisodeInfo(c, id, season, episode, media_scraper_cc::withCredits(options));
   });
 }
 
 util::Result<std::vector<tmdb::SearchCandidate>> MediaScraper::SearchMovieCandidates(
     const util::Context& ctx, const std::string& query, int year, const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_,
-                      [&](const util::Context& c) { return client_.SearchMovieCandidates(c, query, year, options); });
+  return media_scraper_cc::withDeadline(
+      ctx, timeout_, [&](const util::Context& c) { return client_.SearchMovieCandidates(c, query, year, options); });
 }
 
 util::Result<std::vector<tmdb::SearchCandidate>> MediaScraper::SearchTVCandidates(
     const util::Context& ctx, const std::string& query, int year, const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_,
-                      [&](const util::Context& c) { return client_.SearchTVCandidates(c, query, year, options); });
+  return media_scraper_cc::withDeadline(
+      ctx, timeout_, [&](const util::Context& c) { return client_.SearchTVCandidates(c, query, year, options); });
 }
 
 util::Result<model::PersonInfo> MediaScraper::GetPersonDetail(const util::Context& ctx, const std::string& id,
                                                               const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_, [&](const util::Context& c) { return client_.GetPersonDetail(c, id, options); });
+  return media_scraper_cc::withDeadline(
+      ctx, timeout_, [&](const util::Context& c) { return client_.GetPersonDetail(c, id, options); });
 }
 
 util::Result<std::vector<tmdb::TVSeasonSummary>> MediaScraper::ListTVSeasons(const util::Context& ctx,
                                                                              const std::string& id,
                                                                              const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_, [&](const util::Context& c) { return client_.ListTVSeasons(c, id, options); });
+  return media_scraper_cc::withDeadline(ctx, timeout_,
+                                        [&](const util::Context& c) { return client_.ListTVSeasons(c, id, options); });
 }
 
 util::Result<std::vector<tmdb::TVEpisodeSummary>> MediaScraper::ListTVSeasonEpisodes(
     const util::Context& ctx, const std::string& id, int season, const tmdb::FetchOptions& options) const {
-  return withDeadline(ctx, timeout_,
-                      [&](const util::Context& c) { return client_.ListTVSeasonEpisodes(c, id, season, options); });
+  return media_scraper_cc::withDeadline(
+      ctx, timeout_, [&](const util::Context& c) { return client_.ListTVSeasonEpisodes(c, id, season, options); });
 }
 
 }  // namespace mediameta::scraper

@@ -11,6 +11,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace parse_result_cc {
 
 std::string firstString(const std::vector<std::string>& values) {
   for (const std::string& value : values) {
@@ -19,6 +20,7 @@ std::string firstString(const std::vector<std::string>& values) {
   return "";
 }
 
+}  // namespace parse_result_cc
 }  // namespace
 
 std::string buildFileKey(const std::string& path) {
@@ -58,7 +60,7 @@ util::Result<std::optional<parseResult>> prepareParseResult(const std::string& r
                     .Codec = util::TrimmedCopy(release.Codec),
                     .Audio = util::TrimmedCopy(release.Audio),
                     .Group = util::TrimmedCopy(release.Group),
-                    .Language = firstString(release.Languages),
+                    .Language = parse_result_cc::firstString(release.Languages),
                     .ExplicitSeasonZero = parsed->Season == 0 && parsed->Episode > 0 &&
                                           util::TrimSpace(parsed->SpecialKind).empty() &&
                                           namesExplicitSeasonZero(input)},

@@ -7,6 +7,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace post_match_scorer_cc {
 
 constexpr int kDefaultAcceptThreshold = 25;
 constexpr int kDefaultMinGap = 6;
@@ -25,12 +26,13 @@ PostMatchDecision accept(PostMatchDecision decision, const PostMatchScoreInput& 
   return decision;
 }
 
+}  // namespace post_match_scorer_cc
 }  // namespace
 
 PostMatchDecision PostMatchScorer::rankedDecision(std::vector<CandidateScoreResult> ranked) const {
   PostMatchDecision decision{
-      .Threshold = AcceptThreshold > 0 ? AcceptThreshold : kDefaultAcceptThreshold,
-      .MinGap = MinGap > 0 ? MinGap : kDefaultMinGap,
+      .Threshold = AcceptThreshold > 0 ? AcceptThreshold : post_match_scorer_cc::kDefaultAcceptThreshold,
+      .MinGap = MinGap > 0 ? MinGap : post_match_scorer_cc::kDefaultMinGap,
       .Ranked = std::move(ranked),
   };
   if (!decision.Ranked.empty()) decision.Best = decision.Ranked[0];
@@ -50,17 +52,17 @@ PostMatchDecision PostMatchScorer::scoreCandidates(const PostMatchScoreInput& in
 
 PostMatchDecision PostMatchScorer::AcceptTVRanking(const PostMatchScoreInput& input,
                                                    std::vector<CandidateScoreResult> ranked) const {
-  return accept(rankedDecision(std::move(ranked)), input, tvPostMatchAcceptancePolicy);
+  return post_match_scorer_cc::accept(rankedDecision(std::move(ranked)), input, tvPostMatchAcceptancePolicy);
 }
 
 PostMatchDecision PostMatchScorer::ScoreMovieCandidates(const PostMatchScoreInput& input,
                                                         const std::vector<tmdb::SearchCandidate>& candidates) const {
-  return accept(scoreCandidates(input, candidates), input, moviePostMatchAcceptancePolicy);
+  return post_match_scorer_cc::accept(scoreCandidates(input, candidates), input, moviePostMatchAcceptancePolicy);
 }
 
 PostMatchDecision PostMatchScorer::ScoreTVCandidates(const PostMatchScoreInput& input,
                                                      const std::vector<tmdb::SearchCandidate>& candidates) const {
-  return accept(scoreCandidates(input, candidates), input, tvPostMatchAcceptancePolicy);
+  return post_match_scorer_cc::accept(scoreCandidates(input, candidates), input, tvPostMatchAcceptancePolicy);
 }
 
 }  // namespace mediameta::scraper

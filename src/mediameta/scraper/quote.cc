@@ -7,6 +7,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace quote_cc {
 
 bool isPrintable(char32_t cp) {
   if (cp == ' ') return true;
@@ -49,6 +50,7 @@ void appendEscaped(std::string& out, char32_t cp) {
   }
 }
 
+}  // namespace quote_cc
 }  // namespace
 
 std::string quoteText(std::string_view text) {
@@ -59,10 +61,10 @@ std::string quoteText(std::string_view text) {
     } else if (cp == '"' || cp == '\\') {
       out += '\\';
       out += static_cast<char>(cp);
-    } else if (isPrintable(cp)) {
+    } else if (quote_cc::isPrintable(cp)) {
       out.append(text, pos, len);
     } else {
-      appendEscaped(out, cp);
+      quote_cc::appendEscaped(out, cp);
     }
   });
   out += '"';

@@ -11,6 +11,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace search_execution_cc {
 
 constexpr size_t kEnrichLimit = 5;
 constexpr int64_t kEnrichDirectoryVideoCount = 14;
@@ -43,6 +44,7 @@ MediaScrapeResult matched(const std::string& title, model::Metadata metadata, Po
   return {.Matched = true, .SearchTitle = title, .Metadata = std::move(metadata), .PostMatch = std::move(decision)};
 }
 
+}  // namespace search_execution_cc
 }  // namespace
 
 int structuredTVSearchYear(const model::ParseInfoCore& parse) {
@@ -98,12 +100,12 @@ SearchResult searchExecution::runPostMatchSearch(const scrapeRequest& request, c
                                                  const FetchOperation& fetch, const model::ParseInfoCore& parse,
                                                  const mediaprobe::model::MediaInfo& media,
                                                  const std::string& rejection, const util::ErrorId& no_title) const {
-  std::optional<titleFailure> last;
+  std::optional<search_execution_cc::titleFailure> last;
   for (const std::string& title : titles) {
     auto candidates = search(request.Context(), title, static_cast<int>(parse.Year));
     if (!candidates) {
-      last = titleFailure{candidates.error(), std::nullopt};
-      if (endsSearch(*last)) break;
+      last = search_execution_cc::titleFailure{candidates.error(), std::nullopt};
+      if (search_execution_cc::endsSearch(*last)) break;
       continue;
     }
     PostMatchScoreInput input{title, parse, media, request.DirectoryVideoContextValue()};
@@ -114,14 +116,15 @@ SearchResult searchExecution::runPostMatchSearch(const scrapeRequest& request, c
     decision = confirmMovieRuntime(request, title, scoring, parse, media, decision);
     if (decision.Accepted && decision.Best) {
       auto metadata = fetch(request.Context(), decision.Best->Candidate.ID);
-      if (metadata) return matched(title, std::move(*metadata), std::move(decision));
-      last = titleFailure{metadata.error(), std::nullopt};
-      if (endsSearch(*last)) break;
+      if (metadata) return search_execution_cc::matched(title, std::move(*metadata), std::move(decision));
+      last = search_execution_cc::titleFailure{metadata.error(), std::nullopt};
+      if (search_execution_cc::endsSearch(*last)) break;
       continue;
     }
-    last = rejected(rejection, title, decision);
+    last = search_execution_cc::rejected(rejection, title, decision);
   }
-  return std::unexpected(finalFailure("fetch metadata failed after trying", titles, std::move(last), no_title));
+  return std::unexpected(
+      search_execution_cc::finalFailure("fetch metadata failed after trying", titles, std::move(last), no_title));
 }
 
 SearchResult searchExecution::runStructuredTVSearch(const scrapeRequest& request,
@@ -133,13 +136,13 @@ SearchResult searchExecution::runStructuredTVSearch(const scrapeRequest& request
     return scorer_.ScoreTVCandidates(input, candidates);
   };
   const mediaprobe::model::MediaInfo no_probe;
-  std::optional<titleFailure> last;
+  std::optional<search_execution_cc::titleFailure> last;
   for (const std::string& title : titles) {
     auto found =
         client_.SearchTVCandidates(request.Context(), title, structuredTVSearchYear(parse), request.TMDBOptions());
     if (!found) {
-      last = titleFailure{found.error(), std::nullopt};
-      if (endsSearch(*last)) break;
+      last = search_execution_cc::titleFailure{found.error(), std::nullopt};
+      if (search_execution_cc::endsSearch(*last)) break;
       continue;
     }
     std::vector<tmdb::SearchCandidate> candidates = enrichTVCandidatesForDirectoryVideoContext(request, *found);
@@ -149,7 +152,7 @@ SearchResult searchExecution::runStructuredTVSearch(const scrapeRequest& request
       decision = retryPostMatchWithEnrichedCandidates(request, title, candidates, scoring, parse, no_probe, decision);
     }
     if (!decision.Accepted || !decision.Best) {
-      last = rejected(rejection, title, decision);
+      last = search_execution_cc::rejected(rejection, title, decision);
       continue;
     }
     // Down the ranking only past TMDB's "not found", and only to entries
@@ -164,17 +167,17 @@ SearchResult searchExecution::runStructuredTVSearch(const scrapeRequest& request
         fetched.Best = current.Best;
         fetched.SecondBest = current.SecondBest;
         fetched.MinGap = current.MinGap;
-        return matched(title, std::move(*metadata), std::move(fetched));
+        return search_execution_cc::matched(title, std::move(*metadata), std::move(fetched));
       }
-      last = titleFailure{metadata.error(), std::nullopt};
+      last = search_execution_cc::titleFailure{metadata.error(), std::nullopt};
       if (!isTMDBRequestNotFoundError(&metadata.error())) {
-        return std::unexpected(finalFailure(final_error, titles, std::move(last), no_title));
+        return std::unexpected(search_execution_cc::finalFailure(final_error, titles, std::move(last), no_title));
       }
       remaining.erase(remaining.begin());
       current = scorer_.AcceptTVRanking(input, remaining);
     }
   }
-  return std::unexpected(finalFailure(final_error, titles, std::move(last), no_title));
+  return std::unexpected(search_execution_cc::finalFailure(final_error, titles, std::move(last), no_title));
 }
 
 PostMatchDecision searchExecution::confirmMovieRuntime(const scrapeRequest& request, const std::string& title,
@@ -199,7 +202,7 @@ PostMatchDecision searchExecution::confirmMovieRuntime(const scrapeRequest& requ
 
 std::optional<std::vector<tmdb::SearchCandidate>> searchExecution::enrichFirstCandidates(
     const scrapeRequest& request, const std::vector<tmdb::SearchCandidate>& candidates) const {
-  size_t n = std::min(candidates.size(), kEnrichLimit);
+  size_t n = std::min(candidates.size(), search_execution_cc::kEnrichLimit);
   std::vector<tmdb::SearchCandidate> first(candidates.begin(), candidates.begin() + n);
   auto enriched = client_.EnrichSearchCandidates(request.Context(), first, request.TMDBOptions());
   if (!enriched) return std::nullopt;
@@ -211,7 +214,10 @@ std::optional<std::vector<tmdb::SearchCandidate>> searchExecution::enrichFirstCa
 std::vector<tmdb::SearchCandidate> searchExecution::enrichTVCandidatesForDirectoryVideoContext(
     const scrapeRequest& request, const std::vector<tmdb::SearchCandidate>& candidates) const {
   auto directory = request.DirectoryVideoContext();
-  if (!directory || directory->TotalVideoCount <= kEnrichDirectoryVideoCount || candidates.empty()) return candidates;
+  if (!directory || directory->TotalVideoCount <= search_execution_cc::kEnrichDirectoryVideoCount ||
+      candidates.empty()) {
+    return candidates;
+  }
   return enrichFirstCandidates(request, candidates).value_or(candidates);
 }
 

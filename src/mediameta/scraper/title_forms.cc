@@ -10,6 +10,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace title_forms_cc {
 
 bool isLetter(char32_t cp) {
   switch (u_charType(static_cast<UChar32>(cp))) {
@@ -28,6 +29,7 @@ bool isTokenChar(char32_t cp) { return isLetter(cp) || u_charType(static_cast<UC
 
 bool isArticle(std::string_view token) { return token == "a" || token == "an" || token == "the"; }
 
+}  // namespace title_forms_cc
 }  // namespace
 
 std::string normalizeTitleForExactMatch(std::string_view title) {
@@ -41,7 +43,7 @@ std::string normalizeTitleForExactMatch(std::string_view title) {
     token.clear();
   };
   util::ForEachRune(lowered, [&](char32_t cp, size_t pos, size_t len) {
-    if (isTokenChar(cp)) {
+    if (title_forms_cc::isTokenChar(cp)) {
       token.append(lowered, pos, len);
     } else {
       flush();
@@ -55,7 +57,7 @@ std::string normalizeMatchTitle(std::string_view title) {
   std::string exact = normalizeTitleForExactMatch(title);
   std::vector<std::string> kept;
   for (std::string_view token : util::Fields(exact)) {
-    if (!isArticle(token)) kept.emplace_back(token);
+    if (!title_forms_cc::isArticle(token)) kept.emplace_back(token);
   }
   return util::Join(kept, " ");
 }
@@ -80,7 +82,7 @@ std::string removeSpaces(std::string_view text) {
 bool isASCIIText(std::string_view text) {
   bool ascii = true;
   util::ForEachRune(text, [&](char32_t cp, size_t, size_t) {
-    if (cp >= 0x80 && isLetter(cp)) ascii = false;
+    if (cp >= 0x80 && title_forms_cc::isLetter(cp)) ascii = false;
   });
   return ascii;
 }

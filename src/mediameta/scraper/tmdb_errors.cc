@@ -7,12 +7,14 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace tmdb_errors_cc {
 
 bool isMissingDetail(const util::Error* error, std::string_view wrapping) {
   if (error == nullptr) return false;
   return util::ToLower(error->message()).find(wrapping) != std::string::npos && isTMDBRequestNotFoundError(error);
 }
 
+}  // namespace tmdb_errors_cc
 }  // namespace
 
 bool isTMDBRequestNotFoundError(const util::Error* error) {
@@ -23,11 +25,11 @@ bool isTMDBRequestNotFoundError(const util::Error* error) {
 }
 
 bool isMissingTVEpisodeDetailError(const util::Error* error) {
-  return isMissingDetail(error, "tmdb tv episode get detail failed");
+  return tmdb_errors_cc::isMissingDetail(error, "tmdb tv episode get detail failed");
 }
 
 bool isMissingTVSeasonDetailError(const util::Error* error) {
-  return isMissingDetail(error, "tmdb tv season get detail failed");
+  return tmdb_errors_cc::isMissingDetail(error, "tmdb tv season get detail failed");
 }
 
 }  // namespace mediameta::scraper

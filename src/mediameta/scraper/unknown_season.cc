@@ -15,6 +15,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace unknown_season_cc {
 
 bool isOneBasedContiguous(const std::vector<int64_t>& numbers) {
   for (size_t i = 0; i < numbers.size(); ++i) {
@@ -31,6 +32,7 @@ bool looksLikeFirstSeasonOverflow(const std::vector<tmdb::TVSeasonSummary>& form
   return last > first_count && last % first_count == 0;
 }
 
+}  // namespace unknown_season_cc
 }  // namespace
 
 std::vector<tmdb::TVSeasonSummary> formalTVSeasons(const std::vector<tmdb::TVSeasonSummary>& seasons) {
@@ -79,7 +81,7 @@ std::vector<int64_t> collectSiblingUnknownEpisodes(const scrapeRequest& request,
 
 bool matchesFormalSeasonBoundaries(const std::vector<tmdb::TVSeasonSummary>& formal,
                                    const std::vector<int64_t>& siblings) {
-  if (formal.size() < 2 || !isOneBasedContiguous(siblings)) return false;
+  if (formal.size() < 2 || !unknown_season_cc::isOneBasedContiguous(siblings)) return false;
   int64_t last = siblings.back();
   int64_t total = 0;
   for (const tmdb::TVSeasonSummary& season : formal) {
@@ -127,7 +129,7 @@ unknownSeasonResolution resolveUnknownSeason(const scrapeRequest& request,
       return {kResolutionRealEpisode, position->season, position->episode};
     }
   }
-  if (looksLikeFirstSeasonOverflow(formal, siblings)) {
+  if (unknown_season_cc::looksLikeFirstSeasonOverflow(formal, siblings)) {
     bool overflow = episode > first.EpisodeCount;
     return {overflow ? kResolutionSeasonOverflow : kResolutionRealEpisode, first.SeasonNumber, episode};
   }

@@ -23,6 +23,7 @@ util::Result<T> Client::cachedGet(const fetchRequest& req, const CacheEvent& eve
 }
 
 namespace {
+namespace cached_loads_cc {
 
 CacheEvent ByID(const char* resource, std::string language, int64_t id, int season = 0, int episode = 0) {
   return CacheEvent{"", resource, std::move(language), std::to_string(id), season, episode, "", 0};
@@ -36,77 +37,82 @@ std::string KeyOf(const CacheEvent& e) {
   return cacheKey({e.Resource, e.Language, e.TMDBID});
 }
 
+}  // namespace cached_loads_cc
 }  // namespace
 
 util::Result<webapi::MovieDetails> Client::loadMovieDetails(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("movie_details", req.Language(lang_), id);
-  return cachedGet<webapi::MovieDetails>(req, e, KeyOf(e), fmt::format("/movie/{}", id),
+  CacheEvent e = cached_loads_cc::ByID("movie_details", req.Language(lang_), id);
+  return cachedGet<webapi::MovieDetails>(req, e, cached_loads_cc::KeyOf(e), fmt::format("/movie/{}", id),
                                          {{"language", e.Language}, {"append_to_response", "release_dates"}},
                                          "tmdb movie get detail failed");
 }
 
 util::Result<webapi::Credits> Client::loadMovieCredits(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("movie_credits", req.Language(lang_), id);
-  return cachedGet<webapi::Credits>(req, e, KeyOf(e), fmt::format("/movie/{}/credits", id), {{"language", e.Language}},
-                                    "tmdb movie get credits failed");
+  CacheEvent e = cached_loads_cc::ByID("movie_credits", req.Language(lang_), id);
+  return cachedGet<webapi::Credits>(req, e, cached_loads_cc::KeyOf(e), fmt::format("/movie/{}/credits", id),
+                                    {{"language", e.Language}}, "tmdb movie get credits failed");
 }
 
 util::Result<webapi::MovieAlternativeTitles> Client::loadMovieAlternativeTitles(const fetchRequest& req,
                                                                                 int64_t id) const {
-  CacheEvent e = ByID("movie_alternative_titles", "", id);
-  return cachedGet<webapi::MovieAlternativeTitles>(req, e, KeyOf(e), fmt::format("/movie/{}/alternative_titles", id),
-                                                   {}, "tmdb movie get alternative titles failed");
+  CacheEvent e = cached_loads_cc::ByID("movie_alternative_titles", "", id);
+  return cachedGet<webapi::MovieAlternativeTitles>(req, e, cached_loads_cc::KeyOf(e),
+                                                   fmt::format("/movie/{}/alternative_titles", id), {},
+                                                   "tmdb movie get alternative titles failed");
 }
 
 util::Result<webapi::Translations> Client::loadMovieTranslations(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("movie_translations", "", id);
-  return cachedGet<webapi::Translations>(req, e, KeyOf(e), fmt::format("/movie/{}/translations", id), {},
-                                         "tmdb movie get translations failed");
+  CacheEvent e = cached_loads_cc::ByID("movie_translations", "", id);
+  return cachedGet<webapi::Translations>(req, e, cached_loads_cc::KeyOf(e), fmt::format("/movie/{}/translations", id),
+                                         {}, "tmdb movie get translations failed");
 }
 
 util::Result<webapi::TVDetails> Client::loadTVDetails(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("tv_details", req.Language(lang_), id);
-  return cachedGet<webapi::TVDetails>(req, e, KeyOf(e), fmt::format("/tv/{}", id),
+  CacheEvent e = cached_loads_cc::ByID("tv_details", req.Language(lang_), id);
+  return cachedGet<webapi::TVDetails>(req, e, cached_loads_cc::KeyOf(e), fmt::format("/tv/{}", id),
                                       {{"language", e.Language}, {"append_to_response", "content_ratings"}},
                                       "tmdb tv get detail failed");
 }
 
 util::Result<webapi::Credits> Client::loadTVCredits(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("tv_credits", req.Language(lang_), id);
-  return cachedGet<webapi::Credits>(req, e, KeyOf(e), fmt::format("/tv/{}/credits", id), {{"language", e.Language}},
-                                    "tmdb tv get credits failed");
+  CacheEvent e = cached_loads_cc::ByID("tv_credits", req.Language(lang_), id);
+  return cachedGet<webapi::Credits>(req, e, cached_loads_cc::KeyOf(e), fmt::format("/tv/{}/credits", id),
+                                    {{"language", e.Language}}, "tmdb tv get credits failed");
 }
 
 util::Result<webapi::TVAlternativeTitles> Client::loadTVAlternativeTitles(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("tv_alternative_titles", "", id);
-  return cachedGet<webapi::TVAlternativeTitles>(req, e, KeyOf(e), fmt::format("/tv/{}/alternative_titles", id), {},
+  CacheEvent e = cached_loads_cc::ByID("tv_alternative_titles", "", id);
+  return cachedGet<webapi::TVAlternativeTitles>(req, e, cached_loads_cc::KeyOf(e),
+                                                fmt::format("/tv/{}/alternative_titles", id), {},
                                                 "tmdb tv get alternative titles failed");
 }
 
 util::Result<webapi::Translations> Client::loadTVTranslations(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("tv_translations", "", id);
-  return cachedGet<webapi::Translations>(req, e, KeyOf(e), fmt::format("/tv/{}/translations", id), {},
+  CacheEvent e = cached_loads_cc::ByID("tv_translations", "", id);
+  return cachedGet<webapi::Translations>(req, e, cached_loads_cc::KeyOf(e), fmt::format("/tv/{}/translations", id), {},
                                          "tmdb tv get translations failed");
 }
 
 util::Result<webapi::TVSeasonDetails> Client::loadTVSeasonDetails(const fetchRequest& req, int64_t id,
                                                                   int season) const {
-  CacheEvent e = ByID("tv_season_details", req.Language(lang_), id, season);
-  return cachedGet<webapi::TVSeasonDetails>(req, e, KeyOf(e), fmt::format("/tv/{}/season/{}", id, season),
-                                            {{"language", e.Language}}, "tmdb tv season get detail failed");
+  CacheEvent e = cached_loads_cc::ByID("tv_season_details", req.Language(lang_), id, season);
+  return cachedGet<webapi::TVSeasonDetails>(req, e, cached_loads_cc::KeyOf(e),
+                                            fmt::format("/tv/{}/season/{}", id, season), {{"language", e.Language}},
+                                            "tmdb tv season get detail failed");
 }
 
 util::Result<webapi::TVSeasonCredits> Client::loadTVSeasonCredits(const fetchRequest& req, int64_t id,
                                                                   int season) const {
-  CacheEvent e = ByID("tv_season_credits", req.Language(lang_), id, season);
-  return cachedGet<webapi::TVSeasonCredits>(req, e, KeyOf(e), fmt::format("/tv/{}/season/{}/credits", id, season),
+  CacheEvent e = cached_loads_cc::ByID("tv_season_credits", req.Language(lang_), id, season);
+  return cachedGet<webapi::TVSeasonCredits>(req, e, cached_loads_cc::KeyOf(e),
+                                            fmt::format("/tv/{}/season/{}/credits", id, season),
                                             {{"language", e.Language}}, "tmdb tv season get credits failed");
 }
 
 util::Result<webapi::TVEpisodeDetails> Client::loadTVEpisodeDetails(const fetchRequest& req, int64_t id, int season,
                                                                     int episode) const {
-  CacheEvent e = ByID("tv_episode_details", req.Language(lang_), id, season, episode);
-  return cachedGet<webapi::TVEpisodeDetails>(req, e, KeyOf(e),
+  CacheEvent e = cached_loads_cc::ByID("tv_episode_details", req.Language(lang_), id, season, episode);
+  return cachedGet<webapi::TVEpisodeDetails>(req, e, cached_loads_cc::KeyOf(e),
                                              fmt::format("/tv/{}/season/{}/episode/{}", id, season, episode),
                                              {{"language", e.Language}}, "tmdb tv episode get detail failed");
 }
@@ -115,19 +121,20 @@ util::Result<webapi::TVEpisodeDetails> Client::loadTVEpisodeDetails(const fetchR
 // envelope keep the request language all the same.
 util::Result<webapi::TVEpisodeCredits> Client::loadTVEpisodeCredits(const fetchRequest& req, int64_t id, int season,
                                                                     int episode) const {
-  CacheEvent e = ByID("tv_episode_credits", req.Language(lang_), id, season, episode);
-  return cachedGet<webapi::TVEpisodeCredits>(req, e, KeyOf(e),
+  CacheEvent e = cached_loads_cc::ByID("tv_episode_credits", req.Language(lang_), id, season, episode);
+  return cachedGet<webapi::TVEpisodeCredits>(req, e, cached_loads_cc::KeyOf(e),
                                              fmt::format("/tv/{}/season/{}/episode/{}/credits", id, season, episode),
                                              {}, "tmdb tv episode get credits failed");
 }
 
 util::Result<webapi::PersonDetails> Client::loadPersonDetails(const fetchRequest& req, int64_t id) const {
-  CacheEvent e = ByID("person_details", req.Language(lang_), id);
-  return cachedGet<webapi::PersonDetails>(req, e, KeyOf(e), fmt::format("/person/{}", id), {{"language", e.Language}},
-                                          "tmdb person get detail failed");
+  CacheEvent e = cached_loads_cc::ByID("person_details", req.Language(lang_), id);
+  return cachedGet<webapi::PersonDetails>(req, e, cached_loads_cc::KeyOf(e), fmt::format("/person/{}", id),
+                                          {{"language", e.Language}}, "tmdb person get detail failed");
 }
 
 namespace {
+namespace cached_loads_cc {
 
 // A search page: keyed by language, query, year ("0" for none) and page;
 // the page is no part of the event or the envelope.
@@ -148,18 +155,21 @@ SearchCall Search(const char* resource, const char* year_param, std::string lang
   return call;
 }
 
+}  // namespace cached_loads_cc
 }  // namespace
 
 util::Result<webapi::SearchMovies> Client::loadSearchMovies(const fetchRequest& req, const std::string& query, int year,
                                                             int page) const {
-  SearchCall call = Search("search_movies", "year", req.Language(lang_), query, year, page);
+  cached_loads_cc::SearchCall call =
+      cached_loads_cc::Search("search_movies", "year", req.Language(lang_), query, year, page);
   return cachedGet<webapi::SearchMovies>(req, call.event, call.key, "/search/movie", std::move(call.params),
                                          "tmdb movie search failed");
 }
 
 util::Result<webapi::SearchTV> Client::loadSearchTV(const fetchRequest& req, const std::string& query, int year,
                                                     int page) const {
-  SearchCall call = Search("search_tv", "first_air_date_year", req.Language(lang_), query, year, page);
+  cached_loads_cc::SearchCall call =
+      cached_loads_cc::Search("search_tv", "first_air_date_year", req.Language(lang_), query, year, page);
   return cachedGet<webapi::SearchTV>(req, call.event, call.key, "/search/tv", std::move(call.params),
                                      "tmdb tv search failed");
 }

@@ -9,6 +9,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace detail_fetch_cc {
 
 std::vector<TVEpisodeSummary> buildTVEpisodeSummaries(const webapi::TVSeasonDetails& season) {
   std::vector<TVEpisodeSummary> out;
@@ -21,6 +22,7 @@ std::vector<TVEpisodeSummary> buildTVEpisodeSummaries(const webapi::TVSeasonDeta
   return out;
 }
 
+}  // namespace detail_fetch_cc
 }  // namespace
 
 util::Result<model::Metadata> Client::GetMovieInfo(const util::Context& ctx, std::string_view id_text,
@@ -152,7 +154,7 @@ util::Result<std::vector<TVEpisodeSummary>> Client::ListTVSeasonEpisodes(const u
   if (!id) return Pass(id.error());
   auto details = loadTVSeasonDetails(req, *id, season);
   if (!details) return Pass(details.error());
-  return buildTVEpisodeSummaries(*details);
+  return detail_fetch_cc::buildTVEpisodeSummaries(*details);
 }
 
 util::Result<model::PersonInfo> Client::GetPersonDetail(const util::Context& ctx, std::string_view id_text,

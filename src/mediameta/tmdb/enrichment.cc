@@ -11,6 +11,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace enrichment_cc {
 
 template <typename Titles>
 std::vector<std::string> RawTitles(const std::vector<Titles>& alternatives, const webapi::Translations& translations) {
@@ -33,6 +34,7 @@ int64_t FirstRegularSeasonEpisodes(const webapi::TVDetails& series) {
   return best == nullptr ? 0 : best->episode_count;
 }
 
+}  // namespace enrichment_cc
 }  // namespace
 
 std::vector<int64_t> appendMovieReleaseYears(const std::vector<int64_t>& years, const webapi::MovieDetails* movie) {
@@ -75,12 +77,12 @@ util::Result<SearchCandidate> Client::enrichSearchCandidate(const fetchRequest& 
   if (candidate.Kind == model::kMediaKindTV) {
     auto series = loadTVDetails(req, *id);
     if (!series) return Pass(series.error());
-    out.SeasonEpisodeCount = FirstRegularSeasonEpisodes(*series);
+    out.SeasonEpisodeCount = enrichment_cc::FirstRegularSeasonEpisodes(*series);
     auto alternatives = loadTVAlternativeTitles(req, *id);
     if (!alternatives) return Pass(alternatives.error());
     auto translations = loadTVTranslations(req, *id);
     if (!translations) return Pass(translations.error());
-    out.AltTitles = mergeCandidateTitles(RawTitles(alternatives->results, *translations), candidate);
+    out.AltTitles = mergeCandidateTitles(enrichment_cc::RawTitles(alternatives->results, *translations), candidate);
   } else if (candidate.Kind == model::kMediaKindMovie) {
     auto movie = loadMovieDetails(req, *id);
     if (!movie) return Pass(movie.error());
@@ -90,7 +92,7 @@ util::Result<SearchCandidate> Client::enrichSearchCandidate(const fetchRequest& 
     if (!alternatives) return Pass(alternatives.error());
     auto translations = loadMovieTranslations(req, *id);
     if (!translations) return Pass(translations.error());
-    out.AltTitles = mergeCandidateTitles(RawTitles(alternatives->titles, *translations), candidate);
+    out.AltTitles = mergeCandidateTitles(enrichment_cc::RawTitles(alternatives->titles, *translations), candidate);
   }
   return out;
 }

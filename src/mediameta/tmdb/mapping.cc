@@ -8,6 +8,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace mapping_cc {
 
 // The series-wide fields every level of a series repeats.
 model::TVInfo SeriesFields(const webapi::TVDetails& s, std::string_view region) {
@@ -90,6 +91,7 @@ void AppendMapped(std::vector<Out>& out, const std::vector<In>& in, Map map) {
   for (const In& row : in) out.push_back(map(row));
 }
 
+}  // namespace mapping_cc
 }  // namespace
 
 model::Metadata mapMovieMetadata(const webapi::MovieDetails& f, std::string_view region) {
@@ -116,7 +118,7 @@ model::Metadata mapMovieMetadata(const webapi::MovieDetails& f, std::string_view
 }
 
 model::Metadata mapTVMetadata(const webapi::TVDetails& s, std::string_view region) {
-  model::TVInfo tv = SeriesFields(s, region);
+  model::TVInfo tv = mapping_cc::SeriesFields(s, region);
   tv.Level = model::kTVLevelSeries;
   tv.Overview = util::TrimmedCopy(s.overview);
   tv.ReleaseDate = tv.FirstAirDate;
@@ -129,12 +131,12 @@ model::Metadata mapTVMetadata(const webapi::TVDetails& s, std::string_view regio
   }
   tv.VoteAverage = s.vote_average;
   tv.TMDBID = tv.TMDBSeriesID;
-  return TV(std::move(tv));
+  return mapping_cc::TV(std::move(tv));
 }
 
 model::Metadata mapTVSeasonMetadata(const webapi::TVDetails& s, const webapi::TVSeasonDetails& t,
                                     std::string_view region) {
-  model::TVInfo tv = SeriesFields(s, region);
+  model::TVInfo tv = mapping_cc::SeriesFields(s, region);
   tv.Level = model::kTVLevelSeason;
   tv.Overview = util::TrimmedCopy(t.overview);
   if (tv.Overview.empty()) tv.Overview = util::TrimmedCopy(s.overview);
@@ -156,12 +158,12 @@ model::Metadata mapTVSeasonMetadata(const webapi::TVDetails& s, const webapi::TV
   tv.TMDBSeasonID = tv.TMDBID;
   std::string poster = imageURL(t.poster_path);
   if (!poster.empty()) tv.PosterURL = poster;
-  return TV(std::move(tv));
+  return mapping_cc::TV(std::move(tv));
 }
 
 model::Metadata mapTVEpisodeMetadata(const webapi::TVDetails& s, const webapi::TVEpisodeDetails& e,
                                      std::string_view region) {
-  model::TVInfo tv = SeriesFields(s, region);
+  model::TVInfo tv = mapping_cc::SeriesFields(s, region);
   tv.Level = model::kTVLevelEpisode;
   tv.EpisodeTitle = util::TrimmedCopy(e.name);
   if (tv.EpisodeTitle.empty())
@@ -181,13 +183,13 @@ model::Metadata mapTVEpisodeMetadata(const webapi::TVDetails& s, const webapi::T
   tv.TMDBEpisodeID = tv.TMDBID;
   tv.TMDBSeasonID = findSeasonIDByNumber(s, e.season_number);
   tv.BackdropURL = imageURL(e.still_path);
-  return TV(std::move(tv));
+  return mapping_cc::TV(std::move(tv));
 }
 
 model::CreditsInfo mapMovieCredits(const webapi::Credits& credits) {
   model::CreditsInfo out;
-  AppendMapped(out.Cast, credits.cast, FullCast);
-  AppendMapped(out.Crew, credits.crew, FullCrew);
+  mapping_cc::AppendMapped(out.Cast, credits.cast, mapping_cc::FullCast);
+  mapping_cc::AppendMapped(out.Crew, credits.crew, mapping_cc::FullCrew);
   return out;
 }
 
@@ -195,16 +197,16 @@ model::CreditsInfo mapTVCredits(const webapi::Credits& credits) { return mapMovi
 
 model::CreditsInfo mapTVSeasonCredits(const webapi::TVSeasonCredits& credits) {
   model::CreditsInfo out;
-  AppendMapped(out.Cast, credits.cast, EpisodeCast);
-  AppendMapped(out.Crew, credits.crew, EpisodeCrew);
+  mapping_cc::AppendMapped(out.Cast, credits.cast, mapping_cc::EpisodeCast);
+  mapping_cc::AppendMapped(out.Crew, credits.crew, mapping_cc::EpisodeCrew);
   return out;
 }
 
 model::CreditsInfo mapTVEpisodeCredits(const webapi::TVEpisodeCredits& credits) {
   model::CreditsInfo out;
-  AppendMapped(out.Cast, credits.cast, EpisodeCast);
-  AppendMapped(out.Cast, credits.guest_stars, EpisodeCast);
-  AppendMapped(out.Crew, credits.crew, EpisodeCrew);
+  mapping_cc::AppendMapped(out.Cast, credits.cast, mapping_cc::EpisodeCast);
+  mapping_cc::AppendMapped(out.Cast, credits.guest_stars, mapping_cc::EpisodeCast);
+  mapping_cc::AppendMapped(out.Crew, credits.crew, mapping_cc::EpisodeCrew);
   return out;
 }
 

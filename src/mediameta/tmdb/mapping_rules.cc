@@ -9,6 +9,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace mapping_rules_cc {
 
 std::string TrimUpper(std::string_view s) { return util::ToUpper(util::TrimSpace(s)); }
 
@@ -18,6 +19,7 @@ bool IsRegionSubtag(std::string_view s) {
          (s.size() == 3 && all([](unsigned char c) { return std::isdigit(c) != 0; }));
 }
 
+}  // namespace mapping_rules_cc
 }  // namespace
 
 int64_t runtimeSeconds(int64_t minutes) {
@@ -34,7 +36,7 @@ std::string parseCountryFromLanguage(std::string_view language) {
   std::vector<std::string> parts = util::Split(language, "-");
   for (size_t i = 1; i < parts.size(); ++i) {
     std::string_view part = util::TrimSpace(parts[i]);
-    if (IsRegionSubtag(part)) return util::ToUpper(part);
+    if (mapping_rules_cc::IsRegionSubtag(part)) return util::ToUpper(part);
   }
   return "";
 }
@@ -61,7 +63,7 @@ std::string selectPreferredRating(const std::vector<ratingEntry>& entries, std::
     auto it = std::find_if(entries.begin(), entries.end(), [&](const ratingEntry& e) { return e.country == country; });
     return it == entries.end() ? nullptr : &*it;
   };
-  std::string wanted = TrimUpper(region);
+  std::string wanted = mapping_rules_cc::TrimUpper(region);
   if (!wanted.empty()) {
     if (const ratingEntry* e = first_of(wanted)) return e->rating;
   }
@@ -75,7 +77,7 @@ std::string pickContentRating(const webapi::MovieDetails& movie, std::string_vie
   if (!movie.release_dates) return "";
   std::vector<ratingEntry> entries;
   for (const webapi::MovieReleaseDatesResult& result : movie.release_dates->results) {
-    std::string country = TrimUpper(result.iso_3166_1);
+    std::string country = mapping_rules_cc::TrimUpper(result.iso_3166_1);
     for (const webapi::MovieReleaseDate& date : result.release_dates) {
       std::string_view certification = util::TrimSpace(date.certification);
       if (!certification.empty()) entries.push_back({country, std::string(certification)});
@@ -89,7 +91,7 @@ std::string pickTVContentRating(const webapi::TVDetails& series, std::string_vie
   std::vector<ratingEntry> entries;
   for (const webapi::TVContentRating& rating : series.content_ratings->results) {
     std::string_view text = util::TrimSpace(rating.rating);
-    if (!text.empty()) entries.push_back({TrimUpper(rating.iso_3166_1), std::string(text)});
+    if (!text.empty()) entries.push_back({mapping_rules_cc::TrimUpper(rating.iso_3166_1), std::string(text)});
   }
   return selectPreferredRating(entries, region);
 }
@@ -111,7 +113,7 @@ std::vector<std::string> pickRegionCodes(const std::vector<webapi::ProductionCou
                                          const std::vector<std::string>& origin) {
   std::vector<std::string> codes;
   auto add = [&](std::string_view raw) {
-    std::string code = TrimUpper(raw);
+    std::string code = mapping_rules_cc::TrimUpper(raw);
     if (!code.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
   };
   for (const webapi::ProductionCountry& country : production) add(country.iso_3166_1);

@@ -20,6 +20,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace metadata_cache_cc {
 
 std::string Sha256Hex(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -117,19 +118,21 @@ util::Status WriteAtomically(const std::string& path, std::string_view data) {
   return util::Ok();
 }
 
+}  // namespace metadata_cache_cc
 }  // namespace
 
-std::string metadataCache::fileName(std::string_view key) const { return Sha256Hex(key) + ".json"; }
+std::string metadataCache::fileName(std::string_view key) const { return metadata_cache_cc::Sha256Hex(key) + ".json"; }
 
 std::string metadataCache::cachePath(std::string_view key) const { return rootDir + "/" + fileName(key); }
 
 util::Result<std::optional<util::Json>> metadataCache::readPayload(std::string_view key,
                                                                    const CacheEvent& identity) const {
-  util::Result<std::optional<std::string>> data = ReadFile(cachePath(key));
+  util::Result<std::optional<std::string>> data = metadata_cache_cc::ReadFile(cachePath(key));
   if (!data) return std::unexpected(std::move(data.error()));
   if (!*data) return std::optional<util::Json>();
   util::Result<util::Json> envelope = util::ParseJson(**data);
-  if (!envelope || !envelope->is_object() || !SameIdentity(*envelope, identity) || !envelope->contains("payload")) {
+  if (!envelope || !envelope->is_object() || !metadata_cache_cc::SameIdentity(*envelope, identity) ||
+      !envelope->contains("payload")) {
     removeFile(key);
     return std::optional<util::Json>();
   }
@@ -142,7 +145,8 @@ util::Status metadataCache::writePayload(std::string_view key, const CacheEvent&
   if (!written) {
     written = util::FailWrap("create " + rootDir, written.error());
   } else {
-    written = WriteAtomically(cachePath(key), util::DumpJson(Envelope(identity, std::move(payload))));
+    written = metadata_cache_cc::WriteAtomically(
+        cachePath(key), util::DumpJson(metadata_cache_cc::Envelope(identity, std::move(payload))));
     if (written && bound) bound->Added(fileName(key));
   }
   if (!written) {

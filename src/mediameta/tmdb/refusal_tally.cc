@@ -4,10 +4,12 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace refusal_tally_cc {
 
 // Shapes kept per kind; TMDB's unusable answers come in a few.
 constexpr size_t kMaxShapes = 16;
 
+}  // namespace refusal_tally_cc
 }  // namespace
 
 std::optional<RefusalTally::Kind> RefusalTally::KindOf(std::string_view path) {
@@ -28,7 +30,7 @@ void RefusalTally::Refused(std::string_view path, const std::string& request, co
   if (!kind) return;
   std::lock_guard lock(mu_);
   auto& shapes = refused_[*kind];
-  if (!shapes.contains(shape) && shapes.size() >= kMaxShapes) return;
+  if (!shapes.contains(shape) && shapes.size() >= refusal_tally_cc::kMaxShapes) return;
   std::set<std::string>& requests = shapes[shape];
   if (requests.size() < kAlikeRequests) requests.insert(request);
 }

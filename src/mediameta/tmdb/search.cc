@@ -10,6 +10,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace search_cc {
 
 SearchCandidate Candidate(const webapi::MovieSearchResult& r) {
   SearchCandidate c;
@@ -66,22 +67,23 @@ util::Result<std::vector<SearchCandidate>> GatherPages(int limit, const util::Er
   return out;
 }
 
+}  // namespace search_cc
 }  // namespace
 
 util::Result<std::vector<SearchCandidate>> Client::searchMovieCandidatesOnce(const fetchRequest& req,
                                                                              const std::string& query, int year) const {
   if (auto ready = requireRawClient(); !ready) return Pass(ready.error());
   if (auto live = ContextLive(req); !live) return Pass(live.error());
-  return GatherPages(req.SearchCandidateLimit(20), ErrMovieSearchNoResult,
-                     [&](int page) { return loadSearchMovies(req, query, year, page); });
+  return search_cc::GatherPages(req.SearchCandidateLimit(20), ErrMovieSearchNoResult,
+                                [&](int page) { return loadSearchMovies(req, query, year, page); });
 }
 
 util::Result<std::vector<SearchCandidate>> Client::searchTVCandidatesOnce(const fetchRequest& req,
                                                                           const std::string& query, int year) const {
   if (auto ready = requireRawClient(); !ready) return Pass(ready.error());
   if (auto live = ContextLive(req); !live) return Pass(live.error());
-  return GatherPages(req.SearchCandidateLimit(30), ErrTVSearchNoResult,
-                     [&](int page) { return loadSearchTV(req, query, year, page); });
+  return search_cc::GatherPages(req.SearchCandidateLimit(30), ErrTVSearchNoResult,
+                                [&](int page) { return loadSearchTV(req, query, year, page); });
 }
 
 util::Result<std::vector<SearchCandidate>> Client::searchMovieCandidates(const fetchRequest& req,

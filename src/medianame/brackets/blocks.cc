@@ -10,6 +10,7 @@
 
 namespace medianame::brackets {
 namespace {
+namespace blocks_cc {
 
 struct BracketPair {
   std::string_view open;
@@ -56,20 +57,24 @@ bool JoinsBlocks(std::string_view text) {
   return t.empty() || t == "★" || t == "☆";
 }
 
+}  // namespace blocks_cc
 }  // namespace
 
 std::vector<Block> Blocks(std::string_view text) {
   std::vector<Block> out;
   // Next position of each closer at or after the scan; every closer is found
   // once, so the scan stays linear however many openers lack one.
-  std::array<size_t, kPairs.size()> next_close{};
-  std::array<bool, kPairs.size()> looked{};
+  std::array<size_t, blocks_cc::kPairs.size()> next_close{};
+  std::array<bool, blocks_cc::kPairs.size()> looked{};
   size_t pos = 0;
-  while ((pos = FindAnyByte(text, kOpenerLeads, pos)) != std::string_view::npos) {
+  while ((pos = FindAnyByte(text, blocks_cc::kOpenerLeads, pos)) != std::string_view::npos) {
     size_t k = 0;
-    while (k < kPairs.size() && text.substr(pos, kPairs[k].open.size()) != kPairs[k].open) ++k;
-    if (k < kPairs.size()) {
-      const BracketPair& pair = kPairs[k];
+    while (k < blocks_cc::kPairs.size() &&
+           text.substr(pos, blocks_cc::kPairs[k].open.size()) != blocks_cc::kPairs[k].open) {
+      ++k;
+    }
+    if (k < blocks_cc::kPairs.size()) {
+      const blocks_cc::BracketPair& pair = blocks_cc::kPairs[k];
       size_t content_start = pos + pair.open.size();
       if (!looked[k] || (next_close[k] != std::string_view::npos && next_close[k] < content_start)) {
         next_close[k] = text.find(pair.close, content_start);
@@ -98,13 +103,13 @@ std::vector<Block> Blocks(std::string_view text) {
 std::vector<Block> LeadingBlocks(std::string_view text) { return LeadingBlocks(text, Blocks(text)); }
 
 std::vector<Block> LeadingBlocks(std::string_view text, const std::vector<Block>& all) {
-  size_t first = SkipSpace(text, 0);
+  size_t first = blocks_cc::SkipSpace(text, 0);
   std::vector<Block> out;
   if (first >= text.size()) return out;
   for (const Block& b : all) {
     if (out.empty()) {
       if (b.Start != static_cast<int>(first)) break;
-    } else if (!JoinsBlocks(text.substr(out.back().End, b.Start - out.back().End))) {
+    } else if (!blocks_cc::JoinsBlocks(text.substr(out.back().End, b.Start - out.back().End))) {
       break;
     }
     out.push_back(b);
@@ -139,6 +144,7 @@ std::set<int> MetadataTokenIndices(const std::vector<Block>& blocks, const std::
 }
 
 namespace {
+namespace blocks_cc {
 
 std::string GroupOf(const std::vector<Block>& leading) {
   if (leading.empty() || !IsGroupContent(leading.front().Content)) return "";
@@ -152,12 +158,13 @@ int TokenEndOf(const std::vector<Block>& leading, const std::vector<model::Token
   return count < 1 ? 1 : count;
 }
 
+}  // namespace blocks_cc
 }  // namespace
 
-std::string LeadingGroup(std::string_view text) { return GroupOf(LeadingBlocks(text)); }
+std::string LeadingGroup(std::string_view text) { return blocks_cc::GroupOf(LeadingBlocks(text)); }
 
 int LeadingBlockTokenEnd(std::string_view stem, const std::vector<model::Token>& tokens) {
-  return TokenEndOf(LeadingBlocks(stem), tokens);
+  return blocks_cc::TokenEndOf(LeadingBlocks(stem), tokens);
 }
 
 // The fan-sub layout "[Group] Title ...": a square or lenticular leading
@@ -167,7 +174,7 @@ bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
                        const std::vector<model::Token>& tokens, int token_end) {
   if (leading.empty() || (leading[0].Open != "[" && leading[0].Open != "【")) return false;
   std::string_view content = Trim(leading[0].Content);
-  const LayoutPatterns& p = Layout();
+  const blocks_cc::LayoutPatterns& p = blocks_cc::Layout();
   if (!ContainsLetter(content) || p.bare_number.Test(content) || p.year.Test(content) || IsRomanSequelToken(content) ||
       IsRestorationLabel(content)) {
     return false;
@@ -203,8 +210,8 @@ bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
 Leading LeadingOf(std::string_view stem, const std::vector<Block>& blocks, const std::vector<model::Token>& tokens) {
   Leading out;
   out.Blocks = LeadingBlocks(stem, blocks);
-  out.Group = GroupOf(out.Blocks);
-  out.TokenEnd = TokenEndOf(out.Blocks, tokens);
+  out.Group = blocks_cc::GroupOf(out.Blocks);
+  out.TokenEnd = blocks_cc::TokenEndOf(out.Blocks, tokens);
   if (out.Group.empty() && IsLooseGroupBlock(stem, out.Blocks, tokens, out.TokenEnd)) {
     out.Group = std::string(Trim(out.Blocks[0].Content));
   }
@@ -225,8 +232,8 @@ TitleEpisodeDate LeadingTitleEpisodeDate(const std::vector<Block>& leading) {
   if (title.empty() || IsGroupContent(title) || IsMetadataContent(title, {})) return {};
   std::string_view episode_text = Trim(leading[1].Content);
   std::array<std::string_view, 1> groups;
-  if (!Layout().bracketed_episode.Find(episode_text, groups)) return {};
-  if (!Layout().bracketed_date.Test(Trim(leading[2].Content))) return {};
+  if (!blocks_cc::Layout().bracketed_episode.Find(episode_text, groups)) return {};
+  if (!blocks_cc::Layout().bracketed_date.Test(Trim(leading[2].Content))) return {};
   int episode = Atoi(groups[0]);
   if (episode == 0) return {};
   return TitleEpisodeDate{std::string(title), std::string(episode_text), episode, true};

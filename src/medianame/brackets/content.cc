@@ -10,6 +10,7 @@
 
 namespace medianame::brackets {
 namespace {
+namespace content_cc {
 
 struct ContentPatterns {
   Pattern site{R"((?i)(?:www\.|[a-z0-9-]+\.(?:com|net|org|cn|cc|me|tv|info)))"};
@@ -223,6 +224,7 @@ bool IsMetadataToken(std::string_view token, const std::vector<std::string>& noi
 // characters.
 bool CountsInside(std::string_view word) { return word.size() > 3 && CharLength(word) > 3; }
 
+}  // namespace content_cc
 }  // namespace
 
 bool IsRomanSequelToken(std::string_view text) {
@@ -240,7 +242,7 @@ bool IsRomanSequelToken(std::string_view text) {
   }
   if (high && !folds) return false;
   std::string u = Upper(t);
-  return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && Patterns().roman_sequel.Test(u);
+  return !u.empty() && u.find_first_not_of("IVX") == std::string::npos && content_cc::Patterns().roman_sequel.Test(u);
 }
 
 bool IsRestorationLabel(std::string_view text) {
@@ -249,10 +251,10 @@ bool IsRestorationLabel(std::string_view text) {
   std::string_view t = text;
   if (t.ends_with("版")) t.remove_suffix(std::string_view("版").size());
   if (!t.ends_with("修复") && !t.ends_with("重制")) return false;
-  return Patterns().restoration.Test(Lower(Trim(text)));
+  return content_cc::Patterns().restoration.Test(Lower(Trim(text)));
 }
 
-bool IsKnownGroupName(std::string_view text) { return LowerIsOneOf(Trim(text), kKnownGroups); }
+bool IsKnownGroupName(std::string_view text) { return LowerIsOneOf(Trim(text), content_cc::kKnownGroups); }
 
 std::vector<std::string> NormalizeNoiseWords(const std::vector<std::string>& words) {
   std::vector<std::string> out;
@@ -280,14 +282,14 @@ bool MatchesNoiseWord(std::string_view lowered, const std::vector<std::string>& 
     if (w.empty() || w.size() > lowered.size() || !holds(w.front()) || !holds(w.back())) continue;
     if (w == lowered) return true;
     // Counted only when the word does occur.
-    if (w.size() > 3 && lowered.find(w) != std::string_view::npos && CountsInside(w)) return true;
+    if (w.size() > 3 && lowered.find(w) != std::string_view::npos && content_cc::CountsInside(w)) return true;
   }
   return false;
 }
 
 bool IsSiteAddressContent(std::string_view content) {
   const std::string_view c = Trim(content);
-  return c.find('.') != std::string_view::npos && Patterns().site_address.Test(c);
+  return c.find('.') != std::string_view::npos && content_cc::Patterns().site_address.Test(c);
 }
 
 bool IsAddressOnlyNoiseWord(std::string_view lowered) {
@@ -296,7 +298,7 @@ bool IsAddressOnlyNoiseWord(std::string_view lowered) {
 
 NoiseWordIndex::NoiseWordIndex(const std::vector<std::string>& noise_words) {
   for (const std::string& w : noise_words) {
-    if (!w.empty()) words_.push_back({w, CountsInside(w)});
+    if (!w.empty()) words_.push_back({w, content_cc::CountsInside(w)});
   }
   std::stable_sort(words_.begin(), words_.end(), [](const Word& a, const Word& b) {
     return static_cast<unsigned char>(a.Text[0]) < static_cast<unsigned char>(b.Text[0]);
@@ -331,13 +333,15 @@ bool IsGroupContent(std::string_view content) {
   const char lower_last = static_cast<char>(last >= 'A' && last <= 'Z' ? last - 'A' + 'a' : last);
   const bool suffix_end =
       last >= 0x80 || lower_last == 'w' || lower_last == 's' || lower_last == 'b' || lower_last == 'o';
-  if (!suffix_end && FindAnyByte(c, "&+") == std::string_view::npos) return LowerIsOneOf(c, kKnownGroups);
+  if (!suffix_end && FindAnyByte(c, "&+") == std::string_view::npos) return LowerIsOneOf(c, content_cc::kKnownGroups);
   const LoweredText lowered(c);
   const std::string_view t = lowered.view();
-  return InList(kKnownGroups, t) || IsCompoundGroup(t) || (suffix_end && HasGroupSuffix(t));
+  return content_cc::InList(content_cc::kKnownGroups, t) || content_cc::IsCompoundGroup(t) ||
+         (suffix_end && content_cc::HasGroupSuffix(t));
 }
 
 namespace {
+namespace content_cc {
 
 bool IsMetadataContentOf(std::string_view c, const std::vector<std::string>& noise_words, bool may_be_group) {
   if (c.empty() || (c.find('.') != std::string_view::npos && Patterns().site.Test(c)) ||
@@ -357,14 +361,15 @@ bool IsMetadataContentOf(std::string_view c, const std::vector<std::string>& noi
   return metadata;
 }
 
+}  // namespace content_cc
 }  // namespace
 
 bool IsMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
-  return IsMetadataContentOf(Trim(content), noise_words, true);
+  return content_cc::IsMetadataContentOf(Trim(content), noise_words, true);
 }
 
 bool IsNonGroupMetadataContent(std::string_view content, const std::vector<std::string>& noise_words) {
-  return IsMetadataContentOf(content, noise_words, false);
+  return content_cc::IsMetadataContentOf(content, noise_words, false);
 }
 
 }  // namespace medianame::brackets

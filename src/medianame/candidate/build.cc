@@ -17,6 +17,7 @@
 
 namespace medianame::candidate {
 namespace {
+namespace build_cc {
 
 using model::EvidenceKind;
 using model::TitleCandidate;
@@ -226,6 +227,7 @@ void SplitSpacedSlashTitles(model::ParseContext& ctx, int file_index) {
   }
 }
 
+}  // namespace build_cc
 }  // namespace
 
 int FileSegmentIndex(const model::ParseContext& ctx) {
@@ -240,20 +242,20 @@ void Build(model::ParseContext& ctx) {
   // A segment gives a title and an alias or so; room for them saves the
   // list's regrowth.
   ctx.Candidates.reserve(2 * ctx.Segments.size());
-  RecordEmbeddedTailYearReason(ctx);
+  build_cc::RecordEmbeddedTailYearReason(ctx);
   SyncSegmentTitleRuns(ctx);
   const int file_index = FileSegmentIndex(ctx);
-  const KnownSegmentTitles known = BuildLocalCandidates(ctx, file_index);
-  ApplyComposeCandidateRefinements(ctx, file_index, known);
+  const KnownSegmentTitles known = build_cc::BuildLocalCandidates(ctx, file_index);
+  build_cc::ApplyComposeCandidateRefinements(ctx, file_index, known);
   RefineCollectionOwnerPrefixedCandidates(ctx);
-  SplitSpacedSlashTitles(ctx, file_index);
+  build_cc::SplitSpacedSlashTitles(ctx, file_index);
   if (ctx.Candidates.empty()) {
     std::string parent = BestParentTitle(ctx, file_index, &known);
     if (!parent.empty() && !IsGenericParentTitle(parent)) {
       ctx.Candidates.push_back({parent, "parent", "primary", 55, file_index - 1, rule_id::kCandidateParentFallback});
     }
   }
-  Dedupe(ctx.Candidates);
+  build_cc::Dedupe(ctx.Candidates);
   if (ctx.Traced) ctx.SyncSegmentCandidates();
 }
 

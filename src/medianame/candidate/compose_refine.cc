@@ -14,6 +14,7 @@
 
 namespace medianame::candidate {
 namespace {
+namespace compose_refine_cc {
 
 using model::EvidenceKind;
 
@@ -225,12 +226,13 @@ class FileTitleComposer {
   bool year_or_release_ = false;
 };
 
+}  // namespace compose_refine_cc
 }  // namespace
 
 std::string ComposeFileTitle(model::ParseContext& ctx, std::string_view title, const model::Segment& seg,
                              const KnownSegmentTitles* known) {
   if (!seg.IsFile) return std::string(title);
-  return FileTitleComposer(ctx, seg, known).Compose(title);
+  return compose_refine_cc::FileTitleComposer(ctx, seg, known).Compose(title);
 }
 
 std::string CurrentPrimaryCandidateTitle(const model::ParseContext& ctx, int segment) {

@@ -11,9 +11,11 @@
 #include "medianame/rule_ids.h"
 
 namespace medianame::candidate {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace file_aliases_cc {
 
 constexpr std::array<std::string_view, 13> kComposeEpisodeRules = {
     rule_id::kEpisodeParentTitleBareFile,           rule_id::kEpisodeRangeParentBareFile,
@@ -52,13 +54,16 @@ bool LooksLikeBilingualNumericMovieAliasContext(const model::ParseContext& ctx, 
          Trim(parent.Tokens[1].Text) == first && HasYearEvidenceAt(ctx, prev, 2);
 }
 
+}  // namespace file_aliases_cc
 }  // namespace
 
 std::string_view ComposeEpisodeRule(const model::ParseContext& ctx, const model::Segment& seg) {
   std::string_view rule;
   int best = -1;
   for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
-    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 || !IsComposeEpisodeRule(ev.Rule)) continue;
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 || !file_aliases_cc::IsComposeEpisodeRule(ev.Rule)) {
+      continue;
+    }
     if (ev.Strength > best) {
       best = ev.Strength;
       rule = ev.Rule;
@@ -81,7 +86,9 @@ std::string RawTokenRange(const model::Segment& seg, int from, int to) {
 }
 
 void AppendLeadingYearNumericFileAlias(model::ParseContext& ctx, const model::Segment& file) {
-  if (!file.IsFile || file.Tokens.empty() || !LooksLikeBilingualNumericMovieAliasContext(ctx, file)) return;
+  if (!file.IsFile || file.Tokens.empty() || !file_aliases_cc::LooksLikeBilingualNumericMovieAliasContext(ctx, file)) {
+    return;
+  }
   std::string alias(Trim(file.Tokens[0].Text));
   if (alias.empty() || alias == CurrentPrimaryCandidateTitle(ctx, file.Index)) return;
   ctx.Candidates.push_back({alias, "file", "secondary", 78, file.Index, rule_id::kCandidateLeadingYearNumericAlias});

@@ -11,6 +11,7 @@
 
 namespace medianame::candidate {
 namespace {
+namespace parent_title_cc {
 
 // Removed in this order; the longer forms come before the words they hold.
 constexpr std::array<std::string_view, 24> kPackagingSuffixFragments = {
@@ -36,12 +37,13 @@ std::string SegmentTitleForParent(const model::ParseContext& ctx, int file_index
 
 std::string WithoutBlanksLower(std::string_view text) { return Lower(util::ReplaceAll(text, " ", "")); }
 
+}  // namespace parent_title_cc
 }  // namespace
 
 std::string BestParentTitle(const model::ParseContext& ctx, int file_index, const KnownSegmentTitles* known) {
   for (int i = std::min(file_index, static_cast<int>(ctx.Segments.size())) - 1; i >= 0; --i) {
     if (SkipSegment(ctx, i)) continue;
-    std::string title = SegmentTitleForParent(ctx, file_index, ctx.Segments[i], known);
+    std::string title = parent_title_cc::SegmentTitleForParent(ctx, file_index, ctx.Segments[i], known);
     if (!title.empty()) return title;
   }
   return "";
@@ -78,8 +80,10 @@ std::string NormalizeIndexedMovieTitleAgainstParent(const ParentTitle& parent, s
 bool IsWeakPackagingSuffix(std::string_view text) {
   if (Trim(text).empty()) return false;
   if (IsWeakPackagingTitle(text)) return true;
-  std::string rest = WithoutBlanksLower(text);
-  for (std::string_view fragment : kPackagingSuffixFragments) rest = util::ReplaceAll(rest, fragment, "");
+  std::string rest = parent_title_cc::WithoutBlanksLower(text);
+  for (std::string_view fragment : parent_title_cc::kPackagingSuffixFragments) {
+    rest = util::ReplaceAll(rest, fragment, "");
+  }
   return rest.empty();
 }
 
@@ -94,7 +98,10 @@ std::string NormalizeAttachedReleaseTailAgainstParent(const ParentTitle& parent,
   std::array<std::string_view, 1> g;
   if (Patterns().attached_resolution_tail.Find(t, g)) {
     std::string s(Trim(g[0]));
-    if (!s.empty() && WithoutBlanksLower(parent.Title).find(WithoutBlanksLower(s)) != std::string::npos) return s;
+    if (!s.empty() && parent_title_cc::WithoutBlanksLower(parent.Title).find(parent_title_cc::WithoutBlanksLower(s)) !=
+                          std::string::npos) {
+      return s;
+    }
   }
   return std::string(t);
 }

@@ -11,6 +11,7 @@
 
 namespace medianame::candidate {
 namespace {
+namespace segment_title_cc {
 
 constexpr std::array<std::string_view, 27> kCJKQualifiers = {
     "上",     "下",     "前篇",   "前編",   "后篇",   "後編",   "序章",   "終章",   "终章",
@@ -70,12 +71,13 @@ std::string LocalSegmentTitle(const model::ParseContext& ctx, int file_index, co
   return title;
 }
 
+}  // namespace segment_title_cc
 }  // namespace
 
 std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg) {
   std::string s = PrimaryStoredRunTitle(ctx, seg);
-  if (s.empty()) return LocalSegmentTitle(ctx, file_index, seg);
-  if (IsRealFileSegment(seg, file_index)) {
+  if (s.empty()) return segment_title_cc::LocalSegmentTitle(ctx, file_index, seg);
+  if (segment_title_cc::IsRealFileSegment(seg, file_index)) {
     std::string bracket = LeadingBracketTitle(ctx.SegmentLeading(seg.Index));
     if (!bracket.empty()) return bracket;
   }
@@ -153,11 +155,11 @@ bool IsQualifierTitleRunSequence(const std::vector<model::TitleRun>& runs) {
 bool LooksLikeCJKQualifierRun(std::string_view text) {
   std::string_view t = Trim(text);
   if (t.empty() || HasLatinLetters(t) || IsWeakPackagingTitle(t)) return false;
-  for (std::string_view word : kCJKQualifiers) {
+  for (std::string_view word : segment_title_cc::kCJKQualifiers) {
     if (t == word) return true;
   }
   if (CharLength(t) > 6) return false;
-  for (std::string_view ending : kCJKQualifierEndings) {
+  for (std::string_view ending : segment_title_cc::kCJKQualifierEndings) {
     if (t.ends_with(ending)) return true;
   }
   return false;
@@ -191,7 +193,7 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
 std::string LeadingBracketTitle(const brackets::Leading& leading) {
   const std::vector<brackets::Block>& blocks = leading.Blocks;
   if (blocks.size() < 2) return "";
-  BlockTitles contents(blocks);
+  segment_title_cc::BlockTitles contents(blocks);
   // Label blocks ("[国漫]") stand between the group and the title.
   auto next = [&](size_t i) {
     while (i < contents.size() && LooksLikeCategoryLabel(contents.Content(i))) ++i;

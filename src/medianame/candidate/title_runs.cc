@@ -15,6 +15,7 @@
 
 namespace medianame::candidate {
 namespace {
+namespace title_runs_cc {
 
 constexpr std::string_view kRunRule = rule_id::kCandidateLocalTitleRun;
 
@@ -253,6 +254,7 @@ bool PassesRemainingTitleTests(std::string_view v) {
   return !brackets::IsNonGroupMetadataContent(v, {});
 }
 
+}  // namespace title_runs_cc
 }  // namespace
 
 std::string ClassifyTitleRunKind(std::string_view value) {
@@ -260,14 +262,15 @@ std::string ClassifyTitleRunKind(std::string_view value) {
   if (v.empty()) return "noise";
   if (brackets::IsGroupContent(v)) return "group";
   const std::string key = NormalizeTitleKey(v);
-  if (IsGenericParentTitleKey(key) || LooksLikeContainerRun(key)) return "container";
-  if (LooksLikeDescriptorRun(key)) return "descriptor";
-  if (IsWeakPackagingTitleKey(v, key) || LooksLikeAttachedPackagingRun(key)) return "packaging";
+  if (IsGenericParentTitleKey(key) || title_runs_cc::LooksLikeContainerRun(key)) return "container";
+  if (title_runs_cc::LooksLikeDescriptorRun(key)) return "descriptor";
+  if (IsWeakPackagingTitleKey(v, key) || title_runs_cc::LooksLikeAttachedPackagingRun(key)) return "packaging";
   // Without a blank the key is the lowered value.
-  if (v.find(' ') == std::string_view::npos ? IsBoundaryValue(v, key) : IsBoundaryValue(v, Lower(v))) {
+  if (v.find(' ') == std::string_view::npos ? title_runs_cc::IsBoundaryValue(v, key)
+                                            : title_runs_cc::IsBoundaryValue(v, Lower(v))) {
     return "packaging";
   }
-  if (PassesRemainingTitleTests(v)) return "title";
+  if (title_runs_cc::PassesRemainingTitleTests(v)) return "title";
   return "noise";
 }
 
@@ -289,7 +292,7 @@ std::string_view NormalizeTitleRunValue(std::string_view value, std::string_view
 bool LooksLikeTitleBoundaryBlock(std::string_view value) {
   std::string_view v = Trim(value);
   if (v.empty()) return false;
-  return IsBoundaryValue(v, Lower(v));
+  return title_runs_cc::IsBoundaryValue(v, Lower(v));
 }
 
 bool LooksLikeCategoryLabel(std::string_view value) {
@@ -307,7 +310,7 @@ bool LooksLikeStructuredBlockTitle(std::string_view value) {
   if (v.empty() || brackets::IsGroupContent(v) || IsWeakPackagingTitle(v) || LooksLikeTitleBoundaryBlock(v)) {
     return false;
   }
-  return PassesRemainingTitleTests(v);
+  return title_runs_cc::PassesRemainingTitleTests(v);
 }
 
 std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext& ctx, int from, int to,
@@ -315,7 +318,7 @@ std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext&
   to = std::min(to, static_cast<int>(seg.Tokens.size()));
   const std::set<int>& metadata = ctx.SegmentMetadataTokens(seg.Index);
   const TokenCleaner cleaner(ctx, seg);
-  RunCollector collector(seg);
+  title_runs_cc::RunCollector collector(seg);
   for (int i = std::max(from, 0); i < to; ++i) {
     if (metadata.count(i)) {
       collector.Flush();
@@ -330,15 +333,17 @@ std::vector<model::TitleRun> CollectDetailedTitleRuns(const model::ParseContext&
     if (t.empty()) continue;
     if (collector.pending()) {
       std::string_view gap = StemGap(seg, seg.Tokens[collector.last_index()].End, seg.Tokens[i].Start);
-      if ((IsHardTitleBoundary(gap) && !OpensWithParenthesizedNumber(seg, gap, t, collector.parts())) ||
-          ShouldSplitSoftTitleRun(seg, gap, t, collector.parts())) {
+      if ((title_runs_cc::IsHardTitleBoundary(gap) &&
+           !title_runs_cc::OpensWithParenthesizedNumber(seg, gap, t, collector.parts())) ||
+          title_runs_cc::ShouldSplitSoftTitleRun(seg, gap, t, collector.parts())) {
         collector.Flush();
       }
     }
     collector.Add(std::move(t), i);
   }
   collector.Flush();
-  return MergeConnectedLatinTitleRuns(seg, MergeTrailingNumericTitleRuns(ctx, seg, collector.Take()));
+  return title_runs_cc::MergeConnectedLatinTitleRuns(
+      seg, title_runs_cc::MergeTrailingNumericTitleRuns(ctx, seg, collector.Take()));
 }
 
 std::vector<std::string> CollectTitleRuns(const model::ParseContext& ctx, int from, int to, const model::Segment& seg) {
@@ -357,7 +362,7 @@ std::vector<model::TitleRun> LocalTitleRuns(const model::ParseContext& ctx, cons
 void SyncSegmentTitleRuns(model::ParseContext& ctx) {
   for (const model::Segment& seg : ctx.Segments) {
     if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
-    ctx.SetSegmentTitleRuns(seg.Index, LocalTitleRuns(ctx, seg), kRunRule);
+    ctx.SetSegmentTitleRuns(seg.Index, LocalTitleRuns(ctx, seg), title_runs_cc::kRunRule);
   }
 }
 

@@ -17,9 +17,11 @@
 #include "util/utf8.h"
 
 namespace medianame::candidate {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace title_tokens_cc {
 
 constexpr std::array<std::string_view, 6> kPackTailRules = {
     rule_id::kPackTailCnAudioPack,  rule_id::kPackTailCnMixedPack,    rule_id::kPackTailCnVideoPack,
@@ -90,6 +92,7 @@ std::string_view TrimStarsRight(std::string_view text) {
   }
 }
 
+}  // namespace title_tokens_cc
 }  // namespace
 
 bool ContainsCJKChar(std::string_view text) {
@@ -126,33 +129,33 @@ std::string_view StemGap(const model::Segment& seg, int end, int start) {
 TokenCleaner::TokenCleaner(const model::ParseContext& ctx, const model::Segment& seg)
     : ctx_(ctx),
       seg_(seg),
-      range_suffix_(HasRule(ctx, seg, rule_id::kEpisodeRangeParentSuffixNumber)),
-      embedded_sxxexx_(HasRule(ctx, seg, rule_id::kEpisodeEmbeddedSxxexx)),
-      cjk_suffix_(HasRule(ctx, seg, rule_id::kEpisodeCjkTitleSuffix)) {}
+      range_suffix_(title_tokens_cc::HasRule(ctx, seg, rule_id::kEpisodeRangeParentSuffixNumber)),
+      embedded_sxxexx_(title_tokens_cc::HasRule(ctx, seg, rule_id::kEpisodeEmbeddedSxxexx)),
+      cjk_suffix_(title_tokens_cc::HasRule(ctx, seg, rule_id::kEpisodeCjkTitleSuffix)) {}
 
 std::string TokenCleaner::Clean(int i) const {
   const CandidatePatterns& p = Patterns();
   std::string t(Trim(seg_.Tokens[i].Text));
   if (t.empty()) return t;
-  if (HasPackTailRuleAt(ctx_, seg_, i)) {
+  if (title_tokens_cc::HasPackTailRuleAt(ctx_, seg_, i)) {
     packtail::Match m = seg_.IsFile ? packtail::MatchToken(t) : packtail::MatchDirectoryToken(t);
     if (m.Found && !m.Title.empty()) t = m.Title;
   }
   std::array<std::string_view, 4> g;
-  if (HasRuleAt(ctx_, seg_, i, rule_id::kReleaseEmbeddedTailYear) && p.attached_year_tail.Find(t, g)) {
+  if (title_tokens_cc::HasRuleAt(ctx_, seg_, i, rule_id::kReleaseEmbeddedTailYear) && p.attached_year_tail.Find(t, g)) {
     t = std::string(Trim(g[0]));
   }
   if (range_suffix_) {
     std::string_view trimmed = Trim(t);
     return p.trailing_episode_number.Find(trimmed, g) ? std::string(Trim(g[0])) : t;
   }
-  if (embedded_sxxexx_ && p.embedded_sxxexx.Find(t, g)) return JoinAround(g[0], g[2]);
-  if (cjk_suffix_ && p.embedded_cjk_episode.Find(t, g)) return JoinAround(g[0], g[3]);
+  if (embedded_sxxexx_ && p.embedded_sxxexx.Find(t, g)) return title_tokens_cc::JoinAround(g[0], g[2]);
+  if (cjk_suffix_ && p.embedded_cjk_episode.Find(t, g)) return title_tokens_cc::JoinAround(g[0], g[3]);
   // 某道EP22 keeps its title: the token opens with a Han character and is
   // masked by its episode.
   std::array<std::string_view, 1> han;
   if (static_cast<unsigned char>(t[0]) >= 0x80 && rules::IsMasked(ctx_, seg_.Index, i) &&
-      HasRuleAt(ctx_, seg_, i, rule_id::kEpisodeHanTitleSuffix) &&
+      title_tokens_cc::HasRuleAt(ctx_, seg_, i, rule_id::kEpisodeHanTitleSuffix) &&
       rules::Patterns().han_title_episode_title.Find(t, han)) {
     return std::string(han[0]);
   }
@@ -182,7 +185,7 @@ std::string CleanTokenRange(const model::ParseContext& ctx, int from, int to, co
     parts.push_back({std::move(c), i});
   }
   if (parts.empty()) return "";
-  return std::string(Trim(TrimStarsRight(JoinParts(seg, parts))));
+  return std::string(Trim(title_tokens_cc::TrimStarsRight(JoinParts(seg, parts))));
 }
 
 bool ShouldPreserveHyphenGap(std::string_view gap) {
@@ -215,6 +218,7 @@ std::string CleanTokenRangeFromTokens(const std::vector<model::Token>& tokens, i
 }
 
 namespace {
+namespace title_tokens_cc {
 
 // The end of the tokens the leading group covers ("[ABC-Remux]"), 0 when
 // the segment opens with none.
@@ -226,6 +230,7 @@ int GroupPrefixEnd(const model::ParseContext& ctx, int segment) {
   return end;
 }
 
+}  // namespace title_tokens_cc
 }  // namespace
 
 int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit) {
@@ -241,7 +246,7 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
     if (ev.Rule == rule_id::kReleaseEdition && IsTheatricalMarker(ev.Value.substr(ev.Value.find(':') + 1))) continue;
     // A release word inside the leading group's block is the group's name.
     if (ev.Kind == EvidenceKind::kRelease && ev.TokenStart > 0) {
-      if (group_end < 0) group_end = GroupPrefixEnd(ctx, segment);
+      if (group_end < 0) group_end = title_tokens_cc::GroupPrefixEnd(ctx, segment);
       if (ev.TokenEnd <= group_end) continue;
     }
     // "Episode 14 Some Title": an episode word that opens a name with no
@@ -263,7 +268,7 @@ int FirstStructuralToken(const model::ParseContext& ctx, int segment, int limit)
 
 bool HasLeadingYearTitle(const model::ParseContext& ctx, const model::Segment& seg) {
   if (seg.Tokens.size() < 2 || !Patterns().year_token.Test(Trim(seg.Tokens[0].Text))) return false;
-  for (const model::Evidence& ev : SegmentEvidence(ctx, seg)) {
+  for (const model::Evidence& ev : title_tokens_cc::SegmentEvidence(ctx, seg)) {
     if (ev.Kind == EvidenceKind::kYear && ev.TokenStart == 0) return true;
   }
   return false;
@@ -277,6 +282,7 @@ bool SkipSegment(const model::ParseContext& ctx, int index) {
 }
 
 namespace {
+namespace title_tokens_cc {
 
 // The weak packaging forms the patterns find, in the trimmed text.
 bool HasWeakPackagingShape(std::string_view t) {
@@ -285,25 +291,27 @@ bool HasWeakPackagingShape(std::string_view t) {
          (MayOpenPackagingDescriptor(t) && p.packaging_descriptor.Test(t));
 }
 
+}  // namespace title_tokens_cc
 }  // namespace
 
 bool IsWeakPackagingTitle(std::string_view text) {
   std::string_view t = Trim(text);
-  return LowerIsOneOf(t, kWeakPackagingWords) || HasWeakPackagingShape(t);
+  return LowerIsOneOf(t, title_tokens_cc::kWeakPackagingWords) || title_tokens_cc::HasWeakPackagingShape(t);
 }
 
 bool IsWeakPackagingTitleKey(std::string_view trimmed, std::string_view key) {
   // The words hold no blank, so a text with one is none of them, and without
   // one the key is the lowered text.
   const bool word = trimmed.find(' ') == std::string_view::npos &&
-                    std::find(kWeakPackagingWords.begin(), kWeakPackagingWords.end(), key) != kWeakPackagingWords.end();
-  return word || HasWeakPackagingShape(trimmed);
+                    std::find(title_tokens_cc::kWeakPackagingWords.begin(), title_tokens_cc::kWeakPackagingWords.end(),
+                              key) != title_tokens_cc::kWeakPackagingWords.end();
+  return word || title_tokens_cc::HasWeakPackagingShape(trimmed);
 }
 
 bool IsGenericParentTitle(std::string_view text) { return IsGenericParentTitleKey(NormalizeTitleKey(text)); }
 
 bool IsGenericParentTitleKey(std::string_view key) {
-  for (std::string_view word : kGenericParentTitles) {
+  for (std::string_view word : title_tokens_cc::kGenericParentTitles) {
     if (key == word) return true;
   }
   return false;

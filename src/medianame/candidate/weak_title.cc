@@ -11,6 +11,7 @@
 
 namespace medianame::candidate {
 namespace {
+namespace weak_title_cc {
 
 constexpr std::array<std::string_view, 9> kResolutionWords = {"480",  "576", "720", "1080", "2160",
                                                               "4320", "2k",  "4k",  "8k"};
@@ -30,6 +31,7 @@ bool IsReleaseLikeToken(const std::vector<model::Token>& tokens, size_t i) {
   return Patterns().release_token.Test(lower);
 }
 
+}  // namespace weak_title_cc
 }  // namespace
 
 bool IsSmallNumericTitle(std::string_view text) {
@@ -43,7 +45,7 @@ bool IsResolutionPackagingFileTitle(const model::Segment& seg, std::string_view 
   if (seg.Tokens.size() < 2) return false;
   std::string first = Lower(Trim(seg.Tokens[0].Text));
   bool resolution = false;
-  for (std::string_view word : kResolutionWords) resolution = resolution || first == word;
+  for (std::string_view word : weak_title_cc::kResolutionWords) resolution = resolution || first == word;
   if (!resolution) return false;
   return IsWeakPackagingTitle(Trim(title)) || IsWeakPackagingTitle(CleanTokenRangeFromTokens(seg.Tokens, 1));
 }
@@ -70,12 +72,12 @@ bool IsSingleLetterPrefixedParentReleaseTitle(std::string_view parent_key, std::
   std::string stripped = StripAttachedReleaseTail(rest);
   if (stripped.empty()) return false;
   std::string key = NormalizeTitleKey(stripped);
-  return !key.empty() && KeysOverlap(key, parent_key);
+  return !key.empty() && weak_title_cc::KeysOverlap(key, parent_key);
 }
 
 bool ParentContainsCompactFileTitle(std::string_view parent_key, std::string_view title) {
   std::string key = NormalizeTitleKey(StripAttachedReleaseTail(title));
-  return !parent_key.empty() && !key.empty() && KeysOverlap(key, parent_key);
+  return !parent_key.empty() && !key.empty() && weak_title_cc::KeysOverlap(key, parent_key);
 }
 
 bool ParentContainsShortFileStem(std::string_view parent_key, const model::Segment& seg) {
@@ -92,7 +94,7 @@ bool FileHasWeakPackagingTail(const model::Segment& seg) {
 bool LooksLikeReleaseOnlyNumericFile(const model::Segment& seg) {
   if (seg.Tokens.size() < 2) return false;
   for (size_t i = 1; i < seg.Tokens.size(); ++i) {
-    if (!IsReleaseLikeToken(seg.Tokens, i)) return false;
+    if (!weak_title_cc::IsReleaseLikeToken(seg.Tokens, i)) return false;
   }
   return true;
 }
@@ -101,7 +103,7 @@ bool LooksLikeMaskedReleaseTailFrom(const model::ParseContext& ctx, int from, co
   const int n = static_cast<int>(seg.Tokens.size());
   if (from >= n) return false;
   for (int i = std::max(from, 0); i < n; ++i) {
-    if (!rules::IsMasked(ctx, seg.Index, i) && !IsReleaseLikeToken(seg.Tokens, i)) return false;
+    if (!rules::IsMasked(ctx, seg.Index, i) && !weak_title_cc::IsReleaseLikeToken(seg.Tokens, i)) return false;
   }
   return true;
 }

@@ -9,9 +9,11 @@
 #include "util/utf8.h"
 
 namespace medianame::decide {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace decide_cc {
 
 struct DecidePatterns {
   Pattern index_number{R"(^\d{1,3}$)"};
@@ -75,48 +77,52 @@ std::string AttachedEpisodeTitleSuffix(std::string_view text) {
   return Patterns().leading_number_text.Find(Trim(text), g) ? std::string(Trim(g[1])) : "";
 }
 
+}  // namespace decide_cc
 }  // namespace
 
 void DecideType(model::ParseOutcome& out, const DecisionInput& in) {
-  if (ShouldTreatSpecialAsEpisode(out, in)) {
+  if (decide_cc::ShouldTreatSpecialAsEpisode(out, in)) {
     if (out.Episode == 0 && out.SpecialNumber > 0) out.Episode = out.SpecialNumber;
     if (out.Episode > 0) {
       out.Season = -2;
-      return Set(out, "episode", in.HasStrongEpisode ? 0.9 : 0.68, rule_id::kDecideSpecialEpisode,
-                 "命中特典季结构，按 episode 输出并标记 season=-2");
+      return decide_cc::Set(out, "episode", in.HasStrongEpisode ? 0.9 : 0.68, rule_id::kDecideSpecialEpisode,
+                            "命中特典季结构，按 episode 输出并标记 season=-2");
     }
   }
   if (!out.SpecialKind.empty() && in.InDemoOrEventDirectory) {
-    return Set(out, "video", 0.55, rule_id::kDecideSpecialVideoException,
-               "命中特殊内容且位于明确的演示/活动目录，按 video 输出");
+    return decide_cc::Set(out, "video", 0.55, rule_id::kDecideSpecialVideoException,
+                          "命中特殊内容且位于明确的演示/活动目录，按 video 输出");
   }
   if (out.Episode >= 1 && in.HasStrongFileEpisodeRule) {
-    return Set(out, "episode", 0.9, rule_id::kDecideEpisodeFileStrong, "文件段命中强剧集结构");
+    return decide_cc::Set(out, "episode", 0.9, rule_id::kDecideEpisodeFileStrong, "文件段命中强剧集结构");
   }
   if (out.Episode >= 1 || (out.Episode == 0 && in.HasFileEpisodeZero && out.Season >= 1)) {
     double confidence = in.HasComposeReasons ? 0.72 : in.HasStrongEpisode ? 0.9 : 0.68;
-    return Set(out, "episode", confidence, rule_id::kDecideEpisodeCompose, "命中组合式剧集证据");
+    return decide_cc::Set(out, "episode", confidence, rule_id::kDecideEpisodeCompose, "命中组合式剧集证据");
   }
-  if (in.HasTitleCandidates && out.Year > 0 && ShouldTreatAsIndexedClip(in)) {
+  if (in.HasTitleCandidates && out.Year > 0 && decide_cc::ShouldTreatAsIndexedClip(in)) {
     out.Year = 0;
-    return Set(out, "video", 0.48, rule_id::kDecideIndexedClip, "年份仅来自目录且文件名表现为序号片段，按 video 输出");
+    return decide_cc::Set(out, "video", 0.48, rule_id::kDecideIndexedClip,
+                          "年份仅来自目录且文件名表现为序号片段，按 video 输出");
   }
-  if (in.HasTitleCandidates && out.Year > 0 && ShouldTreatAsIndexedEventClip(out, in)) {
+  if (in.HasTitleCandidates && out.Year > 0 && decide_cc::ShouldTreatAsIndexedEventClip(out, in)) {
     out.Year = 0;
-    return Set(out, "video", 0.5, rule_id::kDecideIndexedEventClip, "命中活动合集下的编号片段，按 video 输出");
+    return decide_cc::Set(out, "video", 0.5, rule_id::kDecideIndexedEventClip,
+                          "命中活动合集下的编号片段，按 video 输出");
   }
   if (in.HasTitleCandidates && out.Year > 0)
-    return Set(out, "movie", 0.82, rule_id::kDecideMovieYear, "命中标题和合理年份");
+    return decide_cc::Set(out, "movie", 0.82, rule_id::kDecideMovieYear, "命中标题和合理年份");
   if (in.HasTitleCandidates && in.HasRelease) {
-    return Set(out, "movie", 0.62, rule_id::kDecideMovieRelease, "无强剧集证据，标题带发布元信息");
+    return decide_cc::Set(out, "movie", 0.62, rule_id::kDecideMovieRelease, "无强剧集证据，标题带发布元信息");
   }
   if (in.HasTitleCandidates && in.HasBilingualParentTitle) {
-    return Set(out, "movie", 0.5, rule_id::kDecideBilingualParentMovie, "文件标题命中且父目录提供双语电影名");
+    return decide_cc::Set(out, "movie", 0.5, rule_id::kDecideBilingualParentMovie,
+                          "文件标题命中且父目录提供双语电影名");
   }
   if (in.HasTitleCandidates) {
-    return Set(out, "movie", 0.38, rule_id::kDecideWeakTitleMovie, "只有弱标题候选，按低置信度 movie 输出");
+    return decide_cc::Set(out, "movie", 0.38, rule_id::kDecideWeakTitleMovie, "只有弱标题候选，按低置信度 movie 输出");
   }
-  Set(out, "unknown", 0.1, rule_id::kDecideUnknown, "没有稳定标题或结构证据");
+  decide_cc::Set(out, "unknown", 0.1, rule_id::kDecideUnknown, "没有稳定标题或结构证据");
 }
 
 void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
@@ -132,8 +138,10 @@ void FillEpisodeTitle(model::ParseOutcome& out, const DecisionInput& in) {
   if (ev.TokenStart >= 0 && ev.TokenStart < n) {
     const std::string& token = in.File->Tokens[ev.TokenStart].Text;
     std::string prefix;
-    if (ev.Rule == rule_id::kEpisodeCjkTitleSuffix) prefix = EmbeddedCJKEpisodeSuffix(token);
-    if (ev.Rule == rule_id::kEpisodeParentTitleAttachedNumberTitle) prefix = AttachedEpisodeTitleSuffix(token);
+    if (ev.Rule == rule_id::kEpisodeCjkTitleSuffix) prefix = decide_cc::EmbeddedCJKEpisodeSuffix(token);
+    if (ev.Rule == rule_id::kEpisodeParentTitleAttachedNumberTitle) {
+      prefix = decide_cc::AttachedEpisodeTitleSuffix(token);
+    }
     if (!prefix.empty()) parts.push_back(std::move(prefix));
   }
   int end = n;

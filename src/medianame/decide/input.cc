@@ -10,9 +10,11 @@
 #include "util/utf8.h"
 
 namespace medianame::decide {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace input_cc {
 
 constexpr std::array<std::string_view, 11> kStrongFileEpisodeRules = {rule_id::kEpisodeE,
                                                                       rule_id::kEpisodeEp,
@@ -122,6 +124,7 @@ void AppendUnique(std::vector<std::string>& list, std::string_view value) {
   list.emplace_back(value);
 }
 
+}  // namespace input_cc
 }  // namespace
 
 void FillRelease(ReleaseInfo& release, std::string_view value) {
@@ -145,9 +148,9 @@ void FillRelease(ReleaseInfo& release, std::string_view value) {
   } else if (key == "container") {
     first(release.Container);
   } else if (key == "language") {
-    AppendUnique(release.Languages, rest);
+    input_cc::AppendUnique(release.Languages, rest);
   } else if (key == "edition") {
-    AppendUnique(release.Editions, rest);
+    input_cc::AppendUnique(release.Editions, rest);
   }
 }
 
@@ -193,7 +196,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
                             : no_masks;
   in.HasTitleCandidates = !ctx.Candidates.empty();
   in.HasComposeReasons = !ctx.ComposeReasons.empty();
-  const std::set<YearToken> suppressed = CollectSuppressedYearTokens(ctx, in.FileIndex);
+  const std::set<input_cc::YearToken> suppressed = input_cc::CollectSuppressedYearTokens(ctx, in.FileIndex);
   int best_special_score = -1;
   int best_special_segment = -1;
   in.FileEvidence.reserve(ctx.Evidence.size());
@@ -214,7 +217,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         }
         break;
       case EvidenceKind::kEpisode:
-        if (ev.IntValue > 0 && ShouldPreferEpisodeEvidence(in, ev)) {
+        if (ev.IntValue > 0 && input_cc::ShouldPreferEpisodeEvidence(in, ev)) {
           in.Episode = ev.IntValue;
           in.EpisodeStrength = ev.Strength;
           in.EpisodeSegment = ev.Segment;
@@ -225,7 +228,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
             in.FirstFileEpisode = &ev;
             in.HasFirstFileEpisode = true;
           }
-          if (IsOneOf(ev.Rule, kStrongFileEpisodeRules)) in.HasStrongFileEpisodeRule = true;
+          if (IsOneOf(ev.Rule, input_cc::kStrongFileEpisodeRules)) in.HasStrongFileEpisodeRule = true;
           if (ev.IntValue == 0) in.HasFileEpisodeZero = true;
         }
         break;
@@ -261,8 +264,8 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   // An episode found after the range may lie beyond its end.
   if (in.EpisodeEnd <= in.Episode) in.EpisodeEnd = 0;
   in.FileMetadataTokens = &ctx.SegmentMetadataTokens(in.FileIndex);
-  CollectTitleContext(in, ctx.Candidates);
-  CollectAncestorContext(in, ctx.Segments);
+  input_cc::CollectTitleContext(in, ctx.Candidates);
+  input_cc::CollectAncestorContext(in, ctx.Segments);
   return in;
 }
 

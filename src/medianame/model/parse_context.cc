@@ -5,6 +5,7 @@
 
 namespace medianame::model {
 namespace {
+namespace parse_context_cc {
 
 void NoteRule(SegmentParse& parse, std::string_view rule) {
   if (rule.empty()) return;
@@ -12,13 +13,14 @@ void NoteRule(SegmentParse& parse, std::string_view rule) {
   parse.MatchedRules.emplace_back(rule);
 }
 
+}  // namespace parse_context_cc
 }  // namespace
 
 void ParseContext::RecordEvidence(const model::Evidence& ev) {
   if (ev.Segment < 0 || ev.Segment >= static_cast<int>(SegmentParses.size())) return;
   SegmentParse& parse = SegmentParses[ev.Segment];
   parse.Evidence.push_back(ev);
-  NoteRule(parse, ev.Rule);
+  parse_context_cc::NoteRule(parse, ev.Rule);
   if (std::find(parse.EvidenceRules.begin(), parse.EvidenceRules.end(), ev.Rule) == parse.EvidenceRules.end()) {
     parse.EvidenceRules.push_back(ev.Rule);
   }
@@ -36,7 +38,7 @@ void ParseContext::RecordMask(const Mask& m) {
   if (m.Segment < 0 || m.Segment >= static_cast<int>(SegmentParses.size())) return;
   SegmentParse& parse = SegmentParses[m.Segment];
   parse.Masks.push_back(m);
-  NoteRule(parse, m.Rule);
+  parse_context_cc::NoteRule(parse, m.Rule);
   int end = std::max(m.End, 0);
   if (static_cast<int>(parse.Masked.size()) < end) parse.Masked.resize(end, false);
   for (int t = std::max(m.Start, 0); t < end; ++t) parse.Masked[t] = true;
@@ -50,7 +52,7 @@ void ParseContext::SetSegmentTitleRuns(int index, std::vector<TitleRun> runs, st
     if (run.Kind == "title") parse.TitleKindRuns.push_back(run);
   }
   parse.TitleRuns = std::move(runs);
-  NoteRule(parse, rule);
+  parse_context_cc::NoteRule(parse, rule);
 }
 
 void ParseContext::SyncSegmentCandidates() {
@@ -58,7 +60,7 @@ void ParseContext::SyncSegmentCandidates() {
   for (const TitleCandidate& c : Candidates) {
     if (c.Segment < 0 || c.Segment >= static_cast<int>(SegmentParses.size())) continue;
     SegmentParses[c.Segment].Candidates.push_back(c);
-    NoteRule(SegmentParses[c.Segment], c.Rule);
+    parse_context_cc::NoteRule(SegmentParses[c.Segment], c.Rule);
   }
 }
 

@@ -11,6 +11,7 @@
 
 namespace medianame::packtail {
 namespace {
+namespace packtail_cc {
 
 constexpr std::string_view kQualityPack =
     "(?:高清|超清|蓝光)(?:hd|bd|(?:480|576|720|1080|2160|4320)p?|2k|4k|8k)+(?:高清|超清|蓝光)?|(?:hd|bd)(?:1280|(?:480|"
@@ -150,9 +151,10 @@ Match MatchPack(std::string_view token, bool directory) {
   return {};
 }
 
+}  // namespace packtail_cc
 }  // namespace
 
-Match MatchToken(std::string_view token) { return MatchPack(token, false); }
-Match MatchDirectoryToken(std::string_view token) { return MatchPack(token, true); }
+Match MatchToken(std::string_view token) { return packtail_cc::MatchPack(token, false); }
+Match MatchDirectoryToken(std::string_view token) { return packtail_cc::MatchPack(token, true); }
 
 }  // namespace medianame::packtail

@@ -9,6 +9,7 @@
 
 namespace medianame::pathsplit {
 namespace {
+namespace split_cc {
 
 const Pattern& CopyMarker() {
   static const Pattern* pattern = new Pattern(R"(\s*(?:(?:\(\s*1\s*\))|(?:（\s*1\s*）))+)");
@@ -41,6 +42,7 @@ std::string_view PathTail(std::string_view path) {
   return path.substr(start);
 }
 
+}  // namespace split_cc
 }  // namespace
 
 bool IsMediaExtension(std::string_view ext) {
@@ -79,7 +81,7 @@ std::vector<model::Segment> Split(std::string_view path) {
     trimmed = slashed;
   }
   std::vector<std::string_view> pieces;
-  std::string_view rest = PathTail(trimmed);
+  std::string_view rest = split_cc::PathTail(trimmed);
   for (;;) {
     size_t slash = rest.find('/');
     std::string_view piece = Trim(rest.substr(0, slash));
@@ -88,7 +90,7 @@ std::vector<model::Segment> Split(std::string_view path) {
     rest.remove_prefix(slash + 1);
   }
 
-  if (pieces.size() > kMaxSegments) pieces.erase(pieces.begin(), pieces.end() - kMaxSegments);
+  if (pieces.size() > split_cc::kMaxSegments) pieces.erase(pieces.begin(), pieces.end() - split_cc::kMaxSegments);
   std::vector<model::Segment> segments;
   segments.reserve(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -103,12 +105,12 @@ std::vector<model::Segment> Split(std::string_view path) {
         stem = stem.substr(0, dot);
       }
     }
-    stem = CutAtRune(stem, kMaxNameBytes);
+    stem = split_cc::CutAtRune(stem, split_cc::kMaxNameBytes);
     // Every copy marker holds a 1 and a closing parenthesis.
     if (stem.find('1') != std::string_view::npos &&
         (stem.find(')') != std::string_view::npos || stem.find("）") != std::string_view::npos)) {
       std::string unmarked(stem);
-      CopyMarker().RemoveAll(&unmarked);
+      split_cc::CopyMarker().RemoveAll(&unmarked);
       seg.Stem = std::string(Trim(unmarked));
     } else {
       seg.Stem = std::string(Trim(stem));

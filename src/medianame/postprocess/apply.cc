@@ -15,9 +15,11 @@
 #include "util/text.h"
 
 namespace medianame::postprocess {
-namespace {
 
 using model::TitleCandidate;
+
+namespace {
+namespace apply_cc {
 
 constexpr std::array<std::string_view, 14> kGenericContainers = {"tv",      "media",   "movie",    "movies",  "tvshow",
                                                                  "tvshows", "master2", "下载",     "电影",    "动画片",
@@ -98,18 +100,19 @@ bool RankedBefore(const Ranked& a, const Ranked& b) {
   return a.Rank < b.Rank;
 }
 
+}  // namespace apply_cc
 }  // namespace
 
 void SortCandidates(std::vector<TitleCandidate>& candidates) {
   if (candidates.size() < 2) return;
-  std::vector<Ranked> ranked;
+  std::vector<apply_cc::Ranked> ranked;
   ranked.reserve(candidates.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
     const TitleCandidate& c = candidates[i];
-    ranked.push_back(
-        {i, IsPureLocalTitle(c.Value), IsAllCapsLatinTitle(c.Value), SourceRank(c.Source), c.Score, c.Value.size()});
+    ranked.push_back({i, IsPureLocalTitle(c.Value), IsAllCapsLatinTitle(c.Value), apply_cc::SourceRank(c.Source),
+                      c.Score, c.Value.size()});
   }
-  StableSort(ranked, RankedBefore);
+  StableSort(ranked, apply_cc::RankedBefore);
   // Place k takes candidate ranked[k].Index: each cycle of that order moves
   // round by one, and a placed entry points at itself.
   for (size_t i = 0; i < ranked.size(); ++i) {
@@ -147,9 +150,9 @@ std::string CleanEpisodeTitle(std::string_view title, const NoiseWords& noise_wo
 
 void Apply(model::ParseOutcome& outcome, const AliasMap& aliases, const NoiseWords& noise_words) {
   TitleCleaner cleaner(noise_words);
-  outcome.Candidates = CleanCandidates(std::move(outcome.Candidates), cleaner);
-  outcome.Candidates =
-      NormalizeEpisodeSeasonDerivedCandidates(std::move(outcome.Candidates), outcome.MediaType, outcome.Season);
+  outcome.Candidates = apply_cc::CleanCandidates(std::move(outcome.Candidates), cleaner);
+  outcome.Candidates = apply_cc::NormalizeEpisodeSeasonDerivedCandidates(std::move(outcome.Candidates),
+                                                                         outcome.MediaType, outcome.Season);
   SortCandidates(outcome.Candidates);
   outcome.EpisodeTitle = CleanEpisodeTitle(outcome.EpisodeTitle, noise_words);
   std::vector<std::string> titles = BuildSearchTitles(outcome.Candidates, aliases, cleaner);

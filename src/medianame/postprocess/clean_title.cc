@@ -15,6 +15,7 @@
 
 namespace medianame::postprocess {
 namespace {
+namespace clean_title_cc {
 
 // The special-collection pattern needs "TGC" in some case; most titles lack it.
 bool MentionsTGC(std::string_view s) {
@@ -306,6 +307,7 @@ void TrimVersionMark(std::string& y) {
   y = std::string(Trim(std::string_view(y).substr(0, blank)));
 }
 
+}  // namespace clean_title_cc
 }  // namespace
 
 bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_t i) {
@@ -320,6 +322,7 @@ bool ShouldKeepContextualFullPack(const std::vector<model::Token>& tokens, size_
 }
 
 namespace {
+namespace clean_title_cc {
 
 // Noise words that are plain title words too: noise only at the end of the
 // title, where the release tail begins ("Film Mixed"); "Mixed Signals" and
@@ -337,13 +340,14 @@ bool HasTitleWordFrom(std::string_view x, int from, const NoiseWords& noise_word
   return found;
 }
 
+}  // namespace clean_title_cc
 }  // namespace
 
 bool IsNoiseToken(std::string_view token, const NoiseWords& noise_words) {
   std::string lower = Lower(token);
   // The set's words are written in lower case: only the lowered token can be
   // one of them.
-  if (NoiseSet().count(lower)) return true;
+  if (clean_title_cc::NoiseSet().count(lower)) return true;
   std::string_view l = lower;
   if ((l.size() >= 3 && l.starts_with("www")) || l.find(".com") != std::string_view::npos ||
       l.find(".net") != std::string_view::npos) {
@@ -370,17 +374,17 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   std::string x = brackets::StripMetadataBlocks(s, noise_words.list());
   // The Chinese words and marks the steps look for lie beyond ASCII, and no
   // step brings such a character into ASCII text: ASCII text skips them.
-  const bool local = HasNonAscii(x);
+  const bool local = clean_title_cc::HasNonAscii(x);
   if (local && x.find("꞉") != std::string::npos) x = util::ReplaceAll(x, "꞉", " ");
-  x = TrimArchiveNoiseTail(std::move(x));
-  if (local) x = TrimCJKPartSuffix(TrimSeriesPackLabel(std::move(x)));
-  x = TrimEmbeddedArchiveSuffix(std::move(x));
+  x = clean_title_cc::TrimArchiveNoiseTail(std::move(x));
+  if (local) x = clean_title_cc::TrimCJKPartSuffix(clean_title_cc::TrimSeriesPackLabel(std::move(x)));
+  x = clean_title_cc::TrimEmbeddedArchiveSuffix(std::move(x));
   if (local && x.find("中文字幕") != std::string::npos) p.chinese_subtitle_word.ReplaceAll(&x, " ");
-  if (MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
+  if (clean_title_cc::MentionsTGC(x)) p.special_collection.ReplaceAll(&x, "TGC COLLECTION");
   if (const std::string_view t = Trim(x); t.size() != x.size()) x = std::string(t);
   const bool cjk_season = local && x.find("第") != std::string::npos && p.cjk_season.Test(x);
   p.complete_word.ReplaceAll(&x, " ");
-  if (ContainsAsciiDigit(x) && !SpellsLetterS(x)) p.season_marker.ReplaceAll(&x, " ");
+  if (ContainsAsciiDigit(x) && !clean_title_cc::SpellsLetterS(x)) p.season_marker.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_season.ReplaceAll(&x, " ");
   if (cjk_season) p.cjk_trailing_digits.ReplaceAll(&x, "\\1");
 
@@ -389,37 +393,41 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
   tokenize::ForEachToken(x, [&](std::string_view token, int start, int end) {
     std::string_view b = Trim(token);
     if (local && b.find("全") != std::string_view::npos && p.full_pack_token.Test(b) &&
-        !KeepsContextualFullPackAt(x, start)) {
+        !clean_title_cc::KeepsContextualFullPackAt(x, start)) {
       return true;
     }
     if (b.empty()) return true;
-    if (IsNoiseToken(b, noise_words) && !(LowerIsOneOf(b, kTitleWordNoise) && HasTitleWordFrom(x, end, noise_words))) {
+    if (IsNoiseToken(b, noise_words) &&
+        !(LowerIsOneOf(b, clean_title_cc::kTitleWordNoise) && clean_title_cc::HasTitleWordFrom(x, end, noise_words))) {
       return true;
     }
-    AppendKeptToken(y, x, prev_end, start, b);
+    clean_title_cc::AppendKeptToken(y, x, prev_end, start, b);
     prev_end = end;
     return true;
   });
-  y = local ? TrimDescriptorPrefixBeforeForeignTitle(TrimLeadingPackagingPrefix(CompactCJKSpaces(y)))
-            : TrimLeadingPackagingPrefix(y);
+  y = local ? clean_title_cc::TrimDescriptorPrefixBeforeForeignTitle(
+                  clean_title_cc::TrimLeadingPackagingPrefix(CompactCJKSpaces(y)))
+            : clean_title_cc::TrimLeadingPackagingPrefix(y);
   // "电影版星之旅人": a theatrical marker glued before the title.
   if (const size_t marker = local ? TheatricalMarkerPrefix(y) : 0; marker > 0) {
     y = std::string(Trim(std::string_view(y).substr(marker)));
   }
-  const bool needs_patterns = HasDigitOrNonAscii(y);
+  const bool needs_patterns = clean_title_cc::HasDigitOrNonAscii(y);
   if (needs_patterns && p.packaging_only_title.Test(y)) return "";
   if (needs_patterns && p.any_title_suffix.Test(y)) {
-    ReplaceWithGroup(p.subtitle_suffix, y);
-    ReplaceWithGroup(p.frame_rate_suffix, y);
-    ReplaceWithGroup(p.year_edition_suffix, y);
+    clean_title_cc::ReplaceWithGroup(p.subtitle_suffix, y);
+    clean_title_cc::ReplaceWithGroup(p.frame_rate_suffix, y);
+    clean_title_cc::ReplaceWithGroup(p.year_edition_suffix, y);
   }
-  if (y.ends_with("版") || y.ends_with("分钟") || y.ends_with("无删减")) ReplaceWithGroup(p.edition_suffix, y);
-  TrimVersionMark(y);
+  if (y.ends_with("版") || y.ends_with("分钟") || y.ends_with("无删减")) {
+    clean_title_cc::ReplaceWithGroup(p.edition_suffix, y);
+  }
+  clean_title_cc::TrimVersionMark(y);
   if (y.starts_with("时长") && p.duration_only.Test(y)) return "";
-  if (y.find("TGC") != std::string::npos && ReplaceWithGroup(p.numbered_collection, y)) {
+  if (y.find("TGC") != std::string::npos && clean_title_cc::ReplaceWithGroup(p.numbered_collection, y)) {
     y = std::string(Trim(y + " TGC COLLECTION"));
   }
-  if (MentionsTGC(s) && p.special_collection.Test(s)) {
+  if (clean_title_cc::MentionsTGC(s) && p.special_collection.Test(s)) {
     if (y == "TGC") return "TGC COLLECTION";
     if (StripLeadingNumber(y) == "TGC") return std::string(Trim(y.substr(0, y.size() - 3))) + "TGC COLLECTION";
   }

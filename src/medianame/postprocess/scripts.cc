@@ -11,6 +11,7 @@
 
 namespace medianame::postprocess {
 namespace {
+namespace scripts_cc {
 
 void AppendField(std::string& out, std::string_view field) {
   if (!out.empty()) out.push_back(' ');
@@ -38,6 +39,7 @@ std::string NormalizeMixedLocalTitle(std::string_view local) {
   return out.empty() ? std::string(local) : out;
 }
 
+}  // namespace scripts_cc
 }  // namespace
 
 bool HasCJK(std::string_view text) { return ContainsCJK(text); }
@@ -125,11 +127,11 @@ MixedTitle SplitMixedTitle(std::string_view title) {
     const bool foreign =
         (marks[i] & kLatin) ||
         (!(marks[i] & kCJK) && (((marks[i] & kLatinAhead) && IsStandaloneNumericToken(fields[i])) || !f.empty()));
-    AppendField(foreign ? f : l, fields[i]);
+    scripts_cc::AppendField(foreign ? f : l, fields[i]);
   }
   if (l.empty()) return {"", std::string(title), ""};
   if (f.empty()) return {std::string(title), "", ""};
-  std::string n = NormalizeMixedLocalTitle(l);
+  std::string n = scripts_cc::NormalizeMixedLocalTitle(l);
   return {n, f, std::string(Trim(n + " " + f))};
 }
 

@@ -16,9 +16,11 @@
 #include "util/utf8.h"
 
 namespace medianame::postprocess {
-namespace {
 
 using model::TitleCandidate;
+
+namespace {
+namespace search_titles_cc {
 
 std::string WithoutBlanks(std::string_view text) { return util::ReplaceAll(text, " ", ""); }
 
@@ -284,6 +286,7 @@ std::string YearSupplementSuffixSearchTitle(std::string_view title, TitleCleaner
   return cleaned;
 }
 
+}  // namespace search_titles_cc
 }  // namespace
 
 std::vector<std::string> DedupeStrings(std::vector<std::string> titles) {
@@ -306,7 +309,7 @@ std::vector<std::string> DedupeStrings(std::vector<std::string> titles) {
     ++kept;
   }
   titles.resize(kept);
-  return CompactNumericLatinAliases(std::move(titles));
+  return search_titles_cc::CompactNumericLatinAliases(std::move(titles));
 }
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
@@ -317,13 +320,13 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
 
 std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& candidates, const AliasMap& aliases,
                                            TitleCleaner& cleaner) {
-  TitleList titles;
+  search_titles_cc::TitleList titles;
   titles.list().reserve(candidates.size() * 3);
   for (size_t i = 0; i < candidates.size(); ++i) {
     // The cleaner keeps its values in place while it grows.
     const std::string& t = cleaner.Clean(candidates[i].Value);
     if (t.empty()) continue;
-    HanHangul hh = SplitHanHangulTitle(t);
+    search_titles_cc::HanHangul hh = search_titles_cc::SplitHanHangulTitle(t);
     if (!hh.Han.empty() && !hh.Hangul.empty()) {
       if (hh.Number > 0) {
         hh.Han += std::to_string(hh.Number);
@@ -335,7 +338,7 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
       titles.Add(hh.Hangul + " " + hh.Han);
       continue;
     }
-    if (ShouldSkipCandidateSearchTitle(candidates, i, t, cleaner)) continue;
+    if (search_titles_cc::ShouldSkipCandidateSearchTitle(candidates, i, t, cleaner)) continue;
     std::string s = StripLeadingNumber(t);
     if (!s.empty() && s != t) {
       std::string u = StripTrailingCJKNumber(s);
@@ -356,14 +359,14 @@ std::vector<std::string> BuildSearchTitles(const std::vector<TitleCandidate>& ca
     titles.Add(m.Local);
     titles.Add(m.Foreign);
     titles.Add(m.Combined);
-    auto [s1, s2] = SiblingBilingualSearchTitle(candidates, i, t, m, cleaner);
+    auto [s1, s2] = search_titles_cc::SiblingBilingualSearchTitle(candidates, i, t, m, cleaner);
     if (!s2.empty()) {
       titles.Add(s1);
       titles.Add(s2);
     }
     titles.AppendAliases(aliases, t, cleaner);
   }
-  return DedupeStrings(DropCompactCJKAliases(std::move(titles.list())));
+  return DedupeStrings(search_titles_cc::DropCompactCJKAliases(std::move(titles.list())));
 }
 
 std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<std::string> titles,
@@ -371,7 +374,7 @@ std::vector<std::string> PrioritizeYearSupplementSuffixSearchTitles(std::vector<
   TitleCleaner cleaner(noise_words);
   std::vector<std::string> out;
   for (const std::string& title : titles) {
-    std::string s = YearSupplementSuffixSearchTitle(title, cleaner);
+    std::string s = search_titles_cc::YearSupplementSuffixSearchTitle(title, cleaner);
     if (!s.empty()) out.emplace_back(Trim(s));
   }
   if (out.empty()) return titles;
@@ -394,7 +397,7 @@ std::vector<std::string> ExpandEpisodeArcSearchTitles(const model::ParseOutcome&
     if (h.empty() || r.empty()) continue;
     if (!expanded) current = titles;
     expanded = true;
-    TitleList block;
+    search_titles_cc::TitleList block;
     auto it = aliases.find(h);
     if (it != aliases.end()) {
       for (const std::string& alias : it->second) block.Add(cleaner.Clean(alias));

@@ -11,6 +11,7 @@
 
 namespace medianame::postprocess {
 namespace {
+namespace season_titles_cc {
 
 constexpr std::array<std::string_view, 10> kPackagingWords = {"2k",  "4k",  "8k",  "dv",  "hd",
                                                               "hdr", "uhd", "edr", "fhd", "dovi"};
@@ -68,6 +69,7 @@ bool IsEpisodeSeasonPackagingForeignTitle(std::string_view f) {
   return true;
 }
 
+}  // namespace season_titles_cc
 }  // namespace
 
 std::string NormalizeEpisodeSeasonDerivedTitle(std::string_view title, int season) {
@@ -76,11 +78,11 @@ std::string NormalizeEpisodeSeasonDerivedTitle(std::string_view title, int seaso
   MixedTitle m = SplitMixedTitle(s);
   std::string l(Trim(m.Local));
   if (l.empty()) return s;
-  std::string r = StripAttachedSeasonNumber(l, season);
-  if (r.empty() || r == l) r = StripSeasonRangePackTitle(l, season);
+  std::string r = season_titles_cc::StripAttachedSeasonNumber(l, season);
+  if (r.empty() || r == l) r = season_titles_cc::StripSeasonRangePackTitle(l, season);
   if (r.empty() || r == l) return s;
   std::string_view f = Trim(m.Foreign);
-  if (f.empty() || IsEpisodeSeasonPackagingForeignTitle(f)) return r;
+  if (f.empty() || season_titles_cc::IsEpisodeSeasonPackagingForeignTitle(f)) return r;
   return std::string(Trim(r + " " + std::string(f)));
 }
 

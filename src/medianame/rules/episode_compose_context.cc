@@ -15,6 +15,7 @@
 
 namespace medianame::rules {
 namespace {
+namespace episode_compose_context_cc {
 
 using model::EvidenceKind;
 
@@ -556,38 +557,39 @@ void AddCollectionParentDefaultSeason(model::ParseContext& ctx, const FileScope&
                   "强剧集文件位于合集父目录下且缺失季信息，默认补 season=1");
 }
 
+}  // namespace episode_compose_context_cc
 }  // namespace
 
 void ApplyEpisodeContextCompose(model::ParseContext& ctx) {
-  MaskCollectionMetaSegments(ctx);
-  FileScope s;
-  if (!MakeFileScope(ctx, &s)) return;
-  AddSeasonContextBareNumericFileEpisode(ctx, s);
-  AddInlineSeasonNumericFileEpisode(ctx, s);
-  AddParentCleanTitleBareNumericFileEpisode(ctx, s);
+  episode_compose_context_cc::MaskCollectionMetaSegments(ctx);
+  episode_compose_context_cc::FileScope s;
+  if (!episode_compose_context_cc::MakeFileScope(ctx, &s)) return;
+  episode_compose_context_cc::AddSeasonContextBareNumericFileEpisode(ctx, s);
+  episode_compose_context_cc::AddInlineSeasonNumericFileEpisode(ctx, s);
+  episode_compose_context_cc::AddParentCleanTitleBareNumericFileEpisode(ctx, s);
 }
 
 void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
-  FileScope s;
-  if (!MakeFileScope(ctx, &s)) return;
-  AddBracketTitleEpisodeDate(ctx, s);
-  AddBracketedTitleNumericMetadataEpisode(ctx, s);
-  AddBracketEpisodeWithAbsolute(ctx, s);
-  AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
-  AddBracketGroupTitleNumberEpisode(ctx, s);
-  AddBlockTitleNumberEpisode(ctx, s);
-  AddGroupNumberTitleEpisode(ctx, s);
-  AddBracketReleaseEpisode(ctx, s);
+  episode_compose_context_cc::FileScope s;
+  if (!episode_compose_context_cc::MakeFileScope(ctx, &s)) return;
+  episode_compose_context_cc::AddBracketTitleEpisodeDate(ctx, s);
+  episode_compose_context_cc::AddBracketedTitleNumericMetadataEpisode(ctx, s);
+  episode_compose_context_cc::AddBracketEpisodeWithAbsolute(ctx, s);
+  episode_compose_context_cc::AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
+  episode_compose_context_cc::AddBracketGroupTitleNumberEpisode(ctx, s);
+  episode_compose_context_cc::AddBlockTitleNumberEpisode(ctx, s);
+  episode_compose_context_cc::AddGroupNumberTitleEpisode(ctx, s);
+  episode_compose_context_cc::AddBracketReleaseEpisode(ctx, s);
 }
 
 void ApplyEpisodeFallbackCompose(model::ParseContext& ctx) {
-  FileScope s;
-  if (!MakeFileScope(ctx, &s)) return;
-  AddBareNumericEpisode(ctx, s);
-  AddGroupTitleTrailingNumberEpisode(ctx, s);
-  AddLeadingNumberHyphenTitleEpisode(ctx, s);
-  AddAttachedArabicParentSeason(ctx, s);
-  AddCollectionParentDefaultSeason(ctx, s);
+  episode_compose_context_cc::FileScope s;
+  if (!episode_compose_context_cc::MakeFileScope(ctx, &s)) return;
+  episode_compose_context_cc::AddBareNumericEpisode(ctx, s);
+  episode_compose_context_cc::AddGroupTitleTrailingNumberEpisode(ctx, s);
+  episode_compose_context_cc::AddLeadingNumberHyphenTitleEpisode(ctx, s);
+  episode_compose_context_cc::AddAttachedArabicParentSeason(ctx, s);
+  episode_compose_context_cc::AddCollectionParentDefaultSeason(ctx, s);
 }
 
 }  // namespace medianame::rules

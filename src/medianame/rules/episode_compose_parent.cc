@@ -15,6 +15,7 @@
 
 namespace medianame::rules {
 namespace {
+namespace episode_compose_parent_cc {
 
 // The file segment, its parent (may be null) and the year bound of one step.
 struct Scope {
@@ -319,6 +320,7 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
   Record(ctx, s, k, rule_id::kEpisodeNearestSeriesTrailingNumber, n, 75, "文件尾部集号与最近真实系列标题组合为剧集");
 }
 
+}  // namespace episode_compose_parent_cc
 }  // namespace
 
 bool IsClaimedOutsideEpisodes(const model::ParseContext& ctx, int segment, int t) {
@@ -364,15 +366,15 @@ bool MatchesNearestSeriesTitle(std::string_view a, std::string_view b) {
 }
 
 bool MatchesRelaxedIndexedParentTitle(std::string_view a, std::string_view b) {
-  std::string ca = ComposeComparableIndexedEntryTitle(a);
-  std::string cb = ComposeComparableIndexedEntryTitle(b);
+  std::string ca = episode_compose_parent_cc::ComposeComparableIndexedEntryTitle(a);
+  std::string cb = episode_compose_parent_cc::ComposeComparableIndexedEntryTitle(b);
   if (ca.empty() || cb.empty()) return false;
   return ca == cb || ca.find(cb) != std::string::npos || cb.find(ca) != std::string::npos;
 }
 
 bool SameIndexedEntryTitle(std::string_view a, std::string_view b) {
-  std::string ca = ComposeComparableIndexedEntryTitle(a);
-  return !ca.empty() && ca == ComposeComparableIndexedEntryTitle(b);
+  std::string ca = episode_compose_parent_cc::ComposeComparableIndexedEntryTitle(a);
+  return !ca.empty() && ca == episode_compose_parent_cc::ComposeComparableIndexedEntryTitle(b);
 }
 
 bool ParentStartsWithEpisodeNumber(std::string_view parent_title, std::string_view number) {
@@ -380,7 +382,7 @@ bool ParentStartsWithEpisodeNumber(std::string_view parent_title, std::string_vi
   std::string_view num = Trim(number);
   if (p.empty() || num.empty() || !p.starts_with(num)) return false;
   if (p.size() == num.size()) return true;
-  return IsTitleFieldSeparator(util::DecodeRune(p, num.size()).cp);
+  return episode_compose_parent_cc::IsTitleFieldSeparator(util::DecodeRune(p, num.size()).cp);
 }
 
 bool LooksLikeMovieEditionParent(std::string_view text) {
@@ -395,20 +397,20 @@ bool LooksLikeMovieEditionParent(std::string_view text) {
 }
 
 void ApplyEpisodeParentCompose(model::ParseContext& ctx) {
-  Scope s;
-  if (!MakeScope(ctx, &s)) return;
+  episode_compose_parent_cc::Scope s;
+  if (!episode_compose_parent_cc::MakeScope(ctx, &s)) return;
   // Each step reads the context afresh, but none of them records a season,
   // so the scope's season context holds for all ten.
-  AddParentIndexedBareFileEpisode(ctx, s);
-  AddParentTitleBareFileEpisode(ctx, s);
-  AddParentTitlePrefixedFileEpisode(ctx, s);
-  AddParentTitlePrefixedFileWithYearTailEpisode(ctx, s);
-  AddParentTitleEmbeddedNumberFileEpisode(ctx, s);
-  AddParentTitleAttachedNumberTitleEpisode(ctx, s);
-  AddParentTitleNumberSpecialSuffixEpisode(ctx, s);
-  AddParentHyphenNumericFileEpisode(ctx, s);
-  AddParentRangePackBareNumericFileEpisode(ctx, s);
-  AddNearestSeriesTrailingNumberEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentIndexedBareFileEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentTitleBareFileEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentTitlePrefixedFileEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentTitlePrefixedFileWithYearTailEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentTitleEmbeddedNumberFileEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentTitleAttachedNumberTitleEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentTitleNumberSpecialSuffixEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentHyphenNumericFileEpisode(ctx, s);
+  episode_compose_parent_cc::AddParentRangePackBareNumericFileEpisode(ctx, s);
+  episode_compose_parent_cc::AddNearestSeriesTrailingNumberEpisode(ctx, s);
 }
 
 }  // namespace medianame::rules

@@ -11,6 +11,7 @@
 
 namespace medianame::rules {
 namespace {
+namespace episode_compose_range_cc {
 
 struct RangeScope {
   const model::Segment* file = nullptr;
@@ -83,6 +84,7 @@ void AddRangeParentSuffixNumberEpisode(model::ParseContext& ctx, const RangeScop
   if (b <= s.bounds.Last) Record(ctx, *s.file, 0, kRule, b, 78, kMessage);
 }
 
+}  // namespace episode_compose_range_cc
 }  // namespace
 
 RangePack ParseParentTitleRangePack(const model::Segment& parent, int year) {
@@ -111,11 +113,11 @@ RangeBounds ParentRangeBounds(const model::Segment& parent) {
 }
 
 void ApplyEpisodeRangeCompose(model::ParseContext& ctx) {
-  RangeScope s;
-  if (!MakeRangeScope(ctx, &s)) return;
-  AddRangeParentBareNumericFileEpisode(ctx, s);
-  AddRangeParentTitleNumberEpisode(ctx, s);
-  AddRangeParentSuffixNumberEpisode(ctx, s);
+  episode_compose_range_cc::RangeScope s;
+  if (!episode_compose_range_cc::MakeRangeScope(ctx, &s)) return;
+  episode_compose_range_cc::AddRangeParentBareNumericFileEpisode(ctx, s);
+  episode_compose_range_cc::AddRangeParentTitleNumberEpisode(ctx, s);
+  episode_compose_range_cc::AddRangeParentSuffixNumberEpisode(ctx, s);
 }
 
 }  // namespace medianame::rules

@@ -13,9 +13,11 @@
 #include "util/utf8.h"
 
 namespace medianame::rules {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace episode_local_cc {
 
 constexpr std::array<std::string_view, 9> kRomanSeasonSuffixes = {"480p",  "576p", "720p", "1080p", "2160p",
                                                                   "4320p", "2k",   "4k",   "8k"};
@@ -513,6 +515,7 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
       ApplySeasonMark(k) || ApplyCountCodeOrRange(k);
 }
 
+}  // namespace episode_local_cc
 }  // namespace
 
 void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_view rule, int episode, int end,
@@ -554,8 +557,8 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
     // A checksum is never an episode, season or title word.
     if (IsChecksum(Trim(seg.Tokens[i].Text))) continue;
     // The far end of a spaced range ("Ep01 - Ep03") is read with its start.
-    if (IsMasked(ctx, seg.Index, i) && IsSpacedRangeEnd(ctx, seg.Index, i)) continue;
-    ApplyToken(ctx, seg, i);
+    if (IsMasked(ctx, seg.Index, i) && episode_local_cc::IsSpacedRangeEnd(ctx, seg.Index, i)) continue;
+    episode_local_cc::ApplyToken(ctx, seg, i);
   }
   if (seg.Index >= 0 && seg.Index < static_cast<int>(ctx.SegmentParses.size())) MaskVersionAfterEpisodes(ctx, seg);
 }
@@ -563,11 +566,12 @@ void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& se
 bool IsSeasonToken(const model::Segment& seg, int t) {
   std::string_view text = Trim(seg.Tokens[t].Text);
   if (ContainsAsciiDigit(text) && Patterns().season_token.Test(text)) return true;
-  return IsSeasonWord(text) && t + 1 < static_cast<int>(seg.Tokens.size()) && IsBareNumber(seg.Tokens[t + 1].Text);
+  return episode_local_cc::IsSeasonWord(text) && t + 1 < static_cast<int>(seg.Tokens.size()) &&
+         IsBareNumber(seg.Tokens[t + 1].Text);
 }
 
 int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
-  if (IsSeasonWord(Trim(tokens[t].Text)) && t + 1 < static_cast<int>(tokens.size())) {
+  if (episode_local_cc::IsSeasonWord(Trim(tokens[t].Text)) && t + 1 < static_cast<int>(tokens.size())) {
     std::string_view next = Trim(tokens[t + 1].Text);
     return IsReasonableYear(next, year) ? 0 : Atoi(next);
   }
@@ -576,7 +580,7 @@ int SeasonNumber(const std::vector<model::Token>& tokens, int t, int year) {
 }
 
 int SeasonTokenEnd(const model::Segment& seg, int t) {
-  bool word = IsSeasonWord(Trim(seg.Tokens[t].Text));
+  bool word = episode_local_cc::IsSeasonWord(Trim(seg.Tokens[t].Text));
   return word && t + 1 < static_cast<int>(seg.Tokens.size()) ? t + 2 : t + 1;
 }
 
@@ -587,12 +591,12 @@ int AttachedRomanSeasonNumber(std::string_view text, int year) {
   const unsigned char end = static_cast<unsigned char>(t.back());
   if (end < 0x80 ? end != 'p' && end != 'P' && end != 'k' && end != 'K' : !t.ends_with("\u212A")) return 0;
   const LoweredText lower(t);
-  for (std::string_view suffix : kRomanSeasonSuffixes) {
+  for (std::string_view suffix : episode_local_cc::kRomanSeasonSuffixes) {
     if (!lower.view().ends_with(suffix)) continue;
     std::string_view rest = Trim(t.substr(0, t.size() - suffix.size()));
     if (CharLength(rest) < 2) return 0;
     char32_t last = LastRune(rest);
-    int value = UnicodeRomanSeasonValue(last);
+    int value = episode_local_cc::UnicodeRomanSeasonValue(last);
     if (value == 0) return 0;
     std::string encoded;
     util::AppendRune(encoded, last);
@@ -681,8 +685,8 @@ bool ContainsEmbeddedCJKEpisodeMarker(std::string_view text) {
   for (size_t i = 0; i < runes.size(); ++i) {
     if (runes[i] != U'第') continue;
     size_t j = i + 1;
-    while (j < runes.size() && IsCJKNumeral(runes[j])) ++j;
-    if (j > i + 1 && j < runes.size() && IsEpisodeMarkerEnd(runes[j])) return true;
+    while (j < runes.size() && episode_local_cc::IsCJKNumeral(runes[j])) ++j;
+    if (j > i + 1 && j < runes.size() && episode_local_cc::IsEpisodeMarkerEnd(runes[j])) return true;
   }
   return false;
 }

@@ -15,9 +15,11 @@
 #include "util/utf8.h"
 
 namespace medianame::rules {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace episode_predicates_cc {
 
 template <size_t N>
 bool InList(const std::array<std::string_view, N>& list, std::string_view text) {
@@ -104,6 +106,7 @@ std::string_view CutPrefix(std::string_view text, std::string_view prefix) {
   return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
 }
 
+}  // namespace episode_predicates_cc
 }  // namespace
 
 const model::Segment& FileSegment(const model::ParseContext& ctx) {
@@ -131,43 +134,44 @@ bool HasSeasonContext(const model::ParseContext& ctx, int index) {
 }
 
 bool HasYearAfter(const model::ParseContext& ctx, int s, int t) {
-  return AnyEvidence(ctx, s,
-                     [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kYear && ev.TokenStart > t; });
+  return episode_predicates_cc::AnyEvidence(
+      ctx, s, [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kYear && ev.TokenStart > t; });
 }
 
 bool HasYearEvidenceAt(const model::ParseContext& ctx, int s, int t) {
-  return AnyEvidence(ctx, s,
-                     [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kYear && ev.TokenStart == t; });
+  return episode_predicates_cc::AnyEvidence(
+      ctx, s, [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kYear && ev.TokenStart == t; });
 }
 
 bool HasReleaseBefore(const model::ParseContext& ctx, int s, int t) {
-  return AnyEvidence(ctx, s,
-                     [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t; });
+  return episode_predicates_cc::AnyEvidence(
+      ctx, s, [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t; });
 }
 
 bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Segment& seg, int t) {
-  return AnyEvidence(ctx, seg.Index, [&](const model::Evidence& ev) {
+  return episode_predicates_cc::AnyEvidence(ctx, seg.Index, [&](const model::Evidence& ev) {
     return ev.Kind == EvidenceKind::kRelease && ev.TokenStart < t && ev.Rule != rule_id::kReleaseEdition &&
            ev.Rule != rule_id::kReleaseLanguage && !InBracketBlock(ctx, seg, ev.TokenStart);
   });
 }
 
 bool HasReleaseAfter(const model::ParseContext& ctx, int s, int t) {
-  return AnyEvidence(ctx, s,
-                     [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart > t; });
+  return episode_predicates_cc::AnyEvidence(
+      ctx, s, [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart > t; });
 }
 
 bool HasEpisodeEvidenceAt(const model::ParseContext& ctx, int s, int t) {
-  return AnyEvidence(
+  return episode_predicates_cc::AnyEvidence(
       ctx, s, [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode && ev.TokenStart == t; });
 }
 
 bool HasSpecialEvidence(const model::ParseContext& ctx, int s) {
-  return AnyEvidence(ctx, s, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kSpecial; });
+  return episode_predicates_cc::AnyEvidence(
+      ctx, s, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kSpecial; });
 }
 
 bool HasReleaseOrYearEvidence(const model::ParseContext& ctx, int s) {
-  return AnyEvidence(ctx, s, [](const model::Evidence& ev) {
+  return episode_predicates_cc::AnyEvidence(ctx, s, [](const model::Evidence& ev) {
     return ev.Kind == EvidenceKind::kRelease || ev.Kind == EvidenceKind::kYear;
   });
 }
@@ -184,13 +188,13 @@ int FirstFileTailBoundary(const model::ParseContext& ctx, const model::Segment& 
 }
 
 bool HasStrongEpisodeEvidenceAtSegment(const model::ParseContext& ctx, int s) {
-  return AnyEvidence(ctx, s,
-                     [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode && ev.Strength >= 80; });
+  return episode_predicates_cc::AnyEvidence(
+      ctx, s, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode && ev.Strength >= 80; });
 }
 
 bool HasAnyEpisodeEvidenceAtSegment(const model::ParseContext& ctx, int s) {
-  return AnyEvidence(ctx, s,
-                     [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode && ev.IntValue >= 1; });
+  return episode_predicates_cc::AnyEvidence(
+      ctx, s, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kEpisode && ev.IntValue >= 1; });
 }
 
 std::string_view BareNumberDigits(std::string_view text) {
@@ -282,21 +286,22 @@ std::string VisibleSegmentTitle(const model::ParseContext& ctx, const model::Seg
 std::string CleanedComposeParentTitle(const model::ParseContext& ctx, const model::Segment& seg) {
   std::string visible = VisibleSegmentTitle(ctx, seg);
   std::string_view title = visible.empty() ? Trim(seg.Stem) : Trim(visible);
-  title = CutPrefix(title, "国产剧集 ");
-  title = CutPrefix(title, "国配剧集 ");
+  title = episode_predicates_cc::CutPrefix(title, "国产剧集 ");
+  title = episode_predicates_cc::CutPrefix(title, "国配剧集 ");
   if (Lower(title).ends_with(" 2k")) title = Trim(title.substr(0, title.size() - 3));
   return std::string(Trim(title));
 }
 
 bool HasAdjacentNumericToken(const model::Segment& seg, int t, int year) {
   auto numeric = [&](int i) {
-    return InSegmentRange(seg, i) && IsBareNumber(seg.Tokens[i].Text) && !IsReasonableYear(seg.Tokens[i].Text, year);
+    return episode_predicates_cc::InSegmentRange(seg, i) && IsBareNumber(seg.Tokens[i].Text) &&
+           !IsReasonableYear(seg.Tokens[i].Text, year);
   };
   return (numeric(t - 1) && !HasSpacedHyphenBefore(seg, t)) || (numeric(t + 1) && !HasSpacedHyphenBefore(seg, t + 1));
 }
 
 std::string_view GapBefore(const model::Segment& seg, int t) {
-  if (t < 1 || !InSegmentRange(seg, t)) return {};
+  if (t < 1 || !episode_predicates_cc::InSegmentRange(seg, t)) return {};
   int from = seg.Tokens[t - 1].End;
   int to = seg.Tokens[t].Start;
   if (from > to || to > static_cast<int>(seg.Stem.size())) return {};
@@ -385,25 +390,26 @@ bool HasBracketSceneContext(const model::ParseContext& ctx, const model::Segment
 }
 
 bool HasOnlySiteNoiseTail(const model::ParseContext& ctx, const model::Segment& seg, int t) {
-  return TailAll(seg, t, [&](int i) { return IsMasked(ctx, seg.Index, i) || IsSiteNoiseToken(seg.Tokens, i); });
+  return episode_predicates_cc::TailAll(
+      seg, t, [&](int i) { return IsMasked(ctx, seg.Index, i) || IsSiteNoiseToken(seg.Tokens, i); });
 }
 
 bool HasOnlyReleaseOrSiteNoiseTail(const model::ParseContext& ctx, const model::Segment& seg, int t) {
-  return TailAll(seg, t, [&](int i) {
+  return episode_predicates_cc::TailAll(seg, t, [&](int i) {
     return IsMasked(ctx, seg.Index, i) || IsSiteNoiseToken(seg.Tokens, i) ||
            LooksLikeComposePackagingToken(seg.Tokens[i].Text);
   });
 }
 
 bool HasOnlyYearReleaseOrSiteNoiseTail(const model::ParseContext& ctx, const model::Segment& seg, int t) {
-  return TailAll(seg, t, [&](int i) {
+  return episode_predicates_cc::TailAll(seg, t, [&](int i) {
     return IsMasked(ctx, seg.Index, i) || HasYearEvidenceAt(ctx, seg.Index, i) || IsSiteNoiseToken(seg.Tokens, i) ||
            LooksLikeComposePackagingToken(seg.Tokens[i].Text);
   });
 }
 
 bool HasOnlyAttachedEpisodeContinuationOrReleaseTail(const model::ParseContext& ctx, const model::Segment& seg, int t) {
-  if (!InSegmentRange(seg, t)) return false;
+  if (!episode_predicates_cc::InSegmentRange(seg, t)) return false;
   int n = static_cast<int>(seg.Tokens.size());
   int end = t;
   while (end < n && IsAttachedEpisodeContinuationToken(seg.Tokens[end].Text)) ++end;
@@ -421,10 +427,18 @@ bool IsSiteNoiseToken(const std::vector<model::Token>& tokens, int t) {
          IsSiteDomainSuffixToken(tokens, t + 1) || has_www(t - 1) || has_www(t - 2);
 }
 
-bool IsTechFragmentToken(std::string_view text) { return InList(kTechFragments, Lower(Trim(text))); }
-bool IsLikelyGroupPrefix(std::string_view text) { return InList(kLikelyGroupPrefixes, Lower(Trim(text))); }
-bool IsResolutionLikeEpisodeNumber(std::string_view text) { return InList(kResolutionNumbers, Lower(Trim(text))); }
-bool IsAttachedEpisodeContinuationToken(std::string_view text) { return InList(kContinuationWords, Trim(text)); }
+bool IsTechFragmentToken(std::string_view text) {
+  return episode_predicates_cc::InList(episode_predicates_cc::kTechFragments, Lower(Trim(text)));
+}
+bool IsLikelyGroupPrefix(std::string_view text) {
+  return episode_predicates_cc::InList(episode_predicates_cc::kLikelyGroupPrefixes, Lower(Trim(text)));
+}
+bool IsResolutionLikeEpisodeNumber(std::string_view text) {
+  return episode_predicates_cc::InList(episode_predicates_cc::kResolutionNumbers, Lower(Trim(text)));
+}
+bool IsAttachedEpisodeContinuationToken(std::string_view text) {
+  return episode_predicates_cc::InList(episode_predicates_cc::kContinuationWords, Trim(text));
+}
 
 bool LooksLikeLeadingBracketGroupCandidate(std::string_view text) {
   std::string_view t = Trim(text);
@@ -453,6 +467,7 @@ bool LooksLikeInterveningTitleToken(std::string_view text, int year) {
 }
 
 namespace {
+namespace episode_predicates_cc {
 
 // Calls f on each field of TitleFields(text) in turn until f returns true;
 // true when one did.
@@ -472,11 +487,12 @@ bool AnyTitleField(std::string_view text, F f) {
   return start != std::string_view::npos && f(text.substr(start));
 }
 
+}  // namespace episode_predicates_cc
 }  // namespace
 
 std::vector<std::string_view> TitleFields(std::string_view text) {
   std::vector<std::string_view> out;
-  AnyTitleField(text, [&](std::string_view field) {
+  episode_predicates_cc::AnyTitleField(text, [&](std::string_view field) {
     out.push_back(field);
     return false;
   });
@@ -484,7 +500,8 @@ std::vector<std::string_view> TitleFields(std::string_view text) {
 }
 
 bool LooksLikeEpisodeTitle(std::string_view text, int year) {
-  return AnyTitleField(text, [year](std::string_view field) { return LooksLikeTitleToken(field, year); });
+  return episode_predicates_cc::AnyTitleField(
+      text, [year](std::string_view field) { return LooksLikeTitleToken(field, year); });
 }
 
 bool LooksLikeAttachedEpisodeTitleSuffix(std::string_view text, int year) {
@@ -498,12 +515,12 @@ bool LooksLikeAttachedEpisodeTitleSuffix(std::string_view text, int year) {
 
 bool LooksLikeComposePackagingToken(std::string_view text) {
   std::string_view t = Trim(text);
-  return !t.empty() && ContainsAny(Lower(t), kPackagingWords);
+  return !t.empty() && episode_predicates_cc::ContainsAny(Lower(t), episode_predicates_cc::kPackagingWords);
 }
 
 bool LooksLikePackagingOnlyTitle(std::string_view text) {
   bool any = false;
-  const bool other = AnyTitleField(Trim(text), [&](std::string_view field) {
+  const bool other = episode_predicates_cc::AnyTitleField(Trim(text), [&](std::string_view field) {
     std::string_view f = Trim(field);
     if (f.empty()) return false;
     any = true;
@@ -518,8 +535,8 @@ bool IsGenericComposeParentTitle(std::string_view text) {
     if (c != ' ') prepared.push_back(c);
   }
   prepared = Lower(prepared);
-  if (InList(kGenericFolderTitles, prepared)) return true;
-  for (std::string_view suffix : kGenericFolderSuffixes) {
+  if (episode_predicates_cc::InList(episode_predicates_cc::kGenericFolderTitles, prepared)) return true;
+  for (std::string_view suffix : episode_predicates_cc::kGenericFolderSuffixes) {
     if (std::string_view(prepared).ends_with(suffix)) return true;
   }
   return false;
@@ -560,7 +577,8 @@ bool CollectionCountTailStart(const model::Segment& seg, int* start) {
 bool LooksLikeCollectionMetaToken(std::string_view text) {
   std::string_view t = Trim(text);
   if (t.empty()) return false;
-  return IsEpisodeCount(t) || Patterns().cjk_episode.Test(t) || ContainsAny(t, kCollectionMetaWords);
+  return IsEpisodeCount(t) || Patterns().cjk_episode.Test(t) ||
+         episode_predicates_cc::ContainsAny(t, episode_predicates_cc::kCollectionMetaWords);
 }
 
 bool IsPureCJKSeasonToken(std::string_view text) {
@@ -590,7 +608,8 @@ bool IsCollectionMetaOnlySegment(const model::Segment& seg) {
 
 bool LooksLikeCollectionParentTitle(std::string_view text) {
   std::string_view t = Trim(text);
-  return !t.empty() && !IsGenericComposeParentTitle(t) && ContainsAny(t, kCollectionParentWords);
+  return !t.empty() && !IsGenericComposeParentTitle(t) &&
+         episode_predicates_cc::ContainsAny(t, episode_predicates_cc::kCollectionParentWords);
 }
 
 ParentSeason AttachedArabicParentSeason(std::string_view text, int year) {

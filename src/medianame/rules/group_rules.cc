@@ -11,9 +11,11 @@
 #include "medianame/rules/shared_tests.h"
 
 namespace medianame::rules {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace group_rules_cc {
 
 bool SegmentHas(const model::ParseContext& ctx, int s, EvidenceKind kind) {
   for (const model::Evidence& ev : ctx.SegmentParses[s].Evidence) {
@@ -73,6 +75,7 @@ int SecondGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& se
   return next;
 }
 
+}  // namespace group_rules_cc
 }  // namespace
 
 bool IsCompoundGroup(std::string_view token) {
@@ -103,14 +106,15 @@ bool LooksLikeLeadingAllCapsTitle(const model::Segment& seg) {
 
 void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
-    if (!ValidSegment(ctx, seg)) continue;
+    if (!group_rules_cc::ValidSegment(ctx, seg)) continue;
     int s = seg.Index;
-    bool episodic = SegmentHas(ctx, s, EvidenceKind::kEpisode) || SegmentHas(ctx, s, EvidenceKind::kEpisodeRange) ||
-                    SegmentHas(ctx, s, EvidenceKind::kSpecial);
+    bool episodic = group_rules_cc::SegmentHas(ctx, s, EvidenceKind::kEpisode) ||
+                    group_rules_cc::SegmentHas(ctx, s, EvidenceKind::kEpisodeRange) ||
+                    group_rules_cc::SegmentHas(ctx, s, EvidenceKind::kSpecial);
     const std::string& first = seg.Tokens[0].Text;
     if (IsRomanSequelToken(first)) continue;
     std::string inner;
-    if (int end = episodic ? InnerGroupBlockEnd(ctx, seg, &inner) : 0; end > 0) {
+    if (int end = episodic ? group_rules_cc::InnerGroupBlockEnd(ctx, seg, &inner) : 0; end > 0) {
       AddEvidence(ctx,
                   MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
       AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
@@ -126,7 +130,8 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     if (group.empty()) continue;
     AddEvidence(ctx,
                 MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
-    const int end = leading.Blocks.empty() ? leading.TokenEnd : SecondGroupBlockEnd(ctx, seg, leading.TokenEnd);
+    const int end =
+        leading.Blocks.empty() ? leading.TokenEnd : group_rules_cc::SecondGroupBlockEnd(ctx, seg, leading.TokenEnd);
     AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
   }
 }
@@ -154,7 +159,10 @@ int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment
 
 void GroupTailRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
-    if (!ValidSegment(ctx, seg) || !SegmentHas(ctx, seg.Index, EvidenceKind::kRelease)) continue;
+    if (!group_rules_cc::ValidSegment(ctx, seg) ||
+        !group_rules_cc::SegmentHas(ctx, seg.Index, EvidenceKind::kRelease)) {
+      continue;
+    }
     int s = seg.Index;
     if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
@@ -168,7 +176,7 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
       if (IsRomanSequelToken(text) || !IsAllCapsWord(text)) break;
       // A group word follows the release tail; an all-caps word with no
       // release fact before it belongs to the title.
-      if (!HasReleaseStartingBefore(ctx, s, i)) break;
+      if (!group_rules_cc::HasReleaseStartingBefore(ctx, s, i)) break;
       AddEvidence(
           ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, rule_id::kReleaseGroupTail, 25));
       AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);

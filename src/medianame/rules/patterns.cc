@@ -4,6 +4,7 @@
 
 namespace medianame::rules {
 namespace {
+namespace patterns_cc {
 
 // "(?i)^(?:w1|w2|...", the group left open.
 std::string OpenWordGroup(std::span<const std::string_view> words) {
@@ -15,16 +16,17 @@ std::string OpenWordGroup(std::span<const std::string_view> words) {
   return out;
 }
 
+}  // namespace patterns_cc
 }  // namespace
 
 std::string WholeWords(std::span<const std::string_view> words, std::string_view forms) {
-  std::string out = OpenWordGroup(words);
+  std::string out = patterns_cc::OpenWordGroup(words);
   if (!forms.empty()) out.append("|").append(forms);
   return out + ")$";
 }
 
 std::string WordsThen(std::span<const std::string_view> words, std::string_view rest) {
-  return OpenWordGroup(words).append(")").append(rest);
+  return patterns_cc::OpenWordGroup(words).append(")").append(rest);
 }
 
 const RulePatterns& Patterns() {

@@ -17,9 +17,11 @@
 #include "medianame/theatrical.h"
 
 namespace medianame::rules {
-namespace {
 
 using model::EvidenceKind;
+
+namespace {
+namespace release_rule_cc {
 
 std::string_view Gap(const model::Segment& seg, int left, int right) {
   int from = seg.Tokens[left].End;
@@ -807,6 +809,7 @@ void ClaimToken(const ReleaseToken& k, std::index_sequence<I...>) {
   (kReleaseSteps[I].claim(k, kReleaseSteps[I]) || ...);
 }
 
+}  // namespace release_rule_cc
 }  // namespace
 
 void AddReleaseEvidence(model::ParseContext& ctx, int segment, int token, std::string_view rule, std::string_view text,
@@ -849,14 +852,15 @@ bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {
   if (j < 0 || j >= static_cast<int>(tokens.size())) return false;
   if (IsDomainSuffixToken(tokens[j].Text)) return true;
   if (!LowerIsOneOf(Trim(tokens[j].Text), {"me"})) return false;
-  return (j >= 1 && ContainsWww(tokens[j - 1].Text)) || (j >= 2 && ContainsWww(tokens[j - 2].Text));
+  return (j >= 1 && release_rule_cc::ContainsWww(tokens[j - 1].Text)) ||
+         (j >= 2 && release_rule_cc::ContainsWww(tokens[j - 2].Text));
 }
 
 void ReleaseRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
     if (seg.Index < 0 || seg.Index >= static_cast<int>(ctx.SegmentParses.size())) continue;
     ApplySegment(ctx, seg);
-    AddScoreSupplements(ctx, seg);
+    release_rule_cc::AddScoreSupplements(ctx, seg);
   }
 }
 
@@ -870,20 +874,20 @@ void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& s
     const std::string_view t = Trim(seg.Tokens[i].Text);
     const LoweredText lowered(t);
     const bool has_next = i + 1 < n;
-    const ReleaseToken k{.ctx = ctx,
-                         .seg = seg,
-                         .blocks = blocks,
-                         .classes = classes,
-                         .noise_words = noise_words_,
-                         .s = s,
-                         .i = i,
-                         .n = n,
-                         .t = t,
-                         .lt = lowered.view(),
-                         .next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view(),
-                         .has_next = has_next,
-                         .word = classes[i]};
-    ClaimToken(k, std::make_index_sequence<kReleaseSteps.size()>());
+    const release_rule_cc::ReleaseToken k{.ctx = ctx,
+                                          .seg = seg,
+                                          .blocks = blocks,
+                                          .classes = classes,
+                                          .noise_words = noise_words_,
+                                          .s = s,
+                                          .i = i,
+                                          .n = n,
+                                          .t = t,
+                                          .lt = lowered.view(),
+                                          .next = has_next ? Trim(seg.Tokens[i + 1].Text) : std::string_view(),
+                                          .has_next = has_next,
+                                          .word = classes[i]};
+    release_rule_cc::ClaimToken(k, std::make_index_sequence<release_rule_cc::kReleaseSteps.size()>());
   }
 }
 

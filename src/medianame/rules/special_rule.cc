@@ -14,6 +14,7 @@
 
 namespace medianame::rules {
 namespace {
+namespace special_rule_cc {
 
 using model::EvidenceKind;
 
@@ -87,12 +88,13 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint
   }
 }
 
+}  // namespace special_rule_cc
 }  // namespace
 
 void SpecialRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
     const std::vector<uint32_t>& classes = TokenWordClasses(ctx, seg);
-    for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) ApplyToken(ctx, seg, i, classes[i]);
+    for (int i = 0; i < static_cast<int>(seg.Tokens.size()); ++i) special_rule_cc::ApplyToken(ctx, seg, i, classes[i]);
   }
 }
 

@@ -12,6 +12,7 @@
 
 namespace medianame::rules {
 namespace {
+namespace word_classes_cc {
 
 // The longest form a list cannot hold: "nced_ep1234".
 constexpr size_t kLongestForm = 11;
@@ -123,10 +124,11 @@ uint32_t ClassesByPattern(std::string_view text) {
   return classes;
 }
 
+}  // namespace word_classes_cc
 }  // namespace
 
 uint32_t WordClassesOf(std::string_view text) {
-  const WordTable& table = Words();
+  const word_classes_cc::WordTable& table = word_classes_cc::Words();
   char lowered[64];
   if (text.empty() || text.size() > table.longest || text.size() > sizeof lowered) return 0;
   // Past ASCII, only the characters of the lead bytes below match anything
@@ -134,29 +136,33 @@ uint32_t WordClassesOf(std::string_view text) {
   // caseless: lowering ASCII is enough for the rest.
   bool digits_only = true;
   bool folds = false;
-  uint32_t hash = kHashSeed;
+  uint32_t hash = word_classes_cc::kHashSeed;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const unsigned char b = static_cast<unsigned char>(c);
     digits_only = digits_only && c >= '0' && c <= '9';
     folds = folds || b == 0xC4 || b == 0xC5 || b == 0xE2;
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    hash = HashStep(hash, lowered[i]);
+    hash = word_classes_cc::HashStep(hash, lowered[i]);
   }
   // Every class word holds something other than an ASCII digit (a letter,
   // the dot of 5.1 or a CJK word): years and episode numbers need no search.
   if (digits_only) return 0;
-  if (folds) return ClassesByPattern(text);
+  if (folds) return word_classes_cc::ClassesByPattern(text);
   const std::string_view w(lowered, text.size());
   const unsigned char first = static_cast<unsigned char>(w[0]);
   uint32_t classes = 0;
   if ((table.lengths[first] >> w.size()) & 1) classes = table.slots[table.IndexOf(w, hash)].classes;
   // The resolution forms open with a digit, a course part with p.
-  if (first >= '0' && first <= '9' && IsResolutionForm(w)) classes |= kResolutionWord;
-  if (table.opens_numbered[first] && WordThen(w, kNumberedSpecialWords, IsNumberedSpecialRest)) {
+  if (first >= '0' && first <= '9' && word_classes_cc::IsResolutionForm(w)) classes |= kResolutionWord;
+  if (table.opens_numbered[first] &&
+      word_classes_cc::WordThen(w, kNumberedSpecialWords, word_classes_cc::IsNumberedSpecialRest)) {
     classes |= kNumberedSpecial;
   }
-  if (table.opens_opening[first] && WordThen(w, kOpeningEndingWords, IsOpeningEndingRest)) classes |= kOpeningEnding;
+  if (table.opens_opening[first] &&
+      word_classes_cc::WordThen(w, kOpeningEndingWords, word_classes_cc::IsOpeningEndingRest)) {
+    classes |= kOpeningEnding;
+  }
   if (first == 'p' && IsAsciiNumber(w.substr(1), 1, 3)) classes |= kCoursePart;
   return classes;
 }

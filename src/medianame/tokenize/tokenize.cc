@@ -9,6 +9,7 @@
 
 namespace medianame::tokenize {
 namespace {
+namespace tokenize_cc {
 
 struct JoinPatterns {
   Pattern channel_layout{R"(^(?:2-0|5-1|7-1)$)"};
@@ -110,10 +111,11 @@ bool Join(std::string_view text, const Word& a, const Word& b, bool first, std::
   return false;
 }
 
+}  // namespace tokenize_cc
 }  // namespace
 
 bool IsSeparator(char32_t cp) {
-  if (cp < 0x80) return kByteClasses[cp] == kAsciiSeparator;
+  if (cp < 0x80) return tokenize_cc::kByteClasses[cp] == tokenize_cc::kAsciiSeparator;
   switch (cp) {
     case U'、':
     case U'（':
@@ -139,13 +141,13 @@ bool IsSeparator(char32_t cp) {
 void ForEachToken(std::string_view text, TokenVisitor visit, void* state) {
   // Joins only merge neighbours: each word waits for the next to see whether
   // the two form one token.
-  Word pending;
+  tokenize_cc::Word pending;
   bool has_pending = false;
   bool pending_first = false;
   bool first = true;
   std::string buffer;
   bool go_on = true;
-  ForEachWord(text, [&](const Word& w) {
+  tokenize_cc::ForEachWord(text, [&](const tokenize_cc::Word& w) {
     const bool is_first = first;
     first = false;
     if (!has_pending) {
@@ -154,8 +156,8 @@ void ForEachToken(std::string_view text, TokenVisitor visit, void* state) {
       pending_first = is_first;
       return true;
     }
-    Word joined;
-    if (Join(text, pending, w, pending_first, &buffer, &joined)) {
+    tokenize_cc::Word joined;
+    if (tokenize_cc::Join(text, pending, w, pending_first, &buffer, &joined)) {
       has_pending = false;
       go_on = visit(state, joined.text, joined.start, joined.end);
       return go_on;
@@ -169,6 +171,7 @@ void ForEachToken(std::string_view text, TokenVisitor visit, void* state) {
 }
 
 namespace {
+namespace tokenize_cc {
 
 // "１５８": a token of full-width digits only reads as its ASCII digits; its
 // offsets still span the full-width bytes.
@@ -184,13 +187,14 @@ std::string TokenText(std::string_view t) {
   return digits;
 }
 
+}  // namespace tokenize_cc
 }  // namespace
 
 std::vector<model::Token> Tokenize(std::string_view text) {
   std::vector<model::Token> tokens;
   tokens.reserve(16);
   ForEachToken(text, [&](std::string_view t, int start, int end) {
-    tokens.push_back({TokenText(t), start, end});
+    tokens.push_back({tokenize_cc::TokenText(t), start, end});
     return true;
   });
   return tokens;

@@ -7,6 +7,7 @@
 
 namespace mediaprobe::ffprobe {
 namespace {
+namespace mapping_cc {
 
 std::string LowerTrim(std::string_view s) { return std::string(util::TrimSpace(util::ToLower(s))); }
 
@@ -162,13 +163,14 @@ model::SubtitleInfo PickSubtitle(const ReportStream& s) {
 // Cover art is carried as a video stream marked as an attached picture.
 bool IsPicture(const ReportStream& s) { return s.CodecType == "video" && s.Disposition.AttachedPic > 0; }
 
+}  // namespace mapping_cc
 }  // namespace
 
 model::MediaInfo MapReport(const ReportData& report) {
   model::MediaInfo info;
   const ReportStream* main = nullptr;
   for (const ReportStream& s : report.Streams) {
-    if (s.CodecType == "video" && !IsPicture(s)) {
+    if (s.CodecType == "video" && !mapping_cc::IsPicture(s)) {
       main = &s;
       break;
     }
@@ -177,14 +179,14 @@ model::MediaInfo MapReport(const ReportData& report) {
     info.Reason = "no video stream";
     return info;
   }
-  info.Container = PickContainer(report);
-  info.VideoCodec = LowerTrim(main->CodecName);
+  info.Container = mapping_cc::PickContainer(report);
+  info.VideoCodec = mapping_cc::LowerTrim(main->CodecName);
   info.Width = main->Width;
   info.Height = main->Height;
   for (const ReportStream& s : report.Streams) {
-    if (s.CodecType == "video" && !IsPicture(s)) info.VideoTracks.push_back(PickVideo(s));
-    if (s.CodecType == "audio") info.AudioTracks.push_back(PickAudio(s));
-    if (s.CodecType == "subtitle") info.Subtitles.push_back(PickSubtitle(s));
+    if (s.CodecType == "video" && !mapping_cc::IsPicture(s)) info.VideoTracks.push_back(mapping_cc::PickVideo(s));
+    if (s.CodecType == "audio") info.AudioTracks.push_back(mapping_cc::PickAudio(s));
+    if (s.CodecType == "subtitle") info.Subtitles.push_back(mapping_cc::PickSubtitle(s));
   }
   // A duration past what the seconds can hold (or infinite) comes of a
   // broken report and counts as unknown.

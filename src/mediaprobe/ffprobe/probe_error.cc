@@ -6,6 +6,7 @@
 
 namespace mediaprobe::ffprobe {
 namespace {
+namespace probe_error_cc {
 
 constexpr size_t kMaxStderrBytes = 240;
 
@@ -16,6 +17,7 @@ std::string_view AfterLast(std::string_view text, std::string_view sep) {
   return util::TrimSpace(text.substr(at + sep.size()));
 }
 
+}  // namespace probe_error_cc
 }  // namespace
 
 std::string CompactProbeStderr(std::string_view text) {
@@ -23,11 +25,11 @@ std::string CompactProbeStderr(std::string_view text) {
   for (std::string_view word : util::Fields(text)) words.emplace_back(word);
   if (words.empty()) return "";
   std::string joined = util::Join(words, " ");
-  std::string_view kept = AfterLast(joined, ": ");
-  if (kept.empty()) kept = AfterLast(joined, ":");
+  std::string_view kept = probe_error_cc::AfterLast(joined, ": ");
+  if (kept.empty()) kept = probe_error_cc::AfterLast(joined, ":");
   if (kept.empty()) kept = joined;
-  if (kept.size() <= kMaxStderrBytes) return std::string(kept);
-  return "..." + std::string(util::TrimSpace(kept.substr(kept.size() - kMaxStderrBytes)));
+  if (kept.size() <= probe_error_cc::kMaxStderrBytes) return std::string(kept);
+  return "..." + std::string(util::TrimSpace(kept.substr(kept.size() - probe_error_cc::kMaxStderrBytes)));
 }
 
 std::string RefusedContainer(std::string_view stderr_text) {

@@ -32,6 +32,7 @@ const util::Result<std::string>& FFProbeProgram() {
 int MaxConcurrentProbes() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 2)); }
 
 namespace {
+namespace prober_cc {
 
 // The demuxers of the containers of the video types the scanner accepts.
 // Playlist, concatenation, manifest and image-sequence demuxers (hls, concat,
@@ -45,6 +46,7 @@ util::Semaphore& ProbeTurns() {
   return *turns;
 }
 
+}  // namespace prober_cc
 }  // namespace
 
 ProcessOutput RunBoundedProcess(const util::Context& ctx, std::string_view program,
@@ -53,6 +55,7 @@ ProcessOutput RunBoundedProcess(const util::Context& ctx, std::string_view progr
 }
 
 namespace {
+namespace prober_cc {
 
 // An index that claims more frames than the file has bytes cannot be a real
 // one: building it is what took ffprobe to its memory bound, where the
@@ -69,18 +72,19 @@ util::Status CheckIndexFits(const ReportData& report, int64_t file_size) {
   return util::Ok();
 }
 
+}  // namespace prober_cc
 }  // namespace
 
 CommandRunner MakeProbeCommand(util::Result<std::string> program, std::chrono::milliseconds timeout,
                                ProcessLauncher launch) {
   return [program = std::move(program), timeout, launch = std::move(launch)](const util::Context& ctx, int video) {
     if (!program) return ProcessOutput{.status = util::Fail(program.error())};
-    auto turn = util::SemaphoreTurn::Take(ProbeTurns(), ctx);
+    auto turn = util::SemaphoreTurn::Take(prober_cc::ProbeTurns(), ctx);
     if (!turn) return ProcessOutput{.status = util::Fail(turn.error())};
     auto [attempt, cancel] = util::WithTimeout(ctx, timeout);
     ProcessOutput run = launch(attempt, *program,
-                               {"-v", "error", "-format_whitelist", kFormatWhitelist, "-protocol_whitelist",
-                                kProtocolWhitelist, "-print_format", "json", "-show_error", "-show_format",
+                               {"-v", "error", "-format_whitelist", prober_cc::kFormatWhitelist, "-protocol_whitelist",
+                                prober_cc::kProtocolWhitelist, "-print_format", "json", "-show_error", "-show_format",
                                 "-show_streams", "--", "/dev/fd/" + std::to_string(kChildFileDescriptor)},
                                video);
     bool stalled = !run.status && run.status.error().Is(util::kErrDeadlineExceeded) && !ctx.Err();
@@ -121,7 +125,9 @@ util::Result<model::MediaInfo> Prober::Probe(const util::Context& ctx, int video
     if (report.error().Is(kErrContainerRefused)) return model::MediaInfo{.Reason = report.error().message()};
     return util::FailWrap("video probe failed", report.error());
   }
-  if (auto fits = CheckIndexFits(*report, st.st_size); !fits) return util::FailWrap("video probe failed", fits.error());
+  if (auto fits = prober_cc::CheckIndexFits(*report, st.st_size); !fits) {
+    return util::FailWrap("video probe failed", fits.error());
+  }
   return MapReport(*report);
 }
 

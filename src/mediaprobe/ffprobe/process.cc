@@ -24,6 +24,7 @@
 
 namespace mediaprobe::ffprobe {
 namespace {
+namespace process_cc {
 
 struct Pipe {
   util::UniqueFd read;
@@ -185,6 +186,7 @@ util::Status BoundedExitStatus(std::string_view program, int status, const rusag
   return exit;
 }
 
+}  // namespace process_cc
 }  // namespace
 
 util::Result<std::string> LookPath(std::string_view name) {
@@ -193,7 +195,7 @@ util::Result<std::string> LookPath(std::string_view name) {
     // An empty or relative entry would run whatever lies in the working folder.
     if (dir.empty() || dir.front() != '/') continue;
     std::string candidate = dir + "/" + std::string(name);
-    if (IsExecutableFile(candidate)) return candidate;
+    if (process_cc::IsExecutableFile(candidate)) return candidate;
   }
   return util::Fail(
       util::Error(fmt::format("exec: \"{}\": executable file not found in $PATH", name), kErrExecutableNotFound));
@@ -219,9 +221,9 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
 
   util::UniqueFd devnull(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devnull.get() < 0) return fail(util::Error(fmt::format("open /dev/null: {}", strerror(errno))));
-  auto out = MakePipe();
-  auto err = MakePipe();
-  auto wake = MakePipe(O_NONBLOCK);
+  auto out = process_cc::MakePipe();
+  auto err = process_cc::MakePipe();
+  auto wake = process_cc::MakePipe(O_NONBLOCK);
   for (auto* p : {&out, &err, &wake}) {
     if (!*p) return fail(p->error());
   }
@@ -232,9 +234,9 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
   // A clone that shares the parent's memory until it execs rather than a
   // fork: starting it does not copy the page tables of a large, many-threaded
   // service, and an exec failure comes back as its result.
-  ChildPlan plan{path->c_str(),    argv.data(),      no_environment, devnull.get(),
-                 out->write.get(), err->write.get(), file,           bounds};
-  auto spawned = Spawn(plan);
+  process_cc::ChildPlan plan{path->c_str(),    argv.data(),      no_environment, devnull.get(),
+                             out->write.get(), err->write.get(), file,           bounds};
+  auto spawned = process_cc::Spawn(plan);
   if (!spawned) return fail(spawned.error());
   const pid_t pid = *spawned;
 
@@ -268,8 +270,8 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
       kill_child();
       break;
     }
-    if (fds[0].revents != 0) out_open = Drain(fds[0].fd, result.out);
-    if (fds[1].revents != 0) err_open = Drain(fds[1].fd, result.err);
+    if (fds[0].revents != 0) out_open = process_cc::Drain(fds[0].fd, result.out);
+    if (fds[1].revents != 0) err_open = process_cc::Drain(fds[1].fd, result.err);
     if (fds[2].revents != 0) kill_child();
     if (bounds.output > 0 && !overflowed && (result.out.size() > bounds.output || result.err.size() > bounds.output)) {
       overflowed = true;
@@ -281,11 +283,11 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
   // without them and still has to end when the context does.
   pid_t reaped = 0;
   rusage usage{};
-  while (!killed && (reaped = WaitChild(pid, WNOHANG, &status, &usage)) == 0) {
+  while (!killed && (reaped = process_cc::WaitChild(pid, WNOHANG, &status, &usage)) == 0) {
     pollfd wake_fd = {wake->read.get(), POLLIN, 0};
     if (poll(&wake_fd, 1, 10) > 0) kill_child();
   }
-  if (killed) reaped = WaitChild(pid, 0, &status, &usage);
+  if (killed) reaped = process_cc::WaitChild(pid, 0, &status, &usage);
   int wait_errno = errno;
   on_done.Stop();
 
@@ -296,11 +298,11 @@ ProcessOutput RunProcess(const util::Context& ctx, std::string_view program, con
   if (overflowed) {
     result.out.resize(std::min(result.out.size(), bounds.output));
     result.err.resize(std::min(result.err.size(), bounds.output));
-    return fail(util::Error(
-        fmt::format("{} {} of {} KiB, killed", ProgramName(program), kErrOutputBound.text, bounds.output >> 10),
-        kErrOutputBound));
+    return fail(util::Error(fmt::format("{} {} of {} KiB, killed", process_cc::ProgramName(program),
+                                        kErrOutputBound.text, bounds.output >> 10),
+                            kErrOutputBound));
   }
-  result.status = BoundedExitStatus(program, status, usage, result.err, bounds);
+  result.status = process_cc::BoundedExitStatus(program, status, usage, result.err, bounds);
   return result;
 }
 

@@ -7,9 +7,11 @@
 #include "util/json.h"
 
 namespace mediaprobe::ffprobe {
-namespace {
 
 using util::Json;
+
+namespace {
+namespace report_cc {
 
 // Reads typed members out of parsed JSON, remembering the first mismatch;
 // once one is found every later read does nothing.
@@ -146,6 +148,7 @@ ReportFormat DecodeFormat(Decoder& d, const Json& f) {
   return out;
 }
 
+}  // namespace report_cc
 }  // namespace
 
 util::Result<ReportData> DecodeReport(std::string_view json) {
@@ -155,13 +158,13 @@ util::Result<ReportData> DecodeReport(std::string_view json) {
   if (!root.is_object()) {
     return util::Fail(fmt::format("json: cannot unmarshal {} into a report of type object", root.type_name()));
   }
-  Decoder d;
+  report_cc::Decoder d;
   ReportData data;
   if (const Json* streams = d.Member(root, "streams", "report", Json::value_t::array)) {
-    for (const Json& s : *streams) data.Streams.push_back(DecodeStream(d, s));
+    for (const Json& s : *streams) data.Streams.push_back(report_cc::DecodeStream(d, s));
   }
   if (const Json* format = d.Member(root, "format", "report", Json::value_t::object)) {
-    data.Format = DecodeFormat(d, *format);
+    data.Format = report_cc::DecodeFormat(d, *format);
   }
   if (d.failed()) return util::Fail(d.error());
   return data;

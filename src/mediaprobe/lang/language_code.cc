@@ -6,6 +6,7 @@
 
 namespace mediaprobe::lang {
 namespace {
+namespace language_code_cc {
 
 const std::unordered_map<std::string_view, std::string_view>& AliasTable() {
   static const auto* table = new std::unordered_map<std::string_view, std::string_view>{
@@ -20,28 +21,31 @@ std::string LowerTrim(std::string_view code) { return std::string(util::TrimSpac
 
 bool IsAsciiLetter(char c) { return c >= 'a' && c <= 'z'; }
 
+}  // namespace language_code_cc
 }  // namespace
 
 std::optional<std::string> LookupLanguageAlias(std::string_view code) {
-  std::string key = LowerTrim(code);
+  std::string key = language_code_cc::LowerTrim(code);
   if (key.empty()) return std::nullopt;
-  auto it = AliasTable().find(key);
-  if (it == AliasTable().end()) return std::nullopt;
+  auto it = language_code_cc::AliasTable().find(key);
+  if (it == language_code_cc::AliasTable().end()) return std::nullopt;
   return std::string(it->second);
 }
 
 std::string NormalizeLanguageCode(std::string_view code) {
   if (auto alias = LookupLanguageAlias(code)) return *alias;
-  return LowerTrim(code);
+  return language_code_cc::LowerTrim(code);
 }
 
 std::string NormalizeISO6391LanguageCode(std::string_view code) {
-  std::string lowered = LowerTrim(code);
+  std::string lowered = language_code_cc::LowerTrim(code);
   std::string_view kept = lowered;
   kept = kept.substr(0, kept.find_first_of("-_"));
   if (auto alias = LookupLanguageAlias(kept)) return *alias;
   // Only two ASCII letters are a code; a blank or a non-ASCII byte is not.
-  if (kept.size() == 2 && IsAsciiLetter(kept[0]) && IsAsciiLetter(kept[1])) return std::string(kept);
+  if (kept.size() == 2 && language_code_cc::IsAsciiLetter(kept[0]) && language_code_cc::IsAsciiLetter(kept[1])) {
+    return std::string(kept);
+  }
   return "";
 }
 

@@ -6,6 +6,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace ass_reader_cc {
 
 const std::vector<std::string> kDefaultEventFormat = {"Layer",   "Start",   "End",     "Style",  "Name",
                                                       "MarginL", "MarginR", "MarginV", "Effect", "Text"};
@@ -35,12 +36,13 @@ std::vector<std::string_view> EventFields(std::string_view value, size_t count) 
   return fields;
 }
 
+}  // namespace ass_reader_cc
 }  // namespace
 
 util::Result<Subtitles> ReadAss(std::string_view text) {
   Subtitles subs;
   std::string section;
-  std::vector<std::string> format = kDefaultEventFormat;
+  std::vector<std::string> format = ass_reader_cc::kDefaultEventFormat;
   std::vector<std::string_view> lines = internal::SplitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = util::TrimSpace(lines[i]);
@@ -60,7 +62,7 @@ util::Result<Subtitles> ReadAss(std::string_view text) {
       format.clear();
       for (const std::string& field : util::Split(value, ",")) format.emplace_back(util::TrimSpace(field));
     } else if (section == "[events]" && util::EqualFold(key, "Dialogue")) {
-      std::vector<std::string_view> fields = EventFields(value, format.size());
+      std::vector<std::string_view> fields = ass_reader_cc::EventFields(value, format.size());
       if (fields.size() < format.size()) continue;
       for (size_t f = 0; f < format.size(); ++f) {
         bool is_time = util::EqualFold(format[f], "Start") || util::EqualFold(format[f], "End");
@@ -69,7 +71,7 @@ util::Result<Subtitles> ReadAss(std::string_view text) {
         }
       }
       SubtitleCue cue;
-      cue.Lines.push_back(DialogueLine(fields.back()));
+      cue.Lines.push_back(ass_reader_cc::DialogueLine(fields.back()));
       subs.Cues.push_back(std::move(cue));
     }
   }

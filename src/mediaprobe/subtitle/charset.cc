@@ -11,6 +11,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace charset_cc {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -49,12 +50,13 @@ std::string Decoded(std::string_view bytes) {
   return Decode(bytes, iana).value_or(std::string(bytes));
 }
 
+}  // namespace charset_cc
 }  // namespace
 
 std::string DecodeToUtf8(std::string_view bytes) {
   if (bytes.empty()) return "";
-  std::string text = Decoded(bytes);
-  if (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
+  std::string text = charset_cc::Decoded(bytes);
+  if (text.starts_with(charset_cc::kUtf8Bom)) text.erase(0, charset_cc::kUtf8Bom.size());
   return text;
 }
 

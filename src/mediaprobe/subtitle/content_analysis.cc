@@ -11,6 +11,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace content_analysis_cc {
 
 int CountOf(const std::map<std::string, int>& counts, const std::string& code) {
   auto it = counts.find(code);
@@ -22,6 +23,7 @@ bool IsLikelyBilingual(int candidate, int total) {
   return candidate == total;
 }
 
+}  // namespace content_analysis_cc
 }  // namespace
 
 std::optional<std::string> InferLanguageFromSubtitleTitle(std::string_view title) {
@@ -78,12 +80,16 @@ ContentAnalysis AnalyzeContent(std::string_view text, const std::optional<std::s
 
   out.Language = lang::NormalizeLanguageCode(detected.value_or(""));
   if (out.Language.empty() && !ranked.empty()) out.Language = ranked.front();
-  if (CountOf(counts, "zh") > 0 && CountOf(counts, "en") > 0 && han > 0 && latin > 0) out.Language = "zh";
+  if (content_analysis_cc::CountOf(counts, "zh") > 0 && content_analysis_cc::CountOf(counts, "en") > 0 && han > 0 &&
+      latin > 0) {
+    out.Language = "zh";
+  }
 
   int total = 0;
   for (const auto& [code, count] : counts) total += count;
   auto second = std::find_if(ranked.begin(), ranked.end(), [&](const std::string& c) { return c != out.Language; });
-  if (second != ranked.end() && IsLikelyBilingual(CountOf(counts, *second), total)) {
+  if (second != ranked.end() &&
+      content_analysis_cc::IsLikelyBilingual(content_analysis_cc::CountOf(counts, *second), total)) {
     out.IsBilingual = true;
     out.SecondaryLanguage = *second;
   }

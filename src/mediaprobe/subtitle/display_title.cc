@@ -4,6 +4,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace display_title_cc {
 
 constexpr std::string_view kReleaseGroupWord = "字幕组";
 
@@ -20,6 +21,7 @@ bool IsGenericReleaseTitle(std::string_view title) {
   return !title.empty() && title.find(kReleaseGroupWord) != std::string_view::npos && !ContainsLanguageKeyword(title);
 }
 
+}  // namespace display_title_cc
 }  // namespace
 
 std::string BuildDisplayTitle(const model::SubtitleScanResult& r) {
@@ -38,7 +40,7 @@ bool ShouldReplaceTitle(std::string_view title, std::string_view label) {
   title = util::TrimSpace(title);
   if (title.empty()) return true;
   if (title.size() == 1 && title[0] >= '0' && title[0] <= '9') return true;
-  return IsGenericReleaseTitle(title) && !label.empty();
+  return display_title_cc::IsGenericReleaseTitle(title) && !label.empty();
 }
 
 }  // namespace mediaprobe::subtitle

@@ -12,6 +12,7 @@
 namespace mediaprobe::subtitle {
 
 namespace {
+namespace enrich_cc {
 
 // The name's (or title's) language, unless the text is bilingual in it and
 // another language: then, as without a named language, the text's main
@@ -34,6 +35,7 @@ std::string PickSecondLanguage(const std::string& main, const ContentAnalysis& a
   return "";
 }
 
+}  // namespace enrich_cc
 }  // namespace
 
 std::string CollectSubtitlePlainText(const Subtitles& parsed) {
@@ -67,11 +69,11 @@ std::optional<model::SubtitleScanResult> EnrichExternalSubtitle(int folder, cons
   std::optional<std::string> detected = DetectLanguage(plain);
   ContentAnalysis analysis = AnalyzeContent(plain, detected);
   result.ChineseVariant = analysis.ChineseVariant;
-  result.Language = PickMainLanguage(lang::NormalizeLanguageCode(result.Language), analysis, detected);
+  result.Language = enrich_cc::PickMainLanguage(lang::NormalizeLanguageCode(result.Language), analysis, detected);
   if (result.Language.empty()) result.Language = DetectLanguage(file->Text).value_or("");
   result.Language = lang::NormalizeLanguageCode(result.Language);
   if (analysis.IsBilingual) {
-    result.SecondaryLanguage = PickSecondLanguage(result.Language, analysis);
+    result.SecondaryLanguage = enrich_cc::PickSecondLanguage(result.Language, analysis);
     result.IsBilingual = !result.SecondaryLanguage.empty();
   }
   return result;

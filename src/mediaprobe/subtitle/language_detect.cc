@@ -11,6 +11,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace language_detect_cc {
 
 // Only the four languages the system labels count; CLD2's top three
 // candidates are read in order for the first of them.
@@ -30,6 +31,7 @@ std::optional<std::string> OneOfFour(CLD2::Language language) {
   }
 }
 
+}  // namespace language_detect_cc
 }  // namespace
 
 bool IsHanRune(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FFF; }
@@ -47,7 +49,7 @@ std::optional<std::string> DetectLanguage(std::string_view text) {
   CLD2::DetectLanguageSummary(normalized.data(), static_cast<int>(normalized.size()), true, top, percent, &text_bytes,
                               &reliable);
   for (CLD2::Language language : top) {
-    if (auto code = OneOfFour(language)) return code;
+    if (auto code = language_detect_cc::OneOfFour(language)) return code;
   }
   return std::nullopt;
 }

@@ -6,9 +6,11 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace name_match_cc {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace name_match_cc
 }  // namespace
 
 std::string NameExtension(std::string_view name) { return util::ExtPath(name); }
@@ -56,7 +58,7 @@ std::optional<std::vector<std::string>> MatchSubtitleName(std::string_view video
     if (!sub_token.starts_with(video_token) || s[last].size() <= v[last].size()) return std::nullopt;
     std::string_view rest = util::TrimSpace(std::string_view(s[last]).substr(v[last].size()));
     if (rest.empty()) return std::nullopt;
-    if (IsDigit(v[last].back()) && IsDigit(rest.front())) return std::nullopt;
+    if (name_match_cc::IsDigit(v[last].back()) && name_match_cc::IsDigit(rest.front())) return std::nullopt;
     extras.emplace_back(rest);
   }
   extras.insert(extras.end(), s.begin() + static_cast<std::ptrdiff_t>(last) + 1, s.end());

@@ -6,6 +6,7 @@
 
 namespace mediaprobe::subtitle::internal {
 namespace {
+namespace reader_text_cc {
 
 bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -15,6 +16,7 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
+}  // namespace reader_text_cc
 }  // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -36,13 +38,13 @@ std::optional<int64_t> ParseClock(std::string_view text) {
   if (size_t dot = text.find_first_of(".,"); dot != std::string_view::npos) {
     fraction = text.substr(dot + 1);
     text = text.substr(0, dot);
-    if (!AllDigits(fraction)) return std::nullopt;
+    if (!reader_text_cc::AllDigits(fraction)) return std::nullopt;
   }
   std::vector<std::string> parts = util::Split(text, ":");
   if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
   int64_t total = 0;
   for (const std::string& part : parts) {
-    if (!AllDigits(part) || part.size() > 9) return std::nullopt;
+    if (!reader_text_cc::AllDigits(part) || part.size() > 9) return std::nullopt;
     total = total * 60 + *util::ParseInt64(part);
   }
   int64_t ms = 0;
@@ -108,7 +110,7 @@ util::Result<Subtitles> ReadTimedBlocks(const std::vector<std::string_view>& lin
     }
     // A cue number runs straight into the next cue when the blank line is missing.
     bool next_is_timing = i + 1 < lines.size() && lines[i + 1].find("-->") != std::string_view::npos;
-    if (state == State::kInCue && !(AllDigits(line) && next_is_timing)) {
+    if (state == State::kInCue && !(reader_text_cc::AllDigits(line) && next_is_timing)) {
       subs.Cues.back().Lines.push_back(SplitMarkedUpLine(line));
     }
   }

@@ -14,6 +14,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace scan_cc {
 
 // The names of the folder's entries that are not folders (a link is not
 // followed), in ascending byte order.
@@ -28,10 +29,11 @@ util::Result<std::vector<std::string>> ListNonFolders(int folder) {
   return names;
 }
 
+}  // namespace scan_cc
 }  // namespace
 
 util::Result<std::vector<model::SubtitleScanResult>> ScanExternal(int folder, const std::string& video_name) {
-  auto names = ListNonFolders(folder);
+  auto names = scan_cc::ListNonFolders(folder);
   if (!names) return util::Fail(names.error());
   std::string video_stem = NameStem(video_name);
   std::set<std::string> index_stems = CollectVobSubIndexStems(*names);

@@ -4,6 +4,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace vtt_reader_cc {
 
 bool IsMetadataBlock(std::string_view first_line) {
   for (std::string_view kind : {"NOTE", "STYLE", "REGION"}) {
@@ -12,6 +13,7 @@ bool IsMetadataBlock(std::string_view first_line) {
   return false;
 }
 
+}  // namespace vtt_reader_cc
 }  // namespace
 
 util::Result<Subtitles> ReadVtt(std::string_view text) {
@@ -22,7 +24,7 @@ util::Result<Subtitles> ReadVtt(std::string_view text) {
     return util::Fail("vtt: missing WEBVTT header");
   }
   lines.erase(lines.begin());
-  return internal::ReadTimedBlocks(lines, "vtt", &IsMetadataBlock);
+  return internal::ReadTimedBlocks(lines, "vtt", &vtt_reader_cc::IsMetadataBlock);
 }
 
 }  // namespace mediaprobe::subtitle

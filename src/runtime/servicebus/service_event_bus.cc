@@ -1,10 +1,12 @@
 #include "runtime/servicebus/service_event_bus.h"
 
 namespace runtime::servicebus {
-namespace {
 
 using servicemanager::ServiceKey;
 using servicemanager::ServiceScope;
+
+namespace {
+namespace service_event_bus_cc {
 
 std::string EscapePart(std::string_view part) {
   std::string out;
@@ -27,15 +29,16 @@ std::string EscapePart(std::string_view part) {
   return out;
 }
 
+}  // namespace service_event_bus_cc
 }  // namespace
 
 std::string ScopedTopic(const ServiceKey& key, std::string_view topic) {
   if (key.String().empty()) return std::string(topic);
-  std::string prefix = EscapePart(key.Name);
+  std::string prefix = service_event_bus_cc::EscapePart(key.Name);
   if (key.Scope == ServiceScope::kUser || key.Scope == ServiceScope::kUserDevice) {
-    prefix += "." + EscapePart(key.UserID);
+    prefix += "." + service_event_bus_cc::EscapePart(key.UserID);
   }
-  if (key.Scope == ServiceScope::kUserDevice) prefix += "." + EscapePart(key.DeviceID);
+  if (key.Scope == ServiceScope::kUserDevice) prefix += "." + service_event_bus_cc::EscapePart(key.DeviceID);
   return prefix + "." + std::string(topic);
 }
 

@@ -8,6 +8,7 @@
 
 namespace runtime::servicemanager {
 namespace {
+namespace service_manager_cc {
 
 std::string ExceptionText() {
   try {
@@ -27,6 +28,7 @@ util::Status Destroy(Service& service) {
   }
 }
 
+}  // namespace service_manager_cc
 }  // namespace
 
 void to_json(util::Json& j, const ServiceStats& s) {
@@ -113,7 +115,7 @@ util::Result<std::shared_ptr<Service>> ServiceManager::Create(const ServiceKey& 
     if (!made) return util::FailWrap("failed to create service", made.error());
     service = std::move(*made);
   } catch (...) {
-    return util::FailWrap("failed to create service", util::Error(ExceptionText()));
+    return util::FailWrap("failed to create service", util::Error(service_manager_cc::ExceptionText()));
   }
   if (!service) return util::FailWrap("failed to create service", util::Error("factory returned no service"));
   try {
@@ -121,7 +123,7 @@ util::Result<std::shared_ptr<Service>> ServiceManager::Create(const ServiceKey& 
       return util::FailWrap("failed to initialize service", created.error());
     }
   } catch (...) {
-    return util::FailWrap("failed to initialize service", util::Error(ExceptionText()));
+    return util::FailWrap("failed to initialize service", util::Error(service_manager_cc::ExceptionText()));
   }
   return service;
 }
@@ -134,7 +136,7 @@ util::Status ServiceManager::DestroyService(const ServiceKey& key) {
   const auto start = std::chrono::steady_clock::now();
   const std::string key_line = logging::eventlog::Field("服务标识", std::string_view(key_string));
   logging::eventlog::Info(logging::GetInstance(), "服务销毁开始", {key_line});
-  if (auto destroyed = Destroy(*service); !destroyed) {
+  if (auto destroyed = service_manager_cc::Destroy(*service); !destroyed) {
     return util::FailWrap("failed to destroy service", destroyed.error());
   }
   Forget(key_string, service);
@@ -151,7 +153,7 @@ util::Status ServiceManager::Close() {
   }
   util::Status last = util::Ok();
   for (const auto& [key, service] : live) {
-    if (auto destroyed = Destroy(*service); !destroyed) last = std::move(destroyed);
+    if (auto destroyed = service_manager_cc::Destroy(*service); !destroyed) last = std::move(destroyed);
     Forget(key, service);
   }
   return last;

@@ -9,10 +9,12 @@
 #include "util/error.h"
 
 namespace runtime::taskctl {
-namespace {
 
 using logging::Level;
 using enum TaskState;
+
+namespace {
+namespace task_controller_cc {
 
 constexpr char kStateController[] = "StateController";
 constexpr char kTaskExecution[] = "TaskExecution";
@@ -38,6 +40,7 @@ std::string StackTrace() {
   return out;
 }
 
+}  // namespace task_controller_cc
 }  // namespace
 
 Option WithLogger(logging::Entry logger) {
@@ -76,7 +79,7 @@ void TaskController::Start() {
     commands_ = commands;
     events_ = events;
   }
-  util::Context alive = contexts_.CreateOrReplaceStateContext(kStateController);
+  util::Context alive = contexts_.CreateOrReplaceStateContext(task_controller_cc::kStateController);
   runner_ = std::thread([this, commands, events] { RunTasks(commands, events); });
   manager_ = std::thread([this, commands, events, alive] { ManageStates(commands, events, alive); });
   started_ = true;
@@ -153,7 +156,7 @@ void TaskController::StartOrResume() {
 
 std::optional<util::Context> TaskController::GetRunningContext() const {
   if (state_ != kRunning) return std::nullopt;
-  auto ctx = contexts_.GetStateContext(kTaskExecution);
+  auto ctx = contexts_.GetStateContext(task_controller_cc::kTaskExecution);
   if (!ctx || ctx->Done()) return std::nullopt;
   return ctx;
 }
@@ -198,7 +201,7 @@ void TaskController::ManageStates(std::shared_ptr<Commands> commands, std::share
     {
       std::lock_guard transition(transition_mu_);
       state_ = *command;
-      contexts_.CancelState(kTaskExecution);
+      contexts_.CancelState(task_controller_cc::kTaskExecution);
     }
     events->Push(*command);
     if (logger_.Enabled(Level::kTrace)) {
@@ -240,7 +243,7 @@ void TaskController::RunTasks(std::shared_ptr<Commands> commands, std::shared_pt
 std::optional<util::Context> TaskController::ExecutionContextFor(TaskState state) {
   std::lock_guard transition(transition_mu_);
   if (state_ != state) return std::nullopt;
-  return contexts_.CreateOrReplaceStateContext(kTaskExecution);
+  return contexts_.CreateOrReplaceStateContext(task_controller_cc::kTaskExecution);
 }
 
 void TaskController::HandleStarting(Commands& commands) {
@@ -280,7 +283,7 @@ void TaskController::HandlePaused() {
 
 void TaskController::HandleStopped() {
   Trace("处理已停止状态");
-  SafeCallTask(contexts_.CreateOrReplaceStateContext(kTaskExecution), kStopped);
+  SafeCallTask(contexts_.CreateOrReplaceStateContext(task_controller_cc::kTaskExecution), kStopped);
 }
 
 void TaskController::SafeCallTask(const util::Context& ctx, TaskState state) {
@@ -288,7 +291,7 @@ void TaskController::SafeCallTask(const util::Context& ctx, TaskState state) {
     task_(ctx, state);
   } catch (...) {
     logger_.Errorf("任务执行 panic: state={} panic={}\n{}", TaskStateName(state),
-                   ExceptionText(std::current_exception()), StackTrace());
+                   task_controller_cc::ExceptionText(std::current_exception()), task_controller_cc::StackTrace());
   }
 }
 

@@ -10,6 +10,7 @@
 
 namespace settings::store {
 namespace {
+namespace language_cache_cc {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTTL = std::chrono::seconds(60);
@@ -31,6 +32,7 @@ State& GetState() {
   return *state;
 }
 
+}  // namespace language_cache_cc
 }  // namespace
 
 LanguageCache& LanguageCache::Instance() {
@@ -41,11 +43,11 @@ LanguageCache& LanguageCache::Instance() {
 std::optional<std::string> LanguageCache::Load(std::string_view uid) {
   std::string_view key = util::TrimSpace(uid);
   if (key.empty()) return std::nullopt;
-  State& state = GetState();
+  language_cache_cc::State& state = language_cache_cc::GetState();
   std::lock_guard lock(state.mu);
   auto it = state.entries.find(key);
   if (it == state.entries.end()) return std::nullopt;
-  if (Clock::now() > it->second.expires_at) {
+  if (language_cache_cc::Clock::now() > it->second.expires_at) {
     state.entries.erase(it);
     return std::nullopt;
   }
@@ -55,13 +57,16 @@ std::optional<std::string> LanguageCache::Load(std::string_view uid) {
 void LanguageCache::Store(std::string_view uid, std::string_view language) {
   std::string_view key = util::TrimSpace(uid);
   if (key.empty()) return;
-  State& state = GetState();
+  language_cache_cc::State& state = language_cache_cc::GetState();
   std::lock_guard lock(state.mu);
-  state.entries.insert_or_assign(std::string(key), Entry{domain::NormalizeTMDBLanguage(language), Clock::now() + kTTL});
+  state.entries.insert_or_assign(std::string(key),
+                                 language_cache_cc::Entry{domain::NormalizeTMDBLanguage(language),
+                                                          language_cache_cc::Clock::now() + language_cache_cc::kTTL});
 }
 
 std::mutex& LanguageCache::UserLock(std::string_view uid) {
-  return GetState().user_locks[std::hash<std::string_view>{}(util::TrimSpace(uid)) % kLockStripes];
+  return language_cache_cc::GetState()
+      .user_locks[std::hash<std::string_view>{}(util::TrimSpace(uid)) % language_cache_cc::kLockStripes];
 }
 
 }  // namespace settings::store

@@ -17,6 +17,7 @@
 
 namespace http::client {
 namespace {
+namespace client_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -250,5 +251,6 @@ TEST(HttpClientUrlTest, StatusText) {
   EXPECT_EQ(StatusText(599), "");
 }
 
+}  // namespace client_test_cc
 }  // namespace
 }  // namespace http::client

@@ -13,6 +13,7 @@
 
 namespace media::api {
 namespace {
+namespace match_task_stream_test_cc {
 
 using http::testing::RawClient;
 using http::testing::ServedEngine;
@@ -92,5 +93,6 @@ TEST_F(MatchTaskStreamTest, StoppedQueueEndsTheStreamAndCORSOriginStays) {
   EXPECT_TRUE(WaitUnsubscribed(2));
 }
 
+}  // namespace match_task_stream_test_cc
 }  // namespace
 }  // namespace media::api

@@ -11,6 +11,7 @@
 
 namespace media::imagecache {
 namespace {
+namespace image_url_test_cc {
 
 const ImageOrigin kTMDB{"https://image.tmdb.org", "image.tmdb.org"};
 
@@ -161,5 +162,6 @@ TEST(SniffImageTypeTest, OnlyJPEGPNGAndWebPByTheirFirstBytes) {
   for (const Case& c : cases) EXPECT_EQ(SniffImageType(c.head), c.type) << util::DumpJson(c.head);
 }
 
+}  // namespace image_url_test_cc
 }  // namespace
 }  // namespace media::imagecache

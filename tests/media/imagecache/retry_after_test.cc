@@ -4,6 +4,7 @@
 
 namespace media::imagecache {
 namespace {
+namespace retry_after_test_cc {
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
@@ -55,5 +56,6 @@ TEST(RetryDelayForResponseTest, BackoffWithoutUsableHeader) {
   }
 }
 
+}  // namespace retry_after_test_cc
 }  // namespace
 }  // namespace media::imagecache

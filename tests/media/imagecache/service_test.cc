@@ -20,6 +20,7 @@
 
 namespace media::imagecache {
 namespace {
+namespace service_test_cc {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -392,5 +393,6 @@ TEST_F(ImageCacheServiceTest, ImageBeingReadSurvivesItsRemoval) {
   EXPECT_EQ(bytes.find_first_not_of('x', 12), static_cast<size_t>(kSize));
 }
 
+}  // namespace service_test_cc
 }  // namespace
 }  // namespace media::imagecache

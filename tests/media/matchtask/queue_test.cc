@@ -14,6 +14,7 @@
 
 namespace media::matchtask {
 namespace {
+namespace queue_test_cc {
 
 using testing::Gate;
 using testing::MatchTaskQueueTest;
@@ -172,5 +173,6 @@ TEST_F(MatchTaskQueueTest, AnIdleQueueHoldsNoThread) {
   }
 }
 
+}  // namespace queue_test_cc
 }  // namespace
 }  // namespace media::matchtask

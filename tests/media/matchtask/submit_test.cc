@@ -8,6 +8,7 @@
 
 namespace media::matchtask {
 namespace {
+namespace submit_test_cc {
 
 using command::ManualScrapeTVBinding;
 using domain::MediaItem;
@@ -125,5 +126,6 @@ TEST_F(SubmitTest, SeasonMatchChecksAndFoldsBindingsInAnyOrder) {
   EXPECT_EQ(CallsWhenIdle(), (S{"season 1399 1 " + std::to_string(b) + "-2 " + std::to_string(a) + "-1"}));
 }
 
+}  // namespace submit_test_cc
 }  // namespace
 }  // namespace media::matchtask

@@ -8,6 +8,7 @@
 
 namespace media::query {
 namespace {
+namespace library_query_test_cc {
 
 using domain::MediaItem;
 using testing::QuerierTest;
@@ -154,5 +155,6 @@ TEST_F(LibraryQueryTest, UnknownLibrariesFail) {
   EXPECT_EQ(list.error().message(), "library store is not configured");
 }
 
+}  // namespace library_query_test_cc
 }  // namespace
 }  // namespace media::query

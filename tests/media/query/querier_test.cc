@@ -8,6 +8,7 @@
 
 namespace media::query {
 namespace {
+namespace querier_test_cc {
 
 using domain::MediaItem;
 using testing::QuerierTest;
@@ -165,5 +166,6 @@ TEST_F(QuerierTest, ItemsOutsideTheUsersLiveCatalogueAreNotFound) {
   EXPECT_EQ(trash.Total, 1);
 }
 
+}  // namespace querier_test_cc
 }  // namespace
 }  // namespace media::query

@@ -7,6 +7,7 @@
 
 namespace media::query {
 namespace {
+namespace tmdb_reads_test_cc {
 
 using domain::MediaItem;
 using testing::QuerierTest;
@@ -160,5 +161,6 @@ TEST_F(QuerierTest, FolderViewJoinsState) {
   EXPECT_EQ(util::DumpJson(util::Json(beyond)), R"({"path":"/v","dirs":[{"name":"sub","path":"/v/sub"}],"items":[]})");
 }
 
+}  // namespace tmdb_reads_test_cc
 }  // namespace
 }  // namespace media::query

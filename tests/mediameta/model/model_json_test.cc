@@ -8,6 +8,7 @@
 
 namespace mediameta::model {
 namespace {
+namespace model_json_test_cc {
 
 std::string Dump(const util::Json& j) { return util::DumpJson(j); }
 
@@ -78,5 +79,6 @@ TEST(ModelJsonTest, ParseFactsAndPlainVideo) {
             R"({"title":"Clip","originalTitle":"Clip","productionYear":2001})");
 }
 
+}  // namespace model_json_test_cc
 }  // namespace
 }  // namespace mediameta::model

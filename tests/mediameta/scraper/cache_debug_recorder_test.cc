@@ -6,6 +6,7 @@
 
 namespace mediameta {
 namespace {
+namespace cache_debug_recorder_test_cc {
 
 tmdb::CacheEvent Hit(std::string resource) { return {.Type = "hit", .Resource = std::move(resource)}; }
 tmdb::CacheEvent Miss(std::string resource) { return {.Type = "miss", .Resource = std::move(resource)}; }
@@ -99,5 +100,6 @@ TEST(CacheDebugRecorderTest, ConcurrentCallsAllCount) {
   EXPECT_EQ(s.MissCount, 400);
 }
 
+}  // namespace cache_debug_recorder_test_cc
 }  // namespace
 }  // namespace mediameta

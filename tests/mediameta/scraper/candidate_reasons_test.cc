@@ -6,6 +6,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace candidate_reasons_test_cc {
 
 tmdb::SearchCandidate Film(int64_t duration = 0) {
   return {.ID = "1", .Kind = model::kMediaKindMovie, .DurationSecond = duration};
@@ -157,5 +158,6 @@ TEST(CandidateReasonsTest, ReasonsInTableOrderWithoutZeros) {
   EXPECT_EQ(result.Candidate.ID, "9");
 }
 
+}  // namespace candidate_reasons_test_cc
 }  // namespace
 }  // namespace mediameta::scraper

@@ -15,6 +15,7 @@
 
 namespace mediameta {
 namespace {
+namespace parse_input_test_cc {
 
 using testsupport::kBg;
 
@@ -138,5 +139,6 @@ TEST(ParseInputTest, SeasonZeroEpisodeIsASpecial) {
   }
 }
 
+}  // namespace parse_input_test_cc
 }  // namespace
 }  // namespace mediameta

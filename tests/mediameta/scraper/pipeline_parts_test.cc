@@ -9,6 +9,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace pipeline_parts_test_cc {
 
 TEST(MovieSearchScorerTest, OneReasonByTypeAndDuration) {
   using T = medianame::MediaType;
@@ -131,11 +132,13 @@ TEST(TMDBErrorsTest, NotFoundByText) {
   EXPECT_FALSE(isTMDBRequestNotFoundError(nullptr));
 }
 
+}  // namespace pipeline_parts_test_cc
 }  // namespace
 }  // namespace mediameta::scraper
 
 namespace mediameta {
 namespace {
+namespace pipeline_parts_test_cc {
 
 TEST(MetadataMappingTest, DisplayTitles) {
   struct Case {
@@ -168,5 +171,6 @@ TEST(MetadataMappingTest, DecisionTraceAndKinds) {
   EXPECT_EQ(j["parse"].dump(), R"({"rawName":"/x/a.mkv"})");
 }
 
+}  // namespace pipeline_parts_test_cc
 }  // namespace
 }  // namespace mediameta

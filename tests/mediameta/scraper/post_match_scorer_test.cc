@@ -7,6 +7,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace post_match_scorer_test_cc {
 
 tmdb::SearchCandidate Candidate(std::string id, model::MediaKind kind, int64_t rank, std::string title,
                                 int64_t year = 0, int64_t duration = 0) {
@@ -201,5 +202,6 @@ TEST(EnrichmentTriggerTest, RejectedDecisions) {
   for (const Case& c : cases) EXPECT_EQ(shouldEnrichRejectedCandidates(c.decision), c.enrich) << c.name;
 }
 
+}  // namespace post_match_scorer_test_cc
 }  // namespace
 }  // namespace mediameta::scraper

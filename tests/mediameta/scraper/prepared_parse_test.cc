@@ -7,6 +7,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace prepared_parse_test_cc {
 
 // A scraper on a fake TMDB, its response cache in a temporary folder.
 struct ScraperEnv {
@@ -69,5 +70,6 @@ TEST(PreparedParseTest, IsTheParseAScrapeWorksWith) {
   }
 }
 
+}  // namespace prepared_parse_test_cc
 }  // namespace
 }  // namespace mediameta::scraper

@@ -7,6 +7,7 @@
 
 namespace mediameta {
 namespace {
+namespace provider_calls_test_cc {
 
 using testsupport::kBg;
 
@@ -114,5 +115,6 @@ TEST(ProviderCallsTest, InitReportsOnlyTheFirstFailure) {
   EXPECT_TRUE(Init(config).has_value());
 }
 
+}  // namespace provider_calls_test_cc
 }  // namespace
 }  // namespace mediameta

@@ -15,6 +15,7 @@
 
 namespace mediameta {
 namespace {
+namespace provider_scrape_test_cc {
 
 using testsupport::TMDBFailure;
 using testsupport::TMDBMatch;
@@ -259,5 +260,6 @@ TEST(ProviderScrapeTest, ConcurrentScrapesAgree) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ids[i], i % 2 ? "550" : "1399") << i;
 }
 
+}  // namespace provider_scrape_test_cc
 }  // namespace
 }  // namespace mediameta

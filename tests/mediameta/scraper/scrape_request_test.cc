@@ -7,6 +7,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace scrape_request_test_cc {
 
 using metacontext::DirectoryVideoContext;
 
@@ -53,5 +54,6 @@ TEST(ScrapeRequestTest, WithContextKeepsPathOptionsAndInheritedValues) {
   EXPECT_EQ(calls, 1);
 }
 
+}  // namespace scrape_request_test_cc
 }  // namespace
 }  // namespace mediameta::scraper

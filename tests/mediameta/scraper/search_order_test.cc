@@ -8,6 +8,7 @@
 
 namespace mediameta {
 namespace {
+namespace search_order_test_cc {
 
 using testsupport::TMDBFailure;
 using testsupport::TMDBMatch;
@@ -200,5 +201,6 @@ TEST(SearchOrderTest, NotFoundThenRejectedLoneCandidate) {
   EXPECT_EQ(post.ScoreGap, post.Score);
 }
 
+}  // namespace search_order_test_cc
 }  // namespace
 }  // namespace mediameta

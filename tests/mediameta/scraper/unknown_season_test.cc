@@ -17,6 +17,7 @@
 
 namespace mediameta::scraper {
 namespace {
+namespace unknown_season_test_cc {
 
 using Seasons = std::vector<tmdb::TVSeasonSummary>;
 
@@ -217,5 +218,6 @@ TEST(PrimaryTitleTest, FirstPrimaryThenFirstNonBlank) {
   EXPECT_EQ(selectPrimaryTitle({}), "");
 }
 
+}  // namespace unknown_season_test_cc
 }  // namespace
 }  // namespace mediameta::scraper

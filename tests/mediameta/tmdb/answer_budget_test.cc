@@ -6,6 +6,7 @@
 
 namespace mediameta::tmdb::webapi {
 namespace {
+namespace answer_budget_test_cc {
 
 // Bodies held at once share one limit; a body that ends gives its bytes back.
 TEST(AnswerBudget, BodiesHeldAtOnceShareTheLimit) {
@@ -22,5 +23,6 @@ TEST(AnswerBudget, BodiesHeldAtOnceShareTheLimit) {
   EXPECT_FALSE(second.Grow(1));
 }
 
+}  // namespace answer_budget_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb::webapi

@@ -7,6 +7,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace client_options_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -88,5 +89,6 @@ TEST(TMDBIDTest, ParsesPositiveDecimalIds) {
   }
 }
 
+}  // namespace client_options_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

@@ -5,6 +5,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace detail_fetch_test_cc {
 
 using testsupport::kBg;
 using testsupport::TMDBFailure;
@@ -148,5 +149,6 @@ TEST(DetailFetchTest, PersonDetail) {
   EXPECT_EQ(env.fake.Requests("/person/287")[0].query.at("language"), "en-US");
 }
 
+}  // namespace detail_fetch_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

@@ -5,6 +5,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace end_to_end_test_cc {
 
 using testsupport::kBg;
 
@@ -45,5 +46,6 @@ TEST(TMDBEndToEndTest, SecondRoundComesFromTheCache) {
   }
 }
 
+}  // namespace end_to_end_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

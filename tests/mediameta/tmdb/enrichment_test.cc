@@ -7,6 +7,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace enrichment_test_cc {
 
 using testsupport::kBg;
 using testsupport::TMDBFailure;
@@ -121,5 +122,6 @@ TEST(EnrichmentTest, YearsAndTitleMerging) {
   EXPECT_EQ(mergeCandidateTitles({"FOO", " Bar ", "bar", ""}, c), std::vector<std::string>{"Bar"});
 }
 
+}  // namespace enrichment_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

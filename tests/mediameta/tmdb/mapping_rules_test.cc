@@ -7,6 +7,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace mapping_rules_test_cc {
 
 TEST(MappingRulesTest, YearsFromDates) {
   struct Case {
@@ -83,5 +84,6 @@ TEST(MappingRulesTest, SeasonIdsAndImageAddresses) {
   unsetenv("ZEQ_MOVIE_TMDB_IMAGE_HOST");
 }
 
+}  // namespace mapping_rules_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

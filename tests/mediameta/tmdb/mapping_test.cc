@@ -7,6 +7,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace mapping_test_cc {
 
 webapi::TVDetails Series() {
   webapi::TVDetails s;
@@ -168,5 +169,6 @@ TEST(MappingTest, CreditsAndPerson) {
   EXPECT_EQ(person.Popularity, 7.800000190734863);
 }
 
+}  // namespace mapping_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

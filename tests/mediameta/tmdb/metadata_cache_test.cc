@@ -11,6 +11,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace metadata_cache_test_cc {
 
 using namespace std::chrono_literals;
 using testsupport::TMDBFailure;
@@ -315,5 +316,6 @@ TEST(MetadataCacheTest, CacheFolderFromTheEnvironment) {
   unsetenv("ZEQ_MOVIE_STORAGE_CACHE_DIR");
 }
 
+}  // namespace metadata_cache_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

@@ -9,6 +9,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace refusal_tally_test_cc {
 
 constexpr char kPage[] = "403 with a page that is not JSON";
 constexpr char kJSON404[] = "404 with TMDB's error status_code 34";
@@ -71,5 +72,6 @@ TEST(RefusalTally, RequestsOfAKindRefusedAlikeAreTMDBsFault) {
   }
 }
 
+}  // namespace refusal_tally_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

@@ -10,6 +10,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace request_limit_test_cc {
 
 // Every request that reaches TMDB takes one turn of the process's limiter;
 // answers from the cache and callers folded into a load in flight take none.
@@ -93,5 +94,6 @@ TEST(RequestLimitTest, TMDBNeverSeesMoreThanTheLimitInAnySecond) {
   }
 }
 
+}  // namespace request_limit_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

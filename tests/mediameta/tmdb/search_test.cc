@@ -5,6 +5,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace search_test_cc {
 
 using testsupport::FakeSearchPage;
 using testsupport::kBg;
@@ -134,5 +135,6 @@ TEST(SearchCandidateTest, TitleVariants) {
   EXPECT_TRUE(SearchCandidate{}.TitleVariants().empty());
 }
 
+}  // namespace search_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

@@ -15,6 +15,7 @@
 
 namespace mediameta::tmdb {
 namespace {
+namespace webapi_test_cc {
 
 using namespace std::chrono_literals;
 using testsupport::FakeTMDB;
@@ -388,5 +389,6 @@ TEST(WebAPITest, TheKeyIsRedactedAsItIsAndAsAQueryCarriesIt) {
   for (const Case& c : cases) EXPECT_EQ(webapi::ErrorText(c.key).Redact(c.text), c.want) << c.key << " " << c.text;
 }
 
+}  // namespace webapi_test_cc
 }  // namespace
 }  // namespace mediameta::tmdb

@@ -6,6 +6,7 @@
 
 namespace mediaprobe::ffprobe {
 namespace {
+namespace mapping_test_cc {
 
 model::MediaInfo MapJson(const std::string& json) {
   auto report = DecodeReport(json);
@@ -201,5 +202,6 @@ TEST(DecodeReport, RejectsValuesOfTheWrongType) {
   EXPECT_FALSE(lenient->Format.has_value());
 }
 
+}  // namespace mapping_test_cc
 }  // namespace
 }  // namespace mediaprobe::ffprobe

@@ -7,6 +7,7 @@
 
 namespace mediaprobe::ffprobe {
 namespace {
+namespace probe_error_test_cc {
 
 TEST(CompactProbeStderr, KeepsTheReason) {
   struct Case {
@@ -79,5 +80,6 @@ TEST(ShouldRetryProbeError, MarkersAndFinalErrors) {
   EXPECT_FALSE(ShouldRetryProbeError(util::Error("i/o error: not found", kErrExecutableNotFound)));
 }
 
+}  // namespace probe_error_test_cc
 }  // namespace
 }  // namespace mediaprobe::ffprobe

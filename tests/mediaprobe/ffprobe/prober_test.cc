@@ -27,6 +27,7 @@
 
 namespace mediaprobe::ffprobe {
 namespace {
+namespace prober_test_cc {
 
 using std::chrono::milliseconds;
 
@@ -583,5 +584,6 @@ TEST(Prober, CancellingWhileFfprobeBlocksKillsIt) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+}  // namespace prober_test_cc
 }  // namespace
 }  // namespace mediaprobe::ffprobe

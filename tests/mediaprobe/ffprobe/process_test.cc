@@ -17,6 +17,7 @@
 
 namespace mediaprobe::ffprobe {
 namespace {
+namespace process_test_cc {
 
 using testsupport::NoChildLeft;
 
@@ -144,5 +145,6 @@ TEST(RunProcess, EndingTheContextKillsAndReapsTheChild) {
   }
 }
 
+}  // namespace process_test_cc
 }  // namespace
 }  // namespace mediaprobe::ffprobe

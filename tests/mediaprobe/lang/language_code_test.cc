@@ -4,6 +4,7 @@
 
 namespace mediaprobe::lang {
 namespace {
+namespace language_code_test_cc {
 
 TEST(LanguageCode, LookupTakesWholeAliasesOnly) {
   struct Case {
@@ -63,5 +64,6 @@ TEST(LanguageCode, NormalisersTable) {
   }
 }
 
+}  // namespace language_code_test_cc
 }  // namespace
 }  // namespace mediaprobe::lang

@@ -5,6 +5,7 @@
 
 namespace mediaprobe::model {
 namespace {
+namespace json_test_cc {
 
 std::string Dump(const util::Json& j) { return util::DumpJson(j); }
 
@@ -72,5 +73,6 @@ TEST(ModelJson, FullRecordsKeepTheirKeyOrder) {
                         R"("title":"chs","fileName":"Movie.chs.srt","isBilingual":true})");
 }
 
+}  // namespace json_test_cc
 }  // namespace
 }  // namespace mediaprobe::model

@@ -8,6 +8,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace content_analysis_test_cc {
 
 TEST(DetectionText, HeadersAndDialogue) {
   EXPECT_EQ(ExtractASSDialogueText("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi, you\\Nthere\\n ok "),
@@ -122,5 +123,6 @@ TEST(ChineseVariant, ScriptsAndMissingConverters) {
   EXPECT_EQ(DetectChineseVariant("这是我们一起生活的城市", GetT2SConverter(), nullptr), "");
 }
 
+}  // namespace content_analysis_test_cc
 }  // namespace
 }  // namespace mediaprobe::subtitle

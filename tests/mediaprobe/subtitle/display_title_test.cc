@@ -4,6 +4,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace display_title_test_cc {
 
 TEST(BuildDisplayTitle, LabelTable) {
   struct Case {
@@ -60,5 +61,6 @@ TEST(ShouldReplaceTitle, Table) {
   }
 }
 
+}  // namespace display_title_test_cc
 }  // namespace
 }  // namespace mediaprobe::subtitle

@@ -14,6 +14,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace enrich_test_cc {
 
 const char* kBilingualSrt =
     "1\n00:00:01,000 --> 00:00:03,000\n这是我们一起生活的城市\nThis is the city where we live\n\n"
@@ -178,5 +179,6 @@ TEST(EnrichExternalSubtitle, AssHeaderTitleAndDialogueOnly) {
   EXPECT_FALSE(EnrichExternalSubtitle(Folder(dir).get(), "Show.sub", "", "").has_value());
 }
 
+}  // namespace enrich_test_cc
 }  // namespace
 }  // namespace mediaprobe::subtitle

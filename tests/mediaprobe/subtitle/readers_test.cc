@@ -8,6 +8,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace readers_test_cc {
 
 // The plain text of `content` read as a file named `name`, or the error.
 std::string PlainText(const std::string& name, const std::string& content) {
@@ -74,5 +75,6 @@ TEST(LoadSubtitleFile, ReaderIsChosenBeforeReading) {
   EXPECT_EQ(file->Text, "1\n00:00:01,000 --> 00:00:02,000\nHi\n");
 }
 
+}  // namespace readers_test_cc
 }  // namespace
 }  // namespace mediaprobe::subtitle

@@ -14,6 +14,7 @@
 
 namespace mediaprobe::subtitle {
 namespace {
+namespace scan_test_cc {
 
 std::string Describe(const model::SubtitleScanResult& r) { return util::DumpJson(r); }
 
@@ -114,5 +115,6 @@ TEST(ScanExternal, LinksAndHugeFilesKeepTheirNames) {
                  }));
 }
 
+}  // namespace scan_test_cc
 }  // namespace
 }  // namespace mediaprobe::subtitle

@@ -13,6 +13,7 @@
 
 namespace runtime::servicemanager {
 namespace {
+namespace service_destroy_test_cc {
 
 using namespace std::chrono_literals;
 
@@ -236,5 +237,6 @@ TEST(ServiceClose, EndsEveryServiceAndReturnsTheLastFailureUnwrapped) {
   EXPECT_EQ(fleet.made.load(), 4);
 }
 
+}  // namespace service_destroy_test_cc
 }  // namespace
 }  // namespace runtime::servicemanager

@@ -8,6 +8,7 @@
 
 namespace runtime::servicemanager {
 namespace {
+namespace service_manager_test_cc {
 
 ServiceKey UserKey(const std::string& name, const std::string& uid) { return {name, uid, "", ServiceScope::kUser}; }
 
@@ -182,5 +183,6 @@ TEST(ServiceManager, WarnsAboutASlowCreation) {
   EXPECT_EQ(out, "=== 警告 ===: 执行时间已超过预设的限制: media:42 服务创建时间过长\n");
 }
 
+}  // namespace service_manager_test_cc
 }  // namespace
 }  // namespace runtime::servicemanager

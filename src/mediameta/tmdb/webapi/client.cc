@@ -34,6 +34,7 @@ struct ServiceConfiguration {
 };
 
 namespace {
+namespace client_cc {
 
 // A 403: the key's fault only when TMDB as a whole answers it so.
 constexpr util::ErrorId kErrForbidden{"forbidden"};
@@ -53,6 +54,7 @@ std::string AnswerShape(const http::client::Response& response) {
   return fmt::format("{} with JSON that is not TMDB's error", response.status);
 }
 
+}  // namespace client_cc
 }  // namespace
 
 util::RateLimiter& RequestLimiter() {
@@ -111,7 +113,7 @@ util::Result<std::optional<std::string>> Client::Fetch(std::string_view path, co
   if (response->status == 200) return std::optional<std::string>(std::move(response->body));
   if (response->status == 204) return std::optional<std::string>();
   util::Error error = ErrorOfAnswer(path, *response);
-  if (error.Is(kErrUnusableAnswer)) Tally(path, params, AnswerShape(*response));
+  if (error.Is(kErrUnusableAnswer)) Tally(path, params, client_cc::AnswerShape(*response));
   return util::Fail(std::move(error));
 }
 
@@ -126,6 +128,7 @@ void Client::Tally(std::string_view path, const Params& params, std::optional<st
 }
 
 namespace {
+namespace client_cc {
 
 // A path such as /movie/550 or /tv/1399/season/1 names one entry; a search
 // or /configuration does not.
@@ -138,6 +141,7 @@ bool NamesOneEntry(std::string_view path) {
   return false;
 }
 
+}  // namespace client_cc
 }  // namespace
 
 util::Error Client::ErrorOfAnswer(std::string_view path, const http::client::Response& response) const {
@@ -165,8 +169,8 @@ util::Error Client::ErrorOfAnswer(std::string_view path, const http::client::Res
     util::Error answer = id != nullptr ? util::Error(std::move(message), *id) : util::Error(std::move(message));
     return util::Error::Wrap(kErrUnusableAnswer, std::move(answer));
   };
-  if (response.status == 403) return unusable(&kErrForbidden);
-  if (response.status == 404 && !(tmdb_answer && NamesOneEntry(path))) return unusable(nullptr);
+  if (response.status == 403) return unusable(&client_cc::kErrForbidden);
+  if (response.status == 404 && !(tmdb_answer && client_cc::NamesOneEntry(path))) return unusable(nullptr);
   if (!http::client::IsServiceUnavailable(response.status)) return util::Error(std::move(message));
   return util::Error(std::move(message), http::client::kErrServiceUnavailable);
 }
@@ -181,7 +185,7 @@ util::Status Client::CheckService(std::string_view user) const {
     // own is the key's or the address's.
     util::Error cause = answer.error();
     if (!IsServiceFault(cause)) {
-      const util::ErrorId& blamed = cause.Is(kErrForbidden) ? kErrKeyRejected : kErrNotTheAPI;
+      const util::ErrorId& blamed = cause.Is(client_cc::kErrForbidden) ? kErrKeyRejected : kErrNotTheAPI;
       const util::Error* answered = cause.Is(kErrUnusableAnswer) && cause.cause() != nullptr ? cause.cause() : &cause;
       cause = util::Error::Wrap(blamed, util::Error(answered->message()));
     }

@@ -10,6 +10,7 @@
 
 namespace mediameta::tmdb::webapi {
 namespace {
+namespace error_text_cc {
 
 // The most of a detail the log keeps; TMDB's error pages run long.
 constexpr size_t kMaxLoggedDetail = 4096;
@@ -24,12 +25,13 @@ std::string LowerHex(std::string escaped) {
   return escaped;
 }
 
+}  // namespace error_text_cc
 }  // namespace
 
 ErrorText::ErrorText(std::string_view api_key) {
   if (api_key.empty()) return;
   std::string escaped = http::client::QueryEscape(api_key);
-  for (std::string form : {std::string(api_key), escaped, LowerHex(escaped)}) {
+  for (std::string form : {std::string(api_key), escaped, error_text_cc::LowerHex(escaped)}) {
     if (std::find(forms_.begin(), forms_.end(), form) == forms_.end()) forms_.push_back(std::move(form));
   }
 }
@@ -42,7 +44,7 @@ std::string ErrorText::Redact(std::string_view text) const {
 
 std::string ErrorText::ForClient(std::string_view where, std::string_view short_text, std::string_view detail) const {
   if (detail != short_text) {
-    std::string logged = Redact(detail).substr(0, kMaxLoggedDetail);
+    std::string logged = Redact(detail).substr(0, error_text_cc::kMaxLoggedDetail);
     logging::eventlog::Warn(logging::GetInstance(), "TMDB请求失败详情",
                             {"请求: GET " + http::client::RedactURL(where), "详情: " + logged});
   }

@@ -9,6 +9,7 @@
 
 namespace runtime::teventbus::eventbus {
 namespace {
+namespace event_bus_cc {
 
 std::string ExceptionText(const std::exception_ptr& failure) {
   try {
@@ -54,6 +55,7 @@ bool SameFunction(const Handler& a, const Handler& b) {
   return true;
 }
 
+}  // namespace event_bus_cc
 }  // namespace
 
 EventBus::EventBus(logging::Entry logger)
@@ -87,7 +89,7 @@ void EventBus::UnsubscribeByID(const std::string& topic, uint64_t id) {
 }
 
 void EventBus::Unsubscribe(const std::string& topic, const Handler& listener) {
-  RemoveWhere(topic, [&listener](const EventListener& l) { return SameFunction(l.listener, listener); });
+  RemoveWhere(topic, [&listener](const EventListener& l) { return event_bus_cc::SameFunction(l.listener, listener); });
 }
 
 void EventBus::RemoveWhere(const std::string& topic, const std::function<bool(const EventListener&)>& drop) {
@@ -127,10 +129,10 @@ void EventBus::Publish(const Event& event) const {
     if (listener->filter && !listener->filter(event.Payload)) continue;
     if (listener->async) {
       std::thread([logger = logger_, on_error, topic = event.Topic, listener, payload = event.Payload] {
-        Deliver(logger, on_error, topic, *listener, payload);
+        event_bus_cc::Deliver(logger, on_error, topic, *listener, payload);
       }).detach();
     } else {
-      Deliver(logger_, on_error, event.Topic, *listener, event.Payload);
+      event_bus_cc::Deliver(logger_, on_error, event.Topic, *listener, event.Payload);
     }
   }
 }
