@@ -7,6 +7,7 @@
 
 namespace http {
 namespace {
+namespace binding_cc {
 
 std::optional<int64_t> AsInt(const util::Json* json, const std::string* text) {
   if (json) {
@@ -28,6 +29,7 @@ std::optional<uint64_t> AsUint(const util::Json* json, const std::string* text) 
   return util::ParseUint64(*text);
 }
 
+}  // namespace binding_cc
 }  // namespace
 
 Binder Binder::JSONBody(const Context& c) {
@@ -127,7 +129,7 @@ bool Binder::Bind(std::string_view key, int64_t* out, bool required) {
   std::optional<Raw> found = Lookup(key, required);
   if (!found) return false;
   const Raw& raw = *found;
-  std::optional<int64_t> value = AsInt(raw.json, raw.json ? nullptr : &raw.texts.front());
+  std::optional<int64_t> value = binding_cc::AsInt(raw.json, raw.json ? nullptr : &raw.texts.front());
   if (!value) {
     Fail(std::string(key) + " must be an integer");
   } else {
@@ -153,7 +155,7 @@ bool Binder::Bind(std::string_view key, uint64_t* out, bool required) {
   std::optional<Raw> found = Lookup(key, required);
   if (!found) return false;
   const Raw& raw = *found;
-  std::optional<uint64_t> value = AsUint(raw.json, raw.json ? nullptr : &raw.texts.front());
+  std::optional<uint64_t> value = binding_cc::AsUint(raw.json, raw.json ? nullptr : &raw.texts.front());
   if (!value) {
     Fail(std::string(key) + " must be a non-negative integer");
   } else {
@@ -225,7 +227,7 @@ bool Binder::Bind(std::string_view key, std::vector<uint64_t>* out, bool require
       return true;
     }
     for (const util::Json& item : *raw.json) {
-      std::optional<uint64_t> value = AsUint(&item, nullptr);
+      std::optional<uint64_t> value = binding_cc::AsUint(&item, nullptr);
       if (!value) {
         Fail(failure);
         return true;

@@ -5,9 +5,11 @@
 
 namespace http {
 namespace {
+namespace client_ip_cc {
 
 bool IsAddress(std::string_view text) { return SameAddress(text, text); }
 
+}  // namespace client_ip_cc
 }  // namespace
 
 std::string ResolveClientIP(const Request& req, const std::vector<std::string>& trusted_proxies) {
@@ -16,11 +18,11 @@ std::string ResolveClientIP(const Request& req, const std::vector<std::string>& 
   std::vector<std::string> hops = util::Split(req.HeaderValue("X-Forwarded-For"), ",");
   for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
     std::string hop(util::TrimSpace(*it));
-    if (!IsAddress(hop)) break;
+    if (!client_ip_cc::IsAddress(hop)) break;
     if (!ContainsAddress(trusted_proxies, hop)) return hop;
   }
   std::string real(util::TrimSpace(req.HeaderValue("X-Real-IP")));
-  if (IsAddress(real)) return real;
+  if (client_ip_cc::IsAddress(real)) return real;
   return peer;
 }
 

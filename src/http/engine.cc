@@ -22,10 +22,12 @@
 #include "util/text.h"
 
 namespace http {
-namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+namespace {
+namespace engine_cc {
 
 // How often the deadlines of the connections are looked at: each is kept
 // within this much of its time.
@@ -61,6 +63,7 @@ void TakeAnswer(Context& c, Answer& out) {
   out.body = c.TakeBody();
 }
 
+}  // namespace engine_cc
 }  // namespace
 
 struct Engine::Loop {
@@ -118,7 +121,7 @@ void Engine::Publish() {
   std::lock_guard lock(mu_);
   auto table = std::make_shared<RouteTable>(staging_);
   table->not_found = root_handlers_;
-  table->not_found.push_back(no_route_ ? no_route_ : HandlerFunc(NotFoundHandler));
+  table->not_found.push_back(no_route_ ? no_route_ : HandlerFunc(engine_cc::NotFoundHandler));
   table->head_checks = root_handlers_.size();
   live_ = std::move(table);
 }
@@ -129,7 +132,7 @@ std::shared_ptr<const RouteTable> Engine::Live() const {
 }
 
 util::Result<int> Engine::Bind(const std::string& host, int port) {
-  RaiseDescriptorLimit();
+  engine_cc::RaiseDescriptorLimit();
   boost::system::error_code ec;
   tcp::endpoint endpoint;
   asio::ip::address address = asio::ip::make_address(host, ec);
@@ -220,7 +223,7 @@ void Engine::Accept() {
 }
 
 void Engine::Sweep() {
-  loop_->sweep.expires_after(kSweepEvery);
+  loop_->sweep.expires_after(engine_cc::kSweepEvery);
   loop_->sweep.async_wait([this](boost::system::error_code ec) {
     if (ec) return;
     const auto now = std::chrono::steady_clock::now();
@@ -268,7 +271,7 @@ bool Engine::CheckHead(const Request& req, Answer& refusal, std::string& owner) 
     owner = std::move(named);
   }
   if (c.HeadPassed()) return true;
-  TakeAnswer(c, refusal);
+  engine_cc::TakeAnswer(c, refusal);
   refusal.stream.reset();
   return false;
 }
@@ -295,7 +298,7 @@ void Engine::Dispatch(const Request& req, std::function<bool()> client_gone, Ans
     c.SetStatus(500);
     logging::eventlog::Error(logging::GetInstance(), "请求处理异常", {"请求: " + req.method + " " + req.path});
   }
-  TakeAnswer(c, out);
+  engine_cc::TakeAnswer(c, out);
 }
 
 }  // namespace http

@@ -14,6 +14,7 @@
 
 namespace http {
 namespace {
+namespace file_response_cc {
 
 constexpr char kHTTPDate[] = "%a, %d %b %Y %H:%M:%S GMT";
 
@@ -58,17 +59,18 @@ std::optional<ByteRange> ParseSingleRange(const std::string& header, uint64_t si
   return ByteRange{*first, last ? std::min(*last + 1, size) : size};
 }
 
+}  // namespace file_response_cc
 }  // namespace
 
 util::Status File(Context& c, util::UniqueFd file, const std::string& content_type) {
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return util::Fail(std::string("stat: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return util::Fail("not a regular file");
-  c.SetHeader("Last-Modified", FormatHTTPDate(st.st_mtime));
+  c.SetHeader("Last-Modified", file_response_cc::FormatHTTPDate(st.st_mtime));
   c.SetHeader("Accept-Ranges", "bytes");
   std::string since = c.Header("If-Modified-Since");
   if (!since.empty()) {
-    std::optional<time_t> t = ParseHTTPDate(since);
+    std::optional<time_t> t = file_response_cc::ParseHTTPDate(since);
     if (t && *t >= st.st_mtime) {
       c.ClearBody();
       c.SetStatus(304);
@@ -77,7 +79,8 @@ util::Status File(Context& c, util::UniqueFd file, const std::string& content_ty
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   std::string range_header = c.Header("Range");
-  std::optional<ByteRange> range = range_header.empty() ? std::nullopt : ParseSingleRange(range_header, size);
+  std::optional<file_response_cc::ByteRange> range =
+      range_header.empty() ? std::nullopt : file_response_cc::ParseSingleRange(range_header, size);
   int status = 200;
   if (range) {
     if (range->begin >= range->end) {
@@ -89,7 +92,7 @@ util::Status File(Context& c, util::UniqueFd file, const std::string& content_ty
                                      std::to_string(size));
     status = 206;
   } else {
-    range = ByteRange{0, size};
+    range = file_response_cc::ByteRange{0, size};
   }
   if (range->end == range->begin) {
     c.Data(status, content_type, "");

@@ -6,6 +6,7 @@
 
 namespace http {
 namespace {
+namespace framing_cc {
 
 std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -22,15 +23,17 @@ std::vector<std::string> TransferCodings(const Request& req) {
   return codings;
 }
 
+}  // namespace framing_cc
 }  // namespace
 
 Request RequestOfHead(const RequestParser& parser, const std::string& remote_addr) {
   const auto& head = parser.get();
   Request req;
-  req.method = std::string(View(head.method_string()));
-  req.SetTarget(View(head.target()));
+  req.method = std::string(framing_cc::View(head.method_string()));
+  req.SetTarget(framing_cc::View(head.target()));
   req.remote_addr = remote_addr;
-  for (const auto& field : head) req.headers.emplace(View(field.name_string()), View(field.value()));
+  for (const auto& field : head)
+    req.headers.emplace(framing_cc::View(field.name_string()), framing_cc::View(field.value()));
   return req;
 }
 
@@ -39,7 +42,7 @@ std::optional<FramingRefusal> CheckFraming(const Request& req, const RequestPars
   // A request framed two ways is read one way here and another way by a
   // gateway in front: neither is trusted.
   if (req.HasHeader("Content-Length")) return FramingRefusal{400, "400 Content-Length with Transfer-Encoding"};
-  std::vector<std::string> codings = TransferCodings(req);
+  std::vector<std::string> codings = framing_cc::TransferCodings(req);
   for (const std::string& coding : codings) {
     if (coding != "chunked") return FramingRefusal{501, "501 transfer coding not implemented"};
   }

@@ -5,6 +5,7 @@
 
 namespace http {
 namespace {
+namespace request_cc {
 
 int HexValue(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -13,6 +14,7 @@ int HexValue(char ch) {
   return -1;
 }
 
+}  // namespace request_cc
 }  // namespace
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
@@ -40,8 +42,8 @@ std::string DecodeURL(std::string_view text, bool plus_as_space) {
   for (size_t i = 0; i < text.size(); ++i) {
     char ch = text[i];
     if (ch == '%' && i + 2 < text.size()) {
-      int high = HexValue(text[i + 1]);
-      int low = HexValue(text[i + 2]);
+      int high = request_cc::HexValue(text[i + 1]);
+      int low = request_cc::HexValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -6,6 +6,7 @@
 
 namespace http {
 namespace {
+namespace route_table_cc {
 
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts = util::Split(path, "/");
@@ -15,6 +16,7 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
+}  // namespace route_table_cc
 }  // namespace
 
 std::string JoinRoutePath(const std::string& base, const std::string& relative) {
@@ -28,7 +30,7 @@ std::string JoinRoutePath(const std::string& base, const std::string& relative) 
 
 std::vector<RouteTable::Segment> RouteTable::Parse(const std::string& pattern) {
   std::vector<Segment> out;
-  std::vector<std::string> parts = SplitPath(pattern);
+  std::vector<std::string> parts = route_table_cc::SplitPath(pattern);
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     if (!part.empty() && part[0] == ':') {
@@ -90,7 +92,7 @@ bool RouteTable::MoreSpecific(const Route& a, const Route& b) {
 std::optional<RouteTable::Match> RouteTable::Find(const std::string& method, const std::string& path) const {
   auto it = routes_.find(method);
   if (it == routes_.end()) return std::nullopt;
-  std::vector<std::string> parts = SplitPath(path);
+  std::vector<std::string> parts = route_table_cc::SplitPath(path);
   const Route* best = nullptr;
   std::map<std::string, std::string> best_params;
   for (const Route& route : it->second) {

@@ -20,15 +20,16 @@
 #include "util/text.h"
 
 namespace http {
-namespace {
+using Clock = std::chrono::steady_clock;
 
 namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
+using boost::system::error_code;
+
+namespace {
+namespace session_cc {
 
 std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
-
-namespace bhttp = boost::beast::http;
-using Clock = std::chrono::steady_clock;
-using boost::system::error_code;
 
 constexpr char kBodiesBusy[] = "503 server busy: too many request bodies at once";
 // After a refusal, what the client still sends is read and dropped for this
@@ -45,6 +46,7 @@ bool TakesNoBody(const std::string& method) { return method == "GET" || method =
 
 bool SafeHeaderText(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos; }
 
+}  // namespace session_cc
 }  // namespace
 
 // The stream's side of the connection for its body: pieces go out in the
@@ -58,7 +60,7 @@ class Session::Writer : public StreamWriter {
     if (data.empty()) return true;
     {
       std::lock_guard lock(mu_);
-      if (unsent_ + data.size() > kMaxUnsentStreamBytes) {
+      if (unsent_ + data.size() > session_cc::kMaxUnsentStreamBytes) {
         gone_.store(true);
         return false;
       }
@@ -216,7 +218,7 @@ void Session::OnHead(error_code ec) {
     return Refuse(refusal->status, std::move(refusal->text));
   }
   body_limit_ = engine_.BodyLimit(request_);
-  if (TakesNoBody(request_.method)) body_limit_ = std::min(body_limit_, engine_.options_.max_head_bytes);
+  if (session_cc::TakesNoBody(request_.method)) body_limit_ = std::min(body_limit_, engine_.options_.max_head_bytes);
   boost::optional<uint64_t> length = parser_->content_length();
   const bool has_body = parser_->chunked() || (length && *length > 0);
   if (length && *length > body_limit_) return Refuse(413, "413 request body too large");
@@ -240,7 +242,7 @@ void Session::StartBody() {
   const ServerOptions& options = engine_.options_;
   held_ = engine_.bodies_.Open(owner_);
   boost::optional<uint64_t> length = parser_->content_length();
-  if (length && !held_->GrowTo(*length)) return Refuse(503, kBodiesBusy);
+  if (length && !held_->GrowTo(*length)) return Refuse(503, session_cc::kBodiesBusy);
   parser_->body_limit(body_limit_);
   const uint64_t bound = length ? *length : body_limit_;
   auto allowed = std::chrono::duration_cast<Clock::duration>(options.body_timeout) +
@@ -278,7 +280,7 @@ void Session::OnBody(error_code ec) {
   }
   if (!held_->GrowTo(parser_->get().body().size())) {
     Disarm();
-    return Refuse(503, kBodiesBusy);
+    return Refuse(503, session_cc::kBodiesBusy);
   }
   if (!parser_->is_done()) return ReadBody();
   Disarm();
@@ -339,17 +341,18 @@ std::string Session::PlainAnswer(const Answer& answer) {
 }
 
 std::string Session::FormatHead(const Answer& answer, bool chunked, uint64_t length) const {
-  std::string_view reason = View(bhttp::obsolete_reason(bhttp::int_to_status(static_cast<unsigned>(answer.status))));
+  std::string_view reason =
+      session_cc::View(bhttp::obsolete_reason(bhttp::int_to_status(static_cast<unsigned>(answer.status))));
   std::string head = fmt::format("HTTP/1.1 {} {}\r\n", answer.status, reason);
   bool typed = false;
   for (const auto& [name, value] : answer.headers) {
-    if (!SafeHeaderText(name) || !SafeHeaderText(value)) continue;
+    if (!session_cc::SafeHeaderText(name) || !session_cc::SafeHeaderText(value)) continue;
     if (util::EqualFold(name, "Content-Length") || util::EqualFold(name, "Transfer-Encoding")) continue;
     if (util::EqualFold(name, "Connection") && !keep_alive_) continue;
     if (util::EqualFold(name, "Content-Type")) typed = true;
     head += name + ": " + value + "\r\n";
   }
-  if (!typed && SafeHeaderText(answer.content_type)) {
+  if (!typed && session_cc::SafeHeaderText(answer.content_type)) {
     if (!answer.content_type.empty()) {
       head += "Content-Type: " + answer.content_type + "\r\n";
     } else if (length > 0) {
@@ -409,7 +412,7 @@ void Session::SendFrom(std::shared_ptr<std::string> data, size_t sent, std::func
 
 void Session::SendFilePiece(std::shared_ptr<FileBody> file, uint64_t sent) {
   if (sent >= file->length) return AfterAnswer();
-  std::string piece(static_cast<size_t>(std::min<uint64_t>(kFilePiece, file->length - sent)), '\0');
+  std::string piece(static_cast<size_t>(std::min<uint64_t>(session_cc::kFilePiece, file->length - sent)), '\0');
   ssize_t n;
   do {
     n = ::pread(file->file->get(), piece.data(), piece.size(), static_cast<off_t>(file->offset + sent));
@@ -427,8 +430,8 @@ void Session::AfterAnswer() {
     // away before the client reads it.
     error_code ignored;
     socket_.shutdown(Socket::shutdown_send, ignored);
-    drain_buffer_ = std::make_unique<char[]>(kDrainPiece);
-    Arm(Clock::now() + kDrainTime, Phase::kDrain);
+    drain_buffer_ = std::make_unique<char[]>(session_cc::kDrainPiece);
+    Arm(Clock::now() + session_cc::kDrainTime, Phase::kDrain);
     return Drain();
   }
   if (!keep_alive_) return Finish();
@@ -446,11 +449,11 @@ void Session::Refuse(int status, std::string text) {
 }
 
 void Session::Drain() {
-  socket_.async_read_some(asio::buffer(drain_buffer_.get(), kDrainPiece),
+  socket_.async_read_some(asio::buffer(drain_buffer_.get(), session_cc::kDrainPiece),
                           asio::bind_executor(strand_, [self = shared_from_this()](error_code ec, size_t n) {
                             if (self->closed_) return;
                             self->drained_ += n;
-                            if (ec || self->drained_ >= kDrainBytes) return self->Finish();
+                            if (ec || self->drained_ >= session_cc::kDrainBytes) return self->Finish();
                             self->Drain();
                           }));
 }
@@ -564,7 +567,7 @@ void Session::FlushStream() {
 }
 
 void Session::TickStream() {
-  tick_.expires_after(kStreamTick);
+  tick_.expires_after(session_cc::kStreamTick);
   tick_.async_wait([self = shared_from_this()](error_code ec) {
     if (ec || self->closed_ || self->stream_over_) return;
     self->PumpStream();

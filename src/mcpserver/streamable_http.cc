@@ -11,6 +11,7 @@
 
 namespace mcpserver {
 namespace {
+namespace streamable_http_cc {
 
 constexpr const char* kSessionHeader = "Mcp-Session-Id";
 constexpr const char* kProtocolVersionHeader = "MCP-Protocol-Version";
@@ -69,6 +70,7 @@ std::string RequestUser(const http::Context& c) {
   return http::middleware::ValidIdentity(user) ? user : std::string();
 }
 
+}  // namespace streamable_http_cc
 }  // namespace
 
 StreamableHTTPHandler::StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options)
@@ -125,37 +127,37 @@ void StreamableHTTPHandler::Serve(http::Context& c) {
   // another port of this machine is another site. A rebound name never gets
   // here: the Host check in front refuses it.
   if (http::middleware::KindOfOrigin(c, options_.allowed_origins) == http::middleware::OriginKind::kForeign) {
-    return Refuse(c, 403, "forbidden: origin not allowed");
+    return streamable_http_cc::Refuse(c, 403, "forbidden: origin not allowed");
   }
   std::string origin = c.Header("Origin");
   const std::string& method = c.Method();
   if (!origin.empty()) {
     c.SetHeader("Access-Control-Allow-Origin", origin);
     c.SetHeader("Access-Control-Allow-Credentials", "true");
-    c.SetHeader("Access-Control-Expose-Headers", kSessionHeader);
+    c.SetHeader("Access-Control-Expose-Headers", streamable_http_cc::kSessionHeader);
     c.SetHeader("Vary", "Origin");
     if (method == "OPTIONS") {
       c.SetHeader("Access-Control-Allow-Methods", "GET, POST, DELETE");
-      c.SetHeader("Access-Control-Allow-Headers", kAllowedRequestHeaders);
+      c.SetHeader("Access-Control-Allow-Headers", streamable_http_cc::kAllowedRequestHeaders);
       return c.SetStatus(204);
     }
   }
   // The frame's rule: a proxy appends its own identity header, so a
   // repeated one may carry a value the client chose.
   if (std::string repeated = http::middleware::RepeatedIdentityHeader(c); !repeated.empty()) {
-    return Refuse(c, 401, "not auth: " + repeated);
+    return streamable_http_cc::Refuse(c, 401, "not auth: " + repeated);
   }
   if (method == "POST") return Post(c);
   if (method == "GET") return OpenStream(c);
   if (method == "DELETE") return EndSession(c);
   c.SetHeader("Allow", "GET, POST, DELETE");
-  Refuse(c, 405, "method not allowed");
+  streamable_http_cc::Refuse(c, 405, "method not allowed");
 }
 
 std::shared_ptr<StreamableHTTPHandler::Session> StreamableHTTPHandler::RequireSession(http::Context& c) {
-  std::string id = c.Header(kSessionHeader);
+  std::string id = c.Header(streamable_http_cc::kSessionHeader);
   if (id.empty()) {
-    Refuse(c, 400, "bad request: Mcp-Session-Id header is required");
+    streamable_http_cc::Refuse(c, 400, "bad request: Mcp-Session-Id header is required");
     return nullptr;
   }
   std::lock_guard lock(mu_);
@@ -168,9 +170,9 @@ std::shared_ptr<StreamableHTTPHandler::Session> StreamableHTTPHandler::RequireSe
   }
   // A user's session is unknown to every other user; a request that names
   // no user is taken on it as it always was.
-  std::string user = RequestUser(c);
+  std::string user = streamable_http_cc::RequestUser(c);
   if (it == sessions_.end() || (!it->second->owner.empty() && !user.empty() && it->second->owner != user)) {
-    Refuse(c, 404, "session not found");
+    streamable_http_cc::Refuse(c, 404, "session not found");
     return nullptr;
   }
   it->second->last_used = now;
@@ -178,12 +180,13 @@ std::shared_ptr<StreamableHTTPHandler::Session> StreamableHTTPHandler::RequireSe
 }
 
 void StreamableHTTPHandler::Post(http::Context& c) {
-  if (MediaType(c.Header("Content-Type")) != "application/json") {
-    return Refuse(c, 415, "unsupported media type: Content-Type must be application/json");
+  if (streamable_http_cc::MediaType(c.Header("Content-Type")) != "application/json") {
+    return streamable_http_cc::Refuse(c, 415, "unsupported media type: Content-Type must be application/json");
   }
-  if (!Accepts(c, "application/json")) return Refuse(c, 406, "not acceptable: the client must accept application/json");
+  if (!streamable_http_cc::Accepts(c, "application/json"))
+    return streamable_http_cc::Refuse(c, 406, "not acceptable: the client must accept application/json");
   util::Result<util::Json> body = util::ParseJson(c.Body());
-  if (!body) return Refuse(c, 400, "parse error: " + body.error().message(), jsonrpc::kParseError);
+  if (!body) return streamable_http_cc::Refuse(c, 400, "parse error: " + body.error().message(), jsonrpc::kParseError);
   bool batch = body->is_array();
   util::Json items = util::Json::array();
   if (batch) {
@@ -191,25 +194,29 @@ void StreamableHTTPHandler::Post(http::Context& c) {
   } else {
     items.push_back(std::move(*body));
   }
-  if (items.empty()) return Refuse(c, 400, "invalid request: empty batch", jsonrpc::kInvalidRequest);
+  if (items.empty())
+    return streamable_http_cc::Refuse(c, 400, "invalid request: empty batch", jsonrpc::kInvalidRequest);
 
   std::vector<std::expected<jsonrpc::Message, util::Json>> messages;
   for (const util::Json& item : items) messages.push_back(jsonrpc::ParseMessage(item));
   for (const auto& message : messages) {
     if (!message || message->method != "initialize") continue;
-    if (batch) return Refuse(c, 400, "invalid request: initialize must be sent alone", jsonrpc::kInvalidRequest);
+    if (batch)
+      return streamable_http_cc::Refuse(c, 400, "invalid request: initialize must be sent alone",
+                                        jsonrpc::kInvalidRequest);
     return Initialize(c, *message);
   }
 
   std::shared_ptr<Session> session = RequireSession(c);
   if (!session) return;
-  std::string version = c.Header(kProtocolVersionHeader);
+  std::string version = c.Header(streamable_http_cc::kProtocolVersionHeader);
   if (!version.empty() && !IsSupportedProtocolVersion(version)) {
-    return Refuse(c, 400, "bad request: unsupported MCP-Protocol-Version " + version);
+    return streamable_http_cc::Refuse(c, 400, "bad request: unsupported MCP-Protocol-Version " + version);
   }
-  if (batch && session->protocol_version >= kUnbatchedProtocolVersion) {
-    return Refuse(c, 400, "invalid request: protocol version " + session->protocol_version + " takes no batches",
-                  jsonrpc::kInvalidRequest);
+  if (batch && session->protocol_version >= streamable_http_cc::kUnbatchedProtocolVersion) {
+    return streamable_http_cc::Refuse(
+        c, 400, "invalid request: protocol version " + session->protocol_version + " takes no batches",
+        jsonrpc::kInvalidRequest);
   }
   RequestMeta meta{c.RequestContext(), &c};
   util::Json answers = util::Json::array();
@@ -226,16 +233,19 @@ void StreamableHTTPHandler::Post(http::Context& c) {
 
 void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message& message) {
   if (message.kind != jsonrpc::Message::Kind::kRequest) {
-    return Refuse(c, 400, "invalid request: initialize must be a request", jsonrpc::kInvalidRequest);
+    return streamable_http_cc::Refuse(c, 400, "invalid request: initialize must be a request",
+                                      jsonrpc::kInvalidRequest);
   }
-  if (!c.Header(kSessionHeader).empty()) {
-    return Refuse(c, 400, "bad request: initialize opens a session and must not name one");
+  if (!c.Header(streamable_http_cc::kSessionHeader).empty()) {
+    return streamable_http_cc::Refuse(c, 400, "bad request: initialize opens a session and must not name one");
   }
-  util::Result<std::string> id = NewSessionID();
-  if (!id) return Refuse(c, 500, "cannot make a session id: " + id.error().message(), jsonrpc::kInternalError);
+  util::Result<std::string> id = streamable_http_cc::NewSessionID();
+  if (!id)
+    return streamable_http_cc::Refuse(c, 500, "cannot make a session id: " + id.error().message(),
+                                      jsonrpc::kInternalError);
   std::optional<util::Json> answer = server_->Handle(message, RequestMeta{c.RequestContext(), &c});
   auto session = std::make_shared<Session>();
-  session->owner = RequestUser(c);
+  session->owner = streamable_http_cc::RequestUser(c);
   if (auto result = answer->find("result"); result != answer->end() && result->is_object()) {
     session->protocol_version = result->value("protocolVersion", "");
   }
@@ -244,17 +254,17 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
     session->last_used = std::chrono::steady_clock::now();
     ExpireIdleSessions(session->last_used);
     if (!MakeRoomFor(session->owner) || sessions_.size() >= options_.max_sessions) {
-      return Refuse(c, 503, "service unavailable: too many open sessions");
+      return streamable_http_cc::Refuse(c, 503, "service unavailable: too many open sessions");
     }
     sessions_[*id] = std::move(session);
   }
-  c.SetHeader(kSessionHeader, *id);
+  c.SetHeader(streamable_http_cc::kSessionHeader, *id);
   c.JSON(200, *answer);
 }
 
 void StreamableHTTPHandler::OpenStream(http::Context& c) {
-  if (!Accepts(c, "text/event-stream")) {
-    return Refuse(c, 406, "not acceptable: the client must accept text/event-stream");
+  if (!streamable_http_cc::Accepts(c, "text/event-stream")) {
+    return streamable_http_cc::Refuse(c, 406, "not acceptable: the client must accept text/event-stream");
   }
   std::shared_ptr<Session> session = RequireSession(c);
   if (!session) return;
@@ -262,7 +272,7 @@ void StreamableHTTPHandler::OpenStream(http::Context& c) {
   {
     std::lock_guard lock(mu_);
     if (session->stream && !session->stream->IsClosed()) {
-      return Refuse(c, 409, "conflict: the session's event stream is already open");
+      return streamable_http_cc::Refuse(c, 409, "conflict: the session's event stream is already open");
     }
     stream = http::SSE::NewSSE(c);
     session->stream = stream;
@@ -281,7 +291,7 @@ void StreamableHTTPHandler::EndSession(http::Context& c) {
   std::shared_ptr<Session> session = RequireSession(c);
   if (!session) return;
   std::lock_guard lock(mu_);
-  sessions_.erase(c.Header(kSessionHeader));
+  sessions_.erase(c.Header(streamable_http_cc::kSessionHeader));
   if (session->stream) session->stream->Close();
   c.SetStatus(204);
 }

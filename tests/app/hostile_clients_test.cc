@@ -22,6 +22,7 @@
 
 namespace app {
 namespace {
+namespace hostile_clients_test_cc {
 
 using http::testing::RawClient;
 using testing::Place;
@@ -369,5 +370,6 @@ TEST(HostileClientsPassesE2E, AnEventStreamAnswersAtOnceWhilePassesRun) {
   EXPECT_LT(heads.back(), std::chrono::milliseconds(500));
 }
 
+}  // namespace hostile_clients_test_cc
 }  // namespace
 }  // namespace app

@@ -8,6 +8,7 @@
 
 namespace db {
 namespace {
+namespace row_table_test_cc {
 
 struct Facts {
   std::string OriginalTitle;
@@ -47,5 +48,6 @@ TEST(RowTable, BaseColumnsAreNamedForTheirKeysAndTypedByTheirMembers) {
   EXPECT_EQ(values[1].value.text(), R"(["Drama"])");
 }
 
+}  // namespace row_table_test_cc
 }  // namespace
 }  // namespace db

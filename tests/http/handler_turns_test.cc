@@ -10,6 +10,7 @@
 
 namespace http {
 namespace {
+namespace handler_turns_test_cc {
 
 // The order in which one thread runs the queued jobs of several owners,
 // queued while it is busy with a first job: each case lists the owners of
@@ -82,5 +83,6 @@ TEST(HandlerTurns, EveryThreadServes) {
   EXPECT_EQ(waiting, kThreads);
 }
 
+}  // namespace handler_turns_test_cc
 }  // namespace
 }  // namespace http

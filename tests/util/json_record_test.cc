@@ -10,6 +10,7 @@
 
 namespace util {
 namespace {
+namespace json_record_test_cc {
 
 struct Sample {
   std::string Name;
@@ -103,5 +104,6 @@ TEST(JsonRecord, SharedBaseFieldsTakeEachRecordsPlaceAndEmptyRule) {
   EXPECT_EQ(SchemaOf<Brief>()["required"], Json::array({"id"}));
 }
 
+}  // namespace json_record_test_cc
 }  // namespace
 }  // namespace util

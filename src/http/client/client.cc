@@ -13,6 +13,7 @@
 
 namespace http::client {
 namespace {
+namespace client_cc {
 
 void GlobalInit() {
   static std::once_flag once;
@@ -95,6 +96,7 @@ bool Perform(const util::Context& ctx, CURLM* multi, CURLcode* code) {
   return true;
 }
 
+}  // namespace client_cc
 }  // namespace
 
 std::string Response::HeaderValue(std::string_view name) const {
@@ -104,7 +106,7 @@ std::string Response::HeaderValue(std::string_view name) const {
   return "";
 }
 
-Client::Client(std::chrono::milliseconds timeout) : timeout_(timeout) { GlobalInit(); }
+Client::Client(std::chrono::milliseconds timeout) : timeout_(timeout) { client_cc::GlobalInit(); }
 
 util::Result<Response> Client::Get(const util::Context& ctx, const Request& request) const {
   return Get(ctx, request, BodySink());
@@ -114,11 +116,11 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   const std::string where = "GET " + RedactURL(request.url);
   if (auto err = ctx.Err()) return util::FailWrap(where, *err);
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  std::unique_ptr<CURL, client_cc::EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, client_cc::MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) return util::Fail(where + ": cannot create a transfer");
 
-  std::unique_ptr<curl_slist, ListDeleter> header_list;
+  std::unique_ptr<curl_slist, client_cc::ListDeleter> header_list;
   for (const Header& header : request.headers) {
     std::string line = header.name + ": " + header.value;
     curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
@@ -143,19 +145,19 @@ util::Result<Response> Client::Get(const util::Context& ctx, const Request& requ
   if (max_body > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
   if (timeout_.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  BodyTarget body_target{h, &response, &sink, max_body};
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, client_cc::OnBody);
+  client_cc::BodyTarget body_target{h, &response, &sink, max_body};
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_target);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, client_cc::OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
   if (request.on_send) {
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnSend);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, client_cc::OnSend);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &request.on_send);
   }
 
   curl_multi_add_handle(multi.get(), h);
   CURLcode code = CURLE_OK;
-  bool finished = Perform(ctx, multi.get(), &code);
+  bool finished = client_cc::Perform(ctx, multi.get(), &code);
   curl_multi_remove_handle(multi.get(), h);
   if (!finished) return util::FailWrap(where, *ctx.Err());
   if (body_target.too_large || code == CURLE_FILESIZE_EXCEEDED) {

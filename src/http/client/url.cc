@@ -6,6 +6,7 @@
 
 namespace http::client {
 namespace {
+namespace url_cc {
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -24,6 +25,7 @@ std::string Part(CURLU* u, CURLUPart part) {
   return out;
 }
 
+}  // namespace url_cc
 }  // namespace
 
 std::string QueryEscape(std::string_view value) {
@@ -31,7 +33,7 @@ std::string QueryEscape(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (unsigned char c : value) {
-    if (IsUnreserved(c)) {
+    if (url_cc::IsUnreserved(c)) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
@@ -43,12 +45,12 @@ std::string QueryEscape(std::string_view value) {
 }
 
 std::string RedactURL(std::string_view url) {
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  std::unique_ptr<CURLU, url_cc::UrlDeleter> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return "<invalid url>";
-  std::string out = Part(u.get(), CURLUPART_SCHEME) + "://" + Part(u.get(), CURLUPART_HOST);
-  std::string port = Part(u.get(), CURLUPART_PORT);
+  std::string out = url_cc::Part(u.get(), CURLUPART_SCHEME) + "://" + url_cc::Part(u.get(), CURLUPART_HOST);
+  std::string port = url_cc::Part(u.get(), CURLUPART_PORT);
   if (!port.empty()) out += ":" + port;
-  return out + Part(u.get(), CURLUPART_PATH);
+  return out + url_cc::Part(u.get(), CURLUPART_PATH);
 }
 
 }  // namespace http::client

@@ -12,6 +12,7 @@
 
 namespace http::middleware {
 namespace {
+namespace host_check_cc {
 
 constexpr size_t kMaxHostBytes = 255;
 // Names logged as refused at most; a flood of new names logs no more.
@@ -75,13 +76,15 @@ void LogRefusedOnce(const std::string& host) {
                           {"Host: " + host, "放行: 把它加入 ZEQ_MOVIE_GATEWAY_HOSTS (逗号分隔)"});
 }
 
+}  // namespace host_check_cc
 }  // namespace
 
 bool HostAllowed(std::string_view header, const std::vector<std::string>& allowed) {
-  std::string host = HostOfHeader(header);
+  std::string host = host_check_cc::HostOfHeader(header);
   if (host.empty()) return false;
   if (ParseAddress(host) || IsLoopbackAddress(host)) return true;
-  return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& name) { return NormalName(name) == host; });
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const std::string& name) { return host_check_cc::NormalName(name) == host; });
 }
 
 HandlerFunc HostCheck(std::vector<std::string> allowed) {
@@ -89,10 +92,11 @@ HandlerFunc HostCheck(std::vector<std::string> allowed) {
     const size_t count = c.HeaderCount("Host");
     const std::string header = count == 1 ? c.Header("Host") : "";
     if (count == 1 && HostAllowed(header, allowed)) return;
-    std::string host = count == 1 ? HostOfHeader(header) : "";
-    std::string named = count == 1 ? header.substr(0, kMaxHostBytes) : std::to_string(count) + " Host headers";
+    std::string host = count == 1 ? host_check_cc::HostOfHeader(header) : "";
+    std::string named =
+        count == 1 ? header.substr(0, host_check_cc::kMaxHostBytes) : std::to_string(count) + " Host headers";
     c.AttachError(util::Error("host not allowed: " + named));
-    if (!host.empty()) LogRefusedOnce(host);
+    if (!host.empty()) host_check_cc::LogRefusedOnce(host);
     Error(c, 403, "forbidden: host not allowed");
     c.Abort();
   };

@@ -5,12 +5,14 @@
 
 namespace http::middleware {
 namespace {
+namespace identity_cc {
 
 void Refuse(Context& c, std::string reason) {
   c.AttachError(util::Error(std::move(reason)));
   c.AbortWithStatus(401);
 }
 
+}  // namespace identity_cc
 }  // namespace
 
 std::string RepeatedIdentityHeader(const Context& c) {
@@ -35,17 +37,18 @@ bool ShouldSkipAuth(std::string_view path, const std::vector<AuthSkipPath>& skip
 HandlerFunc UserAuth(std::vector<std::string> trusted_peers, std::vector<AuthSkipPath> skip) {
   return [trusted = std::move(trusted_peers), skip = std::move(skip)](Context& c) {
     if (!IsLoopbackAddress(c.RemoteAddr()) && !ContainsAddress(trusted, c.RemoteAddr())) {
-      Refuse(c, "untrusted peer " + c.RemoteAddr());
+      identity_cc::Refuse(c, "untrusted peer " + c.RemoteAddr());
       return;
     }
     if (ShouldSkipAuth(c.Path(), skip)) return;
-    if (std::string repeated = RepeatedIdentityHeader(c); !repeated.empty()) return Refuse(c, std::move(repeated));
+    if (std::string repeated = RepeatedIdentityHeader(c); !repeated.empty())
+      return identity_cc::Refuse(c, std::move(repeated));
     std::string uid = c.Header("X-Wq-User-Id");
-    if (uid.empty()) return Refuse(c, "missing user id");
-    if (!ValidIdentity(uid)) return Refuse(c, "invalid user id");
+    if (uid.empty()) return identity_cc::Refuse(c, "missing user id");
+    if (!ValidIdentity(uid)) return identity_cc::Refuse(c, "invalid user id");
     std::string device = c.Header("X-Wq-Device-Id");
-    if (device.empty()) return Refuse(c, "missing device id");
-    if (!ValidIdentity(device)) return Refuse(c, "invalid device id");
+    if (device.empty()) return identity_cc::Refuse(c, "missing device id");
+    if (!ValidIdentity(device)) return identity_cc::Refuse(c, "invalid device id");
     c.Set("uid", std::move(uid));
     c.Set("deviceId", std::move(device));
   };

@@ -11,6 +11,7 @@
 
 namespace http::middleware {
 namespace {
+namespace recovery_cc {
 
 void Report(const Context& c, const char* what) {
   std::string line = fmt::format("{:%Y/%m/%d %H:%M:%S} [Recovery] handler failed: {} {}: {}\n",
@@ -21,6 +22,7 @@ void Report(const Context& c, const char* what) {
   std::fflush(stderr);
 }
 
+}  // namespace recovery_cc
 }  // namespace
 
 HandlerFunc Recovery() {
@@ -28,11 +30,11 @@ HandlerFunc Recovery() {
     try {
       c.Next();
     } catch (const std::exception& e) {
-      Report(c, e.what());
+      recovery_cc::Report(c, e.what());
       c.ClearBody();
       c.AbortWithStatus(500);
     } catch (...) {
-      Report(c, "unknown exception");
+      recovery_cc::Report(c, "unknown exception");
       c.ClearBody();
       c.AbortWithStatus(500);
     }

@@ -4,6 +4,7 @@
 
 namespace media::command {
 namespace {
+namespace item_mapping_cc {
 
 void setText(std::string& field, const std::string& value) {
   if (!value.empty()) field = value;
@@ -42,6 +43,7 @@ void mergeTVRelationMetadata(domain::MediaItem& item, const mediameta::model::TV
   item.TopTmdbID = series_id;
 }
 
+}  // namespace item_mapping_cc
 }  // namespace
 
 std::vector<domain::MediaCastInfo> mapCastSources(const std::vector<mediameta::model::CastInfo>& cast) {
@@ -65,22 +67,22 @@ std::vector<domain::MediaCastInfo> mapCastSources(const std::vector<mediameta::m
 }
 
 void mergeMovieMetadata(domain::MediaItem& item, const mediameta::model::MovieInfo& movie) {
-  setText(item.Title, movie.Title);
-  setText(item.OriginalTitle, movie.OriginalTitle);
-  mergeFacts(item, movie);
+  item_mapping_cc::setText(item.Title, movie.Title);
+  item_mapping_cc::setText(item.OriginalTitle, movie.OriginalTitle);
+  item_mapping_cc::mergeFacts(item, movie);
   item.Adult = movie.Adult;
-  setLanguage(item.Language, movie.Language);
-  setText(item.ContentRating, movie.ContentRating);
+  item_mapping_cc::setLanguage(item.Language, movie.Language);
+  item_mapping_cc::setText(item.ContentRating, movie.ContentRating);
   if (!movie.ReleaseDate.empty()) {
     item.ReleaseDate = movie.ReleaseDate;
     item.AirDate = movie.ReleaseDate;
   }
-  setPositive(item.ProductionYear, movie.ProductionYear);
-  setDuration(item, movie.DurationSecond);
-  setPositive(item.VoteAverage, movie.VoteAverage);
-  setText(item.TmdbID, movie.TMDBID);
-  setText(item.Poster, movie.PosterURL);
-  setText(item.Backdrop, movie.BackdropURL);
+  item_mapping_cc::setPositive(item.ProductionYear, movie.ProductionYear);
+  item_mapping_cc::setDuration(item, movie.DurationSecond);
+  item_mapping_cc::setPositive(item.VoteAverage, movie.VoteAverage);
+  item_mapping_cc::setText(item.TmdbID, movie.TMDBID);
+  item_mapping_cc::setText(item.Poster, movie.PosterURL);
+  item_mapping_cc::setText(item.Backdrop, movie.BackdropURL);
 }
 
 void mergeTVMetadata(domain::MediaItem& item, const mediameta::model::TVInfo& tv) {
@@ -92,24 +94,24 @@ void mergeTVMetadata(domain::MediaItem& item, const mediameta::model::TVInfo& tv
   } else {
     item.ItemType = domain::kMediaItemTypeSeries;
   }
-  setText(item.Title, episode ? tv.EpisodeTitle : tv.SeriesTitle);
-  setText(item.OriginalTitle, tv.OriginalTitle);
-  mergeFacts(item, tv);
-  setText(item.ContentRating, tv.ContentRating);
-  setLanguage(item.Language, tv.Language);
-  setPositive(item.ProductionYear, tv.ProductionYear);
+  item_mapping_cc::setText(item.Title, episode ? tv.EpisodeTitle : tv.SeriesTitle);
+  item_mapping_cc::setText(item.OriginalTitle, tv.OriginalTitle);
+  item_mapping_cc::mergeFacts(item, tv);
+  item_mapping_cc::setText(item.ContentRating, tv.ContentRating);
+  item_mapping_cc::setLanguage(item.Language, tv.Language);
+  item_mapping_cc::setPositive(item.ProductionYear, tv.ProductionYear);
   const std::string& date = tv.ReleaseDate.empty() ? tv.FirstAirDate : tv.ReleaseDate;
   if (!date.empty()) {
     item.ReleaseDate = date;
     item.AirDate = date;
   }
-  setDuration(item, tv.DurationSecond);
-  setPositive(item.VoteAverage, tv.VoteAverage);
+  item_mapping_cc::setDuration(item, tv.DurationSecond);
+  item_mapping_cc::setPositive(item.VoteAverage, tv.VoteAverage);
   if (tv.SeasonNumber != 0) item.SeasonNumber = tv.SeasonNumber;
-  setPositive(item.EpisodeNumber, tv.EpisodeNumber);
-  setPositive(item.SeasonEpisodeCount, tv.SeasonEpisodeCount);
+  item_mapping_cc::setPositive(item.EpisodeNumber, tv.EpisodeNumber);
+  item_mapping_cc::setPositive(item.SeasonEpisodeCount, tv.SeasonEpisodeCount);
   if (episode) {
-    setText(item.TmdbID, tv.TMDBEpisodeID);
+    item_mapping_cc::setText(item.TmdbID, tv.TMDBEpisodeID);
   } else {
     for (const std::string* id : {&tv.TMDBSeasonID, &tv.TMDBSeriesID, &tv.TMDBID}) {
       if (!id->empty()) {
@@ -118,15 +120,15 @@ void mergeTVMetadata(domain::MediaItem& item, const mediameta::model::TVInfo& tv
       }
     }
   }
-  mergeTVRelationMetadata(item, tv);
-  setText(item.Poster, tv.PosterURL);
-  setText(item.Backdrop, tv.BackdropURL);
+  item_mapping_cc::mergeTVRelationMetadata(item, tv);
+  item_mapping_cc::setText(item.Poster, tv.PosterURL);
+  item_mapping_cc::setText(item.Backdrop, tv.BackdropURL);
 }
 
 void mergeVideoFallbackMetadata(domain::MediaItem& item, const mediameta::model::VideoInfo& video) {
-  setText(item.Title, video.Title);
-  setText(item.OriginalTitle, video.OriginalTitle);
-  setPositive(item.ProductionYear, video.ProductionYear);
+  item_mapping_cc::setText(item.Title, video.Title);
+  item_mapping_cc::setText(item.OriginalTitle, video.OriginalTitle);
+  item_mapping_cc::setPositive(item.ProductionYear, video.ProductionYear);
 }
 
 }  // namespace media::command

@@ -8,11 +8,12 @@
 #include "util/bounded_queue.h"
 
 namespace medialib::api {
+using Payload = event::MediaLibraryStatusChangePayload;
+
 namespace {
+namespace status_stream_cc {
 
 constexpr size_t kLiveQueueSize = 10;
-
-using Payload = event::MediaLibraryStatusChangePayload;
 
 // Ends the subscription on every way out unless the stream took it over.
 class Unsubscriber {
@@ -27,14 +28,15 @@ class Unsubscriber {
   std::function<void()> fn_;
 };
 
+}  // namespace status_stream_cc
 }  // namespace
 
 void GetLibraryStatusStream(http::Context& c, std::shared_ptr<Manager> manager, const std::string& user_id) {
-  auto live = std::make_shared<util::BoundedQueue<Payload>>(kLiveQueueSize);
+  auto live = std::make_shared<util::BoundedQueue<Payload>>(status_stream_cc::kLiveQueueSize);
   auto wake = std::make_shared<http::StreamWake>();
   // Delivered in the publishing thread, which only queues a copy: the order
   // of publication is the order of the FIFO.
-  Unsubscriber unsubscribe(event::NewMediaLibraryEventSubscriber(user_id).SubscribeStatusChange(
+  status_stream_cc::Unsubscriber unsubscribe(event::NewMediaLibraryEventSubscriber(user_id).SubscribeStatusChange(
       [live, wake](event::MediaLibraryStatusChangePayloadPtr payload) {
         if (payload && live->TryPush(*payload)) wake->Notify();
       },
