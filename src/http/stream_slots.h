@@ -15,8 +15,8 @@ enum class StreamRefusal {
 };
 
 // Counts the open long-lived answers (event streams) of a server against a
-// cap, so that streams, which each hold a connection thread, always leave
-// threads for ordinary requests; and the streams of each user against a
+// cap, so that streams, which each hold a socket and their buffers, stay
+// within the memory the server has; and the streams of each user against a
 // smaller cap, so that one user's streams never take every slot.
 class StreamSlots {
  public:
