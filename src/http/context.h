@@ -53,8 +53,8 @@ class StreamWake {
 
 // The streamed part of an answer, which holds no thread while it waits:
 // `body` runs on a handler thread, with the same writer each time, when the
-// stream opens, after each Notify of `wake` and every quarter of a second,
-// until it returns false or the client goes; `on_end` runs when the stream
+// stream opens, after each Notify of `wake`, and every second (every quarter
+// of a second without a wake), until it returns false or the client goes; `on_end` runs when the stream
 // is over, also when it never started.
 struct StreamBody {
   std::string content_type;

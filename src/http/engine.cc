@@ -243,19 +243,26 @@ void Engine::Forget(Session* session) {
 }
 
 size_t Engine::BodyLimit(const Request& req) const {
-  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
-  std::optional<RouteTable::Match> match = Live()->Find(method, req.path);
+  std::optional<RouteTable::Match> match = Route(*Live(), req);
   return match && match->body_limit != 0 ? match->body_limit : options_.max_body_bytes;
+}
+
+std::optional<RouteTable::Match> Engine::Route(const RouteTable& table, const Request& req) {
+  return table.Find(req.method == "HEAD" ? std::string("GET") : req.method, req.path);
+}
+
+Context Engine::RoutedContext(const RouteTable& table, const Request& req) const {
+  std::optional<RouteTable::Match> match = Route(table, req);
+  Context c(req, match ? match->chain : &table.not_found,
+            match ? std::move(match->params) : std::map<std::string, std::string>{},
+            ResolveClientIP(req, options_.trusted_proxies), serving_.ctx);
+  if (match) c.SetFullPath(match->pattern);
+  return c;
 }
 
 bool Engine::CheckHead(const Request& req, Answer& refusal, std::string& owner) {
   std::shared_ptr<const RouteTable> table = Live();
-  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
-  std::optional<RouteTable::Match> match = table->Find(method, req.path);
-  const HandlersChain* chain = match ? match->chain : &table->not_found;
-  Context c(req, chain, match ? std::move(match->params) : std::map<std::string, std::string>{},
-            ResolveClientIP(req, options_.trusted_proxies), serving_.ctx);
-  if (match) c.SetFullPath(match->pattern);
+  Context c = RoutedContext(*table, req);
   c.CheckHeadOnly(table->head_checks);
   try {
     c.Next();
@@ -277,14 +284,8 @@ bool Engine::CheckHead(const Request& req, Answer& refusal, std::string& owner) 
 }
 
 void Engine::Dispatch(const Request& req, std::function<bool()> client_gone, Answer& out) {
-  std::shared_ptr<const RouteTable> table = Live();
-  const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
-  std::optional<RouteTable::Match> match = table->Find(method, req.path);
-  const HandlersChain* chain = match ? match->chain : &table->not_found;
-  Context c(req, chain, match ? std::move(match->params) : std::map<std::string, std::string>{},
-            ResolveClientIP(req, options_.trusted_proxies), serving_.ctx);
+  Context c = RoutedContext(*Live(), req);
   c.SetClientGone(std::move(client_gone));
-  if (match) c.SetFullPath(match->pattern);
   try {
     c.Next();
   } catch (const std::exception& e) {

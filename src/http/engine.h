@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ class Engine {
 
   // The body limit of the route the request goes to.
   size_t BodyLimit(const Request& req) const;
+  // The route of the request in `table` (HEAD goes where GET goes), and a
+  // context of the request set at the start of its chain.
+  static std::optional<RouteTable::Match> Route(const RouteTable& table, const Request& req);
+  Context RoutedContext(const RouteTable& table, const Request& req) const;
   // Runs the chain of the request up to its route's handler, on the head
   // alone; false with the answer when a check refused it. `owner` is the
   // user the request is for, "" without one.

@@ -3,20 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "util/percent_decode.h"
+
 namespace http {
-namespace {
-namespace request_cc {
-
-int HexValue(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-}  // namespace request_cc
-}  // namespace
-
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
     return std::tolower(x) < std::tolower(y);
@@ -42,8 +31,8 @@ std::string DecodeURL(std::string_view text, bool plus_as_space) {
   for (size_t i = 0; i < text.size(); ++i) {
     char ch = text[i];
     if (ch == '%' && i + 2 < text.size()) {
-      int high = request_cc::HexValue(text[i + 1]);
-      int low = request_cc::HexValue(text[i + 2]);
+      int high = util::HexDigit(text[i + 1]);
+      int low = util::HexDigit(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

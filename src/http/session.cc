@@ -39,7 +39,10 @@ constexpr size_t kDrainBytes = 16 << 20;
 constexpr size_t kDrainPiece = 16 << 10;
 // A stream whose client leaves this much unread has a client that is gone.
 constexpr size_t kMaxUnsentStreamBytes = 1 << 20;
+// How often a stream's body runs unasked: a stream with a wake runs on its
+// Notify, so its tick only keeps the keep-alive comment and the end in time.
 constexpr auto kStreamTick = std::chrono::milliseconds(250);
+constexpr auto kWokenStreamTick = std::chrono::seconds(1);
 constexpr size_t kFilePiece = 64 << 10;
 
 bool TakesNoBody(const std::string& method) { return method == "GET" || method == "HEAD" || method == "OPTIONS"; }
@@ -567,7 +570,7 @@ void Session::FlushStream() {
 }
 
 void Session::TickStream() {
-  tick_.expires_after(session_cc::kStreamTick);
+  tick_.expires_after(stream_ && stream_->wake ? session_cc::kWokenStreamTick : session_cc::kStreamTick);
   tick_.async_wait([self = shared_from_this()](error_code ec) {
     if (ec || self->closed_ || self->stream_over_) return;
     self->PumpStream();

@@ -1,18 +1,12 @@
 #include "util/percent_decode.h"
 
 namespace util {
-namespace {
-namespace percent_decode_cc {
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace percent_decode_cc
-}  // namespace
 
 std::optional<std::string> PercentDecode(std::string_view text) {
   std::string out;
@@ -23,8 +17,8 @@ std::optional<std::string> PercentDecode(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    int high = percent_decode_cc::HexDigit(text[i + 1]);
-    int low = percent_decode_cc::HexDigit(text[i + 2]);
+    int high = HexDigit(text[i + 1]);
+    int low = HexDigit(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));
     i += 2;

@@ -238,6 +238,9 @@ TEST_F(HostileClientsE2E, ContinueOnlyForABodyWithinItsBound) {
 }
 
 TEST_F(HostileClientsE2E, ThousandsOfIdleConnectionsAndStreamsHoldFewThreads) {
+  // The other user's first request sets its services up; the one timed
+  // comes after the crowd.
+  ASSERT_TRUE(service_->Client().Get("/settings", User("crowd-other")));
   std::vector<std::unique_ptr<RawClient>> streams;
   for (int i = 0; i < 400; ++i) {
     streams.push_back(std::make_unique<RawClient>(service_->port()));
