@@ -216,28 +216,21 @@ void Session::OnHead(error_code ec) {
   head_request_ = request_.method == "HEAD";
   --requests_left_;
   keep_alive_ = parser_->get().keep_alive() && requests_left_ > 0;
-  body_unread_ = true;
   if (std::optional<FramingRefusal> refusal = CheckFraming(request_, *parser_)) {
     return Refuse(refusal->status, std::move(refusal->text));
   }
   body_limit_ = engine_.BodyLimit(request_);
   if (session_cc::TakesNoBody(request_.method)) body_limit_ = std::min(body_limit_, engine_.options_.max_head_bytes);
   boost::optional<uint64_t> length = parser_->content_length();
-  const bool has_body = parser_->chunked() || (length && *length > 0);
+  body_unread_ = parser_->chunked() || (length && *length > 0);
   if (length && *length > body_limit_) return Refuse(413, "413 request body too large");
   // The checks of the head (Host, identity) run before a byte of the body
   // is read: a refused request's body is never held. They wait on nothing,
   // so they run here rather than on a handler thread; they also name the
   // user whose turn the handler waits for.
   Answer refusal;
-  if (!engine_.CheckHead(request_, refusal, owner_)) {
-    refusal.close = has_body;
-    return WriteAnswer(std::move(refusal));
-  }
-  if (!has_body) {
-    body_unread_ = false;
-    return RunChain();
-  }
+  if (!engine_.CheckHead(request_, refusal, owner_)) return WriteAnswer(std::move(refusal));
+  if (!body_unread_) return RunChain();
   StartBody();
 }
 
@@ -307,15 +300,18 @@ void Session::RunChain() {
           return !self->socket_open_ || ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
         },
         *answer);
-    self->held_.reset();
     if (answer->stream || answer->file) {
-      return asio::post(self->strand_, [self, answer] { self->WriteAnswer(std::move(*answer)); });
+      return asio::post(self->strand_, [self, answer] {
+        self->held_.reset();
+        self->WriteAnswer(std::move(*answer));
+      });
     }
     // A plain answer goes out from here at once, and the connection's strand
     // sends what the socket did not take.
     auto out = std::make_shared<std::string>(self->PlainAnswer(*answer));
     const size_t sent = self->SendNow(*out);
     asio::post(self->strand_, [self, out, sent] {
+      self->held_.reset();
       if (self->closed_) return;
       if (sent == out->size()) return self->AfterAnswer();
       self->writing_ = true;

@@ -189,6 +189,22 @@ TEST(Connection, AClientKeepsItsConnectionAcrossManyRequests) {
   EXPECT_EQ(announced, 50u);
 }
 
+TEST(Connection, ARequestRefusedOnItsHeadAloneKeepsItsConnection) {
+  Engine engine;
+  engine.Use([](Context& c) {
+    if (c.Header("X-Pass").empty()) c.AbortWithStatus(401);
+  });
+  engine.Root().GET("/echo", [](Context& c) { c.Data(200, "text/plain", "passed"); });
+  engine.Publish();
+  ServedEngine served(engine);
+  RawClient client(served.port());
+  client.Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(client.ReadUntil("HTTP/1.1 401")) << client.received();
+  client.Send("GET /echo HTTP/1.1\r\nHost: x\r\nX-Pass: 1\r\n\r\n");
+  EXPECT_TRUE(client.ReadUntil("passed", std::chrono::seconds(2))) << client.received();
+  EXPECT_EQ(client.received().find("Connection: close"), std::string::npos) << client.received();
+}
+
 TEST(Connection, OpenStreamsAreCappedAndRequestsStillServed) {
   ServerOptions options;
   options.max_connections = 8;
