@@ -289,7 +289,7 @@ void Session::RunChain() {
   parser_.reset();
   // While the handler runs, the connection waits for nothing: the handler's
   // thread owns its state, and only a Close runs beside it, which takes
-  // socket_mu_ to close the socket.
+  // socket_mu_ to close the socket and drop the body's hold.
   handlers_.Run(owner_, [self = shared_from_this()] {
     auto answer = std::make_shared<Answer>();
     self->engine_.Dispatch(
@@ -300,18 +300,15 @@ void Session::RunChain() {
           return !self->socket_open_ || ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
         },
         *answer);
+    self->DropBody();
     if (answer->stream || answer->file) {
-      return asio::post(self->strand_, [self, answer] {
-        self->held_.reset();
-        self->WriteAnswer(std::move(*answer));
-      });
+      return asio::post(self->strand_, [self, answer] { self->WriteAnswer(std::move(*answer)); });
     }
     // A plain answer goes out from here at once, and the connection's strand
     // sends what the socket did not take.
     auto out = std::make_shared<std::string>(self->PlainAnswer(*answer));
     const size_t sent = self->SendNow(*out);
     asio::post(self->strand_, [self, out, sent] {
-      self->held_.reset();
       if (self->closed_) return;
       if (sent == out->size()) return self->AfterAnswer();
       self->writing_ = true;
@@ -470,8 +467,14 @@ void Session::Finish() {
     socket_.shutdown(Socket::shutdown_both, ignored);
     socket_.close(ignored);
   }
-  held_.reset();
+  DropBody();
   ReleaseStream();
+}
+
+void Session::DropBody() {
+  std::unique_ptr<BodyShares::Hold> held;
+  std::lock_guard lock(socket_mu_);
+  held = std::move(held_);
 }
 
 void Session::OpenStream(Answer answer) {

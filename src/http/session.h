@@ -89,6 +89,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Refuse(int status, std::string text);
   void Drain();
   void Finish();
+  // Gives the body's bytes back to the budget; safe beside a Close.
+  void DropBody();
 
   void OpenStream(Answer answer);
   void PumpStream();
