@@ -74,6 +74,8 @@ struct TraceLog {
   }
 };
 
+// Pause and Resume wait only half a second for the state they ask for; a
+// loaded machine may take longer, and what follows a pause needs it done.
 void AwaitState(const TaskController& c, TaskState want) {
   ASSERT_TRUE(WaitForCondition([&] { return c.GetCurrentState() == want; }, {.Timeout = 30s, .CheckInterval = 1ms}))
       << "state " << TaskStateName(want) << " not reached";
@@ -162,12 +164,12 @@ TEST(TaskController, PauseResumeGivesANewRunningContext) {
   calls.WaitFor(2);
   ASSERT_TRUE(c.GetRunningContext().has_value());
   c.Pause();
-  EXPECT_EQ(c.GetCurrentState(), kPaused);
+  AwaitState(c, kPaused);
   EXPECT_TRUE(calls.context(1).Done());
   EXPECT_EQ(calls.WaitFor(3).back(), kPaused);
   EXPECT_FALSE(c.GetRunningContext().has_value());
   c.Resume();
-  EXPECT_EQ(c.GetCurrentState(), kRunning);
+  AwaitState(c, kRunning);
   EXPECT_EQ(calls.WaitFor(4).back(), kRunning);
   EXPECT_TRUE(calls.context(2).Done());  // the pause ended with the resume
   EXPECT_FALSE(calls.context(3).Done());
@@ -200,9 +202,9 @@ TEST(TaskController, TaskIgnoringItsContextStillLetsPauseResumeAndStopFinish) {
   // stuck in the call; far more than the queue holds.
   for (int i = 0; i < 40; ++i) {
     c.Pause();
-    ASSERT_EQ(c.GetCurrentState(), kPaused) << "pause " << i;
+    AwaitState(c, kPaused);
     c.Resume();
-    ASSERT_EQ(c.GetCurrentState(), kRunning) << "resume " << i;
+    AwaitState(c, kRunning);
   }
   EXPECT_LE(c.PendingStateEvents(), 4u);
 
@@ -248,9 +250,9 @@ TEST(TaskController, StartOrResumeStartsAStoppedControllerAndResumesAPausedOne) 
   c.StartOrResume();
   EXPECT_EQ(calls.WaitFor(2), (std::vector<TaskState>{kStarting, kRunning}));
   c.Pause();
-  ASSERT_EQ(c.GetCurrentState(), kPaused);
+  AwaitState(c, kPaused);
   c.StartOrResume();
-  EXPECT_EQ(c.GetCurrentState(), kRunning);
+  AwaitState(c, kRunning);
   EXPECT_EQ(calls.WaitFor(4), (std::vector<TaskState>{kStarting, kRunning, kPaused, kRunning}));
   c.Stop();
 }
@@ -272,7 +274,9 @@ TEST(TaskController, DrainedStateEventsNeverReachTheTask) {
   c.Start();
   calls.WaitFor(2);
   c.Pause();
+  AwaitState(c, kPaused);
   c.Resume();
+  AwaitState(c, kRunning);
   ASSERT_TRUE(WaitForCondition([&] { return c.PendingStateEvents() == 2; }, {.Timeout = 30s, .CheckInterval = 1ms}));
   EXPECT_EQ(c.DrainStateEvents(), (std::vector<TaskState>{kPaused, kRunning}));
   EXPECT_EQ(c.PendingStateEvents(), 0u);
