@@ -94,12 +94,13 @@ function(zeq_library folder)
   endif()
 endfunction()
 
-# zeq_test(folder [SHARDS n] DEPS ...): one test binary per library, from
-# every *_test.cc below tests/<folder>. With SHARDS, its tests are split
+# zeq_test(folder [SHARDS n] DEPS ... PCH set...): one test binary per
+# library, from every *_test.cc below tests/<folder>, with its library's
+# precompiled header sets and the named ones its tests add. With SHARDS, its tests are split
 # into n ctest entries (<folder>_0 ...) that run side by side, for a binary
 # whose tests mostly wait on the processes they start.
 function(zeq_test folder)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cc)
   if(NOT sources)
     return()
@@ -113,7 +114,7 @@ function(zeq_test folder)
   target_link_libraries(${folder}_test PRIVATE zeq_${folder} zeq_test_support ${ARG_DEPS}
                         GTest::gmock GTest::gtest GTest::gtest_main)
   get_property(pch GLOBAL PROPERTY ZEQ_PCH_OF_${folder})
-  zeq_precompile(${folder}_test gtest ${pch})
+  zeq_precompile(${folder}_test gtest ${pch} ${ARG_PCH})
   target_compile_definitions(${folder}_test PRIVATE
     ZEQ_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     ZEQ_BUILD_DIR="${CMAKE_BINARY_DIR}")

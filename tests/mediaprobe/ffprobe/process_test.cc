@@ -91,7 +91,9 @@ TEST(RunProcess, BoundsOfTheChild) {
     }
     ASSERT_FALSE(run.status);
     EXPECT_TRUE(run.status.error().Is(*c.passed)) << run.status.error().message() << " " << run.err.substr(0, 200);
-    if (c.bounds.output > 0) EXPECT_LE(run.out.size() + run.err.size(), c.bounds.output);
+    if (c.bounds.output > 0) {
+      EXPECT_LE(run.out.size() + run.err.size(), c.bounds.output);
+    }
     EXPECT_TRUE(NoChildLeft());
   }
 }
