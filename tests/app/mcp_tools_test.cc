@@ -45,13 +45,16 @@ class McpToolsE2E : public testing::MediaAPITest {
   }
 
   // Connects with the headers, lists the tools and makes the calls, each
-  // {name, arguments}; the driver's whole answer.
-  static Json Drive(const Json& headers, const Json& calls) {
+  // {name, arguments}, with the other fields of `plan`; the driver's whole
+  // answer.
+  static Json Drive(const Json& headers, const Json& calls, Json plan = Json::object()) {
     testsupport::TempDir dir;
-    std::string plan = dir.path() + "/plan.json";
-    std::ofstream(plan) << Json{{"headers", headers}, {"calls", calls}}.dump();
+    std::string plan_file = dir.path() + "/plan.json";
+    plan["headers"] = headers;
+    plan["calls"] = calls;
+    std::ofstream(plan_file) << plan.dump();
     std::string url = "http://127.0.0.1:" + std::to_string(service_->port()) + "/mcp";
-    auto node = testsupport::RunTool("node", {(*client_dir_ / "driver.mjs").string(), url, plan},
+    auto node = testsupport::RunTool("node", {(*client_dir_ / "driver.mjs").string(), url, plan_file},
                                      {.timeout = std::chrono::minutes(2)});
     EXPECT_TRUE(node.ok()) << node.Summary() << "\n" << node.err;
     auto out = util::ParseJson(node.out);
@@ -190,6 +193,18 @@ TEST_F(McpToolsE2E, ListToolsAnswerTheCatalogueRows) {
   Json by_path = Data("movie_get_media_by_path", {{"path", "  /Movies/Fight.Club.1999.mkv "}});
   EXPECT_EQ(by_path["id"], c.film.ID);
   EXPECT_EQ(Data("movie_get_media_by_path", {{"path", "/TV/Show/Show.S01E01.mp4"}})["id"], c.episode.ID);
+}
+
+// A client held up between the tool list and its calls for longer than the
+// service keeps an idle connection (5 s), as the SDK client is while it
+// compiles the list's output schemas on a loaded machine, still has its
+// calls answered: it reads the server's close of its pooled connections
+// before it sends on them.
+TEST_F(McpToolsE2E, CallsAfterTheClientWasHeldPastTheIdleTimeoutAreAnswered) {
+  Json out = Drive(MyHeaders(), Json::array({{{"name", "movie_list_libraries"}, {"arguments", Json::object()}}}),
+                   {{"holdAfterListMs", 6000}});
+  ASSERT_EQ(out["results"].size(), 1u) << out.dump();
+  EXPECT_EQ(out["results"][0]["structuredContent"]["data"], Json::array()) << out["results"][0].dump();
 }
 
 // Paging numbers beyond an int are clamped like small ones, never refused.
