@@ -6,8 +6,9 @@
 namespace http {
 
 HandlerTurns::HandlerTurns(size_t threads) {
-  threads_.reserve(std::max<size_t>(1, threads));
-  for (size_t i = 0; i < std::max<size_t>(1, threads); ++i) threads_.emplace_back([this] { Serve(); });
+  threads = std::max<size_t>(1, threads);
+  threads_.reserve(threads);
+  for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
 }
 
 HandlerTurns::~HandlerTurns() {

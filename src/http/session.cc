@@ -152,6 +152,10 @@ void Session::Expire(Clock::time_point now) {
 void Session::OnDeadline() {
   const Phase phase = phase_;
   if (phase == Phase::kNone || closed_) return;
+  // A request that came just in time waits in the socket while its wait's
+  // handler is queued behind this one: it is served, not cut off.
+  error_code unreadable;
+  if (phase == Phase::kIdle && socket_.available(unreadable) > 0 && !unreadable) return;
   deadline_.store(0);
   timed_out_ = true;
   if (phase == Phase::kHead || phase == Phase::kBody) {
