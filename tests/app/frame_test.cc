@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "app/service_process.h"
 #include "db/pool.h"
 #include "http/raw_client.h"
+#include "support/proc_status.h"
 
 // The service frame against the real binary under hostile input, faults and
 // load.
@@ -35,16 +35,6 @@ class FrameE2E : public ::testing::Test {
   static ServiceProcess* service_;
 };
 ServiceProcess* FrameE2E::service_ = nullptr;
-
-// Peak resident memory of a process, in KiB.
-long PeakKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 TEST_F(FrameE2E, OutsideTextCannotForgeLogLines) {
   auto client = service_->Client();
@@ -115,7 +105,7 @@ TEST_F(FrameE2E, DeeplyNestedBodiesAre400AndTheServiceStaysUp) {
 }
 
 TEST_F(FrameE2E, ChunkedBodyBeyondTheLimitIs413WithFlatMemory) {
-  long before = PeakKiB(service_->pid());
+  long before = testsupport::ProcStatus(service_->pid(), "VmHWM");
   RawClient raw(service_->port());
   raw.Send(
       "PATCH /settings HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: 42\r\nX-Wq-Device-Id: d1\r\n"
@@ -125,7 +115,7 @@ TEST_F(FrameE2E, ChunkedBodyBeyondTheLimitIs413WithFlatMemory) {
   raw.Send("0\r\n\r\n");
   ASSERT_TRUE(raw.ReadUntil("\r\n\r\n")) << raw.received();
   EXPECT_TRUE(raw.received().starts_with("HTTP/1.1 413")) << raw.received();
-  long after = PeakKiB(service_->pid());
+  long after = testsupport::ProcStatus(service_->pid(), "VmHWM");
   EXPECT_LT(after - before, 32 << 10) << "peak memory grew from " << before << " KiB to " << after << " KiB";
   EXPECT_EQ(service_->Client().Get("/healthz")->status, 200);
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "app/service_process.h"
 #include "http/raw_client.h"
 #include "support/fake_tmdb.h"
+#include "support/proc_status.h"
 #include "support/temp_dir.h"
 #include "util/json.h"
 
@@ -43,16 +43,6 @@ class HostileClientsE2E : public ::testing::Test {
   static ServiceProcess* service_;
 };
 ServiceProcess* HostileClientsE2E::service_ = nullptr;
-
-// A field of /proc/<pid>/status ("VmRSS", "Threads") as a number.
-long ProcStatus(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
 
 std::string Language(ServiceProcess& service, const std::string& uid) {
   auto res = service.Client().Get("/settings", User(uid));
@@ -169,7 +159,7 @@ TEST_F(HostileClientsE2E, SlowSendersLeaveOtherUsersWritesServed) {
 }
 
 TEST_F(HostileClientsE2E, SlowBodiesOnGetHoldLittleMemory) {
-  long before = ProcStatus(service_->pid(), "VmRSS");
+  long before = testsupport::ProcStatus(service_->pid(), "VmRSS");
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 300; ++i) {
     slow.push_back(std::make_unique<RawClient>(service_->port()));
@@ -178,7 +168,7 @@ TEST_F(HostileClientsE2E, SlowBodiesOnGetHoldLittleMemory) {
         std::string(512 << 10, 'x'));
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  long after = ProcStatus(service_->pid(), "VmRSS");
+  long after = testsupport::ProcStatus(service_->pid(), "VmRSS");
   EXPECT_LT(after - before, 50 << 10) << "resident memory grew from " << before << " KiB to " << after << " KiB";
   for (auto& s : slow) {
     EXPECT_TRUE(s->ReadUntil("\r\n\r\n", std::chrono::seconds(5)));
@@ -257,7 +247,7 @@ TEST_F(HostileClientsE2E, ThousandsOfIdleConnectionsAndStreamsHoldFewThreads) {
     ASSERT_TRUE(idle.back()->connected()) << i;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_LE(ProcStatus(service_->pid(), "Threads"), 64);
+  EXPECT_LE(testsupport::ProcStatus(service_->pid(), "Threads"), 64);
   auto start = Clock::now();
   auto res = service_->Client().Get("/settings", User("crowd-other"));
   ASSERT_TRUE(res);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "app/service_process.h"
 #include "media/imagecache/image_file.h"
 #include "media/imagecache/image_server.h"
+#include "support/proc_status.h"
 #include "support/temp_dir.h"
 #include "util/json.h"
 
@@ -118,15 +118,6 @@ class PosterCacheE2E : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
     return names;
   }
-  int64_t RSSKiB() const {
-    std::ifstream status("/proc/" + std::to_string(service_->pid()) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6));
-    }
-    return -1;
-  }
-
   static ImageServer* images_;
   testsupport::TempDir cache_;
   std::unique_ptr<ServiceProcess> service_;
@@ -158,7 +149,7 @@ TEST_F(PosterCacheE2E, SlowReadersOfALargePosterGetEveryByteOfTheirAnswer) {
       {"bytes=7-8388614", "HTTP/1.1 206 Partial Content", "bytes 7-8388614/20971520", 7, 8388615},
   };
   constexpr int kReadersPerCase = 4;
-  const int64_t before = RSSKiB();
+  const int64_t before = testsupport::ProcStatus(service_->pid(), "VmRSS");
   std::vector<std::unique_ptr<SlowReader>> readers;
   for (const Case& c : cases) {
     for (int i = 0; i < kReadersPerCase; ++i) {
@@ -166,7 +157,7 @@ TEST_F(PosterCacheE2E, SlowReadersOfALargePosterGetEveryByteOfTheirAnswer) {
     }
   }
   // Sixteen answers of up to 20 MiB are under way; the service holds pieces of them only.
-  const int64_t held = RSSKiB();
+  const int64_t held = testsupport::ProcStatus(service_->pid(), "VmRSS");
   EXPECT_LT(held - before, 100 << 10) << "RSS grew from " << before << " KiB to " << held << " KiB";
 
   for (size_t i = 0; i < readers.size(); ++i) {

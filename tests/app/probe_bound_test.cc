@@ -2,14 +2,12 @@
 // real ones: ffprobe stays within its bounds, the service does not grow
 // with what ffprobe prints, the crafted files fail naming the bound they
 // passed, and the real ones are stored.
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +17,9 @@
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/postgres.h"
+#include "support/proc_status.h"
 #include "support/temp_dir.h"
 #include "support/test_videos.h"
-#include "util/unique_fd.h"
 
 namespace app {
 namespace {
@@ -39,32 +37,13 @@ using testsupport::Eventually;
 // The bound on ffprobe's address space, in KiB.
 constexpr long kProbeBoundKiB = 1L << 20;
 
-// A file of /proc; empty when its process is gone, which it may be at any
-// moment.
-std::string ProcFile(const std::string& path) {
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; fd.get() >= 0 && (n = ::read(fd.get(), buf, sizeof buf)) > 0;) text.append(buf, n);
-  return text;
-}
-
-// A field of /proc/<pid>/status in KiB; -1 when the process is gone.
-long StatusKiB(pid_t pid, std::string_view field) {
-  std::istringstream in(ProcFile(fmt::format("/proc/{}/status", pid)));
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-  }
-  return -1;
-}
-
 // The children of `parent` whose command is `name`.
 std::vector<pid_t> Children(pid_t parent, std::string_view name) {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ProcFile(entry.path() / "stat");
+    const std::string stat = testsupport::ProcFile(entry.path() / "stat");
     const size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     if (stat.substr(open + 1, close - open - 1) != name) continue;
@@ -91,9 +70,9 @@ class PeakSampler {
   void Run() {
     std::vector<pid_t> seen;
     while (!stop_) {
-      service_peak_ = std::max(service_peak_.load(), StatusKiB(service_, "VmRSS:"));
+      service_peak_ = std::max(service_peak_.load(), testsupport::ProcStatus(service_, "VmRSS"));
       for (pid_t probe : Children(service_, "ffprobe")) {
-        probe_peak_ = std::max(probe_peak_.load(), StatusKiB(probe, "VmPeak:"));
+        probe_peak_ = std::max(probe_peak_.load(), testsupport::ProcStatus(probe, "VmPeak"));
         if (std::find(seen.begin(), seen.end(), probe) == seen.end()) seen.push_back(probe);
       }
       probes_seen_ = static_cast<int>(seen.size());
@@ -134,7 +113,7 @@ TEST(ProbeBoundE2E, CraftedVideosFailAtTheProbesBoundsAndRealOnesAreStored) {
   ServiceProcess service(ServiceEnv(tmdb, home.path()));
   ASSERT_TRUE(service.WaitReady()) << service.Output();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long service_before = StatusKiB(service.pid(), "VmRSS:");
+  const long service_before = testsupport::ProcStatus(service.pid(), "VmRSS");
   std::vector<std::string> failures;
   {
     PeakSampler peaks(service.pid());
