@@ -1,5 +1,6 @@
 #include <array>
 #include <set>
+#include <span>
 #include <string>
 
 #include "medianame/brackets/blocks.h"
@@ -557,39 +558,48 @@ void AddCollectionParentDefaultSeason(model::ParseContext& ctx, const FileScope&
                   "强剧集文件位于合集父目录下且缺失季信息，默认补 season=1");
 }
 
+// A step that may add evidence for the path's file.
+using FileStep = void (*)(model::ParseContext&, const FileScope&);
+
+// Runs the steps in order on the path's file, when it has one.
+void RunOnFile(model::ParseContext& ctx, std::span<const FileStep> steps) {
+  FileScope s;
+  if (!MakeFileScope(ctx, &s)) return;
+  for (FileStep step : steps) step(ctx, s);
+}
+
+constexpr FileStep kContextSteps[] = {
+    &AddSeasonContextBareNumericFileEpisode,
+    &AddInlineSeasonNumericFileEpisode,
+    &AddParentCleanTitleBareNumericFileEpisode,
+};
+
+constexpr FileStep kBracketSteps[] = {
+    &AddBracketTitleEpisodeDate,        &AddBracketedTitleNumericMetadataEpisode,
+    &AddBracketEpisodeWithAbsolute,     &AddLeadingGroupHyphenNumericFileEpisode,
+    &AddBracketGroupTitleNumberEpisode, &AddBlockTitleNumberEpisode,
+    &AddGroupNumberTitleEpisode,        &AddBracketReleaseEpisode,
+};
+
+constexpr FileStep kFallbackSteps[] = {
+    &AddBareNumericEpisode,         &AddGroupTitleTrailingNumberEpisode, &AddLeadingNumberHyphenTitleEpisode,
+    &AddAttachedArabicParentSeason, &AddCollectionParentDefaultSeason,
+};
+
 }  // namespace episode_compose_context_cc
 }  // namespace
 
 void ApplyEpisodeContextCompose(model::ParseContext& ctx) {
   episode_compose_context_cc::MaskCollectionMetaSegments(ctx);
-  episode_compose_context_cc::FileScope s;
-  if (!episode_compose_context_cc::MakeFileScope(ctx, &s)) return;
-  episode_compose_context_cc::AddSeasonContextBareNumericFileEpisode(ctx, s);
-  episode_compose_context_cc::AddInlineSeasonNumericFileEpisode(ctx, s);
-  episode_compose_context_cc::AddParentCleanTitleBareNumericFileEpisode(ctx, s);
+  episode_compose_context_cc::RunOnFile(ctx, episode_compose_context_cc::kContextSteps);
 }
 
 void ApplyEpisodeBracketCompose(model::ParseContext& ctx) {
-  episode_compose_context_cc::FileScope s;
-  if (!episode_compose_context_cc::MakeFileScope(ctx, &s)) return;
-  episode_compose_context_cc::AddBracketTitleEpisodeDate(ctx, s);
-  episode_compose_context_cc::AddBracketedTitleNumericMetadataEpisode(ctx, s);
-  episode_compose_context_cc::AddBracketEpisodeWithAbsolute(ctx, s);
-  episode_compose_context_cc::AddLeadingGroupHyphenNumericFileEpisode(ctx, s);
-  episode_compose_context_cc::AddBracketGroupTitleNumberEpisode(ctx, s);
-  episode_compose_context_cc::AddBlockTitleNumberEpisode(ctx, s);
-  episode_compose_context_cc::AddGroupNumberTitleEpisode(ctx, s);
-  episode_compose_context_cc::AddBracketReleaseEpisode(ctx, s);
+  episode_compose_context_cc::RunOnFile(ctx, episode_compose_context_cc::kBracketSteps);
 }
 
 void ApplyEpisodeFallbackCompose(model::ParseContext& ctx) {
-  episode_compose_context_cc::FileScope s;
-  if (!episode_compose_context_cc::MakeFileScope(ctx, &s)) return;
-  episode_compose_context_cc::AddBareNumericEpisode(ctx, s);
-  episode_compose_context_cc::AddGroupTitleTrailingNumberEpisode(ctx, s);
-  episode_compose_context_cc::AddLeadingNumberHyphenTitleEpisode(ctx, s);
-  episode_compose_context_cc::AddAttachedArabicParentSeason(ctx, s);
-  episode_compose_context_cc::AddCollectionParentDefaultSeason(ctx, s);
+  episode_compose_context_cc::RunOnFile(ctx, episode_compose_context_cc::kFallbackSteps);
 }
 
 }  // namespace medianame::rules

@@ -320,6 +320,19 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
   Record(ctx, s, k, rule_id::kEpisodeNearestSeriesTrailingNumber, n, 75, "文件尾部集号与最近真实系列标题组合为剧集");
 }
 
+// A step that may add evidence for the path's file from its parent folder.
+using ParentStep = void (*)(model::ParseContext&, const Scope&);
+
+// Each step reads the context afresh, but none of them records a season,
+// so the scope's season context holds for all of them.
+constexpr ParentStep kParentSteps[] = {
+    &AddParentIndexedBareFileEpisode,          &AddParentTitleBareFileEpisode,
+    &AddParentTitlePrefixedFileEpisode,        &AddParentTitlePrefixedFileWithYearTailEpisode,
+    &AddParentTitleEmbeddedNumberFileEpisode,  &AddParentTitleAttachedNumberTitleEpisode,
+    &AddParentTitleNumberSpecialSuffixEpisode, &AddParentHyphenNumericFileEpisode,
+    &AddParentRangePackBareNumericFileEpisode, &AddNearestSeriesTrailingNumberEpisode,
+};
+
 }  // namespace episode_compose_parent_cc
 }  // namespace
 
@@ -399,18 +412,7 @@ bool LooksLikeMovieEditionParent(std::string_view text) {
 void ApplyEpisodeParentCompose(model::ParseContext& ctx) {
   episode_compose_parent_cc::Scope s;
   if (!episode_compose_parent_cc::MakeScope(ctx, &s)) return;
-  // Each step reads the context afresh, but none of them records a season,
-  // so the scope's season context holds for all ten.
-  episode_compose_parent_cc::AddParentIndexedBareFileEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentTitleBareFileEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentTitlePrefixedFileEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentTitlePrefixedFileWithYearTailEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentTitleEmbeddedNumberFileEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentTitleAttachedNumberTitleEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentTitleNumberSpecialSuffixEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentHyphenNumericFileEpisode(ctx, s);
-  episode_compose_parent_cc::AddParentRangePackBareNumericFileEpisode(ctx, s);
-  episode_compose_parent_cc::AddNearestSeriesTrailingNumberEpisode(ctx, s);
+  for (episode_compose_parent_cc::ParentStep step : episode_compose_parent_cc::kParentSteps) step(ctx, s);
 }
 
 }  // namespace medianame::rules
