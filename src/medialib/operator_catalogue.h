@@ -18,8 +18,8 @@ class OperatorCatalogue : public scan::LibraryCatalogue {
   OperatorCatalogue(std::shared_ptr<media::command::MediaOperator> op, std::shared_ptr<db::Pool> pool)
       : op_(std::move(op)), identities_(std::move(pool)) {}
 
-  util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
-                                                                       std::string_view dir) override {
+  util::Result<media::domain::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
+                                                                        std::string_view dir) override {
     return op_->Store->GetDirectoryDatabaseStats(user_id, dir);
   }
   util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,

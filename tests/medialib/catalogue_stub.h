@@ -44,8 +44,8 @@ class StubCatalogue : public scan::LibraryCatalogue {
   // The store under the stub, for the test's own reads and writes.
   media::store::Store& store() { return store_; }
 
-  util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
-                                                                       std::string_view dir) override {
+  util::Result<media::domain::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
+                                                                        std::string_view dir) override {
     return store_.GetDirectoryDatabaseStats(user_id, dir);
   }
   util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(const std::string& user_id,

@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "home_fixture.h"
-#include "media/store/path_rule.h"
+#include "media/domain/path_limit.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "support/fuse_share.h"
@@ -238,7 +238,7 @@ TEST_F(FileWalkerTest, AFolderBeyondPathMaxIsReportedAndItsSiblingsWalked) {
     if (first_too_long.empty() && home.size() + rel.size() >= PATH_MAX) first_too_long = rel;
   }
   ASSERT_FALSE(first_too_long.empty());
-  ASSERT_LE(first_too_long.size(), media::store::kMaxCataloguePathBytes);
+  ASSERT_LE(first_too_long.size(), media::domain::kMaxCataloguePathBytes);
 
   auto walked = NewVideoFileScanner().ScanUserDirectory(home + "/Movies");
   ASSERT_TRUE(walked) << walked.error().message();
@@ -260,12 +260,12 @@ TEST_F(FileWalkerTest, APathLongerThanTheCatalogueHoldsIsReportedAndItsSiblingsW
   std::string first_too_long;
   while (first_too_long.empty()) {
     rel += "/" + name;
-    if (rel.size() > media::store::kMaxCataloguePathBytes) first_too_long = rel;
+    if (rel.size() > media::domain::kMaxCataloguePathBytes) first_too_long = rel;
   }
   Touch(rel.substr(1) + "/b.mkv");
   // A file whose own name takes its path past the bound.
   std::string parent = first_too_long.substr(0, first_too_long.rfind('/'));
-  std::string file = parent + "/" + std::string(media::store::kMaxCataloguePathBytes - parent.size(), 'f') + ".mkv";
+  std::string file = parent + "/" + std::string(media::domain::kMaxCataloguePathBytes - parent.size(), 'f') + ".mkv";
   Touch(file.substr(1));
 
   ScanResult result = Walk("/Movies");

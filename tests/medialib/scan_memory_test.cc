@@ -24,7 +24,7 @@ TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
                     dir_time,
                     "/Movies",
                     {{700, row_time, row_time}, {900, dir_time, dir_time}}};
-  domain::DirectoryStats stats{5, row_time};
+  media::domain::DirectoryStats stats{5, row_time};
 
   ScanCacheManager cache;
   EXPECT_FALSE(cache.ShouldSkipDirectoryScan("u1", "/Movies", result, stats));  // nothing remembered yet
@@ -40,7 +40,7 @@ TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
   struct Change {
     const char* what;
     ScanResult result;
-    domain::DirectoryStats stats;
+    media::domain::DirectoryStats stats;
   };
   ScanResult fewer = result;
   fewer.FilePaths.pop_back();

@@ -8,6 +8,7 @@
 
 namespace media::store {
 
+using domain::DirectoryStats;
 using domain::MediaItem;
 
 namespace {

@@ -8,10 +8,6 @@
 
 namespace media::store {
 
-// The longest path, in bytes, that a row may hold: an entry of a path index
-// holds some 2,700 bytes, the longest user id included.
-inline constexpr size_t kMaxCataloguePathBytes = 2048;
-
 // The condition for rows at or under a folder: "path = ? OR path LIKE ?"
 // with the normalised folder and its escaped descendant pattern, so that
 // characters of the folder name never act as wildcards.

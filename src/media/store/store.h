@@ -14,13 +14,13 @@
 #include "db/pool.h"
 #include "db/querier.h"
 #include "media/domain/cast_info.h"
+#include "media/domain/directory_stats.h"
 #include "media/domain/folder_view.h"
 #include "media/domain/media_item.h"
 #include "media/domain/media_list_facets.h"
 #include "media/domain/media_list_query.h"
 #include "media/domain/media_user_state.h"
 #include "media/domain/overview_items.h"
-#include "media/store/directory_stats.h"
 #include "media/store/list_query.h"
 #include "media/store/search.h"
 #include "media/store/sql_args.h"
@@ -271,7 +271,7 @@ class Store {
 
   // ---- Folder items ----
   // Rows of any type strictly below the folder, trash included.
-  util::Result<DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id, std::string_view dir);
+  util::Result<domain::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id, std::string_view dir);
   util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id, std::string_view library_path);
   // Directory children first, then by title and id.
   util::Result<std::vector<domain::MediaItem>> ListMediaByParentID(const std::string& user_id, uint64_t parent_id);

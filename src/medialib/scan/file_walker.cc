@@ -9,7 +9,7 @@
 #include <climits>
 #include <optional>
 
-#include "media/store/path_rule.h"
+#include "media/domain/path_limit.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
 #include "medialib/scan/mime_table.h"
@@ -28,7 +28,7 @@ namespace file_walker_cc {
 // by their absolute path, and longer home-relative paths than the catalogue
 // holds cannot be stored.
 bool TooLong(const std::string& home, const std::string& rel) {
-  return home.size() + rel.size() >= PATH_MAX || rel.size() > media::store::kMaxCataloguePathBytes;
+  return home.size() + rel.size() >= PATH_MAX || rel.size() > media::domain::kMaxCataloguePathBytes;
 }
 
 std::string ChildPath(const std::string& dir, const std::string& name) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "media/command/failure_kind.h"
+#include "media/domain/directory_stats.h"
 #include "media/domain/media_item.h"
-#include "media/store/directory_stats.h"
 #include "util/context.h"
 #include "util/error.h"
 
@@ -27,8 +27,8 @@ class LibraryCatalogue {
 
   // The number of the user's rows under `dir`, trash included, and their
   // latest update.
-  virtual util::Result<media::store::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
-                                                                               std::string_view dir) = 0;
+  virtual util::Result<media::domain::DirectoryStats> GetDirectoryDatabaseStats(const std::string& user_id,
+                                                                                std::string_view dir) = 0;
   // The user's rows other than folders at or under the library path, by id.
   virtual util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(
       const std::string& user_id, const std::string& library_path, bool include_deleted) = 0;

@@ -29,7 +29,8 @@ void ScanCacheManager::SetDirectoryCache(const std::string& user_id, const std::
 }
 
 bool ScanCacheManager::ShouldSkipDirectoryScan(const std::string& user_id, const std::string& path,
-                                               const ScanResult& result, const domain::DirectoryStats& stats) const {
+                                               const ScanResult& result,
+                                               const media::domain::DirectoryStats& stats) const {
   auto entry = GetDirectoryCache(user_id, path);
   return entry && entry->FileSystemCount == static_cast<int64_t>(result.FilePaths.size()) &&
          entry->FileSystemDirTime == result.DirLatestTime && entry->DatabaseCount == stats.FileCount &&
@@ -38,7 +39,7 @@ bool ScanCacheManager::ShouldSkipDirectoryScan(const std::string& user_id, const
 }
 
 void ScanCacheManager::UpdateDirectoryCache(const std::string& user_id, const std::string& path,
-                                            const ScanResult& result, const domain::DirectoryStats& stats) {
+                                            const ScanResult& result, const media::domain::DirectoryStats& stats) {
   SetDirectoryCache(user_id, path,
                     DirectoryScanCache{path, static_cast<int64_t>(result.FilePaths.size()), result.DirLatestTime,
                                        WalkDigest(result), stats.FileCount, stats.LastUpdate.value_or(util::SysTime{}),

@@ -5,7 +5,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "medialib/domain/directory_stats.h"
+#include "media/domain/directory_stats.h"
 #include "medialib/scan/scan_result.h"
 #include "util/timefmt.h"
 
@@ -32,10 +32,10 @@ class ScanCacheManager {
   // the digest of the walked files, the row count and the newest row
   // update all equal the entry's.
   bool ShouldSkipDirectoryScan(const std::string& user_id, const std::string& path, const ScanResult& result,
-                               const domain::DirectoryStats& stats) const;
+                               const media::domain::DirectoryStats& stats) const;
   // Records what this pass saw, stamped now.
   void UpdateDirectoryCache(const std::string& user_id, const std::string& path, const ScanResult& result,
-                            const domain::DirectoryStats& stats);
+                            const media::domain::DirectoryStats& stats);
   void ClearCache();
 
  private:

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "logging/logcollector.h"
+#include "media/domain/directory_stats.h"
 #include "media/domain/media_item.h"
-#include "media/store/directory_stats.h"
 #include "medialib/scan/changed_files.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "medialib/scan/scan_result.h"
@@ -34,7 +34,7 @@ struct MediaLibraryScanner::Pass {
   // Recorded mount points whose mount the walk found at another path, to
   // that path.
   std::map<std::string, std::string> moved_mounts;
-  media::store::DirectoryStats db_stats;
+  media::domain::DirectoryStats db_stats;
   std::vector<media::domain::MediaItem> rows;
   RowsByPath rows_by_path;
   std::vector<std::string> added;                  // new paths, in walk order

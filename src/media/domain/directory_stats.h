@@ -6,7 +6,7 @@
 #include "util/json.h"
 #include "util/timefmt.h"
 
-namespace media::store {
+namespace media::domain {
 
 // The catalogue rows below a folder as the library scanner compares them
 // between passes: their number and their latest change.
@@ -17,4 +17,4 @@ struct DirectoryStats {
 
 void to_json(util::Json& j, const DirectoryStats& s);
 
-}  // namespace media::store
+}  // namespace media::domain

@@ -1,6 +1,6 @@
-#include "media/store/directory_stats.h"
+#include "media/domain/directory_stats.h"
 
-namespace media::store {
+namespace media::domain {
 
 void to_json(util::Json& j, const DirectoryStats& s) {
   j = util::Json::object();
@@ -8,4 +8,4 @@ void to_json(util::Json& j, const DirectoryStats& s) {
   if (s.LastUpdate) j["lastUpdate"] = util::FormatRFC3339(*s.LastUpdate);
 }
 
-}  // namespace media::store
+}  // namespace media::domain
