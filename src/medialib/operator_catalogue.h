@@ -7,13 +7,14 @@
 #include "media/command/operator.h"
 #include "media/store/file_identities.h"
 #include "media/store/store.h"
-#include "medialib/scan/library_catalogue.h"
+#include "medialib/runtime/runner_catalogue.h"
 
 namespace medialib {
 
 // The library side's view of a user's catalogue operator: the storage port
-// of the scanner, wired in where a user's library service is built.
-class OperatorCatalogue : public scan::LibraryCatalogue {
+// of the runners and their scanners, wired in where a user's library
+// service is built.
+class OperatorCatalogue : public runner::RunnerCatalogue {
  public:
   OperatorCatalogue(std::shared_ptr<media::command::MediaOperator> op, std::shared_ptr<db::Pool> pool)
       : op_(std::move(op)), identities_(std::move(pool)) {}

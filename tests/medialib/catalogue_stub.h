@@ -12,7 +12,7 @@
 #include "media/command/operator.h"
 #include "media/store/file_identities.h"
 #include "media/store/store.h"
-#include "medialib/scan/library_catalogue.h"
+#include "medialib/runtime/runner_catalogue.h"
 #include "util/home_fd.h"
 #include "util/timefmt.h"
 
@@ -24,7 +24,7 @@ namespace medialib::testing {
 // holds go to the operator when there is one, else straight to the
 // store; so do the reads of changed files, which are recorded and go to the
 // test's function when it has one (without either they change nothing).
-class StubCatalogue : public scan::LibraryCatalogue {
+class StubCatalogue : public runner::RunnerCatalogue {
  public:
   using BuildFunc =
       std::function<util::Result<std::vector<media::domain::MediaItem>>(const util::Context&, const std::string&)>;

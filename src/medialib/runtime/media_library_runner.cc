@@ -30,7 +30,7 @@ namespace eventlog = logging::eventlog;
 }  // namespace
 
 MediaLibraryRunner::MediaLibraryRunner(std::shared_ptr<store::Store> store, const domain::MediaLibrary& library,
-                                       std::shared_ptr<scan::LibraryCatalogue> catalogue,
+                                       std::shared_ptr<RunnerCatalogue> catalogue,
                                        std::unique_ptr<scan::LibraryScanner> scanner)
     : store_(std::move(store)),
       catalogue_(std::move(catalogue)),
@@ -49,14 +49,15 @@ MediaLibraryRunner::MediaLibraryRunner(std::shared_ptr<store::Store> store, cons
 
 std::shared_ptr<MediaLibraryRunner> MediaLibraryRunner::NewMediaLibraryRunner(
     std::shared_ptr<store::Store> store, const domain::MediaLibrary& library,
-    std::shared_ptr<scan::LibraryCatalogue> catalogue) {
+    std::shared_ptr<RunnerCatalogue> catalogue) {
   auto scanner = scan::NewMediaLibraryScanner(library, catalogue);
   return NewWithScanner(std::move(store), library, std::move(catalogue), std::move(scanner));
 }
 
-std::shared_ptr<MediaLibraryRunner> MediaLibraryRunner::NewWithScanner(
-    std::shared_ptr<store::Store> store, const domain::MediaLibrary& library,
-    std::shared_ptr<scan::LibraryCatalogue> catalogue, std::unique_ptr<scan::LibraryScanner> scanner) {
+std::shared_ptr<MediaLibraryRunner> MediaLibraryRunner::NewWithScanner(std::shared_ptr<store::Store> store,
+                                                                       const domain::MediaLibrary& library,
+                                                                       std::shared_ptr<RunnerCatalogue> catalogue,
+                                                                       std::unique_ptr<scan::LibraryScanner> scanner) {
   std::shared_ptr<MediaLibraryRunner> runner(
       new MediaLibraryRunner(std::move(store), library, std::move(catalogue), std::move(scanner)));
   std::weak_ptr<MediaLibraryRunner> weak = runner;

@@ -13,9 +13,9 @@
 #include "medialib/event/payloads.h"
 #include "medialib/event/publisher.h"
 #include "medialib/runtime/library_pass.h"
+#include "medialib/runtime/runner_catalogue.h"
 #include "medialib/runtime/scan_scheduler.h"
 #include "medialib/scan/error_suppressor.h"
-#include "medialib/scan/library_catalogue.h"
 #include "medialib/scan/library_scanner.h"
 #include "medialib/store/store.h"
 #include "runtime/taskctl/task_controller.h"
@@ -38,11 +38,11 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   // Not started; the runner keeps its own copy of the record.
   static std::shared_ptr<MediaLibraryRunner> NewMediaLibraryRunner(std::shared_ptr<store::Store> store,
                                                                    const domain::MediaLibrary& library,
-                                                                   std::shared_ptr<scan::LibraryCatalogue> catalogue);
+                                                                   std::shared_ptr<RunnerCatalogue> catalogue);
   // The same over a scanner of the caller's choice.
   static std::shared_ptr<MediaLibraryRunner> NewWithScanner(std::shared_ptr<store::Store> store,
                                                             const domain::MediaLibrary& library,
-                                                            std::shared_ptr<scan::LibraryCatalogue> catalogue,
+                                                            std::shared_ptr<RunnerCatalogue> catalogue,
                                                             std::unique_ptr<scan::LibraryScanner> scanner);
   ~MediaLibraryRunner();
   MediaLibraryRunner(const MediaLibraryRunner&) = delete;
@@ -114,7 +114,7 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
 
  private:
   MediaLibraryRunner(std::shared_ptr<store::Store> store, const domain::MediaLibrary& library,
-                     std::shared_ptr<scan::LibraryCatalogue> catalogue, std::unique_ptr<scan::LibraryScanner> scanner);
+                     std::shared_ptr<RunnerCatalogue> catalogue, std::unique_ptr<scan::LibraryScanner> scanner);
   static std::shared_ptr<MediaLibraryRunner> Init(std::shared_ptr<MediaLibraryRunner> runner);
 
   void ScanTask(const util::Context& ctx, ::runtime::taskctl::TaskState state);
@@ -140,7 +140,7 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   void SetErrorMessage(std::string message);
 
   std::shared_ptr<store::Store> store_;
-  std::shared_ptr<scan::LibraryCatalogue> catalogue_;
+  std::shared_ptr<RunnerCatalogue> catalogue_;
   std::unique_ptr<scan::LibraryScanner> scanner_;
   std::shared_ptr<::runtime::taskctl::TaskController> controller_;
   logging::Entry logger_;

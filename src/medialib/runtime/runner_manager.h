@@ -10,7 +10,7 @@
 #include "media/event/media_item_change.h"
 #include "medialib/domain/media_library.h"
 #include "medialib/runtime/media_library_runner.h"
-#include "medialib/scan/library_catalogue.h"
+#include "medialib/runtime/runner_catalogue.h"
 #include "medialib/store/store.h"
 #include "util/error.h"
 
@@ -21,7 +21,7 @@ namespace medialib::runner {
 // and the stale marks of video counts. Safe for concurrent use.
 class RunnerManager {
  public:
-  RunnerManager(std::shared_ptr<store::Store> store, std::shared_ptr<scan::LibraryCatalogue> catalogue)
+  RunnerManager(std::shared_ptr<store::Store> store, std::shared_ptr<RunnerCatalogue> catalogue)
       : store_(std::move(store)), catalogue_(std::move(catalogue)) {}
   ~RunnerManager();
   RunnerManager(const RunnerManager&) = delete;
@@ -81,7 +81,7 @@ class RunnerManager {
   void LogRunnerTriggerFailure(const std::string& user_id, uint64_t library_id, const util::Error& error) const;
 
   std::shared_ptr<store::Store> store_;
-  std::shared_ptr<scan::LibraryCatalogue> catalogue_;
+  std::shared_ptr<RunnerCatalogue> catalogue_;
   mutable std::mutex mu_;
   std::map<uint64_t, std::shared_ptr<MediaLibraryRunner>> runners_;
 };

@@ -17,8 +17,8 @@
 
 namespace medialib::scan {
 
-// The part of one user's catalogue that a library's runner and scanner use:
-// the reads of a library's rows and the writes of a pass. Errors come back
+// The part of one user's catalogue that a library's scanner uses: the reads
+// of a library's rows and the writes of a pass. Errors come back
 // unwrapped; FailureKindOf tells which of them no file is to blame for.
 // Shared by all runners of the user.
 class LibraryCatalogue {
@@ -32,8 +32,6 @@ class LibraryCatalogue {
   // The user's rows other than folders at or under the library path, by id.
   virtual util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(
       const std::string& user_id, const std::string& library_path, bool include_deleted) = 0;
-  virtual util::Result<uint64_t> GetLibraryVideoCountByPath(const std::string& user_id,
-                                                            std::string_view library_path) = 0;
   // The unsaved items of a new file: [Series, Season,] file item.
   virtual util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
       const util::Context& ctx, const std::string& path) = 0;
@@ -78,9 +76,6 @@ class LibraryCatalogue {
   // longer than `hold`; the number of rows removed.
   virtual util::Result<int64_t> PurgeHeldMediaItems(const std::vector<media::domain::MediaItem>& items,
                                                     std::chrono::seconds hold) = 0;
-  // Fetches the TMDB texts of the library's items again; the number updated.
-  virtual util::Result<int64_t> RefreshMediaLanguageByLibraryPathWithContext(const util::Context& ctx,
-                                                                             const std::string& library_path) = 0;
   // What an error of the operations above ran into.
   virtual media::command::FailureKind FailureKindOf(const util::Error& error) const = 0;
 };
