@@ -73,9 +73,9 @@ TEST(Startup, LogLevelRoutes) {
     EXPECT_EQ(res->status, c.status) << c.body;
     EXPECT_EQ(res->body, c.answer) << c.body;
   }
-  // Anyone may list the loggers; only operators change them.
+  // Only operators list the loggers and change them.
   const httplib::Headers other{{"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}};
-  EXPECT_EQ(client.Get("/log/loggers", other)->status, 200);
+  EXPECT_EQ(client.Get("/log/loggers", other)->status, 403);
   auto refused = client.Post("/log/loggers/level", other, R"({"key":"media","level":"debug"})", "application/json");
   EXPECT_EQ(refused->status, 403);
   EXPECT_EQ(refused->body, R"({"code":403,"message":"","error":"forbidden: operator access required"})");
