@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/build_stamp.h"
+#include "app/stop_signals.h"
 #include "logging/eventlog.h"
 #include "logging/main_logger.h"
 
@@ -17,6 +18,7 @@ namespace {
 }  // namespace
 
 int main() {
+  app::StopOnSignals();
   // Large blocks (answer bodies, long lists) are mapped on their own and
   // given back to the system when freed, whatever their size: a burst of
   // large TMDB answers read on many threads would otherwise stay resident

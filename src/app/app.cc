@@ -64,7 +64,10 @@ util::Status App::Run() {
                              "身份请求头只接受本机与受信任地址 (ZEQ_MOVIE_TRUSTED_PEERS) 的请求"});
   }
   if (auto taken = tool::CheckAndKillPort(config_->Host, config_->Port); !taken) return taken;
-  if (auto bound = router_.Bind(config_->Host, config_->Port); !bound) return util::Fail(bound.error());
+  auto bound = router_.Bind(config_->Host, config_->Port);
+  if (!bound) return util::Fail(bound.error());
+  logging::eventlog::Info(logging::GetInstance(), "影视应用开始监听",
+                          {"地址: " + http::FormatHostPort(config_->Host, *bound)});
   // Only once the service holds its port, so the profiler cannot take it.
   std::thread([this] { StartPProf(); }).detach();
   return router_.Listen();

@@ -23,8 +23,8 @@ class App {
   util::Status InitializeHealthCheck();
   // Everything else, on a background thread while /healthz already answers.
   util::Status InitializeAllServices();
-  // Takes over the port, binds it, starts the profiler on PPROF_ADDR and
-  // serves; returns only when serving fails.
+  // Takes over the port, binds it and logs the address, starts the
+  // profiler on PPROF_ADDR and serves; returns only when serving fails.
   util::Status Run();
 
  private:

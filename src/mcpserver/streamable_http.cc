@@ -95,19 +95,25 @@ void StreamableHTTPHandler::ExpireIdleSessions(std::chrono::steady_clock::time_p
   }
 }
 
-bool StreamableHTTPHandler::MakeRoomFor(const std::string& owner) {
-  const size_t cap = owner.empty() ? options_.max_anonymous_sessions : options_.max_sessions_per_user;
-  size_t held = 0;
+bool StreamableHTTPHandler::EndLeastRecentlyUsedWithoutStream(const std::string* owner) {
   auto oldest = sessions_.end();
   for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    if (it->second->owner != owner) continue;
-    ++held;
+    if (owner && it->second->owner != *owner) continue;
     if (it->second->stream && !it->second->stream->IsClosed()) continue;
     if (oldest == sessions_.end() || it->second->last_used < oldest->second->last_used) oldest = it;
   }
-  if (held < cap) return true;
   if (oldest == sessions_.end()) return false;
   sessions_.erase(oldest);
+  return true;
+}
+
+bool StreamableHTTPHandler::MakeRoomFor(const std::string& owner) {
+  const size_t cap = owner.empty() ? options_.max_anonymous_sessions : options_.max_sessions_per_user;
+  auto held = std::ranges::count_if(sessions_, [&](const auto& entry) { return entry.second->owner == owner; });
+  if (static_cast<size_t>(held) >= cap) return EndLeastRecentlyUsedWithoutStream(&owner);
+  // The shares add up to more than the table: a full table ends anyone's
+  // session rather than refuse an owner within its share.
+  if (sessions_.size() >= options_.max_sessions) return EndLeastRecentlyUsedWithoutStream(nullptr);
   return true;
 }
 
@@ -168,10 +174,10 @@ std::shared_ptr<StreamableHTTPHandler::Session> StreamableHTTPHandler::RequireSe
     sessions_.erase(it);
     it = sessions_.end();
   }
-  // A user's session is unknown to every other user; a request that names
-  // no user is taken on it as it always was.
-  std::string user = streamable_http_cc::RequestUser(c);
-  if (it == sessions_.end() || (!it->second->owner.empty() && !user.empty() && it->second->owner != user)) {
+  // A user's session is unknown to every request that does not name that
+  // user, one without identity included.
+  if (it == sessions_.end() ||
+      (!it->second->owner.empty() && it->second->owner != streamable_http_cc::RequestUser(c))) {
     streamable_http_cc::Refuse(c, 404, "session not found");
     return nullptr;
   }
@@ -253,7 +259,7 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
     std::lock_guard lock(mu_);
     session->last_used = std::chrono::steady_clock::now();
     ExpireIdleSessions(session->last_used);
-    if (!MakeRoomFor(session->owner) || sessions_.size() >= options_.max_sessions) {
+    if (!MakeRoomFor(session->owner)) {
       return streamable_http_cc::Refuse(c, 503, "service unavailable: too many open sessions");
     }
     sessions_[*id] = std::move(session);

@@ -24,11 +24,13 @@ struct TransportOptions {
   std::vector<std::string> allowed_origins;
   // A session unused for this long ends; its id is then unknown.
   std::chrono::steady_clock::duration session_idle = std::chrono::minutes(30);
-  // Open sessions at most; initialize beyond them is answered 503.
+  // Open sessions at most. A full table makes room by ending the least
+  // recently used session without an open stream, whoever holds it; when
+  // every one has a stream, initialize is answered 503.
   size_t max_sessions = 1000;
   // Sessions are counted by the identity of the initialize that opened
   // them: each user holds this many, and requests without identity share
-  // a bucket of their own. A full bucket makes room by ending its least
+  // a bucket of their own. A full bucket makes room by ending its own least
   // recently used session without an open stream; when every one has a
   // stream, initialize is answered 503.
   size_t max_sessions_per_user = 32;
@@ -46,9 +48,10 @@ struct TransportOptions {
 // request's own host nor admitted is refused with 403; an admitted one gets
 // the CORS headers, and its preflight (OPTIONS) 204. A request that
 // repeats X-Wq-User-Id or X-Wq-Device-Id is refused with 401. No request is
-// refused for lack of identity. A session opened with an identity belongs to
-// that user: a request naming another user on it is answered 404, as for an
-// unknown session, and changes nothing.
+// refused for lack of identity on a session opened without one. A session
+// opened with an identity belongs to that user: a request that does not
+// name that user on it, one without identity included, is answered 404, as
+// for an unknown session, and changes nothing.
 class StreamableHTTPHandler {
  public:
   StreamableHTTPHandler(std::shared_ptr<const Server> server, TransportOptions options);
@@ -75,9 +78,13 @@ class StreamableHTTPHandler {
 
   // Ends the sessions unused for the idle time; mu_ is held.
   void ExpireIdleSessions(std::chrono::steady_clock::time_point now);
-  // Makes room in the bucket of `owner` for one more session; false when
-  // it is full of sessions with open streams. mu_ is held.
+  // Makes room for one more session of `owner`, in its bucket and in the
+  // table; false when the sessions it would end all hold open streams.
+  // mu_ is held.
   bool MakeRoomFor(const std::string& owner);
+  // Ends the least recently used session without an open stream, of
+  // `owner` or, when null, of anyone; false when there is none. mu_ is held.
+  bool EndLeastRecentlyUsedWithoutStream(const std::string* owner);
   void ReapIdleSessions(std::stop_token stop);
 
   std::shared_ptr<const Server> server_;

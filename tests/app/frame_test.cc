@@ -192,14 +192,16 @@ TEST_F(FrameE2E, HealthAnswersWhileTheStreamCapIsHeld) {
   auto open_stream = [&](RawClient& raw, int i) {
     // Users with a full share of streams, each session with its stream.
     httplib::Headers headers = accept;
-    headers.emplace("X-Wq-User-Id", "frame-cap-" + std::to_string(i / 16));
+    const std::string user = "frame-cap-" + std::to_string(i / 16);
+    headers.emplace("X-Wq-User-Id", user);
     auto init = client.Post("/mcp", headers,
                             R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
                             R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
                             "application/json");
     if (!init || init->status != 200) return std::string();
-    raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " +
-             init->get_header_value("Mcp-Session-Id") + "\r\nMCP-Protocol-Version: 2025-06-18\r\n\r\n");
+    raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nX-Wq-User-Id: " + user +
+             "\r\nMcp-Session-Id: " + init->get_header_value("Mcp-Session-Id") +
+             "\r\nMCP-Protocol-Version: 2025-06-18\r\n\r\n");
     raw.ReadUntil("\r\n\r\n");
     return raw.received().substr(0, 12);
   };

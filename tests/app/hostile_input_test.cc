@@ -47,7 +47,7 @@ class HostileInputE2E : public MediaAPITest {
         " UNION ALL SELECT 'settings ' || row_to_json(t)::text FROM user_settings t WHERE user_id = $1) rows",
         {user_});
     EXPECT_TRUE(rows) << rows.error().message();
-    auto loggers = service_->Client().Get("/log/loggers", Me());
+    auto loggers = service_->Client().Get("/log/loggers", As("ops"));
     EXPECT_TRUE(loggers);
     return (rows ? (*rows)[0][0].as<std::string>() : "") + "\nloggers " + (loggers ? loggers->body : "");
   }

@@ -135,6 +135,53 @@ TEST_F(McpTransportE2E, IdleSessionIsForgotten) {
   EXPECT_EQ(service_->Client().Delete("/mcp", {{"Mcp-Session-Id", idle}})->status, 404);
 }
 
+// A request that names another user is refused too
+// (hostile_clients_test.cc); one that names no valid user may not list a
+// user's tools, take its stream or end it either.
+TEST_F(McpTransportE2E, AUsersSessionAnswersOnlyRequestsThatNameTheUser) {
+  const httplib::Headers owner = {{"X-Wq-User-Id", "mcp-owner"}};
+  auto init = Post(testing::kMcpInitialize, owner);
+  ASSERT_TRUE(init && init->status == 200);
+  const std::string session = init->get_header_value("Mcp-Session-Id");
+  auto open_stream = [&](const std::string& identity_lines) {
+    RawClient raw(service_->port());
+    raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " + session +
+             "\r\n" + identity_lines + "\r\n");
+    raw.ReadUntil("\r\n\r\n");
+    return raw.received().substr(0, 12);
+  };
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    std::string lines;  // the same headers for a raw request
+  };
+  const Case cases[] = {
+      {"no user header", {}, ""},
+      {"a blank user", {{"X-Wq-User-Id", "  "}}, "X-Wq-User-Id:   \r\n"},
+      {"an invalid user", {{"X-Wq-User-Id", "mcp-owner/x"}}, "X-Wq-User-Id: mcp-owner/x\r\n"},
+      {"only the owner's device", {{"X-Wq-Device-Id", "d1"}}, "X-Wq-Device-Id: d1\r\n"},
+  };
+  for (const Case& c : cases) {
+    httplib::Headers headers = c.headers;
+    headers.emplace("Mcp-Session-Id", session);
+    auto list = Post(R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})", headers);
+    ASSERT_TRUE(list) << c.name;
+    EXPECT_EQ(list->status, 404) << c.name << ": " << list->body;
+    EXPECT_NE(list->body.find("session not found"), std::string::npos) << c.name << ": " << list->body;
+    EXPECT_EQ(open_stream(c.lines), "HTTP/1.1 404") << c.name;
+    auto end = service_->Client().Delete("/mcp", headers);
+    ASSERT_TRUE(end) << c.name;
+    EXPECT_EQ(end->status, 404) << c.name;
+  }
+  // The owner's session is whole: its stream is free and it ends once.
+  httplib::Headers mine = owner;
+  mine.emplace("Mcp-Session-Id", session);
+  EXPECT_EQ(Post(kPing, mine)->status, 200);
+  EXPECT_EQ(open_stream("X-Wq-User-Id: mcp-owner\r\n"), "HTTP/1.1 200");
+  EXPECT_EQ(service_->Client().Delete("/mcp", mine)->status, 204);
+  EXPECT_EQ(Post(kPing, mine)->status, 404);
+}
+
 TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
   // Sessions that never expire during the test.
   ServiceProcess service;
@@ -144,13 +191,14 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
   for (int i = 0; i < 600; ++i) {
     httplib::Headers headers = kAccept;
     // Users with a full share of streams, each session with its stream.
-    headers.emplace("X-Wq-User-Id", "streams-" + std::to_string(i / 16));
+    const std::string user = "streams-" + std::to_string(i / 16);
+    headers.emplace("X-Wq-User-Id", user);
     auto init = service.Client().Post("/mcp", headers, testing::kMcpInitialize, "application/json");
     ASSERT_TRUE(init && init->status == 200) << "session " << i;
     std::string session = init->get_header_value("Mcp-Session-Id");
     clients.push_back(std::make_unique<RawClient>(service.port()));
-    clients.back()->Send(
-        "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " + session + "\r\n\r\n");
+    clients.back()->Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nX-Wq-User-Id: " + user +
+                         "\r\nMcp-Session-Id: " + session + "\r\n\r\n");
     ASSERT_TRUE(clients.back()->ReadUntil("\r\n\r\n")) << "stream " << i;
     std::string status = clients.back()->received().substr(0, 12);
     if (status == "HTTP/1.1 200") ++open;
@@ -167,47 +215,92 @@ TEST(McpStreamsE2E, StreamsThatNeverCloseLeaveHealthAnswering) {
   }
 }
 
+// Opens sessions of the service and pings them, each as a user or, for
+// "", without identity.
+class Sessions {
+ public:
+  explicit Sessions(const ServiceProcess& service) : client_(service.Client()) {}
+  // The status of the initialize and the session it opened.
+  std::pair<int, std::string> Open(const std::string& user) {
+    auto res = client_.Post("/mcp", WithUser(kAccept, user), testing::kMcpInitialize, "application/json");
+    if (!res) return {0, ""};
+    return {res->status, res->get_header_value("Mcp-Session-Id")};
+  }
+  int Ping(const std::string& session, const std::string& user) {
+    httplib::Headers headers = WithUser(kAccept, user);
+    headers.emplace("Mcp-Session-Id", session);
+    auto res = client_.Post("/mcp", headers, kPing, "application/json");
+    return res ? res->status : 0;
+  }
+
+ private:
+  static httplib::Headers WithUser(httplib::Headers headers, const std::string& user) {
+    if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
+    return headers;
+  }
+
+  httplib::Client client_;
+};
+
 // Sessions are counted by the identity of the initialize that opened them:
 // anonymous peers share one bucket and make room in it for each other, and
 // a user who opens too many loses the oldest; nobody refuses another's.
 TEST(McpSessionsE2E, AnonymousPeersNeverRefuseAUsersSession) {
   ServiceProcess service;
   ASSERT_TRUE(service.WaitReady()) << service.Output();
-  httplib::Client client = service.Client();
-  auto initialize = [&](const std::string& user) {
-    httplib::Headers headers = kAccept;
-    if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
-    auto res = client.Post("/mcp", headers, testing::kMcpInitialize, "application/json");
-    if (!res) return std::make_pair(0, std::string());
-    return std::make_pair(res->status, res->get_header_value("Mcp-Session-Id"));
-  };
-  auto ping = [&](const std::string& session) {
-    httplib::Headers headers = kAccept;
-    headers.emplace("Mcp-Session-Id", session);
-    auto res = client.Post("/mcp", headers, kPing, "application/json");
-    return res ? res->status : 0;
-  };
+  Sessions sessions(service);
 
   std::vector<std::string> anonymous;
   for (int i = 0; i < 1000; ++i) {
-    auto [status, session] = initialize("");
+    auto [status, session] = sessions.Open("");
     ASSERT_EQ(status, 200) << "anonymous initialize " << i;
     anonymous.push_back(session);
   }
-  EXPECT_EQ(ping(anonymous.front()), 404) << "the least recently used made room";
-  EXPECT_EQ(ping(anonymous.back()), 200);
+  EXPECT_EQ(sessions.Ping(anonymous.front(), ""), 404) << "the least recently used made room";
+  EXPECT_EQ(sessions.Ping(anonymous.back(), ""), 200);
 
   std::vector<std::string> mine;
   for (int i = 0; i < 33; ++i) {
-    auto [status, session] = initialize("u1");
+    auto [status, session] = sessions.Open("u1");
     ASSERT_EQ(status, 200) << "u1's initialize " << i;
     mine.push_back(session);
   }
-  EXPECT_EQ(ping(mine.front()), 404) << "u1's 33rd session ended its least recently used";
-  for (size_t i = 1; i < mine.size(); ++i) EXPECT_EQ(ping(mine[i]), 200) << "u1's session " << i;
-  auto [other, session] = initialize("u2");
+  EXPECT_EQ(sessions.Ping(mine.front(), "u1"), 404) << "u1's 33rd session ended its least recently used";
+  for (size_t i = 1; i < mine.size(); ++i) EXPECT_EQ(sessions.Ping(mine[i], "u1"), 200) << "u1's session " << i;
+  auto [other, session] = sessions.Open("u2");
   EXPECT_EQ(other, 200);
-  EXPECT_EQ(ping(session), 200);
+  EXPECT_EQ(sessions.Ping(session, "u2"), 200);
+}
+
+// The shares add up to more than the table: 100 anonymous sessions and 32
+// of each of 29 users fill its 1,000 places, and each newer session ends
+// the least recently used one without a stream, whoever holds it.
+TEST(McpSessionsE2E, AFullTableOfUsersSessionsStillAdmitsANewUser) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  Sessions sessions(service);
+
+  std::vector<std::string> anonymous;
+  for (int i = 0; i < 100; ++i) {
+    auto [status, session] = sessions.Open("");
+    ASSERT_EQ(status, 200) << "anonymous initialize " << i;
+    anonymous.push_back(session);
+  }
+  std::string last;
+  for (int u = 0; u < 29; ++u) {
+    for (int i = 0; i < 32; ++i) {
+      auto [status, session] = sessions.Open("full-" + std::to_string(u));
+      ASSERT_EQ(status, 200) << "user " << u << "'s initialize " << i;
+      last = session;
+    }
+  }
+  auto [status, session] = sessions.Open("newcomer");
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(sessions.Ping(session, "newcomer"), 200);
+  // 1,029 sessions opened: the 29 oldest went, and only they.
+  for (int i = 0; i < 29; ++i) EXPECT_EQ(sessions.Ping(anonymous[i], ""), 404) << "anonymous session " << i;
+  EXPECT_EQ(sessions.Ping(anonymous[29], ""), 200);
+  EXPECT_EQ(sessions.Ping(last, "full-28"), 200);
 }
 
 }  // namespace mcp_transport_test_cc

@@ -1,19 +1,24 @@
 // Scans through the real binary a library holding crafted videos beside
 // real ones: ffprobe stays within its bounds, the service does not grow
 // with what ffprobe prints, the crafted files fail naming the bound they
-// passed, and the real ones are stored.
+// passed, and the real ones are stored; scans asked for by hand do not
+// probe the crafted ones again.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/library_calls.h"
 #include "app/service_process.h"
+#include "app/status_stream_reader.h"
+#include "mediaprobe/ffprobe/prober.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/postgres.h"
@@ -32,6 +37,7 @@ using testing::PrintedFailures;
 using testing::Read;
 using testing::ServiceEnv;
 using testing::ServiceProcess;
+using testing::StreamReader;
 using testsupport::Eventually;
 
 // The bound on ffprobe's address space, in KiB.
@@ -141,6 +147,66 @@ TEST(ProbeBoundE2E, CraftedVideosFailAtTheProbesBoundsAndRealOnesAreStored) {
     EXPECT_NE(line->find(c.bound), std::string::npos) << *line;
     EXPECT_EQ(line->find(home.path()), std::string::npos) << *line;
   }
+}
+
+// A file that took ffprobe past a bound would take it there again: scans
+// asked for by hand skip it while it is unchanged, until its failure record
+// is removed. A wrapper in front of ffprobe notes the file of every run.
+TEST(ProbeBoundE2E, FilesPastABoundAreProbedOnceOverManualScans) {
+  const std::string uid = "probe-once";
+  testsupport::FakeTMDB tmdb;
+  testsupport::TempDir home, tools;
+  const std::string real = mediaprobe::ffprobe::FFProbeProgram().value_or("");
+  ASSERT_TRUE(real.starts_with("/")) << real;
+  const std::string probed = tools.path() + "/probed";
+  tools.Write("bin/ffprobe", fmt::format("#!/bin/sh\nreadlink /proc/$$/fd/3 >>{}\nexec {} \"$@\"\n", probed, real));
+  ASSERT_EQ(::chmod((tools.path() + "/bin/ffprobe").c_str(), 0755), 0);
+  const std::string user_home = home.path() + "/" + uid;
+  const std::vector<std::string> hostile = {"/Media/bomb.mp4", "/Media/title.mp4"};
+  Place(user_home, hostile[0], "index_bomb.mp4");
+  Place(user_home, hostile[1], "huge_title.mp4");
+  Place(user_home, "/Media/VID_20240101_101010.mp4", "sdr_h264.mp4");
+  auto runs = [&](const std::string& path) {
+    std::ifstream in(probed);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.ends_with(uid + path);
+    return n;
+  };
+
+  ServiceProcess service(ServiceEnv(tmdb, home.path(), {{"PATH", tools.path() + "/bin:/usr/local/bin:/usr/bin:/bin"}}));
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  ASSERT_EQ(Post(service, uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        testing::Stored stored = Read(testsupport::TestDatabaseDSN(), uid);
+        return stored.status == "Idle" && stored.files.size() == 1;
+      },
+      std::chrono::minutes(3)))
+      << service.Output();
+  ASSERT_EQ(PrintedFailures(service, uid).size(), hostile.size()) << service.Output();
+  const std::string id = testing::LibraryID(service, uid);
+  StreamReader reader(service.port(), uid);
+  ASSERT_TRUE(Eventually([&] { return reader.Events().size() == 1; })) << reader.Body();
+  auto scan = [&] {
+    const size_t seen = reader.Events().size();
+    ASSERT_EQ(Post(service, uid, "/medialib/" + id + "/scan"), 200);
+    ASSERT_TRUE(Eventually(
+        [&] {
+          auto events = reader.Events();
+          return events.size() >= seen + 2 && events.back()["status"] == "Idle";
+        },
+        std::chrono::minutes(2)))
+        << reader.Body();
+  };
+
+  for (int i = 0; i < 3; ++i) scan();
+  for (const std::string& path : hostile) EXPECT_EQ(runs(path), 1) << path;
+  ASSERT_EQ(PrintedFailures(service, uid).size(), hostile.size());
+
+  auto cleared = service.Client().Delete("/medialib/" + id + "/meta-failures", testing::User(uid));
+  ASSERT_TRUE(cleared && cleared->status == 200);
+  scan();
+  for (const std::string& path : hostile) EXPECT_EQ(runs(path), 2) << path;
 }
 
 }  // namespace probe_bound_test_cc

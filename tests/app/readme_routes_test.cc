@@ -39,12 +39,13 @@ struct Row {
   std::string path;
 };
 
-// The rows of the README's route table: "| group | method | `path` |".
+// The rows of the README's route table: "| group | method | `path` |", the
+// path perhaps followed by a mark of what the route removes.
 std::vector<Row> RouteTable() {
   std::vector<Row> rows;
   std::istringstream readme(ReadFile(kCheckout / "README.md"));
   std::string line, group;
-  RE2 row(R"(\| *([^|]*?) *\| *(GET|POST|PUT|PATCH|DELETE|OPTIONS|ANY) *\| *`([^`]+)` *\|)");
+  RE2 row(R"(\| *([^|]*?) *\| *(GET|POST|PUT|PATCH|DELETE|OPTIONS|ANY) *\| *`([^`]+)`(?: \*[^|*]+\*)? *\|)");
   while (std::getline(readme, line)) {
     std::string name, method, path;
     if (!RE2::FullMatch(line, row, &name, &method, &path)) continue;

@@ -17,6 +17,9 @@ TEST(Startup, AnswersItsRootRoutes) {
   ASSERT_TRUE(service.WaitReady()) << service.Output();
   auto client = service.Client();
 
+  EXPECT_NE(service.Output().find("事件: 影视应用开始监听\n地址: 127.0.0.1:" + std::to_string(service.port()) + "\n"),
+            std::string::npos)
+      << service.Output();
   auto health = client.Get("/healthz");
   EXPECT_EQ(health->status, 200);
   EXPECT_EQ(health->body, R"({"status":"ok"})");
@@ -73,9 +76,9 @@ TEST(Startup, LogLevelRoutes) {
     EXPECT_EQ(res->status, c.status) << c.body;
     EXPECT_EQ(res->body, c.answer) << c.body;
   }
-  // Anyone may list the loggers; only operators change them.
+  // Only operators list the loggers and change them.
   const httplib::Headers other{{"X-Wq-User-Id", "43"}, {"X-Wq-Device-Id", "d1"}};
-  EXPECT_EQ(client.Get("/log/loggers", other)->status, 200);
+  EXPECT_EQ(client.Get("/log/loggers", other)->status, 403);
   auto refused = client.Post("/log/loggers/level", other, R"({"key":"media","level":"debug"})", "application/json");
   EXPECT_EQ(refused->status, 403);
   EXPECT_EQ(refused->body, R"({"code":403,"message":"","error":"forbidden: operator access required"})");
@@ -140,6 +143,9 @@ TEST(Startup, TakesThePortFromAnEarlierInstance) {
   ServiceProcess second({}, first.port());
   auto first_status = first.WaitExit(std::chrono::seconds(20));
   ASSERT_TRUE(first_status) << first.Output();
+  // Asked to stop, the earlier instance says so and ends at once.
+  EXPECT_EQ(*first_status, 0);
+  EXPECT_NE(first.Output().find("事件: 影视应用停止\n信号: SIGTERM\n"), std::string::npos) << first.Output();
   ASSERT_TRUE(second.WaitReady()) << second.Output();
   EXPECT_NE(second.Output().find("事件: 已终止占用端口的旧进程\n端口: " + std::to_string(first.port()) +
                                  "\n进程ID: " + std::to_string(first.pid())),

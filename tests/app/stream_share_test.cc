@@ -34,8 +34,8 @@ std::string OpenMcpStream(ServiceProcess& service, RawClient& raw, const std::st
   httplib::Headers headers = {{"Accept", "application/json, text/event-stream"}, {"X-Wq-User-Id", user}};
   auto init = service.Client().Post("/mcp", headers, testing::kMcpInitialize, "application/json");
   if (!init || init->status != 200) return "no session";
-  raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " +
-           init->get_header_value("Mcp-Session-Id") + "\r\n\r\n");
+  raw.Send("GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nX-Wq-User-Id: " + user +
+           "\r\nMcp-Session-Id: " + init->get_header_value("Mcp-Session-Id") + "\r\n\r\n");
   raw.ReadUntil("\r\n\r\n");
   return raw.received().substr(0, 12);
 }

@@ -92,22 +92,86 @@ TEST(McpOriginTest, OnlyTheOwnHostAndListedOriginsReachTheEndpoint) {
   EXPECT_EQ(Ping(client, session)->status, 200) << "the refused DELETE left the session open";
 }
 
-TEST(McpSessionLimitTest, SessionsBeyondTheCapAreRefusedUntilOneEnds) {
-  testing::TestServer server(TransportOptions{.max_sessions = 3});
-  httplib::Client client = server.Client();
-  std::vector<std::string> sessions;
-  for (int i = 0; i < 3; ++i) {
-    auto res = Initialize(client);
-    ASSERT_EQ(res->status, 200);
-    sessions.push_back(res->get_header_value("Mcp-Session-Id"));
+// Opens sessions as users and holds their event streams open until the
+// test ends their sessions.
+class SessionOpener {
+ public:
+  explicit SessionOpener(testing::TestServer& server) : server_(server), client_(server.Client()) {}
+  ~SessionOpener() {
+    for (auto& [session, user] : streams_) client_.Delete("/mcp", WithUser({{"Mcp-Session-Id", session}}, user));
+    for (std::thread& reader : readers_) reader.join();
   }
-  auto refused = Initialize(client);
-  EXPECT_EQ(refused->status, 503);
-  EXPECT_TRUE(refused->get_header_value("Mcp-Session-Id").empty());
-  for (const auto& s : sessions) EXPECT_EQ(Ping(client, s)->status, 200) << "open sessions are kept";
 
-  EXPECT_EQ(client.Delete("/mcp", {{"Mcp-Session-Id", sessions[0]}})->status, 204);
-  EXPECT_EQ(Initialize(client)->status, 200);
+  // The new session's id, or the status that refused it.
+  std::string Open(const std::string& user) {
+    auto res = Initialize(client_, "2025-06-18", WithUser({}, user));
+    return res->status == 200 ? res->get_header_value("Mcp-Session-Id") : std::to_string(res->status);
+  }
+  int Ping(const std::string& session, const std::string& user) {
+    httplib::Headers headers = WithUser(kAccept, user);
+    headers.emplace("Mcp-Session-Id", session);
+    return client_.Post("/mcp", headers, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "application/json")->status;
+  }
+  // Opens the session's stream and returns once its head has arrived.
+  void Stream(const std::string& session, const std::string& user) {
+    streams_.emplace_back(session, user);
+    auto opened = std::make_shared<std::promise<void>>();
+    std::future<void> head = opened->get_future();
+    httplib::Headers headers = WithUser({{"Accept", "text/event-stream"}, {"Mcp-Session-Id", session}}, user);
+    readers_.emplace_back([this, headers, opened] {
+      httplib::Client stream_client = server_.Client();
+      stream_client.set_read_timeout(std::chrono::seconds(20));
+      stream_client.Get(
+          "/mcp", headers,
+          [opened](const httplib::Response&) {
+            opened->set_value();
+            return true;
+          },
+          [](const char*, size_t) { return true; });
+      try {
+        opened->set_value();  // a stream refused or never opened
+      } catch (const std::future_error&) {
+      }
+    });
+    head.wait();
+  }
+
+ private:
+  static httplib::Headers WithUser(httplib::Headers headers, const std::string& user) {
+    if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
+    return headers;
+  }
+
+  testing::TestServer& server_;
+  httplib::Client client_;
+  std::vector<std::pair<std::string, std::string>> streams_;
+  std::vector<std::thread> readers_;
+};
+
+// A full table makes room by ending its least recently used session
+// without a stream, whoever holds it; one whose sessions all hold streams
+// refuses.
+TEST(McpSessionLimitTest, AFullTableEndsTheOldestSessionWithoutStreamOfAnyone) {
+  testing::TestServer server(TransportOptions{.max_sessions = 3});
+  SessionOpener sessions(server);
+  const std::string streaming = sessions.Open("u1");
+  sessions.Stream(streaming, "u1");
+  const std::string used = sessions.Open("u2");
+  const std::string anonymous = sessions.Open("");
+  ASSERT_EQ(sessions.Ping(used, "u2"), 200);
+
+  const std::string third = sessions.Open("u3");
+  EXPECT_EQ(third.size(), 32u) << third;
+  EXPECT_EQ(sessions.Ping(anonymous, ""), 404) << "the least recently used session without stream made room";
+  EXPECT_EQ(sessions.Ping(streaming, "u1"), 200);
+  EXPECT_EQ(sessions.Ping(used, "u2"), 200);
+
+  sessions.Stream(used, "u2");
+  sessions.Stream(third, "u3");
+  EXPECT_EQ(sessions.Open("u4"), "503") << "every session holds a stream";
+  for (const auto& [session, user] : {std::pair{streaming, "u1"}, {used, "u2"}, {third, "u3"}}) {
+    EXPECT_EQ(sessions.Ping(session, user), 200) << user;
+  }
 }
 
 TEST(McpSessionLimitTest, IdleSessionEndsWithItsStreamAndMakesRoom) {
@@ -141,50 +205,19 @@ TEST(McpSessionLimitTest, IdleSessionEndsWithItsStreamAndMakesRoom) {
 // bucket touches another's sessions.
 TEST(McpSessionLimitTest, AFullBucketEndsItsOldestSessionWithoutStream) {
   testing::TestServer server(TransportOptions{.max_sessions_per_user = 2, .max_anonymous_sessions = 1});
-  httplib::Client client = server.Client();
-  auto open = [&](const std::string& user) {
-    httplib::Headers headers;
-    if (!user.empty()) headers.emplace("X-Wq-User-Id", user);
-    auto res = Initialize(client, "2025-06-18", headers);
-    return res->status == 200 ? res->get_header_value("Mcp-Session-Id") : std::to_string(res->status);
-  };
-  std::vector<std::thread> readers;
-  // Opens the session's stream and returns once its head has arrived.
-  auto stream = [&](const std::string& session) {
-    auto opened = std::make_shared<std::promise<void>>();
-    std::future<void> head = opened->get_future();
-    readers.emplace_back([&server, session, opened] {
-      httplib::Client stream_client = server.Client();
-      stream_client.set_read_timeout(std::chrono::seconds(20));
-      stream_client.Get(
-          "/mcp", {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", session}},
-          [opened](const httplib::Response&) {
-            opened->set_value();
-            return true;
-          },
-          [](const char*, size_t) { return true; });
-      try {
-        opened->set_value();  // a stream refused or never opened
-      } catch (const std::future_error&) {
-      }
-    });
-    head.wait();
-  };
-  const std::string streaming = open("u1");
-  const std::string idle = open("u1");
-  const std::string anonymous = open("");
-  stream(streaming);
+  SessionOpener sessions(server);
+  const std::string streaming = sessions.Open("u1");
+  const std::string idle = sessions.Open("u1");
+  const std::string anonymous = sessions.Open("");
+  sessions.Stream(streaming, "u1");
 
-  const std::string third = open("u1");
-  EXPECT_EQ(Ping(client, idle)->status, 404) << "the session without stream made room";
-  EXPECT_EQ(Ping(client, streaming)->status, 200);
-  stream(third);
-  EXPECT_EQ(open("u1"), "503") << "every session of u1 holds a stream";
-  EXPECT_EQ(Ping(client, anonymous)->status, 200) << "u1's bucket never takes another's session";
-  EXPECT_NE(open("u2"), "503");
-
-  for (const std::string& s : {streaming, third}) client.Delete("/mcp", {{"Mcp-Session-Id", s}});
-  for (std::thread& reader : readers) reader.join();
+  const std::string third = sessions.Open("u1");
+  EXPECT_EQ(sessions.Ping(idle, "u1"), 404) << "the session without stream made room";
+  EXPECT_EQ(sessions.Ping(streaming, "u1"), 200);
+  sessions.Stream(third, "u1");
+  EXPECT_EQ(sessions.Open("u1"), "503") << "every session of u1 holds a stream";
+  EXPECT_EQ(sessions.Ping(anonymous, ""), 200) << "u1's bucket never takes another's session";
+  EXPECT_NE(sessions.Open("u2"), "503");
 }
 
 TEST(McpProtocolVersionTest, VersionsDefaultAndBatching) {

@@ -19,6 +19,7 @@
 #include "medialib/scan/media_library_scanner.h"
 #include "mediameta/metacontext/directory_video.h"
 #include "mediameta/tmdb/service_fault.h"
+#include "mediaprobe/ffprobe/process.h"
 #include "scan_env.h"
 #include "support/test_videos.h"
 #include "util/json.h"
@@ -399,6 +400,43 @@ TEST_F(ScannerTest, FailedFileIsRecordedSkippedAndBuiltAgainOnceCleared) {
   ASSERT_TRUE(Scan());
   EXPECT_EQ(scanner_->LastScanStats().Added, 1);
   EXPECT_EQ(Rows().size(), 2u);
+}
+
+// A file that took ffprobe past a bound would take it there again: a scan
+// request keeps its record, and only a change of the file or the removal
+// of its records probes it again; an ordinary failure is tried again.
+TEST_F(ScannerTest, AScanRequestKeepsTheFailuresOfFilesPastAProbeBound) {
+  const std::map<std::string, util::Error> failures = {
+      {"/Movies/memory.mkv",
+       util::Error("ffprobe exceeded its memory bound of 1024 MiB", mediaprobe::ffprobe::kErrMemoryBound)},
+      {"/Movies/cpu.mkv", util::Error::Wrap("video probe failed", util::Error(mediaprobe::ffprobe::kErrCPUBound))},
+      {"/Movies/output.mkv",
+       util::Error::Wrap("video probe failed", util::Error(mediaprobe::ffprobe::kErrOutputBound))},
+      {"/Movies/plain.mkv", util::Error("ffprobe: invalid data found when processing input")},
+  };
+  for (const auto& [path, error] : failures) Touch(path.substr(1));
+  std::set<std::string> built;
+  catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    built.insert(path);
+    return util::Fail(failures.at(path));
+  };
+  auto pass = [&] {
+    built.clear();
+    EXPECT_TRUE(Scan());
+    return built;
+  };
+  ASSERT_EQ(pass().size(), 4u);
+
+  for (int request = 0; request < 3; ++request) {
+    EXPECT_EQ(scanner_->ResetScanState(), 1) << request;
+    EXPECT_EQ(pass(), std::set<std::string>{"/Movies/plain.mkv"}) << request;
+    EXPECT_EQ(scanner_->LastScanStats().MetaSkipped, 3) << request;
+  }
+  Touch("Movies/output.mkv", "changed");
+  scanner_->ResetScanState();
+  EXPECT_EQ(pass(), (std::set<std::string>{"/Movies/output.mkv", "/Movies/plain.mkv"}));
+  EXPECT_EQ(scanner_->ClearMetaFailures(), 4);
+  EXPECT_EQ(pass().size(), 4u);
 }
 
 // A file this instance failed on TMDB's answer and another instance of the

@@ -35,8 +35,10 @@ void SetLoggerLevel(http::Context& c) {
 }  // namespace
 
 void SetupRouter(const http::RouterGroup& group, const std::vector<std::string>& operators) {
-  group.GET("/loggers", router_cc::GetLoggers);
-  group.Group("/loggers", {http::middleware::OperatorOnly(operators)}).POST("/level", router_cc::SetLoggerLevel);
+  // The loggers' prefixes name every user and library that logged.
+  http::RouterGroup loggers = group.Group("/loggers", {http::middleware::OperatorOnly(operators)});
+  loggers.GET("", router_cc::GetLoggers);
+  loggers.POST("/level", router_cc::SetLoggerLevel);
 }
 
 }  // namespace app::logapi

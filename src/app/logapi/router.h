@@ -8,7 +8,7 @@
 namespace app::logapi {
 
 // GET /loggers lists the module loggers; POST /loggers/level {"key","level"}
-// changes the level of one of them, for the operators only.
+// changes the level of one of them; both for the operators only.
 void SetupRouter(const http::RouterGroup& group, const std::vector<std::string>& operators);
 
 }  // namespace app::logapi

@@ -21,7 +21,8 @@ class LibraryScanner {
   virtual util::Result<bool> Scan(const util::Context& ctx) = 0;
   // Works for a copy of the record from now on (between passes).
   virtual void ReplaceLibrary(const domain::MediaLibrary& library) = 0;
-  // Forgets the cache entry and the failure records; the records removed.
+  // Forgets the cache entry and the failure records but those of files past
+  // a probe's bound; the records removed.
   virtual int ResetScanState() = 0;
   virtual int ClearMetaFailures() = 0;
   virtual bool ClearMetaFailure(const std::string& path) = 0;

@@ -516,7 +516,7 @@ void MediaLibraryScanner::ReplaceLibrary(const domain::MediaLibrary& library) { 
 
 int MediaLibraryScanner::ResetScanState() {
   cache_.ClearCache();
-  return failures_.Clear();
+  return failures_.RemoveIf([](const MetaFailureRecord& record) { return !record.PastProbeBound; });
 }
 
 // The next pass compares the folder again, so that it tries the files.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "mediaprobe/ffprobe/process.h"
 #include "util/config.h"
 
 namespace medialib::scan {
@@ -14,6 +15,11 @@ namespace meta_failure_cc {
 std::string SecondsText(util::SysTime t) { return util::FormatRFC3339(std::chrono::floor<std::chrono::seconds>(t)); }
 
 bool Due(const MetaFailureRecord& record, util::SysTime now) { return record.RetryAt && *record.RetryAt <= now; }
+
+bool PastProbeBound(const util::Error& error) {
+  return error.Is(mediaprobe::ffprobe::kErrMemoryBound) || error.Is(mediaprobe::ffprobe::kErrCPUBound) ||
+         error.Is(mediaprobe::ffprobe::kErrOutputBound);
+}
 
 }  // namespace meta_failure_cc
 }  // namespace
@@ -37,6 +43,7 @@ void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Err
   record.LastFailedAt = at;
   record.File = file;
   record.RetryAt = retry_at;
+  record.PastProbeBound = meta_failure_cc::PastProbeBound(error);
 }
 
 bool MetaFailureRegistry::IsFailed(const std::string& path, const WalkedFile& file) const {

@@ -25,6 +25,10 @@ struct MetaFailureRecord {
   // When a pass tries the file again though it did not change: set for a
   // failure that TMDB's answer caused rather than the file.
   std::optional<util::SysTime> RetryAt;
+  // The file took ffprobe past one of its bounds, and would again: a scan
+  // request keeps the record, so that only a change of the file or the
+  // record's removal has it probed again.
+  bool PastProbeBound = false;
 };
 
 // How long a file that failed because of TMDB's answer waits before a pass
