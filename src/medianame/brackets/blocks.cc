@@ -1,5 +1,6 @@
 #include "medianame/brackets/blocks.h"
 
+#include <algorithm>
 #include <array>
 
 #include "medianame/brackets/content.h"
@@ -201,6 +202,13 @@ bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
     return true;
   }
   if (first == "0") return true;
+  // "[Group]50.50.2011": a number title written onto the block, its year
+  // after it.
+  if (p.bare_number.Test(first) && first[0] != '0' && tokens[next].Start == leading.back().End &&
+      std::any_of(tokens.begin() + next + 1, tokens.end(),
+                  [&](const model::Token& t) { return p.year.Test(Trim(t.Text)); })) {
+    return true;
+  }
   if (p.bare_number.Test(first) || !ContainsLetter(first)) return false;
   // "[Title] Vol 2": the block is the title of a numbered part.
   return !(p.numbered_word.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&

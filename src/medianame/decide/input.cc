@@ -6,6 +6,7 @@
 #include "medianame/candidate/build.h"
 #include "medianame/chars.h"
 #include "medianame/rule_ids.h"
+#include "medianame/rules/patterns.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -138,8 +139,16 @@ void FillRelease(ReleaseInfo& release, std::string_view value) {
   if (key == "resolution") {
     first(release.Resolution);
   } else if (key == "source") {
+    // "AMZN.WEB-DL": the service's tag yields to the WEB source after it.
+    if (LowerIsOneOf(release.Source, rules::kStreamingServiceWords) && Lower(rest).starts_with("web")) {
+      release.Source.clear();
+    }
     first(release.Source);
   } else if (key == "codec") {
+    // "DV.HDR10.HEVC": the dynamic range yields to the codec after it.
+    if (LowerIsOneOf(release.Codec, rules::kDynamicRangeWords) && !LowerIsOneOf(rest, rules::kDynamicRangeWords)) {
+      release.Codec.clear();
+    }
     first(release.Codec);
   } else if (key == "audio") {
     first(release.Audio);
