@@ -657,6 +657,44 @@ TEST(ReleaseNamesTest, TitleNumbersWordsAndGluedMarkersFacts) {
   EXPECT_EQ(ParseAt2026("[Grp] 灯塔Z ／ とうだい EP08").SearchTitles, (std::vector<std::string>{"灯塔Z", "とうだい"}));
 }
 
+// Episodes written without an S/E code, beside the titles of the same shape
+// that stay films.
+TEST(ReleaseNamesTest, EpisodesWithoutACode) {
+  Check({
+      // A number of two digits or more before a checksum; the name's own
+      // leading number wins.
+      {"Harbour 63 [560D3414].mkv", "episode", "Harbour", 0, 63},
+      {"05 - Harbour - Article 12 [Grp](E7724B68).mkv", "episode", "Harbour", 0, 5},
+      {"Apollo 13.mkv", "movie", "Apollo 13", 0, 0},
+      {"Apollo.13.720p.BluRay.x264.mkv", "movie", "Apollo 13", 0, 0},
+      // A few episodes counted up after a blank; a pack from the first one
+      // and a room number stay.
+      {"Harbour 104-105.mkv", "episode", "Harbour", 0, 104, 105},
+      {"Harbour Lights 13-16 720p.mkv", "episode", "Harbour Lights", 0, 13, 16},
+      {"Room 3-1.mkv", "movie", "Room 3-1", 0, 0},
+      // Joined lists and the crossed form written with blanks.
+      {"Harbour - S01E02&3&4 - Low Tide.mkv", "episode", "Harbour", 1, 2, 4},
+      {"Harbour.S02E05&06.720p.mkv", "episode", "Harbour", 2, 5, 6},
+      {"Harbour 1 x 2.mkv", "episode", "Harbour", 1, 2},
+      {"2 x 4.mkv", "movie", "2 x 4", 0, 0},
+      // A Roman or English numeral after an episode word and a spaced hyphen,
+      // in a name without a year.
+      {"Harbour - Episode VIII.mkv", "episode", "Harbour", 0, 8},
+      {"Harbour - Episode Two - Low Tide.mkv", "episode", "Harbour", 0, 2},
+      {"Saga - Episode IV (1977).mkv", "movie", "Saga - Episode IV", 0, 0},
+      {"Saga Episode IV - A New Hope.mkv", "movie", "Saga Episode IV - A New Hope", 0, 0},
+      {"Part of the Family.mkv", "movie", "Part of the Family", 0, 0},
+      // A group's block, then the episode, then the title.
+      {"[Grp] 06 Harbour Lights II (720p 8bit AAC).mp4", "episode", "Harbour Lights II", 0, 6},
+      // A height without its "p" beside a source word is no number of the
+      // name.
+      {"[Grp]Harbour_05_1080.BD.FLAC.Other-Grp_[D7F8E39D].mkv", "episode", "Harbour", 0, 5},
+      {"[Grp] Harbour Special (2018) [BD-1080] [574F88D9].mkv", "movie", "Harbour Special", 0, 0},
+      // The Italian season word.
+      {"Harbour Italia - Stagione 6 (2016) 720p ep13.mkv", "episode", "Harbour Italia", 6, 13},
+  });
+}
+
 // The source and codec of a scene tail, each written one way of several.
 TEST(ReleaseNamesTest, SourceAndCodecOfTheReleaseTail) {
   struct FieldCase {

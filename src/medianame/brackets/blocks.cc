@@ -194,9 +194,10 @@ bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
     return true;
   }
   // "[Group] 7 Days of Rain": a number without a leading zero, then a word,
-  // opens the title; "[Group] 06 Title" is left to the episode rule. No
-  // episode is numbered by a lone "0": "[Group] 0 [tags]" is a title.
-  if (p.bare_number.Test(first) && first[0] != '0' && next + 1 < static_cast<int>(tokens.size()) &&
+  // opens the title; in "[Group] 06 Title" the number is the episode, left to
+  // the episode rule. No episode is numbered by a lone "0": "[Group] 0
+  // [tags]" is a title.
+  if (p.bare_number.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&
       Trim(stem.substr(tokens[next].End, tokens[next + 1].Start - tokens[next].End)).empty() &&
       ContainsLetter(tokens[next + 1].Text) && !p.numbered_word.Test(Trim(tokens[next + 1].Text))) {
     return true;

@@ -421,6 +421,23 @@ int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std:
   return n;
 }
 
+// A bare number beside token t, other than a height after it that the
+// release rule claimed ("Title_05_1080.BD").
+bool HasNumberBeside(const model::ParseContext& ctx, const model::Segment& seg, int t, int year) {
+  if (!HasAdjacentNumericToken(seg, t, year)) return false;
+  const bool height_after = ctx.SegmentParses[seg.Index].AnyEvidenceAt(
+      t + 1, [](const model::Evidence& ev) { return ev.Rule == rule_id::kReleaseResolution; });
+  return !height_after || (t >= 1 && IsBareNumber(seg.Tokens[t - 1].Text) &&
+                           !IsReasonableYear(Trim(seg.Tokens[t - 1].Text), year) && !HasSpacedHyphenBefore(seg, t));
+}
+
+bool HasChecksumAfter(const model::ParseContext& ctx, int s, int t) {
+  for (const model::Evidence& ev : ctx.SegmentParses[s].Evidence) {
+    if (ev.Rule == rule_id::kReleaseCrc && ev.TokenStart > t) return true;
+  }
+  return false;
+}
+
 void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 2) return;
   const int f = s.file->Index;
@@ -431,7 +448,11 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
-    bool structured = (digits.size() > 1 && digits[0] == '0') || season_above || hyphen;
+    // "Title 63 [CRC]": a checksum after a number of two digits or more marks
+    // a fan-sub episode ("Title 2 [CRC]" is a sequel), unless the name opens
+    // with its number ("05 - Title - Article 12 [CRC]").
+    const bool checksum = digits.size() >= 2 && HasChecksumAfter(ctx, f, j) && !IsBareNumber(s.text(0));
+    bool structured = (digits.size() > 1 && digits[0] == '0') || season_above || hyphen || checksum;
     // Tags in brackets (or END) after the number say as much as a release word.
     bool release_after = HasReleaseAfter(ctx, f, j) || HasOnlyBlocksOrEndAfter(ctx, *s.file, j);
     // "Title - 01", "Title 01 - Episode title" and a number with a version
@@ -454,7 +475,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const bool release_before = hyphen ? HasTitleEndingReleaseBefore(ctx, *s.file, j) : HasReleaseBefore(ctx, f, j);
     // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
     // and a year in brackets the season's ("- 09 (2021)").
-    if (HasAdjacentNumericToken(*s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
+    if (HasNumberBeside(ctx, *s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
     // "[812][2024.03.16]": a date block after the number is the air date.
     if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j)) &&
         !OnlyBracketedYearsAfter(ctx, *s.file, j, true)) {

@@ -63,12 +63,13 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
 }
 
-// The word "season" (or the French "saison", the Spanish "temporada") in any
-// case. No character past ASCII lowers to one of their letters, so a text of
-// another length is never one.
+// The word "season" (or the French "saison", the Spanish "temporada", the
+// Italian "stagione") in any case. No character past ASCII lowers to one of
+// their letters, so a text of another length is never one.
 bool IsSeasonWord(std::string_view text) {
-  return text.size() == 6 ? LowerIsOneOf(text, {"season", "saison"})
-                          : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
+  return text.size() == 6   ? LowerIsOneOf(text, {"season", "saison"})
+         : text.size() == 8 ? LowerIsOneOf(text, {"stagione"})
+                            : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
 }
 
 // "2nd Season" at token i: the season number, else 0.
@@ -128,6 +129,39 @@ WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view 
     out.end = Atoi(g[1]);
   }
   return out;
+}
+
+// "VIII", "Two": a numeral in capital Roman letters (I to XXXIX) or an
+// English word (one to twelve). Its value, or 0.
+int SpeltNumber(std::string_view text) {
+  static constexpr std::array<std::string_view, 12> kWords = {"one",   "two",   "three", "four", "five",   "six",
+                                                              "seven", "eight", "nine",  "ten",  "eleven", "twelve"};
+  for (size_t n = 0; n < kWords.size(); ++n) {
+    if (LowerIsOneOf(text, {kWords[n]})) return static_cast<int>(n) + 1;
+  }
+  static constexpr std::array<std::string_view, 10> kUnits = {"",  "I",  "II",  "III",  "IV",
+                                                              "V", "VI", "VII", "VIII", "IX"};
+  for (int n = 1; n <= 39; ++n) {
+    std::string roman(n / 10, 'X');
+    roman += kUnits[n % 10];
+    if (text == roman) return n;
+  }
+  return 0;
+}
+
+// "Title - Episode VIII": a spelt numeral after an episode word that follows
+// a spaced hyphen, in a name without a year ("Saga Episode IV (1977)" is a
+// film's title). The episode, or 0.
+int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, int year) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i < 1 || i + 1 >= n || !MayBeEpisodeWord(text) || !HasSpacedHyphenBefore(seg, i) ||
+      !Patterns().episode_word.Test(text)) {
+    return 0;
+  }
+  for (const model::Token& t : seg.Tokens) {
+    if (IsReasonableYear(Trim(t.Text), year)) return 0;
+  }
+  return SpeltNumber(Trim(seg.Tokens[i + 1].Text));
 }
 
 // "60.Bolum": a number before the Turkish episode word.
@@ -290,6 +324,33 @@ bool IsGroupRangeBeforeBlocks(const model::ParseContext& ctx, const model::Segme
   return !leading.Group.empty() && i > leading.TokenEnd && HasOnlyBlocksOrEndAfter(ctx, seg, i);
 }
 
+// "Title 104-105": a few episodes counted up after a blank and a title word,
+// with only claimed tokens after them; a range from the first episode is a
+// pack's ("Title 01-12"), and so is one after a dot ("剧名.05-06").
+bool IsEpisodePairAfterTitle(const model::ParseContext& ctx, const model::Segment& seg, int i, int first, int last) {
+  if (!seg.IsFile || i < 1 || first < 2 || last <= first || last - first > 3 || IsMasked(ctx, seg.Index, i - 1) ||
+      !ContainsLetter(seg.Tokens[i - 1].Text) || GapBefore(seg, i) != " ") {
+    return false;
+  }
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    if (!IsMasked(ctx, seg.Index, j)) return false;
+  }
+  return true;
+}
+
+// "Title 1 x 2": the crossed form written with blanks after a title word.
+// The end of its tokens, or 0.
+int SpacedCrossEnd(const model::Segment& seg, int i) {
+  if (i < 1 || i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"x"}) ||
+      !ContainsLetter(seg.Tokens[i - 1].Text)) {
+    return 0;
+  }
+  auto blank = [&](int t) { return !GapBefore(seg, t).empty() && Trim(GapBefore(seg, t)).empty(); };
+  const bool numbers =
+      IsAsciiNumber(Trim(seg.Tokens[i].Text), 1, 2) && IsAsciiNumber(Trim(seg.Tokens[i + 2].Text), 1, 3);
+  return numbers && blank(i + 1) && blank(i + 2) ? i + 3 : 0;
+}
+
 // One token of the local episode pass, with the forms its text may hold.
 struct EpisodeToken {
   model::ParseContext& ctx;
@@ -364,6 +425,9 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
       AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, rule_id::kEpisodeWord, 90);
     }
     AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, word.episode, word.end, 90);
+  } else if (const int spelt = k.numeric ? 0 : SpeltEpisodeAfterWord(k.seg, i, k.text, k.year); spelt > 0) {
+    AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
+    AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, spelt, 0, 90);
   } else if (!k.numeric) {
     return false;
   } else if (MayBeEpisodeWord(k.text) && Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
@@ -465,7 +529,10 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 2> g;
-  if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {
+  if (const int cross = SpacedCrossEnd(seg, i); cross > 0) {
+    AddSeasonEpisode(ctx, s, i, k.text, Trim(seg.Tokens[i + 2].Text), {}, rule_id::kEpisodeXxx, 96);
+    AddMask(ctx, s, i + 1, cross, rule_id::kEpisodeXxx);
+  } else if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {
     AddEpisode(ctx, s, i, rule_id::kEpisodeOfCount, of.episode, 0, 80);
     if (of.end > i + 1) AddMask(ctx, s, i + 1, of.end, rule_id::kEpisodeOfCount);
     // "Part.4.of.5": the word before the count is the count's.
@@ -476,7 +543,8 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
     AddSeasonEpisode(ctx, s, i, code.substr(0, code.size() - 2), code.substr(code.size() - 2), {},
                      rule_id::kEpisodeSceneCode, 80);
   } else if (MayBeEpisodeRange(k.text) && Patterns().episode_range.Find(k.text, g)) {
-    if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i))) {
+    if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i) ||
+                       IsEpisodePairAfterTitle(ctx, seg, i, Atoi(g[0]), Atoi(g[1])))) {
       // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
       // episodes.
       AddEpisode(ctx, s, i, rule_id::kEpisodeHyphenRange, Atoi(g[0]), Atoi(g[1]), 75);

@@ -82,7 +82,7 @@ std::string WordsThen(std::span<const std::string_view> words, std::string_view 
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~]e?|e)(\d{1,4}))?(?:e\d{1,4})*(?:v\d{1,2})?$)"};
+  Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~&]e?|e)(\d{1,4}))?(?:[e&]\d{1,4})*(?:v\d{1,2})?$)"};
   // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range; S01x02,
   // S01xE02 and a season named by its year, 2009x02 (a picture size such as
   // 1920x1080 matches too and is told apart by its caller).

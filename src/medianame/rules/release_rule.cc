@@ -592,11 +592,16 @@ bool ClaimVersionYear(const ReleaseToken& k, const ReleaseStep& step) {
 
 // The picture's resolution and the release's source, one word or a pair
 // (WEB-DL, Blu-ray); "Dual Audio" is told apart from them here.
+// "[1080]", "[BD-1080]", "1080.BD": a height without its "p", alone in a
+// block or beside a source word.
+bool IsBareResolution(const ReleaseToken& k) {
+  if (k.t.size() < 3 || k.t.size() > 4 || !Patterns().bare_resolution.Test(k.t)) return false;
+  return AloneInBlock(k.seg, k.blocks, k.i) || (k.i >= 1 && (k.classes[k.i - 1] & kSourceWord)) ||
+         (k.has_next && (k.classes[k.i + 1] & kSourceWord));
+}
+
 bool ClaimResolution(const ReleaseToken& k, const ReleaseStep& step) {
-  if (!(k.word & kResolutionWord) && !(k.t.size() >= 3 && k.t.size() <= 4 && Patterns().bare_resolution.Test(k.t) &&
-                                       AloneInBlock(k.seg, k.blocks, k.i))) {
-    return false;
-  }
+  if (!(k.word & kResolutionWord) && !IsBareResolution(k)) return false;
   AddStepReleaseEvidence(k, step);
   return true;
 }
