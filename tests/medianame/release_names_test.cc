@@ -690,9 +690,16 @@ TEST(ReleaseNamesTest, EpisodesWithoutACode) {
       // name.
       {"[Grp]Harbour_05_1080.BD.FLAC.Other-Grp_[D7F8E39D].mkv", "episode", "Harbour", 0, 5},
       {"[Grp] Harbour Special (2018) [BD-1080] [574F88D9].mkv", "movie", "Harbour Special", 0, 0},
-      // The Italian season word.
+      // The Italian season word, and a number before the mark of a series.
       {"Harbour Italia - Stagione 6 (2016) 720p ep13.mkv", "episode", "Harbour Italia", 6, 13},
+      {"Harbour 2 (TV) - 05.mkv", "episode", "Harbour", 2, 5},
+      {"Harbour 2 (2019).mkv", "movie", "Harbour 2", 0, 0},
   });
+  // A season named by its year is the year as well; a year of the name wins.
+  EXPECT_EQ(ParseAt2026("Harbour.S2014E18.720p.HDTV.x264-GRP.mkv").Year, 2014);
+  EXPECT_EQ(ParseAt2026("Harbour 1940x01 Low Tide.mkv").Year, 1940);
+  EXPECT_EQ(ParseAt2026("Harbour.2009.S2014E01.mkv").Year, 2009);
+  EXPECT_EQ(ParseAt2026("Harbour.S12E01.mkv").Year, 0);
 }
 
 // The source and codec of a scene tail, each written one way of several.

@@ -493,8 +493,19 @@ bool ApplyCJKForm(const EpisodeToken& k) {
   return true;
 }
 
+// "Title 2 (TV)": a number after the title before "(TV)", the mark that
+// tells a series from its films, is the series' season.
+bool IsSeasonBeforeTvMark(const model::Segment& seg, int i, std::string_view text) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i < 1 || i + 1 >= n || !IsAsciiNumber(text, 1, 2) || Atoi(text) < 1 || !ContainsLetter(seg.Tokens[i - 1].Text) ||
+      Trim(seg.Tokens[i + 1].Text) != "TV") {
+    return false;
+  }
+  return Trim(GapBefore(seg, i + 1)) == "(" && seg.Stem.substr(seg.Tokens[i + 1].End).starts_with(")");
+}
+
 // A season named without its episode: "2nd Season", "（二）", a Roman
-// numeral written onto the title, "S2" and "Season 2".
+// numeral written onto the title, "S2", "Season 2" and "Title 2 (TV)".
 bool ApplySeasonMark(const EpisodeToken& k) {
   model::ParseContext& ctx = k.ctx;
   const int s = k.s;
@@ -507,6 +518,9 @@ bool ApplySeasonMark(const EpisodeToken& k) {
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeCjkParenSeason);
   } else if (int roman = AttachedRomanSeasonNumber(k.text, k.year); roman >= 1) {
     AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, rule_id::kEpisodeRomanAttachedSeasonContext, 62);
+  } else if (k.numeric && IsSeasonBeforeTvMark(k.seg, i, k.text)) {
+    AddSeason(ctx, s, i, i + 1, std::string(k.text), Atoi(k.text), rule_id::kEpisodeSeasonContext, 65);
+    AddMask(ctx, s, i, i + 1, rule_id::kEpisodeSeasonContext);
   } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i)) {
     int n = SeasonNumber(k.seg.Tokens, i, k.year);
     if (n != 0) {
