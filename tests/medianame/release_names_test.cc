@@ -684,6 +684,10 @@ TEST(ReleaseNamesTest, EpisodesWithoutACode) {
       {"Saga - Episode IV (1977).mkv", "movie", "Saga - Episode IV", 0, 0},
       {"Saga Episode IV - A New Hope.mkv", "movie", "Saga Episode IV - A New Hope", 0, 0},
       {"Part of the Family.mkv", "movie", "Part of the Family", 0, 0},
+      // A zero-led number opening the name before a dot and a blank, in a
+      // name without a year.
+      {"003. Harbour Lights - Low Tide.mkv", "episode", "Harbour Lights", 0, 3},
+      {"007. Harbour (2015).mkv", "movie", "007 Harbour", 0, 0},
       // A group's block, then the episode, then the title.
       {"[Grp] 06 Harbour Lights II (720p 8bit AAC).mp4", "episode", "Harbour Lights II", 0, 6},
       // A height without its "p" beside a source word is no number of the

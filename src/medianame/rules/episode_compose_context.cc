@@ -515,11 +515,13 @@ void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScop
 }
 
 // "05 - Title - Episode title": a zero-led number opening the name before a
-// spaced hyphen and a title word is the episode.
+// spaced hyphen and a title word is the episode; so is one before a dot and
+// a blank in a name without a year ("003. Title - Episode title").
 void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
   const int f = s.file->Index;
   if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || !s.text(0).starts_with('0') ||
-      !HasSpacedHyphenBefore(*s.file, 1) || !LooksLikeTitleToken(s.text(1), s.year)) {
+      !(HasSpacedHyphenBefore(*s.file, 1) || (GapBefore(*s.file, 1) == ". " && !HasYearAfter(ctx, f, 0))) ||
+      !LooksLikeTitleToken(s.text(1), s.year)) {
     return;
   }
   const int n = FreeEpisodeNumber(ctx, s, 0);
