@@ -39,9 +39,9 @@ bool MakeScope(const model::ParseContext& ctx, Scope* scope) {
   return true;
 }
 
-void Record(model::ParseContext& ctx, const Scope& s, int token, std::string_view rule, int n, int strength,
+void Record(model::ParseContext& ctx, const Scope& s, int token, const rule_id::RuleRow& rule, int n,
             std::string_view message) {
-  AddEpisode(ctx, s.file->Index, token, rule, n, 0, strength);
+  AddEpisode(ctx, s.file->Index, token, rule, n, 0);
   ctx.AddComposeReason(rule, message);
 }
 
@@ -118,16 +118,16 @@ std::string NearestMatchingAncestorSeriesTitle(const model::ParseContext& ctx, i
   return "";
 }
 
-// Step 1: an indexed entry folder ("03 Title") holding a bare number.
+// An indexed entry folder ("03 Title") holding a bare number.
 void AddParentIndexedBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n != 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
   if (s.parent == nullptr || !LooksLikeIndexedTitleSegment(*s.parent, s.year)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentIndexedBareFile, n, 68, "文件裸数字与父目录索引标题结构组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentIndexedBareFile, n, "文件裸数字与父目录索引标题结构组合为剧集");
 }
 
-// Step 2: a bare number with a release tail under a titled folder.
+// A bare number with a release tail under a titled folder.
 void AddParentTitleBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
   if (s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
@@ -136,10 +136,10 @@ void AddParentTitleBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
   }
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentTitleBareFile, n, 74, "文件裸数字与父目录标题及发布尾巴组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentTitleBareFile, n, "文件裸数字与父目录标题及发布尾巴组合为剧集");
 }
 
-// Step 3: a number, then the episode's name.
+// A number, then the episode's name.
 void AddParentTitlePrefixedFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 2 || s.season_context) return;
   const int f = s.file->Index;
@@ -161,10 +161,10 @@ void AddParentTitlePrefixedFileEpisode(model::ParseContext& ctx, const Scope& s)
   }
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentTitlePrefixedFile, n, 76, "文件序号加集名与真实父标题组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentTitlePrefixedFile, n, "文件序号加集名与真实父标题组合为剧集");
 }
 
-// Step 4: a number, an entry title related to the folder's, then a year tail.
+// A number, an entry title related to the folder's, then a year tail.
 void AddParentTitlePrefixedFileWithYearTailEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 3 || s.season_context) return;
   const int f = s.file->Index;
@@ -185,7 +185,7 @@ void AddParentTitlePrefixedFileWithYearTailEpisode(model::ParseContext& ctx, con
   if (b >= s.n || !HasOnlyYearReleaseOrSiteNoiseTail(ctx, *s.file, b)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentPrefixedFileYearTail, n, 77, "文件序号加同名条目与年份尾巴组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentPrefixedFileYearTail, n, "文件序号加同名条目与年份尾巴组合为剧集");
 }
 
 // "Comet 2 - 05": a number right before " - NN" is the title's, the number
@@ -195,7 +195,7 @@ bool IsTitleNumberBeforeSpacedEpisode(const model::Segment& file, int j) {
          IsBareNumber(file.Tokens[j + 1].Text);
 }
 
-// Step 5: series title, number, episode words inside the file name.
+// Series title, number, episode words inside the file name.
 void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 3 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
   std::string p = VisibleSegmentTitle(ctx, *s.parent);
@@ -210,12 +210,12 @@ void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Sco
     }
     int n = BareNumberValue(s.text(j));
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleEmbeddedNumber, n, 79, "文件标题中段集号与真实父标题组合为剧集");
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleEmbeddedNumber, n, "文件标题中段集号与真实父标题组合为剧集");
     return;
   }
 }
 
-// Step 6: a number written together with the episode's name ("Show 05Finale").
+// A number written together with the episode's name ("Show 05Finale").
 void AddParentTitleAttachedNumberTitleEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 2 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
   std::string p = CleanedComposeParentTitle(ctx, *s.parent);
@@ -238,13 +238,13 @@ void AddParentTitleAttachedNumberTitleEpisode(model::ParseContext& ctx, const Sc
     }
     int n = BareNumberValue(number);
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleAttachedNumberTitle, n, 79,
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleAttachedNumberTitle, n,
            "文件尾部数字连写集名与父级系列标题组合为剧集");
     return;
   }
 }
 
-// Step 7: series title, number, then SP, OAD or OVA.
+// Series title, number, then SP, OAD or OVA.
 void AddParentTitleNumberSpecialSuffixEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 4 || s.parent == nullptr) return;
   std::string p = CleanedComposeParentTitle(ctx, *s.parent);
@@ -265,13 +265,13 @@ void AddParentTitleNumberSpecialSuffixEpisode(model::ParseContext& ctx, const Sc
     if (!LooksLikeEpisodeTitle(prefix, s.year) || LooksLikeMovieEditionParent(prefix)) continue;
     int n = BareNumberValue(s.text(j));
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleNumberSpecialSuffix, n, 78,
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleNumberSpecialSuffix, n,
            "文件标题集号加 OVA/OAD/SP 后缀与父级系列目录组合为剧集");
     return;
   }
 }
 
-// Step 8: series title, hyphen, number, release tail ("Show - 05 [1080p]").
+// Series title, hyphen, number, release tail ("Show - 05 [1080p]").
 void AddParentHyphenNumericFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 3 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
   std::string p = VisibleSegmentTitle(ctx, *s.parent);
@@ -284,12 +284,12 @@ void AddParentHyphenNumericFileEpisode(model::ParseContext& ctx, const Scope& s)
     if (prefix.empty() || !SameEpisodeSeriesTitle(prefix, p)) continue;
     int n = BareNumberValue(s.text(j));
     if (n == 0) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleHyphenNumber, n, 78, "文件标题连字符集号与真实父标题组合为剧集");
+    Record(ctx, s, j, rule_id::kEpisodeParentTitleHyphenNumber, n, "文件标题连字符集号与真实父标题组合为剧集");
     return;
   }
 }
 
-// Step 9: a bare number under a folder "Title 01-12".
+// A bare number under a folder "Title 01-12".
 void AddParentRangePackBareNumericFileEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
   if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
@@ -298,10 +298,10 @@ void AddParentRangePackBareNumericFileEpisode(model::ParseContext& ctx, const Sc
   if (!pack.Ok || !LooksLikeEpisodeTitle(pack.Title, s.year)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0 || n > pack.Last) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentRangePackBareFile, n, 77, "文件裸数字与父目录标题范围包组合为剧集");
+  Record(ctx, s, 0, rule_id::kEpisodeParentRangePackBareFile, n, "文件裸数字与父目录标题范围包组合为剧集");
 }
 
-// Step 10: a title naming the series of a higher folder, the number last.
+// A title naming the series of a higher folder, the number last.
 void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope& s) {
   if (s.n < 2 || s.season_context || HasSpecialEvidence(ctx, s.file->Index)) return;
   const int k = s.n - 1;
@@ -317,7 +317,7 @@ void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope
   if (SameSeriesWithoutVersionNoise(t, series) && !HasExplicitSeriesVersionNoise(t)) return;
   int n = BareNumberValue(s.text(k));
   if (n == 0) return;
-  Record(ctx, s, k, rule_id::kEpisodeNearestSeriesTrailingNumber, n, 75, "文件尾部集号与最近真实系列标题组合为剧集");
+  Record(ctx, s, k, rule_id::kEpisodeNearestSeriesTrailingNumber, n, "文件尾部集号与最近真实系列标题组合为剧集");
 }
 
 // A step that may add evidence for the path's file from its parent folder.
