@@ -500,7 +500,8 @@ bool IsSeasonBeforeTvMark(const model::Segment& seg, int i, std::string_view tex
       Trim(seg.Tokens[i + 1].Text) != "TV") {
     return false;
   }
-  return Trim(GapBefore(seg, i + 1)) == "(" && seg.Stem.substr(seg.Tokens[i + 1].End).starts_with(")");
+  return Trim(GapBefore(seg, i + 1)) == "(" &&
+         std::string_view(seg.Stem).substr(seg.Tokens[i + 1].End).starts_with(")");
 }
 
 // A season named without its episode: "2nd Season", "（二）", a Roman

@@ -590,8 +590,6 @@ bool ClaimVersionYear(const ReleaseToken& k, const ReleaseStep& step) {
   return true;
 }
 
-// The picture's resolution and the release's source, one word or a pair
-// (WEB-DL, Blu-ray); "Dual Audio" is told apart from them here.
 // "[1080]", "[BD-1080]", "1080.BD": a height without its "p", alone in a
 // block or beside a source word.
 bool IsBareResolution(const ReleaseToken& k) {
@@ -600,6 +598,8 @@ bool IsBareResolution(const ReleaseToken& k) {
          (k.has_next && (k.classes[k.i + 1] & kSourceWord));
 }
 
+// The picture's resolution and the release's source, one word or a pair
+// (WEB-DL, Blu-ray); "Dual Audio" is told apart from them here.
 bool ClaimResolution(const ReleaseToken& k, const ReleaseStep& step) {
   if (!(k.word & kResolutionWord) && !IsBareResolution(k)) return false;
   AddStepReleaseEvidence(k, step);
@@ -766,11 +766,12 @@ bool ClaimLanguage(const ReleaseToken& k, const ReleaseStep& step) {
 // by two words after the title, before the year or a release word or where
 // the name ends.
 bool ClaimEditionPair(const ReleaseToken& k, const ReleaseStep& step) {
-  const bool pair = (k.lt == "special" && LowerIsOneOf(k.next, {"edition"})) ||
-                    (LowerIsOneOf(k.lt, {"director", "directors", "director's"}) && LowerIsOneOf(k.next, {"cut"}));
-  if (k.i == 0 || !k.has_next || !pair || (k.i == 1 && OpensWithEnglishArticle(k.seg)) ||
-      !(OpensReleaseTailAt(k, k.i + 2) || (k.lt != "special" && k.i + 2 == k.n) ||
-        (k.i + 2 < k.n && (k.classes[k.i + 2] & (kLanguageWord | kTailLanguageWord))))) {
+  const bool special = k.lt == "special" && LowerIsOneOf(k.next, {"edition"});
+  const bool cut = LowerIsOneOf(k.lt, {"director", "directors", "director's"}) && LowerIsOneOf(k.next, {"cut"});
+  const bool tail_after =
+      OpensReleaseTailAt(k, k.i + 2) || (k.i + 2 < k.n && (k.classes[k.i + 2] & (kLanguageWord | kTailLanguageWord)));
+  if (k.i == 0 || (!special && !cut) || (k.i == 1 && OpensWithEnglishArticle(k.seg)) ||
+      !(tail_after || (cut && k.i + 2 == k.n))) {
     return false;
   }
   AddReleasePair(k, "edition:" + std::string(k.t) + " " + std::string(k.next), step);
