@@ -4,8 +4,107 @@
 
 // The names of the parser's rules and steps, as its evidence, masks,
 // candidates and reasons record them: each is written here once and named
-// by its constant wherever a stage records or looks for it.
+// by its constant wherever a stage records or looks for it. A rule whose
+// stage records its findings here is a row with their strength and traits.
 namespace medianame::rule_id {
+
+// What stages other than its own read of a rule's findings, one bit each.
+enum RuleTrait : unsigned {
+  kNoTraits = 0,
+  // An episode it reads in the file name makes the file an episode outright.
+  kStrongInFile = 1u << 0,
+  // The number it reads as the file's episode is never the file's year.
+  kSuppressesFileYear = 1u << 1,
+  // A composition step of a file and its folders, whose episode may give the
+  // file an alias title.
+  kComposesEpisode = 1u << 2,
+};
+
+// A rule that records evidence: its name, the strength of its findings and
+// its traits, written once here. It reads as its name wherever a name is
+// asked for.
+struct RuleRow {
+  std::string_view id;
+  int strength = 0;
+  unsigned traits = kNoTraits;
+
+  constexpr operator std::string_view() const { return id; }
+};
+
+// The rules whose stages record findings under them, one row each: the
+// constant, the name, the strength of the findings and the traits.
+#define ZEQ_MEDIANAME_RULE_ROWS(ROW)                                                                                 \
+  /* Release groups. */                                                                                              \
+  ROW(kReleaseGroupPrefix, "release.group_prefix", 25, kNoTraits)                                                    \
+  ROW(kReleaseGroupTail, "release.group_tail", 25, kNoTraits)                                                        \
+  /* The special rule. */                                                                                            \
+  ROW(kSpecialCoursePart, "special.course_part", 80, kNoTraits)                                                      \
+  ROW(kSpecialKind, "special.kind", 85, kNoTraits)                                                                   \
+  ROW(kSpecialOpEd, "special.op_ed", 95, kNoTraits)                                                                  \
+  ROW(kSpecialOpEdEpisode, "special.op_ed_episode", 82, kNoTraits)                                                   \
+  ROW(kSpecialSerialEpisode, "special.serial_episode", 80, kNoTraits)                                                \
+  ROW(kSpecialSerialKind, "special.serial_kind", 90, kNoTraits)                                                      \
+  /* The episode rule, one name at a time. */                                                                        \
+  ROW(kEpisodeCjkParenSeason, "episode.cjk_paren_season", 62, kNoTraits)                                             \
+  ROW(kEpisodeCjkSeasonContext, "episode.cjk_season_context", 60, kNoTraits)                                         \
+  ROW(kEpisodeCjkTitleSuffix, "episode.cjk_title_suffix", 94, kStrongInFile)                                         \
+  ROW(kEpisodeCjkToken, "episode.cjk_token", 95, kStrongInFile)                                                      \
+  ROW(kEpisodeE, "episode.e", 85, kStrongInFile)                                                                     \
+  ROW(kEpisodeEmbeddedSxxexx, "episode.embedded_sxxexx", 98, kStrongInFile)                                          \
+  ROW(kEpisodeEp, "episode.ep", 90, kStrongInFile)                                                                   \
+  ROW(kEpisodeHanSeparatedNumber, "episode.han_separated_number", 80, kNoTraits)                                     \
+  ROW(kEpisodeHanTitleSuffix, "episode.han_title_suffix", 88, kNoTraits)                                             \
+  ROW(kEpisodeHyphenRange, "episode.hyphen_range", 75, kNoTraits)                                                    \
+  ROW(kEpisodeOfCount, "episode.of_count", 80, kNoTraits)                                                            \
+  ROW(kEpisodeOrdinalSeason, "episode.ordinal_season", 65, kNoTraits)                                                \
+  ROW(kEpisodeRangeContext, "episode.range_context", 50, kNoTraits)                                                  \
+  ROW(kEpisodeRangeContextSegment, "episode.range_context_segment", 58, kNoTraits)                                   \
+  ROW(kEpisodeRomanAttachedSeasonContext, "episode.roman_attached_season_context", 62, kNoTraits)                    \
+  ROW(kEpisodeSceneCode, "episode.scene_code", 80, kNoTraits)                                                        \
+  ROW(kEpisodeSeasonContext, "episode.season_context", 65, kNoTraits)                                                \
+  ROW(kEpisodeSxxexx, "episode.sxxexx", 100, kStrongInFile)                                                          \
+  ROW(kEpisodeWord, "episode.word", 90, kNoTraits)                                                                   \
+  ROW(kEpisodeXxx, "episode.xxx", 96, kStrongInFile)                                                                 \
+  /* The episode rule, a name with its folders and blocks. */                                                        \
+  ROW(kEpisodeBareNumber, "episode.bare_number", 70, kSuppressesFileYear)                                            \
+  ROW(kEpisodeBlockTitleNumber, "episode.block_title_number", 76, kNoTraits)                                         \
+  ROW(kEpisodeBracketEpisodeAbsolute, "episode.bracket_episode_absolute", 79, kNoTraits)                             \
+  ROW(kEpisodeBracketGroupTitleNumber, "episode.bracket_group_title_number", 79, kNoTraits)                          \
+  ROW(kEpisodeBracketReleaseNumber, "episode.bracket_release_number", 88, kStrongInFile)                             \
+  ROW(kEpisodeBracketTitleDate, "episode.bracket_title_date", 86, kStrongInFile)                                     \
+  ROW(kEpisodeBracketTitleNumberMetadata, "episode.bracket_title_number_metadata", 79, kStrongInFile)                \
+  ROW(kEpisodeCollectionParentDefaultSeason, "episode.collection_parent_default_season", 84, kNoTraits)              \
+  ROW(kEpisodeGroupNumberTitle, "episode.group_number_title", 76, kNoTraits)                                         \
+  ROW(kEpisodeGroupTitleNumber, "episode.group_title_number", 68, kNoTraits)                                         \
+  ROW(kEpisodeInlineSeasonNumericFile, "episode.inline_season_numeric_file", 74, kNoTraits)                          \
+  ROW(kEpisodeLeadingGroupTitleHyphenNumber, "episode.leading_group_title_hyphen_number", 77, kStrongInFile)         \
+  ROW(kEpisodeLeadingNumberTitle, "episode.leading_number_title", 72, kNoTraits)                                     \
+  ROW(kEpisodeNearestSeriesTrailingNumber, "episode.nearest_series_trailing_number", 75, kComposesEpisode)           \
+  ROW(kEpisodeParentCleanTitleBareFile, "episode.parent_clean_title_bare_file", 73,                                  \
+      kSuppressesFileYear | kComposesEpisode)                                                                        \
+  ROW(kEpisodeParentIndexedBareFile, "episode.parent_indexed_bare_file", 68, kSuppressesFileYear | kComposesEpisode) \
+  ROW(kEpisodeParentRangePackBareFile, "episode.parent_range_pack_bare_file", 77,                                    \
+      kSuppressesFileYear | kComposesEpisode)                                                                        \
+  ROW(kEpisodeParentAttachedArabicSeason, "episode.parent_title_attached_arabic_season", 83, kNoTraits)              \
+  ROW(kEpisodeParentTitleAttachedNumberTitle, "episode.parent_title_attached_number_title", 79, kComposesEpisode)    \
+  ROW(kEpisodeParentTitleBareFile, "episode.parent_title_bare_file", 74, kSuppressesFileYear | kComposesEpisode)     \
+  ROW(kEpisodeParentTitleEmbeddedNumber, "episode.parent_title_embedded_number", 79, kComposesEpisode)               \
+  ROW(kEpisodeParentTitleHyphenNumber, "episode.parent_title_hyphen_number", 78, kComposesEpisode)                   \
+  ROW(kEpisodeParentTitleNumberSpecialSuffix, "episode.parent_title_number_special_suffix", 78, kNoTraits)           \
+  ROW(kEpisodeParentTitlePrefixedFile, "episode.parent_title_prefixed_file", 76, kComposesEpisode)                   \
+  ROW(kEpisodeParentPrefixedFileYearTail, "episode.parent_title_prefixed_file_year_tail", 77, kNoTraits)             \
+  ROW(kEpisodeRangeParentBareFile, "episode.range_parent_bare_file", 76, kSuppressesFileYear | kComposesEpisode)     \
+  ROW(kEpisodeRangeParentSuffixNumber, "episode.range_parent_suffix_number", 78, kComposesEpisode)                   \
+  ROW(kEpisodeRangeParentTitleNumber, "episode.range_parent_title_number", 78, kComposesEpisode)                     \
+  ROW(kEpisodeSeasonContextBareFile, "episode.season_context_bare_file", 72, kSuppressesFileYear | kComposesEpisode)
+
+#define ZEQ_MEDIANAME_DECLARE_RULE_ROW(constant, name, strength, traits) \
+  inline constexpr RuleRow constant{name, strength, traits};
+ZEQ_MEDIANAME_RULE_ROWS(ZEQ_MEDIANAME_DECLARE_RULE_ROW)
+#undef ZEQ_MEDIANAME_DECLARE_RULE_ROW
+
+// The traits of the rule of that name; none for a name without a row.
+unsigned TraitsOf(std::string_view rule);
 
 // Release facts and years of the release rule, and the release-group rules.
 inline constexpr std::string_view kReleaseAudio = "release.audio";
@@ -15,8 +114,6 @@ inline constexpr std::string_view kReleaseCrc = "release.crc";
 inline constexpr std::string_view kReleaseEdition = "release.edition";
 inline constexpr std::string_view kReleaseEmbeddedTailYear = "release.embedded_tail_year";
 inline constexpr std::string_view kReleaseFullYearSuffix = "release.full_year_suffix";
-inline constexpr std::string_view kReleaseGroupPrefix = "release.group_prefix";
-inline constexpr std::string_view kReleaseGroupTail = "release.group_tail";
 inline constexpr std::string_view kReleaseLanguage = "release.language";
 inline constexpr std::string_view kReleaseResolution = "release.resolution";
 inline constexpr std::string_view kReleaseSource = "release.source";
@@ -51,76 +148,21 @@ inline constexpr std::string_view kPackTailCnSubtitlePack = "pack_tail.cn_subtit
 inline constexpr std::string_view kPackTailCnVideoPack = "pack_tail.cn_video_pack";
 
 // The special rule.
-inline constexpr std::string_view kSpecialCoursePart = "special.course_part";
-inline constexpr std::string_view kSpecialKind = "special.kind";
-inline constexpr std::string_view kSpecialOpEd = "special.op_ed";
-inline constexpr std::string_view kSpecialOpEdEpisode = "special.op_ed_episode";
-inline constexpr std::string_view kSpecialSerialEpisode = "special.serial_episode";
-inline constexpr std::string_view kSpecialSerialKind = "special.serial_kind";
 inline constexpr std::string_view kSpecialTokens = "special.tokens";
 
 // Seasons, episodes and ranges that the episode rule reads from one name.
-inline constexpr std::string_view kEpisodeCjkParenSeason = "episode.cjk_paren_season";
-inline constexpr std::string_view kEpisodeCjkSeasonContext = "episode.cjk_season_context";
-inline constexpr std::string_view kEpisodeCjkTitleSuffix = "episode.cjk_title_suffix";
-inline constexpr std::string_view kEpisodeCjkToken = "episode.cjk_token";
-inline constexpr std::string_view kEpisodeE = "episode.e";
-inline constexpr std::string_view kEpisodeEmbeddedSxxexx = "episode.embedded_sxxexx";
-inline constexpr std::string_view kEpisodeEp = "episode.ep";
-inline constexpr std::string_view kEpisodeHanSeparatedNumber = "episode.han_separated_number";
-inline constexpr std::string_view kEpisodeHanTitleSuffix = "episode.han_title_suffix";
-inline constexpr std::string_view kEpisodeHyphenRange = "episode.hyphen_range";
-inline constexpr std::string_view kEpisodeOfCount = "episode.of_count";
-inline constexpr std::string_view kEpisodeOrdinalSeason = "episode.ordinal_season";
-inline constexpr std::string_view kEpisodeRangeContext = "episode.range_context";
-inline constexpr std::string_view kEpisodeRangeContextSegment = "episode.range_context_segment";
-inline constexpr std::string_view kEpisodeRomanAttachedSeasonContext = "episode.roman_attached_season_context";
-inline constexpr std::string_view kEpisodeSceneCode = "episode.scene_code";
-inline constexpr std::string_view kEpisodeSeasonContext = "episode.season_context";
 inline constexpr std::string_view kEpisodeSpacedRange = "episode.spaced_range";
-inline constexpr std::string_view kEpisodeSxxexx = "episode.sxxexx";
 inline constexpr std::string_view kEpisodeVersion = "episode.version";
-inline constexpr std::string_view kEpisodeWord = "episode.word";
-inline constexpr std::string_view kEpisodeXxx = "episode.xxx";
 
 // Episodes composed from a name with its folders and blocks.
 inline constexpr std::string_view kEpisodeAbsoluteNumber = "episode.absolute_number";
-inline constexpr std::string_view kEpisodeBareNumber = "episode.bare_number";
-inline constexpr std::string_view kEpisodeBlockTitleNumber = "episode.block_title_number";
-inline constexpr std::string_view kEpisodeBracketEpisodeAbsolute = "episode.bracket_episode_absolute";
-inline constexpr std::string_view kEpisodeBracketGroupTitleNumber = "episode.bracket_group_title_number";
-inline constexpr std::string_view kEpisodeBracketReleaseNumber = "episode.bracket_release_number";
-inline constexpr std::string_view kEpisodeBracketTitleDate = "episode.bracket_title_date";
 inline constexpr std::string_view kEpisodeBracketTitleDateContext = "episode.bracket_title_date_context";
 inline constexpr std::string_view kEpisodeBracketTitleDatePart = "episode.bracket_title_date_part";
-inline constexpr std::string_view kEpisodeBracketTitleNumberMetadata = "episode.bracket_title_number_metadata";
 inline constexpr std::string_view kEpisodeCollectionCountTail = "episode.collection_count_tail";
 inline constexpr std::string_view kEpisodeCollectionMetaSegment = "episode.collection_meta_segment";
-inline constexpr std::string_view kEpisodeCollectionParentDefaultSeason = "episode.collection_parent_default_season";
 inline constexpr std::string_view kEpisodeEndMark = "episode.end_mark";
-inline constexpr std::string_view kEpisodeGroupNumberTitle = "episode.group_number_title";
-inline constexpr std::string_view kEpisodeGroupTitleNumber = "episode.group_title_number";
-inline constexpr std::string_view kEpisodeInlineSeasonNumericFile = "episode.inline_season_numeric_file";
 inline constexpr std::string_view kEpisodeInlineSeasonNumericFileTail = "episode.inline_season_numeric_file_tail";
 inline constexpr std::string_view kEpisodeLeadingGroupBlock = "episode.leading_group_block";
-inline constexpr std::string_view kEpisodeLeadingGroupTitleHyphenNumber = "episode.leading_group_title_hyphen_number";
-inline constexpr std::string_view kEpisodeLeadingNumberTitle = "episode.leading_number_title";
-inline constexpr std::string_view kEpisodeNearestSeriesTrailingNumber = "episode.nearest_series_trailing_number";
-inline constexpr std::string_view kEpisodeParentCleanTitleBareFile = "episode.parent_clean_title_bare_file";
-inline constexpr std::string_view kEpisodeParentIndexedBareFile = "episode.parent_indexed_bare_file";
-inline constexpr std::string_view kEpisodeParentRangePackBareFile = "episode.parent_range_pack_bare_file";
-inline constexpr std::string_view kEpisodeParentAttachedArabicSeason = "episode.parent_title_attached_arabic_season";
-inline constexpr std::string_view kEpisodeParentTitleAttachedNumberTitle = "episode.parent_title_attached_number_title";
-inline constexpr std::string_view kEpisodeParentTitleBareFile = "episode.parent_title_bare_file";
-inline constexpr std::string_view kEpisodeParentTitleEmbeddedNumber = "episode.parent_title_embedded_number";
-inline constexpr std::string_view kEpisodeParentTitleHyphenNumber = "episode.parent_title_hyphen_number";
-inline constexpr std::string_view kEpisodeParentTitleNumberSpecialSuffix = "episode.parent_title_number_special_suffix";
-inline constexpr std::string_view kEpisodeParentTitlePrefixedFile = "episode.parent_title_prefixed_file";
-inline constexpr std::string_view kEpisodeParentPrefixedFileYearTail = "episode.parent_title_prefixed_file_year_tail";
-inline constexpr std::string_view kEpisodeRangeParentBareFile = "episode.range_parent_bare_file";
-inline constexpr std::string_view kEpisodeRangeParentSuffixNumber = "episode.range_parent_suffix_number";
-inline constexpr std::string_view kEpisodeRangeParentTitleNumber = "episode.range_parent_title_number";
-inline constexpr std::string_view kEpisodeSeasonContextBareFile = "episode.season_context_bare_file";
 inline constexpr std::string_view kEpisodeSeasonContextSiteNoiseTail = "episode.season_context_site_noise_tail";
 inline constexpr std::string_view kEpisodeStructure = "episode.structure";
 

@@ -114,6 +114,21 @@ TEST(EpisodeLocalTest, AddEpisodeRecordsRangeOnlyWhenItGrows) {
   EXPECT_EQ(ctx.Masks.size(), 3u);
 }
 
+// A rule's row gives its findings their strength, and its name the traits
+// that the decision and the candidates read.
+TEST(EpisodeLocalTest, RuleRowsGiveStrengthAndTraits) {
+  model::ParseContext ctx = testing::ContextFor("a b.mkv");
+  rules::AddEpisode(ctx, 0, 0, rule_id::kEpisodeSxxexx, 2, 4);
+  EXPECT_THAT(testing::FileEvidence(ctx),
+              ElementsAre("episode 2 2 [0,1) episode.sxxexx 100", "episode_range 2-4 4 [0,1) episode.sxxexx 95"));
+  EXPECT_EQ(rule_id::TraitsOf("episode.sxxexx"), rule_id::kStrongInFile);
+  EXPECT_EQ(rule_id::TraitsOf("episode.bare_number"), rule_id::kSuppressesFileYear);
+  EXPECT_EQ(rule_id::TraitsOf("episode.parent_title_bare_file"),
+            rule_id::kSuppressesFileYear | rule_id::kComposesEpisode);
+  EXPECT_EQ(rule_id::TraitsOf("episode.word"), rule_id::kNoTraits);
+  EXPECT_EQ(rule_id::TraitsOf("release.year"), rule_id::kNoTraits);
+}
+
 struct NumberCase {
   std::string text;
   int value;

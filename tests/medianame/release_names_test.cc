@@ -657,6 +657,126 @@ TEST(ReleaseNamesTest, TitleNumbersWordsAndGluedMarkersFacts) {
   EXPECT_EQ(ParseAt2026("[Grp] 灯塔Z ／ とうだい EP08").SearchTitles, (std::vector<std::string>{"灯塔Z", "とうだい"}));
 }
 
+// Episodes written without an S/E code, beside the titles of the same shape
+// that stay films.
+TEST(ReleaseNamesTest, EpisodesWithoutACode) {
+  Check({
+      // A number of two digits or more before a checksum; the name's own
+      // leading number wins.
+      {"Harbour 63 [560D3414].mkv", "episode", "Harbour", 0, 63},
+      {"05 - Harbour - Article 12 [Grp](E7724B68).mkv", "episode", "Harbour", 0, 5},
+      {"Apollo 13.mkv", "movie", "Apollo 13", 0, 0},
+      {"Apollo.13.720p.BluRay.x264.mkv", "movie", "Apollo 13", 0, 0},
+      // A few episodes counted up after a blank; a pack from the first one
+      // and a room number stay.
+      {"Harbour 104-105.mkv", "episode", "Harbour", 0, 104, 105},
+      {"Harbour Lights 13-16 720p.mkv", "episode", "Harbour Lights", 0, 13, 16},
+      {"Room 3-1.mkv", "movie", "Room 3-1", 0, 0},
+      // Joined lists and the crossed form written with blanks.
+      {"Harbour - S01E02&3&4 - Low Tide.mkv", "episode", "Harbour", 1, 2, 4},
+      {"Harbour.S02E05&06.720p.mkv", "episode", "Harbour", 2, 5, 6},
+      {"Harbour 1 x 2.mkv", "episode", "Harbour", 1, 2},
+      {"2 x 4.mkv", "movie", "2 x 4", 0, 0},
+      // A Roman or English numeral after an episode word and a spaced hyphen,
+      // in a name without a year.
+      {"Harbour - Episode VIII.mkv", "episode", "Harbour", 0, 8},
+      {"Harbour - Episode Two - Low Tide.mkv", "episode", "Harbour", 0, 2},
+      {"Saga - Episode IV (1977).mkv", "movie", "Saga - Episode IV", 0, 0},
+      {"Saga Episode IV - A New Hope.mkv", "movie", "Saga Episode IV - A New Hope", 0, 0},
+      {"Part of the Family.mkv", "movie", "Part of the Family", 0, 0},
+      // A zero-led number opening the name before a dot and a blank, in a
+      // name without a year.
+      {"003. Harbour Lights - Low Tide.mkv", "episode", "Harbour Lights", 0, 3},
+      {"007. Harbour (2015).mkv", "movie", "007 Harbour", 0, 0},
+      // A group's block, then the episode, then the title.
+      {"[Grp] 06 Harbour Lights II (720p 8bit AAC).mp4", "episode", "Harbour Lights II", 0, 6},
+      // A height without its "p" beside a source word is no number of the
+      // name.
+      {"[Grp]Harbour_05_1080.BD.FLAC.Other-Grp_[D7F8E39D].mkv", "episode", "Harbour", 0, 5},
+      {"[Grp] Harbour Special (2018) [BD-1080] [574F88D9].mkv", "movie", "Harbour Special", 0, 0},
+      // The Italian season word, and a number before the mark of a series.
+      {"Harbour Italia - Stagione 6 (2016) 720p ep13.mkv", "episode", "Harbour Italia", 6, 13},
+      {"Harbour 2 (TV) - 05.mkv", "episode", "Harbour", 2, 5},
+      {"Harbour 2 (2019).mkv", "movie", "Harbour 2", 0, 0},
+  });
+  // A season named by its year is the year as well; a year of the name wins.
+  EXPECT_EQ(ParseAt2026("Harbour.S2014E18.720p.HDTV.x264-GRP.mkv").Year, 2014);
+  EXPECT_EQ(ParseAt2026("Harbour 1940x01 Low Tide.mkv").Year, 1940);
+  EXPECT_EQ(ParseAt2026("Harbour.2009.S2014E01.mkv").Year, 2009);
+  EXPECT_EQ(ParseAt2026("Harbour.S12E01.mkv").Year, 0);
+}
+
+// The source and codec of a scene tail, each written one way of several.
+TEST(ReleaseNamesTest, SourceAndCodecOfTheReleaseTail) {
+  struct FieldCase {
+    std::string path;
+    std::string source;
+    std::string codec;
+    std::string title;  // the first search title
+  };
+  const std::vector<FieldCase> cases = {
+      // A bare WEB in the release tail is the source; before the year it is
+      // a title word.
+      {"Quayside.2019.1080p.WEB.x264-GRP.mkv", "WEB", "x264", "Quayside"},
+      {"Quayside.WEB.1080p.mkv", "WEB", "", "Quayside"},
+      {"The.Net.1995.1080p.WEB.x264.mkv", "WEB", "x264", "The Net"},
+      {"Open.Web.2015.1080p.BluRay.x264.mkv", "BluRay", "x264", "Open Web"},
+      {"Grey.Web.Lantern.2021.1080p.WEB.mkv", "WEB", "", "Grey Web Lantern"},
+      // A streaming service's tag yields to the WEB source after it.
+      {"Quayside.S01E01.1080p.AMZN.WEB-DL.DDP5.1.H.264-GRP.mkv", "WEB-DL", "H.264", "Quayside"},
+      {"Quayside.S01E01.720p.NF.WEBRip.x264-GRP.mkv", "WEBRip", "x264", "Quayside"},
+      {"Quayside.S01E01.720p.HULU.x264-GRP.mkv", "HULU", "x264", "Quayside"},
+      // Camera, telesync and HD rips are sources in the tail; Cam opening a
+      // name is its title.
+      {"Quayside.2019.TS.x264-GRP.mkv", "TS", "x264", "Quayside"},
+      {"Quayside.2019.CAM.x264-GRP.mkv", "CAM", "x264", "Quayside"},
+      {"Quayside.2019.HDRip.x264-GRP.mkv", "HDRip", "x264", "Quayside"},
+      {"Cam.2018.1080p.WEB.x264.mkv", "WEB", "x264", "Cam"},
+      // A dynamic range is the codec only when no codec is named.
+      {"Quayside.2019.2160p.UHD.BluRay.DV.HDR10.HEVC-GRP.mkv", "BluRay", "HEVC", "Quayside"},
+      {"Quayside.2019.2160p.WEB-DL.HDR10.x265-GRP.mkv", "WEB-DL", "x265", "Quayside"},
+      {"Quayside.2019.2160p.WEB-DL.DV-GRP.mkv", "WEB-DL", "DV", "Quayside"},
+      // VC-1 and MPEG2 are codecs.
+      {"Quayside.2019.1080p.BluRay.VC-1.DTS-GRP.mkv", "BluRay", "VC-1", "Quayside"},
+      {"Quayside.2019.DVD.MPEG2.AC3-GRP.mkv", "DVD", "MPEG2", "Quayside"},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(r.Release.Source, c.source);
+    EXPECT_EQ(r.Release.Codec, c.codec);
+    ASSERT_FALSE(r.SearchTitles.empty());
+    EXPECT_EQ(r.SearchTitles.front(), c.title);
+  }
+}
+
+// Words before the year that are the release's, and release words that are
+// the title's.
+TEST(ReleaseNamesTest, ReleaseAndTitleWordsBeforeTheYear) {
+  Check({
+      // A language or cut word between the title and the year of a scene name.
+      {"Harbourlight.German.2013.1080p.BluRay.mkv", "movie", "Harbourlight", 0, 0},
+      {"Harbourlight.French.2001.720p.BluRay.mkv", "movie", "Harbourlight", 0, 0},
+      {"Harbourlight.Directors.Cut.2004.1080p.BluRay.mkv", "movie", "Harbourlight", 0, 0},
+      {"Harbourlight.Director's.Cut.2004.mkv", "movie", "Harbourlight", 0, 0},
+      {"The.Good.German.2006.720p.BluRay.mkv", "movie", "The Good German", 0, 0},
+      {"The.Directors.Cut.2019.mkv", "movie", "The Directors Cut", 0, 0},
+      // An edition word opening the title, and numbers that are no date.
+      {"Uncut.Harbour.2019.1080p.BluRay.x264.mkv", "movie", "Uncut Harbour", 0, 0},
+      {"Uncut Harbour.mkv", "movie", "Uncut Harbour", 0, 0},
+      {"Harbour.2019.UNCUT.1080p.mkv", "movie", "Harbour", 0, 0},
+      {"40.60.2011.1080p.BluRay.x264.mkv", "movie", "40.60", 0, 0},
+      {"12.25.Harbour.mkv", "movie", "Harbour", 0, 0},
+  });
+  EXPECT_EQ(ParseAt2026("Harbourlight.Directors.Cut.2004.1080p.BluRay.mkv").Release.Editions,
+            std::vector<std::string>{"Directors Cut"});
+  // A tag written onto a number title.
+  Result glued = ParseAt2026("[tag]40.60.2011.BluRay.1080p.DTS-HD.mkv");
+  ASSERT_FALSE(glued.Candidates.empty());
+  EXPECT_EQ(glued.Candidates.front().Value, "40 60");
+  EXPECT_EQ(glued.Release.Group, "tag");
+}
+
 TEST(ReleaseNamesTest, OptionsWithoutClockUseTheSystemClock) {
   util::Result<Result> r = Parse("Film.2019.mkv", {[](Options& o) { o.Now = nullptr; }});
   ASSERT_TRUE(r.has_value());

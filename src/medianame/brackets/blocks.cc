@@ -1,5 +1,6 @@
 #include "medianame/brackets/blocks.h"
 
+#include <algorithm>
 #include <array>
 
 #include "medianame/brackets/content.h"
@@ -193,14 +194,22 @@ bool IsLooseGroupBlock(std::string_view stem, const std::vector<Block>& leading,
     return true;
   }
   // "[Group] 7 Days of Rain": a number without a leading zero, then a word,
-  // opens the title; "[Group] 06 Title" is left to the episode rule. No
-  // episode is numbered by a lone "0": "[Group] 0 [tags]" is a title.
-  if (p.bare_number.Test(first) && first[0] != '0' && next + 1 < static_cast<int>(tokens.size()) &&
+  // opens the title; in "[Group] 06 Title" the number is the episode, left to
+  // the episode rule. No episode is numbered by a lone "0": "[Group] 0
+  // [tags]" is a title.
+  if (p.bare_number.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&
       Trim(stem.substr(tokens[next].End, tokens[next + 1].Start - tokens[next].End)).empty() &&
       ContainsLetter(tokens[next + 1].Text) && !p.numbered_word.Test(Trim(tokens[next + 1].Text))) {
     return true;
   }
   if (first == "0") return true;
+  // "[Group]50.50.2011": a number title written onto the block, its year
+  // after it.
+  if (p.bare_number.Test(first) && first[0] != '0' && tokens[next].Start == leading.back().End &&
+      std::any_of(tokens.begin() + next + 1, tokens.end(),
+                  [&](const model::Token& t) { return p.year.Test(Trim(t.Text)); })) {
+    return true;
+  }
   if (p.bare_number.Test(first) || !ContainsLetter(first)) return false;
   // "[Title] Vol 2": the block is the title of a numbered part.
   return !(p.numbered_word.Test(first) && next + 1 < static_cast<int>(tokens.size()) &&

@@ -17,22 +17,6 @@ using model::EvidenceKind;
 namespace {
 namespace file_aliases_cc {
 
-constexpr std::array<std::string_view, 13> kComposeEpisodeRules = {
-    rule_id::kEpisodeParentTitleBareFile,           rule_id::kEpisodeRangeParentBareFile,
-    rule_id::kEpisodeParentIndexedBareFile,         rule_id::kEpisodeSeasonContextBareFile,
-    rule_id::kEpisodeRangeParentTitleNumber,        rule_id::kEpisodeParentTitleHyphenNumber,
-    rule_id::kEpisodeParentTitlePrefixedFile,       rule_id::kEpisodeRangeParentSuffixNumber,
-    rule_id::kEpisodeParentRangePackBareFile,       rule_id::kEpisodeParentCleanTitleBareFile,
-    rule_id::kEpisodeParentTitleEmbeddedNumber,     rule_id::kEpisodeNearestSeriesTrailingNumber,
-    rule_id::kEpisodeParentTitleAttachedNumberTitle};
-
-bool IsComposeEpisodeRule(std::string_view rule) {
-  for (std::string_view r : kComposeEpisodeRules) {
-    if (r == rule) return true;
-  }
-  return false;
-}
-
 bool HasYearEvidenceAt(const model::ParseContext& ctx, int segment, int token) {
   for (const model::Evidence& ev : ctx.SegmentParses[segment].Evidence) {
     if (ev.Kind == EvidenceKind::kYear && ev.TokenStart == token) return true;
@@ -61,7 +45,8 @@ std::string_view ComposeEpisodeRule(const model::ParseContext& ctx, const model:
   std::string_view rule;
   int best = -1;
   for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
-    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 || !file_aliases_cc::IsComposeEpisodeRule(ev.Rule)) {
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 ||
+        !(rule_id::TraitsOf(ev.Rule) & rule_id::kComposesEpisode)) {
       continue;
     }
     if (ev.Strength > best) {

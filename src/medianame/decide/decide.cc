@@ -1,11 +1,13 @@
 #include "medianame/decide/decide.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "medianame/chars.h"
 #include "medianame/pattern.h"
 #include "medianame/rule_ids.h"
+#include "medianame/rules/shared_tests.h"
 #include "util/utf8.h"
 
 namespace medianame::decide {
@@ -176,6 +178,11 @@ model::ParseOutcome Decide(model::ParseContext& ctx) {
   out.SpecialKind = std::move(in.BestSpecialKind);
   out.SpecialNumber = in.SpecialNumber;
   DecideType(out, in);
+  // "Show.S2014E18": a season named by its year gives the year as well.
+  if (out.MediaType == "episode" && out.Year == 0 && out.Season >= 1000 &&
+      rules::IsReasonableYear(std::to_string(out.Season), ctx.CurrentYear)) {
+    out.Year = out.Season;
+  }
   FillEpisodeTitle(out, in);
   if (!ctx.Traced) {
     out.Candidates = std::move(ctx.Candidates);

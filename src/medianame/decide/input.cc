@@ -6,6 +6,7 @@
 #include "medianame/candidate/build.h"
 #include "medianame/chars.h"
 #include "medianame/rule_ids.h"
+#include "medianame/rules/patterns.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -16,36 +17,16 @@ using model::EvidenceKind;
 namespace {
 namespace input_cc {
 
-constexpr std::array<std::string_view, 11> kStrongFileEpisodeRules = {rule_id::kEpisodeE,
-                                                                      rule_id::kEpisodeEp,
-                                                                      rule_id::kEpisodeXxx,
-                                                                      rule_id::kEpisodeSxxexx,
-                                                                      rule_id::kEpisodeCjkToken,
-                                                                      rule_id::kEpisodeEmbeddedSxxexx,
-                                                                      rule_id::kEpisodeCjkTitleSuffix,
-                                                                      rule_id::kEpisodeBracketTitleDate,
-                                                                      rule_id::kEpisodeBracketReleaseNumber,
-                                                                      rule_id::kEpisodeBracketTitleNumberMetadata,
-                                                                      rule_id::kEpisodeLeadingGroupTitleHyphenNumber};
-
-// Bare-number episode rules: the number they took is never the file's year.
-constexpr std::array<std::string_view, 7> kFileYearSuppressingRules = {rule_id::kEpisodeBareNumber,
-                                                                       rule_id::kEpisodeParentTitleBareFile,
-                                                                       rule_id::kEpisodeRangeParentBareFile,
-                                                                       rule_id::kEpisodeParentIndexedBareFile,
-                                                                       rule_id::kEpisodeSeasonContextBareFile,
-                                                                       rule_id::kEpisodeParentRangePackBareFile,
-                                                                       rule_id::kEpisodeParentCleanTitleBareFile};
-
-constexpr std::array<std::string_view, 3> kDemoOrEventDirectories = {"network", "【tgc】tokyo girls collection",
-                                                                     "杜比视界+杜比全景声演示片"};
+constexpr auto kDemoOrEventDirectories =
+    std::to_array<std::string_view>({"network", "【tgc】tokyo girls collection", "杜比视界+杜比全景声演示片"});
 
 using YearToken = std::pair<int, int>;
 
 std::set<YearToken> CollectSuppressedYearTokens(const model::ParseContext& ctx, int file_index) {
   std::set<YearToken> out;
   for (const model::Evidence& ev : ctx.Evidence) {
-    if (ev.Kind != EvidenceKind::kEpisode || ev.Segment != file_index || !IsOneOf(ev.Rule, kFileYearSuppressingRules)) {
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Segment != file_index ||
+        !(rule_id::TraitsOf(ev.Rule) & rule_id::kSuppressesFileYear)) {
       continue;
     }
     for (int t = ev.TokenStart; t < ev.TokenEnd; ++t) out.insert({ev.Segment, t});
@@ -138,8 +119,16 @@ void FillRelease(ReleaseInfo& release, std::string_view value) {
   if (key == "resolution") {
     first(release.Resolution);
   } else if (key == "source") {
+    // "AMZN.WEB-DL": the service's tag yields to the WEB source after it.
+    if (LowerIsOneOf(release.Source, rules::kStreamingServiceWords) && Lower(rest).starts_with("web")) {
+      release.Source.clear();
+    }
     first(release.Source);
   } else if (key == "codec") {
+    // "DV.HDR10.HEVC": the dynamic range yields to the codec after it.
+    if (LowerIsOneOf(release.Codec, rules::kDynamicRangeWords) && !LowerIsOneOf(rest, rules::kDynamicRangeWords)) {
+      release.Codec.clear();
+    }
     first(release.Codec);
   } else if (key == "audio") {
     first(release.Audio);
@@ -228,7 +217,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
             in.FirstFileEpisode = &ev;
             in.HasFirstFileEpisode = true;
           }
-          if (IsOneOf(ev.Rule, input_cc::kStrongFileEpisodeRules)) in.HasStrongFileEpisodeRule = true;
+          if (rule_id::TraitsOf(ev.Rule) & rule_id::kStrongInFile) in.HasStrongFileEpisodeRule = true;
           if (ev.IntValue == 0) in.HasFileEpisodeZero = true;
         }
         break;

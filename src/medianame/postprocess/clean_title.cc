@@ -328,6 +328,10 @@ namespace clean_title_cc {
 // title, where the release tail begins ("Film Mixed"); "Mixed Signals" and
 // "The Mixed Crowd" keep theirs.
 constexpr std::array<std::string_view, 3> kTitleWordNoise = {"mixed", "media", "downloads"};
+// Release words that the release rule leaves to the title only where they
+// are title words ("Deep.Web.2015", "Uncut.Gems.2019"): kept beside another
+// word of a Latin title ("某剧 WEB" drops its word).
+constexpr std::array<std::string_view, 2> kReleaseWordsOfTitles = {"web", "uncut"};
 
 // A word of the text from byte `from` on that is no noise.
 bool HasTitleWordFrom(std::string_view x, int from, const NoiseWords& noise_words) {
@@ -398,7 +402,9 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
     }
     if (b.empty()) return true;
     if (IsNoiseToken(b, noise_words) &&
-        !(LowerIsOneOf(b, clean_title_cc::kTitleWordNoise) && clean_title_cc::HasTitleWordFrom(x, end, noise_words))) {
+        !(LowerIsOneOf(b, clean_title_cc::kTitleWordNoise) && clean_title_cc::HasTitleWordFrom(x, end, noise_words)) &&
+        !(!local && LowerIsOneOf(b, clean_title_cc::kReleaseWordsOfTitles) &&
+          (!y.empty() || clean_title_cc::HasTitleWordFrom(x, end, noise_words)))) {
       return true;
     }
     clean_title_cc::AppendKeptToken(y, x, prev_end, start, b);

@@ -66,8 +66,8 @@ void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const File
   if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  constexpr std::string_view kRule = rule_id::kEpisodeSeasonContextBareFile;
-  AddEpisode(ctx, s.file->Index, 0, kRule, n, 0, 72);
+  constexpr const rule_id::RuleRow& kRule = rule_id::kEpisodeSeasonContextBareFile;
+  AddEpisode(ctx, s.file->Index, 0, kRule, n, 0);
   ctx.AddComposeReason(kRule, "文件首数字与父级季信息组合为剧集");
   if (HasOnlySiteNoiseTail(ctx, *s.file, 1)) {
     AddMask(ctx, s.file->Index, 1, s.n, rule_id::kEpisodeSeasonContextSiteNoiseTail);
@@ -102,8 +102,8 @@ bool AddInlineSeasonEpisodeAfter(model::ParseContext& ctx, const FileScope& s, c
   // After a season, "00" is that season's episode 0.
   int n = BareNumberValue(s.text(e));
   if (n == 0 && !s.text(e).starts_with("00")) return false;
-  constexpr std::string_view kRule = rule_id::kEpisodeInlineSeasonNumericFile;
-  AddEpisode(ctx, f, e, kRule, n, 0, 74);
+  constexpr const rule_id::RuleRow& kRule = rule_id::kEpisodeInlineSeasonNumericFile;
+  AddEpisode(ctx, f, e, kRule, n, 0);
   ctx.AddComposeReason(kRule, "文件同段季信息与后续裸数字组合为剧集");
   if (a < b) AddMask(ctx, f, a, b, rule_id::kEpisodeInlineSeasonNumericFileTail);
   return true;
@@ -157,8 +157,8 @@ void AddParentCleanTitleBareNumericFileEpisode(model::ParseContext& ctx, const F
   if (!LooksLikeEpisodeTitle(title, s.year) || IsGenericComposeParentTitle(title)) return;
   int n = BareNumberValue(s.text(0));
   if (n == 0) return;
-  constexpr std::string_view kRule = rule_id::kEpisodeParentCleanTitleBareFile;
-  AddEpisode(ctx, s.file->Index, 0, kRule, n, 0, 73);
+  constexpr const rule_id::RuleRow& kRule = rule_id::kEpisodeParentCleanTitleBareFile;
+  AddEpisode(ctx, s.file->Index, 0, kRule, n, 0);
   ctx.AddComposeReason(kRule, "文件裸数字与父目录清洗标题组合为剧集");
 }
 
@@ -188,7 +188,7 @@ void AddBracketTitleEpisodeDate(model::ParseContext& ctx, const FileScope& s) {
   if (!layout.Found) return;
   for (int j = 0; j < s.n; ++j) {
     if (s.text(j) != layout.EpisodeText) continue;
-    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketTitleDate, layout.Episode, 0, 86);
+    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketTitleDate, layout.Episode, 0);
     MaskBracketDateTail(ctx, s, j);
     return;
   }
@@ -212,7 +212,7 @@ void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const Fil
     const model::Token& token = s.file->Tokens[j];
     if (token.Start < blocks[0].ContentStart || token.End > blocks[0].ContentEnd) continue;
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || BareNumberValue(s.text(j)) == 0) continue;
-    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketTitleNumberMetadata, BareNumberValue(s.text(j)), 0, 79);
+    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketTitleNumberMetadata, BareNumberValue(s.text(j)), 0);
     return;
   }
 }
@@ -241,7 +241,7 @@ void AddBracketEpisodeWithAbsolute(model::ParseContext& ctx, const FileScope& s)
     if (j == 0 || j + 1 >= s.n || !IsFreeComposeBareNumber(ctx, *s.file, j)) return;
     const int n = BareNumberValue(s.text(j));
     if (n == 0) return;
-    AddEpisode(ctx, f, j, rule_id::kEpisodeBracketEpisodeAbsolute, n, 0, 79);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeBracketEpisodeAbsolute, n, 0);
     MaskAbsoluteNumber(ctx, s, j + 1);
     return;
   }
@@ -263,7 +263,7 @@ void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const Fil
     int n = BareNumberValue(s.text(j));
     if (n == 0) continue;
     AddMask(ctx, f, 0, a, rule_id::kEpisodeLeadingGroupBlock);
-    AddEpisode(ctx, f, j, rule_id::kEpisodeLeadingGroupTitleHyphenNumber, n, 0, 77);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeLeadingGroupTitleHyphenNumber, n, 0);
     return;
   }
 }
@@ -312,7 +312,7 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
       }
     }
     if (!OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
-    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketGroupTitleNumber, n, 0, 79);
+    AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBracketGroupTitleNumber, n, 0);
     // "[1093][V2]": the version of the episode is no title of its own.
     if (j + 1 < s.n && Patterns().version_mark.Test(s.text(j + 1))) {
       AddMask(ctx, s.file->Index, j + 1, j + 2, rule_id::kEpisodeBracketGroupTitleNumber);
@@ -353,7 +353,7 @@ void AddBlockTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (j >= s.n || s.file->Tokens[j].Start < leading.Blocks[0].End || InBracketBlock(ctx, *s.file, j)) return;
   int n = FreeEpisodeNumber(ctx, s, j);
   if (n == 0 || !OnlyBlocksOrMaskedFrom(ctx, s, j + 1)) return;
-  AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBlockTitleNumber, n, 0, 76);
+  AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeBlockTitleNumber, n, 0);
 }
 
 // "[Group] 06 Title (tags)": a zero-led number right after the group opens
@@ -368,7 +368,7 @@ void AddGroupNumberTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
   }
   int n = FreeEpisodeNumber(ctx, s, j);
   if (n == 0) return;
-  AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeGroupNumberTitle, n, 0, 76);
+  AddEpisode(ctx, s.file->Index, j, rule_id::kEpisodeGroupNumberTitle, n, 0);
 }
 
 void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
@@ -380,7 +380,7 @@ void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
       continue;
     int n = BareNumberValue(s.text(j));
     if (n == 0) continue;
-    AddEpisode(ctx, f, j, rule_id::kEpisodeBracketReleaseNumber, n, 0, 88);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeBracketReleaseNumber, n, 0);
     return;
   }
 }
@@ -421,6 +421,23 @@ int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std:
   return n;
 }
 
+// A bare number beside token t, other than a height after it that the
+// release rule claimed ("Title_05_1080.BD").
+bool HasNumberBeside(const model::ParseContext& ctx, const model::Segment& seg, int t, int year) {
+  if (!HasAdjacentNumericToken(seg, t, year)) return false;
+  const bool height_after = ctx.SegmentParses[seg.Index].AnyEvidenceAt(
+      t + 1, [](const model::Evidence& ev) { return ev.Rule == rule_id::kReleaseResolution; });
+  return !height_after || (t >= 1 && IsBareNumber(seg.Tokens[t - 1].Text) &&
+                           !IsReasonableYear(Trim(seg.Tokens[t - 1].Text), year) && !HasSpacedHyphenBefore(seg, t));
+}
+
+bool HasChecksumAfter(const model::ParseContext& ctx, int s, int t) {
+  for (const model::Evidence& ev : ctx.SegmentParses[s].Evidence) {
+    if (ev.Rule == rule_id::kReleaseCrc && ev.TokenStart > t) return true;
+  }
+  return false;
+}
+
 void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 2) return;
   const int f = s.file->Index;
@@ -431,7 +448,11 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
-    bool structured = (digits.size() > 1 && digits[0] == '0') || season_above || hyphen;
+    // "Title 63 [CRC]": a checksum after a number of two digits or more marks
+    // a fan-sub episode ("Title 2 [CRC]" is a sequel), unless the name opens
+    // with its number ("05 - Title - Article 12 [CRC]").
+    const bool checksum = digits.size() >= 2 && HasChecksumAfter(ctx, f, j) && !IsBareNumber(s.text(0));
+    bool structured = (digits.size() > 1 && digits[0] == '0') || season_above || hyphen || checksum;
     // Tags in brackets (or END) after the number say as much as a release word.
     bool release_after = HasReleaseAfter(ctx, f, j) || HasOnlyBlocksOrEndAfter(ctx, *s.file, j);
     // "Title - 01", "Title 01 - Episode title" and a number with a version
@@ -454,7 +475,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const bool release_before = hyphen ? HasTitleEndingReleaseBefore(ctx, *s.file, j) : HasReleaseBefore(ctx, f, j);
     // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
     // and a year in brackets the season's ("- 09 (2021)").
-    if (HasAdjacentNumericToken(*s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
+    if (HasNumberBeside(ctx, *s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
     // "[812][2024.03.16]": a date block after the number is the air date.
     if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j)) &&
         !OnlyBracketedYearsAfter(ctx, *s.file, j, true)) {
@@ -464,7 +485,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     if (season_above) n = EpisodeOfSeasonCode(ctx, s, digits, n);
-    AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0, 70);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0);
     if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {
       MaskAbsoluteNumber(ctx, s, j + 1);
     }
@@ -487,23 +508,25 @@ void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScop
     for (int k = j + (height ? 2 : 1); k < s.n; ++k) {
       if (!InBracketBlock(ctx, *s.file, k) && !IsMasked(ctx, f, k)) return;
     }
-    AddEpisode(ctx, f, j, rule_id::kEpisodeGroupTitleNumber, n, 0, 68);
+    AddEpisode(ctx, f, j, rule_id::kEpisodeGroupTitleNumber, n, 0);
     if (height) AddMask(ctx, f, j + 1, j + 2, rule_id::kEpisodeGroupTitleNumber);
     return;
   }
 }
 
 // "05 - Title - Episode title": a zero-led number opening the name before a
-// spaced hyphen and a title word is the episode.
+// spaced hyphen and a title word is the episode; so is one before a dot and
+// a blank in a name without a year ("003. Title - Episode title").
 void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
   const int f = s.file->Index;
   if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || !s.text(0).starts_with('0') ||
-      !HasSpacedHyphenBefore(*s.file, 1) || !LooksLikeTitleToken(s.text(1), s.year)) {
+      !(HasSpacedHyphenBefore(*s.file, 1) || (GapBefore(*s.file, 1) == ". " && !HasYearAfter(ctx, f, 0))) ||
+      !LooksLikeTitleToken(s.text(1), s.year)) {
     return;
   }
   const int n = FreeEpisodeNumber(ctx, s, 0);
   if (n == 0) return;
-  AddEpisode(ctx, f, 0, rule_id::kEpisodeLeadingNumberTitle, n, 0, 72);
+  AddEpisode(ctx, f, 0, rule_id::kEpisodeLeadingNumberTitle, n, 0);
 }
 
 struct AncestorPack {
@@ -522,10 +545,10 @@ AncestorPack NearestAncestorTitleRangePack(const model::ParseContext& ctx, int i
   return {};
 }
 
-void AddParentSeason(model::ParseContext& ctx, const model::Segment& parent, int season, std::string_view rule,
-                     int strength, std::string_view message) {
+void AddParentSeason(model::ParseContext& ctx, const model::Segment& parent, int season, const rule_id::RuleRow& rule,
+                     std::string_view message) {
   AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::to_string(season), season, parent.Index, 0,
-                                static_cast<int>(parent.Tokens.size()), rule, strength));
+                                static_cast<int>(parent.Tokens.size()), rule));
   ctx.AddComposeReason(rule, message);
 }
 
@@ -544,7 +567,7 @@ void AddAttachedArabicParentSeason(model::ParseContext& ctx, const FileScope& s)
       return;
     }
   }
-  AddParentSeason(ctx, *s.parent, attached.Season, rule_id::kEpisodeParentAttachedArabicSeason, 83,
+  AddParentSeason(ctx, *s.parent, attached.Season, rule_id::kEpisodeParentAttachedArabicSeason,
                   "已识别为剧集且父级中文系列标题带尾数，补全对应 season");
 }
 
@@ -554,7 +577,7 @@ void AddCollectionParentDefaultSeason(model::ParseContext& ctx, const FileScope&
     return;
   }
   if (s.parent == nullptr || !LooksLikeCollectionParentTitle(CleanedComposeParentTitle(ctx, *s.parent))) return;
-  AddParentSeason(ctx, *s.parent, 1, rule_id::kEpisodeCollectionParentDefaultSeason, 84,
+  AddParentSeason(ctx, *s.parent, 1, rule_id::kEpisodeCollectionParentDefaultSeason,
                   "强剧集文件位于合集父目录下且缺失季信息，默认补 season=1");
 }
 

@@ -39,11 +39,12 @@ bool MakeScope(const model::ParseContext& ctx, Scope* scope) {
   return true;
 }
 
-void Record(model::ParseContext& ctx, const Scope& s, int token, std::string_view rule, int n, int strength,
-            std::string_view message) {
-  AddEpisode(ctx, s.file->Index, token, rule, n, 0, strength);
-  ctx.AddComposeReason(rule, message);
-}
+// The file's episode that a step found, and its token; episode 0 when it
+// found none.
+struct Finding {
+  int token = 0;
+  int episode = 0;
+};
 
 std::string Prefix(const Scope& s, int j) { return JoinTokenTexts(s.file->Tokens, 0, j); }
 
@@ -118,74 +119,66 @@ std::string NearestMatchingAncestorSeriesTitle(const model::ParseContext& ctx, i
   return "";
 }
 
-// Step 1: an indexed entry folder ("03 Title") holding a bare number.
-void AddParentIndexedBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n != 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
-  if (s.parent == nullptr || !LooksLikeIndexedTitleSegment(*s.parent, s.year)) return;
-  int n = BareNumberValue(s.text(0));
-  if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentIndexedBareFile, n, 68, "文件裸数字与父目录索引标题结构组合为剧集");
+// An indexed entry folder ("03 Title") holding a bare number.
+Finding FindParentIndexedBareFileEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n != 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return {};
+  if (s.parent == nullptr || !LooksLikeIndexedTitleSegment(*s.parent, s.year)) return {};
+  return {0, BareNumberValue(s.text(0))};
 }
 
-// Step 2: a bare number with a release tail under a titled folder.
-void AddParentTitleBareFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
-  if (s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
+// A bare number with a release tail under a titled folder.
+Finding FindParentTitleBareFileEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return {};
+  if (s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return {};
   if (s.season_context || HasReleaseOrYearEvidence(ctx, s.parent->Index) || !HasReleaseAfter(ctx, s.file->Index, 0)) {
-    return;
+    return {};
   }
-  int n = BareNumberValue(s.text(0));
-  if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentTitleBareFile, n, 74, "文件裸数字与父目录标题及发布尾巴组合为剧集");
+  return {0, BareNumberValue(s.text(0))};
 }
 
-// Step 3: a number, then the episode's name.
-void AddParentTitlePrefixedFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 2 || s.season_context) return;
+// A number, then the episode's name.
+Finding FindParentTitlePrefixedFileEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 2 || s.season_context) return {};
   const int f = s.file->Index;
   if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || HasYearAfter(ctx, f, 0) ||
       IsResolutionLikeEpisodeNumber(s.text(0)) || HasReleaseAfter(ctx, f, 0) ||
       HasAdjacentNumericToken(*s.file, 0, s.year) || !HasPlainTitleAfter(*s.file, 0, s.year)) {
-    return;
+    return {};
   }
-  if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return;
+  if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return {};
   std::string p = CleanedComposeParentTitle(ctx, *s.parent);
   if (!LooksLikeEpisodeTitle(p, s.year) || IsGenericComposeParentTitle(p) ||
       ParentStartsWithEpisodeNumber(p, s.text(0))) {
-    return;
+    return {};
   }
   std::string r = JoinTokenTexts(s.file->Tokens, 1, s.n);
   if (LooksLikePackagingOnlyTitle(r) || !LooksLikeEpisodeTitle(r, s.year) || ContainsEpisodeSeriesTitle(r, p) ||
       ContainsEpisodeSeriesTitle(p, r)) {
-    return;
+    return {};
   }
-  int n = BareNumberValue(s.text(0));
-  if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentTitlePrefixedFile, n, 76, "文件序号加集名与真实父标题组合为剧集");
+  return {0, BareNumberValue(s.text(0))};
 }
 
-// Step 4: a number, an entry title related to the folder's, then a year tail.
-void AddParentTitlePrefixedFileWithYearTailEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 3 || s.season_context) return;
+// A number, an entry title related to the folder's, then a year tail.
+Finding FindParentTitlePrefixedFileWithYearTailEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 3 || s.season_context) return {};
   const int f = s.file->Index;
   if (!IsFreeComposeBareNumber(ctx, *s.file, 0) || IsResolutionLikeEpisodeNumber(s.text(0)) ||
       HasReleaseAfter(ctx, f, 0) || HasAdjacentNumericToken(*s.file, 0, s.year)) {
-    return;
+    return {};
   }
-  if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return;
+  if (s.parent == nullptr || HasReleaseOrYearEvidence(ctx, s.parent->Index)) return {};
   std::string p = CleanedComposeParentTitle(ctx, *s.parent);
-  if (!LooksLikeEpisodeTitle(p, s.year) || IsGenericComposeParentTitle(p)) return;
+  if (!LooksLikeEpisodeTitle(p, s.year) || IsGenericComposeParentTitle(p)) return {};
   int b = FirstFileTailBoundary(ctx, *s.file, 1);
-  if (b < 2) return;
+  if (b < 2) return {};
   std::string e = JoinTokenTexts(s.file->Tokens, 1, b);
   if (LooksLikePackagingOnlyTitle(e) || !LooksLikeEpisodeTitle(e, s.year) || !MatchesRelaxedIndexedParentTitle(p, e) ||
       SameIndexedEntryTitle(p, e)) {
-    return;
+    return {};
   }
-  if (b >= s.n || !HasOnlyYearReleaseOrSiteNoiseTail(ctx, *s.file, b)) return;
-  int n = BareNumberValue(s.text(0));
-  if (n == 0) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentPrefixedFileYearTail, n, 77, "文件序号加同名条目与年份尾巴组合为剧集");
+  if (b >= s.n || !HasOnlyYearReleaseOrSiteNoiseTail(ctx, *s.file, b)) return {};
+  return {0, BareNumberValue(s.text(0))};
 }
 
 // "Comet 2 - 05": a number right before " - NN" is the title's, the number
@@ -195,11 +188,11 @@ bool IsTitleNumberBeforeSpacedEpisode(const model::Segment& file, int j) {
          IsBareNumber(file.Tokens[j + 1].Text);
 }
 
-// Step 5: series title, number, episode words inside the file name.
-void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 3 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
+// Series title, number, episode words inside the file name.
+Finding FindParentTitleEmbeddedNumberFileEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 3 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return {};
   std::string p = VisibleSegmentTitle(ctx, *s.parent);
-  if (p.empty()) return;
+  if (p.empty()) return {};
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 2; ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasHyphenBeforeToken(*s.file, j) ||
@@ -210,16 +203,16 @@ void AddParentTitleEmbeddedNumberFileEpisode(model::ParseContext& ctx, const Sco
     }
     int n = BareNumberValue(s.text(j));
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleEmbeddedNumber, n, 79, "文件标题中段集号与真实父标题组合为剧集");
-    return;
+    return {j, n};
   }
+  return {};
 }
 
-// Step 6: a number written together with the episode's name ("Show 05Finale").
-void AddParentTitleAttachedNumberTitleEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 2 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
+// A number written together with the episode's name ("Show 05Finale").
+Finding FindParentTitleAttachedNumberTitleEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 2 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return {};
   std::string p = CleanedComposeParentTitle(ctx, *s.parent);
-  if (p.empty() || IsGenericComposeParentTitle(p) || LooksLikePackagingOnlyTitle(p)) return;
+  if (p.empty() || IsGenericComposeParentTitle(p) || LooksLikePackagingOnlyTitle(p)) return {};
   const int f = s.file->Index;
   for (int j = 1; j < s.n; ++j) {
     std::array<std::string_view, 2> g;
@@ -238,19 +231,18 @@ void AddParentTitleAttachedNumberTitleEpisode(model::ParseContext& ctx, const Sc
     }
     int n = BareNumberValue(number);
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleAttachedNumberTitle, n, 79,
-           "文件尾部数字连写集名与父级系列标题组合为剧集");
-    return;
+    return {j, n};
   }
+  return {};
 }
 
-// Step 7: series title, number, then SP, OAD or OVA.
-void AddParentTitleNumberSpecialSuffixEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 4 || s.parent == nullptr) return;
+// Series title, number, then SP, OAD or OVA.
+Finding FindParentTitleNumberSpecialSuffixEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 4 || s.parent == nullptr) return {};
   std::string p = CleanedComposeParentTitle(ctx, *s.parent);
   if (!LooksLikeEpisodeTitle(p, s.year) || IsGenericComposeParentTitle(p) ||
       LooksLikeMovieEditionParent(s.parent->Raw) || LooksLikeMovieEditionParent(p)) {
-    return;
+    return {};
   }
   const int f = s.file->Index;
   for (int j = 1; j <= s.n - 3; ++j) {
@@ -265,15 +257,14 @@ void AddParentTitleNumberSpecialSuffixEpisode(model::ParseContext& ctx, const Sc
     if (!LooksLikeEpisodeTitle(prefix, s.year) || LooksLikeMovieEditionParent(prefix)) continue;
     int n = BareNumberValue(s.text(j));
     if (n < 1 || n > 999) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleNumberSpecialSuffix, n, 78,
-           "文件标题集号加 OVA/OAD/SP 后缀与父级系列目录组合为剧集");
-    return;
+    return {j, n};
   }
+  return {};
 }
 
-// Step 8: series title, hyphen, number, release tail ("Show - 05 [1080p]").
-void AddParentHyphenNumericFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 3 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
+// Series title, hyphen, number, release tail ("Show - 05 [1080p]").
+Finding FindParentHyphenNumericFileEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 3 || s.season_context || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return {};
   std::string p = VisibleSegmentTitle(ctx, *s.parent);
   const int f = s.file->Index;
   for (int j = 1; j < s.n; ++j) {
@@ -284,53 +275,71 @@ void AddParentHyphenNumericFileEpisode(model::ParseContext& ctx, const Scope& s)
     if (prefix.empty() || !SameEpisodeSeriesTitle(prefix, p)) continue;
     int n = BareNumberValue(s.text(j));
     if (n == 0) continue;
-    Record(ctx, s, j, rule_id::kEpisodeParentTitleHyphenNumber, n, 78, "文件标题连字符集号与真实父标题组合为剧集");
-    return;
+    return {j, n};
   }
+  return {};
 }
 
-// Step 9: a bare number under a folder "Title 01-12".
-void AddParentRangePackBareNumericFileEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return;
-  if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return;
-  if (s.parent == nullptr) return;
+// A bare number under a folder "Title 01-12".
+Finding FindParentRangePackBareNumericFileEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 1 || !IsFreeComposeBareNumber(ctx, *s.file, 0)) return {};
+  if (s.n > 1 && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, 1)) return {};
+  if (s.parent == nullptr) return {};
   RangePack pack = ParseParentTitleRangePack(*s.parent, s.year);
-  if (!pack.Ok || !LooksLikeEpisodeTitle(pack.Title, s.year)) return;
+  if (!pack.Ok || !LooksLikeEpisodeTitle(pack.Title, s.year)) return {};
   int n = BareNumberValue(s.text(0));
-  if (n == 0 || n > pack.Last) return;
-  Record(ctx, s, 0, rule_id::kEpisodeParentRangePackBareFile, n, 77, "文件裸数字与父目录标题范围包组合为剧集");
+  if (n == 0 || n > pack.Last) return {};
+  return {0, n};
 }
 
-// Step 10: a title naming the series of a higher folder, the number last.
-void AddNearestSeriesTrailingNumberEpisode(model::ParseContext& ctx, const Scope& s) {
-  if (s.n < 2 || s.season_context || HasSpecialEvidence(ctx, s.file->Index)) return;
+// A title naming the series of a higher folder, the number last.
+Finding FindNearestSeriesTrailingNumberEpisode(const model::ParseContext& ctx, const Scope& s) {
+  if (s.n < 2 || s.season_context || HasSpecialEvidence(ctx, s.file->Index)) return {};
   const int k = s.n - 1;
   const int f = s.file->Index;
   if (!IsFreeComposeBareNumber(ctx, *s.file, k) || HasReleaseBefore(ctx, f, k) || HasYearAfter(ctx, f, k) ||
       HasAdjacentNumericToken(*s.file, k, s.year)) {
-    return;
+    return {};
   }
   std::string t = Prefix(s, k);
-  if (!LooksLikeEpisodeTitle(t, s.year)) return;
+  if (!LooksLikeEpisodeTitle(t, s.year)) return {};
   std::string series = NearestMatchingAncestorSeriesTitle(ctx, f, t);
-  if (series.empty()) return;
-  if (SameSeriesWithoutVersionNoise(t, series) && !HasExplicitSeriesVersionNoise(t)) return;
-  int n = BareNumberValue(s.text(k));
-  if (n == 0) return;
-  Record(ctx, s, k, rule_id::kEpisodeNearestSeriesTrailingNumber, n, 75, "文件尾部集号与最近真实系列标题组合为剧集");
+  if (series.empty()) return {};
+  if (SameSeriesWithoutVersionNoise(t, series) && !HasExplicitSeriesVersionNoise(t)) return {};
+  return {k, BareNumberValue(s.text(k))};
 }
 
-// A step that may add evidence for the path's file from its parent folder.
-using ParentStep = void (*)(model::ParseContext&, const Scope&);
+// One step of the composition: the rule its finding is recorded under, the
+// reason it gives, and the test that finds the file's episode.
+struct ParentStep {
+  const rule_id::RuleRow* rule;
+  std::string_view reason;
+  Finding (*find)(const model::ParseContext&, const Scope&);
+};
 
 // Each step reads the context afresh, but none of them records a season,
 // so the scope's season context holds for all of them.
 constexpr ParentStep kParentSteps[] = {
-    &AddParentIndexedBareFileEpisode,          &AddParentTitleBareFileEpisode,
-    &AddParentTitlePrefixedFileEpisode,        &AddParentTitlePrefixedFileWithYearTailEpisode,
-    &AddParentTitleEmbeddedNumberFileEpisode,  &AddParentTitleAttachedNumberTitleEpisode,
-    &AddParentTitleNumberSpecialSuffixEpisode, &AddParentHyphenNumericFileEpisode,
-    &AddParentRangePackBareNumericFileEpisode, &AddNearestSeriesTrailingNumberEpisode,
+    {&rule_id::kEpisodeParentIndexedBareFile, "文件裸数字与父目录索引标题结构组合为剧集",
+     &FindParentIndexedBareFileEpisode},
+    {&rule_id::kEpisodeParentTitleBareFile, "文件裸数字与父目录标题及发布尾巴组合为剧集",
+     &FindParentTitleBareFileEpisode},
+    {&rule_id::kEpisodeParentTitlePrefixedFile, "文件序号加集名与真实父标题组合为剧集",
+     &FindParentTitlePrefixedFileEpisode},
+    {&rule_id::kEpisodeParentPrefixedFileYearTail, "文件序号加同名条目与年份尾巴组合为剧集",
+     &FindParentTitlePrefixedFileWithYearTailEpisode},
+    {&rule_id::kEpisodeParentTitleEmbeddedNumber, "文件标题中段集号与真实父标题组合为剧集",
+     &FindParentTitleEmbeddedNumberFileEpisode},
+    {&rule_id::kEpisodeParentTitleAttachedNumberTitle, "文件尾部数字连写集名与父级系列标题组合为剧集",
+     &FindParentTitleAttachedNumberTitleEpisode},
+    {&rule_id::kEpisodeParentTitleNumberSpecialSuffix, "文件标题集号加 OVA/OAD/SP 后缀与父级系列目录组合为剧集",
+     &FindParentTitleNumberSpecialSuffixEpisode},
+    {&rule_id::kEpisodeParentTitleHyphenNumber, "文件标题连字符集号与真实父标题组合为剧集",
+     &FindParentHyphenNumericFileEpisode},
+    {&rule_id::kEpisodeParentRangePackBareFile, "文件裸数字与父目录标题范围包组合为剧集",
+     &FindParentRangePackBareNumericFileEpisode},
+    {&rule_id::kEpisodeNearestSeriesTrailingNumber, "文件尾部集号与最近真实系列标题组合为剧集",
+     &FindNearestSeriesTrailingNumberEpisode},
 };
 
 }  // namespace episode_compose_parent_cc
@@ -412,7 +421,12 @@ bool LooksLikeMovieEditionParent(std::string_view text) {
 void ApplyEpisodeParentCompose(model::ParseContext& ctx) {
   episode_compose_parent_cc::Scope s;
   if (!episode_compose_parent_cc::MakeScope(ctx, &s)) return;
-  for (episode_compose_parent_cc::ParentStep step : episode_compose_parent_cc::kParentSteps) step(ctx, s);
+  for (const episode_compose_parent_cc::ParentStep& step : episode_compose_parent_cc::kParentSteps) {
+    const episode_compose_parent_cc::Finding found = step.find(ctx, s);
+    if (found.episode == 0) continue;
+    AddEpisode(ctx, s.file->Index, found.token, *step.rule, found.episode, 0);
+    ctx.AddComposeReason(*step.rule, step.reason);
+  }
 }
 
 }  // namespace medianame::rules

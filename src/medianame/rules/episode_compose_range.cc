@@ -30,9 +30,9 @@ bool MakeRangeScope(const model::ParseContext& ctx, RangeScope* scope) {
   return scope->bounds.Ok;
 }
 
-void Record(model::ParseContext& ctx, const model::Segment& file, int token, std::string_view rule, int n, int strength,
+void Record(model::ParseContext& ctx, const model::Segment& file, int token, const rule_id::RuleRow& rule, int n,
             std::string_view message) {
-  AddEpisode(ctx, file.Index, token, rule, n, 0, strength);
+  AddEpisode(ctx, file.Index, token, rule, n, 0);
   ctx.AddComposeReason(rule, message);
 }
 
@@ -44,7 +44,7 @@ void AddRangeParentBareNumericFileEpisode(model::ParseContext& ctx, const RangeS
   int n = BareNumberValue(t);
   if (n == 0 || n < s.bounds.First || n > s.bounds.Last) return;
   if (IsReasonableYear(t, ctx.CurrentYear) && !HasSeasonContext(ctx, s.file->Index)) return;
-  Record(ctx, *s.file, 0, rule_id::kEpisodeRangeParentBareFile, n, 76, "文件裸数字与父目录范围边界组合为剧集");
+  Record(ctx, *s.file, 0, rule_id::kEpisodeRangeParentBareFile, n, "文件裸数字与父目录范围边界组合为剧集");
 }
 
 void AddRangeParentTitleNumberEpisode(model::ParseContext& ctx, const RangeScope& s) {
@@ -58,8 +58,7 @@ void AddRangeParentTitleNumberEpisode(model::ParseContext& ctx, const RangeScope
     if (!HasTitleBefore(*s.file, j) || HasReleaseBefore(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     if (HasAdjacentNumericToken(*s.file, j, ctx.CurrentYear) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (j + 1 < s.n && !HasOnlyReleaseOrSiteNoiseTail(ctx, *s.file, j + 1)) continue;
-    Record(ctx, *s.file, j, rule_id::kEpisodeRangeParentTitleNumber, n, 78,
-           "文件标题后缀数字与父目录范围边界组合为剧集");
+    Record(ctx, *s.file, j, rule_id::kEpisodeRangeParentTitleNumber, n, "文件标题后缀数字与父目录范围边界组合为剧集");
     return;
   }
 }
@@ -71,17 +70,17 @@ void AddRangeParentSuffixNumberEpisode(model::ParseContext& ctx, const RangeScop
   std::string_view title = Trim(g[0]);
   int b = Atoi(g[1]);
   if (b == 0 || IsReasonableYear(g[1], ctx.CurrentYear) || !LooksLikeEpisodeTitle(title, ctx.CurrentYear)) return;
-  constexpr std::string_view kRule = rule_id::kEpisodeRangeParentSuffixNumber;
+  constexpr const rule_id::RuleRow& kRule = rule_id::kEpisodeRangeParentSuffixNumber;
   constexpr std::string_view kMessage = "文件首 token 尾号与父目录范围边界组合为剧集";
   if (s.n > 1) {
     std::string_view next = Trim(s.file->Tokens[1].Text);
     int d = BareNumberValue(next);
     if (!BareNumberDigits(next).empty() && b < d && d <= s.bounds.Last) {
-      Record(ctx, *s.file, 1, kRule, d, 78, kMessage);
+      Record(ctx, *s.file, 1, kRule, d, kMessage);
       return;
     }
   }
-  if (b <= s.bounds.Last) Record(ctx, *s.file, 0, kRule, b, 78, kMessage);
+  if (b <= s.bounds.Last) Record(ctx, *s.file, 0, kRule, b, kMessage);
 }
 
 }  // namespace episode_compose_range_cc

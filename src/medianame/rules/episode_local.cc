@@ -52,23 +52,24 @@ bool IsCJKNumeral(char32_t cp) {
 bool IsEpisodeMarkerEnd(char32_t cp) { return cp == U'集' || cp == U'话' || cp == U'話' || cp == U'回'; }
 
 void AddSeason(model::ParseContext& ctx, int segment, int start, int end, std::string value, int season,
-               std::string_view rule, int strength) {
-  AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::move(value), season, segment, start, end, rule, strength));
+               const rule_id::RuleRow& rule) {
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::move(value), season, segment, start, end, rule));
 }
 
 // The SxxExx shape and its relatives: season digits, episode and optional range end.
 void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_view season, std::string_view episode,
-                      std::string_view end, std::string_view rule, int strength) {
-  AddSeason(ctx, segment, i, i + 1, std::string(season), Atoi(season), rule, strength);
-  AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end), strength);
+                      std::string_view end, const rule_id::RuleRow& rule) {
+  AddSeason(ctx, segment, i, i + 1, std::string(season), Atoi(season), rule);
+  AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end));
 }
 
-// The word "season" (or the French "saison", the Spanish "temporada") in any
-// case. No character past ASCII lowers to one of their letters, so a text of
-// another length is never one.
+// The word "season" (or the French "saison", the Spanish "temporada", the
+// Italian "stagione") in any case. No character past ASCII lowers to one of
+// their letters, so a text of another length is never one.
 bool IsSeasonWord(std::string_view text) {
-  return text.size() == 6 ? LowerIsOneOf(text, {"season", "saison"})
-                          : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
+  return text.size() == 6   ? LowerIsOneOf(text, {"season", "saison"})
+         : text.size() == 8 ? LowerIsOneOf(text, {"stagione"})
+                            : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
 }
 
 // "2nd Season" at token i: the season number, else 0.
@@ -128,6 +129,39 @@ WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view 
     out.end = Atoi(g[1]);
   }
   return out;
+}
+
+// "VIII", "Two": a numeral in capital Roman letters (I to XXXIX) or an
+// English word (one to twelve). Its value, or 0.
+int SpeltNumber(std::string_view text) {
+  static constexpr std::array<std::string_view, 12> kWords = {"one",   "two",   "three", "four", "five",   "six",
+                                                              "seven", "eight", "nine",  "ten",  "eleven", "twelve"};
+  for (size_t n = 0; n < kWords.size(); ++n) {
+    if (LowerIsOneOf(text, {kWords[n]})) return static_cast<int>(n) + 1;
+  }
+  static constexpr std::array<std::string_view, 10> kUnits = {"",  "I",  "II",  "III",  "IV",
+                                                              "V", "VI", "VII", "VIII", "IX"};
+  for (int n = 1; n <= 39; ++n) {
+    std::string roman(n / 10, 'X');
+    roman += kUnits[n % 10];
+    if (text == roman) return n;
+  }
+  return 0;
+}
+
+// "Title - Episode VIII": a spelt numeral after an episode word that follows
+// a spaced hyphen, in a name without a year ("Saga Episode IV (1977)" is a
+// film's title). The episode, or 0.
+int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, int year) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i < 1 || i + 1 >= n || !MayBeEpisodeWord(text) || !HasSpacedHyphenBefore(seg, i) ||
+      !Patterns().episode_word.Test(text)) {
+    return 0;
+  }
+  for (const model::Token& t : seg.Tokens) {
+    if (IsReasonableYear(Trim(t.Text), year)) return 0;
+  }
+  return SpeltNumber(Trim(seg.Tokens[i + 1].Text));
 }
 
 // "60.Bolum": a number before the Turkish episode word.
@@ -276,18 +310,45 @@ bool IsSpacedRangeEnd(const model::ParseContext& ctx, int s, int i) {
   });
 }
 
-void AddEpisodeForm(model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view rule,
-                    const Pattern& form, std::span<const std::string_view> g, int strength) {
+void AddEpisodeForm(model::ParseContext& ctx, const model::Segment& seg, int i, const rule_id::RuleRow& rule,
+                    const Pattern& form, std::span<const std::string_view> g) {
   const int first = Atoi(g[0]);
   const int end = g[1].empty() ? SpacedRangeEnd(seg, i, form, first) : Atoi(g[1]);
   if (g[1].empty() && end > 0) AddMask(ctx, seg.Index, i + 1, i + 2, rule_id::kEpisodeSpacedRange);
-  AddEpisode(ctx, seg.Index, i, rule, first, end, strength);
+  AddEpisode(ctx, seg.Index, i, rule, first, end);
 }
 
 // A range after a leading group's title with only blocks after it.
 bool IsGroupRangeBeforeBlocks(const model::ParseContext& ctx, const model::Segment& seg, int i) {
   const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
   return !leading.Group.empty() && i > leading.TokenEnd && HasOnlyBlocksOrEndAfter(ctx, seg, i);
+}
+
+// "Title 104-105": a few episodes counted up after a blank and a title word,
+// with only claimed tokens after them; a range from the first episode is a
+// pack's ("Title 01-12"), and so is one after a dot ("剧名.05-06").
+bool IsEpisodePairAfterTitle(const model::ParseContext& ctx, const model::Segment& seg, int i, int first, int last) {
+  if (!seg.IsFile || i < 1 || first < 2 || last <= first || last - first > 3 || IsMasked(ctx, seg.Index, i - 1) ||
+      !ContainsLetter(seg.Tokens[i - 1].Text) || GapBefore(seg, i) != " ") {
+    return false;
+  }
+  for (int j = i + 1; j < static_cast<int>(seg.Tokens.size()); ++j) {
+    if (!IsMasked(ctx, seg.Index, j)) return false;
+  }
+  return true;
+}
+
+// "Title 1 x 2": the crossed form written with blanks after a title word.
+// The end of its tokens, or 0.
+int SpacedCrossEnd(const model::Segment& seg, int i) {
+  if (i < 1 || i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"x"}) ||
+      !ContainsLetter(seg.Tokens[i - 1].Text)) {
+    return 0;
+  }
+  auto blank = [&](int t) { return !GapBefore(seg, t).empty() && Trim(GapBefore(seg, t)).empty(); };
+  const bool numbers =
+      IsAsciiNumber(Trim(seg.Tokens[i].Text), 1, 2) && IsAsciiNumber(Trim(seg.Tokens[i + 2].Text), 1, 3);
+  return numbers && blank(i + 1) && blank(i + 2) ? i + 3 : 0;
 }
 
 // One token of the local episode pass, with the forms its text may hold.
@@ -325,26 +386,25 @@ bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_vi
   const std::string_view text = k.text;
   std::array<std::string_view, 6> g;
   if (sxxexx) {
-    AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], rule_id::kEpisodeSxxexx,
-                     100);
+    AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], rule_id::kEpisodeSxxexx);
   } else if (!k.episode_form) {
     return false;
   } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text) && !IsTitleBeforeSeasonEpisode(k)) {
-    AddSeasonEpisode(ctx, k.s, k.i, g[0], g[1], g[2], rule_id::kEpisodeXxx, 96);
+    AddSeasonEpisode(ctx, k.s, k.i, g[0], g[1], g[2], rule_id::kEpisodeXxx);
   } else if (!((text[0] | 0x20) == 'e' && p.e_number.Test(text)) && p.embedded_season_episode.Find(text, g)) {
     // ("E1-S6E2" is the range of E1, not a title before S6E2.) A prefix
     // ending in a digit or episode 0 is a random code, not SxxExx.
     std::string_view prefix = Trim(g[0]);
     if (Atoi(g[3]) >= 1 && !(prefix.size() > 0 && IsDigitRune(LastRune(prefix))) &&
         LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), k.year)) {
-      AddSeasonEpisode(ctx, k.s, k.i, g[2], g[3], g[4], rule_id::kEpisodeEmbeddedSxxexx, 98);
+      AddSeasonEpisode(ctx, k.s, k.i, g[2], g[3], g[4], rule_id::kEpisodeEmbeddedSxxexx);
     }
   } else if (p.ep_number.Find(text, g)) {
-    AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeEp, p.ep_number, g, 90);
+    AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeEp, p.ep_number, g);
   } else if (p.e_number.Find(text, g)) {
-    AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeE, p.e_number, g, 85);
+    AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeE, p.e_number, g);
   } else if (p.hash_episode.Find(text, g)) {
-    AddEpisode(ctx, k.s, k.i, rule_id::kEpisodeWord, Atoi(g[0]), 0, 90);
+    AddEpisode(ctx, k.s, k.i, rule_id::kEpisodeWord, Atoi(g[0]), 0);
   } else {
     return false;
   }
@@ -361,23 +421,26 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
   if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text); word.episode > 0) {
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
     if (word.season > 0) {
-      AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, rule_id::kEpisodeWord, 90);
+      AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, rule_id::kEpisodeWord);
     }
-    AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, word.episode, word.end, 90);
+    AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, word.episode, word.end);
+  } else if (const int spelt = k.numeric ? 0 : SpeltEpisodeAfterWord(k.seg, i, k.text, k.year); spelt > 0) {
+    AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
+    AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, spelt, 0);
   } else if (!k.numeric) {
     return false;
   } else if (MayBeEpisodeWord(k.text) && Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeWord, Atoi(g[0]), 0, 90);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeWord, Atoi(g[0]), 0);
   } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text)) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeWord, BareNumberValue(k.text), 0, 90);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeWord, BareNumberValue(k.text), 0);
     AddMask(ctx, s, i + 1, i + 2, rule_id::kEpisodeWord);
   } else if (IsHanSeparatedNumber(k.seg, i, k.text, k.year)) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeHanSeparatedNumber, BareNumberValue(k.text), 0, 80);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeHanSeparatedNumber, BareNumberValue(k.text), 0);
   } else if (int han = !k.cjk_form && MayBeHanTitleNumber(k.text) ? HanTitleNumber(k.seg, i, k.text, false, k.year) : 0;
              han > 0) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, han, 0, 88);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, han, 0);
   } else if (int ji = BlockJiEpisode(ctx, k.seg, k.text); ji > 0) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, ji, 0, 95);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, ji, 0);
   } else {
     return false;
   }
@@ -396,7 +459,7 @@ int SpacedCJKEpisode(const model::Segment& seg, int i, std::string_view text) {
 bool ApplyCJKForm(const EpisodeToken& k) {
   if (const int spaced = SpacedCJKEpisode(k.seg, k.i, k.text); spaced > 0) {
     AddMask(k.ctx, k.s, k.i, k.i + 1, rule_id::kEpisodeCjkToken);
-    AddEpisode(k.ctx, k.s, k.i + 1, rule_id::kEpisodeCjkToken, spaced, 0, 95);
+    AddEpisode(k.ctx, k.s, k.i + 1, rule_id::kEpisodeCjkToken, spaced, 0);
     AddMask(k.ctx, k.s, k.i + 2, k.i + 3, rule_id::kEpisodeCjkToken);
     return true;
   }
@@ -407,20 +470,20 @@ bool ApplyCJKForm(const EpisodeToken& k) {
   const int i = k.i;
   std::array<std::string_view, 6> g;
   if (p.numbered_wa_episode.Find(k.text, g)) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, Atoi(g[0]), 0, 95);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, Atoi(g[0]), 0);
   } else if (p.cjk_episode.Find(k.text, g)) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, CJKNumber(g[0]), 0, 95);
+    AddEpisode(ctx, s, i, rule_id::kEpisodeCjkToken, CJKNumber(g[0]), 0);
   } else if (p.embedded_cjk_episode.Find(k.text, g)) {
     if (LooksLikeEmbeddedCJKEpisodeToken(Trim(g[0]), Trim(g[3]), k.year)) {
-      AddEpisode(ctx, s, i, rule_id::kEpisodeCjkTitleSuffix, CJKNumber(g[2]), 0, 94);
+      AddEpisode(ctx, s, i, rule_id::kEpisodeCjkTitleSuffix, CJKNumber(g[2]), 0);
     }
   } else if (p.cjk_season.Find(k.text, g)) {
     if (IsClosingIssueNumber(k.seg, i, k.text)) {
-      AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, CJKNumber(g[0]), 0, 88);
+      AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, CJKNumber(g[0]), 0);
     } else {
-      AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), rule_id::kEpisodeCjkSeasonContext, 60);
+      AddSeason(ctx, s, i, i + 1, std::string(g[0]), CJKNumber(g[0]), rule_id::kEpisodeCjkSeasonContext);
       if (int han = HanTitleNumber(k.seg, i, k.text, true, k.year); han > 0) {
-        AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, han, 0, 88);
+        AddEpisode(ctx, s, i, rule_id::kEpisodeHanTitleSuffix, han, 0);
       }
     }
   } else {
@@ -429,25 +492,40 @@ bool ApplyCJKForm(const EpisodeToken& k) {
   return true;
 }
 
+// "Title 2 (TV)": a number after the title before "(TV)", the mark that
+// tells a series from its films, is the series' season.
+bool IsSeasonBeforeTvMark(const model::Segment& seg, int i, std::string_view text) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i < 1 || i + 1 >= n || !IsAsciiNumber(text, 1, 2) || Atoi(text) < 1 || !ContainsLetter(seg.Tokens[i - 1].Text) ||
+      Trim(seg.Tokens[i + 1].Text) != "TV") {
+    return false;
+  }
+  return Trim(GapBefore(seg, i + 1)) == "(" &&
+         std::string_view(seg.Stem).substr(seg.Tokens[i + 1].End).starts_with(")");
+}
+
 // A season named without its episode: "2nd Season", "（二）", a Roman
-// numeral written onto the title, "S2" and "Season 2".
+// numeral written onto the title, "S2", "Season 2" and "Title 2 (TV)".
 bool ApplySeasonMark(const EpisodeToken& k) {
   model::ParseContext& ctx = k.ctx;
   const int s = k.s;
   const int i = k.i;
   if (int ordinal = OrdinalSeason(k.seg, i); ordinal >= 1) {
-    AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, rule_id::kEpisodeOrdinalSeason, 65);
+    AddSeason(ctx, s, i, i + 2, std::to_string(ordinal), ordinal, rule_id::kEpisodeOrdinalSeason);
     AddMask(ctx, s, i, i + 2, rule_id::kEpisodeOrdinalSeason);
   } else if (int paren = k.numeric ? 0 : ParenthesizedCJKSeason(ctx, k.seg, i, k.text); paren >= 1) {
-    AddSeason(ctx, s, i, i + 1, std::string(k.text), paren, rule_id::kEpisodeCjkParenSeason, 62);
+    AddSeason(ctx, s, i, i + 1, std::string(k.text), paren, rule_id::kEpisodeCjkParenSeason);
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeCjkParenSeason);
   } else if (int roman = AttachedRomanSeasonNumber(k.text, k.year); roman >= 1) {
-    AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, rule_id::kEpisodeRomanAttachedSeasonContext, 62);
+    AddSeason(ctx, s, i, i + 1, std::to_string(roman), roman, rule_id::kEpisodeRomanAttachedSeasonContext);
+  } else if (k.numeric && IsSeasonBeforeTvMark(k.seg, i, k.text)) {
+    AddSeason(ctx, s, i, i + 1, std::string(k.text), Atoi(k.text), rule_id::kEpisodeSeasonContext);
+    AddMask(ctx, s, i, i + 1, rule_id::kEpisodeSeasonContext);
   } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i)) {
     int n = SeasonNumber(k.seg.Tokens, i, k.year);
     if (n != 0) {
       int end = SeasonTokenEnd(k.seg, i);
-      AddSeason(ctx, s, i, end, std::to_string(n), n, rule_id::kEpisodeSeasonContext, 65);
+      AddSeason(ctx, s, i, end, std::to_string(n), n, rule_id::kEpisodeSeasonContext);
       AddMask(ctx, s, i, end, rule_id::kEpisodeSeasonContext);
     }
   } else {
@@ -465,8 +543,11 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 2> g;
-  if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {
-    AddEpisode(ctx, s, i, rule_id::kEpisodeOfCount, of.episode, 0, 80);
+  if (const int cross = SpacedCrossEnd(seg, i); cross > 0) {
+    AddSeasonEpisode(ctx, s, i, k.text, Trim(seg.Tokens[i + 2].Text), {}, rule_id::kEpisodeXxx);
+    AddMask(ctx, s, i + 1, cross, rule_id::kEpisodeXxx);
+  } else if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {
+    AddEpisode(ctx, s, i, rule_id::kEpisodeOfCount, of.episode, 0);
     if (of.end > i + 1) AddMask(ctx, s, i + 1, of.end, rule_id::kEpisodeOfCount);
     // "Part.4.of.5": the word before the count is the count's.
     if (i >= 1 && !IsMasked(ctx, s, i - 1) && LowerIsOneOf(Trim(seg.Tokens[i - 1].Text), {"part", "pt"})) {
@@ -474,16 +555,17 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
     }
   } else if (std::string_view code = SceneEpisodeCode(ctx, seg, i, k.text); !code.empty()) {
     AddSeasonEpisode(ctx, s, i, code.substr(0, code.size() - 2), code.substr(code.size() - 2), {},
-                     rule_id::kEpisodeSceneCode, 80);
+                     rule_id::kEpisodeSceneCode);
   } else if (MayBeEpisodeRange(k.text) && Patterns().episode_range.Find(k.text, g)) {
-    if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i))) {
+    if (seg.IsFile && (HasSpacedHyphenBefore(seg, i) || IsGroupRangeBeforeBlocks(ctx, seg, i) ||
+                       IsEpisodePairAfterTitle(ctx, seg, i, Atoi(g[0]), Atoi(g[1])))) {
       // "Title - 02-03" and "[Group]_Title_26-27_[CRC]": the file holds both
       // episodes.
-      AddEpisode(ctx, s, i, rule_id::kEpisodeHyphenRange, Atoi(g[0]), Atoi(g[1]), 75);
+      AddEpisode(ctx, s, i, rule_id::kEpisodeHyphenRange, Atoi(g[0]), Atoi(g[1]));
     } else if (Atoi(g[0]) < Atoi(g[1]) && !LooksLikeDateRangeContext(seg, i, k.text, k.year)) {
       // A range counts up; "Room 3-1" names a room of the title.
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(k.text), Atoi(g[1]), s, i, i + 1,
-                                    rule_id::kEpisodeRangeContext, 50));
+                                    rule_id::kEpisodeRangeContext));
       AddMask(ctx, s, i, i + 1, rule_id::kEpisodeRangeContext);
     }
   } else {
@@ -518,15 +600,22 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i) {
 }  // namespace episode_local_cc
 }  // namespace
 
-void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_view rule, int episode, int end,
-                int strength) {
-  AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisode, std::to_string(episode), episode, segment, token, token + 1,
-                                rule, strength));
+void AddEpisode(model::ParseContext& ctx, int segment, int token, const rule_id::RuleRow& rule, int episode, int end) {
+  AddEvidence(ctx,
+              MakeEvidence(EvidenceKind::kEpisode, std::to_string(episode), episode, segment, token, token + 1, rule));
   if (episode < end) {
-    AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::to_string(episode) + "-" + std::to_string(end), end,
-                                  segment, token, token + 1, rule, strength - 5));
+    model::Evidence range =
+        MakeEvidence(EvidenceKind::kEpisodeRange, std::to_string(episode) + "-" + std::to_string(end), end, segment,
+                     token, token + 1, rule);
+    range.Strength -= 5;
+    AddEvidence(ctx, std::move(range));
   }
   AddMask(ctx, segment, token, token + 1, rule);
+}
+
+void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_view rule, int episode, int end,
+                int strength) {
+  AddEpisode(ctx, segment, token, rule_id::RuleRow{rule, strength}, episode, end);
 }
 
 void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg) {
@@ -535,7 +624,7 @@ void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg)
   if (seg.Tokens.empty() || !MayBeEpisodeRange(stem) || !Patterns().episode_range.Find(stem, g)) return;
   int n = static_cast<int>(seg.Tokens.size());
   AddEvidence(ctx, MakeEvidence(EvidenceKind::kEpisodeRange, std::string(stem), Atoi(g[1]), seg.Index, 0, n,
-                                rule_id::kEpisodeRangeContextSegment, 58));
+                                rule_id::kEpisodeRangeContextSegment));
   AddMask(ctx, seg.Index, 0, n, rule_id::kEpisodeRangeContextSegment);
 }
 

@@ -236,16 +236,17 @@ bool ParseSeasonEpisode(std::string_view text, std::array<std::string_view, 3>& 
   parts[2] = {};
   at += run;
   if (at < text.size() && !is(at, 'v')) {
-    // A range after a dash, a tilde or an e (or a dash then an e).
+    // A range after a dash, a tilde or an e (or a dash then an e), or a
+    // list after an ampersand ("S01E02&3&4").
     size_t from = at;
-    if (text[from] == '-' || text[from] == '~') ++from;
+    if (text[from] == '-' || text[from] == '~' || text[from] == '&') ++from;
     if (is(from, 'e')) ++from;
     const size_t last = digits(from);
     if (from == at || last < 1 || last > 4) return false;
     parts[2] = text.substr(from, last);
     at = from + last;
     // "S03E01E02E03": further episodes, the last of them the range's end.
-    while (is(at, 'e') && digits(at + 1) >= 1 && digits(at + 1) <= 4) {
+    while ((is(at, 'e') || (at < text.size() && text[at] == '&')) && digits(at + 1) >= 1 && digits(at + 1) <= 4) {
       parts[2] = text.substr(at + 1, digits(at + 1));
       at += 1 + parts[2].size();
     }

@@ -116,7 +116,7 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     std::string inner;
     if (int end = episodic ? group_rules_cc::InnerGroupBlockEnd(ctx, seg, &inner) : 0; end > 0) {
       AddEvidence(ctx,
-                  MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
+                  MakeEvidence(EvidenceKind::kRelease, "group:" + inner, 0, s, 0, 1, rule_id::kReleaseGroupPrefix));
       AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
       continue;
     }
@@ -128,8 +128,7 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     if (group.empty() && (brackets::IsKnownGroupName(first) || IsCompoundGroup(first))) group = first;
     if (group.empty() && IsAllCapsWord(first) && !LooksLikeLeadingAllCapsTitle(seg)) group = first;
     if (group.empty()) continue;
-    AddEvidence(ctx,
-                MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, rule_id::kReleaseGroupPrefix, 25));
+    AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, 0, 1, rule_id::kReleaseGroupPrefix));
     const int end =
         leading.Blocks.empty() ? leading.TokenEnd : group_rules_cc::SecondGroupBlockEnd(ctx, seg, leading.TokenEnd);
     AddMask(ctx, s, 0, end, rule_id::kReleaseGroupPrefix);
@@ -166,7 +165,7 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
     int s = seg.Index;
     if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
-                                    rule_id::kReleaseGroupTail, 25));
+                                    rule_id::kReleaseGroupTail));
       AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
       continue;
     }
@@ -177,8 +176,8 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
       // A group word follows the release tail; an all-caps word with no
       // release fact before it belongs to the title.
       if (!group_rules_cc::HasReleaseStartingBefore(ctx, s, i)) break;
-      AddEvidence(
-          ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, rule_id::kReleaseGroupTail, 25));
+      AddEvidence(ctx,
+                  MakeEvidence(EvidenceKind::kRelease, "group:" + text, 0, s, i, i + 1, rule_id::kReleaseGroupTail));
       AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
     }
   }

@@ -10,23 +10,42 @@
 
 namespace medianame::rules {
 
+// The words of both lists, a's first.
+template <size_t A, size_t B>
+constexpr std::array<std::string_view, A + B> JoinWords(const std::array<std::string_view, A>& a,
+                                                        const std::array<std::string_view, B>& b) {
+  std::array<std::string_view, A + B> out{};
+  for (size_t i = 0; i < A; ++i) out[i] = a[i];
+  for (size_t i = 0; i < B; ++i) out[A + i] = b[i];
+  return out;
+}
+
 // The release-fact and special words, in lower case. Each word pattern below
 // is built from its list, and the word classifier looks tokens up in the same
 // lists; the forms a list cannot hold (any height of three or four digits, a
 // number after a special word) are spelt out beside it.
 inline constexpr auto kResolutionWords = std::to_array<std::string_view>(
-    {"2k",      "4k",      "8k",      "uhd",     "fhd",    "hdrip",  "bd480p", "bd576p",
-     "bd720p",  "bd1080p", "bd2160p", "bd4320p", "hd480p", "hd576p", "hd720p", "hd1080p",
-     "hd2160p", "hd4320p", "480i",    "576i",    "720i",   "1080i",  "2160i"});
+    {"2k",     "4k",     "8k",     "uhd",     "fhd",     "bd480p",  "bd576p", "bd720p", "bd1080p", "bd2160p", "bd4320p",
+     "hd480p", "hd576p", "hd720p", "hd1080p", "hd2160p", "hd4320p", "480i",   "576i",   "720i",    "1080i",   "2160i"});
 // 1080p and 1280x720.
 inline constexpr std::string_view kResolutionForms = R"(\d{3,4}p|\d{3,4}x\d{3,4})";
-inline constexpr auto kSourceWords = std::to_array<std::string_view>(
-    {"web-dl", "webdl",  "webrip",  "bluray", "blu-ray", "bd",      "bdrip",  "bdremux", "dvd",
-     "remux",  "dvdrip", "hdtv",    "itunes", "nf",      "netflix", "amzn",   "dsnp",    "hulu",
-     "hbo",    "pdtv",   "hdtvrip", "tvrip",  "brrip",   "dvdscr",  "vhsrip", "dvdr",    "bdmux"});
-inline constexpr auto kCodecWords = std::to_array<std::string_view>(
-    {"x264",  "x265",  "h264", "h265",  "hevc",   "av1", "avc",   "vc-1",   "vc1",  "hi10p",
-     "ma10p", "10bit", "8bit", "hdr10", "hdr10+", "dv",  "dolby", "vision", "xvid", "divx"});
+// The tags of streaming services name where a WEB release came from; the
+// release's source is its WEB word when it has one.
+inline constexpr auto kStreamingServiceWords =
+    std::to_array<std::string_view>({"itunes", "nf", "netflix", "amzn", "dsnp", "hulu", "hbo"});
+inline constexpr auto kSourceWords =
+    JoinWords(std::to_array<std::string_view>({"web-dl",  "webdl", "webrip", "bluray", "blu-ray", "bd",    "bdrip",
+                                               "bdremux", "dvd",   "remux",  "dvdrip", "hdtv",    "hdrip", "pdtv",
+                                               "hdtvrip", "tvrip", "brrip",  "dvdscr", "vhsrip",  "dvdr",  "bdmux"}),
+              kStreamingServiceWords);
+// Dolby Vision and HDR10 name the picture's dynamic range: the release's
+// codec only when it names no other.
+inline constexpr auto kDynamicRangeWords =
+    std::to_array<std::string_view>({"hdr10", "hdr10+", "dv", "dolby", "vision"});
+inline constexpr auto kCodecWords =
+    JoinWords(std::to_array<std::string_view>({"x264", "x265", "h264", "h265", "hevc", "av1", "avc", "vc-1", "vc1",
+                                               "mpeg2", "hi10p", "ma10p", "10bit", "8bit", "xvid", "divx"}),
+              kDynamicRangeWords);
 inline constexpr auto kAudioWords =
     std::to_array<std::string_view>({"aac", "ac3", "ac3d", "eac3", "ddp", "dd", "dts", "truehd", "flac", "opus",
                                      "atmos", "ma", "mp3", "vorbis", "ogg", "5.1", "7.1", "2.0"});
@@ -63,7 +82,7 @@ std::string WordsThen(std::span<const std::string_view> words, std::string_view 
 // only read afterwards.
 struct RulePatterns {
   // Episodes and seasons.
-  Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~]e?|e)(\d{1,4}))?(?:e\d{1,4})*(?:v\d{1,2})?$)"};
+  Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~&]e?|e)(\d{1,4}))?(?:[e&]\d{1,4})*(?:v\d{1,2})?$)"};
   // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range; S01x02,
   // S01xE02 and a season named by its year, 2009x02 (a picture size such as
   // 1920x1080 matches too and is told apart by its caller).

@@ -45,4 +45,9 @@ model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int in
   return model::Evidence{kind, std::move(value), int_value, segment, start, end, rule, strength};
 }
 
+model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,
+                             int end, const rule_id::RuleRow& rule) {
+  return model::Evidence{kind, std::move(value), int_value, segment, start, end, rule.id, rule.strength};
+}
+
 }  // namespace medianame::rules

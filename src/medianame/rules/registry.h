@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "medianame/model/parse_context.h"
+#include "medianame/rule_ids.h"
 
 namespace medianame::rules {
 
@@ -47,8 +48,11 @@ inline bool IsMasked(const model::ParseContext& ctx, int segment, int token) {
   return token >= 0 && token < static_cast<int>(masked.size()) && masked[token];
 }
 
-// Builds an evidence record over [start, end) of a segment.
+// Builds an evidence record over [start, end) of a segment, with the
+// strength given or the rule's own.
 model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,
                              int end, std::string_view rule, int strength);
+model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,
+                             int end, const rule_id::RuleRow& rule);
 
 }  // namespace medianame::rules

@@ -231,6 +231,10 @@ bool HasTailFactBefore(const model::ParseContext& ctx, int s, int t) {
   return false;
 }
 
+bool OpensWithEnglishArticle(const model::Segment& seg) {
+  return LowerIsOneOf(Trim(seg.Tokens[0].Text), {"the", "a", "an"});
+}
+
 // "Das.Meer.German.1962": a title that opens with an article of the
 // language that the word names is in that language, and the word is the
 // release's.
@@ -243,13 +247,24 @@ bool TitleInLanguage(const model::Segment& seg, std::string_view language) {
   return false;
 }
 
+// A language word t (token i) before the year or an episode code is the
+// release's in capitals ("Film.GERMAN.2019"), after a title in its language,
+// or in a scene name, whose tail names the source, after a title that no
+// English article opens ("Gravity.German.2013.1080p.BluRay"; "The Good
+// German" keeps its word).
+bool IsReleaseLanguageBeforeYear(const model::Segment& seg, const std::vector<uint32_t>& classes, std::string_view t,
+                                 int i) {
+  if (Upper(t) == t || TitleInLanguage(seg, t)) return true;
+  return i > 0 && !OpensWithEnglishArticle(seg) &&
+         std::any_of(classes.begin() + i + 1, classes.end(), [](uint32_t c) { return (c & kSourceWord) != 0; });
+}
+
 // A language word of a release tail: in a bracket, after the year or a
 // release fact, or in the run of release words that ends the name
 // ("GERMAN.AC3D.DL.720p"). A title word between it and the release words
 // keeps it in the title ("The.German.Lantern.2011.1080p"), and so does a
 // release language after the year ("The.Lost.German.2006.GERMAN"). Before
-// the year or an episode code only a word in capitals is the release's
-// ("Film.GERMAN.2019.1080p"), or one after a title in its language.
+// the year or an episode code, see IsReleaseLanguageBeforeYear.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
                         const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!(classes[i] & kTailLanguageWord)) return false;
@@ -260,7 +275,7 @@ bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& se
   std::array<std::string_view, 3> code;
   for (int j = i + 1; j < n; ++j) {
     const std::string_view later = Trim(seg.Tokens[j].Text);
-    if (classes[j] & kReleaseTailWords) return !before_year_or_code || Upper(t) == t || TitleInLanguage(seg, t);
+    if (classes[j] & kReleaseTailWords) return !before_year_or_code || IsReleaseLanguageBeforeYear(seg, classes, t, i);
     if (IsReasonableYear(later, ctx.CurrentYear)) {
       for (int k = j + 1; k < n; ++k) {
         if (classes[k] & kTailLanguageWord) return false;
@@ -273,7 +288,7 @@ bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& se
     }
   }
   // "Das.Meer.GERMAN.1962": the year ends the name.
-  return before_year_or_code && Upper(t) == t;
+  return before_year_or_code && IsReleaseLanguageBeforeYear(seg, classes, t, i);
 }
 
 // "max" names the streaming source only after "hbo" or another release fact.
@@ -478,10 +493,20 @@ bool ClaimFileSize(const ReleaseToken& k, const ReleaseStep& step) {
   return true;
 }
 
+// "12.25": both numbers of a joined prefix fit a day or a month; "50.50"
+// is a title.
+bool IsDayAndMonth(std::string_view joined) {
+  const size_t dot = joined.find('.');
+  return WholeNumberIn(joined.substr(0, dot), 1, 31) && WholeNumberIn(joined.substr(dot + 1), 1, 31);
+}
+
 // The numbers that open a name before its title: a date ("12.25", joined by
 // the tokenizer, or "1.05") and a list entry's number ("No.62｜Title").
 bool ClaimJoinedDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
-  if (k.i != 0 || !Patterns().numeric_date_prefix.Test(k.t) || OnlyNumbersBeforeEpisodeCode(k.seg, 1)) return false;
+  if (k.i != 0 || !Patterns().numeric_date_prefix.Test(k.t) || OnlyNumbersBeforeEpisodeCode(k.seg, 1) ||
+      !IsDayAndMonth(k.t)) {
+    return false;
+  }
   AddNoise(k, std::string(k.t), 1, step.name, step.strength);
   return true;
 }
@@ -565,13 +590,18 @@ bool ClaimVersionYear(const ReleaseToken& k, const ReleaseStep& step) {
   return true;
 }
 
+// "[1080]", "[BD-1080]", "1080.BD": a height without its "p", alone in a
+// block or beside a source word.
+bool IsBareResolution(const ReleaseToken& k) {
+  if (k.t.size() < 3 || k.t.size() > 4 || !Patterns().bare_resolution.Test(k.t)) return false;
+  return AloneInBlock(k.seg, k.blocks, k.i) || (k.i >= 1 && (k.classes[k.i - 1] & kSourceWord)) ||
+         (k.has_next && (k.classes[k.i + 1] & kSourceWord));
+}
+
 // The picture's resolution and the release's source, one word or a pair
 // (WEB-DL, Blu-ray); "Dual Audio" is told apart from them here.
 bool ClaimResolution(const ReleaseToken& k, const ReleaseStep& step) {
-  if (!(k.word & kResolutionWord) && !(k.t.size() >= 3 && k.t.size() <= 4 && Patterns().bare_resolution.Test(k.t) &&
-                                       AloneInBlock(k.seg, k.blocks, k.i))) {
-    return false;
-  }
+  if (!(k.word & kResolutionWord) && !IsBareResolution(k)) return false;
   AddStepReleaseEvidence(k, step);
   return true;
 }
@@ -604,8 +634,17 @@ bool IsReleaseWordBeforeTail(const ReleaseToken& k, std::string_view word) {
   return k.lt == word && k.i > 0 && OpensReleaseTailAt(k, k.i + 1);
 }
 
+// "Comet.2015.1080p.WEB", "Comet.2015.CAM.x264": a source word that is a
+// title word outside the release tail ("Deep.Web.2015", "Cam.2018"); TS
+// only in capitals, as a stream's extension is written.
+bool IsTailSourceWord(const ReleaseToken& k) {
+  if (k.t != "TS" && !LowerIsOneOf(k.lt, {"web", "cam"})) return false;
+  return HasTailFactBefore(k.ctx, k.s, k.i) || (k.has_next && (k.classes[k.i + 1] & kReleaseTailWords));
+}
+
 bool ClaimSource(const ReleaseToken& k, const ReleaseStep& step) {
-  if (!(k.word & kSourceWord) && !IsMaxSource(k.ctx, k.seg, k.i, k.lt) && !IsReleaseWordBeforeTail(k, "screener")) {
+  if (!(k.word & kSourceWord) && !IsMaxSource(k.ctx, k.seg, k.i, k.lt) && !IsReleaseWordBeforeTail(k, "screener") &&
+      !IsTailSourceWord(k)) {
     return false;
   }
   AddStepReleaseEvidence(k, step);
@@ -615,9 +654,13 @@ bool ClaimSource(const ReleaseToken& k, const ReleaseStep& step) {
 // The codec, the audio and the container, each one word or written over two
 // tokens. H.264 is written over two tokens, and "10bitH.264" glues a colour
 // depth to it; both tokens belong to the codec so that the number can never
-// become an episode.
+// become an episode. VC-1 is written over two tokens too.
 bool ClaimCodecPair(const ReleaseToken& k, const ReleaseStep& step) {
   const std::string_view next_raw = k.has_next ? std::string_view(k.seg.Tokens[k.i + 1].Text) : std::string_view();
+  if (k.lt == "vc" && next_raw == "1") {
+    AddReleasePair(k, "codec:VC-1", step);
+    return true;
+  }
   if (!k.has_next || (next_raw != "264" && next_raw != "265") ||
       !(k.lt == "h" || (k.lt.ends_with('h') && (WordClassesOf(k.lt.substr(0, k.lt.size() - 1)) & kCodecWord)))) {
     return false;
@@ -719,10 +762,16 @@ bool ClaimLanguage(const ReleaseToken& k, const ReleaseStep& step) {
   return true;
 }
 
-// "Comet.SPECIAL.EDITION.2015": an edition named by two words.
+// "Comet.SPECIAL.EDITION.2015", "Comet.Directors.Cut.2015": an edition named
+// by two words after the title, before the year or a release word or where
+// the name ends.
 bool ClaimEditionPair(const ReleaseToken& k, const ReleaseStep& step) {
-  if (k.i == 0 || k.lt != "special" || !k.has_next || !LowerIsOneOf(k.next, {"edition"}) ||
-      !OpensReleaseTailAt(k, k.i + 2)) {
+  const bool special = k.lt == "special" && LowerIsOneOf(k.next, {"edition"});
+  const bool cut = LowerIsOneOf(k.lt, {"director", "directors", "director's"}) && LowerIsOneOf(k.next, {"cut"});
+  const bool tail_after =
+      OpensReleaseTailAt(k, k.i + 2) || (k.i + 2 < k.n && (k.classes[k.i + 2] & (kLanguageWord | kTailLanguageWord)));
+  if (k.i == 0 || (!special && !cut) || (k.i == 1 && OpensWithEnglishArticle(k.seg)) ||
+      !(tail_after || (cut && k.i + 2 == k.n))) {
     return false;
   }
   AddReleasePair(k, "edition:" + std::string(k.t) + " " + std::string(k.next), step);
@@ -738,8 +787,14 @@ bool ClaimLanguageDub(const ReleaseToken& k, const ReleaseStep& step) {
   return true;
 }
 
+// "Uncut.Gems.2019": a Latin edition word that opens the name before a title
+// word is the title's.
+bool OpensTitle(const ReleaseToken& k) {
+  return k.i == 0 && k.has_next && ContainsLatinLetter(k.t) && !OpensReleaseTailAt(k, 1) && !IsMasked(k.ctx, k.s, 1);
+}
+
 bool ClaimEdition(const ReleaseToken& k, const ReleaseStep& step) {
-  if (!(k.word & kEditionWord) && !IsReleaseWordBeforeTail(k, "3d")) return false;
+  if ((!(k.word & kEditionWord) || OpensTitle(k)) && !IsReleaseWordBeforeTail(k, "3d")) return false;
   AddStepReleaseEvidence(k, step);
   return true;
 }

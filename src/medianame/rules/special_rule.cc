@@ -18,9 +18,9 @@ namespace special_rule_cc {
 
 using model::EvidenceKind;
 
-void AddSpecial(model::ParseContext& ctx, int segment, int i, std::string value, int number, std::string_view rule,
-                int strength) {
-  AddEvidence(ctx, MakeEvidence(EvidenceKind::kSpecial, std::move(value), number, segment, i, i + 1, rule, strength));
+void AddSpecial(model::ParseContext& ctx, int segment, int i, std::string value, int number,
+                const rule_id::RuleRow& rule) {
+  AddEvidence(ctx, MakeEvidence(EvidenceKind::kSpecial, std::move(value), number, segment, i, i + 1, rule));
 }
 
 bool NextToAmpersand(const model::Segment& seg, int i) {
@@ -71,19 +71,19 @@ void ApplyToken(model::ParseContext& ctx, const model::Segment& seg, int i, uint
     // "OP & ED Lyrics" describes what the file holds besides its episode.
     if (!numbered && NextToAmpersand(seg, i)) return;
     int number = Atoi(g[0]);
-    AddSpecial(ctx, s, i, Upper(t), number, rule_id::kSpecialOpEd, 95);
-    if (number > 0) AddEpisode(ctx, s, i, rule_id::kSpecialOpEdEpisode, number, 0, 82);
+    AddSpecial(ctx, s, i, Upper(t), number, rule_id::kSpecialOpEd);
+    if (number > 0) AddEpisode(ctx, s, i, rule_id::kSpecialOpEdEpisode, number, 0);
     AddMask(ctx, s, i, i + 1, rule_id::kSpecialOpEd);
   } else if ((word & kNumberedSpecial) && p.numbered_special.Find(t, g)) {
     int number = Atoi(g[0]);
-    AddSpecial(ctx, s, i, Upper(t), number, rule_id::kSpecialSerialKind, 90);
-    if (number > 0) AddEpisode(ctx, s, i, rule_id::kSpecialSerialEpisode, number, 0, 80);
+    AddSpecial(ctx, s, i, Upper(t), number, rule_id::kSpecialSerialKind);
+    if (number > 0) AddEpisode(ctx, s, i, rule_id::kSpecialSerialEpisode, number, 0);
     AddMask(ctx, s, i, i + 1, rule_id::kSpecialSerialKind);
   } else if ((word & kExtraKind) && !IsTitleWordBeforeYearOrCode(ctx, seg, i, t)) {
-    AddSpecial(ctx, s, i, std::string(t), 0, rule_id::kSpecialKind, 85);
+    AddSpecial(ctx, s, i, std::string(t), 0, rule_id::kSpecialKind);
     AddMask(ctx, s, i, i + 1, rule_id::kSpecialKind);
   } else if (word & kCoursePart) {
-    AddSpecial(ctx, s, i, "course_part", 0, rule_id::kSpecialCoursePart, 80);
+    AddSpecial(ctx, s, i, "course_part", 0, rule_id::kSpecialCoursePart);
     AddMask(ctx, s, i, i + 1, rule_id::kSpecialCoursePart);
   }
 }
