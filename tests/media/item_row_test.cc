@@ -1,6 +1,5 @@
 #include "media/store/item_row.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -120,15 +119,9 @@ TEST_F(ItemRowTest, StateRowIsWrittenAndReadWhole) {
   state.CompletedAt = At(1'600'000'003) + microseconds(4);
   state.FavoriteAt = At(1'600'000'004) + microseconds(5);
 
-  std::string columns, values;
   db::Params params;
-  for (auto& cv : store::StateTable().Values(state)) {
-    params.push_back(std::move(cv.value));
-    columns += (columns.empty() ? "" : ", ") + cv.column;
-    values += fmt::format("{}${}::{}", values.empty() ? "" : ", ", params.size(), cv.sql_type);
-  }
   auto id =
-      pool_->Exec(fmt::format("INSERT INTO media_user_states ({}) VALUES ({}) RETURNING id", columns, values), params);
+      pool_->Exec(store::StateTable().InsertSql(std::span(&state, 1), db::BindTo(params)) + " RETURNING id", params);
   ASSERT_TRUE(id) << id.error().message();
   state.ID = (*id)[0][0].as<uint64_t>();
 
