@@ -188,20 +188,33 @@ class RowTable {
   // caller adds the conditions, the key among them.
   template <typename Bind>
   std::string UpdateSql(const T& record, Bind&& bind) const {
-    std::string sets;
-    for (const auto* list : {&columns_, &stamps_}) {
-      for (const auto& c : *list) {
-        if (!c.written()) continue;
-        sets += fmt::format("{}{} = {}", sets.empty() ? "" : ", ", c.name, Written(c, c.rule.update, record, bind));
-      }
-    }
-    return fmt::format("UPDATE {} SET {}", table_, sets);
+    return Update(record, bind, false);
+  }
+  // UpdateSql of the columns that the record sets, away from their zero
+  // value: a record of changes.
+  template <typename Bind>
+  std::string UpdateSetSql(const T& changes, Bind&& bind) const {
+    return Update(changes, bind, true);
   }
 
  private:
   template <typename M>
   Spec& Add(std::string name, std::string sql_type, M T::*member);
 
+  template <typename Bind>
+  std::string Update(const T& record, Bind& bind, bool set_only) const {
+    static const T zero{};
+    std::string sets;
+    for (const auto* list : {&columns_, &stamps_}) {
+      for (const auto& c : *list) {
+        if (!c.written()) continue;
+        bool binds = c.rule.update.find("{0}") != std::string::npos;
+        if (set_only && binds && c.write(record).text() == c.write(zero).text()) continue;
+        sets += fmt::format("{}{} = {}", sets.empty() ? "" : ", ", c.name, Written(c, c.rule.update, record, bind));
+      }
+    }
+    return fmt::format("UPDATE {} SET {}", table_, sets);
+  }
   template <typename Bind>
   static std::string Placeholder(const Spec& c, Param value, Bind& bind) {
     return fmt::format("{}::{}", bind(std::move(value)), c.sql_type);

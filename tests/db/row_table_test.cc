@@ -90,6 +90,11 @@ TEST(RowTable, StatementsFollowEachColumnsWriteRule) {
        "$2::text, genres = $3::jsonb, episode_count = $4::bigint, adult = $5::boolean, status = "
        "COALESCE(NULLIF($6::text, ''), 'Idle')",
        {"1970-01-01T00:00:01Z", "Original", R"(["Drama"])", "0", "false", "Running"}},
+      {"update of the columns a record of changes sets",
+       [&](Params& p) { return Table().UpdateSetSql(stored, BindTo(p)); },
+       "UPDATE rows SET created_at = COALESCE($1::timestamptz, created_at), updated_at = now(), original_title = "
+       "$2::text, genres = $3::jsonb, status = COALESCE(NULLIF($4::text, ''), 'Idle')",
+       {"1970-01-01T00:00:01Z", "Original", R"(["Drama"])", "Running"}},
       {"update of some columns, with the time of the change",
        [&](Params& p) { return Table().Only({"genres"}).UpdateSql(stored, BindTo(p)); },
        "UPDATE rows SET genres = $1::jsonb, updated_at = now()",
