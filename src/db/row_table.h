@@ -35,6 +35,8 @@ std::optional<util::SysTime> ReadTime(const pqxx::field& field);
 struct WriteRule {
   std::string insert = "{0}";
   std::string update = "{0}";
+
+  static bool Binds(std::string_view text) { return text.find("{0}") != std::string_view::npos; }
 };
 // The row's making: a zero time is the time of the INSERT, and an UPDATE
 // without a time keeps the row's.
@@ -119,7 +121,7 @@ class RowTable {
     for (const auto& c : columns_) {
       if (std::find(names.begin(), names.end(), c.name) != names.end()) {
         out.columns_.push_back(c);
-      } else if (c.written() && c.rule.update.find("{0}") == std::string::npos) {
+      } else if (c.written() && !WriteRule::Binds(c.rule.update)) {
         out.stamps_.push_back(c);
       }
     }
@@ -208,8 +210,7 @@ class RowTable {
     for (const auto* list : {&columns_, &stamps_}) {
       for (const auto& c : *list) {
         if (!c.written()) continue;
-        bool binds = c.rule.update.find("{0}") != std::string::npos;
-        if (set_only && binds && c.write(record).text() == c.write(zero).text()) continue;
+        if (set_only && WriteRule::Binds(c.rule.update) && c.write(record).text() == c.write(zero).text()) continue;
         sets += fmt::format("{}{} = {}", sets.empty() ? "" : ", ", c.name, Written(c, c.rule.update, record, bind));
       }
     }
@@ -222,7 +223,7 @@ class RowTable {
   template <typename Bind>
   static std::string Written(const Spec& c, const std::string& rule, const T& record, Bind& bind) {
     std::string placeholder;
-    if (rule.find("{0}") != std::string::npos) placeholder = Placeholder(c, c.write(record), bind);
+    if (WriteRule::Binds(rule)) placeholder = Placeholder(c, c.write(record), bind);
     return fmt::format(fmt::runtime(rule), placeholder, c.name);
   }
 
