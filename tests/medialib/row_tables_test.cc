@@ -28,9 +28,6 @@ std::pair<std::string, std::vector<std::pair<std::string, std::string>>> Declare
   return {table.table(), columns};
 }
 
-// Tables that no row description reads: the migrations' own record.
-const std::set<std::string> kUndescribed = {"schema_migrations"};
-
 TEST(RowTables, EachDescriptionNamesEveryColumnOfItsTableAndNoOther) {
   auto pool = db::Pool::Open(testsupport::TestDatabaseDSN());
   ASSERT_TRUE(pool) << pool.error().message();
@@ -68,7 +65,7 @@ TEST(RowTables, EachDescriptionNamesEveryColumnOfItsTableAndNoOther) {
     }
   }
   for (const auto& [table, columns] : migrated) {
-    EXPECT_TRUE(described.contains(table) || kUndescribed.contains(table)) << "table " << table << " is not described";
+    EXPECT_TRUE(described.contains(table)) << "table " << table << " is not described";
   }
 }
 
