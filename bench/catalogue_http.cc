@@ -28,6 +28,11 @@ constexpr const char* kDatabase = "zeq_catalogue_http";
 const std::string kUser = "bench";
 constexpr int kPage = 50;
 constexpr int kRounds = 15;
+// Each read through the service answers within this much of its best SQL:
+// the service's own work (the answer's encoding, HTTP) is a fifth of the
+// SQL's and a little more.
+constexpr double kLimitRatio = 1.2;
+constexpr double kLimitSlackMs = 2;
 
 // One user's library: 60,000 films; 1,000 series with 2,500 seasons and
 // 30,000 episodes; 3,000 loose videos and 3,000 more in 500 folder items.
@@ -283,11 +288,16 @@ int Run(const std::string& dsn, bool reuse, const std::string& dump, int held) {
     }
   }
   std::printf("keyword %s; medians of %d after a warm-up\n\n", keyword.c_str(), kRounds);
-  std::printf("| read | service ms | best SQL ms | ratio | answer KB |\n|---|---|---|---|---|\n");
+  std::printf("| read | service ms | best SQL ms | ratio | limit ms | answer KB |\n|---|---|---|---|---|---|\n");
+  int over = 0;
   for (const auto& read : reads) {
     double s = Median(service_ms[read.name]), q = Median(sql_ms[read.name]);
-    std::printf("| %s | %.1f | %.1f | %.2f | %.0f |\n", read.name.c_str(), s, q, s / q, body_bytes[read.name] / 1024.0);
+    double limit = kLimitRatio * q + kLimitSlackMs;
+    over += s > limit;
+    std::printf("| %s | %.1f | %.1f | %.2f | %.1f%s | %.0f |\n", read.name.c_str(), s, q, s / q, limit,
+                s > limit ? " (over)" : "", body_bytes[read.name] / 1024.0);
   }
+  std::printf("\n%d of %zu reads over their limit\n", over, reads.size());
   return 0;
 }
 

@@ -14,6 +14,15 @@ std::optional<util::SysTime> ReadTime(const pqxx::field& field) {
       std::chrono::duration_cast<util::SysTime::duration>(std::chrono::microseconds(field.as<int64_t>())));
 }
 
+WriteRule MadeAt() { return {"COALESCE({0}, now())", "COALESCE({0}, {1})"}; }
+
+WriteRule ChangedAt() { return {"COALESCE({0}, now())", "now()"}; }
+
+WriteRule EmptyAs(std::string_view fallback) {
+  std::string rule = fmt::format("COALESCE(NULLIF({{0}}, ''), '{}')", fallback);
+  return {rule, rule};
+}
+
 namespace row_internal {
 
 util::Result<util::Json> ParseField(const pqxx::field& field) {

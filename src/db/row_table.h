@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <concepts>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <pqxx/row>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,45 +29,76 @@ std::string EpochMicros(std::string_view column);
 // The one reader of a time column selected with EpochMicros; none for NULL.
 std::optional<util::SysTime> ReadTime(const pqxx::field& field);
 
-// One column of a row being written: its name, its SQL type and the value
-// of the record's member as a bound parameter.
-struct ColumnValue {
-  std::string column;
-  std::string sql_type;
-  Param value;
-};
+// How a written column's value goes into an INSERT and into an UPDATE: each
+// a format text of the bound value {0} (cast to the column's type) and of the
+// column's name {1}. A text without {0} binds nothing.
+struct WriteRule {
+  std::string insert = "{0}";
+  std::string update = "{0}";
 
-// The columns of a table, each with its SQL type and the member of the
-// record that it holds, in the order of the select list. The select list, the
-// reader of a selected row and the values a write binds are all derived
-// from it, so that a new column is one more Column call.
+  static bool Binds(std::string_view text) { return text.find("{0}") != std::string_view::npos; }
+};
+// The row's making: a zero time is the time of the INSERT, and an UPDATE
+// without a time keeps the row's.
+WriteRule MadeAt();
+// The row's last change: a zero time is the time of the INSERT, and every
+// UPDATE writes its own time.
+WriteRule ChangedAt();
+// An empty text is written as `fallback`, a constant of the code.
+WriteRule EmptyAs(std::string_view fallback);
+
+// The placeholder of a value appended to `params` ($1, $2 ...).
+inline auto BindTo(Params& params) {
+  return [&params](Param value) {
+    params.push_back(std::move(value));
+    return fmt::format("${}", params.size());
+  };
+}
+
+// The columns of a table, each with its SQL type, the member of the record
+// that it holds and the rule by which it is written, in the order of the
+// select list. The select list, the reader of a selected row and the INSERT
+// and UPDATE of a record are all derived from it, so that a new column is
+// one more Column call; a test holds it to the table's columns.
 template <typename T>
 class RowTable {
  public:
+  enum class Role {
+    kKey,       // assigned by the database unless the record carries one
+    kColumn,    // written with the record
+    kReadOnly,  // set and cleared by statements of its own
+  };
   struct Spec {
     std::string name;
     std::string sql_type;
-    bool written = true;  // false for a key that the database assigns
+    Role role = Role::kColumn;
+    WriteRule rule;
     std::function<std::string(std::string_view table)> select;
     std::function<util::Status(const pqxx::field& field, T& record)> read;
     std::function<Param(const T& record)> write;
+
+    bool written() const { return role == Role::kColumn; }
+  };
+  struct UnheldColumn {
+    std::string name;
+    std::string sql_type;
   };
 
-  // The key the database assigns: read, never written.
+  explicit RowTable(std::string table) : table_(std::move(table)) {}
+
   template <typename M>
   RowTable& Key(std::string name, std::string sql_type, M T::*member) {
-    return ReadOnly(std::move(name), std::move(sql_type), member);
-  }
-  // A column that statements of its own set and clear, apart from the rest
-  // of the row: read, never written with the record.
-  template <typename M>
-  RowTable& ReadOnly(std::string name, std::string sql_type, M T::*member) {
-    Add(std::move(name), std::move(sql_type), member).written = false;
+    Add(std::move(name), std::move(sql_type), member).role = Role::kKey;
     return *this;
   }
   template <typename M>
-  RowTable& Column(std::string name, std::string sql_type, M T::*member) {
-    Add(std::move(name), std::move(sql_type), member);
+  RowTable& ReadOnly(std::string name, std::string sql_type, M T::*member) {
+    Add(std::move(name), std::move(sql_type), member).role = Role::kReadOnly;
+    return *this;
+  }
+  template <typename M>
+  RowTable& Column(std::string name, std::string sql_type, M T::*member, WriteRule rule = {}) {
+    Add(std::move(name), std::move(sql_type), member).rule = std::move(rule);
     return *this;
   }
   // A column for each field that a base shared with other records lists
@@ -72,8 +106,32 @@ class RowTable {
   // named for its JSON key in snake case, of the SQL type of its member.
   template <typename B>
   RowTable& BaseColumns();
+  // A column of the table that the record does not hold: the database
+  // derives it, or statements of their own keep it.
+  RowTable& Unheld(std::string name, std::string sql_type) {
+    unheld_.push_back({std::move(name), std::move(sql_type)});
+    return *this;
+  }
 
+  // The same table with the named columns alone, in this table's order: the
+  // partial rows that a statement reads or writes. Its UPDATE still writes
+  // the columns whose rule sets them on every UPDATE.
+  RowTable Only(std::initializer_list<std::string_view> names) const {
+    RowTable out(table_);
+    for (const auto& c : columns_) {
+      if (std::find(names.begin(), names.end(), c.name) != names.end()) {
+        out.columns_.push_back(c);
+      } else if (c.written() && !WriteRule::Binds(c.rule.update)) {
+        out.stamps_.push_back(c);
+      }
+    }
+    if (out.columns_.size() != names.size()) throw std::invalid_argument("a column named is not one of " + table_);
+    return out;
+  }
+
+  const std::string& table() const { return table_; }
   const std::vector<Spec>& columns() const { return columns_; }
+  const std::vector<UnheldColumn>& unheld() const { return unheld_; }
   int size() const { return static_cast<int>(columns_.size()); }
 
   // Every column, qualified by `table` (a table name or an alias).
@@ -82,10 +140,16 @@ class RowTable {
     for (const auto& c : columns_) out += (out.empty() ? "" : ", ") + c.select(table);
     return out;
   }
+  std::string SelectList() const { return SelectList(table_); }
 
   // A row selected with SelectList, from its column `first` on.
   util::Result<T> Read(const pqxx::row& row, int first = 0) const {
     T record{};
+    if (auto read = ReadInto(row, record, first); !read) return util::Fail(read.error());
+    return record;
+  }
+  // Sets the columns of the record that the row holds, as Read does.
+  util::Status ReadInto(const pqxx::row& row, T& record, int first = 0) const {
     try {
       for (int i = 0; i < size(); ++i) {
         const auto& c = columns_[i];
@@ -94,23 +158,79 @@ class RowTable {
     } catch (const std::exception& e) {
       return util::Fail(e.what());
     }
-    return record;
+    return util::Ok();
   }
 
-  // The written columns with the record's values, in table order.
-  std::vector<ColumnValue> Values(const T& record) const {
-    std::vector<ColumnValue> out;
-    for (const auto& c : columns_) {
-      if (c.written) out.push_back({c.name, c.sql_type, c.write(record)});
+  // "INSERT INTO <table> (...) VALUES (...), ..." of the key and the written
+  // columns of each record; `bind` (a Param to its placeholder) takes the
+  // values. A zero key is the database's DEFAULT.
+  template <typename Bind>
+  std::string InsertSql(std::span<const T> records, Bind&& bind) const {
+    std::string columns, rows;
+    for (const T& record : records) {
+      std::string row;
+      for (const auto& c : columns_) {
+        if (c.role == Role::kReadOnly) continue;
+        if (&record == records.data()) columns += (columns.empty() ? "" : ", ") + c.name;
+        std::string value;
+        if (c.role == Role::kKey) {
+          Param key = c.write(record);
+          value = key.text() == Param(0).text() ? "DEFAULT" : Placeholder(c, std::move(key), bind);
+        } else {
+          value = Written(c, c.rule.insert, record, bind);
+        }
+        row += (row.empty() ? "" : ", ") + value;
+      }
+      rows += fmt::format("{}({})", rows.empty() ? "" : ", ", row);
     }
-    return out;
+    return fmt::format("INSERT INTO {} ({}) VALUES {}", table_, columns, rows);
+  }
+
+  // "UPDATE <table> SET ..." of the written columns of the record; the
+  // caller adds the conditions, the key among them.
+  template <typename Bind>
+  std::string UpdateSql(const T& record, Bind&& bind) const {
+    return Update(record, bind, false);
+  }
+  // UpdateSql of the columns that the record sets, away from their zero
+  // value: a record of changes.
+  template <typename Bind>
+  std::string UpdateSetSql(const T& changes, Bind&& bind) const {
+    return Update(changes, bind, true);
   }
 
  private:
   template <typename M>
   Spec& Add(std::string name, std::string sql_type, M T::*member);
 
+  template <typename Bind>
+  std::string Update(const T& record, Bind& bind, bool set_only) const {
+    static const T zero{};
+    std::string sets;
+    for (const auto* list : {&columns_, &stamps_}) {
+      for (const auto& c : *list) {
+        if (!c.written()) continue;
+        if (set_only && WriteRule::Binds(c.rule.update) && c.write(record).text() == c.write(zero).text()) continue;
+        sets += fmt::format("{}{} = {}", sets.empty() ? "" : ", ", c.name, Written(c, c.rule.update, record, bind));
+      }
+    }
+    return fmt::format("UPDATE {} SET {}", table_, sets);
+  }
+  template <typename Bind>
+  static std::string Placeholder(const Spec& c, Param value, Bind& bind) {
+    return fmt::format("{}::{}", bind(std::move(value)), c.sql_type);
+  }
+  template <typename Bind>
+  static std::string Written(const Spec& c, const std::string& rule, const T& record, Bind& bind) {
+    std::string placeholder;
+    if (WriteRule::Binds(rule)) placeholder = Placeholder(c, c.write(record), bind);
+    return fmt::format(fmt::runtime(rule), placeholder, c.name);
+  }
+
+  std::string table_;
   std::vector<Spec> columns_;
+  std::vector<Spec> stamps_;  // left out by Only, written by every UPDATE
+  std::vector<UnheldColumn> unheld_;
 };
 
 namespace row_internal {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "media/command/track_mapping.h"
 #include "media/domain/media_item_type.h"
+#include "media/store/item_row.h"
 #include "media_home_fixture.h"
 
 namespace media::command {
@@ -123,6 +125,83 @@ TEST(CastMapping, OnlyCastWithATmdbIdInOrder) {
   EXPECT_EQ(mapped[0].Popularity, 2.5);
   EXPECT_EQ(mapped[1].Order, 2);
   EXPECT_TRUE(mapCastSources({}).empty());
+}
+
+// Walks every column of the row, so that a column added to the record and
+// the table that TMDB should fill and the mapping forgets fails here: each
+// column is filled from a film or an episode that TMDB describes whole, or
+// is one that TMDB never gives.
+TEST(TMDBMapping, FillsEveryColumnButTheRowsIdentityAndItsFile) {
+  const mediameta::model::CreditsInfo credits{.Cast = {{{.TMDBID = "7", .Name = "Name"}, "Hero", 1}}};
+  MovieInfo movie{.Title = "Film",
+                  .OriginalTitle = "Original",
+                  .Adult = true,
+                  .Language = "en",
+                  .ContentRating = "PG-13",
+                  .Status = "Released",
+                  .ReleaseDate = "1999-10-15",
+                  .ProductionYear = 1999,
+                  .DurationSecond = 8340,
+                  .VoteAverage = 8.4,
+                  .VoteCount = 30000,
+                  .Popularity = 60.5,
+                  .TMDBID = "550",
+                  .PosterURL = "https://image.example/p.jpg",
+                  .BackdropURL = "https://image.example/b.jpg",
+                  .Credits = credits};
+  TVInfo episode{.Level = "episode",
+                 .SeriesTitle = "Show",
+                 .OriginalTitle = "Original Show",
+                 .EpisodeTitle = "Pilot",
+                 .Language = "ja",
+                 .ContentRating = "TV-14",
+                 .Status = "Ended",
+                 .FirstAirDate = "2011-04-17",
+                 .LastAirDate = "2019-05-19",
+                 .ReleaseDate = "2011-04-17",
+                 .ProductionYear = 2011,
+                 .DurationSecond = 3600,
+                 .SeasonNumber = 1,
+                 .EpisodeNumber = 2,
+                 .SeasonEpisodeCount = 10,
+                 .VoteAverage = 8.1,
+                 .VoteCount = 2000,
+                 .Popularity = 40.5,
+                 .TMDBID = "63057",
+                 .TMDBSeriesID = "1399",
+                 .TMDBSeasonID = "3624",
+                 .TMDBEpisodeID = "63056",
+                 .PosterURL = "https://image.example/e.jpg",
+                 .BackdropURL = "https://image.example/eb.jpg",
+                 .Credits = credits};
+  for (auto* facts :
+       {static_cast<mediameta::model::TMDBFacts*>(&movie), static_cast<mediameta::model::TMDBFacts*>(&episode)}) {
+    *facts = {.Overview = "Overview", .Genres = {"Drama"}, .Regions = {"US"}};
+  }
+  MediaItem film, show;
+  mergeMovieMetadata(film, movie);
+  film.Casts = mapCastSources(movie.Credits.Cast);
+  mergeTVMetadata(show, episode);
+  show.Casts = mapCastSources(episode.Credits.Cast);
+
+  const MediaItem empty;
+  const std::set<std::string> not_tmdbs = {"id",      "created_at", "updated_at", "deleted_at",
+                                           "user_id", "path",       "parent_id",  "manual_match"};
+  std::set<std::string> unfilled;
+  for (const auto& column : store::ItemTable().columns()) {
+    if (column.role == decltype(column.role)::kReadOnly) continue;
+    auto blank = column.write(empty).text();
+    bool filled = column.write(film).text() != blank || column.write(show).text() != blank;
+    if (!filled) unfilled.insert(column.name);
+    if (filled) EXPECT_FALSE(not_tmdbs.contains(column.name)) << column.name << " is not TMDB's to fill";
+  }
+  std::set<std::string> file_facts;
+  for (const auto& column : store::ItemFileFacts().columns()) {
+    if (column.name != "duration_seconds") file_facts.insert(column.name);
+  }
+  std::set<std::string> want = not_tmdbs;
+  want.insert(file_facts.begin(), file_facts.end());
+  EXPECT_EQ(unfilled, want);
 }
 
 TEST(TrackMapping, ExternalSubtitlesLiveBesideTheVideosCataloguePath) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
+#include "full_item.h"
 #include "media/command/manual_scrape_target.h"
+#include "media/store/item_row.h"
 
 namespace media::command {
 namespace {
@@ -62,6 +67,54 @@ TEST(ItemResetTest, ResetKeepsIdentityAndFileFacts) {
   RestoreManualScrapeFileMetadata(base, item);
   EXPECT_EQ(base.DurationSeconds, 1500);
   EXPECT_EQ(base.VideoTracks.size(), 1u);
+}
+
+// The columns whose value a rewrite of the row keeps: the row's identity,
+// its trash mark and the facts of its file.
+std::set<std::string> KeptColumns() {
+  std::set<std::string> kept = {"id", "created_at", "updated_at", "deleted_at", "user_id", "path"};
+  for (const auto& c : store::ItemFileFacts().columns()) kept.insert(c.name);
+  return kept;
+}
+
+// Walks every column of the row, so that a column added to the record and
+// the table and not to the rewrites fails here.
+TEST(ItemResetTest, RewritesKeepTheRowsIdentityAndFileAndClearEveryOtherColumn) {
+  domain::MediaItem item = testing::FullMediaItem(0, "u1");
+  item.ID = 7;
+  struct Case {
+    std::string name;
+    std::function<domain::MediaItem(const domain::MediaItem&)> rewrite;
+  } cases[] = {
+      {"reset to a plain video",
+       [](domain::MediaItem row) {
+         ResetMediaItemToVideo(row);
+         return row;
+       }},
+      {"rescrape base with the file's facts put back",
+       [](const domain::MediaItem& row) {
+         domain::MediaItem base = BuildRescrapeBaseItem(row);
+         RestoreManualScrapeFileMetadata(base, row);
+         return base;
+       }},
+  };
+  const domain::MediaItem empty;
+  for (const auto& c : cases) {
+    domain::MediaItem rewritten = c.rewrite(item);
+    std::set<std::string> kept;
+    for (const auto& column : store::ItemTable().columns()) {
+      if (column.role == decltype(column.role)::kReadOnly) continue;  // no rewrite writes it
+      auto value = column.write(rewritten).text();
+      if (value == column.write(item).text()) {
+        kept.insert(column.name);
+      } else if (column.name != "item_type" && column.name != "title") {
+        EXPECT_EQ(value, column.write(empty).text()) << c.name << ": " << column.name << " is neither kept nor cleared";
+      }
+    }
+    EXPECT_EQ(kept, KeptColumns()) << c.name;
+    EXPECT_EQ(rewritten.ItemType, "Video") << c.name;
+    EXPECT_EQ(rewritten.Title, "Film 0") << c.name;
+  }
 }
 
 TEST(ManualScrapeTargetTest, TMDBIDs) {

@@ -1,11 +1,11 @@
 #include "media/store/item_row.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "catalogue_fixture.h"
+#include "full_item.h"
 #include "support/whole_row.h"
 
 namespace media::testing {
@@ -18,70 +18,7 @@ using std::chrono::microseconds;
 
 class ItemRowTest : public CatalogueTest {
  protected:
-  // Every column of a media_items row set, none to its default; `n` varies
-  // each value so that a second row differs from the first in every column.
-  MediaItem FullItem(int n) const {
-    MediaItem item;
-    item.CreatedAt = At(1'600'000'000 + n) + microseconds(123'456);
-    item.UpdatedAt = At(1'600'000'100 + n) + microseconds(654'321);
-    item.DeletedAt = At(1'600'000'200 + n) + microseconds(7);
-    item.UserID = user_;
-    item.Path = "/Films/Film " + std::to_string(n) + ".mkv";
-    item.ParentID = 40 + n;
-    item.FileSize = 5'000'000'000 + n;
-    item.ItemType = n == 0 ? "Movie" : "Episode";
-    item.Title = "Title " + std::to_string(n);
-    item.OriginalTitle = "Original " + std::to_string(n);
-    item.Overview = "Overview " + std::to_string(n);
-    item.Genres = {"Drama", "Genre " + std::to_string(n)};
-    item.Regions = {"US", n == 0 ? "CN" : "JP"};
-    item.Adult = true;
-    item.Language = n == 0 ? "en" : "ja";
-    item.ContentRating = "PG-" + std::to_string(13 + n);
-    item.ProductionYear = 1999 + n;
-    item.DurationSeconds = 5400 + n;
-    item.VoteAverage = 7.25 + n;
-    item.TmdbID = std::to_string(100 + n);
-    item.ReleaseDate = "1999-03-0" + std::to_string(1 + n);
-    item.ParentTmdbID = std::to_string(200 + n);
-    item.TopTmdbID = std::to_string(300 + n);
-    item.AirDate = "2001-02-0" + std::to_string(1 + n);
-    item.SeasonNumber = 2 + n;
-    item.EpisodeNumber = 5 + n;
-    item.SeasonEpisodeCount = 12 + n;
-    item.Poster = "https://image.example/p" + std::to_string(n) + ".jpg";
-    item.Backdrop = "https://image.example/b" + std::to_string(n) + ".jpg";
-    item.Casts = {{.TmdbID = std::to_string(7 + n), .Name = "Name", .Popularity = 1.5 + n, .Order = 3 + n}};
-    item.VideoTracks = {{.ID = "embedded:0",
-                         .TrackID = "1",
-                         .Source = "embedded",
-                         .Format = "h264",
-                         .Profile = "High",
-                         .Width = 1920 + n,
-                         .Height = 1080,
-                         .Bitrate = 8'000'000,
-                         .FrameRate = 23.976,
-                         .ColorDepth = 10,
-                         .DynamicRange = "HDR10"}};
-    item.AudioTracks = {{.ID = "embedded:1",
-                         .TrackID = "2",
-                         .Source = "embedded",
-                         .Format = "aac",
-                         .Language = "en",
-                         .Title = "Stereo " + std::to_string(n)}};
-    item.Subtitles = {{.ID = "external:/Films/Film.srt",
-                       .TrackID = "3",
-                       .Source = "external",
-                       .Path = "/Films/Film.srt",
-                       .Format = "srt",
-                       .Language = "zh",
-                       .Title = "Chinese " + std::to_string(n)}};
-    item.FileModTime = At(1'500'000'000 + n) + microseconds(999'999);
-    item.FileDevice = 2049 + n;
-    item.FileInode = 131'072 + n;
-    item.ManualMatch = true;
-    return item;
-  }
+  MediaItem FullItem(int n) const { return FullMediaItem(n, user_); }
 
   MediaItem ReadBack(uint64_t id) {
     auto rows = pool_->Exec("SELECT " + store::ItemColumns() + " FROM media_items WHERE id = $1", {id});
@@ -120,15 +57,9 @@ TEST_F(ItemRowTest, StateRowIsWrittenAndReadWhole) {
   state.CompletedAt = At(1'600'000'003) + microseconds(4);
   state.FavoriteAt = At(1'600'000'004) + microseconds(5);
 
-  std::string columns, values;
   db::Params params;
-  for (auto& cv : store::StateTable().Values(state)) {
-    params.push_back(std::move(cv.value));
-    columns += (columns.empty() ? "" : ", ") + cv.column;
-    values += fmt::format("{}${}::{}", values.empty() ? "" : ", ", params.size(), cv.sql_type);
-  }
   auto id =
-      pool_->Exec(fmt::format("INSERT INTO media_user_states ({}) VALUES ({}) RETURNING id", columns, values), params);
+      pool_->Exec(store::StateTable().InsertSql(std::span(&state, 1), db::BindTo(params)) + " RETURNING id", params);
   ASSERT_TRUE(id) << id.error().message();
   state.ID = (*id)[0][0].as<uint64_t>();
 

@@ -13,7 +13,7 @@ template <typename T>
 void ExpectWholeRow(const db::RowTable<T>& table, const T& want, const T& read) {
   const T empty{};
   for (const auto& c : table.columns()) {
-    if (!c.written) continue;  // the key, and marks that statements of their own set
+    if (!c.written()) continue;  // the key, and marks that statements of their own set
     EXPECT_NE(c.write(want).text(), c.write(empty).text()) << c.name << " is left at its default";
     EXPECT_EQ(c.write(read).text(), c.write(want).text()) << c.name;
   }

@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "media/store/errors.h"
@@ -14,33 +13,24 @@ namespace file_facts_cc {
 
 constexpr size_t kTimesPerStatement = 200;
 
-// What a row knows of its file rather than of its match.
-constexpr std::array<std::string_view, 8> kFileFactColumns = {"file_size",    "duration_seconds", "video_tracks",
-                                                              "audio_tracks", "subtitles",        "file_mod_time",
-                                                              "file_device",  "file_inode"};
+const db::RowTable<domain::MediaItem>& ChangeTime() {
+  static const auto* table = new db::RowTable<domain::MediaItem>(ItemTable().Only({"updated_at"}));
+  return *table;
+}
 
 }  // namespace file_facts_cc
 }  // namespace
 
 util::Status Store::UpdateMediaFileFacts(domain::MediaItem& item) {
   SqlArgs args;
-  std::string assignments = "updated_at = now()";
-  for (auto& cv : ItemTable().Values(item)) {
-    if (std::find(file_facts_cc::kFileFactColumns.begin(), file_facts_cc::kFileFactColumns.end(), cv.column) ==
-        file_facts_cc::kFileFactColumns.end()) {
-      continue;
-    }
-    assignments += fmt::format(", {} = {}::{}", cv.column, args.Arg(std::move(cv.value)), cv.sql_type);
-  }
+  std::string update = ItemFileFacts().UpdateSql(item, args.Bind());
   args.Where("user_id = " + args.Arg(item.UserID));
   args.Where("id = " + args.Arg(item.ID));
-  auto result = Exec(fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(),
-                                 db::EpochMicros("updated_at")),
-                     args.params());
+  const auto& changed = file_facts_cc::ChangeTime();
+  auto result = Exec(fmt::format("{}{} RETURNING {}", update, args.WhereSql(), changed.SelectList()), args.params());
   if (!result) return util::Fail(result.error());
   if (result->empty()) return util::Fail(kErrRecordNotFound);
-  item.UpdatedAt = db::ReadTime((*result)[0][0]).value_or(util::SysTime{});
-  return util::Ok();
+  return changed.ReadInto((*result)[0], item);
 }
 
 util::Result<bool> Store::MoveMediaFilePath(domain::MediaItem& item, const std::string& from) {

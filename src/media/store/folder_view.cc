@@ -47,22 +47,11 @@ std::vector<MediaFolderDirView> CollectDirs(const std::vector<std::string>& path
 }
 
 // The columns the folder orders read.
-constexpr std::string_view kSortColumns =
-    "id, item_type, title, original_title, path, production_year, release_date, air_date, vote_average::float8";
-
-MediaItem ScanSortColumns(const pqxx::row& row) {
-  MediaItem item;
-  item.ID = row[0].as<uint64_t>();
-  item.ItemType = row[1].as<std::string>();
-  item.Title = row[2].as<std::string>();
-  item.OriginalTitle = row[3].as<std::string>();
-  item.Path = row[4].as<std::string>();
-  item.ProductionYear = row[5].as<int64_t>();
-  item.ReleaseDate = row[6].as<std::string>();
-  item.AirDate = row[7].as<std::string>();
-  item.VoteAverage = row[8].as<double>();
-  item.CreatedAt = db::ReadTime(row[9]).value_or(item.CreatedAt);
-  return item;
+const db::RowTable<MediaItem>& SortColumns() {
+  static const auto* table =
+      new db::RowTable<MediaItem>(ItemTable().Only({"id", "created_at", "path", "item_type", "title", "original_title",
+                                                    "production_year", "vote_average", "release_date", "air_date"}));
+  return *table;
 }
 
 bool InCategory(const MediaItem& item, std::string_view category) {
@@ -147,14 +136,15 @@ util::Result<domain::MediaFolderView> Store::GetMediaFolderView(const std::strin
   args.Where(fmt::format("user_id = {} AND {} AND item_type = {}", args.Arg(user_id), LiveCondition(),
                          args.TextList(FileBackedMediaItemTypes())));
   args.Where("path = " + args.TextList(file_paths));
-  auto rows = Exec(fmt::format("SELECT {}, {} FROM media_items{}", folder_view_cc::kSortColumns,
-                               db::EpochMicros("created_at"), args.WhereSql()),
-                   args.params());
+  const auto& sort_columns = folder_view_cc::SortColumns();
+  auto rows =
+      Exec(fmt::format("SELECT {} FROM media_items{}", sort_columns.SelectList(), args.WhereSql()), args.params());
   if (!rows) return util::Fail(rows.error());
   std::vector<MediaItem> items;
   for (const auto& row : *rows) {
-    MediaItem item = folder_view_cc::ScanSortColumns(row);
-    if (folder_view_cc::InCategory(item, q.Category)) items.push_back(std::move(item));
+    auto item = sort_columns.Read(row);
+    if (!item) return util::Fail(item.error());
+    if (folder_view_cc::InCategory(*item, q.Category)) items.push_back(std::move(*item));
   }
   std::stable_sort(items.begin(), items.end(), folder_view_cc::FolderOrder(q.Sort));
 

@@ -7,10 +7,10 @@ using domain::MediaUserState;
 
 const db::RowTable<MediaItem>& ItemTable() {
   using T = MediaItem;
-  static const auto* table = &(*new db::RowTable<T>())
+  static const auto* table = &(*new db::RowTable<T>("media_items"))
                                   .Key("id", "bigint", &T::ID)
-                                  .Column("created_at", "timestamptz", &T::CreatedAt)
-                                  .Column("updated_at", "timestamptz", &T::UpdatedAt)
+                                  .Column("created_at", "timestamptz", &T::CreatedAt, db::MadeAt())
+                                  .Column("updated_at", "timestamptz", &T::UpdatedAt, db::ChangedAt())
                                   .Column("deleted_at", "timestamptz", &T::DeletedAt)
                                   .Column("user_id", "text", &T::UserID)
                                   .Column("path", "text", &T::Path)
@@ -44,16 +44,17 @@ const db::RowTable<MediaItem>& ItemTable() {
                                   .Column("file_device", "bigint", &T::FileDevice)
                                   .Column("file_inode", "bigint", &T::FileInode)
                                   .Column("manual_match", "boolean", &T::ManualMatch)
-                                  .ReadOnly("gone_at", "timestamptz", &T::GoneAt);
+                                  .ReadOnly("gone_at", "timestamptz", &T::GoneAt)
+                                  .Unheld("resolution_label", "text");
   return *table;
 }
 
 const db::RowTable<MediaUserState>& StateTable() {
   using T = MediaUserState;
-  static const auto* table = &(*new db::RowTable<T>())
+  static const auto* table = &(*new db::RowTable<T>("media_user_states"))
                                   .Key("id", "bigint", &T::ID)
-                                  .Column("created_at", "timestamptz", &T::CreatedAt)
-                                  .Column("updated_at", "timestamptz", &T::UpdatedAt)
+                                  .Column("created_at", "timestamptz", &T::CreatedAt, db::MadeAt())
+                                  .Column("updated_at", "timestamptz", &T::UpdatedAt, db::ChangedAt())
                                   .Column("user_id", "text", &T::UserID)
                                   .Column("media_item_id", "bigint", &T::MediaItemID)
                                   .Column("progress_seconds", "bigint", &T::ProgressSeconds)
@@ -61,7 +62,16 @@ const db::RowTable<MediaUserState>& StateTable() {
                                   .Column("selected_audio_id", "text", &T::SelectedAudioID)
                                   .Column("last_watched_at", "timestamptz", &T::LastWatchedAt)
                                   .Column("completed_at", "timestamptz", &T::CompletedAt)
-                                  .Column("favorite_at", "timestamptz", &T::FavoriteAt);
+                                  .Column("favorite_at", "timestamptz", &T::FavoriteAt)
+                                  .Unheld("completion_removed_at", "timestamptz")
+                                  .Unheld("favorite_removed_at", "timestamptz");
+  return *table;
+}
+
+const db::RowTable<MediaItem>& ItemFileFacts() {
+  static const auto* table =
+      new db::RowTable<MediaItem>(ItemTable().Only({"file_size", "duration_seconds", "video_tracks", "audio_tracks",
+                                                    "subtitles", "file_mod_time", "file_device", "file_inode"}));
   return *table;
 }
 

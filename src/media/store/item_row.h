@@ -14,6 +14,9 @@ namespace media::store {
 // SQL type and the member of the record that holds it.
 const db::RowTable<domain::MediaItem>& ItemTable();
 const db::RowTable<domain::MediaUserState>& StateTable();
+// The columns of media_items that hold what a row knows of its file rather
+// than of its match: a new probe rewrites them, a new match keeps them.
+const db::RowTable<domain::MediaItem>& ItemFileFacts();
 
 // The select list of a media_items row as ScanMediaItem reads it, every
 // column qualified by `table` (a table name or an alias).

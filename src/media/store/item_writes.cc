@@ -13,7 +13,11 @@ namespace item_writes_cc {
 
 constexpr size_t kInsertBatchSize = 200;
 
-bool IsTimeColumn(std::string_view column) { return column == "created_at" || column == "updated_at"; }
+// What the database assigns a row it writes.
+const db::RowTable<MediaItem>& AssignedColumns() {
+  static const auto* table = new db::RowTable<MediaItem>(ItemTable().Only({"id", "created_at", "updated_at"}));
+  return *table;
+}
 
 }  // namespace item_writes_cc
 }  // namespace
@@ -31,28 +35,15 @@ util::Status Store::CreateMediaBatch(std::vector<MediaItem>& items) {
 
 util::Status Store::InsertBatch(std::vector<MediaItem>& items, size_t begin, size_t end) {
   SqlArgs args;
-  std::string columns = "id";
-  std::string rows;
-  for (size_t i = begin; i < end; ++i) {
-    std::string row = items[i].ID == 0 ? "DEFAULT" : args.Arg(items[i].ID);
-    for (auto& cv : ItemTable().Values(items[i])) {
-      if (i == begin) columns += fmt::format(", {}", cv.column);
-      std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.sql_type);
-      row += item_writes_cc::IsTimeColumn(cv.column) ? fmt::format(", COALESCE({}, now())", placeholder)
-                                                     : ", " + placeholder;
-    }
-    rows += fmt::format("{}({})", i == begin ? "" : ", ", row);
-  }
-  std::string sql = fmt::format("INSERT INTO media_items ({}) VALUES {} RETURNING id, {}, {}", columns, rows,
-                                db::EpochMicros("created_at"), db::EpochMicros("updated_at"));
+  const auto& assigned = item_writes_cc::AssignedColumns();
+  std::string sql =
+      fmt::format("{} RETURNING {}", ItemTable().InsertSql(std::span(items).subspan(begin, end - begin), args.Bind()),
+                  assigned.SelectList());
   auto result = Exec(sql, args.params());
   if (!result) return util::Fail(result.error());
   if (result->size() != end - begin) return util::Fail("insert returned an unexpected number of rows");
   for (size_t i = begin; i < end; ++i) {
-    const auto& row = (*result)[static_cast<int>(i - begin)];
-    items[i].ID = row[0].as<uint64_t>();
-    items[i].CreatedAt = db::ReadTime(row[1]).value_or(util::SysTime{});
-    items[i].UpdatedAt = db::ReadTime(row[2]).value_or(util::SysTime{});
+    if (auto read = assigned.ReadInto((*result)[static_cast<int>(i - begin)], items[i]); !read) return read;
   }
   return util::Ok();
 }
@@ -63,30 +54,15 @@ util::Status Store::UpdateMediaIncludingDeleted(MediaItem& item) { return Update
 
 util::Status Store::UpdateExistingMedia(MediaItem& item, bool include_deleted) {
   SqlArgs args;
-  std::string assignments = "id = " + args.Arg(item.ID);
-  for (auto& cv : ItemTable().Values(item)) {
-    std::string column = cv.column;
-    if (column == "updated_at") {
-      assignments += ", updated_at = now()";
-      continue;
-    }
-    std::string placeholder = fmt::format("{}::{}", args.Arg(std::move(cv.value)), cv.sql_type);
-    // A record without a creation time keeps the stored one.
-    if (column == "created_at") placeholder = fmt::format("COALESCE({}, created_at)", placeholder);
-    assignments += fmt::format(", {} = {}", column, placeholder);
-  }
+  std::string update = ItemTable().UpdateSql(item, args.Bind());
   args.Where("user_id = " + args.Arg(item.UserID));
   args.Where("id = " + args.Arg(item.ID));
   if (!include_deleted) args.Where(LiveCondition());
-  std::string sql = fmt::format("UPDATE media_items SET {}{} RETURNING {}, {}", assignments, args.WhereSql(),
-                                db::EpochMicros("created_at"), db::EpochMicros("updated_at"));
-  auto result = Exec(sql, args.params());
+  const auto& assigned = item_writes_cc::AssignedColumns();
+  auto result = Exec(fmt::format("{}{} RETURNING {}", update, args.WhereSql(), assigned.SelectList()), args.params());
   if (!result) return util::Fail(result.error());
   if (result->empty()) return util::Fail(kErrRecordNotFound);
-  const auto& row = (*result)[0];
-  item.CreatedAt = db::ReadTime(row[0]).value_or(item.CreatedAt);
-  item.UpdatedAt = db::ReadTime(row[1]).value_or(util::SysTime{});
-  return util::Ok();
+  return assigned.ReadInto((*result)[0], item);
 }
 
 util::Status Store::UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id) {

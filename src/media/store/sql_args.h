@@ -15,6 +15,10 @@ namespace media::store {
 class SqlArgs {
  public:
   std::string Arg(db::Param value);
+  // Arg as a function, for the statement builders of a row description.
+  auto Bind() {
+    return [this](db::Param value) { return Arg(std::move(value)); };
+  }
   // "$n::bigint[]": the list as one array value.
   std::string IDArray(const std::vector<uint64_t>& ids);
   // "= ANY($n::bigint[])" and "= ANY($n::text[])" operands of a list.

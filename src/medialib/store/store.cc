@@ -89,25 +89,11 @@ util::Status Store::CreateLibraryWithMerge(domain::MediaLibrary& library, const 
 }
 
 util::Status Store::UpdateLibrary(const std::string& user_id, uint64_t id, const domain::MediaLibrary& changes) {
-  std::vector<std::string> sets;
+  static const auto* changeable = new db::RowTable<domain::MediaLibrary>(
+      LibraryTable().Only({"name", "path", "status", "disabled", "last_change_time", "scan_setting", "error_message"}));
   db::Params params{id, user_id};
-  auto set = [&](const char* column, db::Param value) {
-    params.push_back(std::move(value));
-    sets.push_back(fmt::format("{} = ${}", column, params.size()));
-  };
-  if (!changes.Name.empty()) set("name", changes.Name);
-  if (!changes.Path.empty()) set("path", changes.Path);
-  if (!changes.Status.empty()) set("status", changes.Status);
-  if (changes.Disabled) set("disabled", true);
-  if (changes.LastChangeTime) set("last_change_time", *changes.LastChangeTime);
-  if (changes.ScanSetting != domain::ScanSetting{}) {
-    set("scan_setting", util::DumpJson(util::Json(changes.ScanSetting)));
-    sets.back() += "::jsonb";
-  }
-  if (!changes.ErrorMessage.empty()) set("error_message", changes.ErrorMessage);
-  sets.push_back("updated_at = now()");
-  return store_cc::Done(db_->Exec(
-      fmt::format("UPDATE media_libraries SET {} WHERE id = $1 AND user_id = $2", fmt::join(sets, ", ")), params));
+  std::string update = changeable->UpdateSetSql(changes, db::BindTo(params));
+  return store_cc::Done(db_->Exec(update + " WHERE id = $1 AND user_id = $2", params));
 }
 
 util::Status Store::UpdateLibraryState(const std::string& user_id, uint64_t id, const std::string& status,
