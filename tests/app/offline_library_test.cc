@@ -3,6 +3,7 @@
 // moved, folders emptied, bound or too deep, and files that are renamed,
 // moved or replaced. What the user set on an item stays with it.
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,12 +21,12 @@
 #include <string>
 #include <thread>
 
-#include "app/library_calls.h"
-#include "app/service_process.h"
+#include "app/offline_library_fixture.h"
 #include "support/bind_mount.h"
 #include "support/eventually.h"
 #include "support/fake_tmdb.h"
 #include "support/fuse_share.h"
+#include "support/loop_disk.h"
 #include "support/occurrences.h"
 #include "support/postgres.h"
 #include "support/temp_dir.h"
@@ -42,245 +43,12 @@ using testing::ServiceProcess;
 using testing::User;
 using testsupport::BindMount;
 using testsupport::Eventually;
+using testsupport::LoopDisk;
 
-void PlaceVideo(const std::string& target, const char* source) {
-  fs::create_directories(fs::path(target).parent_path());
-  fs::copy_file(testsupport::TestVideo(source), target);
-}
-
-// Whether a tool succeeded, and its output (or why it failed).
-std::pair<bool, std::string> Run(const std::string& program, const std::vector<std::string>& args) {
-  testsupport::ToolRun run = testsupport::RunTool(program, args);
-  std::string out = run.ok() ? run.out : run.Summary() + "\n" + run.err;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return {run.ok(), out};
-}
-
-// A disk image attached to a loop device and mounted, for the life of the
-// guard: ext4, or exFAT through FUSE; each attachment takes a loop device
-// of its own.
-class LoopDisk {
- public:
-  explicit LoopDisk(std::string image, bool exfat = false) : image_(std::move(image)), exfat_(exfat) {}
-  // An empty message when the disk is made, attached and mounted.
-  std::string Make(const std::string& target) {
-    auto made = Run("truncate", {"-s", "24M", image_});
-    if (made.first) made = exfat_ ? Run("mkfs.exfat", {image_}) : Run("mkfs.ext4", {"-q", "-F", image_});
-    if (!made.first) return made.second;
-    return Mount(target);
-  }
-  // Attaches the image on a free loop device and mounts it; the device
-  // before is detached only afterwards, so the new one differs from it.
-  std::string Mount(const std::string& target) {
-    auto attached = Run("losetup", {"-f", "--show", image_});
-    if (!attached.first) return attached.second;
-    Detach();
-    device_ = attached.second;
-    if (exfat_) {
-      auto mounted = Run("mount.exfat-fuse", {device_, target});
-      if (!mounted.first) return mounted.second;
-    } else if (::mount(device_.c_str(), target.c_str(), "ext4", 0, nullptr) != 0) {
-      return std::strerror(errno);
-    }
-    target_ = target;
-    return "";
-  }
-  void Unmount() {
-    if (!target_.empty()) {
-      EXPECT_EQ(::umount2(target_.c_str(), 0), 0) << std::strerror(errno);
-    }
-    target_.clear();
-  }
-  ~LoopDisk() {
-    Unmount();
-    Detach();
-  }
-
- private:
-  void Detach() {
-    if (!device_.empty()) Run("losetup", {"-d", device_});
-    device_.clear();
-  }
-  std::string image_;
-  bool exfat_;
-  std::string device_;
-  std::string target_;
-};
-
-int64_t DeviceOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
-}
-int64_t InodeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_ino) : -1;
-}
-
-class OfflineLibraryE2E : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    tmdb_ = new testsupport::FakeTMDB();
-    home_ = new testsupport::TempDir();
-    service_ = new ServiceProcess({{"TMDB_BASE_URL", tmdb_->BaseURL()},
-                                   {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-                                   {"ZEQ_MOVIE_HOME_ROOT", home_->path()},
-                                   // One build at a time, so that a share can drop between two.
-                                   {"ZEQ_MOVIE_SCAN_BUILD_AHEAD", "1"},
-                                   {"ZEQ_MOVIE_GONE_FILE_HOLD_SECONDS", std::to_string(kHoldSeconds)}});
-    ASSERT_TRUE(service_->WaitReady()) << service_->Output();
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    delete home_;
-    delete tmdb_;
-  }
-
-  static std::string Home(const std::string& uid) { return home_->path() + "/" + uid; }
-  static util::Json Get(const std::string& uid, const std::string& path) {
-    auto res = service_->Client().Get(path, User(uid));
-    if (!res || res->status != 200) return util::Json();
-    return util::Json::parse(res->body);
-  }
-  static int Send(const std::string& method, const std::string& uid, const std::string& path,
-                  const std::string& body = "") {
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    req.headers = User(uid);
-    req.body = body;
-    req.set_header("Content-Type", "application/json");
-    auto res = service_->Client().send(req);
-    return res ? res->status : 0;
-  }
-  static util::Json Library(const std::string& uid) {
-    util::Json libraries = Get(uid, "/medialib");
-    return libraries.is_array() && libraries.size() == 1 ? libraries[0] : util::Json::object();
-  }
-  // Waits for the library's status and answers the library as read then.
-  static util::Json WaitStatus(const std::string& uid, const std::string& status) {
-    util::Json library;
-    EXPECT_TRUE(Eventually([&] {
-      library = Library(uid);
-      return library.value("status", "") == status;
-    })) << Library(uid).dump()
-        << service_->Output();
-    return library;
-  }
-  // How long the service holds the rows of files found gone.
-  static constexpr int kHoldSeconds = 30;
-  // The id of the file row at the path that is not held for a file found
-  // gone, 0 when none.
-  static uint64_t IdAt(const std::string& uid, const std::string& path) {
-    pqxx::connection conn(testsupport::TestDatabaseDSN());
-    pqxx::nontransaction tx(conn);
-    auto rows = tx.exec_params(
-        "SELECT id FROM media_items WHERE user_id = $1 AND path = $2 AND item_type IN ('Movie', 'Episode', 'Video') "
-        "AND gone_at IS NULL",
-        uid, path);
-    return rows.size() == 1 ? rows[0][0].as<uint64_t>() : 0;
-  }
-  // How many of the rows of the ids the table holds, held ones included.
-  static int64_t RowsInTable(const std::vector<uint64_t>& ids) {
-    pqxx::connection conn(testsupport::TestDatabaseDSN());
-    std::string list;
-    for (uint64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
-    return pqxx::nontransaction(conn)
-        .exec1("SELECT count(*) FROM media_items WHERE id IN (" + list + ")")[0]
-        .as<int64_t>();
-  }
-  // The answers of the catalogue that list items, joined: lists, the TV and
-  // continue lists, favourites, search, facets, the folder view and the
-  // trash.
-  static std::string Answers(const std::string& uid, const std::string& keyword) {
-    std::string all;
-    for (const std::string& path :
-         {std::string("/media?pageSize=200"), std::string("/media?category=tv&pageSize=200"),
-          std::string("/media?filter=continue&pageSize=200"), std::string("/media?filter=favorite&pageSize=200"),
-          "/media/search?keyword=" + keyword, std::string("/media/facets"), std::string("/media/folders"),
-          std::string("/media/trash")}) {
-      auto res = service_->Client().Get(path, User(uid));
-      EXPECT_TRUE(res && res->status == 200) << path << (res ? res->body : "");
-      if (res) all += res->body;
-    }
-    return all;
-  }
-  static std::string IdKey(uint64_t id) { return fmt::format("\"id\":{},", id); }
-  static void Sql(const std::string& statement) {
-    pqxx::connection conn(testsupport::TestDatabaseDSN());
-    pqxx::nontransaction(conn).exec(statement);
-  }
-  // Progress watched to the end, then 7 seconds in (the completion stays),
-  // and a favourite.
-  static void SetStates(const std::string& uid, uint64_t id) {
-    const std::string item = "/media/" + std::to_string(id);
-    const int64_t duration = Get(uid, item)["durationSeconds"].get<int64_t>();
-    ASSERT_EQ(Send("PATCH", uid, item + "/watch-state", fmt::format(R"({{"progressSeconds":{}}})", duration)), 200);
-    ASSERT_EQ(Send("PATCH", uid, item + "/watch-state", R"({"progressSeconds":7})"), 200);
-    ASSERT_EQ(Send("PUT", uid, item + "/favorite"), 200);
-    util::Json state = Get(uid, item)["state"];
-    ASSERT_EQ(state["progressSeconds"], 7) << state.dump();
-    ASSERT_FALSE(state["completedAt"].is_null()) << state.dump();
-    ASSERT_EQ(state["isFavorite"], true);
-  }
-  static void MatchByHand(const std::string& uid, uint64_t id) {
-    ASSERT_EQ(
-        Send("POST", uid, "/media/manual-scrape/movie", fmt::format(R"({{"mediaId":{},"movieTmdbId":"550"}})", id)),
-        200);
-    // The match runs as a task of its own.
-    ASSERT_TRUE(Eventually([&] { return Get(uid, "/media/" + std::to_string(id))["tmdbId"] == "550"; }));
-  }
-  // The library of the user at the path; an empty object when none.
-  static util::Json LibraryAt(const std::string& uid, const std::string& path) {
-    for (const util::Json& library : Get(uid, "/medialib")) {
-      if (library.value("path", "") == path) return library;
-    }
-    return util::Json::object();
-  }
-  static util::Json WaitStatusAt(const std::string& uid, const std::string& path, const std::string& status) {
-    util::Json library;
-    EXPECT_TRUE(Eventually([&] {
-      library = LibraryAt(uid, path);
-      return library.value("status", "") == status;
-    })) << LibraryAt(uid, path).dump()
-        << service_->Output();
-    return library;
-  }
-  static util::Json Item(const std::string& uid, uint64_t id) { return Get(uid, "/media/" + std::to_string(id)); }
-  // How often the list of the user's items names the path.
-  static size_t Listed(const std::string& uid, const std::string& path) {
-    auto res = service_->Client().Get("/media?pageSize=200", User(uid));
-    if (!res || res->status != 200) return 0;
-    return testsupport::Occurrences(res->body, util::Json(path).dump());
-  }
-  // A film the fake TMDB finds by its title, as long as feature.mkv.
-  static void AddFilm(int id, const std::string& title, const std::string& date) {
-    const std::string path = "/movie/" + std::to_string(id);
-    tmdb_->SetJSON("/search/movie",
-                   util::Json{{"page", 1},
-                              {"total_pages", 1},
-                              {"total_results", 1},
-                              {"results",
-                               {{{"id", id},
-                                 {"title", title},
-                                 {"original_title", title},
-                                 {"release_date", date},
-                                 {"popularity", 10},
-                                 {"vote_count", 100}}}}}
-                       .dump(),
-                   testsupport::TMDBMatch{.query = title});
-    tmdb_->SetJSON(path, util::Json{{"id", id}, {"title", title}, {"release_date", date}, {"runtime", 139}}.dump());
-    tmdb_->SetJSON(path + "/alternative_titles", util::Json{{"id", id}, {"titles", util::Json::array()}}.dump());
-    tmdb_->SetJSON(path + "/translations", util::Json{{"id", id}, {"translations", util::Json::array()}}.dump());
-    tmdb_->SetJSON(path + "/credits",
-                   util::Json{{"id", id}, {"cast", util::Json::array()}, {"crew", util::Json::array()}}.dump());
-  }
-  static testsupport::FakeTMDB* tmdb_;
-  static testsupport::TempDir* home_;
-  static ServiceProcess* service_;
-};
-testsupport::FakeTMDB* OfflineLibraryE2E::tmdb_ = nullptr;
-testsupport::TempDir* OfflineLibraryE2E::home_ = nullptr;
-ServiceProcess* OfflineLibraryE2E::service_ = nullptr;
+using testing::DeviceOf;
+using testing::InodeOf;
+using testing::OfflineLibraryE2E;
+using testing::PlaceVideo;
 
 TEST_F(OfflineLibraryE2E, AnUnmountedShareKeepsItsItemsUntilItIsBack) {
   // What the bare mount point holds while the share is away.
@@ -944,15 +712,17 @@ TEST_F(OfflineLibraryE2E, AShareThatListsNothingIsHiddenAndSaidUntilItListsAgain
     const util::Json film_before = Item(uid, film_id);
     const util::Json clip_before = Item(uid, clip_id);
 
-    // The share is swapped for a mount that lists nothing.
-    share.Unmount();
-    BindMount listless;
-    ASSERT_EQ(listless.Mount(empty, Home(uid) + c.mount), 0);
+    // The share lists nothing for a while: what it held is set aside on its
+    // own file system (a mount of another one at its point is another disk).
+    const std::vector<std::string> entries = {"/Fight Club (1999).mkv", "/Clips"};
+    for (const std::string& entry : entries) fs::rename(source + entry, empty + entry);
     for (int round = 0; round < 2; ++round) {
       ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
       util::Json library = WaitStatus(uid, "Error");
-      EXPECT_EQ(library["errorMessage"],
-                "Scan failed: folder lists no files, its items are hidden and kept for 30 seconds: " + c.mount);
+      EXPECT_THAT(library["errorMessage"].get<std::string>(),
+                  ::testing::MatchesRegex("Scan failed: folder lists no files, its 2 files are held until "
+                                          "[-0-9]+T[:0-9]+Z \\(kept for 30 seconds\\): " +
+                                          c.mount));
       EXPECT_TRUE(Item(uid, film_id).is_null());
       EXPECT_TRUE(Item(uid, clip_id).is_null());
       const std::string answers = Answers(uid, "Fight");
@@ -961,8 +731,7 @@ TEST_F(OfflineLibraryE2E, AShareThatListsNothingIsHiddenAndSaidUntilItListsAgain
       EXPECT_EQ(Library(uid)["videoCount"], c.mount != c.library ? 1 : 0);
     }
 
-    listless.Unmount();
-    ASSERT_EQ(share.Mount(source, Home(uid) + c.mount), 0);
+    for (const std::string& entry : entries) fs::rename(empty + entry, source + entry);
     ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
     ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == film_id && IdAt(uid, clip) == clip_id; }))
         << service_->Output();
@@ -976,79 +745,57 @@ TEST_F(OfflineLibraryE2E, AShareThatListsNothingIsHiddenAndSaidUntilItListsAgain
   }
 }
 
-TEST_F(OfflineLibraryE2E, SharesAwayFromAPassWithNoMountsRecordedOrOverlaidByAnotherDiskComeBackWithTheirStates) {
-  enum class Away { kUpgradeUnmounted, kAnotherDisk };
-  struct Case {
-    const char* user;
-    Away away;
-  };
+TEST_F(OfflineLibraryE2E, AShareAwayFromAPassWithNoMountsRecordedComesBackWithItsStates) {
+  const std::string uid = "away-upgrade";
   testsupport::TempDir disks;
-  for (const Case& c : {Case{"away-upgrade", Away::kUpgradeUnmounted}, Case{"away-other-disk", Away::kAnotherDisk}}) {
-    SCOPED_TRACE(c.user);
-    const std::string uid = c.user;
-    AddFilm(777, "Night Ride", "2010-05-01");
-    const std::string first = disks.path() + "/" + uid + "-a";
-    const std::string second = disks.path() + "/" + uid + "-b";
-    PlaceVideo(first + "/Fight Club (1999).mkv", "feature.mkv");
-    PlaceVideo(first + "/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv", "sdr_h264.mp4");
-    PlaceVideo(second + "/Night Ride (2010).mkv", "feature.mkv");
-    PlaceVideo(Home(uid) + "/Lib/Local/VID_20240101_111111.mp4", "sdr_h264.mp4");
-    const std::string point = Home(uid) + "/Lib/Disk";
-    fs::create_directories(point);
-    BindMount disk;
-    if (int error = disk.Mount(first, point); error != 0) {
-      GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
-    }
-    const std::string film = "/Lib/Disk/Fight Club (1999).mkv";
-    const std::string episode = "/Lib/Disk/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv";
-    const std::string other = "/Lib/Disk/Night Ride (2010).mkv";
-    ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Lib"})"), 200);
-    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) != 0 && IdAt(uid, episode) != 0; }));
-    const std::string id = WaitStatus(uid, "Idle")["id"].dump();
-    const std::vector<uint64_t> ids = {IdAt(uid, film), IdAt(uid, episode)};
-    std::vector<util::Json> before;
-    for (uint64_t item : ids) {
-      SetStates(uid, item);
-      before.push_back(Item(uid, item));
-    }
-
-    disk.Unmount();
-    BindMount overlay;
-    if (c.away == Away::kUpgradeUnmounted) {
-      // As a library of the previous release: no mount points recorded.
-      Sql("UPDATE media_libraries SET mount_points = NULL WHERE id = " + id);
-    } else {
-      ASSERT_EQ(overlay.Mount(second, point), 0);
-    }
-    ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
-    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == 0 && IdAt(uid, episode) == 0; })) << service_->Output();
-    if (c.away == Away::kAnotherDisk) {
-      ASSERT_TRUE(Eventually([&] { return IdAt(uid, other) != 0; })) << service_->Output();
-    }
-    EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
-    const std::string answers = Answers(uid, "Fight");
-    for (uint64_t item : ids) {
-      EXPECT_TRUE(Item(uid, item).is_null());
-      EXPECT_EQ(testsupport::Occurrences(answers, IdKey(item)), 0u) << answers;
-    }
-
-    overlay.Unmount();
-    ASSERT_EQ(disk.Mount(first, point), 0);
-    ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
-    ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == ids[0] && IdAt(uid, episode) == ids[1]; }))
-        << service_->Output();
-    EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
-    for (size_t i = 0; i < ids.size(); ++i) {
-      const util::Json now = Item(uid, ids[i]);
-      EXPECT_EQ(now["state"], before[i]["state"]) << now.dump();
-      EXPECT_EQ(now["tmdbId"], before[i]["tmdbId"]);
-    }
-    EXPECT_EQ(IdAt(uid, other), 0u);
-    // The series is listed once, with its episode.
-    auto shows = service_->Client().Get("/media?category=tv&pageSize=200", User(uid));
-    ASSERT_TRUE(shows);
-    EXPECT_EQ(util::Json::parse(shows->body)["items"].size(), 1u) << shows->body;
+  const std::string first = disks.path() + "/" + uid + "-a";
+  PlaceVideo(first + "/Fight Club (1999).mkv", "feature.mkv");
+  PlaceVideo(first + "/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv", "sdr_h264.mp4");
+  PlaceVideo(Home(uid) + "/Lib/Local/VID_20240101_111111.mp4", "sdr_h264.mp4");
+  const std::string point = Home(uid) + "/Lib/Disk";
+  fs::create_directories(point);
+  BindMount disk;
+  if (int error = disk.Mount(first, point); error != 0) {
+    GTEST_SKIP() << "mount --bind is not permitted here: " << std::strerror(error);
   }
+  const std::string film = "/Lib/Disk/Fight Club (1999).mkv";
+  const std::string episode = "/Lib/Disk/Game of Thrones/Season 1/Game.of.Thrones.S01E02.mkv";
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Lib"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) != 0 && IdAt(uid, episode) != 0; }));
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  const std::vector<uint64_t> ids = {IdAt(uid, film), IdAt(uid, episode)};
+  std::vector<util::Json> before;
+  for (uint64_t item : ids) {
+    SetStates(uid, item);
+    before.push_back(Item(uid, item));
+  }
+
+  // As a library of the previous release: no mount points recorded.
+  disk.Unmount();
+  Sql("UPDATE media_libraries SET mount_points = NULL WHERE id = " + id);
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == 0 && IdAt(uid, episode) == 0; })) << service_->Output();
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  const std::string answers = Answers(uid, "Fight");
+  for (uint64_t item : ids) {
+    EXPECT_TRUE(Item(uid, item).is_null());
+    EXPECT_EQ(testsupport::Occurrences(answers, IdKey(item)), 0u) << answers;
+  }
+
+  ASSERT_EQ(disk.Mount(first, point), 0);
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) == ids[0] && IdAt(uid, episode) == ids[1]; }))
+      << service_->Output();
+  EXPECT_EQ(WaitStatus(uid, "Idle")["errorMessage"], "");
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const util::Json now = Item(uid, ids[i]);
+    EXPECT_EQ(now["state"], before[i]["state"]) << now.dump();
+    EXPECT_EQ(now["tmdbId"], before[i]["tmdbId"]);
+  }
+  // The series is listed once, with its episode.
+  auto shows = service_->Client().Get("/media?category=tv&pageSize=200", User(uid));
+  ASSERT_TRUE(shows);
+  EXPECT_EQ(util::Json::parse(shows->body)["items"].size(), 1u) << shows->body;
 }
 
 TEST_F(OfflineLibraryE2E, AnOrdinaryDeleteIsGoneFromEveryAnswerAtOnceAndFromTheTableAfterTheHold) {
@@ -1167,7 +914,7 @@ TEST_F(OfflineLibraryE2E, EqualFilesOnAStickThatNumbersInodesAtEachMountKeepThei
   testsupport::TempDir images;
   const std::string root = Home(uid) + "/Stick";
   fs::create_directories(root);
-  LoopDisk stick(images.path() + "/stick.img", true);
+  LoopDisk stick(images.path() + "/stick.img", LoopDisk::kExfat);
   if (std::string error = stick.Make(root); !error.empty()) {
     GTEST_SKIP() << "a FUSE exFAT stick cannot be mounted here: " << error;
   }

@@ -103,6 +103,26 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
        {Row(1, "/Stick/Dark.S01E01.mkv", 11, 100, kTime, "Episode")},
        {{"/Stick/A/Dark.S01E01.mkv", 11}, {"/Stick/B/Dark.S01E01.mkv", 12}},
        {}},
+      {"inodes numbered anew: the same file name in a folder whose name reads otherwise",
+       {Row(1, "/Stick/VID_20240101_101010.mp4", 11, 100, kTime, "Video")},
+       {{"/Stick/Fight Club (1999)/VID_20240101_101010.mp4", 12}},
+       {{1, "/Stick/Fight Club (1999)/VID_20240101_101010.mp4"}}},
+      {"inodes numbered anew: the same file name twice",
+       {Row(1, "/Stick/VID_20240101_101010.mp4", 11, 100, kTime, "Video")},
+       {{"/Stick/A/VID_20240101_101010.mp4", 12}, {"/Stick/B/VID_20240101_101010.mp4", 13}},
+       {}},
+      {"a copy to another subvolume: its old inode gone, the same file name, size and time",
+       {Row(1, "/M/a/Fight Club (1999).mkv", 21)},
+       {{"/M/b/Fight Club (1999).mkv", 21, 100, kTime, kMount, 8}},
+       {{1, "/M/b/Fight Club (1999).mkv"}}},
+      {"a copy under another name",
+       {Row(1, "/M/a/Fight Club (1999).mkv", 21)},
+       {{"/M/b/Fight.Club.1999.mkv", 22, 100, kTime, kMount, 8}},
+       {}},
+      {"a copy of another time",
+       {Row(1, "/M/a/Fight Club (1999).mkv", 21)},
+       {{"/M/b/Fight Club (1999).mkv", 22, 100, kLater, kMount, 8}},
+       {}},
       {"several moves in the order of the new paths",
        {Row(1, "/M/a.mkv", 11, 100, kTime, "Episode"), Row(2, "/M/c.mp4", 13, 50, kTime, "Video")},
        {{"/M/Sub/c.mp4", 13, 50}, {"/M/S2/a.mkv", 11}},
@@ -273,6 +293,54 @@ TEST(UnmountedSharesTest, AMountFoundAtAnotherPathInTheSameRunHasMoved) {
   }
 }
 
+TEST(UnmountedSharesTest, AnotherDiskAtARecordedMountPointHoldsItBack) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> recorded;  // file systems by mount point
+    std::map<std::string, std::string> now;       // as the walk found them at /Lib/Disk, mounted
+    std::vector<std::string> walked;              // files, of the rows' size and time
+    std::vector<std::string> remounted;
+    std::vector<std::string> replaced;
+  };
+  const std::string film = "/Lib/Disk/Fight Club (1999).mkv";
+  const Case cases[] = {
+      {"the same disk", {{"/Lib/Disk", "fs:a"}}, {{"/Lib/Disk", "fs:a"}}, {}, {}, {}},
+      {"another disk",
+       {{"/Lib/Disk", "fs:a"}},
+       {{"/Lib/Disk", "fs:b"}},
+       {"/Lib/Disk/Night Ride.mkv"},
+       {"/Lib/Disk"},
+       {"/Lib/Disk"}},
+      {"one that cannot be identified", {{"/Lib/Disk", "fs:a"}}, {}, {}, {"/Lib/Disk"}, {"/Lib/Disk"}},
+      {"nothing recorded for the point", {}, {{"/Lib/Disk", "fs:b"}}, {}, {}, {}},
+      {"a point not mounted now is no other disk", {{"/Lib/Gone", "fs:a"}}, {{"/Lib/Disk", "fs:b"}}, {}, {}, {}},
+      {"another id, but the first disk's files in place",
+       {{"/Lib/Disk", "fs:a"}},
+       {{"/Lib/Disk", "fs:b"}},
+       {film},
+       {"/Lib/Disk"},
+       {}},
+  };
+  MediaItem row = Row(1, film, 11);
+  MediaItem elsewhere = Row(2, "/Lib/Local/a.mkv", 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanResult walk;
+    walk.DirPath = "/Lib";
+    walk.MountPoints = {"/Lib/Disk"};
+    walk.MountFileSystems = c.now;
+    walk.FilePaths = c.walked;
+    walk.Files.assign(c.walked.size(), {100, kTime, {}, 7, 11, kMount});
+    const std::vector<std::string> remounted = FindRemountedPoints(c.recorded, walk);
+    EXPECT_EQ(remounted, c.remounted);
+    EXPECT_EQ(FindReplacedShares(remounted, {row, elsewhere}, walk), c.replaced);
+  }
+  // A point whose disk held no row has nothing to keep.
+  ScanResult walk;
+  walk.MountPoints = {"/Lib/Disk"};
+  EXPECT_TRUE(FindReplacedShares({"/Lib/Disk"}, {elsewhere}, walk).empty());
+}
+
 TEST(UnmountedSharesTest, TheErrorNamesTheFoldersAndCountsTheRest) {
   struct Case {
     std::vector<std::string> shares;
@@ -287,6 +355,9 @@ TEST(UnmountedSharesTest, TheErrorNamesTheFoldersAndCountsTheRest) {
     EXPECT_EQ(error.message(), c.message);
     EXPECT_TRUE(error.Is(kErrShareNotMounted));
   }
+  util::Error replaced = ReplacedSharesError({"/Lib/Disk"});
+  EXPECT_EQ(replaced.message(), "another disk is mounted at /Lib/Disk, the items of the first are kept");
+  EXPECT_TRUE(replaced.Is(kErrShareReplaced));
 }
 
 }  // namespace moved_files_test_cc

@@ -214,9 +214,11 @@ TEST_F(ScannerTest, RenamedAndDeletedFilesInOnePass) {
   EXPECT_EQ(rows[0].ID, film);
   auto events = BehaviorEvents();
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1]["action"], "delete");
+  // The clip's row is held, not deleted, and the event names its file.
+  EXPECT_EQ(events[1]["action"], "hold");
   EXPECT_EQ(events[1]["count"], 1);
   EXPECT_EQ(events[1]["attributes"]["objectTypes"], (util::Json{{"Video", 1}}));
+  EXPECT_EQ(events[1]["attributes"]["paths"], (util::Json{"/Movies/Other/VID_20240101_101010.mp4"}));
 }
 
 // A built film item for the path, without touching TMDB.

@@ -28,12 +28,16 @@ util::Result<std::vector<MediaItem>> ListInChunks(const std::vector<T>& keys, Fn
   return all;
 }
 
+// Held descendants go along either way, so that no series or season is
+// trashed above a child that stays out of the trash.
 util::Status AddWithDescendants(store::Store& st, const std::string& user_id, const MediaItem& item,
                                 bool include_deleted, std::vector<MediaItem>& out, std::set<uint64_t>& seen) {
   AddUniqueMediaItem(out, seen, item);
-  auto descendants = st.ListTVDescendants(user_id, item, include_deleted);
+  auto descendants = st.ListTVDescendants(user_id, item, true);
   if (!descendants) return util::Fail(descendants.error());
-  for (const auto& d : *descendants) AddUniqueMediaItem(out, seen, d);
+  for (const auto& d : *descendants) {
+    if (include_deleted || !d.DeletedAt) AddUniqueMediaItem(out, seen, d);
+  }
   return util::Ok();
 }
 

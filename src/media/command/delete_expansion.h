@@ -29,7 +29,8 @@ util::Result<std::vector<domain::MediaItem>> listFileBackedMediaByPathsInBatches
 util::Result<std::vector<domain::MediaItem>> expandMediaItemsForDelete(store::Store& st, const std::string& user_id,
                                                                        const std::vector<domain::MediaItem>& items,
                                                                        bool include_deleted, bool refuse_directories);
-// Adds the live season and series that the trashed episodes leave empty.
+// Adds the live season and series that the trashed episodes leave empty:
+// with no child left out of the trash, a held one included.
 util::Result<std::vector<domain::MediaItem>> expandSoftDeleteAncestors(store::Store& st, const std::string& user_id,
                                                                        const std::vector<domain::MediaItem>& items);
 // Each item with all its TV descendants and ancestors, trashed or not; a

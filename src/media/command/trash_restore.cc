@@ -62,6 +62,8 @@ util::Result<int64_t> SoftDeleteMediaItems(const MediaOperator& op, const std::v
       return tx.SoftDeleteMediaByIDs(op.UserID, chunk);
     });
     if (!trashed) return trashed;
+    // A series or season kept out of the trash for a held child is held.
+    if (auto held = tx.HoldTVAncestorsLeftUnshown(op.UserID, MediaItemIDs(*targets)); !held) return held;
     for (const auto& item : *targets) {
       if (!IsVideo(item)) continue;
       if (auto reconciled = reconcileDirectoryForDeletedItem(tx, item); !reconciled) return reconciled;
@@ -158,7 +160,13 @@ util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_
     for (const auto& dir : dirs) {
       if (auto reconciled = reconcileDirectoryPath(tx, UserID, dir); !reconciled) return reconciled;
     }
-    return util::Ok();
+    // A restored row that is shown shows the series, season or folder item
+    // held above it.
+    std::vector<uint64_t> shown;
+    for (const auto& item : restored) {
+      if (!item.GoneAt) shown.push_back(item.ID);
+    }
+    return tx.ShowReturnedMediaFiles(UserID, shown);
   });
   if (!status) return util::Fail(status.error());
   EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), restored);

@@ -61,13 +61,23 @@ util::Result<std::vector<uint64_t>> Store::HoldGoneMediaFiles(
     if (!result) return util::Fail(result.error());
     for (uint64_t id : gone_files_cc::ReturnedIDs(*result)) held.push_back(id);
   }
-  // Containers left without a shown child go too, folder items in folder
-  // items level by level.
-  for (std::vector<uint64_t> members = held; !members.empty();) {
+  if (auto hidden = HoldContainersLeftUnshown(user_id, held, true); !hidden) return util::Fail(hidden.error());
+  return held;
+}
+
+util::Status Store::HoldTVAncestorsLeftUnshown(const std::string& user_id, const std::vector<uint64_t>& ids) {
+  return HoldContainersLeftUnshown(user_id, ids, false);
+}
+
+util::Status Store::HoldContainersLeftUnshown(const std::string& user_id, std::vector<uint64_t> members, bool folders) {
+  // Level by level: a season's series after it, folder items in folder items.
+  while (!members.empty()) {
     SqlArgs args;
     std::string user = args.Arg(user_id);
     std::string ids = args.IDArray(members);
     std::string containers = gone_files_cc::ContainersOf(args, user, ids);
+    std::string kinds =
+        folders ? "TRUE" : fmt::format("c.item_type <> {}", args.Arg(gone_files_cc::d::kMediaItemTypeDirectory));
     std::string shown_child = fmt::format(
         "SELECT 1 FROM media_items k WHERE k.user_id = c.user_id AND {0} AND k.id <> c.id AND "
         "((c.item_type = {1} AND k.parent_tmdb_id = c.tmdb_id AND k.item_type = {2}) OR "
@@ -77,16 +87,36 @@ util::Result<std::vector<uint64_t>> Store::HoldGoneMediaFiles(
         args.Arg(gone_files_cc::d::kMediaItemTypeEpisode), args.Arg(gone_files_cc::d::kMediaItemTypeSeries),
         args.Arg(gone_files_cc::d::kMediaItemTypeDirectory));
     auto result = Exec(fmt::format("UPDATE media_items c SET gone_at = now(), updated_at = now() WHERE c.user_id = "
-                                   "{} AND {} AND {} AND NOT EXISTS ({}) RETURNING c.id",
-                                   user, LiveCondition("c"), containers, shown_child),
+                                   "{} AND {} AND {} AND {} AND NOT EXISTS ({}) RETURNING c.id",
+                                   user, LiveCondition("c"), containers, kinds, shown_child),
                        args.params());
     if (!result) return util::Fail(result.error());
     members = gone_files_cc::ReturnedIDs(*result);
   }
-  return held;
+  return util::Ok();
 }
 
 util::Status Store::ShowReturnedMediaFiles(const std::string& user_id, const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return util::Ok();
+  {
+    // A series or season trashed with the row's siblings, or before a held
+    // row below it stopped counting as left, comes back with the row.
+    SqlArgs args;
+    std::string user = args.Arg(user_id);
+    std::string untrashed =
+        fmt::format("ARRAY(SELECT id FROM media_items WHERE user_id = {} AND id = ANY({}) AND deleted_at IS NULL)",
+                    user, args.IDArray(ids));
+    std::string containers = gone_files_cc::ContainersOf(args, user, untrashed);
+    auto result = Exec(
+        fmt::format("UPDATE media_items c SET deleted_at = NULL, updated_at = now() WHERE c.user_id = {0} AND "
+                    "c.deleted_at IS NOT NULL AND c.item_type IN ({1}, {2}) AND {3} AND NOT EXISTS (SELECT 1 FROM "
+                    "media_items o WHERE o.user_id = c.user_id AND o.item_type = c.item_type AND o.tmdb_id = c.tmdb_id "
+                    "AND o.deleted_at IS NULL)",
+                    user, args.Arg(gone_files_cc::d::kMediaItemTypeSeason),
+                    args.Arg(gone_files_cc::d::kMediaItemTypeSeries), containers),
+        args.params());
+    if (!result) return util::Fail(result.error());
+  }
   for (std::vector<uint64_t> members = ids; !members.empty();) {
     SqlArgs args;
     std::string user = args.Arg(user_id);

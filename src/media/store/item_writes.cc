@@ -79,7 +79,8 @@ util::Status Store::SoftDeleteMediaByIDs(const std::string& user_id, const std::
   SqlArgs args;
   args.Where("user_id = " + args.Arg(user_id));
   args.Where("id = " + args.IDList(ids));
-  args.Where(LiveCondition());
+  // Held rows go too: they are in the trash when their files come back.
+  args.Where("deleted_at IS NULL");
   return ExecStatus("UPDATE media_items SET deleted_at = now()" + args.WhereSql(), args.params());
 }
 

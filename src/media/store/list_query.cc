@@ -182,12 +182,14 @@ MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const No
   return f;
 }
 
-ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const NormalizedMediaListQuery& q) {
+ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const NormalizedMediaListQuery& q,
+                                             bool with_held) {
   ListStatement st;
   SqlArgs& args = st.args;
   args.Where("media_items.user_id = " + args.Arg(user_id));
+  args.Where("media_items.deleted_at IS NOT NULL");
   // A held row is no trash item.
-  args.Where("media_items.deleted_at IS NOT NULL AND media_items.gone_at IS NULL");
+  if (!with_held) args.Where("media_items.gone_at IS NULL");
   if (q.Category == list_query_cc::d::kMediaCategoryTV) {
     list_query_cc::AddTypeCondition(args, {std::string(list_query_cc::d::kMediaItemTypeEpisode)});
   } else if (q.Category == list_query_cc::d::kMediaCategoryMovie) {

@@ -52,8 +52,10 @@ struct MediaListFilterConditions {
 };
 MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const domain::NormalizedMediaListQuery& query);
 
-// The soft-deleted file-backed rows of the user for the trash lists.
-ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const domain::NormalizedMediaListQuery& query);
+// The soft-deleted file-backed rows of the user for the trash lists; held
+// ones only when `with_held`.
+ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const domain::NormalizedMediaListQuery& query,
+                                             bool with_held = false);
 
 // The ORDER BY text of a normalised query: its sort key, or `default_order`.
 std::string ResolveMediaListOrder(std::string_view default_order, const domain::NormalizedMediaListQuery& query);

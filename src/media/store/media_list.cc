@@ -163,17 +163,17 @@ util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, cons
 
 util::Result<std::vector<MediaItem>> Store::ListDeletedMedia(const std::string& user_id,
                                                              const NormalizedMediaListQuery& query) {
-  return ListDeleted(user_id, query, 0);
+  return ListDeleted(user_id, query, 0, false);
 }
 
 util::Result<std::vector<MediaItem>> Store::ListDeletedMediaBatch(const std::string& user_id,
                                                                   const NormalizedMediaListQuery& query, int limit) {
-  return ListDeleted(user_id, query, limit);
+  return ListDeleted(user_id, query, limit, true);
 }
 
 util::Result<std::vector<MediaItem>> Store::ListDeleted(const std::string& user_id, const NormalizedMediaListQuery& q,
-                                                        int limit) {
-  ListStatement st = BuildDeletedMediaListBaseQuery(user_id, q);
+                                                        int limit, bool with_held) {
+  ListStatement st = BuildDeletedMediaListBaseQuery(user_id, q, with_held);
   std::string sql =
       "SELECT " + ItemColumns() + st.TakeFrom() + " ORDER BY " + ResolveMediaListOrder(st.default_order, q);
   if (limit > 0) sql += " LIMIT " + st.args.Arg(limit);

@@ -90,8 +90,14 @@ class Store {
   util::Result<std::vector<uint64_t>> HoldGoneMediaFiles(const std::string& user_id,
                                                          const std::vector<std::pair<uint64_t, std::string>>& rows);
   // Shows the user's held rows of the ids again, with the series, seasons
-  // and folder items they belong to.
+  // and folder items they belong to; the series and seasons of those not in
+  // the trash leave the trash too, unless another row of their key is out
+  // of it.
   util::Status ShowReturnedMediaFiles(const std::string& user_id, const std::vector<uint64_t>& ids);
+  // Holds the series and seasons that the rows of the ids (just trashed)
+  // leave without a shown child: those that stayed out of the trash for a
+  // held child below them.
+  util::Status HoldTVAncestorsLeftUnshown(const std::string& user_id, const std::vector<uint64_t>& ids);
   // The user's film, episode and video rows at or under the folder held
   // for longer than `hold`, by id.
   util::Result<std::vector<domain::MediaItem>> ListHeldMediaFilesDue(const std::string& user_id,
@@ -186,11 +192,15 @@ class Store {
       const std::string& user_id, const std::vector<std::string>& series_tmdb_ids);
   util::Result<std::map<std::string, int64_t>> CountEpisodesBySeasonTmdbIDs(
       const std::string& user_id, const std::vector<std::string>& season_tmdb_ids);
+  // Episodes of the season other than the excluded ones that are not in the
+  // trash, held ones included.
   util::Result<int64_t> CountSiblingEpisodes(const std::string& user_id, const std::string& season_tmdb_id,
                                              const std::vector<uint64_t>& exclude_ids);
   util::Result<int64_t> CountSiblingEpisodesIncludingDeleted(const std::string& user_id,
                                                              const std::string& season_tmdb_id,
                                                              const std::vector<uint64_t>& exclude_ids);
+  // Seasons and episodes of the series other than the excluded ones that are
+  // not in the trash, held ones included.
   util::Result<int64_t> CountSeriesChildren(const std::string& user_id, const std::string& series_tmdb_id,
                                             const std::vector<uint64_t>& exclude_ids);
   util::Result<int64_t> CountSeriesChildrenIncludingDeleted(const std::string& user_id,
@@ -222,7 +232,8 @@ class Store {
   // the query names a sort key.
   util::Result<std::vector<domain::MediaItem>> ListDeletedMedia(const std::string& user_id,
                                                                 const domain::NormalizedMediaListQuery& query);
-  // The same, at most `limit` rows when limit > 0.
+  // The same, held ones included, at most `limit` rows when limit > 0: what
+  // emptying the trash removes.
   util::Result<std::vector<domain::MediaItem>> ListDeletedMediaBatch(const std::string& user_id,
                                                                      const domain::NormalizedMediaListQuery& query,
                                                                      int limit);
@@ -339,6 +350,9 @@ class Store {
                                        const std::function<std::string(SqlArgs&)>& item_condition);
   util::Result<int64_t> CountSiblings(const std::string& user_id, const std::string& season_tmdb_id,
                                       const std::vector<uint64_t>& exclude_ids, bool include_deleted);
+  // Holds the series, seasons and, with `folders`, folder items that the
+  // rows of the ids leave without a shown child.
+  util::Status HoldContainersLeftUnshown(const std::string& user_id, std::vector<uint64_t> members, bool folders);
   util::Result<int64_t> CountChildrenOfSeries(const std::string& user_id, const std::string& series_tmdb_id,
                                               const std::vector<uint64_t>& exclude_ids, bool include_deleted);
 
@@ -352,7 +366,8 @@ class Store {
                                                 const domain::PaginationMeta& page);
   util::Result<int64_t> CountContinueMedia(const std::string& user_id, const domain::NormalizedMediaListQuery& q);
   util::Result<std::vector<domain::MediaItem>> ListDeleted(const std::string& user_id,
-                                                           const domain::NormalizedMediaListQuery& query, int limit);
+                                                           const domain::NormalizedMediaListQuery& query, int limit,
+                                                           bool with_held);
   util::Result<std::vector<domain::MediaItem>> SearchMediaByTitleAndTypes(const std::string& user_id,
                                                                           const std::string& pattern,
                                                                           const std::vector<std::string>& types);

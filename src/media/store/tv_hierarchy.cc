@@ -77,7 +77,7 @@ util::Result<int64_t> Store::CountSiblings(const std::string& user_id, const std
   args.Where(fmt::format("user_id = {} AND item_type = {} AND parent_tmdb_id = {}", args.Arg(user_id),
                          args.Arg(domain::kMediaItemTypeEpisode), args.Arg(season_tmdb_id)));
   if (!exclude_ids.empty()) args.Where("NOT (id = " + args.IDList(exclude_ids) + ")");
-  if (!include_deleted) args.Where(LiveCondition());
+  if (!include_deleted) args.Where("deleted_at IS NULL");
   return CountItems(args);
 }
 
@@ -100,7 +100,7 @@ util::Result<int64_t> Store::CountChildrenOfSeries(const std::string& user_id, c
                          args.Arg(domain::kMediaItemTypeSeason)));
   args.Where("top_tmdb_id = " + args.Arg(series_tmdb_id));
   if (!exclude_ids.empty()) args.Where("NOT (id = " + args.IDList(exclude_ids) + ")");
-  if (!include_deleted) args.Where(LiveCondition());
+  if (!include_deleted) args.Where("deleted_at IS NULL");
   return CountItems(args);
 }
 

@@ -8,10 +8,12 @@ namespace medialib::domain {
 
 // The unique mount ids of a library's recorded mount points, by mount
 // point, and the run of the kernel that gave them: an id means the same
-// mount only within that run.
+// mount only within that run. With them, what identifies the file system
+// at each point, across runs.
 struct RecordedMountIds {
   std::string Boot;
   std::map<std::string, uint64_t> Ids;
+  std::map<std::string, std::string> FileSystems;
 
   bool operator==(const RecordedMountIds&) const = default;
 };

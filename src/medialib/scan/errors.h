@@ -10,6 +10,9 @@ inline constexpr util::ErrorId kErrVideoMetadataFetchFailed{"video metadata fetc
 // A pass that held back the folders of shares no longer mounted ends with
 // it, once the rest of the library was scanned.
 inline constexpr util::ErrorId kErrShareNotMounted{"share not mounted"};
+// The same for shares at whose mount points another disk is mounted: the
+// first disk's items are kept, held ones too, until it is back.
+inline constexpr util::ErrorId kErrShareReplaced{"another disk mounted"};
 // A pass some of whose shares or disks did not answer ends with it, once the
 // rest of the library was scanned; their items are kept and their files
 // are tried again by the next pass.

@@ -59,6 +59,7 @@ struct MediaFileScanner::Walk {
   void MountPoint(int fd, const std::string& rel) {
     result.MountPoints.push_back(rel);
     if (auto id = UniqueMountIdAt(fd)) result.MountIds.emplace(rel, *id);
+    if (auto fs = FileSystemIdAt(fd)) result.MountFileSystems.emplace(rel, *fs);
   }
 
   // The entries of the folder `dir` at `rel`, which lies in the mount

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "media/domain/media_item_type.h"
 #include "medialib/scan/errors.h"
@@ -36,41 +38,60 @@ std::chrono::seconds GoneFileHoldFromEnv() {
   return seconds ? std::chrono::seconds(*seconds) : kDefaultGoneFileHold;
 }
 
-std::vector<std::string> FindEmptiedFolders(const std::vector<std::string>& folders,
-                                            const std::vector<media::domain::MediaItem>& rows,
-                                            const std::set<uint64_t>& held_now,
-                                            const std::vector<std::string>& walked) {
-  std::set<std::string> emptied;
+std::vector<EmptiedFolder> FindEmptiedFolders(const std::vector<std::string>& folders,
+                                              const std::vector<media::domain::MediaItem>& rows,
+                                              const std::set<uint64_t>& held_now, const std::set<uint64_t>& purged,
+                                              util::SysTime now, const std::vector<std::string>& walked) {
+  std::map<std::string, EmptiedFolder> emptied;
   for (const std::string& folder : folders) {
-    bool any = false;
+    EmptiedFolder found{folder};
     bool all_held = true;
     for (const media::domain::MediaItem& row : rows) {
-      if (!media::domain::IsFileBackedItemType(row.ItemType) || !util::IsPathInDirectory(row.Path, folder)) continue;
-      any = true;
-      all_held = all_held && (row.GoneAt || held_now.contains(row.ID));
+      if (!media::domain::IsFileBackedItemType(row.ItemType) || purged.contains(row.ID) ||
+          !util::IsPathInDirectory(row.Path, folder)) {
+        continue;
+      }
+      const std::optional<util::SysTime> since = held_now.contains(row.ID) ? now : row.GoneAt;
+      all_held = all_held && since.has_value();
+      if (!since) break;
+      found.HeldSince = found.Held == 0 ? *since : std::min(found.HeldSince, *since);
+      ++found.Held;
     }
-    if (!any || !all_held) continue;
+    if (found.Held == 0 || !all_held) continue;
     if (std::ranges::any_of(walked, [&](const std::string& path) { return util::IsPathInDirectory(path, folder); })) {
       continue;
     }
-    emptied.insert(folder);
+    emptied.emplace(folder, found);
   }
   // An emptied folder inside another one is said with it.
-  std::erase_if(emptied, [&](const std::string& folder) {
-    return std::ranges::any_of(
-        emptied, [&](const std::string& outer) { return outer != folder && util::IsPathInDirectory(folder, outer); });
-  });
-  return {emptied.begin(), emptied.end()};
+  std::vector<EmptiedFolder> outermost;
+  for (const auto& [folder, found] : emptied) {
+    if (std::ranges::none_of(emptied, [&](const auto& outer) {
+          return outer.first != folder && util::IsPathInDirectory(folder, outer.first);
+        })) {
+      outermost.push_back(found);
+    }
+  }
+  return outermost;
 }
 
-util::Error EmptiedFoldersError(const std::vector<std::string>& folders, std::chrono::seconds hold) {
+util::Error EmptiedFoldersError(const std::vector<EmptiedFolder>& folders, std::chrono::seconds hold) {
   const size_t named = std::min(folders.size(), gone_files_cc::kNamedEmptiedFolders);
-  std::string list =
-      fmt::format("{}", fmt::join(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(named), ", "));
+  std::vector<std::string> paths;
+  int64_t held = 0;
+  util::SysTime since = folders.empty() ? util::SysTime{} : folders.front().HeldSince;
+  for (const EmptiedFolder& folder : folders) {
+    if (paths.size() < named) paths.push_back(folder.Path);
+    held += folder.Held;
+    since = std::min(since, folder.HeldSince);
+  }
+  std::string list = fmt::format("{}", fmt::join(paths, ", "));
   if (folders.size() > named) list += fmt::format(" and {} more", folders.size() - named);
-  return util::Error(fmt::format("{} no files, {} items are hidden and kept for {}: {}",
+  const auto until = std::chrono::floor<std::chrono::seconds>(since + hold);
+  return util::Error(fmt::format("{} no files, {} {} {} held until {} (kept for {}): {}",
                                  folders.size() == 1 ? "folder lists" : "folders list",
-                                 folders.size() == 1 ? "its" : "their", gone_files_cc::HoldText(hold), list),
+                                 folders.size() == 1 ? "its" : "their", held, held == 1 ? "file is" : "files are",
+                                 util::FormatRFC3339(until, true), gone_files_cc::HoldText(hold), list),
                      kErrFolderEmptied);
 }
 

@@ -30,6 +30,7 @@
 #include "medialib/scan/unmounted_shares.h"
 #include "mediameta/tmdb/service_fault.h"
 #include "util/home_fd.h"
+#include "util/json.h"
 #include "util/slashpath.h"
 #include "util/userpath.h"
 #include "util/utf8.h"
@@ -59,6 +60,8 @@ namespace media_library_scanner_cc {
 
 // A pass names this many failed files in its summary; the count holds them all.
 constexpr int64_t kFailuresShown = 10;
+// A behaviour event names this many files; its count holds them all.
+constexpr size_t kBehaviorPathsShown = 100;
 
 }  // namespace media_library_scanner_cc
 }  // namespace
@@ -84,7 +87,8 @@ util::Result<bool> MediaLibraryScanner::Scan(const util::Context& ctx) {
   // says so in one line; the first one and the one after it print in full.
   // Shares still away or silent are logged once, by the runner.
   const std::string error_before = std::exchange(last_error_, pass.stats.Error);
-  const bool held_back = !outcome && (outcome.error().Is(kErrShareNotMounted) || outcome.error().Is(kErrShareSilent));
+  const bool held_back = !outcome && (outcome.error().Is(kErrShareNotMounted) ||
+                                      outcome.error().Is(kErrShareReplaced) || outcome.error().Is(kErrShareSilent));
   const bool repeated = !outcome && pass.stats.Error == error_before && !held_back;
   pass.collector.SetShouldPrintOnFlush(pass.changed || pass.stats.MetaFailed > 0 ||
                                        (!outcome && !repeated && !held_back) || (outcome && !error_before.empty()));
@@ -116,6 +120,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   if (auto done = ctx.Check(); !done) return done;
   if (auto refreshed = RefreshChangedFiles(ctx, pass.changes, pass); !refreshed) return refreshed;
   if (auto purged = PurgeHeldRows(ctx, pass); !purged) return purged;
+  NoteEmptiedFolders(pass);
   if (auto done = ctx.Check(); !done) return done;
   if (auto refused = CheckRefusedAlike(pass); !refused) return refused;
   return RememberPass(pass);
@@ -138,6 +143,7 @@ util::Status MediaLibraryScanner::WalkLibrary(const util::Context& ctx, Pass& pa
     mount_ids_ = std::move(*ids);
   }
   pass.reference_ids = mount_ids_;
+  pass.remounted = FindRemountedPoints(pass.reference_ids.FileSystems, pass.walk);
   pass.moved_mounts = FindMovedMounts(pass.reference_mounts, pass.reference_ids, pass.walk, BootId());
   pass.unmounted = FindUnmountedShares(pass.reference_mounts, pass.walk);
   std::erase_if(pass.unmounted, [&](const std::string& point) { return pass.moved_mounts.contains(point); });
@@ -166,7 +172,7 @@ util::Result<bool> MediaLibraryScanner::IsUnchanged(Pass& pass) {
   auto stats = catalogue_->GetDirectoryDatabaseStats(library_.UserID, library_.Path);
   if (!stats) return util::Fail(stats.error());
   pass.db_stats = *stats;
-  if (!pass.unmounted.empty() || RetryDue(pass.walk) ||
+  if (!pass.unmounted.empty() || !pass.remounted.empty() || RetryDue(pass.walk) ||
       !cache_.ShouldSkipDirectoryScan(library_.UserID, library_.Path, pass.walk, pass.db_stats)) {
     return false;
   }
@@ -180,6 +186,9 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
   if (!rows) return util::Fail(rows.error());
   pass.rows = std::move(*rows);
   pass.stats.ExistingFiles = static_cast<int64_t>(pass.rows.size());
+  // Another disk at a share's point: the first one's items wait for it.
+  pass.replaced = FindReplacedShares(pass.remounted, pass.rows, pass.walk);
+  pass.unmounted.insert(pass.unmounted.end(), pass.replaced.begin(), pass.replaced.end());
   // A share that holds no row has nothing to keep.
   std::erase_if(pass.unmounted, [&](const std::string& share) {
     return std::ranges::none_of(pass.rows, [&](const MediaItem& row) { return IsUnderAny(row.Path, {share}); });
@@ -228,6 +237,7 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
 
 util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
   // The cache keeps the last complete pass, so that each pass says so again.
+  if (!pass.replaced.empty()) return util::Fail(ReplacedSharesError(pass.replaced));
   if (!pass.unmounted.empty()) return util::Fail(UnmountedSharesError(pass.unmounted));
   std::vector<SilentEntry> silent = pass.walk.SilentEntries;
   silent.insert(silent.end(), pass.silent.begin(), pass.silent.end());
@@ -252,7 +262,7 @@ util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
 }
 
 util::Status MediaLibraryScanner::RememberMountIds(const Pass& pass) {
-  domain::RecordedMountIds ids{BootId(), pass.walk.MountIds};
+  domain::RecordedMountIds ids{BootId(), pass.walk.MountIds, pass.walk.MountFileSystems};
   if (ids == pass.reference_ids) return util::Ok();
   if (record_) {
     if (auto saved = record_->SaveMountIds(ids); !saved) return saved;
@@ -497,7 +507,21 @@ util::Status MediaLibraryScanner::RefreshChangedFiles(const util::Context& ctx, 
   return util::Ok();
 }
 
-void MediaLibraryScanner::RecordBehavior(const std::string& action, int64_t count, const TypeCounts& types) const {
+void MediaLibraryScanner::RecordRowsBehavior(const std::string& action, int64_t count,
+                                             const std::vector<MediaItem>& rows) const {
+  TypeCounts types;
+  std::vector<std::string> paths;
+  for (const MediaItem& row : rows) {
+    ++types[row.ItemType];
+    paths.push_back(util::SanitizeUtf8(row.Path));
+  }
+  std::ranges::sort(paths);
+  paths.resize(std::min(paths.size(), media_library_scanner_cc::kBehaviorPathsShown));
+  RecordBehavior(action, count, types, paths);
+}
+
+void MediaLibraryScanner::RecordBehavior(const std::string& action, int64_t count, const TypeCounts& types,
+                                         const std::vector<std::string>& paths) const {
   util::Json object_types = util::Json::object();
   for (const auto& [type, n] : types) object_types[type] = n;
   logging::behaviorlog::Event event;
@@ -509,6 +533,7 @@ void MediaLibraryScanner::RecordBehavior(const std::string& action, int64_t coun
   event.ResourceID = std::to_string(library_.ID);
   event.Count = count;
   event.Attributes = {{"libraryPath", library_.Path}, {"objectTypes", std::move(object_types)}};
+  if (!paths.empty()) event.Attributes["paths"] = util::JsonArray(paths);
   logging::behaviorlog::Record(logger_, std::move(event));
 }
 

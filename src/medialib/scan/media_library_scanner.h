@@ -151,14 +151,20 @@ class MediaLibraryScanner : public LibraryScanner {
   // Shows the held rows whose files are back at their paths
   // (scanner_gone_files.cc).
   util::Status ShowReturnedRows(const util::Context& ctx, Pass& pass);
-  // Holds the rows of files found gone that are not held yet, and notes the
-  // folders whose every row is then held.
+  // Holds the rows of files found gone that are not held yet.
   util::Status HoldVanishedRows(const util::Context& ctx, Pass& pass);
   // Deletes the library's rows held for longer than the hold period whose
   // files are still gone.
   util::Status PurgeHeldRows(const util::Context& ctx, Pass& pass);
+  // Notes the folders whose every row is held once the pass held and purged.
+  void NoteEmptiedFolders(Pass& pass) const;
   util::Status CheckCanWrite(const util::Context& ctx) const;
-  void RecordBehavior(const std::string& action, int64_t count, const TypeCounts& types) const;
+  void RecordBehavior(const std::string& action, int64_t count, const TypeCounts& types,
+                      const std::vector<std::string>& paths = {}) const;
+  // The event of an action on the rows of files: their types and the first
+  // of their paths.
+  void RecordRowsBehavior(const std::string& action, int64_t count,
+                          const std::vector<media::domain::MediaItem>& rows) const;
 
   std::shared_ptr<LibraryCatalogue> catalogue_;
   domain::MediaLibrary library_;  // replaced only between passes

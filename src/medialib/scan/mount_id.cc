@@ -1,10 +1,12 @@
 #include "medialib/scan/mount_id.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "util/home_fd.h"
@@ -59,6 +61,20 @@ bool KeepsInodesAcrossMounts(int64_t type) {
 
 }  // namespace mount_id_cc
 }  // namespace
+
+std::optional<std::string> FileSystemIdAt(int fd) {
+  struct stat st {};
+  struct statfs fs {};
+  if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0) return std::nullopt;
+  if (!mount_id_cc::KeepsInodesAcrossMounts(fs.f_type)) return std::nullopt;
+  uint32_t fsid[2] = {};
+  static_assert(sizeof(fsid) == sizeof(fs.f_fsid));
+  std::memcpy(fsid, &fs.f_fsid, sizeof(fsid));
+  if (fsid[0] != 0 || fsid[1] != 0) {
+    return fmt::format("fs:{:x}:{:08x}{:08x}:{}", fs.f_type, fsid[0], fsid[1], st.st_ino);
+  }
+  return fmt::format("dev:{:x}:{}:{}", fs.f_type, st.st_dev, st.st_ino);
+}
 
 std::optional<FolderPlace> PlaceOfNearestFolder(const std::string& user_id, const std::string& rel) {
   for (std::string folder = rel;; folder = util::DirPath(folder)) {

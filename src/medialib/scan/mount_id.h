@@ -18,6 +18,14 @@ std::optional<uint64_t> MountIdAt(int dir, const char* name);
 // gives no other mount until it restarts; none where it tells no such id.
 std::optional<uint64_t> UniqueMountIdAt(int fd);
 
+// What identifies the file system whose root is mounted at the open folder
+// `fd` (or the folder bound there), the same from one mount to the next and
+// another for another disk: the file-system id that the file system derives
+// from its UUID, or the device for one living in memory, with the root's
+// inode. None for file systems that make their ids and inode numbers anew at
+// each mount (FUSE, FAT, exFAT, SMB), or when it cannot be read.
+std::optional<std::string> FileSystemIdAt(int fd);
+
 // The id of this run of the kernel, which tells unique mount ids of one run
 // from those of another; "" when it cannot be read.
 const std::string& BootId();

@@ -9,6 +9,7 @@
 
 #include "media/domain/media_item_type.h"
 #include "medianame/parser.h"
+#include "util/slashpath.h"
 #include "util/text.h"
 
 namespace medialib::scan {
@@ -58,10 +59,15 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
     new_sizes.emplace(walk.Files[i].Size, media::domain::RecordedFileTime(walk.Files[i].ModTime));
   }
 
+  std::set<std::pair<int64_t, int64_t>> walked_inodes;  // device, inode
+  for (const WalkedFile& file : walk.Files) walked_inodes.emplace(file.Device, file.Inode);
+
   using Identity = std::tuple<uint64_t, int64_t, moved_files_cc::FileFacts>;  // mount, device, file facts
   std::map<Identity, moved_files_cc::Candidates> by_identity;
-  // Rows whose inode number tells nothing now, paired by size, time and name.
-  std::vector<const MediaItem*> by_name;
+  // Rows whose inode number tells nothing now, paired by size, time and
+  // file name or a name that reads as theirs; and rows whose file was
+  // copied (its inode is gone), paired by size, time and file name.
+  std::vector<std::pair<const MediaItem*, bool>> by_name;  // the row, whether a name read alike does
   for (const MediaItem& row : vanished) {
     if (!moved_files_cc::IsMovable(row) || row.FileInode == 0) continue;
     // The place is looked up only for a row that some new file could be.
@@ -70,9 +76,13 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
     if (!place) continue;
     if (place->StableInodes && place->Device == row.FileDevice) {
       moved_files_cc::FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
-      if (new_facts.contains(facts)) by_identity[{place->Mount, row.FileDevice, facts}].rows.push_back(&row);
+      if (!walked_inodes.contains({row.FileDevice, row.FileInode})) {
+        by_name.emplace_back(&row, false);
+      } else if (new_facts.contains(facts)) {
+        by_identity[{place->Mount, row.FileDevice, facts}].rows.push_back(&row);
+      }
     } else {
-      by_name.push_back(&row);
+      by_name.emplace_back(&row, true);
     }
   }
   for (size_t i : new_files) {
@@ -98,16 +108,20 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   }
   moved_files_cc::TakePairs(by_facts, pairs);
 
-  // Each row with the new files of its size and time whose names read as
-  // its own: a pair when the row has one such file and the file one row.
+  // Each row with the new files of its size and time and of its file name,
+  // or a name that reads as its own: a pair when the row has one such file
+  // and the file one row.
   std::map<size_t, std::vector<const MediaItem*>> rows_of_file;
   std::map<const MediaItem*, std::vector<size_t>> files_of_row;
-  for (const MediaItem* row : by_name) {
+  for (const auto& [row, alike] : by_name) {
     for (size_t i : new_files) {
       const WalkedFile& file = walk.Files[i];
       if (pairs.contains(i) || file.Size != row->FileSize ||
-          media::domain::RecordedFileTime(file.ModTime) != *row->FileModTime ||
-          !NamesReadAlike(row->Path, walk.FilePaths[i])) {
+          media::domain::RecordedFileTime(file.ModTime) != *row->FileModTime) {
+        continue;
+      }
+      const std::string& path = walk.FilePaths[i];
+      if (util::BasePath(path) != util::BasePath(row->Path) && !(alike && NamesReadAlike(row->Path, path))) {
         continue;
       }
       rows_of_file[i].push_back(row);

@@ -28,12 +28,15 @@ using RowPlace = std::function<std::optional<FolderPlace>(const media::domain::M
 // that hold the same file. A file is the same when it has the row's device,
 // inode, size and modification time in the row's mount (`place_of`), while
 // that mount's device is still the row's and its file system keeps inode
-// numbers across mounts. Otherwise (a disk attached again under another
-// device, a FUSE or FAT stick, an SMB share) inode numbers tell nothing: a
-// row pairs by size and modification time with a new path whose name reads
-// as the row's. A row stored before inodes were recorded pairs by size and
-// modification time. Either way a row pairs only with a new file that no
-// other row could take, and the other way round. In walk order.
+// numbers across mounts; one whose inode no walked file has any more was
+// copied (moved across subvolumes or devices) and pairs by size,
+// modification time and file name. Otherwise (a disk attached again under
+// another device, a FUSE or FAT stick, an SMB share) inode numbers tell
+// nothing: a row pairs by size and modification time with a new path of its
+// file name, wherever it moved, or whose name reads as the row's. A row
+// stored before inodes were recorded pairs by size and modification time.
+// Either way a row pairs only with a new file that no other row could take,
+// and the other way round. In walk order.
 std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
                                       const std::vector<media::domain::MediaItem>& vanished, const RowPlace& place_of);
 

@@ -58,6 +58,9 @@ struct ScanResult {
   // The unique ids of the mounts of MountPoints, by mount point, where the
   // kernel tells them: never given to another mount while the system runs.
   std::map<std::string, uint64_t> MountIds;
+  // What identifies the file system of each of MountPoints, where it lasts
+  // from one mount to the next (FileSystemIdAt).
+  std::map<std::string, std::string> MountFileSystems;
 };
 
 }  // namespace medialib::scan

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <set>
 
 #include "medialib/scan/gone_files.h"
@@ -21,29 +22,20 @@ util::Status MediaLibraryScanner::ShowReturnedRows(const util::Context& ctx, Pas
 
 util::Status MediaLibraryScanner::HoldVanishedRows(const util::Context& ctx, Pass& pass) {
   std::vector<MediaItem> gone;
-  TypeCounts types;
   for (const MediaItem& row : pass.vanished) {
     // A row whose path holds a file (one it left that did not move) stays.
     if (row.GoneAt || pass.walked.contains(row.Path)) continue;
     gone.push_back(row);
-    ++types[row.ItemType];
   }
-  std::set<uint64_t> held;
-  if (!gone.empty()) {
-    if (auto writable = CheckCanWrite(ctx); !writable) return writable;
-    auto count = catalogue_->HoldGoneMediaItems(gone);
-    if (!count) return util::Fail(count.error());
-    pass.stats.Deleted = *count;
-    pass.changed = true;
-    RecordBehavior("delete", *count, types);
-    for (const MediaItem& row : gone) held.insert(row.ID);
-  }
-  if (pass.vanished.empty()) return util::Ok();
-  std::vector<std::string> folders = {library_.Path};
-  for (const std::string& point : pass.reference_mounts) {
-    if (util::IsPathInDirectory(point, library_.Path) && !IsUnderAny(point, pass.unmounted)) folders.push_back(point);
-  }
-  pass.emptied = FindEmptiedFolders(folders, pass.rows, held, pass.walk.FilePaths);
+  if (gone.empty()) return util::Ok();
+  if (auto writable = CheckCanWrite(ctx); !writable) return writable;
+  pass.held_at = std::chrono::system_clock::now();
+  auto count = catalogue_->HoldGoneMediaItems(gone);
+  if (!count) return util::Fail(count.error());
+  pass.stats.Deleted = *count;
+  pass.changed = true;
+  for (const MediaItem& row : gone) pass.held.insert(row.ID);
+  RecordRowsBehavior("hold", *count, gone);
   return util::Ok();
 }
 
@@ -59,8 +51,20 @@ util::Status MediaLibraryScanner::PurgeHeldRows(const util::Context& ctx, Pass& 
   if (auto writable = CheckCanWrite(ctx); !writable) return writable;
   auto purged = catalogue_->PurgeHeldMediaItems(*due, gone_file_hold_);
   if (!purged) return util::Fail(purged.error());
-  if (*purged > 0) pass.changed = true;
+  if (*purged == 0) return util::Ok();
+  pass.changed = true;
+  for (const MediaItem& row : *due) pass.purged.insert(row.ID);
+  RecordRowsBehavior("purge", static_cast<int64_t>(due->size()), *due);
   return util::Ok();
+}
+
+void MediaLibraryScanner::NoteEmptiedFolders(Pass& pass) const {
+  if (pass.vanished.empty()) return;
+  std::vector<std::string> folders = {library_.Path};
+  for (const std::string& point : pass.reference_mounts) {
+    if (util::IsPathInDirectory(point, library_.Path) && !IsUnderAny(point, pass.unmounted)) folders.push_back(point);
+  }
+  pass.emptied = FindEmptiedFolders(folders, pass.rows, pass.held, pass.purged, pass.held_at, pass.walk.FilePaths);
 }
 
 }  // namespace medialib::scan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "media/domain/directory_stats.h"
 #include "media/domain/media_item.h"
 #include "medialib/scan/changed_files.h"
+#include "medialib/scan/gone_files.h"
 #include "medialib/scan/media_library_scanner.h"
 #include "medialib/scan/scan_result.h"
 #include "medialib/scan/scan_stats.h"
@@ -29,8 +31,12 @@ struct MediaLibraryScanner::Pass {
   // The walked files by path.
   std::unordered_map<std::string_view, const WalkedFile*> walked;
   std::vector<std::string> reference_mounts;  // recorded before this pass
-  std::vector<std::string> unmounted;         // recorded shares not mounted now
-  domain::RecordedMountIds reference_ids;     // of the recorded mount points
+  std::vector<std::string> unmounted;         // recorded shares not mounted now, or replaced
+  // Recorded mount points with another file system than the recorded one,
+  // and those of them where another disk is mounted.
+  std::vector<std::string> remounted;
+  std::vector<std::string> replaced;
+  domain::RecordedMountIds reference_ids;  // of the recorded mount points
   // Recorded mount points whose mount the walk found at another path, to
   // that path.
   std::map<std::string, std::string> moved_mounts;
@@ -40,7 +46,10 @@ struct MediaLibraryScanner::Pass {
   std::vector<std::string> added;                  // new paths, in walk order
   std::vector<media::domain::MediaItem> vanished;  // held ones included
   std::vector<media::domain::MediaItem> returned;  // held rows whose paths were walked
-  std::vector<std::string> emptied;                // folders whose every row is held
+  std::set<uint64_t> held;                         // file rows held by this pass
+  util::SysTime held_at{};                         // when
+  std::set<uint64_t> purged;                       // held rows purged by this pass
+  std::vector<EmptiedFolder> emptied;              // folders whose every row is held
   ChangedFiles changes;
   std::vector<media::domain::MediaItem> stored;  // file items stored by this pass
   bool files_vanished = false;                   // a new file left while it was built

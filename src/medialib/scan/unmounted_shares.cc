@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
+#include "media/domain/media_item_type.h"
 #include "medialib/scan/errors.h"
 #include "medialib/scan/unreadable_entries.h"
 #include "util/dirpath.h"
@@ -48,6 +50,41 @@ std::map<std::string, std::string> FindMovedMounts(const std::vector<std::string
   return moved;
 }
 
+std::vector<std::string> FindRemountedPoints(const std::map<std::string, std::string>& recorded,
+                                             const ScanResult& walk) {
+  const std::set<std::string> mounted(walk.MountPoints.begin(), walk.MountPoints.end());
+  std::vector<std::string> remounted;
+  for (const auto& [point, fs] : recorded) {
+    if (!mounted.contains(point)) continue;
+    auto now = walk.MountFileSystems.find(point);
+    if (now == walk.MountFileSystems.end() || now->second != fs) remounted.push_back(point);
+  }
+  return remounted;
+}
+
+std::vector<std::string> FindReplacedShares(const std::vector<std::string>& remounted,
+                                            const std::vector<media::domain::MediaItem>& rows, const ScanResult& walk) {
+  if (remounted.empty()) return {};
+  std::unordered_map<std::string_view, const WalkedFile*> walked;
+  for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
+    walked.emplace(walk.FilePaths[i], &walk.Files[i]);
+  }
+  std::vector<std::string> replaced;
+  for (const std::string& point : remounted) {
+    bool kept = false;
+    bool same = false;
+    for (const media::domain::MediaItem& row : rows) {
+      if (!media::domain::IsFileBackedItemType(row.ItemType) || !util::IsPathInDirectory(row.Path, point)) continue;
+      kept = true;
+      auto file = walked.find(row.Path);
+      same = same || (file != walked.end() && file->second->Size == row.FileSize && row.FileModTime &&
+                      media::domain::RecordedFileTime(file->second->ModTime) == *row.FileModTime);
+    }
+    if (kept && !same) replaced.push_back(point);
+  }
+  return replaced;
+}
+
 std::string NameKeptFolders(const std::vector<std::string>& folders) {
   const size_t named = std::min(folders.size(), unmounted_shares_cc::kNamedShares);
   std::string list =
@@ -61,6 +98,13 @@ util::Error UnmountedSharesError(const std::vector<std::string>& shares) {
       fmt::format("{} not mounted, {} items are kept: {}", shares.size() == 1 ? "folder is" : "folders are",
                   shares.size() == 1 ? "its" : "their", NameKeptFolders(shares)),
       kErrShareNotMounted);
+}
+
+util::Error ReplacedSharesError(const std::vector<std::string>& shares) {
+  return util::Error(fmt::format("{} mounted at {}, the items of the first {} kept",
+                                 shares.size() == 1 ? "another disk is" : "other disks are", NameKeptFolders(shares),
+                                 shares.size() == 1 ? "are" : "ones are"),
+                     kErrShareReplaced);
 }
 
 }  // namespace medialib::scan

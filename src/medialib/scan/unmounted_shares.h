@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "media/domain/media_item.h"
 #include "medialib/domain/mount_ids.h"
 #include "medialib/scan/scan_result.h"
 #include "util/error.h"
@@ -25,10 +26,27 @@ std::map<std::string, std::string> FindMovedMounts(const std::vector<std::string
                                                    const domain::RecordedMountIds& ids, const ScanResult& walk,
                                                    const std::string& boot);
 
+// The recorded mount points that the walk finds mounted with another file
+// system than the one recorded for them (`recorded`, by mount point), or
+// with one it cannot identify; points recorded without one are not
+// compared. Sorted.
+std::vector<std::string> FindRemountedPoints(const std::map<std::string, std::string>& recorded,
+                                             const ScanResult& walk);
+
+// Of the remounted points, those where another disk is mounted: the rows
+// below the point are of files none of which the walk finds at its path
+// with its size and time. A point with no row has nothing to keep.
+std::vector<std::string> FindReplacedShares(const std::vector<std::string>& remounted,
+                                            const std::vector<media::domain::MediaItem>& rows, const ScanResult& walk);
+
 // The folders as a pass's error names them: the first few, the rest counted.
 std::string NameKeptFolders(const std::vector<std::string>& folders);
 
 // The error of a pass that held back unmounted shares, naming them.
 util::Error UnmountedSharesError(const std::vector<std::string>& shares);
+
+// The error of a pass that held back shares with another disk mounted at
+// their points, naming them.
+util::Error ReplacedSharesError(const std::vector<std::string>& shares);
 
 }  // namespace medialib::scan

@@ -152,6 +152,11 @@ util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::stri
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) out.Ids.emplace(point, value);
   }
+  if (const util::Json& fs = (*record)["fs"]; fs.is_object()) {
+    for (const auto& [point, id] : fs.items()) {
+      if (id.is_string()) out.FileSystems.emplace(point, id.get<std::string>());
+    }
+  }
   return out;
 }
 
@@ -159,7 +164,9 @@ util::Status Store::SetLibraryMountIds(const std::string& user_id, uint64_t id, 
   // Ids as text: JSON numbers lose 64-bit precision in many readers.
   util::Json by_point = util::Json::object();
   for (const auto& [point, mount] : ids.Ids) by_point[point] = std::to_string(mount);
-  util::Json record{{"boot", ids.Boot}, {"ids", std::move(by_point)}};
+  util::Json file_systems = util::Json::object();
+  for (const auto& [point, fs] : ids.FileSystems) file_systems[point] = fs;
+  util::Json record{{"boot", ids.Boot}, {"ids", std::move(by_point)}, {"fs", std::move(file_systems)}};
   return store_cc::Done(db_->Exec("UPDATE media_libraries SET mount_ids = $3::jsonb WHERE id = $1 AND user_id = $2",
                                   {id, user_id, util::DumpJson(record)}));
 }
