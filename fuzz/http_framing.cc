@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!Splits(value));
   }
   FUZZ_CHECK(!Splits(req.method) && req.method.find(' ') == std::string::npos);
-  std::optional<http::FramingRefusal> refusal = http::CheckFraming(req, parser);
+  std::optional<http::FramingRefusal> refusal = http::CheckFraming(req, parser, input.substr(0, used));
   if (refusal) {
     FUZZ_CHECK(refusal->status == 400 || refusal->status == 501);
-    FUZZ_CHECK(req.HasHeader("Transfer-Encoding"));
+    FUZZ_CHECK(req.HasHeader("Transfer-Encoding") || req.HasHeader("Content-Length"));
     return 0;
   }
   // Accepted: one framing at most, and the lengths all agree.
