@@ -42,8 +42,7 @@ class ConnectionHost {
   // user the request is for, "" without one.
   virtual bool CheckHead(const LiveRoute& route, const Request& req, Answer& refusal, std::string& owner) = 0;
   // Runs the chain with the whole request.
-  virtual void Dispatch(const LiveRoute& route, const Request& req, std::function<bool()> client_gone,
-                        Answer& out) = 0;
+  virtual void Dispatch(const LiveRoute& route, const Request& req, std::function<bool()> client_gone, Answer& out) = 0;
   virtual BodyShares& Bodies() = 0;
   virtual StreamSlots& Streams() = 0;
   virtual HandlerTurns& Handlers() = 0;

@@ -42,8 +42,9 @@ struct ServerOptions {
   size_t max_body_bytes = 64 << 10;
   // The bytes of request bodies all requests together hold at once while
   // they are read, parsed and handled, and those of one user (or of all
-  // requests without one); a body that would pass them is answered 503 and
-  // the connection closed.
+  // requests without one), taken as the bytes arrive; a body that would pass
+  // them is answered 503 and the connection closed. One user's share of the
+  // whole is kept for users who hold little (BodyShares).
   size_t max_held_body_bytes = 16 << 20;
   size_t max_held_body_bytes_per_user = 4 << 20;
   // Threads that read and write the connections (one is plenty: they only
