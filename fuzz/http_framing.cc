@@ -1,7 +1,8 @@
 // Fuzzes the framing of a request: the input is fed to the request parser
 // as a client would send it, then the head is checked as the server checks
 // it. A head that is let through frames its body one way only and carries
-// no header line that another reader could split differently.
+// no header line that another reader could split differently; its fields
+// are counted alike whatever pieces it comes in.
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <cstdint>
@@ -19,6 +20,11 @@ bool Splits(std::string_view text) { return text.find_first_of(std::string_view(
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input = fuzz::AsText(data, size);
+  // The fields counted as the head arrives are those counted at once.
+  http::HeadFields whole;
+  http::HeadFields pieces;
+  pieces.Scan(input.substr(0, size / 2));
+  FUZZ_CHECK(pieces.Scan(input) == whole.Scan(input));
   http::RequestParser parser;
   parser.header_limit(64 << 10);
   parser.body_limit(1 << 20);
@@ -43,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!Splits(value));
   }
   FUZZ_CHECK(!Splits(req.method) && req.method.find(' ') == std::string::npos);
-  std::optional<http::FramingRefusal> refusal = http::CheckFraming(req, parser);
+  std::optional<http::FramingRefusal> refusal = http::CheckFraming(req, parser, input.substr(0, used));
   if (refusal) {
     FUZZ_CHECK(refusal->status == 400 || refusal->status == 501);
-    FUZZ_CHECK(req.HasHeader("Transfer-Encoding"));
+    FUZZ_CHECK(req.HasHeader("Transfer-Encoding") || req.HasHeader("Content-Length"));
     return 0;
   }
   // Accepted: one framing at most, and the lengths all agree.

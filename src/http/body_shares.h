@@ -11,12 +11,15 @@ namespace http {
 
 // The bytes of request bodies held at once while they are read, parsed and
 // handled: all of them within one budget, and those of each user (requests
-// without a user count as one) within a share of it, so that one user's
-// bodies never leave another user's writes without room. Safe for any
-// thread.
+// without a user count as one) within a share of it. A part of the budget,
+// the reserve, is kept for owners who hold little, so that no set of owners
+// that fill their shares leaves another user's writes without room. Safe for
+// any thread.
 class BodyShares {
  public:
-  BodyShares(size_t total, size_t per_owner) : total_(total), per_owner_(per_owner) {}
+  // The reserve is one owner's share, or what is left of the budget past
+  // one share when that is less.
+  BodyShares(size_t total, size_t per_owner);
 
   // The bytes of one body; given back when it is dropped.
   class Hold {
@@ -44,6 +47,10 @@ class BodyShares {
 
   const size_t total_;
   const size_t per_owner_;
+  const size_t reserve_;
+  // An owner holding at most this takes from the reserve too: a 64th of it,
+  // so that 64 such owners fit in it at once.
+  const size_t little_;
   std::mutex mu_;
   size_t held_ = 0;
   std::map<std::string, size_t> owners_;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "http/address.h"
+#include "http/answer_head.h"
 #include "http/client_ip.h"
 #include "http/handler_turns.h"
 #include "http/middleware/identity.h"
@@ -32,6 +33,8 @@ namespace engine_cc {
 // How often the deadlines of the connections are looked at: each is kept
 // within this much of its time.
 constexpr auto kSweepEvery = std::chrono::milliseconds(100);
+
+constexpr std::string_view kBusy = "server busy\n";
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
@@ -67,7 +70,7 @@ void TakeAnswer(Context& c, Answer& out) {
 }  // namespace
 
 struct Engine::Loop {
-  explicit Loop(size_t handler_threads) : handlers(handler_threads) {}
+  explicit Loop(size_t handler_threads) : handlers(handler_threads, std::max<size_t>(1, handler_threads / 4)) {}
 
   std::mutex mu;
   std::map<Session*, std::weak_ptr<Session>> sessions;
@@ -84,8 +87,7 @@ Engine::Engine(ServerOptions options)
     : options_(std::move(options)),
       streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2),
                options_.max_streams_per_user),
-      bodies_(options_.max_held_body_bytes,
-              std::min(options_.max_held_body_bytes, options_.max_held_body_bytes_per_user)),
+      bodies_(options_.max_held_body_bytes, options_.max_held_body_bytes_per_user),
       serving_(util::WithCancel(util::Context::Background())),
       loop_(std::make_unique<Loop>(options_.handler_threads)) {
   Publish();
@@ -204,13 +206,16 @@ void Engine::Accept() {
         full = loop_->sessions.size() >= options_.max_connections;
       }
       if (full) {
-        constexpr std::string_view kBusy =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n"
-            "Connection: close\r\n\r\nserver busy\n";
-        (void)::send(socket.native_handle(), kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        Answer busy;
+        busy.status = 503;
+        busy.content_type = "text/plain";
+        const std::string text =
+            WriteAnswerHead(busy, BodyFraming::kLength, engine_cc::kBusy.size(), ConnectionFate{}) +
+            std::string(engine_cc::kBusy);
+        (void)::send(socket.native_handle(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::shutdown(socket.native_handle(), SHUT_WR);
       } else {
-        auto session = std::make_shared<Session>(*this, std::move(socket), loop_->handlers);
+        auto session = std::make_shared<Session>(static_cast<ConnectionHost&>(*this), std::move(socket));
         {
           std::lock_guard lock(loop_->mu);
           loop_->sessions[session.get()] = session;
@@ -242,28 +247,28 @@ void Engine::Forget(Session* session) {
   loop_->sessions.erase(session);
 }
 
-size_t Engine::BodyLimit(const Request& req) const {
-  std::optional<RouteTable::Match> match = Route(*Live(), req);
-  return match && match->body_limit != 0 ? match->body_limit : options_.max_body_bytes;
+HandlerTurns& Engine::Handlers() { return loop_->handlers; }
+
+LiveRoute Engine::Route(const Request& req) const {
+  LiveRoute route{Live(), std::nullopt, 0};
+  // The target's own path: its segments are decoded once it is split.
+  const std::string path = req.target.substr(0, req.target.find('?'));
+  route.match = route.table->Find(req.method == "HEAD" ? std::string("GET") : req.method, path);
+  route.body_limit = route.match && route.match->body_limit != 0 ? route.match->body_limit : options_.max_body_bytes;
+  return route;
 }
 
-std::optional<RouteTable::Match> Engine::Route(const RouteTable& table, const Request& req) {
-  return table.Find(req.method == "HEAD" ? std::string("GET") : req.method, req.path);
-}
-
-Context Engine::RoutedContext(const RouteTable& table, const Request& req) const {
-  std::optional<RouteTable::Match> match = Route(table, req);
-  Context c(req, match ? match->chain : &table.not_found,
-            match ? std::move(match->params) : std::map<std::string, std::string>{},
+Context Engine::RoutedContext(const LiveRoute& route, const Request& req) const {
+  Context c(req, route.match ? route.match->chain : &route.table->not_found,
+            route.match ? route.match->params : std::map<std::string, std::string>{},
             ResolveClientIP(req, options_.trusted_proxies), serving_.ctx);
-  if (match) c.SetFullPath(match->pattern);
+  if (route.match) c.SetFullPath(route.match->pattern);
   return c;
 }
 
-bool Engine::CheckHead(const Request& req, Answer& refusal, std::string& owner) {
-  std::shared_ptr<const RouteTable> table = Live();
-  Context c = RoutedContext(*table, req);
-  c.CheckHeadOnly(table->head_checks);
+bool Engine::CheckHead(const LiveRoute& route, const Request& req, Answer& refusal, std::string& owner) {
+  Context c = RoutedContext(route, req);
+  c.CheckHeadOnly(route.table->head_checks);
   try {
     c.Next();
   } catch (...) {
@@ -283,8 +288,8 @@ bool Engine::CheckHead(const Request& req, Answer& refusal, std::string& owner) 
   return false;
 }
 
-void Engine::Dispatch(const Request& req, std::function<bool()> client_gone, Answer& out) {
-  Context c = RoutedContext(*Live(), req);
+void Engine::Dispatch(const LiveRoute& route, const Request& req, std::function<bool()> client_gone, Answer& out) {
+  Context c = RoutedContext(route, req);
   c.SetClientGone(std::move(client_gone));
   try {
     c.Next();

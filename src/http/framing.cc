@@ -1,5 +1,6 @@
 #include "http/framing.h"
 
+#include <cstring>
 #include <vector>
 
 #include "util/text.h"
@@ -23,8 +24,48 @@ std::vector<std::string> TransferCodings(const Request& req) {
   return codings;
 }
 
+bool FramingHeader(std::string_view name) {
+  return util::EqualFold(name, "Transfer-Encoding") || util::EqualFold(name, "Content-Length");
+}
+
+// Whether a framing header of `head` goes on over a folded line (one that
+// begins with a space or a tab).
+bool FoldedFraming(std::string_view head) {
+  bool framing = false;
+  head.remove_prefix(std::min(head.size(), head.find("\r\n") + 2));  // the start line
+  while (!head.empty()) {
+    size_t end = head.find("\r\n");
+    std::string_view line = head.substr(0, end);
+    head.remove_prefix(end == head.npos ? head.size() : end + 2);
+    if (line.empty()) break;
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (framing) return true;
+      continue;
+    }
+    framing = FramingHeader(line.substr(0, line.find(':')));
+  }
+  return false;
+}
+
 }  // namespace framing_cc
 }  // namespace
+
+size_t HeadFields::Scan(std::string_view head) {
+  while (!ended_ && scanned_ < head.size()) {
+    const void* found = std::memchr(head.data() + scanned_, '\n', head.size() - scanned_);
+    if (found == nullptr) {
+      scanned_ = head.size();
+      break;
+    }
+    const size_t at = static_cast<size_t>(static_cast<const char*>(found) - head.data());
+    scanned_ = at + 1;
+    ++lines_;
+    ended_ = at >= 3 && head.substr(at - 3, 4) == "\r\n\r\n";
+  }
+  // Neither the start line nor the blank line is a field.
+  const size_t others = ended_ ? 2 : 1;
+  return lines_ > others ? lines_ - others : 0;
+}
 
 Request RequestOfHead(const RequestParser& parser, const std::string& remote_addr) {
   const auto& head = parser.get();
@@ -37,7 +78,9 @@ Request RequestOfHead(const RequestParser& parser, const std::string& remote_add
   return req;
 }
 
-std::optional<FramingRefusal> CheckFraming(const Request& req, const RequestParser& parser) {
+std::optional<FramingRefusal> CheckFraming(const Request& req, const RequestParser& parser, std::string_view head) {
+  // A gateway that drops the folded line sees another framing than this one.
+  if (framing_cc::FoldedFraming(head)) return FramingRefusal{400, "400 folded framing header"};
   if (!req.HasHeader("Transfer-Encoding")) return std::nullopt;
   // A request framed two ways is read one way here and another way by a
   // gateway in front: neither is trusted.

@@ -92,7 +92,9 @@ bool RouteTable::MoreSpecific(const Route& a, const Route& b) {
 std::optional<RouteTable::Match> RouteTable::Find(const std::string& method, const std::string& path) const {
   auto it = routes_.find(method);
   if (it == routes_.end()) return std::nullopt;
+  // Split before decoding: an encoded slash is part of its segment.
   std::vector<std::string> parts = route_table_cc::SplitPath(path);
+  for (std::string& part : parts) part = DecodeURL(part, false);
   const Route* best = nullptr;
   std::map<std::string, std::string> best_params;
   for (const Route& route : it->second) {

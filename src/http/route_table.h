@@ -26,6 +26,8 @@ class RouteTable {
   // `body_limit` is kept for the route's requests; 0 leaves the limit to
   // the engine.
   void Add(const std::string& method, const std::string& pattern, HandlersChain chain, size_t body_limit = 0);
+  // The route of `path` as the request target has it, its segments
+  // percent-decoded once it is split at "/".
   std::optional<Match> Find(const std::string& method, const std::string& path) const;
 
   // The chain of requests no route matches, ending in the 404 answer.

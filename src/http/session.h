@@ -2,55 +2,37 @@
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/optional.hpp>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "http/body_shares.h"
-#include "http/context.h"
-#include "http/framing.h"
-#include "http/handler_turns.h"
-#include "http/request.h"
+#include "http/answer.h"
+#include "http/answer_head.h"
+#include "http/connection_host.h"
+#include "http/exchange.h"
+#include "http/stream_pump.h"
 
 namespace http {
 
-class Engine;
-
-// What a request's chain answered, to be written by its connection.
-struct Answer {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string content_type;
-  std::string body;
-  std::optional<StreamBody> stream;
-  std::optional<FileBody> file;
-  // The user the answer is for: a stream counts in that user's share.
-  std::string owner;
-  // The connection is closed once the answer is written.
-  bool close = false;
-};
-
 // One accepted connection, served without a thread of its own: the head is
-// read within its deadline and checked, the body within its own deadline
-// and bounds, the chain runs on a handler thread, and the answer is
-// written; an event stream stays on the connection, written whenever it has
-// something. A refusal before the body is read shuts the connection for
-// sending and reads what the client still sends, for a bounded time and
-// size, so that the client reads the answer before the close.
+// read within its deadline and its bounds and checked, the body within its
+// own deadline and bounds, the chain runs on a handler thread, and the
+// answer is written; an event stream stays on the connection, written
+// whenever its pump has something. A refusal before the body is read shuts
+// the connection for sending and reads what the client still sends, for a
+// bounded time and size, so that the client reads the answer before the
+// close.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   using Socket = boost::asio::ip::tcp::socket;
   // The connection's strand, on which all of its work runs.
   using Strand = boost::asio::any_io_executor;
 
-  Session(Engine& engine, Socket socket, HandlerTurns& handlers);
+  Session(ConnectionHost& host, Socket socket);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -63,24 +45,29 @@ class Session : public std::enable_shared_from_this<Session> {
   void Expire(std::chrono::steady_clock::time_point now);
 
  private:
-  class Writer;
   enum class Phase { kNone, kIdle, kHead, kBody, kWrite, kDrain };
 
+  // Reading a request: each step parses what the buffer holds and reads
+  // more when it needs more.
   void ReadNext();
   void ReadHead();
-  void OnHead(boost::system::error_code ec);
+  void ParseHead();
+  void OnHead(std::string_view head);
   void StartBody();
-  void ReadBody();
-  void OnBody(boost::system::error_code ec);
+  void ParseBody();
+  void ReadSome(void (Session::*then)());
+  void OnReadError(boost::system::error_code ec);
   void RunChain();
+  std::string_view Unparsed() const;
 
+  // Writing the answer.
   void WriteAnswer(Answer answer);
   // The head and body of an answer that is neither a stream nor a file.
   std::string PlainAnswer(const Answer& answer);
+  ConnectionFate Fate() const;
   // Sends what the socket takes at once, from the handler's thread; the
   // bytes sent.
   size_t SendNow(std::string_view data);
-  std::string FormatHead(const Answer& answer, bool chunked, uint64_t length) const;
   void Send(std::string data, std::function<void()> then);
   void SendFrom(std::shared_ptr<std::string> data, size_t sent, std::function<void()> then);
   void SendFilePiece(std::shared_ptr<FileBody> file, uint64_t sent);
@@ -93,26 +80,21 @@ class Session : public std::enable_shared_from_this<Session> {
   void DropBody();
 
   void OpenStream(Answer answer);
-  void PumpStream();
-  void TickStream();
   void FlushStream();
   void WatchPeer();
-  // Ends the stream's body once no pump runs: on_end, and its slot freed.
-  void ReleaseStream();
 
   // What the connection waits for and until when; one deadline at a time.
   void Arm(std::chrono::steady_clock::time_point deadline, Phase phase);
   void Disarm();
   void OnDeadline();
 
-  Engine& engine_;
+  ConnectionHost& host_;
+  const ServerOptions& options_;
   Socket socket_;
   std::mutex socket_mu_;
   bool socket_open_ = true;
   Strand strand_;
-  HandlerTurns& handlers_;
   boost::beast::flat_buffer buffer_;
-  std::optional<RequestParser> parser_;
   Phase phase_ = Phase::kNone;
   // The deadline's time since the clock's epoch, 0 without one; read by
   // the engine's sweep.
@@ -123,26 +105,9 @@ class Session : public std::enable_shared_from_this<Session> {
   size_t requests_left_;
   std::string remote_addr_;
 
-  // The request being read and answered.
-  Request request_;
-  size_t body_limit_ = 0;
-  bool keep_alive_ = true;
-  bool head_request_ = false;
-  bool body_unread_ = false;
-  std::string owner_;
-  std::unique_ptr<BodyShares::Hold> held_;
-
-  // An open event stream.
-  std::shared_ptr<Writer> writer_;
-  std::optional<StreamBody> stream_;
-  std::shared_ptr<void> stream_slot_;
-  std::string stream_owner_;
-  bool pumping_ = false;
-  bool pump_again_ = false;
-  bool stream_over_ = false;
-  boost::asio::steady_timer tick_;
+  Exchange exchange_;
+  std::shared_ptr<StreamPump> pump_;
   char peer_bytes_[512];
-
   // Draining after a refusal.
   size_t drained_ = 0;
   std::unique_ptr<char[]> drain_buffer_;

@@ -94,6 +94,10 @@ TEST_F(HostileClientsE2E, AmbiguousFramingIsRefusedAndNeverActedOn) {
        head + "X-Wq-User-Id: victim\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" + body + "\r\n0\r\n\r\n",
        "HTTP/1.1 400"},
       {"unknown coding", head + "X-Wq-User-Id: victim\r\nTransfer-Encoding: xchunked\r\n\r\n" + body, "HTTP/1.1 501"},
+      // A gateway that drops the folded line reads no body and then the
+      // hidden request.
+      {"folded coding", head + "X-Wq-User-Id: victim\r\nTransfer-Encoding:\r\n chunked\r\n\r\n0\r\n\r\n" + hidden,
+       "HTTP/1.1 400"},
       {"coding after chunked", head + "X-Wq-User-Id: victim\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + body,
        "HTTP/1.1 501"},
       // A folded line is one value: the identity "victim x" is no user's.

@@ -141,6 +141,53 @@ TEST(Connection, BodyLimitWhateverTheFramingAndTheMethod) {
   }
 }
 
+// What the parser would read past or frame one way where a gateway frames
+// another: each refused, and the handler never runs.
+TEST(Connection, HostileFramingIsRefused) {
+  EchoServer server;
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  auto fields = [](int n) {
+    std::string head;
+    for (int i = 0; i < n; ++i) head += "a:b\r\n";
+    return head;
+  };
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;
+    const char* status;
+  } cases[] = {
+      {"folded coding", "Transfer-Encoding:\r\n chunked\r\n", "3\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"coding folded on", "Transfer-Encoding: chunked\r\n\t,chunked\r\n", "3\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"folded length", "Content-Length:\r\n 3\r\n", "abc", "HTTP/1.1 400"},
+      {"chunk line without end", chunked, "3;a=" + std::string(1 << 20, 'x'), "HTTP/1.1 400"},
+      {"long chunk extensions", chunked, "3;a=" + std::string(20 << 10, 'x') + "\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 400"},
+      {"trailer without end", chunked, "3\r\nabc\r\n0\r\n" + fields(1 << 18), "HTTP/1.1 400"},
+      {"too many fields", fields(300) + "Content-Length: 3\r\n", "abc", "HTTP/1.1 431"},
+      {"many fields within", fields(250) + "Content-Length: 3\r\n", "abc", "HTTP/1.1 200"},
+  };
+  for (const Case& c : cases) {
+    std::string out = server.Post(c.head, c.body);
+    EXPECT_TRUE(out.starts_with(c.status)) << c.name << ": " << out.substr(0, 200);
+    if (!std::string_view(c.status).ends_with("200")) {
+      EXPECT_EQ(out.find(R"({"body":)"), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(Connection, AnEncodedSlashSeparatesNoSegments) {
+  Engine engine;
+  engine.Root().GET("/medialib/:id", [](Context& c) { c.Data(200, "text/plain", "item " + c.Param("id")); });
+  engine.Root().GET("/medialib", [](Context& c) { c.Data(200, "text/plain", "list"); });
+  engine.Publish();
+  ServedEngine served(engine);
+  auto client = served.Client();
+  EXPECT_EQ(client.Get("/medialib/1")->body, "item 1");
+  EXPECT_EQ(client.Get("/medialib%2F1")->status, 404);
+  EXPECT_EQ(client.Get("/medialib/a%2Fb")->body, "item a/b");
+  EXPECT_EQ(client.Get("/media%6Cib")->body, "list");
+}
+
 TEST(Connection, HeadHasATotalDeadline) {
   ServerOptions options;
   options.head_timeout = std::chrono::seconds(1);
@@ -187,6 +234,40 @@ TEST(Connection, AClientKeepsItsConnectionAcrossManyRequests) {
   size_t announced = 0;
   for (size_t at = got.find(limits); at != std::string::npos; at = got.find(limits, at + 1)) ++announced;
   EXPECT_EQ(announced, 50u);
+}
+
+// An HTTP/1.0 client keeps its connection only when it asks, and is told
+// so; its event stream is delimited by the close, since it reads no chunks.
+TEST(Connection, HTTP10ClientsGetTheirOwnFraming) {
+  EchoServer server;
+  RawClient kept(server.served->port());
+  kept.Send("GET /echo HTTP/1.0\r\nConnection: keep-alive\r\nX-Value: one\r\n\r\n");
+  ASSERT_TRUE(kept.ReadUntil(R"("x":"one")")) << kept.received();
+  EXPECT_NE(kept.received().find("\r\nConnection: keep-alive\r\n"), std::string::npos) << kept.received();
+  kept.Send("GET /echo HTTP/1.0\r\nX-Value: two\r\n\r\n");
+  ASSERT_TRUE(kept.ReadUntil(R"("x":"two")")) << kept.received();
+  EXPECT_NE(kept.received().find("\r\nConnection: close\r\n"), std::string::npos) << kept.received();
+
+  struct Case {
+    const char* version;
+    const char* framing;  // a head field the answer has
+    const char* first_event;
+  } cases[] = {
+      {"HTTP/1.1", "Transfer-Encoding: chunked", "event:hello\ndata:open\n\n\r\n"},
+      {"HTTP/1.0", "Connection: close", "\r\n\r\nevent:hello\ndata:open\n\n"},
+  };
+  for (const Case& c : cases) {
+    RawClient stream(server.served->port());
+    stream.Send(std::string("GET /stream ") + c.version + "\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(stream.ReadUntil(c.first_event)) << c.version << ": " << stream.received();
+    const std::string head = stream.received().substr(0, stream.received().find("\r\n\r\n") + 2);
+    EXPECT_NE(head.find(std::string("\r\n") + c.framing + "\r\n"), std::string::npos) << c.version << ": " << head;
+    EXPECT_NE(head.find("\r\nX-Accel-Buffering: no\r\n"), std::string::npos) << c.version << ": " << head;
+    if (std::string_view(c.version) == "HTTP/1.0") {
+      EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos) << head;
+      EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
+    }
+  }
 }
 
 TEST(Connection, ARequestRefusedOnItsHeadAloneKeepsItsConnection) {

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "http/client_ip.h"
 #include "http/harness.h"
@@ -202,6 +205,86 @@ TEST(Engine, BodiesHeldAtOnceShareOneBudget) {
   release.count_down();
   holder.join();
   EXPECT_EQ(served.Client().Post("/take", std::string(1000, 'x'), "text/plain")->body, "1000");
+}
+
+// Heads that announce bodies and send none hold nothing, and owners that
+// fill their shares leave the reserve: another user's write is answered.
+TEST(Engine, NoSetOfOwnersTakesTheWholeBodyBudget) {
+  ServerOptions options;
+  options.max_body_bytes = 20000;
+  options.max_held_body_bytes = 64000;
+  options.max_held_body_bytes_per_user = 16000;
+  Engine engine(options);
+  std::latch release(1);
+  std::atomic<int> holding = 0;
+  engine.Root().POST("/hold", [&](Context& c) {
+    ++holding;
+    release.wait();
+    c.Data(200, "text/plain", "held");
+  });
+  engine.Root().PUT("/write", [](Context& c) { c.Data(200, "text/plain", std::to_string(c.Body().size())); });
+  engine.Publish();
+  ServedEngine served(engine);
+  auto head = [](const std::string& user, size_t length) {
+    return "POST /hold HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: " + user + "\r\nContent-Length: " + std::to_string(length) +
+           "\r\n\r\n";
+  };
+  std::vector<std::unique_ptr<RawClient>> announcing;
+  for (const char* user : {"a1", "a2", "a3", "a4"}) {
+    for (int i = 0; i < 4; ++i) {
+      announcing.push_back(std::make_unique<RawClient>(served.port()));
+      announcing.back()->Send(head(user, 16000));
+    }
+  }
+  std::vector<std::unique_ptr<RawClient>> sending;
+  for (const char* user : {"s1", "s2", "s3", "s4"}) {
+    sending.push_back(std::make_unique<RawClient>(served.port()));
+    sending.back()->Send(head(user, 16000) + std::string(16000, 'x'));
+  }
+  // Each sender's body is either held by its handler or refused.
+  auto settled = [&] {
+    int refused = 0;
+    for (auto& s : sending) refused += s->ReadUntil("HTTP/1.1 503", std::chrono::milliseconds(50)) ? 1 : 0;
+    return holding.load() + refused == static_cast<int>(sending.size());
+  };
+  for (int i = 0; i < 200 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(settled()) << holding.load() << " bodies held";
+  auto write = served.Client().Put("/write", {{"X-Wq-User-Id", "writer"}}, std::string(100, 'w'), "text/plain");
+  release.count_down();
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->status, 200) << write->body;
+  EXPECT_EQ(write->body, "100");
+}
+
+// Requests in flight while the routing is published again and again each
+// run the chain they were routed to, never one that a Publish freed.
+TEST(Engine, PublishingBesideRequestsFreesNoChainInUse) {
+  Engine engine;
+  engine.Use(Mark("a"));
+  engine.Use(Mark("b"));
+  engine.Root().GET("/ping", [](Context& c) { c.Data(200, "text/plain", c.ResponseHeader("X-Trace")); });
+  engine.Publish();
+  ServedEngine served(engine);
+  std::atomic<bool> publishing = true;
+  std::thread publisher([&] {
+    while (publishing.load()) engine.Publish();
+  });
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 4; ++t) {
+    clients.emplace_back([&] {
+      auto client = served.Client();
+      client.set_keep_alive(true);
+      for (int i = 0; i < 500; ++i) {
+        auto res = client.Get("/ping");
+        if (!res || res->status != 200 || res->body != "ab") ++wrong;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  publishing.store(false);
+  publisher.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Engine, BindFailureNamesTheAddress) {

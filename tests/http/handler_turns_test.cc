@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -34,7 +36,7 @@ TEST(HandlerTurns, OwnersTakeTurnsWhateverTheOrderOfQueueing) {
     std::shared_future<void> released = release.get_future().share();
     std::promise<void> busy;
     {
-      HandlerTurns turns(1);
+      HandlerTurns turns(1, 1);
       turns.Run("first", [&] {
         busy.set_value();
         released.wait();
@@ -55,7 +57,7 @@ TEST(HandlerTurns, OwnersTakeTurnsWhateverTheOrderOfQueueing) {
 TEST(HandlerTurns, JobsOfOneOwnerKeepTheirOrder) {
   std::vector<int> run;
   {
-    HandlerTurns turns(1);
+    HandlerTurns turns(1, 1);
     for (int i = 0; i < 100; ++i) turns.Run("a", [&run, i] { run.push_back(i); });
   }
   ASSERT_EQ(run.size(), 100u);
@@ -68,7 +70,7 @@ TEST(HandlerTurns, EveryThreadServes) {
   std::condition_variable cv;
   int waiting = 0;
   {
-    HandlerTurns turns(kThreads);
+    HandlerTurns turns(kThreads, kThreads);
     // Each job waits until all are running at once: only kThreads threads
     // serving together let them finish.
     for (int i = 0; i < kThreads; ++i) {
@@ -81,6 +83,40 @@ TEST(HandlerTurns, EveryThreadServes) {
     }
   }
   EXPECT_EQ(waiting, kThreads);
+}
+
+// Jobs of one owner that wait leave the threads beyond its share to the
+// others: another owner's job runs while they wait, and no more of them run
+// at once than the share.
+TEST(HandlerTurns, OneOwnerRunsOnItsShareOfTheThreadsAtMost) {
+  constexpr size_t kThreads = 4;
+  constexpr size_t kShare = 2;
+  std::mutex mu;
+  std::condition_variable changed;
+  size_t running = 0;
+  size_t most = 0;
+  bool released = false;
+  std::promise<void> other_ran;
+  {
+    HandlerTurns turns(kThreads, kShare);
+    for (size_t i = 0; i < 3 * kThreads; ++i) {
+      turns.Run("waiting", [&] {
+        std::unique_lock lock(mu);
+        most = std::max(most, ++running);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+        --running;
+      });
+    }
+    turns.Run("other", [&] { other_ran.set_value(); });
+    EXPECT_EQ(other_ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the other owner's job waited behind the waiting ones";
+    std::unique_lock lock(mu);
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return running == kShare; });
+    released = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(most, kShare);
 }
 
 }  // namespace handler_turns_test_cc

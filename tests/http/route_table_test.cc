@@ -34,6 +34,11 @@ TEST(RouteTable, StaticSegmentsWinOverParameters) {
       {"/", "/", {}},
       {"/settings", "/settings", {}},
       {"/settings/", nullptr, {}},
+      // Segments are decoded once split: an encoded slash separates nothing.
+      {"/media%2F12", nullptr, {}},
+      {"/media/12%2Fcast", "/media/:id", {{"id", "12/cast"}}},
+      {"/media/%73earch", "/media/search", {}},
+      {"/media/%31%32/cast", "/media/:id/cast", {{"id", "12"}}},
   };
   for (const Case& c : cases) {
     auto match = table.Find("GET", c.path);
