@@ -417,8 +417,10 @@ TEST_F(ScannerTest, AScanRequestKeepsTheFailuresOfFilesPastAProbeBound) {
       {"/Movies/plain.mkv", util::Error("ffprobe: invalid data found when processing input")},
   };
   for (const auto& [path, error] : failures) Touch(path.substr(1));
+  std::mutex mu;  // builds run on several threads
   std::set<std::string> built;
   catalogue_->build = [&](const util::Context&, const std::string& path) -> util::Result<std::vector<MediaItem>> {
+    std::lock_guard lock(mu);
     built.insert(path);
     return util::Fail(failures.at(path));
   };
