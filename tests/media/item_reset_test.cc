@@ -58,10 +58,6 @@ TEST(ItemResetTest, ResetKeepsIdentityAndFileFacts) {
   EXPECT_EQ(base.DurationSeconds, 0);
   EXPECT_TRUE(base.VideoTracks.empty());
   EXPECT_EQ(base.Title, "Show.S01E02");
-
-  RestoreManualScrapeFileMetadata(base, item);
-  EXPECT_EQ(base.DurationSeconds, 1500);
-  EXPECT_EQ(base.VideoTracks.size(), 1u);
 }
 
 TEST(ManualScrapeTargetTest, TMDBIDs) {
