@@ -21,17 +21,27 @@ using testing::MediaCommandE2E;
 // TMDB.
 class LongTaskWritesE2E : public MediaCommandE2E {
  protected:
+  void SetUp() override {
+    MediaCommandE2E::SetUp();
+    // The first episode, which the fixtures lack.
+    tmdb_->SetJSON("/tv/1399/season/1/episode/1",
+                   R"({"air_date":"2011-04-17","episode_number":1,"name":"Winter Is Coming","id":63056,)"
+                   R"("season_number":1,"runtime":62,"crew":[],"guest_stars":[]})");
+    tmdb_->SetJSON("/tv/1399/season/1/episode/1/credits", R"({"id":63056,"cast":[],"crew":[]})");
+  }
   void TearDown() override { tmdb_->SetDefaultDelay(std::chrono::milliseconds(0)); }
 
   // Asks for the user's language to become en-US, which starts a language
   // refresh of the user's one library; the text that ends its log.
   std::string ChangeLanguage() {
     const uint64_t library = Body(Get("/medialib"))[0]["id"].get<uint64_t>();
+    tmdb_->ClearRequests();
     auto changed = Send("PATCH", "/settings", R"({"tmdbLanguage":"en-US"})");
     EXPECT_EQ(changed->status, 200) << changed->body;
     return fmt::format("任务类型: metadata_language_refresh\n媒体库ID: {}\n更新媒体数", library);
   }
-  // Whether the path has had a request in en-US, the refresh's language.
+  // The requests of the path in en-US, the refresh's language, since the
+  // language changed.
   static size_t EnglishRequests(const std::string& path) {
     auto requests = tmdb_->Requests(path);
     return std::ranges::count_if(requests, [](const testsupport::TMDBRequest& r) {
@@ -55,10 +65,6 @@ class LongTaskWritesE2E : public MediaCommandE2E {
 // an episode, made one request in, stand after it: the refresh writes only
 // the texts it fetched, and leaves a row whose match changed to that change.
 TEST_F(LongTaskWritesE2E, WhatTheUserDoesDuringALanguageRefreshStands) {
-  tmdb_->SetJSON("/tv/1399/season/1/episode/1",
-                 R"({"air_date":"2011-04-17","episode_number":1,"name":"Winter Is Coming","id":63056,)"
-                 R"("season_number":1,"runtime":62,"crew":[],"guest_stars":[]})");
-  tmdb_->SetJSON("/tv/1399/season/1/episode/1/credits", R"({"id":63056,"cast":[],"crew":[]})");
   PlaceVideo("/Lib/Fight Club (1999).mkv", "feature.mkv");
   PlaceVideo("/Lib/Game of Thrones/Game.of.Thrones.S01E01.mkv");
   PlaceVideo("/Lib/Game of Thrones/Game.of.Thrones.S01E02.mkv");
@@ -83,7 +89,8 @@ TEST_F(LongTaskWritesE2E, WhatTheUserDoesDuringALanguageRefreshStands) {
       << service_->Output();
   EXPECT_EQ(Send("POST", "/media/batch/restore", fmt::format(R"({{"ids":[{}]}})", restored))->status, 200);
   EXPECT_EQ(Send("DELETE", fmt::format("/media/{}/match", film))->status, 200);
-  auto match = Send("POST", "/media/manual-scrape/movie", fmt::format(R"({{"mediaId":{},"movieTmdbId":"603"}})", matched));
+  auto match =
+      Send("POST", "/media/manual-scrape/movie", fmt::format(R"({{"mediaId":{},"movieTmdbId":"603"}})", matched));
   ASSERT_EQ(match->status, 200) << match->body;
   ASSERT_TRUE(service_->WaitOutput(fmt::format("媒体ID列表: [{}]\n执行耗时", matched), std::chrono::seconds(30)))
       << service_->Output();
@@ -108,7 +115,8 @@ TEST_F(LongTaskWritesE2E, ATrashDuringALanguageRefreshIsAnsweredAtOnce) {
     util::Json now = Body(Get("/medialib"));
     return now.size() == 1 && now[0]["status"] == "Idle" && Count("item_type = 'Movie' AND tmdb_id = '550'") == 2;
   })) << service_->Output();
-  const auto first = (*pool_)->Exec("SELECT min(id) FROM media_items WHERE user_id = $1 AND item_type = 'Movie'", {user_});
+  const auto first =
+      (*pool_)->Exec("SELECT min(id) FROM media_items WHERE user_id = $1 AND item_type = 'Movie'", {user_});
   ASSERT_TRUE(first);
   const uint64_t trashed = (*first)[0][0].as<uint64_t>();
 
@@ -117,7 +125,8 @@ TEST_F(LongTaskWritesE2E, ATrashDuringALanguageRefreshIsAnsweredAtOnce) {
   // The second film's fetch has begun: the first is fetched.
   ASSERT_TRUE(testsupport::Eventually([] { return EnglishRequests("/movie/550") >= 2; }, std::chrono::minutes(1)))
       << service_->Output();
-  auto [took, status] = Timed([&] { return Send("POST", "/media/batch/delete", fmt::format(R"({{"ids":[{}]}})", trashed)); });
+  auto [took, status] =
+      Timed([&] { return Send("POST", "/media/batch/delete", fmt::format(R"({{"ids":[{}]}})", trashed)); });
   EXPECT_EQ(status, 200);
   EXPECT_LT(took, std::chrono::seconds(1));
 
@@ -139,9 +148,10 @@ TEST_F(LongTaskWritesE2E, ARestoreDuringAManualSeasonMatchIsAnsweredAtOnce) {
   ASSERT_EQ(Send("POST", "/media/batch/delete", ids)->status, 200);
 
   tmdb_->SetDefaultDelay(std::chrono::seconds(5));
-  auto match = Send("POST", "/media/manual-scrape/tv-season",
-                    fmt::format(R"({{"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{{"mediaId":{},"episodeNumber":1}}]}})",
-                                matched));
+  auto match =
+      Send("POST", "/media/manual-scrape/tv-season",
+           fmt::format(R"({{"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{{"mediaId":{},"episodeNumber":1}}]}})",
+                       matched));
   ASSERT_EQ(match->status, 200) << match->body;
   const std::string done = fmt::format("媒体ID列表: [{}]\n执行耗时", matched);
   std::chrono::milliseconds slowest{0};

@@ -6,7 +6,6 @@
 #include "media/command/operator.h"
 #include "media/command/tv_canonical.h"
 #include "media/domain/logger.h"
-#include "media/store/errors.h"
 #include "media/store/fetched_columns.h"
 #include "media/store/write_locks.h"
 #include "mediameta/tmdb/fetch_option.h"
@@ -37,11 +36,12 @@ struct FetchedRow {
   MediaItem fetched;
 };
 
-// The series and season of a season batch as TMDB gives them now; either is
-// missing when it is not to be written.
+// The series and season of a season batch as TMDB gives them now; the
+// series is missing when only a stored row is to be rewritten and there is
+// none.
 struct FetchedAncestors {
   std::optional<MediaItem> series;
-  std::optional<MediaItem> season;
+  MediaItem season;
 };
 
 // One batch: every fetch first, outside any transaction, then one short
@@ -157,15 +157,13 @@ class LanguageRefreshBatchRun {
     std::vector<MediaItem> refreshed;
     auto status = op_.Store->WithTx([&](store::Store& tx) -> util::Status {
       refreshed.clear();
+      if (auto live = ctx_.Check(); !live) return live;
       store::WriteLocks locks;
       for (const auto& row : fetched) locks.TVKeysOf(row.read).Row(row.read.ID);
       auto locked = locks.Take(tx, op_.UserID);
       if (!locked) return util::Fail(locked.error());
       for (const auto& row : fetched) {
-        auto it = locked->find(row.read.ID);
-        util::Status written = it == locked->end()                       ? util::Fail(store::kErrRecordNotFound)
-                               : MatchChangedSince(row.read, it->second) ? util::Fail(kErrMediaMatchChangedMeanwhile)
-                                                                         : util::Ok();
+        util::Status written = MatchUnchanged(*locked, row.read);
         MediaItem item = row.fetched;
         if (written) {
           written =
@@ -183,7 +181,7 @@ class LanguageRefreshBatchRun {
         if (ancestors->series) {
           if (auto series = canonical_.Write(sp, *ancestors->series, include_deleted); !series) return series;
         }
-        return canonical_.Write(sp, *ancestors->season, include_deleted);
+        return canonical_.Write(sp, ancestors->season, include_deleted);
       });
       if (!written) LogAncestorsSkipped(anchor, written.error());
       return util::Ok();

@@ -21,11 +21,19 @@ util::Result<MediaItem> LockedLiveRow(const std::map<uint64_t, MediaItem>& locke
   return it->second;
 }
 
-util::Result<MediaItem> LockedRowAsRead(const std::map<uint64_t, MediaItem>& locked, const MediaItem& read) {
-  auto current = LockedLiveRow(locked, read.ID);
-  if (current && MatchChangedSince(read, *current)) {
+util::Status MatchUnchanged(const std::map<uint64_t, MediaItem>& locked, const MediaItem& read) {
+  auto it = locked.find(read.ID);
+  if (it == locked.end()) return util::Fail(store::kErrRecordNotFound);
+  if (MatchChangedSince(read, it->second)) {
     return util::Fail(ErrorWithDetail(kErrMediaMatchChangedMeanwhile, std::to_string(read.ID)));
   }
+  return util::Ok();
+}
+
+util::Result<MediaItem> LockedRowAsRead(const std::map<uint64_t, MediaItem>& locked, const MediaItem& read) {
+  auto current = LockedLiveRow(locked, read.ID);
+  if (!current) return current;
+  if (auto unchanged = MatchUnchanged(locked, read); !unchanged) return util::Fail(unchanged.error());
   return current;
 }
 

@@ -17,11 +17,14 @@ bool MatchChangedSince(const domain::MediaItem& read, const domain::MediaItem& n
 // Of a task whose row's match changed while it asked TMDB.
 inline constexpr util::ErrorId kErrMediaMatchChangedMeanwhile{"media match changed while the task asked TMDB"};
 
+// Of the row `read`, among the rows store::WriteLocks locked:
+// kErrRecordNotFound when it is gone, kErrMediaMatchChangedMeanwhile
+// (naming the id) when its match changed.
+util::Status MatchUnchanged(const std::map<uint64_t, domain::MediaItem>& locked, const domain::MediaItem& read);
 // The live row of the id among the rows store::WriteLocks locked, as it is
 // now; kErrRecordNotFound when it is gone, trashed or held.
 util::Result<domain::MediaItem> LockedLiveRow(const std::map<uint64_t, domain::MediaItem>& locked, uint64_t id);
-// The same for the row `read`, also failing with
-// kErrMediaMatchChangedMeanwhile (naming the id) when its match changed.
+// The same for the row `read`, also failing as MatchUnchanged does.
 util::Result<domain::MediaItem> LockedRowAsRead(const std::map<uint64_t, domain::MediaItem>& locked,
                                                 const domain::MediaItem& read);
 

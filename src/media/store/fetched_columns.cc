@@ -26,18 +26,29 @@ std::vector<std::string_view> Joined(const std::vector<std::string_view>& base,
 }  // namespace
 
 const std::vector<std::string_view>& TMDBTextColumns() {
-  static const std::vector<std::string_view> columns{
-      "title",          "original_title", "overview",     "genres",   "regions",
-      "adult",          "language",       "content_rating", "production_year", "vote_average",
-      "release_date",   "air_date",       "season_episode_count", "poster", "backdrop",
-      "casts"};
+  static const std::vector<std::string_view> columns{"title",
+                                                     "original_title",
+                                                     "overview",
+                                                     "genres",
+                                                     "regions",
+                                                     "adult",
+                                                     "language",
+                                                     "content_rating",
+                                                     "production_year",
+                                                     "vote_average",
+                                                     "release_date",
+                                                     "air_date",
+                                                     "season_episode_count",
+                                                     "poster",
+                                                     "backdrop",
+                                                     "casts"};
   return columns;
 }
 
 const std::vector<std::string_view>& MatchColumns() {
-  static const std::vector<std::string_view> columns = fetched_columns_cc::Joined(
-      TMDBTextColumns(), {"item_type", "tmdb_id", "parent_tmdb_id", "top_tmdb_id", "season_number", "episode_number",
-                          "parent_id", "manual_match"});
+  static const std::vector<std::string_view> columns =
+      fetched_columns_cc::Joined(TMDBTextColumns(), {"item_type", "tmdb_id", "parent_tmdb_id", "top_tmdb_id",
+                                                     "season_number", "episode_number", "parent_id", "manual_match"});
   return columns;
 }
 
@@ -56,9 +67,9 @@ util::Status Store::UpdateMediaColumns(MediaItem& item, const std::vector<std::s
   }
   args.Where("user_id = " + args.Arg(item.UserID));
   args.Where("id = " + args.Arg(item.ID));
-  auto written = QueryItems(
-      fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(), ItemColumns()),
-      args.params());
+  auto written =
+      QueryItems(fmt::format("UPDATE media_items SET {}{} RETURNING {}", assignments, args.WhereSql(), ItemColumns()),
+                 args.params());
   if (!written) return util::Fail(written.error());
   if (written->empty()) return util::Fail(kErrRecordNotFound);
   item = std::move(written->front());
