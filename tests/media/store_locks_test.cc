@@ -145,7 +145,9 @@ TEST_F(StoreLocksTest, WriteLocksAreTakenInTheOneOrder) {
       if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(waiting) << c.waited;
-    if (!c.held.empty()) EXPECT_TRUE(Held(user_, c.held)) << c.waited << " waited on after " << c.held;
+    if (!c.held.empty()) {
+      EXPECT_TRUE(Held(user_, c.held)) << c.waited << " waited on after " << c.held;
+    }
     EXPECT_FALSE(Held(user_, c.not_held)) << c.not_held << " taken before " << c.waited;
     release.set_value();
     ASSERT_OK(holder.get());
