@@ -117,6 +117,9 @@ class RowTable {
   // partial rows that a statement reads or writes. Its UPDATE still writes
   // the columns whose rule sets them on every UPDATE.
   RowTable Only(std::initializer_list<std::string_view> names) const {
+    return Only(std::span(names.begin(), names.size()));
+  }
+  RowTable Only(std::span<const std::string_view> names) const {
     RowTable out(table_);
     for (const auto& c : columns_) {
       if (std::find(names.begin(), names.end(), c.name) != names.end()) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,13 @@ class FakeMetaProvider : public command::mediaMetaProvider {
     by_id_.insert_or_assign(key, std::move(m));
   }
 
+  // Runs `fn` once, on the caller's thread, when the key is next asked for,
+  // before it is answered: a user acting while TMDB answers.
+  void BeforeAnswering(const std::string& key, std::function<void()> fn) {
+    std::lock_guard lock(mu_);
+    before_[key] = std::move(fn);
+  }
+
   struct Call {
     std::string what;
     std::string language;  // the language the options resolve to
@@ -146,6 +154,15 @@ class FakeMetaProvider : public command::mediaMetaProvider {
   util::Result<Metadata> ById(const std::string& key, const util::Context& ctx, const FetchOptions& options) const {
     Record(key, ctx, options);
     if (auto err = ctx.Err()) return util::Fail(*err);
+    std::function<void()> before;
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = before_.find(key); it != before_.end()) {
+        before = std::move(it->second);
+        before_.erase(it);
+      }
+    }
+    if (before) before();
     std::lock_guard lock(mu_);
     if (auto it = by_id_.find(key); it != by_id_.end()) return it->second;
     return util::Fail("fake tmdb has no " + key);
@@ -155,6 +172,7 @@ class FakeMetaProvider : public command::mediaMetaProvider {
   std::map<std::string, Metadata> by_file_;
   std::map<std::string, util::Result<Metadata>> by_id_;
   mutable std::vector<Call> calls_;
+  mutable std::map<std::string, std::function<void()>> before_;
 };
 
 inline mediameta::Metadata MovieMeta(const std::string& id, const std::string& title) {

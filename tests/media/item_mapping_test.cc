@@ -7,6 +7,7 @@
 
 #include "media/command/track_mapping.h"
 #include "media/domain/media_item_type.h"
+#include "media/store/fetched_columns.h"
 #include "media/store/item_row.h"
 #include "media_home_fixture.h"
 
@@ -202,6 +203,18 @@ TEST(TMDBMapping, FillsEveryColumnButTheRowsIdentityAndItsFile) {
   std::set<std::string> want = not_tmdbs;
   want.insert(file_facts.begin(), file_facts.end());
   EXPECT_EQ(unfilled, want);
+
+  // What TMDB fills, a rescrape writes; what a language refresh writes, TMDB
+  // fills.
+  std::set<std::string> rescraped;
+  for (const auto& column : store::RescrapeColumns().columns()) rescraped.insert(column.name);
+  for (const auto& column : store::ItemTable().columns()) {
+    if (column.role == decltype(column.role)::kReadOnly || unfilled.contains(column.name)) continue;
+    EXPECT_TRUE(rescraped.contains(column.name)) << column.name << " comes from TMDB and no rescrape writes it";
+  }
+  for (const auto& column : store::TMDBTextColumns().columns()) {
+    EXPECT_FALSE(unfilled.contains(column.name)) << column.name << " is refreshed but TMDB never fills it";
+  }
 }
 
 TEST(TrackMapping, ExternalSubtitlesLiveBesideTheVideosCataloguePath) {

@@ -63,17 +63,13 @@ TEST(ItemResetTest, ResetKeepsIdentityAndFileFacts) {
   EXPECT_EQ(base.DurationSeconds, 0);
   EXPECT_TRUE(base.VideoTracks.empty());
   EXPECT_EQ(base.Title, "Show.S01E02");
-
-  RestoreManualScrapeFileMetadata(base, item);
-  EXPECT_EQ(base.DurationSeconds, 1500);
-  EXPECT_EQ(base.VideoTracks.size(), 1u);
 }
 
 // The columns whose value a rewrite of the row keeps: the row's identity,
-// its trash mark and the facts of its file.
-std::set<std::string> KeptColumns() {
+// its trash mark and, with `file`, the columns of its file.
+std::set<std::string> KeptColumns(const db::RowTable<domain::MediaItem>& file) {
   std::set<std::string> kept = {"id", "created_at", "updated_at", "deleted_at", "user_id", "path"};
-  for (const auto& c : store::ItemFileFacts().columns()) kept.insert(c.name);
+  for (const auto& c : file.columns()) kept.insert(c.name);
   return kept;
 }
 
@@ -82,21 +78,22 @@ std::set<std::string> KeptColumns() {
 TEST(ItemResetTest, RewritesKeepTheRowsIdentityAndFileAndClearEveryOtherColumn) {
   domain::MediaItem item = testing::FullMediaItem(0, "u1");
   item.ID = 7;
+  // A rescrape starts from the file on disk and probes it again, so its
+  // base keeps the file's identity and clears what the probe reads.
+  const auto file_identity = store::ItemTable().Only({"file_size", "file_mod_time", "file_device", "file_inode"});
   struct Case {
     std::string name;
     std::function<domain::MediaItem(const domain::MediaItem&)> rewrite;
+    std::set<std::string> kept;
   } cases[] = {
       {"reset to a plain video",
        [](domain::MediaItem row) {
          ResetMediaItemToVideo(row);
          return row;
-       }},
-      {"rescrape base with the file's facts put back",
-       [](const domain::MediaItem& row) {
-         domain::MediaItem base = BuildRescrapeBaseItem(row);
-         RestoreManualScrapeFileMetadata(base, row);
-         return base;
-       }},
+       },
+       KeptColumns(store::ItemFileFacts())},
+      {"rescrape base", [](const domain::MediaItem& row) { return BuildRescrapeBaseItem(row); },
+       KeptColumns(file_identity)},
   };
   const domain::MediaItem empty;
   for (const auto& c : cases) {
@@ -111,7 +108,7 @@ TEST(ItemResetTest, RewritesKeepTheRowsIdentityAndFileAndClearEveryOtherColumn) 
         EXPECT_EQ(value, column.write(empty).text()) << c.name << ": " << column.name << " is neither kept nor cleared";
       }
     }
-    EXPECT_EQ(kept, KeptColumns()) << c.name;
+    EXPECT_EQ(kept, c.kept) << c.name;
     EXPECT_EQ(rewritten.ItemType, "Video") << c.name;
     EXPECT_EQ(rewritten.Title, "Film 0") << c.name;
   }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
+#include "media/store/write_locks.h"
 
 namespace media::store {
 namespace {
@@ -89,6 +91,87 @@ TEST_F(StoreLocksTest, SameKeyWaitsOnlyForTheSameUser) {
   release.set_value();
   ASSERT_OK(holder.get());
   ASSERT_OK(waiter.get());
+}
+
+// Whatever order a writer gathers its locks in, it takes them series,
+// season, file, row, folder: while it waits on a key another transaction
+// holds, it holds the keys of the lower ranks and none of the higher ones.
+// (A restore that took a season before its series deadlocked with a manual
+// match holding the series.)
+TEST_F(StoreLocksTest, WriteLocksAreTakenInTheOneOrder) {
+  domain::MediaItem episode = Item(domain::kMediaItemTypeEpisode, "e", "/TV/e.mkv");
+  episode.TopTmdbID = "100";
+  episode.ParentTmdbID = "s1";
+  struct Case {
+    std::function<util::Status(Store&)> other;  // takes the key waited on
+    std::string waited;
+    std::function<void(WriteLocks&)> gather;
+    std::string held;      // taken before the key waited on
+    std::string not_held;  // taken after it
+  } cases[] = {
+      {[&](Store& s) { return s.AcquireMediaItemKeyLock(user_, "Series", "100"); }, "Series:100",
+       [&](WriteLocks& l) { l.FilePath("/TV/e.mkv").TVKeysOf(episode); }, "", "Season:s1"},
+      {[&](Store& s) { return s.AcquireMediaItemKeyLock(user_, "Season", "s1"); }, "Season:s1",
+       [&](WriteLocks& l) { l.Folder("/TV").TVKeysOf(episode); }, "Series:100", "directory:/TV"},
+      {[&](Store& s) { return s.AcquireMediaFilePathLock(user_, "/TV/e.mkv"); }, "file:/TV/e.mkv",
+       [&](WriteLocks& l) { l.Folder("/TV").FilePath("/TV/e.mkv").Season("s1"); }, "Season:s1", "directory:/TV"},
+  };
+  for (const auto& c : cases) {
+    std::promise<void> locked, release;
+    std::shared_future<void> released = release.get_future().share();
+    auto holder = std::async(std::launch::async, [&] {
+      return store().WithTx([&](Store& tx) -> util::Status {
+        if (auto s = c.other(tx); !s) return s;
+        locked.set_value();
+        released.wait();
+        return util::Ok();
+      });
+    });
+    locked.get_future().wait();
+    auto waiter = std::async(std::launch::async, [&] {
+      return store().WithTx([&](Store& tx) -> util::Status {
+        WriteLocks locks;
+        c.gather(locks);
+        auto taken = locks.Take(tx, user_);
+        return taken ? util::Ok() : util::Fail(taken.error());
+      });
+    });
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+      auto r = pool_->Exec(
+          "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND objid::int4 = hashtext($1)",
+          {c.waited});
+      waiting = r && (*r)[0][0].as<int>() > 0;
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(waiting) << c.waited;
+    if (!c.held.empty()) {
+      EXPECT_TRUE(Held(user_, c.held)) << c.waited << " waited on after " << c.held;
+    }
+    EXPECT_FALSE(Held(user_, c.not_held)) << c.not_held << " taken before " << c.waited;
+    release.set_value();
+    ASSERT_OK(holder.get());
+    ASSERT_OK(waiter.get());
+  }
+}
+
+// The rows a writer locks come back as they are, trashed ones too; a row
+// that is gone is missing.
+TEST_F(StoreLocksTest, WriteLocksGiveTheLockedRows) {
+  auto rows =
+      Insert({Item(domain::kMediaItemTypeVideo, "a", "/a.mkv"), Item(domain::kMediaItemTypeVideo, "b", "/b.mkv")});
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {rows[1].ID}));
+  ASSERT_OK(store().WithTx([&](Store& tx) -> util::Status {
+    auto locked = WriteLocks().Row(rows[0].ID).Row(rows[1].ID).Row(rows[1].ID + 1000).Take(tx, user_);
+    if (!locked) return util::Fail(locked.error());
+    EXPECT_EQ(locked->size(), 2u);
+    EXPECT_FALSE(locked->at(rows[0].ID).DeletedAt);
+    EXPECT_TRUE(locked->at(rows[1].ID).DeletedAt);
+    return util::Ok();
+  }));
+  Store outside = store();
+  EXPECT_FALSE(WriteLocks().Row(rows[0].ID).Take(outside, user_))
+      << "a row lock outside a transaction would be released at once";
 }
 
 }  // namespace store_locks_test_cc

@@ -5,6 +5,7 @@
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
 #include "media/store/errors.h"
+#include "media/store/fetched_columns.h"
 
 namespace media::store {
 namespace {
@@ -95,6 +96,41 @@ TEST_F(StoreWritesTest, UpdateMediaFindsOnlyTheUsersLiveRow) {
   trashed.DeletedAt.reset();
   ASSERT_OK(store().UpdateMediaIncludingDeleted(trashed));
   EXPECT_TRUE(store().GetMediaByID(user_, trashed.ID));
+}
+
+// A long task's write of what it fetched leaves every other column as the
+// row has it now: the trash mark, the path and the file's facts.
+TEST_F(StoreWritesTest, UpdateOfNamedColumnsLeavesTheRest) {
+  auto row = Item(domain::kMediaItemTypeMovie, "Old", "/Movies/now.mkv");
+  row.TmdbID = "550";
+  row.DurationSeconds = 100;
+  row = Insert(row);
+  ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {row.ID}));
+
+  domain::MediaItem fetched = Item(domain::kMediaItemTypeMovie, "New", "/Movies/then.mkv");
+  fetched.ID = row.ID;
+  fetched.TmdbID = "603";
+  fetched.Overview = "fresh";
+  fetched.DurationSeconds = 7;
+  ASSERT_OK(store().UpdateMediaColumns(fetched, TMDBTextColumns()));
+  EXPECT_EQ(fetched.Title, "New");
+  EXPECT_EQ(fetched.Overview, "fresh");
+  EXPECT_EQ(fetched.TmdbID, "550") << "the item becomes the row as written";
+  EXPECT_EQ(fetched.Path, "/Movies/now.mkv");
+  EXPECT_EQ(fetched.DurationSeconds, 100);
+  EXPECT_TRUE(fetched.DeletedAt);
+  EXPECT_GT(fetched.UpdatedAt, row.UpdatedAt);
+
+  fetched.TmdbID = "603";
+  ASSERT_OK(store().UpdateMediaColumns(fetched, MatchColumns()));
+  EXPECT_EQ(fetched.TmdbID, "603");
+  EXPECT_TRUE(fetched.DeletedAt) << "a match leaves the trash mark";
+
+  domain::MediaItem missing = fetched;
+  missing.ID = row.ID + 1000;
+  auto gone = store().UpdateMediaColumns(missing, MatchColumns());
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().Is(kErrRecordNotFound));
 }
 
 TEST_F(StoreWritesTest, SoftDeleteRestoreAndPermanentDelete) {

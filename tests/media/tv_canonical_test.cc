@@ -11,9 +11,11 @@ namespace tv_canonical_test_cc {
 
 class TVCanonicalTest : public CatalogueWritesTest {
  protected:
-  util::Status InTx(const std::function<util::Status(const command::TVCanonicalRows&, store::Store&)>& fn) {
-    command::TVCanonicalRows rows(op_->MetaProcessor, user_);
-    return store().WithTx([&](store::Store& tx) { return fn(rows, tx); });
+  command::TVCanonicalRows Rows() const { return command::TVCanonicalRows(op_->MetaProcessor, user_); }
+  // Writes a row fetched now in a transaction of its own.
+  util::Status Write(util::Result<domain::MediaItem> fetched, bool include_deleted) {
+    if (!fetched) return util::Fail(fetched.error());
+    return store().WithTx([&](store::Store& tx) { return Rows().Write(tx, *fetched, include_deleted); });
   }
   int64_t Count() {
     auto n = store().CountAllMediaItems(user_);
@@ -23,12 +25,10 @@ class TVCanonicalTest : public CatalogueWritesTest {
 };
 
 TEST_F(TVCanonicalTest, ExistingRowsOnlyModeCreatesNothing) {
+  provider_->SetID("series:100", SeriesMeta("100", "Fresh"));
   provider_->SetID("season:100:1", SeasonMeta("100", "s1", 1));
-  ASSERT_OK(InTx([](auto& rows, auto& tx) { return rows.UpsertSeries(util::Context::Background(), tx, "100", true); }));
-  EXPECT_TRUE(provider_->Calls().empty());
-  ASSERT_OK(InTx(
-      [](auto& rows, auto& tx) { return rows.UpsertSeason(util::Context::Background(), tx, "100", "", 1, true); }));
-  ASSERT_EQ(provider_->Calls().size(), 1u);  // the season's id comes only from the fetch
+  ASSERT_OK(Write(Rows().FetchSeries(util::Context::Background(), "100"), true));
+  ASSERT_OK(Write(Rows().FetchSeason(util::Context::Background(), "100", "", 1), true));
   EXPECT_EQ(Count(), 0);
 }
 
@@ -38,7 +38,7 @@ TEST_F(TVCanonicalTest, TrashedRowIsRewrittenInTheTrashOrPassedBy) {
   Trash({series.ID});
   provider_->SetID("series:100", SeriesMeta("100", "Fresh"));
 
-  ASSERT_OK(InTx([](auto& rows, auto& tx) { return rows.UpsertSeries(util::Context::Background(), tx, "100", true); }));
+  ASSERT_OK(Write(Rows().FetchSeries(util::Context::Background(), "100"), true));
   auto row = Row(series.ID);
   EXPECT_EQ(row->Title, "Fresh");
   EXPECT_TRUE(row->DeletedAt);
@@ -46,8 +46,7 @@ TEST_F(TVCanonicalTest, TrashedRowIsRewrittenInTheTrashOrPassedBy) {
   EXPECT_TRUE(HasState(series.ID));
   EXPECT_EQ(Count(), 1);
 
-  ASSERT_OK(
-      InTx([](auto& rows, auto& tx) { return rows.UpsertSeries(util::Context::Background(), tx, "100", false); }));
+  ASSERT_OK(Write(Rows().FetchSeries(util::Context::Background(), "100"), false));
   EXPECT_EQ(Count(), 2);
   ASSERT_OK_AND_ASSIGN(auto live, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "100", false));
   ASSERT_TRUE(live);
@@ -56,12 +55,8 @@ TEST_F(TVCanonicalTest, TrashedRowIsRewrittenInTheTrashOrPassedBy) {
 }
 
 TEST_F(TVCanonicalTest, VirtualSeasonsAreNeverFetched) {
-  ASSERT_OK(InTx([](auto& rows, auto& tx) {
-    return rows.UpsertSeason(util::Context::Background(), tx, "100", "virtual:100:special", -2, false);
-  }));
-  ASSERT_OK(InTx([](auto& rows, auto& tx) {
-    return rows.UpsertSeason(util::Context::Background(), tx, "100", "virtual:100:unknown", -1, false);
-  }));
+  ASSERT_OK(Write(Rows().FetchSeason(util::Context::Background(), "100", "virtual:100:special", -2), false));
+  ASSERT_OK(Write(Rows().FetchSeason(util::Context::Background(), "100", "virtual:100:unknown", -1), false));
   EXPECT_TRUE(provider_->Calls().empty());
   ASSERT_OK_AND_ASSIGN(auto specials,
                        store().FindMediaItemByTypeAndTmdbID(user_, "Season", "virtual:100:special", false));
@@ -75,49 +70,41 @@ TEST_F(TVCanonicalTest, VirtualSeasonsAreNeverFetched) {
   EXPECT_EQ(unknown->Title, "未知季度");
 }
 
-TEST_F(TVCanonicalTest, RefusedArguments) {
+TEST_F(TVCanonicalTest, RefusedArgumentsAndFailedFetchesWriteNothing) {
   domain::MediaItem no_series = Item(domain::kMediaItemTypeEpisode, "e");
   no_series.ParentTmdbID = "s1";
   domain::MediaItem no_season = Item(domain::kMediaItemTypeEpisode, "e");
   no_season.TopTmdbID = "100";
   auto cancelled = util::WithCancel(util::Context::Background());
   cancelled.cancel();
+  const auto bg = util::Context::Background();
+  auto status_of = [](const auto& fetched) -> util::Status {
+    return fetched ? util::Ok() : util::Fail(fetched.error());
+  };
   struct Case {
-    std::function<util::Status(const command::TVCanonicalRows&, store::Store&)> call;
+    std::function<util::Status(const command::TVCanonicalRows&)> fetch;
     std::string error;
   } cases[] = {
-      {[](auto& rows, auto& tx) { return rows.UpsertSeries(util::Context::Background(), tx, "", false); },
-       "series tmdb id is empty"},
-      {[](auto& rows, auto& tx) { return rows.UpsertSeason(util::Context::Background(), tx, "", "s1", 1, false); },
-       "series tmdb id is empty"},
-      {[](auto& rows, auto& tx) { return rows.UpsertSeason(util::Context::Background(), tx, "100", "", -2, false); },
-       "season tmdb id is empty"},
-      {[&](auto& rows, auto& tx) { return rows.EnsureForEpisode(util::Context::Background(), tx, no_series); },
+      {[&](const auto& rows) { return status_of(rows.FetchSeries(bg, "")); }, "series tmdb id is empty"},
+      {[&](const auto& rows) { return status_of(rows.FetchSeason(bg, "", "s1", 1)); }, "series tmdb id is empty"},
+      {[&](const auto& rows) { return status_of(rows.FetchSeason(bg, "100", "", -2)); }, "season tmdb id is empty"},
+      {[&](const auto& rows) { return status_of(rows.FetchForEpisode(bg, no_series)); },
        "episode top tmdb id is empty"},
-      {[&](auto& rows, auto& tx) { return rows.EnsureForEpisode(util::Context::Background(), tx, no_season); },
+      {[&](const auto& rows) { return status_of(rows.FetchForEpisode(bg, no_season)); },
        "episode parent tmdb id is empty"},
-      {[&](auto& rows, auto& tx) { return rows.UpsertSeries(cancelled.ctx, tx, "100", false); }, "context canceled"},
+      {[&](const auto& rows) { return status_of(rows.FetchSeries(cancelled.ctx, "100")); }, "context canceled"},
   };
   for (const auto& c : cases) {
-    auto status = InTx(c.call);
+    auto status = c.fetch(Rows());
     ASSERT_FALSE(status) << c.error;
     EXPECT_EQ(status.error().message(), c.error);
   }
   EXPECT_TRUE(provider_->Calls().empty());
-  EXPECT_EQ(Count(), 0);
-}
-
-TEST_F(TVCanonicalTest, AFailedFetchRollsTheCallersTransactionBack) {
-  auto movie = Movie("1", "/m.mkv");
   provider_->SetID("series:100", util::Fail("tmdb down"));
-  command::TVCanonicalRows rows(op_->MetaProcessor, user_);
-  auto status = store().WithTx([&](store::Store& tx) -> util::Status {
-    if (auto deleted = tx.DeleteMediaByIDs(user_, {movie.ID}); !deleted) return deleted;
-    return rows.UpsertSeries(util::Context::Background(), tx, "100", false);
-  });
-  ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), "tmdb down");
-  EXPECT_TRUE(Live(movie.ID));
+  auto failed = Write(Rows().FetchSeries(bg, "100"), false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "tmdb down");
+  EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(TVCanonicalTest, AnEpisodeWithoutSeasonIDRemovesNoAncestor) {

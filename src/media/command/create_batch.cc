@@ -2,7 +2,6 @@
 
 #include <map>
 #include <optional>
-#include <set>
 
 #include "media/command/delete_request.h"
 #include "media/command/folder_items.h"
@@ -10,6 +9,7 @@
 #include "media/domain/media_item_type.h"
 #include "media/event/media_item_change.h"
 #include "media/store/errors.h"
+#include "media/store/write_locks.h"
 
 namespace media::command {
 namespace {
@@ -36,28 +36,20 @@ std::optional<std::string> storedOnceKey(const domain::MediaItem& item) {
   return std::nullopt;
 }
 
-// Takes the key locks of the batch's series, then of its seasons, then of
-// its file paths, each key once and in a fixed order, so that two batches
-// never wait on each other in a circle.
+// Takes the key locks of the batch's series, seasons and file paths in the
+// one lock order, so that two batches never wait on each other in a circle.
 util::Status lockStoredOnceKeys(store::Store& tx, const std::string& user_id,
                                 const std::vector<domain::MediaItem>& items) {
-  for (std::string_view type : {domain::kMediaItemTypeSeries, domain::kMediaItemTypeSeason}) {
-    std::set<std::string> ids;
-    for (const auto& item : items) {
-      if (isTVAncestor(item) && item.ItemType == type) ids.insert(item.TmdbID);
-    }
-    for (const auto& id : ids) {
-      if (auto locked = tx.AcquireMediaItemKeyLock(user_id, type, id); !locked) return locked;
-    }
-  }
-  std::set<std::string> paths;
+  store::WriteLocks locks;
   for (const auto& item : items) {
-    if (isFileRow(item)) paths.insert(item.Path);
+    if (isTVAncestor(item)) {
+      item.ItemType == domain::kMediaItemTypeSeries ? locks.Series(item.TmdbID) : locks.Season(item.TmdbID);
+    } else if (isFileRow(item)) {
+      locks.FilePath(item.Path);
+    }
   }
-  for (const auto& path : paths) {
-    if (auto locked = tx.AcquireMediaFilePathLock(user_id, path); !locked) return locked;
-  }
-  return util::Ok();
+  auto locked = locks.Take(tx, user_id);
+  return locked ? util::Ok() : util::Fail(locked.error());
 }
 
 // Rows already stored under the batch's keys: the series and season rows

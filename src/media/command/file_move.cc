@@ -3,6 +3,7 @@
 #include "media/domain/media_item_type.h"
 #include "media/event/media_item_change.h"
 #include "media/store/errors.h"
+#include "media/store/write_locks.h"
 
 namespace media::command {
 
@@ -17,7 +18,9 @@ util::Result<std::optional<domain::MediaItem>> MediaOperator::MoveMediaFile(cons
     item.Path = path;
     item.FileDevice = device;
     item.FileInode = inode;
-    if (auto locked = tx.AcquireMediaFilePathLock(UserID, path); !locked) return locked;
+    if (auto locked = store::WriteLocks().FilePath(path).Row(row.ID).Take(tx, UserID); !locked) {
+      return util::Fail(locked.error());
+    }
     auto taken = tx.GetFileBackedMediaByPath(UserID, path, true);
     if (taken) return util::Ok();
     if (!taken.error().Is(store::kErrRecordNotFound)) return util::Fail(taken.error());

@@ -6,6 +6,7 @@
 #include "media/domain/media_item_type.h"
 #include "media/event/media_item_change.h"
 #include "media/store/errors.h"
+#include "media/store/write_locks.h"
 
 namespace media::command {
 
@@ -32,9 +33,10 @@ MediaItem Rematched(const MediaItem& moved, const MediaItem& rebuilt) {
 }
 
 // Writes the new match over the row and mends the folder and TV rows
-// around it, from what the row was (`old`) to what it is.
-util::Status WriteNewMatch(const MediaOperator& op, const util::Context& ctx, store::Store& tx, const MediaItem& old,
-                           MediaItem& item) {
+// around it, from what the row was (`old`) to what it is; an episode's
+// series and season rows were fetched before the transaction.
+util::Status WriteNewMatch(const MediaOperator& op, store::Store& tx, const MediaItem& old, MediaItem& item,
+                           std::optional<EpisodeAncestors>& ancestors) {
   if (auto written = tx.UpdateMediaIncludingDeleted(item); !written) return written;
   if (old.ItemType == domain::kMediaItemTypeVideo) {
     if (auto left = reconcileDirectoryForDeletedItem(tx, old); !left) return left;
@@ -42,9 +44,9 @@ util::Status WriteNewMatch(const MediaOperator& op, const util::Context& ctx, st
   if (item.ItemType == domain::kMediaItemTypeVideo && !item.DeletedAt) {
     if (auto joined = attachVideoToDirectory(tx, item); !joined) return joined;
   }
-  if (item.ItemType == domain::kMediaItemTypeEpisode) {
-    if (auto ensured = TVCanonicalRows(op.MetaProcessor, op.UserID).EnsureForEpisode(ctx, tx, item); !ensured) {
-      return ensured;
+  if (ancestors) {
+    if (auto written = TVCanonicalRows(op.MetaProcessor, op.UserID).WriteForEpisode(tx, *ancestors); !written) {
+      return written;
     }
   }
   return cleanupOldEpisodeAncestorsAfterRescrape(tx, op.UserID, old, item);
@@ -57,6 +59,13 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
                                                                  const MediaItem& row, const std::string& path,
                                                                  int64_t device, int64_t inode,
                                                                  const MediaItem& rebuilt) {
+  // The series and season of a new episode match, fetched before any lock.
+  std::optional<EpisodeAncestors> ancestors;
+  if (rebuilt.ItemType == domain::kMediaItemTypeEpisode) {
+    auto fetched = TVCanonicalRows(op.MetaProcessor, op.UserID).FetchForEpisode(ctx, rebuilt);
+    if (!fetched) return util::Fail(fetched.error());
+    ancestors = std::move(*fetched);
+  }
   MediaItem item;
   bool moved = false;
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
@@ -66,7 +75,8 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
     item.ParentID = 0;
     item.FileDevice = device;
     item.FileInode = inode;
-    if (auto locked = tx.AcquireMediaFilePathLock(op.UserID, path); !locked) return locked;
+    auto locked = store::WriteLocks().TVKeysOf(row).TVKeysOf(rebuilt).FilePath(path).Row(row.ID).Take(tx, op.UserID);
+    if (!locked) return util::Fail(locked.error());
     auto taken = tx.GetFileBackedMediaByPath(op.UserID, path, true);
     if (taken) return util::Ok();
     if (!taken.error().Is(store::kErrRecordNotFound)) return util::Fail(taken.error());
@@ -75,7 +85,7 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
     moved = *written;
     if (!moved) return util::Ok();
     item = file_moves_cc::Rematched(item, rebuilt);
-    return file_moves_cc::WriteNewMatch(op, ctx, tx, row, item);
+    return file_moves_cc::WriteNewMatch(op, tx, row, item, ancestors);
   });
   if (!status) return util::Fail(status.error());
   if (!moved) return std::nullopt;

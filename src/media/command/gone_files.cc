@@ -6,6 +6,7 @@
 #include "media/command/hard_delete.h"
 #include "media/command/operator.h"
 #include "media/event/media_item_change.h"
+#include "media/store/write_locks.h"
 
 namespace media::command {
 
@@ -17,6 +18,7 @@ util::Result<int64_t> MediaOperator::HoldGoneMediaItems(const std::vector<MediaI
   if (rows.empty()) return 0;
   std::vector<uint64_t> held;
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
+    if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
     auto ids = tx.HoldGoneMediaFiles(UserID, rows);
     if (!ids) return util::Fail(ids.error());
     held = std::move(*ids);
@@ -34,7 +36,10 @@ util::Result<int64_t> MediaOperator::HoldGoneMediaItems(const std::vector<MediaI
 
 util::Status MediaOperator::ShowReturnedMediaItems(const std::vector<MediaItem>& items) const {
   if (items.empty()) return util::Ok();
-  auto status = Store->WithTx([&](store::Store& tx) { return tx.ShowReturnedMediaFiles(UserID, MediaItemIDs(items)); });
+  auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
+    if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
+    return tx.ShowReturnedMediaFiles(UserID, MediaItemIDs(items));
+  });
   if (!status) return status;
   EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), items);
   return util::Ok();
@@ -47,6 +52,7 @@ util::Result<int64_t> MediaOperator::PurgeHeldMediaItems(const std::vector<Media
   // The rows are locked before they are read again, so that a row another
   // pass shows or moves meanwhile is no longer due.
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
+    if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
     auto due = tx.LockHeldMediaFilesDue(UserID, MediaItemIDs(items), hold);
     if (!due) return util::Fail(due.error());
     auto expanded = expandMediaItemsForDelete(tx, UserID, *due, true, false);

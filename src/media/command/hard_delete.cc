@@ -6,6 +6,7 @@
 #include "media/command/operator.h"
 #include "media/command/tv_ancestors.h"
 #include "media/store/path_rule.h"
+#include "media/store/write_locks.h"
 
 namespace media::command {
 
@@ -35,6 +36,7 @@ util::Status hardDeleteExpandedMediaItemsIn(store::Store& tx, const std::string&
                                             const std::vector<std::string>& dir_paths) {
   std::vector<uint64_t> ids = MediaItemIDs(items);
   if (ids.empty()) return util::Ok();
+  if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, user_id); !locked) return util::Fail(locked.error());
   auto states = forEachIDChunk(
       ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaStatesByMediaIDs(user_id, chunk); });
   if (!states) return states;

@@ -53,15 +53,4 @@ domain::MediaItem BuildRescrapeBaseItem(const domain::MediaItem& old) {
   return item;
 }
 
-void RestoreManualScrapeFileMetadata(domain::MediaItem& item, const domain::MediaItem& source) {
-  item.FileSize = source.FileSize;
-  item.FileModTime = source.FileModTime;
-  item.FileDevice = source.FileDevice;
-  item.FileInode = source.FileInode;
-  item.DurationSeconds = source.DurationSeconds;
-  item.VideoTracks = source.VideoTracks;
-  item.AudioTracks = source.AudioTracks;
-  item.Subtitles = source.Subtitles;
-}
-
 }  // namespace media::command

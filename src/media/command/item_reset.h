@@ -18,8 +18,5 @@ std::string MediaTitleFromPath(std::string_view path);
 void ResetMediaItemToVideo(domain::MediaItem& item);
 // A fresh plain video of the row's file, to be filled by a new match.
 domain::MediaItem BuildRescrapeBaseItem(const domain::MediaItem& old);
-// Puts the file's size, modification time, duration, tracks and subtitles
-// of `source` back.
-void RestoreManualScrapeFileMetadata(domain::MediaItem& item, const domain::MediaItem& source);
 
 }  // namespace media::command

@@ -1,9 +1,13 @@
+#include <optional>
+
 #include "logging/eventlog.h"
-#include "media/command/item_reset.h"
 #include "media/command/language_refresh_batches.h"
+#include "media/command/match_changed.h"
 #include "media/command/operator.h"
 #include "media/command/tv_canonical.h"
 #include "media/domain/logger.h"
+#include "media/store/fetched_columns.h"
+#include "media/store/write_locks.h"
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
@@ -21,24 +25,38 @@ std::string TextField(std::string_view name, std::string_view value) { return Fi
 MediaItem BuildLanguageRefreshBaseItem(const MediaItem& old) {
   MediaItem item;
   item.ID = old.ID;
-  item.CreatedAt = old.CreatedAt;
-  item.UpdatedAt = old.UpdatedAt;
-  item.DeletedAt = old.DeletedAt;
   item.UserID = old.UserID;
-  item.Path = old.Path;
-  item.ParentID = old.ParentID;
   item.ItemType = old.ItemType;
-  item.ManualMatch = old.ManualMatch;
   return item;
 }
 
-// One batch on one transaction. Each row's write, and the ancestor rewrite,
-// runs under a savepoint: a row that fails (TMDB or SQL) is logged, rolled
-// back and left out, and the rest of the batch goes on.
+// A row as the refresh read it and its texts as TMDB gives them now.
+struct FetchedRow {
+  MediaItem read;
+  MediaItem fetched;
+};
+
+// The series and season of a season batch as TMDB gives them now; the
+// series is missing when only a stored row is to be rewritten and there is
+// none.
+struct FetchedAncestors {
+  std::optional<MediaItem> series;
+  MediaItem season;
+};
+
+// One batch: every fetch first, outside any transaction, then one short
+// transaction that writes the fetched texts over the rows as they are then,
+// read under their locks. Each row's write, and the ancestor rewrite, runs
+// under a savepoint: a row that fails (TMDB or SQL) is logged and left out,
+// and the rest of the batch goes on. A row the user matched, unmatched or
+// removed meanwhile is left to that change.
 class LanguageRefreshBatchRun {
  public:
-  LanguageRefreshBatchRun(const MediaOperator& op, const util::Context& ctx, store::Store& tx)
-      : op_(op), ctx_(ctx), tx_(tx), log_(domain::GetLogger(op.UserID, {"tmdb-language"})) {}
+  LanguageRefreshBatchRun(const MediaOperator& op, const util::Context& ctx)
+      : op_(op),
+        ctx_(ctx),
+        canonical_(op.MetaProcessor, op.UserID),
+        log_(domain::GetLogger(op.UserID, {"tmdb-language"})) {}
 
   util::Result<std::vector<MediaItem>> Run(const languageRefreshBatch& batch) {
     if (batch.kind == kLanguageRefreshBatchMovies) return RefreshRows(batch.items);
@@ -47,31 +65,17 @@ class LanguageRefreshBatchRun {
   }
 
  private:
-  util::Result<std::vector<MediaItem>> RefreshRows(const std::vector<MediaItem>& rows) {
-    std::vector<MediaItem> refreshed;
-    for (const auto& old : rows) {
-      if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
-      MediaItem item = BuildLanguageRefreshBaseItem(old);
-      auto status = tx_.WithSavepoint([&](store::Store& sp) { return RefreshRow(sp, old, item); });
-      if (!status) {
-        if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
-        LogItemSkipped(old, status.error());
-        continue;
-      }
-      refreshed.push_back(std::move(item));
-    }
-    return refreshed;
-  }
-
   util::Result<std::vector<MediaItem>> RefreshSeason(const std::vector<MediaItem>& episodes) {
-    TVCanonicalRows canonical(op_.MetaProcessor, op_.UserID);
     const MediaItem& first = episodes.front();
+    const bool include_deleted = first.DeletedAt.has_value();
     if (isVirtualSeasonNumber(first.SeasonNumber)) {
       // TMDB has no such season: only the series row is fetched again.
       if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
-      auto status = tx_.WithSavepoint([&](store::Store& sp) {
-        return canonical.UpsertSeries(ctx_, sp, first.TopTmdbID, first.DeletedAt.has_value());
-      });
+      auto series = FetchSeries(first.TopTmdbID, include_deleted);
+      util::Status status = series ? util::Ok() : util::Fail(series.error());
+      if (series && *series) {
+        status = op_.Store->WithTx([&](store::Store& tx) { return canonical_.Write(tx, **series, include_deleted); });
+      }
       if (!status) {
         if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
         LogItemSkipped(first, status.error());
@@ -79,37 +83,111 @@ class LanguageRefreshBatchRun {
       }
       return episodes;
     }
-    auto refreshed = RefreshRows(episodes);
-    if (!refreshed || refreshed->empty()) return refreshed;
-    const MediaItem& anchor = refreshed->front();
-    auto status = tx_.WithSavepoint([&](store::Store& sp) { return canonical.RefreshForEpisode(ctx_, sp, anchor); });
-    if (!status) {
+    auto fetched = FetchRows(episodes);
+    if (!fetched) return util::Fail(fetched.error());
+    if (fetched->empty()) return std::vector<MediaItem>();
+    const MediaItem& anchor = fetched->front().read;
+    auto ancestors = FetchAncestors(anchor);
+    if (!ancestors) {
       if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
-      LogAncestorsSkipped(anchor, status.error());
+      LogAncestorsSkipped(anchor, ancestors.error());
     }
-    return refreshed;
+    return WriteRows(*fetched, ancestors ? std::optional(std::move(*ancestors)) : std::nullopt, anchor);
   }
 
-  // Fetches the row's texts again and writes them over it; the file facts,
-  // the place and the TMDB ids stay.
-  util::Status RefreshRow(store::Store& sp, const MediaItem& old, MediaItem& item) const {
+  util::Result<std::vector<MediaItem>> RefreshRows(const std::vector<MediaItem>& rows) {
+    auto fetched = FetchRows(rows);
+    if (!fetched) return util::Fail(fetched.error());
+    if (fetched->empty()) return std::vector<MediaItem>();
+    return WriteRows(*fetched, std::nullopt, fetched->front().read);
+  }
+
+  // The texts of each row as TMDB gives them now; a row whose fetch fails is
+  // logged and left out.
+  util::Result<std::vector<FetchedRow>> FetchRows(const std::vector<MediaItem>& rows) const {
     const mediameta::tmdb::FetchOptions options{mediameta::tmdb::WithoutCache()};
-    bool episode = old.ItemType == domain::kMediaItemTypeEpisode;
-    auto filled = episode ? op_.MetaProcessor.ProcessTVEpisodeByTmdbID(ctx_, item, old.TopTmdbID,
-                                                                       static_cast<int>(old.SeasonNumber),
-                                                                       static_cast<int>(old.EpisodeNumber), options)
-                          : op_.MetaProcessor.ProcessMovieByTmdbID(ctx_, item, old.TmdbID, options);
-    if (!filled) return filled;
-    RestoreManualScrapeFileMetadata(item, old);
-    item.ParentID = old.ParentID;
-    item.TmdbID = old.TmdbID;
-    if (episode) {
-      item.ParentTmdbID = old.ParentTmdbID;
-      item.TopTmdbID = old.TopTmdbID;
-      item.SeasonNumber = old.SeasonNumber;
-      item.EpisodeNumber = old.EpisodeNumber;
+    std::vector<FetchedRow> fetched;
+    for (const auto& old : rows) {
+      if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
+      MediaItem item = BuildLanguageRefreshBaseItem(old);
+      auto filled = old.ItemType == domain::kMediaItemTypeEpisode
+                        ? op_.MetaProcessor.ProcessTVEpisodeByTmdbID(ctx_, item, old.TopTmdbID,
+                                                                     static_cast<int>(old.SeasonNumber),
+                                                                     static_cast<int>(old.EpisodeNumber), options)
+                        : op_.MetaProcessor.ProcessMovieByTmdbID(ctx_, item, old.TmdbID, options);
+      if (!filled) {
+        if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
+        LogItemSkipped(old, filled.error());
+        continue;
+      }
+      fetched.push_back({old, std::move(item)});
     }
-    return item.DeletedAt ? sp.UpdateMediaIncludingDeleted(item) : sp.UpdateMedia(item);
+    return fetched;
+  }
+
+  // The series row to rewrite; none, without a request, when only a stored
+  // row is to be rewritten and there is none.
+  util::Result<std::optional<MediaItem>> FetchSeries(const std::string& series_id, bool include_deleted) const {
+    if (include_deleted) {
+      auto stored = op_.Store->FindMediaItemByTypeAndTmdbID(op_.UserID, domain::kMediaItemTypeSeries, series_id, true);
+      if (!stored) return util::Fail(stored.error());
+      if (!*stored) return std::optional<MediaItem>();
+    }
+    auto series = canonical_.FetchSeries(ctx_, series_id);
+    if (!series) return util::Fail(series.error());
+    return std::optional(std::move(*series));
+  }
+
+  util::Result<FetchedAncestors> FetchAncestors(const MediaItem& episode) const {
+    FetchedAncestors rows;
+    auto series = FetchSeries(episode.TopTmdbID, episode.DeletedAt.has_value());
+    if (!series) return util::Fail(series.error());
+    rows.series = std::move(*series);
+    auto season = canonical_.FetchSeason(ctx_, episode.TopTmdbID, episode.ParentTmdbID, episode.SeasonNumber);
+    if (!season) return util::Fail(season.error());
+    rows.season = std::move(*season);
+    return rows;
+  }
+
+  // The fetched texts over the rows as they are now, then the series and
+  // season rows (seeing trashed ones, and creating none, for an anchor in
+  // the trash), in one transaction that waits on nothing but the database.
+  util::Result<std::vector<MediaItem>> WriteRows(const std::vector<FetchedRow>& fetched,
+                                                 std::optional<FetchedAncestors> ancestors, const MediaItem& anchor) {
+    std::vector<MediaItem> refreshed;
+    auto status = op_.Store->WithTx([&](store::Store& tx) -> util::Status {
+      refreshed.clear();
+      if (auto live = ctx_.Check(); !live) return live;
+      store::WriteLocks locks;
+      for (const auto& row : fetched) locks.TVKeysOf(row.read).Row(row.read.ID);
+      auto locked = locks.Take(tx, op_.UserID);
+      if (!locked) return util::Fail(locked.error());
+      for (const auto& row : fetched) {
+        util::Status written = MatchUnchanged(*locked, row.read);
+        MediaItem item = row.fetched;
+        if (written) {
+          written =
+              tx.WithSavepoint([&](store::Store& sp) { return sp.UpdateMediaColumns(item, store::TMDBTextColumns()); });
+        }
+        if (!written) {
+          LogItemSkipped(row.read, written.error());
+          continue;
+        }
+        refreshed.push_back(std::move(item));
+      }
+      if (!ancestors || refreshed.empty()) return util::Ok();
+      const bool include_deleted = anchor.DeletedAt.has_value();
+      auto written = tx.WithSavepoint([&](store::Store& sp) -> util::Status {
+        if (ancestors->series) {
+          if (auto series = canonical_.Write(sp, *ancestors->series, include_deleted); !series) return series;
+        }
+        return canonical_.Write(sp, ancestors->season, include_deleted);
+      });
+      if (!written) LogAncestorsSkipped(anchor, written.error());
+      return util::Ok();
+    });
+    if (!status) return util::Fail(status.error());
+    return refreshed;
   }
 
   void LogItemSkipped(const MediaItem& row, const util::Error& error) const {
@@ -128,7 +206,7 @@ class LanguageRefreshBatchRun {
 
   const MediaOperator& op_;
   const util::Context& ctx_;
-  store::Store& tx_;
+  TVCanonicalRows canonical_;
   logging::Entry log_;
 };
 
@@ -141,17 +219,12 @@ BatchedCount RefreshMediaLanguageItems(const MediaOperator& op, const util::Cont
       done.Status = live;
       return done;
     }
-    std::vector<MediaItem> refreshed;
-    auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
-      auto rows_done = LanguageRefreshBatchRun(op, ctx, tx).Run(batch);
-      if (!rows_done) return util::Fail(rows_done.error());
-      refreshed = std::move(*rows_done);
-      return util::Ok();
-    });
-    if (!status) {
-      done.Status = status;
+    auto rows_done = LanguageRefreshBatchRun(op, ctx).Run(batch);
+    if (!rows_done) {
+      done.Status = util::Fail(rows_done.error());
       return done;
     }
+    std::vector<MediaItem> refreshed = std::move(*rows_done);
     if (refreshed.empty()) continue;
     done.Count += static_cast<int64_t>(refreshed.size());
     op.EventPublisher.PublishMediaItemChange(std::string(event::kMediaItemChangeRefresh), std::move(refreshed));

@@ -1,9 +1,12 @@
 #include "media/command/folder_items.h"
 #include "media/command/item_reset.h"
 #include "media/command/manual_scrape_target.h"
+#include "media/command/match_changed.h"
 #include "media/command/operator.h"
 #include "media/command/tv_ancestors.h"
 #include "media/command/tv_canonical.h"
+#include "media/store/fetched_columns.h"
+#include "media/store/write_locks.h"
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
@@ -43,14 +46,16 @@ util::Status ReconcileAfterManualScrape(store::Store& tx, const std::string& use
   return cleanupOldEpisodeAncestorsAfterRescrape(tx, user_id, old_item, new_item);
 }
 
-// Writes the new row over the live one, then reconciles; the context is
-// checked around the write.
+// Writes the fetched match over the row as it is now (`current`, read under
+// its lock), then reconciles; the file's facts and place stay as they are,
+// and `new_item` becomes the row as written. The context is checked around
+// the write.
 util::Status WriteManualScrape(const util::Context& ctx, store::Store& tx, const std::string& user_id,
-                               const MediaItem& old_item, MediaItem& new_item) {
+                               const MediaItem& current, MediaItem& new_item) {
   if (auto live = ctx.Check(); !live) return live;
-  if (auto written = tx.UpdateMedia(new_item); !written) return written;
+  if (auto written = tx.UpdateMediaColumns(new_item, store::MatchColumns()); !written) return written;
   if (auto live = ctx.Check(); !live) return live;
-  return ReconcileAfterManualScrape(tx, user_id, old_item, new_item);
+  return ReconcileAfterManualScrape(tx, user_id, current, new_item);
 }
 
 }  // namespace manual_scrape_cc
@@ -76,9 +81,13 @@ util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::
     return util::Fail(filled.error());
   }
   if (auto live = ctx.Check(); !live) return util::Fail(live.error());
-  RestoreManualScrapeFileMetadata(item, old_item);
-  auto status = Store->WithTx(
-      [&](store::Store& tx) { return manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, old_item, item); });
+  auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
+    auto locked = store::WriteLocks().TVKeysOf(old_item).Row(old_item.ID).Take(tx, UserID);
+    if (!locked) return util::Fail(locked.error());
+    auto current = LockedRowAsRead(*locked, old_item);
+    if (!current) return util::Fail(current.error());
+    return manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, *current, item);
+  });
   if (!status) return util::Fail(status.error());
   return item;
 }
@@ -113,21 +122,31 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithCont
       return util::Fail(filled.error());
     }
     if (auto live = ctx.Check(); !live) return util::Fail(live.error());
-    RestoreManualScrapeFileMetadata(item, *row);
     changed.push_back({std::move(*row), result.size()});
     result.push_back(std::move(item));
   }
   if (changed.empty()) return result;
 
-  if (auto live = ctx.Check(); !live) return util::Fail(live.error());
+  // The series and season as TMDB gives them, fetched before any lock.
   TVCanonicalRows canonical(MetaProcessor, UserID);
+  auto series = canonical.FetchSeries(ctx, *tmdb_id);
+  if (!series) return util::Fail(series.error());
+  auto season = canonical.FetchSeason(ctx, *tmdb_id, "", season_number);
+  if (!season) return util::Fail(season.error());
+  if (auto live = ctx.Check(); !live) return util::Fail(live.error());
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
+    store::WriteLocks locks;
+    locks.Series(*tmdb_id).Season(season->TmdbID);
+    for (const auto& change : changed) locks.TVKeysOf(change.OldItem).Row(change.OldItem.ID);
+    auto locked = locks.Take(tx, UserID);
+    if (!locked) return util::Fail(locked.error());
     if (auto live = ctx.Check(); !live) return live;
-    if (auto series = canonical.UpsertSeries(ctx, tx, *tmdb_id, false); !series) return series;
-    if (auto live = ctx.Check(); !live) return live;
-    if (auto season = canonical.UpsertSeason(ctx, tx, *tmdb_id, "", season_number, false); !season) return season;
+    if (auto written = canonical.Write(tx, *series, false); !written) return written;
+    if (auto written = canonical.Write(tx, *season, false); !written) return written;
     for (const auto& change : changed) {
-      auto written = manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, change.OldItem, result[change.ResultIndex]);
+      auto current = LockedRowAsRead(*locked, change.OldItem);
+      if (!current) return util::Fail(current.error());
+      auto written = manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, *current, result[change.ResultIndex]);
       if (!written) return written;
     }
     return util::Ok();

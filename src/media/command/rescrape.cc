@@ -3,11 +3,14 @@
 #include "media/command/error_detail.h"
 #include "media/command/folder_items.h"
 #include "media/command/item_reset.h"
+#include "media/command/match_changed.h"
 #include "media/command/operator.h"
 #include "media/command/rescrape_errors.h"
 #include "media/command/tv_ancestors.h"
 #include "media/command/tv_canonical.h"
 #include "media/store/errors.h"
+#include "media/store/fetched_columns.h"
+#include "media/store/write_locks.h"
 #include "mediameta/tmdb/fetch_option.h"
 
 namespace media::command {
@@ -61,16 +64,25 @@ util::Result<RescrapedItem> BuildRescrapedItem(const MediaOperator& op, const ut
   return rescraped;
 }
 
-// Writes a built item over its row as the row is now, read under its lock,
-// so that a command that changed the row meanwhile (an unmatch) is
-// reconciled from what it left; kErrRecordNotFound when the row is gone.
+// The locks a rescrape's write takes: the keys of the row's old and new
+// show, and the row.
+void GatherLocks(store::WriteLocks& locks, const MediaItem& old_item, const RescrapedItem& rescraped) {
+  locks.TVKeysOf(old_item).TVKeysOf(rescraped.item).Row(old_item.ID);
+}
+
+// Writes the fetched match and probe over the row as it is now (`locked`,
+// read under its lock), so that a command that changed the row meanwhile
+// is reconciled from what it left; kErrRecordNotFound when the row is gone,
+// trashed or held, kErrMediaMatchChangedMeanwhile when another match was
+// written over it meanwhile (that one stands).
 util::Status WriteRescrapedItem(const MediaOperator& op, const util::Context& ctx, store::Store& tx,
+                                const std::map<uint64_t, MediaItem>& locked, const MediaItem& old_item,
                                 RescrapedItem& rescraped) {
   MediaItem& item = rescraped.item;
-  auto current = tx.LockMediaByID(op.UserID, item.ID);
+  auto current = LockedRowAsRead(locked, old_item);
   if (!current) return util::Fail(current.error());
   if (auto live = ctx.Check(); !live) return live;
-  if (auto written = tx.UpdateMedia(item); !written) return written;
+  if (auto written = tx.UpdateMediaColumns(item, store::RescrapeColumns()); !written) return written;
   if (auto live = ctx.Check(); !live) return live;
   if (auto reconciled = ReconcileAfterRescrape(op, tx, *current, rescraped); !reconciled) return reconciled;
   if (auto live = ctx.Check(); !live) return live;
@@ -81,20 +93,26 @@ util::Result<MediaItem> RescrapeFileBackedMedia(const MediaOperator& op, const u
                                                 const MediaItem& old_item) {
   auto rescraped = BuildRescrapedItem(op, ctx, old_item);
   if (!rescraped) return util::Fail(rescraped.error());
-  auto status = op.Store->WithTx([&](store::Store& tx) { return WriteRescrapedItem(op, ctx, tx, *rescraped); });
+  auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
+    store::WriteLocks locks;
+    GatherLocks(locks, old_item, *rescraped);
+    auto locked = locks.Take(tx, op.UserID);
+    if (!locked) return util::Fail(locked.error());
+    return WriteRescrapedItem(op, ctx, tx, *locked, old_item, *rescraped);
+  });
   if (!status) return util::Fail(status.error());
   return rescraped->item;
 }
 
 // Every episode is matched first, up to the first that fails; then those
-// matched are written in one transaction under the lock of the season or
-// series row, so that a command on that row goes wholly before or after
+// matched are written in one short transaction under the locks of the season
+// or series row, so that a command on that row goes wholly before or after
 // them, and the failure is answered. A row gone meanwhile writes nothing.
 util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, const util::Context& ctx,
                                                      const MediaItem& row) {
   auto descendants = op.Store->ListTVDescendants(op.UserID, row, false);
   if (!descendants) return util::Fail(descendants.error());
-  std::vector<RescrapedItem> built;
+  std::vector<std::pair<MediaItem, RescrapedItem>> built;
   util::Status matched = util::Ok();
   for (const auto& item : *descendants) {
     if (matched = ctx.Check(); !matched) break;
@@ -104,15 +122,24 @@ util::Result<MediaItem> RescrapeTVDescendantEpisodes(const MediaOperator& op, co
       matched = util::Fail(rescraped.error());
       break;
     }
-    built.push_back(std::move(*rescraped));
+    built.emplace_back(item, std::move(*rescraped));
   }
   if (built.empty()) return matched ? util::Result<MediaItem>(row) : util::Fail(matched.error());
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
-    if (auto held = tx.LockMediaByID(op.UserID, row.ID); !held) return util::Fail(held.error());
-    for (RescrapedItem& item : built) {
-      util::Status written = WriteRescrapedItem(op, ctx, tx, item);
-      // An episode trashed or removed meanwhile stays as it is.
-      if (!written && !written.error().Is(store::kErrRecordNotFound)) return written;
+    store::WriteLocks locks;
+    locks.TVKeysOf(row).Row(row.ID);
+    for (const auto& [old_item, rescraped] : built) GatherLocks(locks, old_item, rescraped);
+    auto locked = locks.Take(tx, op.UserID);
+    if (!locked) return util::Fail(locked.error());
+    if (auto held = LockedLiveRow(*locked, row.ID); !held) return util::Fail(held.error());
+    for (auto& [old_item, rescraped] : built) {
+      util::Status written = WriteRescrapedItem(op, ctx, tx, *locked, old_item, rescraped);
+      // An episode trashed, removed or matched otherwise meanwhile stays as
+      // it is.
+      if (!written && !written.error().Is(store::kErrRecordNotFound) &&
+          !written.error().Is(kErrMediaMatchChangedMeanwhile)) {
+        return written;
+      }
     }
     return util::Ok();
   });

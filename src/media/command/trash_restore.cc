@@ -1,12 +1,12 @@
 #include <set>
 #include <string>
-#include <utility>
 
 #include "media/command/delete_expansion.h"
 #include "media/command/delete_request.h"
 #include "media/command/folder_items.h"
 #include "media/command/operator.h"
 #include "media/domain/media_item_type.h"
+#include "media/store/write_locks.h"
 
 namespace media::command {
 
@@ -17,34 +17,17 @@ namespace trash_restore_cc {
 
 bool IsVideo(const MediaItem& item) { return item.ItemType == domain::kMediaItemTypeVideo; }
 
-// Takes the key locks of the files of the trashed rows, each path once and
-// in order, so that no other writer gives one of those files a live row
-// until the commit.
-util::Status LockTrashedFilePaths(store::Store& tx, const std::string& user_id, const std::vector<MediaItem>& items) {
-  std::set<std::string> paths;
+// Takes, in the one lock order, the keys of the series and seasons of the
+// rows, and of the files of the trashed rows, so that no other writer
+// gives one of those files, series or seasons a live row until the commit.
+util::Status LockRestoredKeys(store::Store& tx, const std::string& user_id, const std::vector<MediaItem>& items) {
+  store::WriteLocks locks;
+  locks.TVKeysOf(items);
   for (const auto& item : items) {
-    if (item.DeletedAt && domain::IsFileBackedItemType(item.ItemType) && !item.Path.empty()) paths.insert(item.Path);
+    if (item.DeletedAt && domain::IsFileBackedItemType(item.ItemType)) locks.FilePath(item.Path);
   }
-  for (const auto& path : paths) {
-    if (auto locked = tx.AcquireMediaFilePathLock(user_id, path); !locked) return locked;
-  }
-  return util::Ok();
-}
-
-// Takes the key locks of the trashed series and season rows, each key once
-// and in order, so that no other writer makes a live row of one of those
-// keys until the commit.
-util::Status LockTrashedTVKeys(store::Store& tx, const std::string& user_id, const std::vector<MediaItem>& items) {
-  std::set<std::pair<std::string, std::string>> keys;
-  for (const auto& item : items) {
-    const bool ancestor =
-        item.ItemType == domain::kMediaItemTypeSeries || item.ItemType == domain::kMediaItemTypeSeason;
-    if (item.DeletedAt && ancestor && !item.TmdbID.empty()) keys.emplace(item.ItemType, item.TmdbID);
-  }
-  for (const auto& [type, tmdb_id] : keys) {
-    if (auto locked = tx.AcquireMediaItemKeyLock(user_id, type, tmdb_id); !locked) return locked;
-  }
-  return util::Ok();
+  auto locked = locks.Take(tx, user_id);
+  return locked ? util::Ok() : util::Fail(locked.error());
 }
 
 // Trashes the widened items in one transaction and dissolves the folder
@@ -58,6 +41,9 @@ util::Result<int64_t> SoftDeleteMediaItems(const MediaOperator& op, const std::v
   if (!targets) return util::Fail(targets.error());
   if (targets->empty()) return 0;
   auto status = st.WithTx([&](store::Store& tx) -> util::Status {
+    if (auto locked = store::WriteLocks().TVKeysOf(*targets).Take(tx, op.UserID); !locked) {
+      return util::Fail(locked.error());
+    }
     auto trashed = forEachIDChunk(MediaItemIDs(*targets), [&](const std::vector<uint64_t>& chunk) {
       return tx.SoftDeleteMediaByIDs(op.UserID, chunk);
     });
@@ -125,8 +111,7 @@ util::Result<int64_t> MediaOperator::RestoreMediaByIDs(const std::vector<uint64_
   const int64_t count = static_cast<int64_t>(targets->size());
   std::vector<MediaItem> restored;
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    if (auto locked = trash_restore_cc::LockTrashedFilePaths(tx, UserID, *targets); !locked) return locked;
-    if (auto locked = trash_restore_cc::LockTrashedTVKeys(tx, UserID, *targets); !locked) return locked;
+    if (auto locked = trash_restore_cc::LockRestoredKeys(tx, UserID, *targets); !locked) return locked;
     // A trashed row whose file, or series or season, has a live row by now
     // is folded into that row instead; a chunk restored goes before the
     // next is looked at.

@@ -1,9 +1,11 @@
 #include "media/command/error_detail.h"
 #include "media/command/folder_items.h"
 #include "media/command/item_reset.h"
+#include "media/command/match_changed.h"
 #include "media/command/operator.h"
 #include "media/command/rescrape_errors.h"
 #include "media/command/tv_ancestors.h"
+#include "media/store/write_locks.h"
 
 namespace media::command {
 namespace {
@@ -76,7 +78,9 @@ util::Status MediaOperator::UnmatchMedia(uint64_t media_id) const {
   return Store->WithTx([&](store::Store& tx) -> util::Status {
     // The row as it is now, under its lock: a rescrape of it writes wholly
     // before or after.
-    auto current = tx.LockMediaByID(UserID, media_id);
+    auto locked = store::WriteLocks().TVKeysOf(*row).Row(media_id).Take(tx, UserID);
+    if (!locked) return util::Fail(locked.error());
+    auto current = LockedLiveRow(*locked, media_id);
     if (!current) return util::Fail(current.error());
     const std::string& now = current->ItemType;
     if (now == domain::kMediaItemTypeSeason) return unmatch_cc::UnmatchSeasonMedia(tx, UserID, *current);

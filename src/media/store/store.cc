@@ -86,10 +86,6 @@ util::Result<MediaItem> Store::GetMediaByID(const std::string& user_id, uint64_t
   return SelectLiveByID(user_id, id, "LIMIT 1");
 }
 
-util::Result<MediaItem> Store::LockMediaByID(const std::string& user_id, uint64_t id) {
-  return SelectLiveByID(user_id, id, "FOR UPDATE");
-}
-
 util::Result<MediaItem> Store::SelectLiveByID(const std::string& user_id, uint64_t id, std::string_view tail) {
   SqlArgs args;
   args.Where("user_id = " + args.Arg(user_id));

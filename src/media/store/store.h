@@ -13,6 +13,7 @@
 
 #include "db/pool.h"
 #include "db/querier.h"
+#include "db/row_table.h"
 #include "media/domain/cast_info.h"
 #include "media/domain/directory_stats.h"
 #include "media/domain/folder_view.h"
@@ -65,6 +66,11 @@ class Store {
   // The same for a live or trashed row; DeletedAt moves it in or out.
   util::Status UpdateMediaIncludingDeleted(domain::MediaItem& item);
   util::Status UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id);
+  // Writes only the named columns (a partial description of fetched_columns.h) from the record into
+  // the user's row, live, trashed or held, and updated_at = now; the item
+  // becomes the whole row as written. kErrRecordNotFound when none. For a
+  // row the caller holds locked. (fetched_columns.cc)
+  util::Status UpdateMediaColumns(domain::MediaItem& item, const db::RowTable<domain::MediaItem>& columns);
 
   // ---- File facts (file_facts.cc) ----
   // Writes the file's size, duration, tracks, subtitles, modification time,
@@ -143,9 +149,12 @@ class Store {
 
   // ---- Plain reads ----
   util::Result<domain::MediaItem> GetMediaByID(const std::string& user_id, uint64_t id);
-  // The same, locking the row until the end of the transaction, so that
-  // commands on one item write one after the other (only inside WithTx).
-  util::Result<domain::MediaItem> LockMediaByID(const std::string& user_id, uint64_t id);
+  // The user's rows of the ids, live, trashed or held, by id, locked until
+  // the end of the transaction, so that commands on one item write one after
+  // the other (only inside WithTx; WriteLocks takes them in their place of
+  // the lock order). (write_locks.cc)
+  util::Result<std::vector<domain::MediaItem>> LockMediaRows(const std::string& user_id,
+                                                             const std::vector<uint64_t>& ids);
   util::Result<std::vector<domain::MediaItem>> ListOtherMediaItems(const std::string& user_id);
   util::Result<int64_t> CountAllMediaItems(const std::string& user_id);
 

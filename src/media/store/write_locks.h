@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media/domain/media_item.h"
+#include "util/error.h"
+
+namespace media::store {
+
+class Store;
+
+// The locks of one writing transaction, gathered first and taken together in
+// the one order every writer keeps: series keys, season keys, then the paths
+// and rows of video files, then folders; within a rank in sorted order, each
+// once. So no two writers wait on each other in a circle. A key already held
+// is taken again at once, so a later step may take its own lock of a rank
+// that is not lower than any taken here (the folder locks of the folder item
+// steps, a series or season key gathered here).
+class WriteLocks {
+ public:
+  WriteLocks& Series(const std::string& tmdb_id);
+  WriteLocks& Season(const std::string& tmdb_id);
+  // The series and season keys of a series, season or episode row: its own
+  // and those of the rows above it.
+  WriteLocks& TVKeysOf(const domain::MediaItem& item);
+  WriteLocks& TVKeysOf(const std::vector<domain::MediaItem>& items);
+  WriteLocks& FilePath(const std::string& path);
+  WriteLocks& Row(uint64_t id);
+  WriteLocks& Folder(const std::string& path);
+
+  // Takes every lock inside the store's transaction. The rows of Row, as
+  // they are now (live, trashed or held), by id; a row that is gone is
+  // missing.
+  util::Result<std::map<uint64_t, domain::MediaItem>> Take(Store& tx, const std::string& user_id) const;
+
+ private:
+  std::set<std::string> series_;
+  std::set<std::string> seasons_;
+  std::set<std::string> files_;
+  std::set<uint64_t> rows_;
+  std::set<std::string> folders_;
+};
+
+}  // namespace media::store

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "catalogue_writes_fixture.h"
+#include "media/command/match_changed.h"
+#include "media/store/errors.h"
+
+namespace media::testing {
+namespace {
+namespace changed_meanwhile_test_cc {
+
+using ChangedMeanwhileTest = CatalogueWritesTest;
+
+// A long task asks TMDB with no lock held, then writes what it fetched over
+// the row as it is then: what another command did to the row while TMDB
+// answered stands, and a task whose row was matched otherwise or trashed
+// meanwhile writes nothing over it.
+TEST_F(ChangedMeanwhileTest, WhatACommandDidWhileTMDBAnsweredStands) {
+  provider_->SetID("movie:1", MovieMeta("1", "Neu"));
+  provider_->SetID("movie:2", MovieMeta("2", "Zwei"));
+  using MediaRow = domain::MediaItem;
+  auto refresh = [&](const MediaRow& row) {
+    return op_->RefreshMediaLanguageByLibraryPath(row.Path.substr(0, row.Path.rfind('/'))).Status;
+  };
+  auto match = [&](const MediaRow& row) -> util::Status {
+    auto matched = op_->ManualScrapeMovie(row.ID, "2");
+    return matched ? util::Ok() : util::Fail(matched.error());
+  };
+  auto trash = [&](const MediaRow& row) -> util::Status {
+    auto trashed = op_->SoftDeleteMediaByIDs({row.ID});
+    return trashed ? util::Ok() : util::Fail(trashed.error());
+  };
+  struct Case {
+    std::string name;
+    std::string fetch;                                     // during which the command runs
+    std::function<util::Status(const MediaRow&)> command;  // what the user does meanwhile
+    std::function<util::Status(const MediaRow&)> task;
+    const util::ErrorId* error;  // the task's, none for success
+    std::function<void(const MediaRow&)> check;
+  } cases[] = {
+      {"a move during a language refresh", "movie:1",
+       [&](const MediaRow& row) -> util::Status {
+         auto moved = op_->MoveMediaFile(row, row.Path + ".moved.mkv", 0, 0);
+         return moved ? util::Ok() : util::Fail(moved.error());
+       },
+       refresh, nullptr,
+       [](const MediaRow& now) {
+         EXPECT_TRUE(now.Path.ends_with(".moved.mkv")) << now.Path;
+         EXPECT_EQ(now.Title, "Neu");
+       }},
+      {"a match by hand during a language refresh", "movie:1", match, refresh, nullptr,
+       [](const MediaRow& now) {
+         EXPECT_EQ(now.TmdbID, "2");
+         EXPECT_TRUE(now.ManualMatch);
+         EXPECT_EQ(now.Title, "Zwei");
+       }},
+      {"a trash during a language refresh", "movie:1", trash, refresh, nullptr,
+       [](const MediaRow& now) {
+         EXPECT_TRUE(now.DeletedAt);
+         EXPECT_EQ(now.Title, "Neu");
+       }},
+      {"an unmatch during a match by hand", "movie:2", [&](const MediaRow& row) { return op_->UnmatchMedia(row.ID); },
+       match, &command::kErrMediaMatchChangedMeanwhile,
+       [](const MediaRow& now) { EXPECT_EQ(now.ItemType, domain::kMediaItemTypeVideo); }},
+      {"a trash during a match by hand", "movie:2", trash, match, &store::kErrRecordNotFound,
+       [](const MediaRow& now) {
+         EXPECT_TRUE(now.DeletedAt);
+         EXPECT_EQ(now.TmdbID, "1");
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const MediaRow row = Movie("1", "/lib" + std::to_string(++n) + "/film.mkv");
+    util::Status meanwhile = util::Ok();
+    provider_->BeforeAnswering(c.fetch, [&] { meanwhile = c.command(row); });
+    util::Status outcome = c.task(row);
+    ASSERT_TRUE(meanwhile) << c.name << ": " << meanwhile.error().message();
+    if (c.error) {
+      ASSERT_FALSE(outcome) << c.name;
+      EXPECT_TRUE(outcome.error().Is(*c.error)) << c.name << ": " << outcome.error().message();
+    } else {
+      EXPECT_TRUE(outcome) << c.name << ": " << outcome.error().message();
+    }
+    auto now = Row(row.ID);
+    ASSERT_TRUE(now) << c.name;
+    SCOPED_TRACE(c.name);
+    c.check(*now);
+  }
+}
+
+}  // namespace changed_meanwhile_test_cc
+}  // namespace
+}  // namespace media::testing
