@@ -94,27 +94,37 @@ TEST_F(StoreLocksTest, SameKeyWaitsOnlyForTheSameUser) {
 }
 
 // Whatever order a writer gathers its locks in, it takes them series,
-// season, file, row, folder: while it waits on a key another transaction
+// season, file, folder, row: while it waits on a key another transaction
 // holds, it holds the keys of the lower ranks and none of the higher ones.
 // (A restore that took a season before its series deadlocked with a manual
-// match holding the series.)
+// match holding the series; a match by hand holding its video's row waited
+// on the folder whose items a trash of a sibling was changing, that video's
+// row among them.)
 TEST_F(StoreLocksTest, WriteLocksAreTakenInTheOneOrder) {
   domain::MediaItem episode = Item(domain::kMediaItemTypeEpisode, "e", "/TV/e.mkv");
   episode.TopTmdbID = "100";
   episode.ParentTmdbID = "s1";
+  const uint64_t row = Insert(Item(domain::kMediaItemTypeVideo, "v", "/TV/s1/v.mkv")).ID;
   struct Case {
     std::function<util::Status(Store&)> other;  // takes the key waited on
     std::string waited;
     std::function<void(WriteLocks&)> gather;
     std::string held;      // taken before the key waited on
     std::string not_held;  // taken after it
+    uint64_t row_not_held = 0;
   } cases[] = {
       {[&](Store& s) { return s.AcquireMediaItemKeyLock(user_, "Series", "100"); }, "Series:100",
        [&](WriteLocks& l) { l.FilePath("/TV/e.mkv").TVKeysOf(episode); }, "", "Season:s1"},
       {[&](Store& s) { return s.AcquireMediaItemKeyLock(user_, "Season", "s1"); }, "Season:s1",
-       [&](WriteLocks& l) { l.Folder("/TV").TVKeysOf(episode); }, "Series:100", "directory:/TV"},
+       [&](WriteLocks& l) { l.FolderAndAbove("/TV").TVKeysOf(episode); }, "Series:100", "directory:/TV"},
       {[&](Store& s) { return s.AcquireMediaFilePathLock(user_, "/TV/e.mkv"); }, "file:/TV/e.mkv",
-       [&](WriteLocks& l) { l.Folder("/TV").FilePath("/TV/e.mkv").Season("s1"); }, "Season:s1", "directory:/TV"},
+       [&](WriteLocks& l) { l.FolderAndAbove("/TV").FilePath("/TV/e.mkv").Season("s1"); }, "Season:s1",
+       "directory:/TV"},
+      // The folders of a file are its own and those above it, every one
+      // taken before any row.
+      {[&](Store& s) { return s.AcquireDirectoryPathLock(user_, "/TV/s1"); }, "directory:/TV/s1",
+       [&](WriteLocks& l) { l.Row(row).FoldersAbove("/TV/s1/v.mkv").FilePath("/TV/s1/v.mkv"); }, "directory:/TV", "",
+       row},
   };
   for (const auto& c : cases) {
     std::promise<void> locked, release;
@@ -148,7 +158,12 @@ TEST_F(StoreLocksTest, WriteLocksAreTakenInTheOneOrder) {
     if (!c.held.empty()) {
       EXPECT_TRUE(Held(user_, c.held)) << c.waited << " waited on after " << c.held;
     }
-    EXPECT_FALSE(Held(user_, c.not_held)) << c.not_held << " taken before " << c.waited;
+    if (!c.not_held.empty()) EXPECT_FALSE(Held(user_, c.not_held)) << c.not_held << " taken before " << c.waited;
+    if (c.row_not_held) {
+      auto free =
+          pool_->Exec("SELECT id FROM media_items WHERE id = $1 FOR UPDATE NOWAIT", {std::to_string(c.row_not_held)});
+      EXPECT_TRUE(free) << "row locked before " << c.waited << ": " << (free ? "" : free.error().message());
+    }
     release.set_value();
     ASSERT_OK(holder.get());
     ASSERT_OK(waiter.get());

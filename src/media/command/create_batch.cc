@@ -36,8 +36,9 @@ std::optional<std::string> storedOnceKey(const domain::MediaItem& item) {
   return std::nullopt;
 }
 
-// Takes the key locks of the batch's series, seasons and file paths in the
-// one lock order, so that two batches never wait on each other in a circle.
+// Takes the key locks of the batch's series, seasons and file paths, and the
+// folders of its plain videos, in the one lock order, so that two batches
+// never wait on each other in a circle.
 util::Status lockStoredOnceKeys(store::Store& tx, const std::string& user_id,
                                 const std::vector<domain::MediaItem>& items) {
   store::WriteLocks locks;
@@ -47,6 +48,7 @@ util::Status lockStoredOnceKeys(store::Store& tx, const std::string& user_id,
     } else if (isFileRow(item)) {
       locks.FilePath(item.Path);
     }
+    lockFoldersOfVideo(locks, item);
   }
   auto locked = locks.Take(tx, user_id);
   return locked ? util::Ok() : util::Fail(locked.error());

@@ -18,9 +18,11 @@ util::Result<std::optional<domain::MediaItem>> MediaOperator::MoveMediaFile(cons
     item.Path = path;
     item.FileDevice = device;
     item.FileInode = inode;
-    if (auto locked = store::WriteLocks().FilePath(path).Row(row.ID).Take(tx, UserID); !locked) {
-      return util::Fail(locked.error());
-    }
+    store::WriteLocks locks;
+    locks.FilePath(path).Row(row.ID);
+    lockFoldersOfVideo(locks, row);
+    lockFoldersOfVideo(locks, item);
+    if (auto locked = locks.Take(tx, UserID); !locked) return util::Fail(locked.error());
     auto taken = tx.GetFileBackedMediaByPath(UserID, path, true);
     if (taken) return util::Ok();
     if (!taken.error().Is(store::kErrRecordNotFound)) return util::Fail(taken.error());

@@ -75,7 +75,11 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
     item.ParentID = 0;
     item.FileDevice = device;
     item.FileInode = inode;
-    auto locked = store::WriteLocks().TVKeysOf(row).TVKeysOf(rebuilt).FilePath(path).Row(row.ID).Take(tx, op.UserID);
+    store::WriteLocks locks;
+    locks.TVKeysOf(row).TVKeysOf(rebuilt).FilePath(path).Row(row.ID);
+    lockFoldersOfVideo(locks, row);
+    if (rebuilt.ItemType == domain::kMediaItemTypeVideo) locks.FoldersAbove(path);
+    auto locked = locks.Take(tx, op.UserID);
     if (!locked) return util::Fail(locked.error());
     auto taken = tx.GetFileBackedMediaByPath(op.UserID, path, true);
     if (taken) return util::Ok();

@@ -29,6 +29,10 @@ std::string normalizeMediaDirectoryPath(std::string_view path) {
   return util::NormalizeDirectoryPath(util::DirPath(path));
 }
 
+void lockFoldersOfVideo(store::WriteLocks& locks, const domain::MediaItem& item) {
+  if (item.ItemType == domain::kMediaItemTypeVideo) locks.FoldersAbove(item.Path);
+}
+
 util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video) {
   const std::string dir = normalizeMediaDirectoryPath(video.Path);
   if (folder_items_cc::isRootDirectory(dir)) return util::Ok();

@@ -5,6 +5,7 @@
 
 #include "media/domain/media_item.h"
 #include "media/store/store.h"
+#include "media/store/write_locks.h"
 #include "util/error.h"
 
 namespace media::command {
@@ -14,11 +15,18 @@ namespace media::command {
 // attached while it directly holds more than one top-level plain video; it
 // is deleted for good once it has fewer than two live children. The root
 // folder never gets one. Every function runs inside the caller's
-// transaction on the store bound to it and changes a folder's item only
-// under that folder's advisory lock, a folder before its parent.
+// transaction on the store bound to it and changes a folder's items only
+// under that folder's advisory lock. The caller's store::WriteLocks takes
+// those locks before any row (FoldersAbove a video's path, FolderAndAbove a
+// folder reconciled), since the steps change the rows of other videos of
+// the folder; a step takes them again at once.
 
 // The folder of an item's path: one trailing "/" cut, "" as "/".
 std::string normalizeMediaDirectoryPath(std::string_view path);
+
+// Gathers the folder locks the steps below take for the row when it is a
+// plain video (none for another row).
+void lockFoldersOfVideo(store::WriteLocks& locks, const domain::MediaItem& item);
 
 // Links a stored plain video to its folder's item, creating the item when
 // the folder now holds more than one top-level plain video; the video's

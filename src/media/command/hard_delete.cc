@@ -36,7 +36,11 @@ util::Status hardDeleteExpandedMediaItemsIn(store::Store& tx, const std::string&
                                             const std::vector<std::string>& dir_paths) {
   std::vector<uint64_t> ids = MediaItemIDs(items);
   if (ids.empty()) return util::Ok();
-  if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, user_id); !locked) return util::Fail(locked.error());
+  store::WriteLocks locks;
+  locks.TVKeysOf(items);
+  for (const auto& item : items) lockFoldersOfVideo(locks, item);
+  for (const auto& dir : dir_paths) locks.FolderAndAbove(dir);
+  if (auto locked = locks.Take(tx, user_id); !locked) return util::Fail(locked.error());
   auto states = forEachIDChunk(
       ids, [&](const std::vector<uint64_t>& chunk) { return tx.DeleteMediaStatesByMediaIDs(user_id, chunk); });
   if (!states) return states;

@@ -82,7 +82,10 @@ util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::
   }
   if (auto live = ctx.Check(); !live) return util::Fail(live.error());
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    auto locked = store::WriteLocks().TVKeysOf(old_item).Row(old_item.ID).Take(tx, UserID);
+    store::WriteLocks locks;
+    locks.TVKeysOf(old_item).Row(old_item.ID);
+    lockFoldersOfVideo(locks, old_item);
+    auto locked = locks.Take(tx, UserID);
     if (!locked) return util::Fail(locked.error());
     auto current = LockedRowAsRead(*locked, old_item);
     if (!current) return util::Fail(current.error());
@@ -137,7 +140,10 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithCont
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
     store::WriteLocks locks;
     locks.Series(*tmdb_id).Season(season->TmdbID);
-    for (const auto& change : changed) locks.TVKeysOf(change.OldItem).Row(change.OldItem.ID);
+    for (const auto& change : changed) {
+      locks.TVKeysOf(change.OldItem).Row(change.OldItem.ID);
+      lockFoldersOfVideo(locks, change.OldItem);
+    }
     auto locked = locks.Take(tx, UserID);
     if (!locked) return util::Fail(locked.error());
     if (auto live = ctx.Check(); !live) return live;

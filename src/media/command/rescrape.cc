@@ -65,9 +65,11 @@ util::Result<RescrapedItem> BuildRescrapedItem(const MediaOperator& op, const ut
 }
 
 // The locks a rescrape's write takes: the keys of the row's old and new
-// show, and the row.
+// show, the folders of a plain video it was or becomes, and the row.
 void GatherLocks(store::WriteLocks& locks, const MediaItem& old_item, const RescrapedItem& rescraped) {
   locks.TVKeysOf(old_item).TVKeysOf(rescraped.item).Row(old_item.ID);
+  lockFoldersOfVideo(locks, old_item);
+  lockFoldersOfVideo(locks, rescraped.item);
 }
 
 // Writes the fetched match and probe over the row as it is now (`locked`,

@@ -19,12 +19,14 @@ bool IsVideo(const MediaItem& item) { return item.ItemType == domain::kMediaItem
 
 // Takes, in the one lock order, the keys of the series and seasons of the
 // rows, and of the files of the trashed rows, so that no other writer
-// gives one of those files, series or seasons a live row until the commit.
+// gives one of those files, series or seasons a live row until the commit,
+// and the folders of the plain videos.
 util::Status LockRestoredKeys(store::Store& tx, const std::string& user_id, const std::vector<MediaItem>& items) {
   store::WriteLocks locks;
   locks.TVKeysOf(items);
   for (const auto& item : items) {
     if (item.DeletedAt && domain::IsFileBackedItemType(item.ItemType)) locks.FilePath(item.Path);
+    lockFoldersOfVideo(locks, item);
   }
   auto locked = locks.Take(tx, user_id);
   return locked ? util::Ok() : util::Fail(locked.error());
@@ -41,9 +43,11 @@ util::Result<int64_t> SoftDeleteMediaItems(const MediaOperator& op, const std::v
   if (!targets) return util::Fail(targets.error());
   if (targets->empty()) return 0;
   auto status = st.WithTx([&](store::Store& tx) -> util::Status {
-    if (auto locked = store::WriteLocks().TVKeysOf(*targets).Take(tx, op.UserID); !locked) {
-      return util::Fail(locked.error());
-    }
+    store::WriteLocks locks;
+    locks.TVKeysOf(*targets);
+    for (const auto& item : *targets) lockFoldersOfVideo(locks, item);
+    for (const auto& dir : dir_paths) locks.FolderAndAbove(dir);
+    if (auto locked = locks.Take(tx, op.UserID); !locked) return util::Fail(locked.error());
     auto trashed = forEachIDChunk(MediaItemIDs(*targets), [&](const std::vector<uint64_t>& chunk) {
       return tx.SoftDeleteMediaByIDs(op.UserID, chunk);
     });

@@ -75,10 +75,22 @@ util::Status MediaOperator::UnmatchMedia(uint64_t media_id) const {
       type != domain::kMediaItemTypeSeason && type != domain::kMediaItemTypeSeries) {
     return util::Fail(ErrorWithDetail(kErrUnsupportedUnmatchItemType, type));
   }
+  // The folders its file, or its episodes' files, join as plain videos.
+  store::WriteLocks locks;
+  locks.TVKeysOf(*row).Row(media_id);
+  if (domain::IsFileBackedItemType(type)) {
+    locks.FoldersAbove(row->Path);
+  } else {
+    auto descendants = Store->ListTVDescendants(UserID, *row, false);
+    if (!descendants) return util::Fail(descendants.error());
+    for (const auto& item : *descendants) {
+      if (item.ItemType == domain::kMediaItemTypeEpisode) locks.FoldersAbove(item.Path);
+    }
+  }
   return Store->WithTx([&](store::Store& tx) -> util::Status {
     // The row as it is now, under its lock: a rescrape of it writes wholly
     // before or after.
-    auto locked = store::WriteLocks().TVKeysOf(*row).Row(media_id).Take(tx, UserID);
+    auto locked = locks.Take(tx, UserID);
     if (!locked) return util::Fail(locked.error());
     auto current = LockedLiveRow(*locked, media_id);
     if (!current) return util::Fail(current.error());

@@ -2,6 +2,8 @@
 
 #include "media/domain/media_item_type.h"
 #include "media/store/store.h"
+#include "util/dirpath.h"
+#include "util/slashpath.h"
 
 namespace media::store {
 
@@ -39,10 +41,15 @@ WriteLocks& WriteLocks::Row(uint64_t id) {
   return *this;
 }
 
-WriteLocks& WriteLocks::Folder(const std::string& path) {
-  folders_.insert(path);
+WriteLocks& WriteLocks::FolderAndAbove(const std::string& dir) {
+  // A folder gathered before brought those above it.
+  for (std::string folder = util::NormalizeDirectoryPath(dir); folder != "/" && folders_.insert(folder).second;
+       folder = util::NormalizeDirectoryPath(util::DirPath(folder))) {
+  }
   return *this;
 }
+
+WriteLocks& WriteLocks::FoldersAbove(const std::string& path) { return FolderAndAbove(util::DirPath(path)); }
 
 util::Result<std::map<uint64_t, MediaItem>> WriteLocks::Take(Store& tx, const std::string& user_id) const {
   for (const auto& id : series_) {
@@ -58,11 +65,11 @@ util::Result<std::map<uint64_t, MediaItem>> WriteLocks::Take(Store& tx, const st
   for (const auto& path : files_) {
     if (auto locked = tx.AcquireMediaFilePathLock(user_id, path); !locked) return util::Fail(locked.error());
   }
-  auto rows = tx.LockMediaRows(user_id, {rows_.begin(), rows_.end()});
-  if (!rows) return util::Fail(rows.error());
   for (const auto& path : folders_) {
     if (auto locked = tx.AcquireDirectoryPathLock(user_id, path); !locked) return util::Fail(locked.error());
   }
+  auto rows = tx.LockMediaRows(user_id, {rows_.begin(), rows_.end()});
+  if (!rows) return util::Fail(rows.error());
   std::map<uint64_t, MediaItem> by_id;
   for (auto& row : *rows) by_id.emplace(row.ID, std::move(row));
   return by_id;
