@@ -14,6 +14,7 @@
 #include "app/library_calls.h"
 #include "app/mcp_requests.h"
 #include "app/service_process.h"
+#include "app/shared_service.h"
 #include "http/raw_client.h"
 #include "support/fake_tmdb.h"
 #include "support/proc_status.h"
@@ -30,19 +31,7 @@ using testing::ServiceProcess;
 using testing::User;
 using Clock = std::chrono::steady_clock;
 
-class HostileClientsE2E : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    service_ = new ServiceProcess();
-    ASSERT_TRUE(service_->WaitReady()) << service_->Output();
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  static ServiceProcess* service_;
-};
-ServiceProcess* HostileClientsE2E::service_ = nullptr;
+class HostileClientsE2E : public testing::SharedServiceTest {};
 
 std::string Language(ServiceProcess& service, const std::string& uid) {
   auto res = service.Client().Get("/settings", User(uid));

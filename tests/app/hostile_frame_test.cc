@@ -10,6 +10,7 @@
 
 #include "app/library_calls.h"
 #include "app/service_process.h"
+#include "app/shared_service.h"
 #include "http/raw_client.h"
 
 namespace app {
@@ -17,27 +18,16 @@ namespace {
 namespace hostile_frame_test_cc {
 
 using http::testing::RawClient;
-using testing::ServiceProcess;
 using testing::User;
 
-class HostileFrameE2E : public ::testing::Test {
+class HostileFrameE2E : public testing::SharedServiceTest {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new ServiceProcess();
-    ASSERT_TRUE(service_->WaitReady()) << service_->Output();
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
   // Another user's write.
   static int Write(const std::string& uid) {
     auto res = service_->Client().Patch("/settings", User(uid), R"({"tmdbLanguage":"en-GB"})", "application/json");
     return res ? res->status : -1;
   }
-  static ServiceProcess* service_;
 };
-ServiceProcess* HostileFrameE2E::service_ = nullptr;
 
 const std::string kChunkedMcp =
     "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
