@@ -5,7 +5,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "mediaprobe/ffprobe/process.h"
+#include "mediaprobe/ffprobe/probe_error.h"
 #include "util/config.h"
 
 namespace medialib::scan {
@@ -15,11 +15,6 @@ namespace meta_failure_cc {
 std::string SecondsText(util::SysTime t) { return util::FormatRFC3339(std::chrono::floor<std::chrono::seconds>(t)); }
 
 bool Due(const MetaFailureRecord& record, util::SysTime now) { return record.RetryAt && *record.RetryAt <= now; }
-
-bool PastProbeBound(const util::Error& error) {
-  return error.Is(mediaprobe::ffprobe::kErrMemoryBound) || error.Is(mediaprobe::ffprobe::kErrCPUBound) ||
-         error.Is(mediaprobe::ffprobe::kErrOutputBound);
-}
 
 }  // namespace meta_failure_cc
 }  // namespace
@@ -43,7 +38,7 @@ void MetaFailureRegistry::RecordFailure(const std::string& path, const util::Err
   record.LastFailedAt = at;
   record.File = file;
   record.RetryAt = retry_at;
-  record.PastProbeBound = meta_failure_cc::PastProbeBound(error);
+  record.PastProbeBound = mediaprobe::ffprobe::IsPastProbeBound(error);
 }
 
 bool MetaFailureRegistry::IsFailed(const std::string& path, const WalkedFile& file) const {

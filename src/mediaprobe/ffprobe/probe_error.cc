@@ -48,10 +48,13 @@ util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_tex
   return util::Error::WithCause(std::move(message), std::move(err));
 }
 
+bool IsPastProbeBound(const util::Error& err) {
+  return err.Is(kErrMemoryBound) || err.Is(kErrCPUBound) || err.Is(kErrOutputBound);
+}
+
 bool ShouldRetryProbeError(const util::Error& err) {
   if (err.Is(kErrExecutableNotFound) || err.Is(kErrContainerRefused) || err.Is(kErrProbeStalled) ||
-      err.Is(util::kErrCanceled) || err.Is(util::kErrDeadlineExceeded) || err.Is(kErrMemoryBound) ||
-      err.Is(kErrCPUBound) || err.Is(kErrOutputBound)) {
+      err.Is(util::kErrCanceled) || err.Is(util::kErrDeadlineExceeded) || IsPastProbeBound(err)) {
     return false;
   }
   std::string message = util::ToLower(err.message());

@@ -24,6 +24,10 @@ std::string CompactProbeStderr(std::string_view text);
 // `err` itself when standard error holds nothing.
 util::Error FormatProbeCommandError(util::Error err, std::string_view stderr_text);
 
+// True for a run stopped past one of ffprobe's bounds (memory, CPU time,
+// output): the same file takes it there again.
+bool IsPastProbeBound(const util::Error& err);
+
 // True for failures that another attempt may cure (I/O errors, timeouts,
 // damaged reads); never for a missing program, a refused container, a stalled run (another would
 // stall as long), a run past its bounds or an ended context.
