@@ -45,19 +45,21 @@ std::vector<EmptiedFolder> FindEmptiedFolders(const std::vector<std::string>& fo
   std::map<std::string, EmptiedFolder> emptied;
   for (const std::string& folder : folders) {
     EmptiedFolder found{folder};
-    bool all_held = true;
     for (const media::domain::MediaItem& row : rows) {
       if (!media::domain::IsFileBackedItemType(row.ItemType) || purged.contains(row.ID) ||
           !util::IsPathInDirectory(row.Path, folder)) {
         continue;
       }
       const std::optional<util::SysTime> since = held_now.contains(row.ID) ? now : row.GoneAt;
-      all_held = all_held && since.has_value();
-      if (!since) break;
+      // A file still shown: the folder is not emptied.
+      if (!since) {
+        found.Held = 0;
+        break;
+      }
       found.HeldSince = found.Held == 0 ? *since : std::min(found.HeldSince, *since);
       ++found.Held;
     }
-    if (found.Held == 0 || !all_held) continue;
+    if (found.Held == 0) continue;
     if (std::ranges::any_of(walked, [&](const std::string& path) { return util::IsPathInDirectory(path, folder); })) {
       continue;
     }
