@@ -40,8 +40,9 @@ util::Status MediaLibraryScanner::CarryReplacedStates(const util::Context& ctx, 
   for (const MediaItem& item : pass.stored) {
     if (auto key = scanner_replacements_cc::KeyOf(item)) stored.emplace(*key, &item);
   }
+  // The walk's silent shares hold no vanished row: only those found silent
+  // since count.
   std::vector<std::string> silent;
-  for (const SilentEntry& entry : pass.walk.SilentEntries) silent.push_back(entry.Path);
   for (const SilentEntry& entry : pass.silent) silent.push_back(entry.Path);
   std::vector<std::pair<MediaItem, uint64_t>> replaced;
   for (const MediaItem& row : pass.vanished) {
