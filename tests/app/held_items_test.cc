@@ -18,6 +18,7 @@
 #include "app/offline_library_fixture.h"
 #include "support/bind_mount.h"
 #include "support/loop_disk.h"
+#include "support/tool.h"
 
 namespace app {
 namespace {

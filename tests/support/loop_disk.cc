@@ -10,13 +10,6 @@
 
 namespace testsupport {
 
-std::pair<bool, std::string> RunQuietly(const std::string& program, const std::vector<std::string>& args) {
-  ToolRun run = RunTool(program, args);
-  std::string out = run.ok() ? run.out : run.Summary() + "\n" + run.err;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return {run.ok(), out};
-}
-
 LoopDisk::~LoopDisk() {
   Unmount();
   Detach();

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace testsupport {
 
@@ -33,8 +31,5 @@ class LoopDisk {
   std::string device_;
   std::string target_;
 };
-
-// Whether a tool succeeded, and its output (or why it failed).
-std::pair<bool, std::string> RunQuietly(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace testsupport

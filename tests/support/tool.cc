@@ -69,6 +69,13 @@ std::string FirstErrorLine(const std::string& err) {
 
 }  // namespace
 
+std::pair<bool, std::string> RunQuietly(const std::string& program, const std::vector<std::string>& args) {
+  ToolRun run = RunTool(program, args);
+  std::string out = run.ok() ? run.out : run.Summary() + "\n" + run.err;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return {run.ok(), out};
+}
+
 std::string ShellQuote(const std::string& word) {
   if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
                                               "-_./=:@%+,") == std::string::npos) {

@@ -40,6 +40,10 @@ struct ToolOptions {
 // environment stays empty.
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const ToolOptions& options = {});
 
+// Whether a tool succeeded, and its output without its last line ends (or
+// why it failed).
+std::pair<bool, std::string> RunQuietly(const std::string& program, const std::vector<std::string>& args);
+
 // `word` quoted for a POSIX shell when it needs it.
 std::string ShellQuote(const std::string& word);
 
