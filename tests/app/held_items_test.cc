@@ -70,7 +70,9 @@ class HeldItemsE2E : public OfflineLibraryE2E {
     Sql(fmt::format("UPDATE media_libraries SET scan_setting = '{{\"scanInterval\": {}}}' WHERE id = {}", on ? 1 : 300,
                     library));
     ASSERT_TRUE(Library(uid).is_object());
-    if (on) ASSERT_EQ(Send("POST", uid, "/medialib/" + library + "/scan"), 200);
+    if (on) {
+      ASSERT_EQ(Send("POST", uid, "/medialib/" + library + "/scan"), 200);
+    }
   }
 };
 
