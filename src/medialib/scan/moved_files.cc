@@ -59,8 +59,14 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
     new_sizes.emplace(walk.Files[i].Size, media::domain::RecordedFileTime(walk.Files[i].ModTime));
   }
 
+  // The walk's inodes, gathered for the first row that asks.
   std::set<std::pair<int64_t, int64_t>> walked_inodes;  // device, inode
-  for (const WalkedFile& file : walk.Files) walked_inodes.emplace(file.Device, file.Inode);
+  auto inode_walked = [&](const MediaItem& row) {
+    if (walked_inodes.empty()) {
+      for (const WalkedFile& file : walk.Files) walked_inodes.emplace(file.Device, file.Inode);
+    }
+    return walked_inodes.contains({row.FileDevice, row.FileInode});
+  };
 
   using Identity = std::tuple<uint64_t, int64_t, moved_files_cc::FileFacts>;  // mount, device, file facts
   std::map<Identity, moved_files_cc::Candidates> by_identity;
@@ -76,7 +82,7 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
     if (!place) continue;
     if (place->StableInodes && place->Device == row.FileDevice) {
       moved_files_cc::FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
-      if (!walked_inodes.contains({row.FileDevice, row.FileInode})) {
+      if (!inode_walked(row)) {
         by_name.emplace_back(&row, false);
       } else if (new_facts.contains(facts)) {
         by_identity[{place->Mount, row.FileDevice, facts}].rows.push_back(&row);
