@@ -76,7 +76,9 @@ TEST_F(FolderLocksTest, WritersOnOneFolderWaitInTurn) {
     auto videos = c.before == Sibling::kNone ? Videos({dir + "/a.mkv"}) : Videos({dir + "/a.mkv", sibling_path});
     const MediaItem matched = videos[0];
     const uint64_t sibling_id = videos.back().ID;
-    if (c.before == Sibling::kTrashed) ASSERT_TRUE(op_->SoftDeleteMediaByIDs({sibling_id}));
+    if (c.before == Sibling::kTrashed) {
+      ASSERT_TRUE(op_->SoftDeleteMediaByIDs({sibling_id}));
+    }
 
     // The folder is held until both writers queue on it, the sibling's first.
     std::promise<void> holding, release;

@@ -194,7 +194,9 @@ TEST(TMDBMapping, FillsEveryColumnButTheRowsIdentityAndItsFile) {
     auto blank = column.write(empty).text();
     bool filled = column.write(film).text() != blank || column.write(show).text() != blank;
     if (!filled) unfilled.insert(column.name);
-    if (filled) EXPECT_FALSE(not_tmdbs.contains(column.name)) << column.name << " is not TMDB's to fill";
+    if (filled) {
+      EXPECT_FALSE(not_tmdbs.contains(column.name)) << column.name << " is not TMDB's to fill";
+    }
   }
   std::set<std::string> file_facts;
   for (const auto& column : store::ItemFileFacts().columns()) {

@@ -158,7 +158,9 @@ TEST_F(StoreLocksTest, WriteLocksAreTakenInTheOneOrder) {
     if (!c.held.empty()) {
       EXPECT_TRUE(Held(user_, c.held)) << c.waited << " waited on after " << c.held;
     }
-    if (!c.not_held.empty()) EXPECT_FALSE(Held(user_, c.not_held)) << c.not_held << " taken before " << c.waited;
+    if (!c.not_held.empty()) {
+      EXPECT_FALSE(Held(user_, c.not_held)) << c.not_held << " taken before " << c.waited;
+    }
     if (c.row_not_held) {
       auto free =
           pool_->Exec("SELECT id FROM media_items WHERE id = $1 FOR UPDATE NOWAIT", {std::to_string(c.row_not_held)});
