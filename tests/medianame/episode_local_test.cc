@@ -105,9 +105,9 @@ TEST(EpisodeLocalTest, RangeFolders) {
 
 TEST(EpisodeLocalTest, AddEpisodeRecordsRangeOnlyWhenItGrows) {
   model::ParseContext ctx = testing::ContextFor("a b c.mkv");
-  rules::AddEpisode(ctx, 0, 0, "episode.e", 3, 3, 85);
-  rules::AddEpisode(ctx, 0, 1, "episode.e", 5, 2, 85);
-  rules::AddEpisode(ctx, 0, 2, "episode.e", 1, 3, 85);
+  rules::AddEpisode(ctx, 0, 0, rule_id::kEpisodeE, 3, 3);
+  rules::AddEpisode(ctx, 0, 1, rule_id::kEpisodeE, 5, 2);
+  rules::AddEpisode(ctx, 0, 2, rule_id::kEpisodeE, 1, 3);
   EXPECT_THAT(testing::FileEvidence(ctx),
               ElementsAre("episode 3 3 [0,1) episode.e 85", "episode 5 5 [1,2) episode.e 85",
                           "episode 1 1 [2,3) episode.e 85", "episode_range 1-3 3 [2,3) episode.e 80"));
@@ -124,7 +124,7 @@ TEST(EpisodeLocalTest, RuleRowsGiveStrengthAndTraits) {
   rules::AddEpisode(ctx, 0, 1, rule_id::kEpisodeBareNumber, 1, 0);
   rules::AddEpisode(ctx, 0, 2, rule_id::kEpisodeParentTitleBareFile, 1, 0);
   rules::AddEpisode(ctx, 0, 3, rule_id::kEpisodeWord, 1, 0);
-  rules::AddEpisode(ctx, 0, 4, "release.year", 1, 0, 50);
+  rules::AddEpisode(ctx, 0, 4, rule_id::RuleRow{"release.year", 50}, 1, 0);
   const std::vector<model::Evidence>& found = ctx.Evidence;
   ASSERT_EQ(found.size(), 6u);
   EXPECT_EQ(found[0].Traits, rule_id::kStrongInFile);
