@@ -103,9 +103,6 @@ struct RuleRow {
 ZEQ_MEDIANAME_RULE_ROWS(ZEQ_MEDIANAME_DECLARE_RULE_ROW)
 #undef ZEQ_MEDIANAME_DECLARE_RULE_ROW
 
-// The traits of the rule of that name; none for a name without a row.
-unsigned TraitsOf(std::string_view rule);
-
 // Release facts and years of the release rule, and the release-group rules.
 inline constexpr std::string_view kReleaseAudio = "release.audio";
 inline constexpr std::string_view kReleaseCodec = "release.codec";

@@ -4,6 +4,7 @@
 
 #include "medianame/decide/input.h"
 #include "medianame/pathsplit/split.h"
+#include "medianame/rule_ids.h"
 #include "parse_fixture.h"
 
 namespace medianame {
@@ -12,9 +13,22 @@ namespace decide_test_cc {
 
 using model::EvidenceKind;
 
+// The traits of the row of that rule, which its own findings carry; none
+// for a name without a row.
+unsigned RowTraits(std::string_view rule) {
+  using namespace rule_id;
+#define ZEQ_DECIDE_TEST_ROW_TRAITS(constant, name, strength, traits) \
+  if (rule == (name)) return traits;
+  ZEQ_MEDIANAME_RULE_ROWS(ZEQ_DECIDE_TEST_ROW_TRAITS)
+#undef ZEQ_DECIDE_TEST_ROW_TRAITS
+  return kNoTraits;
+}
+
+// A finding of the rule of that name at the strength given, with its row's
+// traits.
 model::Evidence Ev(EvidenceKind kind, int segment, int token, int value, std::string_view rule, int strength,
                    std::string text = "") {
-  return {kind, std::move(text), value, segment, token, token + 1, rule, strength};
+  return {kind, std::move(text), value, segment, token, token + 1, rule, strength, RowTraits(rule)};
 }
 
 // A context of the path's segments holding only the given evidence.

@@ -105,28 +105,34 @@ TEST(EpisodeLocalTest, RangeFolders) {
 
 TEST(EpisodeLocalTest, AddEpisodeRecordsRangeOnlyWhenItGrows) {
   model::ParseContext ctx = testing::ContextFor("a b c.mkv");
-  rules::AddEpisode(ctx, 0, 0, "episode.e", 3, 3, 85);
-  rules::AddEpisode(ctx, 0, 1, "episode.e", 5, 2, 85);
-  rules::AddEpisode(ctx, 0, 2, "episode.e", 1, 3, 85);
+  rules::AddEpisode(ctx, 0, 0, rule_id::kEpisodeE, 3, 3);
+  rules::AddEpisode(ctx, 0, 1, rule_id::kEpisodeE, 5, 2);
+  rules::AddEpisode(ctx, 0, 2, rule_id::kEpisodeE, 1, 3);
   EXPECT_THAT(testing::FileEvidence(ctx),
               ElementsAre("episode 3 3 [0,1) episode.e 85", "episode 5 5 [1,2) episode.e 85",
                           "episode 1 1 [2,3) episode.e 85", "episode_range 1-3 3 [2,3) episode.e 80"));
   EXPECT_EQ(ctx.Masks.size(), 3u);
 }
 
-// A rule's row gives its findings their strength, and its name the traits
-// that the decision and the candidates read.
+// A rule's row gives its findings their strength and the traits that the
+// decision and the candidates read.
 TEST(EpisodeLocalTest, RuleRowsGiveStrengthAndTraits) {
-  model::ParseContext ctx = testing::ContextFor("a b.mkv");
+  model::ParseContext ctx = testing::ContextFor("a b c d e.mkv");
   rules::AddEpisode(ctx, 0, 0, rule_id::kEpisodeSxxexx, 2, 4);
   EXPECT_THAT(testing::FileEvidence(ctx),
               ElementsAre("episode 2 2 [0,1) episode.sxxexx 100", "episode_range 2-4 4 [0,1) episode.sxxexx 95"));
-  EXPECT_EQ(rule_id::TraitsOf("episode.sxxexx"), rule_id::kStrongInFile);
-  EXPECT_EQ(rule_id::TraitsOf("episode.bare_number"), rule_id::kSuppressesFileYear);
-  EXPECT_EQ(rule_id::TraitsOf("episode.parent_title_bare_file"),
-            rule_id::kSuppressesFileYear | rule_id::kComposesEpisode);
-  EXPECT_EQ(rule_id::TraitsOf("episode.word"), rule_id::kNoTraits);
-  EXPECT_EQ(rule_id::TraitsOf("release.year"), rule_id::kNoTraits);
+  rules::AddEpisode(ctx, 0, 1, rule_id::kEpisodeBareNumber, 1, 0);
+  rules::AddEpisode(ctx, 0, 2, rule_id::kEpisodeParentTitleBareFile, 1, 0);
+  rules::AddEpisode(ctx, 0, 3, rule_id::kEpisodeWord, 1, 0);
+  rules::AddEpisode(ctx, 0, 4, rule_id::RuleRow{"release.year", 50}, 1, 0);
+  const std::vector<model::Evidence>& found = ctx.Evidence;
+  ASSERT_EQ(found.size(), 6u);
+  EXPECT_EQ(found[0].Traits, rule_id::kStrongInFile);
+  EXPECT_EQ(found[1].Traits, rule_id::kStrongInFile);
+  EXPECT_EQ(found[2].Traits, rule_id::kSuppressesFileYear);
+  EXPECT_EQ(found[3].Traits, rule_id::kSuppressesFileYear | rule_id::kComposesEpisode);
+  EXPECT_EQ(found[4].Traits, rule_id::kNoTraits);
+  EXPECT_EQ(found[5].Traits, rule_id::kNoTraits);
 }
 
 struct NumberCase {

@@ -45,8 +45,7 @@ std::string_view ComposeEpisodeRule(const model::ParseContext& ctx, const model:
   std::string_view rule;
   int best = -1;
   for (const model::Evidence& ev : ctx.SegmentParses[seg.Index].Evidence) {
-    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 ||
-        !(rule_id::TraitsOf(ev.Rule) & rule_id::kComposesEpisode)) {
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Strength < 0 || !(ev.Traits & rule_id::kComposesEpisode)) {
       continue;
     }
     if (ev.Strength > best) {

@@ -25,8 +25,7 @@ using YearToken = std::pair<int, int>;
 std::set<YearToken> CollectSuppressedYearTokens(const model::ParseContext& ctx, int file_index) {
   std::set<YearToken> out;
   for (const model::Evidence& ev : ctx.Evidence) {
-    if (ev.Kind != EvidenceKind::kEpisode || ev.Segment != file_index ||
-        !(rule_id::TraitsOf(ev.Rule) & rule_id::kSuppressesFileYear)) {
+    if (ev.Kind != EvidenceKind::kEpisode || ev.Segment != file_index || !(ev.Traits & rule_id::kSuppressesFileYear)) {
       continue;
     }
     for (int t = ev.TokenStart; t < ev.TokenEnd; ++t) out.insert({ev.Segment, t});
@@ -217,7 +216,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
             in.FirstFileEpisode = &ev;
             in.HasFirstFileEpisode = true;
           }
-          if (rule_id::TraitsOf(ev.Rule) & rule_id::kStrongInFile) in.HasStrongFileEpisodeRule = true;
+          if (ev.Traits & rule_id::kStrongInFile) in.HasStrongFileEpisodeRule = true;
           if (ev.IntValue == 0) in.HasFileEpisodeZero = true;
         }
         break;

@@ -23,6 +23,9 @@ struct Evidence {
   // Rule names are static strings: the rules' own constants.
   std::string_view Rule;
   int Strength = 0;
+  // The traits of the rule's row (rule_id::RuleTrait bits), which later
+  // stages read; none for a rule without a row.
+  unsigned Traits = 0;
 };
 
 // A token range [Start, End) of one segment claimed by a rule step, so that

@@ -613,11 +613,6 @@ void AddEpisode(model::ParseContext& ctx, int segment, int token, const rule_id:
   AddMask(ctx, segment, token, token + 1, rule);
 }
 
-void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_view rule, int episode, int end,
-                int strength) {
-  AddEpisode(ctx, segment, token, rule_id::RuleRow{rule, strength}, episode, end);
-}
-
 void AddRangeContextSegment(model::ParseContext& ctx, const model::Segment& seg) {
   std::string_view stem = Trim(seg.Stem);
   std::array<std::string_view, 2> g;

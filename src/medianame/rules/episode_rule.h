@@ -18,10 +18,8 @@ class EpisodeRule : public Rule {
 // The one operation through which every episode finding is recorded: an
 // "episode" evidence on token t, an "episode_range" one when episode < end
 // (strength minus 5), and a mask of the token under the rule, whose row gives
-// the strength; a name without a row takes the strength given.
+// the strength.
 void AddEpisode(model::ParseContext& ctx, int segment, int token, const rule_id::RuleRow& rule, int episode, int end);
-void AddEpisode(model::ParseContext& ctx, int segment, int token, std::string_view rule, int episode, int end,
-                int strength);
 
 // The local pass over one segment.
 void ApplyEpisodeLocalSegment(model::ParseContext& ctx, const model::Segment& seg);

@@ -47,7 +47,7 @@ model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int in
 
 model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,
                              int end, const rule_id::RuleRow& rule) {
-  return model::Evidence{kind, std::move(value), int_value, segment, start, end, rule.id, rule.strength};
+  return model::Evidence{kind, std::move(value), int_value, segment, start, end, rule.id, rule.strength, rule.traits};
 }
 
 }  // namespace medianame::rules

@@ -49,7 +49,7 @@ inline bool IsMasked(const model::ParseContext& ctx, int segment, int token) {
 }
 
 // Builds an evidence record over [start, end) of a segment, with the
-// strength given or the rule's own.
+// strength given or the strength and traits of the rule's row.
 model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,
                              int end, std::string_view rule, int strength);
 model::Evidence MakeEvidence(model::EvidenceKind kind, std::string value, int int_value, int segment, int start,
