@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalogue_writes_fixture.h"
+#include "media/command/file_moves.h"
 #include "media/command/match_changed.h"
 #include "media/store/errors.h"
 
@@ -32,6 +33,20 @@ TEST_F(ChangedMeanwhileTest, WhatACommandDidWhileTMDBAnsweredStands) {
     auto trashed = op_->SoftDeleteMediaByIDs({row.ID});
     return trashed ? util::Ok() : util::Fail(trashed.error());
   };
+  // A scan that finds the file moved and matches it anew as an episode.
+  auto move_as_episode = [&](const MediaRow& row) -> util::Status {
+    const std::string path = row.Path + ".moved.mkv";
+    MediaRow rebuilt = Item(domain::kMediaItemTypeEpisode, "Episode 1", path);
+    rebuilt.TmdbID = "70-e1";
+    rebuilt.ParentTmdbID = "70";
+    rebuilt.TopTmdbID = "7";
+    rebuilt.SeasonNumber = 1;
+    rebuilt.EpisodeNumber = 1;
+    auto moved = command::MoveMediaFileWithNewMatch(*op_, util::Context::Background(), row, path, 0, 0, rebuilt);
+    return moved ? util::Ok() : util::Fail(moved.error());
+  };
+  provider_->SetID("series:7", SeriesMeta("7", "Show"));
+  provider_->SetID("season:7:1", SeasonMeta("7", "70", 1));
   struct Case {
     std::string name;
     std::string fetch;                                     // during which the command runs
@@ -60,6 +75,12 @@ TEST_F(ChangedMeanwhileTest, WhatACommandDidWhileTMDBAnsweredStands) {
        [](const MediaRow& now) {
          EXPECT_TRUE(now.DeletedAt);
          EXPECT_EQ(now.Title, "Neu");
+       }},
+      {"a trash during a move with a new match", "series:7", trash, move_as_episode, nullptr,
+       [](const MediaRow& now) {
+         EXPECT_TRUE(now.DeletedAt);
+         EXPECT_TRUE(now.Path.ends_with(".moved.mkv")) << now.Path;
+         EXPECT_EQ(now.ItemType, domain::kMediaItemTypeEpisode);
        }},
       {"an unmatch during a match by hand", "movie:2", [&](const MediaRow& row) { return op_->UnmatchMedia(row.ID); },
        match, &command::kErrMediaMatchChangedMeanwhile,

@@ -48,6 +48,10 @@ TEST_F(FolderLocksTest, WritersOnOneFolderWaitInTurn) {
     // video's row.
     std::function<util::Status(const std::string& sibling_path, uint64_t sibling_id)> first;
     bool sibling_live_after;
+    // The other writer, second to the folder, holding its video's row
+    // before; a match by hand unless named.
+    std::function<util::Status(const MediaItem& video)> second = nullptr;
+    std::function<void(const std::optional<MediaItem>& video)> second_check = nullptr;
   } cases[] = {
       {"a trash of the sibling", Sibling::kLive,
        [&](const std::string&, uint64_t id) -> util::Status {
@@ -67,6 +71,24 @@ TEST_F(FolderLocksTest, WritersOnOneFolderWaitInTurn) {
          return op_->CreateMediaBatch(added);
        },
        true},
+      {"a move of the held video, found elsewhere, against its purge", Sibling::kLive,
+       [&](const std::string& sibling_path, uint64_t) -> util::Status {
+         const std::string dir = sibling_path.substr(0, sibling_path.rfind('/'));
+         auto held = store().GetFileBackedMediaByPath(user_, dir + "/a.mkv", true);
+         if (!held) return util::Fail(held.error());
+         auto moved = op_->MoveMediaFile(*held, dir + "-moved/a.mkv", 0, 0);
+         return moved ? util::Ok() : util::Fail(moved.error());
+       },
+       true,
+       [&](const MediaItem& video) -> util::Status {
+         auto purged = op_->PurgeHeldMediaItems({video}, std::chrono::seconds(0));
+         return purged ? util::Ok() : util::Fail(purged.error());
+       },
+       [](const std::optional<MediaItem>& video) {
+         ASSERT_TRUE(video);
+         EXPECT_TRUE(video->Path.ends_with("-moved/a.mkv")) << video->Path;
+         EXPECT_FALSE(video->GoneAt);
+       }},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -78,6 +100,9 @@ TEST_F(FolderLocksTest, WritersOnOneFolderWaitInTurn) {
     const uint64_t sibling_id = videos.back().ID;
     if (c.before == Sibling::kTrashed) {
       ASSERT_TRUE(op_->SoftDeleteMediaByIDs({sibling_id}));
+    }
+    if (c.second) {
+      ASSERT_TRUE(op_->HoldGoneMediaItems({matched}));
     }
 
     // The folder is held until both writers queue on it, the sibling's first.
@@ -95,6 +120,7 @@ TEST_F(FolderLocksTest, WritersOnOneFolderWaitInTurn) {
     auto first = std::async(std::launch::async, [&] { return c.first(sibling_path, sibling_id); });
     AwaitWaitingOnFolder(dir, 1);
     auto match = std::async(std::launch::async, [&]() -> util::Status {
+      if (c.second) return c.second(matched);
       auto done = op_->ManualScrapeMovie(matched.ID, "7");
       return done ? util::Ok() : util::Fail(done.error());
     });
@@ -107,9 +133,13 @@ TEST_F(FolderLocksTest, WritersOnOneFolderWaitInTurn) {
     EXPECT_TRUE(match_done) << match_done.error().message();
 
     auto film = Row(matched.ID);
-    ASSERT_TRUE(film);
-    EXPECT_EQ(film->ItemType, domain::kMediaItemTypeMovie);
-    EXPECT_EQ(film->ParentID, 0u);
+    if (c.second_check) {
+      c.second_check(film);
+    } else {
+      ASSERT_TRUE(film);
+      EXPECT_EQ(film->ItemType, domain::kMediaItemTypeMovie);
+      EXPECT_EQ(film->ParentID, 0u);
+    }
     auto sibling = store().GetFileBackedMediaByPath(user_, sibling_path, true);
     ASSERT_TRUE(sibling);
     EXPECT_EQ(!sibling->DeletedAt, c.sibling_live_after);

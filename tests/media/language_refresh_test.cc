@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_writes_fixture.h"
+#include "http/client/client.h"
 #include "media/command/language_refresh_batches.h"
+#include "mediameta/tmdb/service_fault.h"
 
 namespace media::testing {
 namespace {
@@ -71,6 +73,22 @@ TEST_F(LanguageRefreshTest, AFailedRowIsSkippedAndTheRestOfItsBatchCommits) {
   auto events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].ids, (std::vector<uint64_t>{first.ID, last.ID}));
+}
+
+// TMDB out of reach is no fault of a row: the refresh stops with it instead
+// of passing every row by as failed, and writes nothing of its batch.
+TEST_F(LanguageRefreshTest, AnUnreachableTMDBStopsTheRefresh) {
+  Movie("1", "/lib/a.mkv");
+  auto second = Movie("2", "/lib/b.mkv");
+  provider_->SetID("movie:1", util::Fail(http::client::kErrTransport));
+  provider_->SetID("movie:2", MovieMeta("2", "Neu"));
+
+  auto done = op_->RefreshMediaLanguageByLibraryPath("/lib");
+  ASSERT_FALSE(done.Status);
+  EXPECT_TRUE(mediameta::tmdb::IsServiceFault(done.Status.error())) << done.Status.error().message();
+  EXPECT_EQ(done.Count, 0);
+  EXPECT_EQ(Row(second.ID)->Title, "Movie 2");
+  EXPECT_TRUE(Events().empty());
 }
 
 TEST_F(LanguageRefreshTest, SeasonsOneBatchEachWithTheirAncestors) {

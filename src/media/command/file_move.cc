@@ -13,16 +13,21 @@ util::Result<std::optional<domain::MediaItem>> MediaOperator::MoveMediaFile(cons
   domain::MediaItem item;
   bool moved = false;
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    item = row;
     moved = false;
-    item.Path = path;
-    item.FileDevice = device;
-    item.FileInode = inode;
     store::WriteLocks locks;
     locks.FilePath(path).Row(row.ID);
     lockFoldersOfVideo(locks, row);
-    lockFoldersOfVideo(locks, item);
-    if (auto locked = locks.Take(tx, UserID); !locked) return util::Fail(locked.error());
+    if (row.ItemType == domain::kMediaItemTypeVideo) locks.FoldersAbove(path);
+    auto locked = locks.Take(tx, UserID);
+    if (!locked) return util::Fail(locked.error());
+    // The row as it is now, so that a trash or restore meanwhile stands; a
+    // row gone meanwhile moves nowhere.
+    auto current = locked->find(row.ID);
+    if (current == locked->end()) return util::Ok();
+    item = current->second;
+    item.Path = path;
+    item.FileDevice = device;
+    item.FileInode = inode;
     auto taken = tx.GetFileBackedMediaByPath(UserID, path, true);
     if (taken) return util::Ok();
     if (!taken.error().Is(store::kErrRecordNotFound)) return util::Fail(taken.error());

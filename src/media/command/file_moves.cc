@@ -69,18 +69,23 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
   MediaItem item;
   bool moved = false;
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
-    item = row;
     moved = false;
-    item.Path = path;
-    item.ParentID = 0;
-    item.FileDevice = device;
-    item.FileInode = inode;
     store::WriteLocks locks;
     locks.TVKeysOf(row).TVKeysOf(rebuilt).FilePath(path).Row(row.ID);
     lockFoldersOfVideo(locks, row);
     if (rebuilt.ItemType == domain::kMediaItemTypeVideo) locks.FoldersAbove(path);
     auto locked = locks.Take(tx, op.UserID);
     if (!locked) return util::Fail(locked.error());
+    // The row as it is now, so that a trash or restore while TMDB answered
+    // stands; a row gone meanwhile moves nowhere.
+    auto current = locked->find(row.ID);
+    if (current == locked->end()) return util::Ok();
+    const MediaItem& now = current->second;
+    item = now;
+    item.Path = path;
+    item.ParentID = 0;
+    item.FileDevice = device;
+    item.FileInode = inode;
     auto taken = tx.GetFileBackedMediaByPath(op.UserID, path, true);
     if (taken) return util::Ok();
     if (!taken.error().Is(store::kErrRecordNotFound)) return util::Fail(taken.error());
@@ -89,7 +94,7 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
     moved = *written;
     if (!moved) return util::Ok();
     item = file_moves_cc::Rematched(item, rebuilt);
-    return file_moves_cc::WriteNewMatch(op, tx, row, item, ancestors);
+    return file_moves_cc::WriteNewMatch(op, tx, now, item, ancestors);
   });
   if (!status) return util::Fail(status.error());
   if (!moved) return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "media/command/delete_expansion.h"
 #include "media/command/delete_request.h"
+#include "media/command/folder_items.h"
 #include "media/command/hard_delete.h"
 #include "media/command/operator.h"
 #include "media/event/media_item_change.h"
@@ -50,9 +51,13 @@ util::Result<int64_t> MediaOperator::PurgeHeldMediaItems(const std::vector<Media
   if (items.empty()) return 0;
   std::vector<MediaItem> deleted;
   // The rows are locked before they are read again, so that a row another
-  // pass shows or moves meanwhile is no longer due.
+  // pass shows or moves meanwhile is no longer due; the folders whose items
+  // the removal of a plain video changes go before them.
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
+    store::WriteLocks locks;
+    locks.TVKeysOf(items);
+    for (const auto& item : items) lockFoldersOfVideo(locks, item);
+    if (auto locked = locks.Take(tx, UserID); !locked) return util::Fail(locked.error());
     auto due = tx.LockHeldMediaFilesDue(UserID, MediaItemIDs(items), hold);
     if (!due) return util::Fail(due.error());
     auto expanded = expandMediaItemsForDelete(tx, UserID, *due, true, false);

@@ -9,6 +9,7 @@
 #include "media/store/fetched_columns.h"
 #include "media/store/write_locks.h"
 #include "mediameta/tmdb/fetch_option.h"
+#include "mediameta/tmdb/service_fault.h"
 
 namespace media::command {
 
@@ -103,7 +104,7 @@ class LanguageRefreshBatchRun {
   }
 
   // The texts of each row as TMDB gives them now; a row whose fetch fails is
-  // logged and left out.
+  // logged and left out, unless TMDB itself fails.
   util::Result<std::vector<FetchedRow>> FetchRows(const std::vector<MediaItem>& rows) const {
     const mediameta::tmdb::FetchOptions options{mediameta::tmdb::WithoutCache()};
     std::vector<FetchedRow> fetched;
@@ -117,6 +118,8 @@ class LanguageRefreshBatchRun {
                         : op_.MetaProcessor.ProcessMovieByTmdbID(ctx_, item, old.TmdbID, options);
       if (!filled) {
         if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
+        // TMDB out of reach fails every row alike, and no row is to blame.
+        if (mediameta::tmdb::IsServiceFault(filled.error())) return util::Fail(filled.error());
         LogItemSkipped(old, filled.error());
         continue;
       }
