@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
@@ -11,23 +10,17 @@
 namespace http {
 
 // A request body kept in a string that grows with the bytes that arrive,
-// not with the length the head announces: a head that names a large body
-// and sends none holds no memory for it.
+// not with the length the head announces: a head that names a body and
+// sends none holds no memory for it.
 struct ArrivingBody {
   using value_type = std::string;
-
-  // What is reserved at once of an announced length.
-  static constexpr uint64_t kFirstReserve = 16 << 10;
 
   class reader {
    public:
     template <bool isRequest, class Fields>
     reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
 
-    void init(const boost::optional<uint64_t>& length, boost::beast::error_code& ec) {
-      if (length) body_.reserve(static_cast<size_t>(std::min(*length, kFirstReserve)));
-      ec = {};
-    }
+    void init(const boost::optional<uint64_t>&, boost::beast::error_code& ec) { ec = {}; }
     template <class ConstBufferSequence>
     size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
       const size_t n = boost::asio::buffer_size(buffers);

@@ -37,7 +37,6 @@ bool EventWriter::Idle() {
 
 void SetEventStreamHeaders(Context& c) {
   c.SetHeader("Cache-Control", "no-cache");
-  c.SetHeader("Connection", "keep-alive");
   if (c.ResponseHeader("Access-Control-Allow-Origin").empty()) c.SetHeader("Access-Control-Allow-Origin", "*");
 }
 

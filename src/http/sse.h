@@ -50,7 +50,7 @@ class EventWriter {
   std::chrono::steady_clock::time_point last_write_;
 };
 
-// Sets the headers of an event stream: no caching, a kept connection, and
+// Sets the headers of an event stream: no caching, and
 // Access-Control-Allow-Origin "*" unless the CORS middleware set an exact
 // origin ("*" never goes with credentials).
 void SetEventStreamHeaders(Context& c);

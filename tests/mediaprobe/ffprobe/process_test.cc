@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -109,6 +110,22 @@ TEST(RunProcess, OnlyATestsOwnToolsGetItsEnvironment) {
   EXPECT_EQ(child.out, "") << "a child of the service";
   EXPECT_NE(tool.out.find("ZEQ_TEST_SECRET=Secret13\n"), std::string::npos) << tool.out;
   EXPECT_NE(tool.out.find("PATH="), std::string::npos) << tool.out;
+}
+
+// The service blocks its stop signals in every thread and waits for them on
+// one; ffprobe still starts with none blocked, so a stop reaches it.
+TEST(RunProcess, TheChildStartsWithNoSignalBlocked) {
+  ProcessOutput run;
+  std::thread([&run] {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    run = RunProcess(util::Context::Background(), "sh", {"-c", "grep '^SigBlk:' /proc/$$/status"});
+  }).join();
+  ASSERT_TRUE(run.status.has_value()) << run.status.error().message() << run.err;
+  EXPECT_EQ(run.out, "SigBlk:\t0000000000000000\n");
 }
 
 TEST(RunProcess, StartFailures) {
