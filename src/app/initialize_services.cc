@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/migrate.h"
 #include "app/router.h"
+#include "db/row_table.h"
 #include "http/address.h"
 #include "http/middleware/cors.h"
 #include "http/middleware/host_check.h"
@@ -59,6 +60,9 @@ void App::SetupFullMiddlewares() {
 }
 
 util::Status App::InitializeAllServices() {
+  if (auto described = db::CheckDescriptions(); !described) {
+    return util::FailWrap("check row descriptions failed", described.error());
+  }
   if (auto setup = SetupInstance(); !setup) return setup;
   if (auto migrated = Migrate(*db_); !migrated) return util::FailWrap("run migrations failed", migrated.error());
   service_manager_ = initialize_services_cc::InitServiceManager(db_);

@@ -1,6 +1,12 @@
 #include "db/row_table.h"
 
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "util/text.h"
 
 namespace db {
 
@@ -21,6 +27,35 @@ WriteRule ChangedAt() { return {"COALESCE({0}, now())", "now()"}; }
 WriteRule EmptyAs(std::string_view fallback) {
   std::string rule = fmt::format("COALESCE(NULLIF({{0}}, ''), '{}')", fallback);
   return {rule, rule};
+}
+
+namespace {
+namespace row_table_cc {
+
+// Filled while the process's statics are made, before main; read at start.
+std::vector<std::function<void()>>& Registered() {
+  static auto* describe = new std::vector<std::function<void()>>;
+  return *describe;
+}
+
+}  // namespace row_table_cc
+}  // namespace
+
+void CheckedAtStart::Register(std::function<void()> describe) {
+  row_table_cc::Registered().push_back(std::move(describe));
+}
+
+util::Status CheckDescriptions() {
+  std::vector<std::string> faults;
+  for (const auto& describe : row_table_cc::Registered()) {
+    try {
+      describe();
+    } catch (const std::exception& e) {
+      faults.emplace_back(e.what());
+    }
+  }
+  if (faults.empty()) return util::Ok();
+  return util::Fail(util::Join(faults, "; "));
 }
 
 namespace row_internal {

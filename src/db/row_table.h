@@ -119,7 +119,17 @@ class RowTable {
   RowTable Only(std::initializer_list<std::string_view> names) const {
     return Only(std::span(names.begin(), names.size()));
   }
+  // A name that is not one of the columns, or one named twice, throws
+  // std::invalid_argument naming it.
   RowTable Only(std::span<const std::string_view> names) const {
+    for (auto name = names.begin(); name != names.end(); ++name) {
+      if (std::find(names.begin(), name, *name) != name) {
+        throw std::invalid_argument(fmt::format("{}: the column \"{}\" is named twice", table_, *name));
+      }
+      if (std::none_of(columns_.begin(), columns_.end(), [&](const Spec& c) { return c.name == *name; })) {
+        throw std::invalid_argument(fmt::format("{} holds no column named \"{}\"", table_, *name));
+      }
+    }
     RowTable out(table_);
     for (const auto& c : columns_) {
       if (std::find(names.begin(), names.end(), c.name) != names.end()) {
@@ -128,7 +138,6 @@ class RowTable {
         out.stamps_.push_back(c);
       }
     }
-    if (out.columns_.size() != names.size()) throw std::invalid_argument("a column named is not one of " + table_);
     return out;
   }
 
@@ -235,6 +244,26 @@ class RowTable {
   std::vector<Spec> stamps_;  // left out by Only, written by every UPDATE
   std::vector<UnheldColumn> unheld_;
 };
+
+// Registers descriptions of rows to be built when the service starts, before
+// it serves, so that a fault in one fails the start rather than the first
+// statement that needs it, on whatever thread that runs. One sits beside the
+// functions that keep descriptions built from others (with Only):
+//   const db::CheckedAtStart checked(SortColumns);
+class CheckedAtStart {
+ public:
+  template <typename... Describe>
+  explicit CheckedAtStart(Describe... describe) {
+    (Register([describe] { describe(); }), ...);
+  }
+
+ private:
+  static void Register(std::function<void()> describe);
+};
+
+// Builds every description registered with CheckedAtStart; the error names
+// the table and the column of each that fails.
+util::Status CheckDescriptions();
 
 namespace row_internal {
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -56,6 +57,50 @@ TEST(RowTable, BaseColumnsAreNamedForTheirKeysAndTypedByTheirMembers) {
             (std::vector<std::pair<std::string, std::string>>{
                 {"original_title", "text"}, {"genres", "jsonb"}, {"episode_count", "bigint"}, {"adult", "boolean"}}));
   EXPECT_THROW(Table().Only({"adult", "label"}), std::invalid_argument);
+}
+
+TEST(RowTable, PartialRowsNameTheColumnTheyDoNotHold) {
+  struct Case {
+    std::vector<std::string_view> names;
+    std::string want;
+  } cases[] = {
+      {{"adult", "label"}, R"(rows holds no column named "label")"},
+      {{"genre"}, R"(rows holds no column named "genre")"},
+      {{"id", "status", "id"}, R"(rows: the column "id" is named twice)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Table().Only(c.names);
+      ADD_FAILURE() << c.want;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.want);
+    }
+  }
+}
+
+// Descriptions registered to be built at start-up: one that holds its
+// columns and two that do not, as a fault of the code would.
+int sound_built = 0;
+const RowTable<Row>& Sound() {
+  static const auto* table = (++sound_built, new RowTable<Row>(Table().Only({"id", "status"})));
+  return *table;
+}
+const RowTable<Row>& Unheld() {
+  static const auto* table = new RowTable<Row>(Table().Only({"id", "label"}));
+  return *table;
+}
+const RowTable<Row>& Misspelt() {
+  static const auto* table = new RowTable<Row>(Table().Only({"stauts"}));
+  return *table;
+}
+const CheckedAtStart checked(Sound, Unheld, Misspelt);
+
+TEST(RowTable, StartUpBuildsEachRegisteredDescriptionAndNamesEveryFault) {
+  auto built = CheckDescriptions();
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().message(), R"(rows holds no column named "label"; rows holds no column named "stauts")");
+  EXPECT_EQ(Sound().size(), 2);
+  EXPECT_EQ(sound_built, 1);
 }
 
 TEST(RowTable, StatementsFollowEachColumnsWriteRule) {

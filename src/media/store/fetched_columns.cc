@@ -45,6 +45,8 @@ const db::RowTable<MediaItem>* Columns(std::initializer_list<std::span<const std
   return new db::RowTable<MediaItem>(ItemTable().Only(names));
 }
 
+const db::CheckedAtStart checked(TMDBTextColumns, MatchColumns, RescrapeColumns);
+
 }  // namespace fetched_columns_cc
 }  // namespace
 

@@ -17,6 +17,7 @@ const db::RowTable<domain::MediaItem>& ChangeTime() {
   static const auto* table = new db::RowTable<domain::MediaItem>(ItemTable().Only({"updated_at"}));
   return *table;
 }
+const db::CheckedAtStart checked(ChangeTime);
 
 }  // namespace file_facts_cc
 }  // namespace

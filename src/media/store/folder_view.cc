@@ -53,6 +53,7 @@ const db::RowTable<MediaItem>& SortColumns() {
                                                     "production_year", "vote_average", "release_date", "air_date"}));
   return *table;
 }
+const db::CheckedAtStart checked(SortColumns);
 
 bool InCategory(const MediaItem& item, std::string_view category) {
   if (category == d::kMediaCategoryAll) return true;

@@ -75,6 +75,12 @@ const db::RowTable<MediaItem>& ItemFileFacts() {
   return *table;
 }
 
+namespace {
+namespace item_row_cc {
+const db::CheckedAtStart checked(ItemFileFacts);
+}  // namespace item_row_cc
+}  // namespace
+
 std::string ItemColumns(std::string_view table) { return ItemTable().SelectList(table); }
 
 std::string StateColumns(std::string_view table) { return StateTable().SelectList(table); }

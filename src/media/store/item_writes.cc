@@ -18,6 +18,7 @@ const db::RowTable<MediaItem>& AssignedColumns() {
   static const auto* table = new db::RowTable<MediaItem>(ItemTable().Only({"id", "created_at", "updated_at"}));
   return *table;
 }
+const db::CheckedAtStart checked(AssignedColumns);
 
 }  // namespace item_writes_cc
 }  // namespace

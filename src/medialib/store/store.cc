@@ -12,6 +12,14 @@ namespace medialib::store {
 namespace {
 namespace store_cc {
 
+// The columns that a change of a library may set.
+const db::RowTable<domain::MediaLibrary>& ChangeableColumns() {
+  static const auto* table = new db::RowTable<domain::MediaLibrary>(
+      LibraryTable().Only({"name", "path", "status", "disabled", "last_change_time", "scan_setting", "error_message"}));
+  return *table;
+}
+const db::CheckedAtStart checked(ChangeableColumns);
+
 // A bigint[] parameter; the ids are numbers, so the text needs no quoting.
 std::string IDArray(const std::vector<uint64_t>& ids) { return fmt::format("{{{}}}", fmt::join(ids, ",")); }
 
@@ -89,10 +97,8 @@ util::Status Store::CreateLibraryWithMerge(domain::MediaLibrary& library, const 
 }
 
 util::Status Store::UpdateLibrary(const std::string& user_id, uint64_t id, const domain::MediaLibrary& changes) {
-  static const auto* changeable = new db::RowTable<domain::MediaLibrary>(
-      LibraryTable().Only({"name", "path", "status", "disabled", "last_change_time", "scan_setting", "error_message"}));
   db::Params params{id, user_id};
-  std::string update = changeable->UpdateSetSql(changes, db::BindTo(params));
+  std::string update = store_cc::ChangeableColumns().UpdateSetSql(changes, db::BindTo(params));
   return store_cc::Done(db_->Exec(update + " WHERE id = $1 AND user_id = $2", params));
 }
 
