@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -175,6 +176,48 @@ TEST_F(LongTaskWritesE2E, ARestoreDuringAManualSeasonMatchIsAnsweredAtOnce) {
       << service_->Output();
   EXPECT_EQ(Count("item_type = 'Series' AND deleted_at IS NULL"), 1);
   EXPECT_EQ(Count("item_type = 'Season' AND deleted_at IS NULL"), 1);
+}
+
+// A refresh cut short by kill -9 is resumed when the service starts again,
+// before any request of the user, and ends with every row in the new
+// language. (It was lost: the rows stayed as the kill left them, the library
+// said Idle, and the settings the new language.)
+TEST_F(LongTaskWritesE2E, ARefreshCutShortByAKillIsResumedAtStart) {
+  PlaceVideo("/Cut/Fight Club (1999).mkv", "feature.mkv");
+  PlaceVideo("/Cut/Fight.Club.1999.2160p.mkv", "extended.mkv");
+  ASSERT_EQ(Send("POST", "/medialib", R"({"path":"/Cut"})")->status, 200);
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    util::Json now = Body(Get("/medialib"));
+    return now.size() == 1 && now[0]["status"] == "Idle" && Count("item_type = 'Movie' AND tmdb_id = '550'") == 2;
+  })) << service_->Output();
+  tmdb_->SetJSON("/movie/550", R"({"id":550,"title":"Fight Club EN","release_date":"1999-10-15"})",
+                 {.language = "en-US"});
+
+  tmdb_->Hold("/movie/550");
+  const std::string refreshed = ChangeLanguage();
+  ASSERT_TRUE(testsupport::Eventually([] { return EnglishRequests("/movie/550") > 0; }, std::chrono::seconds(30)))
+      << service_->Output();
+  ASSERT_EQ(kill(service_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(service_->WaitExit(std::chrono::seconds(10)));
+  tmdb_->Release("/movie/550");
+  ASSERT_EQ(Count("title = 'Fight Club EN'"), 0) << "the kill came before the refresh wrote";
+
+  delete service_;
+  service_ = new testing::ServiceProcess(ServiceEnv());
+  ASSERT_TRUE(service_->WaitReady()) << service_->Output();
+  // Only the database is asked: a request of the user would start the
+  // user's libraries too.
+  EXPECT_TRUE(testsupport::Eventually([&] { return Count("item_type = 'Movie' AND title = 'Fight Club EN'") == 2; },
+                                      std::chrono::minutes(1)))
+      << service_->Output();
+  ASSERT_TRUE(service_->WaitOutput(refreshed, std::chrono::minutes(1))) << service_->Output();
+  EXPECT_TRUE(testsupport::Eventually([&] {
+    auto now = (*pool_)->Exec(
+        "SELECT count(*) FROM media_libraries WHERE user_id = $1 AND status = 'Idle' AND "
+        "language_refresh_requested_at IS NULL",
+        {user_});
+    return now && (*now)[0][0].as<int>() == 1;
+  })) << "the library is Idle with its refresh ended";
 }
 
 }  // namespace long_task_writes_test_cc
