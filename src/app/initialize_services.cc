@@ -8,8 +8,11 @@
 #include "http/middleware/cors.h"
 #include "http/middleware/host_check.h"
 #include "http/middleware/identity.h"
+#include "logging/eventlog.h"
+#include "logging/main_logger.h"
 #include "media/user_media_manager.h"
 #include "medialib/app/library_path_lookup.h"
+#include "medialib/language_refresh_trigger.h"
 #include "medialib/user_media_library_manager.h"
 #include "mediameta/provider.h"
 #include "mediaprobe/provider.h"
@@ -71,6 +74,10 @@ util::Status App::InitializeAllServices() {
   SetupRouter(router_, db_, service_manager_, *config_);
   router_.NoRoute(nullptr);
   router_.Publish();
+  medialib::store::Store libraries(db_);
+  if (auto resumed = medialib::ResumeUnfinishedLanguageRefreshes(*service_manager_, libraries); !resumed) {
+    logging::eventlog::Warn(logging::GetInstance(), "恢复语言刷新任务失败", {"错误: " + resumed.error().message()});
+  }
   return util::Ok();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "medialib/store/store.h"
 #include "runtime/servicemanager/service_manager.h"
 #include "settings/command/library_refresh.h"
 
@@ -21,5 +22,10 @@ class ServiceManagerLibraryLanguageRefreshTrigger : public settings::command::Li
  private:
   std::shared_ptr<::runtime::servicemanager::ServiceManager> sm_;
 };
+
+// At the start of the process: creates the "medialib" service of every user
+// with a language refresh that did not end, which resumes it. A user whose
+// service fails is logged and left to the next request.
+util::Status ResumeUnfinishedLanguageRefreshes(::runtime::servicemanager::ServiceManager& sm, store::Store& store);
 
 }  // namespace medialib

@@ -57,6 +57,9 @@ util::Status UserMediaLibraryManager::OnCreate() {
   if (!libraries) return util::Fail(libraries.error());
   try {
     runnerManager_->LoadRunners(*libraries);
+    if (auto resumed = runnerManager_->ResumeUnfinishedLanguageRefreshes(UserID); !resumed) {
+      logging::eventlog::Warn(logger_, "恢复语言刷新任务失败", {"错误: " + resumed.error().message()});
+    }
     std::weak_ptr<runner::RunnerManager> runners = runnerManager_;
     auto unsubscribe = media::event::NewMediaItemEventSubscriber(UserID).SubscribeMediaItemChange(
         [runners](media::event::MediaItemChangePayloadPtr change) {

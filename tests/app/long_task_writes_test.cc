@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -31,6 +33,17 @@ class LongTaskWritesE2E : public MediaCommandE2E {
   }
   void TearDown() override { tmdb_->SetDefaultDelay(std::chrono::milliseconds(0)); }
 
+  // The film that the tests match by hand, answered at once.
+  static void AnswerTheMatrixAtOnce() {
+    tmdb_->SetJSON("/movie/603", R"({"id":603,"title":"The Matrix","release_date":"1999-03-30"})");
+    tmdb_->SetJSON("/movie/603/credits", R"({"id":603,"cast":[],"crew":[]})");
+    tmdb_->SetJSON("/movie/603/translations", R"({"id":603,"translations":[]})");
+    tmdb_->SetJSON("/movie/603/alternative_titles", R"({"id":603,"titles":[]})");
+    for (const char* path :
+         {"/movie/603", "/movie/603/credits", "/movie/603/translations", "/movie/603/alternative_titles"}) {
+      tmdb_->SetDelay(path, std::chrono::milliseconds(0));
+    }
+  }
   // Asks for the user's language to become en-US, which starts a language
   // refresh of the user's one library; the text that ends its log.
   std::string ChangeLanguage() {
@@ -73,15 +86,7 @@ TEST_F(LongTaskWritesE2E, WhatTheUserDoesDuringALanguageRefreshStands) {
   const uint64_t restored = LiveID("item_type = 'Episode' AND episode_number = 1");
   const uint64_t matched = LiveID("item_type = 'Episode' AND episode_number = 2");
   ASSERT_EQ(Send("POST", "/media/batch/delete", fmt::format(R"({{"ids":[{}]}})", restored))->status, 200);
-  // The film chosen by hand answers at once.
-  tmdb_->SetJSON("/movie/603", R"({"id":603,"title":"The Matrix","release_date":"1999-03-30"})");
-  tmdb_->SetJSON("/movie/603/credits", R"({"id":603,"cast":[],"crew":[]})");
-  tmdb_->SetJSON("/movie/603/translations", R"({"id":603,"translations":[]})");
-  tmdb_->SetJSON("/movie/603/alternative_titles", R"({"id":603,"titles":[]})");
-  for (const char* path :
-       {"/movie/603", "/movie/603/credits", "/movie/603/translations", "/movie/603/alternative_titles"}) {
-    tmdb_->SetDelay(path, std::chrono::milliseconds(0));
-  }
+  AnswerTheMatrixAtOnce();
 
   tmdb_->SetDefaultDelay(std::chrono::seconds(3));
   const std::string refreshed = ChangeLanguage();
@@ -175,6 +180,97 @@ TEST_F(LongTaskWritesE2E, ARestoreDuringAManualSeasonMatchIsAnsweredAtOnce) {
       << service_->Output();
   EXPECT_EQ(Count("item_type = 'Series' AND deleted_at IS NULL"), 1);
   EXPECT_EQ(Count("item_type = 'Season' AND deleted_at IS NULL"), 1);
+}
+
+// Two episodes renamed on disk into another episode, and a scan that asks
+// TMDB for the new one: a match by hand of the first and an unmatch of the
+// second, made while it waits, stand when the scan's moves land; each row
+// only takes its file's new path. (Both became the scan's episode again.)
+TEST_F(LongTaskWritesE2E, WhatTheUserDoesWhileAScanMatchesAMovedFileStands) {
+  tmdb_->SetJSON("/tv/1399/season/1/episode/3",
+                 R"({"air_date":"2011-05-01","episode_number":3,"name":"Lord Snow","id":63058,)"
+                 R"("season_number":1,"runtime":58,"crew":[],"guest_stars":[]})");
+  tmdb_->SetJSON("/tv/1399/season/1/episode/3/credits", R"({"id":63058,"cast":[],"crew":[]})");
+  AnswerTheMatrixAtOnce();
+  const std::string matched_old = PlaceVideo("/Moves/A/Game.of.Thrones.S01E01.mkv");
+  const std::string unmatched_old = PlaceVideo("/Moves/B/Game.of.Thrones.S01E01.mkv");
+  ScanLibrary("/Moves", 2);
+  const uint64_t matched = LiveID("path LIKE '/Moves/A/%'");
+  const uint64_t unmatched = LiveID("path LIKE '/Moves/B/%'");
+  for (const std::string& old : {matched_old, unmatched_old}) {
+    std::filesystem::rename(old, old.substr(0, old.rfind('/')) + "/Game.of.Thrones.S01E03.mkv");
+  }
+
+  tmdb_->ClearRequests();
+  tmdb_->Hold("/tv/1399/season/1/episode/3");
+  ASSERT_EQ(Send("POST", "/medialib/scan")->status, 200);
+  ASSERT_TRUE(testsupport::Eventually([] { return !tmdb_->Requests("/tv/1399/season/1/episode/3").empty(); },
+                                      std::chrono::seconds(30)))
+      << service_->Output();
+  auto match =
+      Send("POST", "/media/manual-scrape/movie", fmt::format(R"({{"mediaId":{},"movieTmdbId":"603"}})", matched));
+  ASSERT_EQ(match->status, 200) << match->body;
+  ASSERT_TRUE(service_->WaitOutput(fmt::format("媒体ID列表: [{}]\n执行耗时", matched), std::chrono::seconds(30)))
+      << service_->Output();
+  EXPECT_EQ(Send("DELETE", fmt::format("/media/{}/match", unmatched))->status, 200);
+  tmdb_->Release("/tv/1399/season/1/episode/3");
+
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    return Count("path LIKE '/Moves/%/Game.of.Thrones.S01E03.mkv'") == 2 &&
+           Body(Get("/medialib"))[0]["status"] == "Idle";
+  })) << service_->Output();
+  EXPECT_EQ(Count(fmt::format("id = {} AND item_type = 'Movie' AND tmdb_id = '603' AND manual_match AND path = "
+                              "'/Moves/A/Game.of.Thrones.S01E03.mkv'",
+                              matched)),
+            1)
+      << "the match by hand stands";
+  EXPECT_EQ(Count(fmt::format("id = {} AND item_type = 'Video' AND tmdb_id = '' AND path = "
+                              "'/Moves/B/Game.of.Thrones.S01E03.mkv'",
+                              unmatched)),
+            1)
+      << "the unmatch stands";
+}
+
+// A refresh cut short by kill -9 is resumed when the service starts again,
+// before any request of the user, and ends with every row in the new
+// language. (It was lost: the rows stayed as the kill left them, the library
+// said Idle, and the settings the new language.)
+TEST_F(LongTaskWritesE2E, ARefreshCutShortByAKillIsResumedAtStart) {
+  PlaceVideo("/Cut/Fight Club (1999).mkv", "feature.mkv");
+  PlaceVideo("/Cut/Fight.Club.1999.2160p.mkv", "extended.mkv");
+  ASSERT_EQ(Send("POST", "/medialib", R"({"path":"/Cut"})")->status, 200);
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    util::Json now = Body(Get("/medialib"));
+    return now.size() == 1 && now[0]["status"] == "Idle" && Count("item_type = 'Movie' AND tmdb_id = '550'") == 2;
+  })) << service_->Output();
+  tmdb_->SetJSON("/movie/550", R"({"id":550,"title":"Fight Club EN","release_date":"1999-10-15"})",
+                 {.language = "en-US"});
+
+  tmdb_->Hold("/movie/550");
+  const std::string refreshed = ChangeLanguage();
+  ASSERT_TRUE(testsupport::Eventually([] { return EnglishRequests("/movie/550") > 0; }, std::chrono::seconds(30)))
+      << service_->Output();
+  ASSERT_EQ(kill(service_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(service_->WaitExit(std::chrono::seconds(10)));
+  tmdb_->Release("/movie/550");
+  ASSERT_EQ(Count("title = 'Fight Club EN'"), 0) << "the kill came before the refresh wrote";
+
+  delete service_;
+  service_ = new testing::ServiceProcess(ServiceEnv());
+  ASSERT_TRUE(service_->WaitReady()) << service_->Output();
+  // Only the database is asked: a request of the user would start the
+  // user's libraries too.
+  EXPECT_TRUE(testsupport::Eventually([&] { return Count("item_type = 'Movie' AND title = 'Fight Club EN'") == 2; },
+                                      std::chrono::minutes(1)))
+      << service_->Output();
+  ASSERT_TRUE(service_->WaitOutput(refreshed, std::chrono::minutes(1))) << service_->Output();
+  EXPECT_TRUE(testsupport::Eventually([&] {
+    auto now = (*pool_)->Exec(
+        "SELECT count(*) FROM media_libraries WHERE user_id = $1 AND status = 'Idle' AND "
+        "language_refresh_requested_at IS NULL",
+        {user_});
+    return now && (*now)[0][0].as<int>() == 1;
+  })) << "the library is Idle with its refresh ended";
 }
 
 }  // namespace long_task_writes_test_cc

@@ -35,12 +35,7 @@ class MediaAPITest : public ::testing::Test {
     dir_ = new testsupport::TempDir();
     setenv("ZEQ_MOVIE_HOME_ROOT", Root("home").c_str(), 1);
     setenv("ZEQ_MOVIE_CACHE_DIR", Root("cache").c_str(), 1);
-    service_ = new ServiceProcess(ServiceProcess::Env{{"TMDB_BASE_URL", tmdb_->BaseURL()},
-                                                      {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
-                                                      {"ZEQ_MOVIE_HOME_ROOT", Root("home")},
-                                                      {"ZEQ_MOVIE_CACHE_DIR", Root("cache")},
-                                                      {"ZEQ_MOVIE_LOG_DIR", Root("log")},
-                                                      {"ZEQ_MOVIE_OPERATOR_USERS", "ops"}});
+    service_ = new ServiceProcess(ServiceEnv());
     ASSERT_TRUE(service_->WaitReady()) << service_->Output();
     auto pool = db::Pool::Open(testsupport::TestDatabaseDSN());
     ASSERT_TRUE(pool) << pool.error().message();
@@ -61,6 +56,12 @@ class MediaAPITest : public ::testing::Test {
   }
 
   static std::string Root(const std::string& name) { return dir_->path() + "/" + name; }
+  // The environment the suite's service runs with.
+  static ServiceProcess::Env ServiceEnv() {
+    return {{"TMDB_BASE_URL", tmdb_->BaseURL()},   {"TMDB_API_KEY", testsupport::FakeTMDB::kAPIKey},
+            {"ZEQ_MOVIE_HOME_ROOT", Root("home")}, {"ZEQ_MOVIE_CACHE_DIR", Root("cache")},
+            {"ZEQ_MOVIE_LOG_DIR", Root("log")},    {"ZEQ_MOVIE_OPERATOR_USERS", "ops"}};
+  }
 
   static std::shared_ptr<media::command::MediaOperator> NewOperator(const std::string& user) {
     return std::make_shared<media::command::MediaOperator>(media::command::MediaOperator{

@@ -33,18 +33,22 @@ TEST_F(ChangedMeanwhileTest, WhatACommandDidWhileTMDBAnsweredStands) {
     auto trashed = op_->SoftDeleteMediaByIDs({row.ID});
     return trashed ? util::Ok() : util::Fail(trashed.error());
   };
-  // A scan that finds the file moved and matches it anew as an episode.
-  auto move_as_episode = [&](const MediaRow& row) -> util::Status {
-    const std::string path = row.Path + ".moved.mkv";
-    MediaRow rebuilt = Item(domain::kMediaItemTypeEpisode, "Episode 1", path);
-    rebuilt.TmdbID = "70-e1";
-    rebuilt.ParentTmdbID = "70";
-    rebuilt.TopTmdbID = "7";
-    rebuilt.SeasonNumber = 1;
-    rebuilt.EpisodeNumber = 1;
-    auto moved = command::MoveMediaFileWithNewMatch(*op_, util::Context::Background(), row, path, 0, 0, rebuilt);
-    return moved ? util::Ok() : util::Fail(moved.error());
+  // A scan that finds the file moved (beside it, or into a folder below)
+  // and matches it anew as an episode.
+  auto move_as_episode_to = [&](std::string suffix) {
+    return [&, suffix](const MediaRow& row) -> util::Status {
+      const std::string path = row.Path + suffix;
+      MediaRow rebuilt = Item(domain::kMediaItemTypeEpisode, "Episode 1", path);
+      rebuilt.TmdbID = "70-e1";
+      rebuilt.ParentTmdbID = "70";
+      rebuilt.TopTmdbID = "7";
+      rebuilt.SeasonNumber = 1;
+      rebuilt.EpisodeNumber = 1;
+      auto moved = command::MoveMediaFileWithNewMatch(*op_, util::Context::Background(), row, path, 0, 0, rebuilt);
+      return moved ? util::Ok() : util::Fail(moved.error());
+    };
   };
+  auto move_as_episode = move_as_episode_to(".moved.mkv");
   provider_->SetID("series:7", SeriesMeta("7", "Show"));
   provider_->SetID("season:7:1", SeasonMeta("7", "70", 1));
   struct Case {
@@ -81,6 +85,22 @@ TEST_F(ChangedMeanwhileTest, WhatACommandDidWhileTMDBAnsweredStands) {
          EXPECT_TRUE(now.DeletedAt);
          EXPECT_TRUE(now.Path.ends_with(".moved.mkv")) << now.Path;
          EXPECT_EQ(now.ItemType, domain::kMediaItemTypeEpisode);
+       }},
+      // (The move wrote the scan's match over the user's.)
+      {"a match by hand during a move with a new match", "series:7", match, move_as_episode, nullptr,
+       [](const MediaRow& now) {
+         EXPECT_TRUE(now.Path.ends_with(".moved.mkv")) << now.Path;
+         EXPECT_EQ(now.ItemType, domain::kMediaItemTypeMovie);
+         EXPECT_EQ(now.TmdbID, "2");
+         EXPECT_TRUE(now.ManualMatch);
+       }},
+      {"an unmatch during a move into another folder with a new match", "series:7",
+       [&](const MediaRow& row) { return op_->UnmatchMedia(row.ID); }, move_as_episode_to(".d/film.mkv"), nullptr,
+       [](const MediaRow& now) {
+         EXPECT_TRUE(now.Path.ends_with(".mkv.d/film.mkv")) << now.Path;
+         EXPECT_EQ(now.ItemType, domain::kMediaItemTypeVideo);
+         EXPECT_EQ(now.TmdbID, "");
+         EXPECT_EQ(now.ParentID, 0u);
        }},
       {"an unmatch during a match by hand", "movie:2", [&](const MediaRow& row) { return op_->UnmatchMedia(row.ID); },
        match, &command::kErrMediaMatchChangedMeanwhile,

@@ -146,6 +146,77 @@ TEST_F(FolderLocksTest, WritersOnOneFolderWaitInTurn) {
   }
 }
 
+// A hold of a folder's video counts the folder's shown videos to tell
+// whether the folder item is left empty. A sibling restored or added by a
+// writer that holds the folder and has not committed yet is counted once
+// that writer commits: the hold waits for the folder. (The hold took no
+// folder lock: it counted from before the commit, held the folder item, and
+// the sibling was hidden under it.)
+TEST_F(FolderLocksTest, AHoldCountsTheSiblingsOfAWriterHoldingTheFolder) {
+  struct Case {
+    std::string name;
+    bool sibling_trashed;  // else the writer adds it
+  } cases[] = {
+      {"a restore of the sibling", true},
+      {"a scan batch adding the sibling", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = "/held" + std::to_string(++n);
+    // Both shown videos of the folder go; the sibling comes.
+    auto videos = Videos({dir + "/a.mkv", dir + "/b.mkv", dir + "/c.mkv"});
+    const std::vector<MediaItem> held(videos.begin(), videos.begin() + 2);
+    const uint64_t sibling_id = videos[2].ID;
+    auto folder = Folder(dir);
+    ASSERT_TRUE(folder);
+    if (c.sibling_trashed) {
+      ASSERT_TRUE(op_->SoftDeleteMediaByIDs({sibling_id}));
+    } else {
+      ASSERT_TRUE(store().DeleteMediaByIDs(user_, {sibling_id}));
+    }
+
+    // The writer holds the folder with its change made, until the hold has
+    // either ended or queued on the folder.
+    std::promise<void> writing, release;
+    std::shared_future<void> released = release.get_future().share();
+    auto writer = std::async(std::launch::async, [&] {
+      return store().WithTx([&](store::Store& tx) -> util::Status {
+        if (auto s = tx.AcquireDirectoryPathLock(user_, dir); !s) return s;
+        util::Status changed = util::Ok();
+        if (c.sibling_trashed) {
+          changed = tx.RestoreMediaByIDs(user_, {sibling_id});
+          if (changed) changed = tx.UpdateMediaParentID(user_, sibling_id, folder->ID);
+        } else {
+          std::vector<MediaItem> added{Item(domain::kMediaItemTypeVideo, "c", dir + "/c.mkv")};
+          added[0].ParentID = folder->ID;
+          changed = tx.CreateMediaBatch(added);
+        }
+        writing.set_value();
+        released.wait();
+        return changed;
+      });
+    });
+    writing.get_future().wait();
+    auto hold = std::async(std::launch::async, [&] { return op_->HoldGoneMediaItems(held); });
+    for (int i = 0; i < 1000 && WaitingOnFolder(dir) == 0 &&
+                    hold.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
+         ++i) {
+    }
+    release.set_value();
+    util::Status written = writer.get();
+    ASSERT_TRUE(written) << written.error().message();
+    auto held_count = hold.get();
+    ASSERT_TRUE(held_count) << held_count.error().message();
+    EXPECT_EQ(*held_count, 2);
+
+    auto after = Folder(dir);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->GoneAt) << "the folder item of a shown video is held";
+    EXPECT_FALSE(after->DeletedAt);
+  }
+}
+
 }  // namespace folder_locks_test_cc
 }  // namespace
 }  // namespace media::testing

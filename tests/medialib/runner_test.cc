@@ -420,6 +420,60 @@ TEST_F(RunnerTest, LanguageRefreshCancelsAFileSystemPassAndDropsFileSystemReques
   EXPECT_TRUE(runner_->Library().LastChangeTime.has_value());
 }
 
+// A language refresh that does not end whole stays marked in the library's
+// row and is the next pass's work, showing its error meanwhile, whatever cut
+// it: a lost database or a stop. The pass that ends it clears both. (A
+// failed refresh showed its error for a second, the next pass was a
+// file-system pass that cleared it, and the refresh was never made.)
+TEST_F(RunnerTest, ALanguageRefreshCutShortIsResumedUntilItEnds) {
+  struct Case {
+    const char* name;
+    bool stopped;  // else the database is lost
+  } cases[] = {{"database lost", false}, {"stopped", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> refreshes = 0;
+    scan_ = std::make_shared<FakeScan>();
+    catalogue_->refresh = [&](const util::Context& ctx, const std::string&) -> util::Result<int64_t> {
+      if (++refreshes > 1) return 2;
+      if (c.stopped) {
+        ctx.Wait();
+        return util::Fail(*ctx.Err());
+      }
+      return util::Fail(util::Error("server closed the connection unexpectedly", db::kErrConnectionBroken));
+    };
+    auto marked = [&] {
+      auto rows = pool_->Exec("SELECT language_refresh_requested_at IS NOT NULL FROM media_libraries WHERE id = $1",
+                              {library_.ID});
+      EXPECT_TRUE(rows && rows->size() == 1);
+      return rows && rows->size() == 1 && (*rows)[0][0].as<bool>();
+    };
+    MakeRunner();
+    ASSERT_TRUE(runner_->TriggerLanguageRefresh());
+    EXPECT_TRUE(marked());
+    if (c.stopped) {
+      ASSERT_TRUE(Eventually([&] { return refreshes.load() == 1; }));
+      runner_->Stop();
+      EXPECT_TRUE(marked());
+      // As a restart finds it.
+      runner_ = MediaLibraryRunner::NewWithScanner(library_store_, library_, catalogue_,
+                                                   std::make_unique<FakeScanner>(scan_));
+      runner_->ResumeLanguageRefresh();
+    } else {
+      ASSERT_TRUE(Eventually([&] { return runner_->Library().Status == "Error"; }));
+      EXPECT_EQ(runner_->Library().ErrorMessage, "Scan failed: server closed the connection unexpectedly");
+      EXPECT_TRUE(marked());
+    }
+    ASSERT_TRUE(Eventually([&] { return refreshes.load() == 2 && runner_->Library().Status == "Idle"; }))
+        << "the refresh is made again";
+    EXPECT_EQ(runner_->Library().ErrorMessage, "");
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(scan_->Passes(), 0) << "no file-system pass came first";
+    runner_->Stop();
+    runner_.reset();
+  }
+}
+
 TEST_F(RunnerTest, DetachedRunnerWritesNoStatus) {
   scan_->pass = [](const util::Context& ctx, int) { return UntilCancelled(ctx); };
   MakeRunner();

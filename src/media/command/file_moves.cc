@@ -1,6 +1,7 @@
 #include "media/command/file_moves.h"
 
 #include "media/command/folder_items.h"
+#include "media/command/match_changed.h"
 #include "media/command/tv_ancestors.h"
 #include "media/command/tv_canonical.h"
 #include "media/domain/media_item_type.h"
@@ -70,10 +71,8 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
   bool moved = false;
   auto status = op.Store->WithTx([&](store::Store& tx) -> util::Status {
     moved = false;
-    store::WriteLocks locks;
-    locks.TVKeysOf(row).TVKeysOf(rebuilt).FilePath(path).Row(row.ID);
-    lockFoldersOfVideo(locks, row);
-    if (rebuilt.ItemType == domain::kMediaItemTypeVideo) locks.FoldersAbove(path);
+    store::WriteLocks locks = FileMoveLocks(row, path);
+    locks.TVKeysOf(row).TVKeysOf(rebuilt);
     auto locked = locks.Take(tx, op.UserID);
     if (!locked) return util::Fail(locked.error());
     // The row as it is now, so that a trash or restore while TMDB answered
@@ -82,6 +81,13 @@ util::Result<std::optional<MediaItem>> MoveMediaFileWithNewMatch(const MediaOper
     if (current == locked->end()) return util::Ok();
     const MediaItem& now = current->second;
     item = now;
+    if (MatchChangedSince(row, now)) {
+      // Matched or unmatched meanwhile: the file only changes its place.
+      auto written = MoveLockedRow(tx, item, row.Path, path, device, inode);
+      if (!written) return util::Fail(written.error());
+      moved = *written;
+      return util::Ok();
+    }
     item.Path = path;
     item.ParentID = 0;
     item.FileDevice = device;

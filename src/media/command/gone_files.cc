@@ -13,13 +13,30 @@ namespace media::command {
 
 using domain::MediaItem;
 
+namespace {
+namespace gone_files_cc {
+
+// What a hold, a show or a purge of files changes: their series and
+// seasons, and the folder items of their folders, whose shown children the
+// step counts under the folders' locks, so that a sibling restored or added
+// meanwhile is counted.
+store::WriteLocks GoneFileLocks(const std::vector<MediaItem>& items) {
+  store::WriteLocks locks;
+  locks.TVKeysOf(items);
+  for (const auto& item : items) lockFoldersOfVideo(locks, item);
+  return locks;
+}
+
+}  // namespace gone_files_cc
+}  // namespace
+
 util::Result<int64_t> MediaOperator::HoldGoneMediaItems(const std::vector<MediaItem>& items) const {
   std::vector<std::pair<uint64_t, std::string>> rows;
   for (const MediaItem& item : items) rows.emplace_back(item.ID, item.Path);
   if (rows.empty()) return 0;
   std::vector<uint64_t> held;
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
+    if (auto locked = gone_files_cc::GoneFileLocks(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
     auto ids = tx.HoldGoneMediaFiles(UserID, rows);
     if (!ids) return util::Fail(ids.error());
     held = std::move(*ids);
@@ -38,7 +55,7 @@ util::Result<int64_t> MediaOperator::HoldGoneMediaItems(const std::vector<MediaI
 util::Status MediaOperator::ShowReturnedMediaItems(const std::vector<MediaItem>& items) const {
   if (items.empty()) return util::Ok();
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    if (auto locked = store::WriteLocks().TVKeysOf(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
+    if (auto locked = gone_files_cc::GoneFileLocks(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
     return tx.ShowReturnedMediaFiles(UserID, MediaItemIDs(items));
   });
   if (!status) return status;
@@ -54,10 +71,7 @@ util::Result<int64_t> MediaOperator::PurgeHeldMediaItems(const std::vector<Media
   // pass shows or moves meanwhile is no longer due; the folders whose items
   // the removal of a plain video changes go before them.
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
-    store::WriteLocks locks;
-    locks.TVKeysOf(items);
-    for (const auto& item : items) lockFoldersOfVideo(locks, item);
-    if (auto locked = locks.Take(tx, UserID); !locked) return util::Fail(locked.error());
+    if (auto locked = gone_files_cc::GoneFileLocks(items).Take(tx, UserID); !locked) return util::Fail(locked.error());
     auto due = tx.LockHeldMediaFilesDue(UserID, MediaItemIDs(items), hold);
     if (!due) return util::Fail(due.error());
     auto expanded = expandMediaItemsForDelete(tx, UserID, *due, true, false);

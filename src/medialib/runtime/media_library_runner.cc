@@ -26,6 +26,9 @@ namespace media_library_runner_cc {
 
 namespace eventlog = logging::eventlog;
 
+// At the stored times' precision, so that the record and the row agree.
+util::SysTime Now() { return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()); }
+
 }  // namespace media_library_runner_cc
 }  // namespace
 
@@ -106,9 +109,21 @@ util::Status MediaLibraryRunner::TriggerCachedScan() {
 }
 
 util::Status MediaLibraryRunner::TriggerLanguageRefresh() {
+  const domain::MediaLibrary library = Library();
+  if (auto marked = store_->MarkLanguageRefreshRequested(library.UserID, library.ID, media_library_runner_cc::Now());
+      !marked) {
+    // The refresh still runs; only a restart before it ends would not see it.
+    media_library_runner_cc::eventlog::Warn(
+        logger_, "语言刷新任务记录失败",
+        {fmt::format("媒体库ID: {}", library.ID), "错误: " + marked.error().message()});
+  }
+  ResumeLanguageRefresh();
+  return util::Ok();
+}
+
+void MediaLibraryRunner::ResumeLanguageRefresh() {
   scheduler_.RequestLanguageRefresh();
   WakeControllerForRequestedTask(false);
-  return util::Ok();
 }
 
 void MediaLibraryRunner::TriggerFilesystemScan(bool reset) {
@@ -238,24 +253,33 @@ util::Status MediaLibraryRunner::Scan(const util::Context& ctx) {
   util::Status outcome = [&]() -> util::Status {
     if (auto running = SetStatus(domain::kMediaLibraryStatusRunning); !running) return running;
     kind = scheduler_.Begin();
+    const bool refresh = *kind == scantask::kMetadataLanguageRefresh;
+    const util::SysTime began = media_library_runner_cc::Now();
     auto changed = RunScanTask(held.Context(), *kind);
     // A pass that the watch ended ends for the watch's reason.
     if (auto ended = held.Ended(); ended && !ctx.Done()) return util::Fail(*ended);
     if (!changed) return util::Fail(changed.error());
+    if (refresh) {
+      if (auto ended = store_->EndLanguageRefresh(library.UserID, library.ID, began); !ended) return ended;
+    }
     if (*changed) {
       if (auto stamped = UpdateLastChangeTime(); !stamped) return stamped;
     }
     // Only a pass that looked at the files can tell that what failed is
-    // cured; a language refresh leaves the error as it is.
-    if (*kind != scantask::kMetadataLanguageRefresh) ClearErrorMessage();
+    // cured; a language refresh leaves the error as it is, but for its own.
+    if (refresh_failed_.exchange(false) || !refresh) ClearErrorMessage();
     return util::Ok();
   }();
+  const bool refresh_cut = !outcome && kind == scantask::kMetadataLanguageRefresh && !retired_ && !detached_;
+  // A refresh that did not end is the next pass's work, whatever ended it.
+  if (refresh_cut) scheduler_.RequestLanguageRefresh();
   if (!outcome) {
     if (auto done = ScanContextDoneError(ctx)) {
       outcome = util::Fail(*done);
     } else if (!retired_ && !outcome.error().Is(util::kErrCanceled)) {
       // Detached, retired or yielding to a deletion is no failure of the pass.
       SetErrorMessage(FormatScanError(&outcome.error()));
+      refresh_failed_ = refresh_cut;
     }
   }
   const bool pending = kind && scheduler_.Finish(*kind);
@@ -386,8 +410,7 @@ void MediaLibraryRunner::RefreshDisabledHealth() {
 util::Status MediaLibraryRunner::UpdateLastChangeTime() {
   if (detached_) return util::Ok();
   domain::MediaLibrary current = Library();
-  // At the column's precision, so that the record and the row agree.
-  const util::SysTime now = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+  const util::SysTime now = media_library_runner_cc::Now();
   if (auto written = store_->UpdateLastChangeTime(current.UserID, current.ID, now); !written) return written;
   std::unique_lock lock(mu_);
   library_.LastChangeTime = now;

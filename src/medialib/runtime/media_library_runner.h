@@ -59,7 +59,12 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   util::Status TriggerScan();
   // A file-system pass that keeps the scan memory.
   util::Status TriggerCachedScan();
+  // Marks the refresh in the library's row until it ends whole, so that one
+  // cut short is resumed (ResumeLanguageRefresh) after a restart; one that
+  // fails is tried again at the next pass and shows its error until then.
   util::Status TriggerLanguageRefresh();
+  // A refresh that the row marks as not ended, without marking it again.
+  void ResumeLanguageRefresh();
 
   // Ends the scan-control subscription.
   void Cleanup();
@@ -162,6 +167,9 @@ class MediaLibraryRunner : public std::enable_shared_from_this<MediaLibraryRunne
   // The last pass was skipped for another instance's; the status is then
   // that instance's, read from the store.
   std::atomic<bool> passing_elsewhere_ = false;
+  // The error message is that of a language refresh that failed, which the
+  // refresh clears once it ends whole.
+  std::atomic<bool> refresh_failed_ = false;
   scantask::Scheduler scheduler_;
 };
 

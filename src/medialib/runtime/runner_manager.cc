@@ -214,6 +214,16 @@ util::Status RunnerManager::TriggerAllScannableLanguageRefresh(const std::string
                     "trigger all scannable language refresh failed");
 }
 
+util::Status RunnerManager::ResumeUnfinishedLanguageRefreshes(const std::string& user_id) {
+  auto ids = store_->GetUnfinishedLanguageRefreshIDs(user_id);
+  if (!ids) return util::Fail(ids.error());
+  for (uint64_t id : *ids) {
+    auto runner = GetRunner(id);
+    if (runner && !runner->Library().Disabled) runner->ResumeLanguageRefresh();
+  }
+  return util::Ok();
+}
+
 util::Status RunnerManager::TriggerAll(const std::string& user_id, util::Status (MediaLibraryRunner::*trigger)(),
                                        std::string_view failure) {
   auto libraries = store_->GetLibrariesByUserID(user_id);

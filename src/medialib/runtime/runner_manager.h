@@ -66,6 +66,9 @@ class RunnerManager {
 
   util::Status TriggerAllScannableScans(const std::string& user_id);
   util::Status TriggerAllScannableLanguageRefresh(const std::string& user_id);
+  // Resumes on their runners the language refreshes of the user's enabled
+  // libraries that a stop, a crash or a failure cut short.
+  util::Status ResumeUnfinishedLanguageRefreshes(const std::string& user_id);
 
  private:
   struct CheckedPath {

@@ -19,7 +19,8 @@ const db::RowTable<domain::MediaLibrary>& LibraryTable() {
                                   .Column("scan_setting", "jsonb", &T::ScanSetting)
                                   .Column("error_message", "text", &T::ErrorMessage)
                                   .Unheld("mount_points", "jsonb")
-                                  .Unheld("mount_ids", "jsonb");
+                                  .Unheld("mount_ids", "jsonb")
+                                  .Unheld("language_refresh_requested_at", "timestamptz");
   return *table;
 }
 

@@ -17,7 +17,7 @@ namespace medialib::store {
 
 // The only reader and writer of media_libraries: one statement per call
 // (one transaction for the creation with merge), no locks, no events.
-// Every statement is scoped by the user id. Safe for concurrent use.
+// Every statement but one is scoped by the user id. Safe for concurrent use.
 class Store {
  public:
   explicit Store(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
@@ -61,6 +61,17 @@ class Store {
   // The unique ids of the recorded mount points; empty when none were recorded.
   util::Result<domain::RecordedMountIds> GetLibraryMountIds(const std::string& user_id, uint64_t id);
   util::Status SetLibraryMountIds(const std::string& user_id, uint64_t id, const domain::RecordedMountIds& ids);
+  // Marks a language refresh of the library asked for at `at`, until
+  // EndLanguageRefresh, so that one cut short is resumed after a restart.
+  util::Status MarkLanguageRefreshRequested(const std::string& user_id, uint64_t id, util::SysTime at);
+  // Clears the mark of a refresh that ended whole having begun at `began`;
+  // a request made after it began stays marked.
+  util::Status EndLanguageRefresh(const std::string& user_id, uint64_t id, util::SysTime began);
+  // The user's libraries with a marked refresh, ascending id.
+  util::Result<std::vector<uint64_t>> GetUnfinishedLanguageRefreshIDs(const std::string& user_id);
+  // The users, of every user, with a library whose refresh is marked: the
+  // one statement not scoped by a user, for the resumption at start.
+  util::Result<std::vector<std::string>> GetUsersWithUnfinishedLanguageRefresh();
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
   // Deletes every library of the user; the number of rows removed.
   util::Result<int64_t> DeleteLibrariesByUserID(const std::string& user_id);
