@@ -95,11 +95,12 @@ void StreamableHTTPHandler::ExpireIdleSessions(std::chrono::steady_clock::time_p
   }
 }
 
-bool StreamableHTTPHandler::EndLeastRecentlyUsedWithoutStream(const std::string* owner) {
+bool StreamableHTTPHandler::Streaming(const Session& session) { return session.stream && !session.stream->IsClosed(); }
+
+bool StreamableHTTPHandler::EndOwnLeastRecentlyUsed(const std::string& owner) {
   auto oldest = sessions_.end();
   for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-    if (owner && it->second->owner != *owner) continue;
-    if (it->second->stream && !it->second->stream->IsClosed()) continue;
+    if (it->second->owner != owner || Streaming(*it->second)) continue;
     if (oldest == sessions_.end() || it->second->last_used < oldest->second->last_used) oldest = it;
   }
   if (oldest == sessions_.end()) return false;
@@ -107,13 +108,31 @@ bool StreamableHTTPHandler::EndLeastRecentlyUsedWithoutStream(const std::string*
   return true;
 }
 
-bool StreamableHTTPHandler::MakeRoomFor(const std::string& owner) {
+bool StreamableHTTPHandler::EndSessionOfLargestHolder(std::chrono::steady_clock::time_point now) {
+  std::map<std::string, size_t> held;
+  for (const auto& [id, session] : sessions_) ++held[session->owner];
+  auto chosen = sessions_.end();
+  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    const Session& s = *it->second;
+    if (Streaming(s) || now - s.last_used < options_.session_floor) continue;
+    if (chosen != sessions_.end()) {
+      size_t mine = held[s.owner], theirs = held[chosen->second->owner];
+      if (mine < theirs || (mine == theirs && s.last_used >= chosen->second->last_used)) continue;
+    }
+    chosen = it;
+  }
+  if (chosen == sessions_.end()) return false;
+  sessions_.erase(chosen);
+  return true;
+}
+
+bool StreamableHTTPHandler::MakeRoomFor(const std::string& owner, std::chrono::steady_clock::time_point now) {
   const size_t cap = owner.empty() ? options_.max_anonymous_sessions : options_.max_sessions_per_user;
   auto held = std::ranges::count_if(sessions_, [&](const auto& entry) { return entry.second->owner == owner; });
-  if (static_cast<size_t>(held) >= cap) return EndLeastRecentlyUsedWithoutStream(&owner);
-  // The shares add up to more than the table: a full table ends anyone's
-  // session rather than refuse an owner within its share.
-  if (sessions_.size() >= options_.max_sessions) return EndLeastRecentlyUsedWithoutStream(nullptr);
+  if (static_cast<size_t>(held) >= cap) return EndOwnLeastRecentlyUsed(owner);
+  // The shares add up to more than the table: a full table ends another
+  // owner's session rather than refuse an owner within its share.
+  if (sessions_.size() >= options_.max_sessions) return EndSessionOfLargestHolder(now);
   return true;
 }
 
@@ -202,6 +221,11 @@ void StreamableHTTPHandler::Post(http::Context& c) {
   }
   if (items.empty())
     return streamable_http_cc::Refuse(c, 400, "invalid request: empty batch", jsonrpc::kInvalidRequest);
+  if (items.size() > kMaxBatchMessages) {
+    return streamable_http_cc::Refuse(
+        c, 400, "invalid request: a batch holds at most " + std::to_string(kMaxBatchMessages) + " messages",
+        jsonrpc::kInvalidRequest);
+  }
 
   std::vector<std::expected<jsonrpc::Message, util::Json>> messages;
   for (const util::Json& item : items) messages.push_back(jsonrpc::ParseMessage(item));
@@ -224,17 +248,48 @@ void StreamableHTTPHandler::Post(http::Context& c) {
         c, 400, "invalid request: protocol version " + session->protocol_version + " takes no batches",
         jsonrpc::kInvalidRequest);
   }
+  if (batch) return AnswerBatch(c, messages);
+  if (!messages[0]) return c.JSON(200, messages[0].error());
+  std::optional<util::Json> answer = server_->Handle(*messages[0], RequestMeta{c.RequestContext(), &c});
+  if (!answer) return c.SetStatus(202);
+  c.JSON(200, *answer);
+}
+
+void StreamableHTTPHandler::AnswerBatch(http::Context& c,
+                                        const std::vector<std::expected<jsonrpc::Message, util::Json>>& messages) {
   RequestMeta meta{c.RequestContext(), &c};
-  util::Json answers = util::Json::array();
+  // Each answer is written out as it comes, so that the batch holds its
+  // text and one answer at most.
+  std::string text = "[";
+  bool answered = false;
+  bool full = false;
+  auto add = [&](std::string_view answer) {
+    if (answered) text += ',';
+    text += answer;
+    answered = true;
+  };
   for (const auto& message : messages) {
     if (!message) {
-      answers.push_back(message.error());
-    } else if (std::optional<util::Json> answer = server_->Handle(*message, meta)) {
-      answers.push_back(std::move(*answer));
+      add(util::DumpJson(message.error()));
+    } else if (message->kind != jsonrpc::Message::Kind::kRequest) {
+      if (!full) server_->Handle(*message, meta);
+    } else if (full) {
+      add(util::DumpJson(jsonrpc::ErrorResponse(message->id, jsonrpc::kTransportError,
+                                                "not run: the batch's answer is full; send this request again")));
+    } else if (std::string answer = util::DumpJson(*server_->Handle(*message, meta));
+               text.size() + answer.size() + 2 <= kMaxBatchAnswerBytes) {
+      add(answer);
+    } else {
+      full = true;
+      add(util::DumpJson(jsonrpc::ErrorResponse(message->id, jsonrpc::kTransportError,
+                                                "answer too large for a batch (over " +
+                                                    std::to_string(kMaxBatchAnswerBytes) +
+                                                    " bytes): send this request alone")));
     }
   }
-  if (answers.empty()) return c.SetStatus(202);
-  c.JSON(200, batch ? answers : answers[0]);
+  if (!answered) return c.SetStatus(202);
+  text += ']';
+  c.JSONText(200, std::move(text));
 }
 
 void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message& message) {
@@ -259,7 +314,7 @@ void StreamableHTTPHandler::Initialize(http::Context& c, const jsonrpc::Message&
     std::lock_guard lock(mu_);
     session->last_used = std::chrono::steady_clock::now();
     ExpireIdleSessions(session->last_used);
-    if (!MakeRoomFor(session->owner)) {
+    if (!MakeRoomFor(session->owner, session->last_used)) {
       return streamable_http_cc::Refuse(c, 503, "service unavailable: too many open sessions");
     }
     sessions_[*id] = std::move(session);
@@ -277,8 +332,13 @@ void StreamableHTTPHandler::OpenStream(http::Context& c) {
   std::shared_ptr<http::SSE> stream;
   {
     std::lock_guard lock(mu_);
-    if (session->stream && !session->stream->IsClosed()) {
+    if (Streaming(*session)) {
       return streamable_http_cc::Refuse(c, 409, "conflict: the session's event stream is already open");
+    }
+    if (session->owner.empty() && static_cast<size_t>(std::ranges::count_if(sessions_, [](const auto& entry) {
+                                    return entry.second->owner.empty() && Streaming(*entry.second);
+                                  })) >= options_.max_anonymous_streams) {
+      return streamable_http_cc::Refuse(c, 429, "too many requests: too many open streams without identity");
     }
     stream = http::SSE::NewSSE(c);
     session->stream = stream;

@@ -55,12 +55,14 @@ class ToolTable {
   // Throws std::invalid_argument when the name is taken.
   void Add(Tool tool);
   const Tool* Find(const std::string& name) const;
-  // The tools/list entries: name, description, inputSchema, outputSchema.
-  util::Json List() const;
+  // The tools/list entries: name, description, inputSchema, outputSchema;
+  // built as the tools are added, so that answering it builds nothing.
+  const util::Json& List() const { return list_; }
 
  private:
   std::vector<Tool> tools_;
   std::map<std::string, size_t> by_name_;
+  util::Json list_ = util::Json::array();
 };
 
 }  // namespace mcpserver

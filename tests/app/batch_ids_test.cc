@@ -114,8 +114,8 @@ TEST_F(BatchIDsE2E, IdsAreCappedAndCountedOnce) {
   const std::string theirs = std::to_string(Add({their_film}, other.get())[0].ID);
   for (const std::string& body : {R"({"mediaIds":[)" + theirs + "]}", R"({"mediaIds":[)" + f + "," + theirs + "]}"}) {
     auto refused = Send("POST", "/media/manual-scrape/parse-preview", body);
-    EXPECT_EQ(refused->status, 500) << body;
-    EXPECT_EQ(refused->body, R"({"code":500,"message":"","error":"record not found"})") << body;
+    EXPECT_EQ(refused->status, 404) << body;
+    EXPECT_EQ(refused->body, R"({"code":404,"message":"","error":"media not found"})") << body;
   }
 
   // A batch command counts each row once.

@@ -7,11 +7,12 @@
 
 #include "app/mcp_requests.h"
 #include "app/media_api_fixture.h"
+#include "support/proc_status.h"
 
-// Hostile MCP requests against the real binary: forged identity headers and
-// bodies that are not one whole JSON value. Each is refused before any tool
-// runs, so a manual match that would turn a plain video into a film leaves
-// it as it was.
+// Hostile MCP requests against the real binary: forged identity headers,
+// bodies that are not one whole JSON value and batches past their bounds.
+// Each is refused before any tool runs, so a manual match that would turn a
+// plain video into a film leaves it as it was.
 namespace app {
 namespace {
 namespace mcp_hostile_test_cc {
@@ -119,6 +120,65 @@ TEST_F(McpHostileE2E, BodyIsOneWholeJsonValue) {
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->status, 200) << "white space after the value is fine: " << whole->body;
   EXPECT_EQ(ItemType(), "Movie");
+}
+
+// One anonymous POST on a session of a version with batches: a batch of
+// thousands of tool lists is refused whole, one within the count answers
+// within a bounded size, and the service keeps its memory.
+TEST_F(McpHostileE2E, BatchesAreBoundedInMessagesAndAnswer) {
+  auto init = service_->Client().Post(
+      "/mcp", {{"Accept", "application/json"}},
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05",)"
+      R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
+      "application/json");
+  ASSERT_TRUE(init && init->status == 200);
+  const std::string older = init->get_header_value("Mcp-Session-Id");
+  auto batch = [&](int lists, bool with_match) {
+    Json messages = Json::array();
+    for (int i = 0; i < lists; ++i) messages.push_back({{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/list"}});
+    if (with_match) messages.push_back(Json::parse(MatchCall()));
+    return messages.dump();
+  };
+  struct Case {
+    std::string name;
+    std::string body;
+    int status;
+    size_t answers;  // 0 for a refusal of the whole batch
+  };
+  const Case cases[] = {
+      {"1,000 tool lists and a match", batch(1000, true), 400, 0},
+      // About 1 MB, within the body's bound.
+      {"20,000 tool lists", batch(20000, false), 400, 0},
+      {"32 tool lists", batch(32, false), 200, 32},
+  };
+  const long before = testsupport::ProcStatus(service_->pid(), "VmRSS");
+  for (const Case& c : cases) {
+    auto res = service_->Client().Post(
+        "/mcp", {{"Accept", "application/json"}, {"Mcp-Session-Id", older}, {"X-Wq-User-Id", user_}}, c.body,
+        "application/json");
+    ASSERT_TRUE(res) << c.name << ": no answer";
+    // Stops at the first batch answered whole, before a bigger one.
+    ASSERT_EQ(res->status, c.status) << c.name << ": " << res->body.substr(0, 200);
+    EXPECT_LE(res->body.size(), size_t{1} << 20) << c.name;
+    Json answer = Body(res);
+    if (c.answers == 0) {
+      EXPECT_EQ(answer["error"]["code"], -32600) << c.name << ": " << res->body.substr(0, 200);
+      EXPECT_TRUE(answer["id"].is_null()) << c.name;
+    } else {
+      ASSERT_EQ(answer.size(), c.answers) << c.name;
+      // The first lists are answered; those past the bound are errors of
+      // their own id.
+      EXPECT_EQ(answer[0]["result"]["tools"].size(), 11u) << c.name;
+      EXPECT_EQ(answer[31]["id"], 31) << c.name;
+      EXPECT_EQ(answer[31]["error"]["code"], -32000) << c.name;
+    }
+    EXPECT_EQ(ItemType(), "Video") << c.name;
+  }
+  const long after = testsupport::ProcStatus(service_->pid(), "VmRSS");
+  EXPECT_LT(after - before, 64 << 10) << "resident memory grew from " << before << " KiB to " << after << " KiB";
+  auto ping = Post(R"({"jsonrpc":"2.0","id":2,"method":"ping"})", {});
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->status, 200);
 }
 
 // Ids past the catalogue's bigint, written exactly (an SDK in JavaScript

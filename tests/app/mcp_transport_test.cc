@@ -24,6 +24,8 @@ using testing::ServiceProcess;
 
 const httplib::Headers kAccept = {{"Accept", "application/json, text/event-stream"}};
 constexpr char kPing[] = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+// A little longer than a session's use protects it from a full table.
+constexpr auto kSessionFloor = std::chrono::milliseconds(10500);
 
 class McpTransportE2E : public ::testing::Test {
  protected:
@@ -274,7 +276,8 @@ TEST(McpSessionsE2E, AnonymousPeersNeverRefuseAUsersSession) {
 
 // The shares add up to more than the table: 100 anonymous sessions and 32
 // of each of 29 users fill its 1,000 places, and each newer session ends
-// the least recently used one without a stream, whoever holds it.
+// one without a stream, unused for the floor, of the owner who holds the
+// most: here the least recently used anonymous one.
 TEST(McpSessionsE2E, AFullTableOfUsersSessionsStillAdmitsANewUser) {
   ServiceProcess service;
   ASSERT_TRUE(service.WaitReady()) << service.Output();
@@ -286,6 +289,7 @@ TEST(McpSessionsE2E, AFullTableOfUsersSessionsStillAdmitsANewUser) {
     ASSERT_EQ(status, 200) << "anonymous initialize " << i;
     anonymous.push_back(session);
   }
+  std::this_thread::sleep_for(kSessionFloor);
   std::string last;
   for (int u = 0; u < 29; ++u) {
     for (int i = 0; i < 32; ++i) {
@@ -301,6 +305,60 @@ TEST(McpSessionsE2E, AFullTableOfUsersSessionsStillAdmitsANewUser) {
   for (int i = 0; i < 29; ++i) EXPECT_EQ(sessions.Ping(anonymous[i], ""), 404) << "anonymous session " << i;
   EXPECT_EQ(sessions.Ping(anonymous[29], ""), 200);
   EXPECT_EQ(sessions.Ping(last, "full-28"), 200);
+}
+
+// A full table ends sessions of the owners who hold the most, never one
+// used within the floor: a user who used a session a moment ago keeps it
+// while anonymous peers and 29 users fill the table.
+TEST(McpSessionsE2E, ASessionUsedJustNowOutlivesAFullTable) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  Sessions sessions(service);
+  auto [opened, mine] = sessions.Open("victim");
+  ASSERT_EQ(opened, 200);
+  ASSERT_EQ(sessions.Ping(mine, "victim"), 200);
+
+  std::vector<std::string> anonymous;
+  for (int i = 0; i < 100; ++i) {
+    auto [status, session] = sessions.Open("");
+    ASSERT_EQ(status, 200) << "anonymous initialize " << i;
+    anonymous.push_back(session);
+  }
+  for (int u = 0; u < 29; ++u) {
+    for (int i = 0; i < 32; ++i) {
+      auto [status, session] = sessions.Open("filler-" + std::to_string(u));
+      ASSERT_TRUE(status == 200 || status == 503) << status;
+    }
+  }
+  EXPECT_EQ(sessions.Ping(mine, "victim"), 200) << "the victim's session was ended";
+}
+
+// Sessions without identity keep room for each other however many of them
+// hold streams: those streams have a share of their own.
+TEST(McpSessionsE2E, AnonymousStreamsLeaveRoomForANewAnonymousSession) {
+  ServiceProcess service;
+  ASSERT_TRUE(service.WaitReady()) << service.Output();
+  Sessions sessions(service);
+  std::vector<std::unique_ptr<RawClient>> streams;
+  int open = 0, refused = 0;
+  for (int i = 0; i < 100; ++i) {
+    auto [status, session] = sessions.Open("");
+    ASSERT_EQ(status, 200) << "anonymous initialize " << i;
+    streams.push_back(std::make_unique<RawClient>(service.port()));
+    streams.back()->Send(
+        "GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\nMcp-Session-Id: " + session + "\r\n\r\n");
+    ASSERT_TRUE(streams.back()->ReadUntil("\r\n\r\n")) << "stream " << i;
+    std::string status_line = streams.back()->received().substr(0, 12);
+    open += status_line == "HTTP/1.1 200";
+    refused += status_line == "HTTP/1.1 429";
+  }
+  EXPECT_EQ(open, 16);
+  EXPECT_EQ(refused, 84);
+  auto [status, session] = sessions.Open("");
+  EXPECT_EQ(status, 200) << "a new anonymous session";
+  EXPECT_EQ(sessions.Ping(session, ""), 200);
+  auto [user_status, user_session] = sessions.Open("u1");
+  EXPECT_EQ(user_status, 200);
 }
 
 }  // namespace mcp_transport_test_cc

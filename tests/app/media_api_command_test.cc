@@ -481,6 +481,11 @@ TEST_F(MediaCommandE2E, ManualScrapeRefusals) {
       {"/media/manual-scrape/tv/1399/seasons/0/episodes", "invalid season number"},
       {"/media/manual-scrape/tv/1399/seasons/-1/episodes", "invalid season number"},
       {"/media/manual-scrape/tv/1399/seasons/x/episodes", "invalid season number"},
+      // Ids TMDB's client refuses are the caller's, not TMDB's failure.
+      {"/media/manual-scrape/tv/1%2F2/seasons", "invalid tv tmdb id: 1/2"},
+      {"/media/manual-scrape/tv/abc/seasons", "invalid tv tmdb id: abc"},
+      {"/media/manual-scrape/tv/0/seasons", "invalid tv tmdb id: 0"},
+      {"/media/manual-scrape/tv/1%2F2/seasons/1/episodes", "invalid tv tmdb id: 1/2"},
   };
   for (const Read& r : reads) EXPECT_EQ(Get(r.path)->body, Invalid(r.detail)) << r.path;
 
@@ -491,7 +496,8 @@ TEST_F(MediaCommandE2E, ManualScrapeRefusals) {
   EXPECT_EQ(items[0]["mediaId"], film.ID);
   EXPECT_EQ(items[0]["itemType"], "Movie");
   EXPECT_EQ(items[0]["parse"]["type"], "movie");
-  EXPECT_EQ(Send("POST", "/media/manual-scrape/parse-preview", R"({"mediaIds":[)" + f + ",987654321]}")->status, 500);
+  EXPECT_EQ(Send("POST", "/media/manual-scrape/parse-preview", R"({"mediaIds":[)" + f + ",987654321]}")->body,
+            kNotFound);
 
   auto queued = Send("POST", "/media/manual-scrape/movie", R"({"mediaId":)" + f + R"(,"movieTmdbId":" 550 "})");
   ASSERT_EQ(queued->status, 200) << queued->body;

@@ -77,7 +77,8 @@ TEST_F(MediaReadE2E, AnotherUsersItemIsNotFoundOnEveryItemRoute) {
     EXPECT_EQ(res->body, kNotFound) << c.method << " " << c.path;
   }
   auto preview = Send("POST", "/media/manual-scrape/parse-preview", R"({"mediaIds":[)" + id + "]}");
-  EXPECT_EQ(preview->status, 500);
+  EXPECT_EQ(preview->status, 404);
+  EXPECT_EQ(preview->body, kNotFound);
   EXPECT_EQ(preview->body.find("Secret"), std::string::npos);
   EXPECT_EQ(Get("/media?limit=200")->body.find("Secret"), std::string::npos);
   // Still there, untouched, for its owner.
@@ -214,8 +215,9 @@ TEST_F(MediaReadE2E, OtherReads) {
   auto facets = Body(Get("/media/facets"));
   EXPECT_TRUE(facets.contains("facets"));
   EXPECT_EQ(facets["source"], "all");
-  auto library = Get("/media?source=library&libraryId=7");
-  EXPECT_EQ(library->status, 500) << library->body;
+  for (const std::string path : {"/media?source=library&libraryId=7", "/media/facets?source=library&libraryId=7"}) {
+    EXPECT_EQ(Get(path)->body, R"({"code":404,"message":"","error":"library not found"})") << path;
+  }
 }
 
 }  // namespace media_api_read_test_cc

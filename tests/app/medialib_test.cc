@@ -189,26 +189,27 @@ TEST_F(MedialibE2E, ErrorAnswers) {
       {"GET", foreign + "/items", "", 404, "library not found"},
       {"PATCH", foreign, R"({"name":"mine"})", 404, "library not found"},
       {"DELETE", foreign, "", 404, "library not found"},
-      // 500.
-      {"POST", "/medialib", "{}", 500, "path is required"},
-      {"POST", "/medialib", R"({"path":"  "})", 500, "path is required"},
-      {"POST", "/medialib", R"({"path":"/"})", 500, "扫描路径不能是根目录: /"},
-      {"POST", "/medialib", R"({"path":"/.."})", 500, "扫描路径不能是根目录: /.."},
-      {"POST", "/medialib", R"({"path":"/Movies/"})", 500,
-       "路径已被其他媒体库使用: /Movies (媒体库ID: " + std::to_string(id) + ")"},
-      {"POST", "/medialib", R"({"path":"/Movies/Action/.."})", 500,
-       "路径已被其他媒体库使用: /Movies (媒体库ID: " + std::to_string(id) + ")"},
+      // Refused paths are the caller's errors.
+      {"POST", "/medialib", "{}", 400, "invalid request: path is required"},
+      {"POST", "/medialib", R"({"path":"  "})", 400, "invalid request: path is required"},
+      {"POST", "/medialib", R"({"path":"/"})", 400, "invalid request: 扫描路径不能是根目录: /"},
+      {"POST", "/medialib", R"({"path":"/.."})", 400, "invalid request: 扫描路径不能是根目录: /.."},
+      {"POST", "/medialib", R"({"path":"/Movies/"})", 400,
+       "invalid request: 路径已被其他媒体库使用: /Movies (媒体库ID: " + std::to_string(id) + ")"},
+      {"POST", "/medialib", R"({"path":"/Movies/Action/.."})", 400,
+       "invalid request: 路径已被其他媒体库使用: /Movies (媒体库ID: " + std::to_string(id) + ")"},
       // A folder reached through a link overlaps the library of its target.
-      {"POST", "/medialib", R"({"path":"/Link"})", 500,
-       "路径已被其他媒体库使用: /Link (媒体库ID: " + std::to_string(id) + ")"},
-      {"POST", "/medialib", R"({"path":"/missing"})", 500, ""},
-      {"POST", "/medialib", R"({"path":"/note.txt"})", 500,
-       "scan path is not directory: /note.txt: path is not a directory"},
-      {"POST", "/medialib/999/scan", "", 500, "library runner not found"},
-      {"POST", foreign + "/scan", "", 500, "library runner not found"},
-      {"POST", "/medialib/999/meta-failures/log", "", 500, "library runner not found"},
-      {"DELETE", "/medialib/999/meta-failures", "", 500, "library runner not found"},
-      {"DELETE", lib + "/meta-failures/path", R"({"path":"   "})", 500, "path is required"},
+      {"POST", "/medialib", R"({"path":"/Link"})", 400,
+       "invalid request: 路径已被其他媒体库使用: /Link (媒体库ID: " + std::to_string(id) + ")"},
+      {"POST", "/medialib", R"({"path":"/missing"})", 400, ""},
+      {"POST", "/medialib", R"({"path":"/note.txt"})", 400,
+       "invalid request: scan path is not directory: /note.txt: path is not a directory"},
+      {"DELETE", lib + "/meta-failures/path", R"({"path":"   "})", 400, "invalid request: path is required"},
+      // A library without a runner is none of the user's.
+      {"POST", "/medialib/999/scan", "", 404, "library not found"},
+      {"POST", foreign + "/scan", "", 404, "library not found"},
+      {"POST", "/medialib/999/meta-failures/log", "", 404, "library not found"},
+      {"DELETE", "/medialib/999/meta-failures", "", 404, "library not found"},
       {"PATCH", "/medialib/999", R"({"name":"x"})", 404, "library not found"},
       {"POST", "/medialib/debug/mediameta-cache-record/start", "", 403, "debug routes are disabled"},
       {"POST", "/medialib/debug/mediameta-cache-record/stop", "", 403, "debug routes are disabled"},
@@ -241,13 +242,12 @@ TEST_F(MedialibE2E, ErrorAnswers) {
   EXPECT_EQ(mine[0]["name"], "媒体库");
   EXPECT_EQ(Libraries("lib-other").size(), 1u);
   EXPECT_EQ(Libraries("lib-other")[0]["name"], "媒体库");
-  EXPECT_TRUE(service_->WaitOutput("接口内部错误\n错误: library runner not found")) << service_->Output();
 }
 
 TEST_F(MedialibE2E, ScanAllWithoutLibrariesAndRename) {
   auto none = Post("lib-none", "/medialib/scan");
-  EXPECT_EQ(none->status, 500);
-  EXPECT_EQ(none->body, R"({"code":500,"message":"","error":"no scannable libraries found"})");
+  EXPECT_EQ(none->status, 409);
+  EXPECT_EQ(none->body, R"({"code":409,"message":"","error":"no scannable libraries found"})");
 
   Video("lib-rename", "Clips/a.mp4");
   uint64_t id = CreateIdle("lib-rename", "/Clips");
@@ -324,7 +324,7 @@ TEST_F(MedialibE2E, ConcurrentCreatesOfOverlappingFoldersNeverBothStand) {
     second.join();
     util::Json libraries = Libraries(c.user);
     ASSERT_EQ(libraries.size(), 1u) << c.user << libraries.dump();
-    bool one_failed = (statuses[0] == 200) != (statuses[1] == 200) && statuses[0] + statuses[1] == 700;
+    bool one_failed = (statuses[0] == 200) != (statuses[1] == 200) && statuses[0] + statuses[1] == 600;
     // A parent made after its child absorbs it, leaving the parent alone.
     bool absorbed = statuses[0] == 200 && statuses[1] == 200 && libraries[0]["path"] == "/Movies" &&
                     std::string(c.second) == "/Movies/Sub";

@@ -638,8 +638,10 @@ TEST_F(OfflineLibraryE2E, ALibraryBoundOverAnotherLibrarysFolderIsRefusedAsANest
       EXPECT_EQ(Get(uid, "/medialib").size(), 2u);
       continue;
     }
-    EXPECT_EQ(res->status, 500);
-    EXPECT_EQ(util::Json::parse(res->body).value("error", ""), fmt::format(fmt::runtime(c.refusal), id)) << res->body;
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(util::Json::parse(res->body).value("error", ""),
+              "invalid request: " + fmt::format(fmt::runtime(c.refusal), id))
+        << res->body;
     EXPECT_EQ(Get(uid, "/medialib").size(), 1u);
   }
 }

@@ -148,11 +148,11 @@ class SessionOpener {
   std::vector<std::thread> readers_;
 };
 
-// A full table makes room by ending its least recently used session
-// without a stream, whoever holds it; one whose sessions all hold streams
-// refuses.
+// A full table makes room by ending a session without a stream; among
+// owners who hold as many, the least recently used one goes. One whose
+// sessions all hold streams refuses.
 TEST(McpSessionLimitTest, AFullTableEndsTheOldestSessionWithoutStreamOfAnyone) {
-  testing::TestServer server(TransportOptions{.max_sessions = 3});
+  testing::TestServer server(TransportOptions{.max_sessions = 3, .session_floor = {}});
   SessionOpener sessions(server);
   const std::string streaming = sessions.Open("u1");
   sessions.Stream(streaming, "u1");
@@ -172,6 +172,62 @@ TEST(McpSessionLimitTest, AFullTableEndsTheOldestSessionWithoutStreamOfAnyone) {
   for (const auto& [session, user] : {std::pair{streaming, "u1"}, {used, "u2"}, {third, "u3"}}) {
     EXPECT_EQ(sessions.Ping(session, user), 200) << user;
   }
+}
+
+// A full table ends a session of the owner who holds the most, never one
+// used within the floor: with none past it, initialize is refused.
+TEST(McpSessionLimitTest, AFullTableEndsASessionOfTheLargestHolderPastTheFloor) {
+  constexpr auto kFloor = std::chrono::seconds(2);
+  testing::TestServer server(TransportOptions{.max_sessions = 4, .session_floor = kFloor});
+  SessionOpener sessions(server);
+  const std::string first = sessions.Open("u1");
+  const std::string second = sessions.Open("u1");
+  const std::string other = sessions.Open("u2");
+  const std::string anonymous = sessions.Open("");
+  std::this_thread::sleep_for(kFloor + std::chrono::milliseconds(200));
+  ASSERT_EQ(sessions.Ping(other, "u2"), 200);
+  ASSERT_EQ(sessions.Ping(anonymous, ""), 200);
+
+  // u1 holds the most; its least recently used session goes, although u2's
+  // and the anonymous one are older in use than u1's newer one would be.
+  const std::string third = sessions.Open("u3");
+  EXPECT_EQ(third.size(), 32u) << third;
+  EXPECT_EQ(sessions.Ping(first, "u1"), 404);
+  for (const auto& [session, user] : {std::pair{second, "u1"}, {other, "u2"}, {anonymous, ""}, {third, "u3"}}) {
+    EXPECT_EQ(sessions.Ping(session, user), 200) << user;
+  }
+  // Every session was used just now.
+  EXPECT_EQ(sessions.Open("u4"), "503");
+  EXPECT_EQ(sessions.Open(""), "503");
+  for (const auto& [session, user] : {std::pair{second, "u1"}, {other, "u2"}, {anonymous, ""}, {third, "u3"}}) {
+    EXPECT_EQ(sessions.Ping(session, user), 200) << user << " kept its session";
+  }
+  std::this_thread::sleep_for(kFloor + std::chrono::milliseconds(200));
+  EXPECT_EQ(sessions.Open("u4").size(), 32u) << "sessions past the floor make room again";
+}
+
+// Streams of sessions without identity have a share of their own, so that
+// their bucket keeps sessions it can end for a newcomer.
+TEST(McpSessionLimitTest, AnonymousStreamsHaveAShareOfTheirOwn) {
+  testing::TestServer server(TransportOptions{.max_anonymous_sessions = 2, .max_anonymous_streams = 1});
+  SessionOpener sessions(server);
+  const std::string streaming = sessions.Open("");
+  const std::string refused = sessions.Open("");
+  sessions.Stream(streaming, "");
+  httplib::Client client = server.Client();
+  auto second = client.Get("/mcp", {{"Accept", "text/event-stream"}, {"Mcp-Session-Id", refused}});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 429) << second->body;
+
+  const std::string newcomer = sessions.Open("");
+  EXPECT_EQ(newcomer.size(), 32u) << newcomer;
+  EXPECT_EQ(sessions.Ping(refused, ""), 404) << "the session without stream made room";
+  EXPECT_EQ(sessions.Ping(streaming, ""), 200);
+  // A user's streams count in that user's share, not in this one.
+  const std::string mine = sessions.Open("u1");
+  sessions.Stream(mine, "u1");
+  EXPECT_EQ(sessions.Open("u1").size(), 32u);
+  EXPECT_EQ(sessions.Ping(mine, "u1"), 200);
 }
 
 TEST(McpSessionLimitTest, IdleSessionEndsWithItsStreamAndMakesRoom) {
@@ -218,6 +274,71 @@ TEST(McpSessionLimitTest, AFullBucketEndsItsOldestSessionWithoutStream) {
   EXPECT_EQ(sessions.Open("u1"), "503") << "every session of u1 holds a stream";
   EXPECT_EQ(sessions.Ping(anonymous, ""), 200) << "u1's bucket never takes another's session";
   EXPECT_NE(sessions.Open("u2"), "503");
+}
+
+// A batch is bounded in its messages and in its answer: past either, the
+// client gets JSON-RPC errors instead of answers it cannot hold.
+TEST(McpBatchLimitTest, BatchesAreBoundedInMessagesAndAnswerBytes) {
+  testing::TestServer server;
+  httplib::Client client = server.Client();
+  auto opened = Initialize(client, "2024-11-05");
+  ASSERT_EQ(opened->status, 200);
+  httplib::Headers headers = kAccept;
+  headers.emplace("Mcp-Session-Id", opened->get_header_value("Mcp-Session-Id"));
+  headers.emplace("X-Wq-User-Id", "u1");
+  auto ping = [](int id) { return util::Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "ping"}}; };
+  // About 430 KB of answer each: notes and their copy as text.
+  auto big_call = [](int id) {
+    return util::Json{
+        {"jsonrpc", "2.0"},
+        {"id", id},
+        {"method", "tools/call"},
+        {"params", {{"name", "who_am_i"}, {"arguments", {{"note", std::string(1000, 'n')}, {"times", 200}}}}}};
+  };
+  struct Case {
+    std::string name;
+    util::Json batch;
+    int status;
+    // For 200, what each answer holds in order: "result", "too large" or
+    // "not run"; else the error's text in part.
+    std::vector<std::string> answers;
+  };
+  util::Json pings = util::Json::array(), too_many = util::Json::array();
+  for (int i = 0; i < 32; ++i) pings.push_back(ping(i));
+  too_many = pings;
+  too_many.push_back(ping(32));
+  const Case cases[] = {
+      {"32 messages", pings, 200, std::vector<std::string>(32, "result")},
+      {"33 messages", too_many, 400, {"a batch holds at most 32 messages"}},
+      {"answers past the bound",
+       {big_call(1), big_call(2), big_call(3), ping(4)},
+       200,
+       {"result", "result", "too large", "not run"}},
+  };
+  for (const Case& c : cases) {
+    auto res = client.Post("/mcp", headers, util::DumpJson(c.batch), "application/json");
+    ASSERT_TRUE(res) << c.name;
+    ASSERT_EQ(res->status, c.status) << c.name << ": " << res->body.substr(0, 200);
+    EXPECT_LE(res->body.size(), size_t{1} << 20) << c.name;
+    util::Json answer = util::Json::parse(res->body);
+    if (c.status != 200) {
+      EXPECT_EQ(answer["error"]["code"], jsonrpc::kInvalidRequest) << c.name;
+      EXPECT_NE(answer["error"]["message"].get<std::string>().find(c.answers[0]), std::string::npos) << answer.dump();
+      continue;
+    }
+    ASSERT_EQ(answer.size(), c.answers.size()) << c.name;
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      EXPECT_EQ(answer[i]["id"], c.batch[i]["id"]) << c.name << " " << i;
+      if (c.answers[i] == "result") {
+        EXPECT_TRUE(answer[i].contains("result")) << c.name << " " << i;
+        continue;
+      }
+      ASSERT_TRUE(answer[i].contains("error")) << c.name << " " << i << ": " << answer[i].dump().substr(0, 300);
+      std::string message = answer[i]["error"].value("message", "");
+      EXPECT_NE(message.find(c.answers[i] == "too large" ? "send this request alone" : "not run"), std::string::npos)
+          << c.name << " " << i << ": " << message;
+    }
+  }
 }
 
 TEST(McpProtocolVersionTest, VersionsDefaultAndBatching) {

@@ -6,6 +6,7 @@
 #include "media/command/delete_errors.h"
 #include "media/command/manual_scrape_target.h"
 #include "media/command/rescrape_errors.h"
+#include "media/domain/library_lookup.h"
 #include "media/matchtask/errors.h"
 #include "media/store/errors.h"
 
@@ -32,6 +33,7 @@ void respondInvalid(http::Context& c, const util::Error& error) { http::Validati
 
 void respondMediaReadError(http::Context& c, const util::Error& error) {
   if (error.Is(store::kErrRecordNotFound)) return http::NotFound(c, "media not found");
+  if (error.Is(domain::kErrLibraryNotFound)) return http::NotFound(c, std::string(domain::kErrLibraryNotFound.text));
   http::InternalServerErrorWithError(c, error);
 }
 

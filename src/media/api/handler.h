@@ -84,7 +84,8 @@ class Handler {
 // The path id, or the answer to a bad one (400; 404 for an id no row can
 // have) already written.
 std::optional<uint64_t> parseMediaIDParam(http::Context& c);
-// 404 "media not found" for the store's not-found error, else 500.
+// 404 "media not found" for the store's not-found error, 404 "library not
+// found" for a list of a library the user does not have, else 500.
 void respondMediaReadError(http::Context& c, const util::Error& error);
 // 404 for not-found whatever the flag; 400 when `validation`, else 500.
 void respondMediaCommandError(http::Context& c, const util::Error& error, bool validation);

@@ -10,6 +10,7 @@
 #include "media/command/candidate_search.h"
 #include "media/store/errors.h"
 #include "mediameta/tmdb/fetch_option.h"
+#include "mediameta/tmdb/tmdb_id.h"
 #include "medianame/parser.h"
 #include "util/text.h"
 #include "util/userpath.h"
@@ -29,6 +30,15 @@ void respondClientGone(http::Context& c, size_t done, size_t total) {
   c.AttachError(util::Error("client went away after " + std::to_string(done) + " of " + std::to_string(total) +
                             " items; preview stopped"));
   c.Data(kStatusClientClosedRequest, "text/plain", "");
+}
+
+// The path's series id, trimmed; one that TMDB's client would refuse is
+// the caller's error, not a failure of TMDB.
+util::Status BindSeriesTmdbID(const http::Context& c, std::string* out) {
+  if (auto bound = BindTrimmedPathText(c, "seriesTmdbId", out); !bound) return bound;
+  if (out->empty()) return util::Fail("series tmdb id is required");
+  if (auto id = mediameta::tmdb::parseTMDBID(*out, "tv"); !id) return util::Fail(id.error());
+  return util::Ok();
 }
 
 }  // namespace manual_scrape_handlers_cc
@@ -70,10 +80,9 @@ void Handler::SearchManualScrapeCandidates(http::Context& c) const {
 
 void Handler::ListManualScrapeTVSeasons(http::Context& c) const {
   std::string series_id;
-  if (auto bound = BindTrimmedPathText(c, "seriesTmdbId", &series_id); !bound) {
+  if (auto bound = manual_scrape_handlers_cc::BindSeriesTmdbID(c, &series_id); !bound) {
     return respondInvalid(c, bound.error());
   }
-  if (series_id.empty()) return respondInvalid(c, util::Error("series tmdb id is required"));
   withMediaManager(c, [&](const Manager& m) {
     auto seasons = m.OperatorService()->MetaProcessor.ListTVSeasons(c.RequestContext(), series_id);
     if (!seasons) return http::InternalServerErrorWithError(c, seasons.error());
@@ -86,10 +95,9 @@ void Handler::ListManualScrapeTVSeasons(http::Context& c) const {
 
 void Handler::ListManualScrapeTVSeasonEpisodes(http::Context& c) const {
   std::string series_id;
-  if (auto bound = BindTrimmedPathText(c, "seriesTmdbId", &series_id); !bound) {
+  if (auto bound = manual_scrape_handlers_cc::BindSeriesTmdbID(c, &series_id); !bound) {
     return respondInvalid(c, bound.error());
   }
-  if (series_id.empty()) return respondInvalid(c, util::Error("series tmdb id is required"));
   std::optional<int> season = util::ParseInt(c.Param("seasonNumber"));
   if (!season || *season <= 0) return respondInvalid(c, util::Error("invalid season number"));
   withMediaManager(c, [&](const Manager& m) {
@@ -112,9 +120,7 @@ void Handler::PreviewManualScrapeParse(http::Context& c) const {
     if (!found) return http::InternalServerErrorWithError(c, found.error());
     // The ids are unique and the read is the user's live rows: any id short
     // is unknown, trashed or another user's.
-    if (found->size() != req.MediaIDs.size()) {
-      return http::InternalServerErrorWithError(c, util::Error(store::kErrRecordNotFound));
-    }
+    if (found->size() != req.MediaIDs.size()) return respondMediaReadError(c, util::Error(store::kErrRecordNotFound));
     std::unordered_map<uint64_t, const domain::MediaItem*> by_id;
     for (const domain::MediaItem& item : *found) by_id.emplace(item.ID, &item);
     ManualScrapeParsePreviewResponse out;

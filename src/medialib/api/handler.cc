@@ -9,6 +9,7 @@
 #include "logging/main_logger.h"
 #include "medialib/api/status_stream.h"
 #include "medialib/domain/errors.h"
+#include "medialib/domain/fs_error.h"
 #include "mediameta/provider.h"
 #include "util/json.h"
 
@@ -31,9 +32,20 @@ void RefuseControlCharacters(util::Status& status, std::string_view key, const s
   }
 }
 
+// A library without a runner is one the user does not have; a refused path
+// and a library that cannot be scanned now are the caller's errors.
 void handleServiceError(http::Context& c, const util::Error& error) {
-  if (error.Is(domain::kErrLibraryNotFound)) return http::NotFound(c, std::string(domain::kErrLibraryNotFound.text));
-  if (error.Is(domain::kErrLibraryBusy)) return http::Error(c, 409, error.message());
+  if (error.Is(domain::kErrLibraryNotFound) || error.Is(domain::kErrLibraryRunnerNotFound)) {
+    return http::NotFound(c, std::string(domain::kErrLibraryNotFound.text));
+  }
+  if (error.Is(domain::kErrPathRequired) || error.Is(domain::kErrPathNotDirectory) || error.Is(domain::kErrNotExist) ||
+      error.Is(domain::kErrLibraryPathRefused)) {
+    return http::ValidationErrorWithError(c, error);
+  }
+  if (error.Is(domain::kErrLibraryBusy) || error.Is(domain::kErrLibraryDisabled) ||
+      error.Is(domain::kErrNoScannableLibraries)) {
+    return http::Error(c, 409, error.message());
+  }
   http::InternalServerErrorWithError(c, error);
 }
 

@@ -10,6 +10,9 @@ namespace medialib::domain {
 // wrapping.
 inline constexpr util::ErrorId kErrPathRequired{"path is required"};
 inline constexpr util::ErrorId kErrPathNotDirectory{"path is not a directory"};
+// A library path that the rules refuse (the home itself, the path of
+// another library or one inside or around it), with a message of its own.
+inline constexpr util::ErrorId kErrLibraryPathRefused{"library path refused"};
 // The identity the catalogue's library lists answer for an unknown library.
 inline constexpr const util::ErrorId& kErrLibraryNotFound = media::domain::kErrLibraryNotFound;
 inline constexpr util::ErrorId kErrLibraryRunnerNotFound{"library runner not found"};

@@ -56,11 +56,13 @@ std::optional<util::Error> PathConflictError(std::string_view p, std::string_vie
                                              PathConflictType conflict) {
   switch (conflict) {
     case PathConflictType::kPathConflictSame:
-      return util::Error(fmt::format("路径已被其他媒体库使用: {} (媒体库ID: {})", p, id));
+      return util::Error(fmt::format("路径已被其他媒体库使用: {} (媒体库ID: {})", p, id), kErrLibraryPathRefused);
     case PathConflictType::kPathConflictInside:
-      return util::Error(fmt::format("路径被其他媒体库包含: {} 是 {} 的子路径 (媒体库ID: {})", p, library_path, id));
+      return util::Error(fmt::format("路径被其他媒体库包含: {} 是 {} 的子路径 (媒体库ID: {})", p, library_path, id),
+                         kErrLibraryPathRefused);
     case PathConflictType::kPathConflictContains:
-      return util::Error(fmt::format("路径包含其他媒体库的路径: {} 包含 {} (媒体库ID: {})", p, library_path, id));
+      return util::Error(fmt::format("路径包含其他媒体库的路径: {} 包含 {} (媒体库ID: {})", p, library_path, id),
+                         kErrLibraryPathRefused);
     case PathConflictType::kPathConflictNone:
       break;
   }

@@ -165,7 +165,9 @@ void RunnerManager::MarkVideoCountDirtyForChange(const media::event::MediaItemCh
 util::Result<RunnerManager::CheckedPath> RunnerManager::CheckPath(std::string_view path, const std::string& user_id) {
   auto normalized = domain::NormalizeAndValidatePath(path);
   if (!normalized) return util::Fail(normalized.error());
-  if (*normalized == "/") return util::Fail(fmt::format("扫描路径不能是根目录: {}", path));
+  if (*normalized == "/") {
+    return util::Fail(util::Error(fmt::format("扫描路径不能是根目录: {}", path), domain::kErrLibraryPathRefused));
+  }
   if (auto exists = domain::ValidatePathExists(user_id, *normalized); !exists) return util::Fail(exists.error());
   auto libraries = store_->GetLibrariesByUserID(user_id);
   if (!libraries) return util::Fail(libraries.error());
