@@ -236,6 +236,37 @@ TEST_F(MediaListTest, PageCarriesTheStatesOfItsItemsOnly) {
   }
 }
 
+// The caller's step runs once on each page, before the page is returned
+// with its total; its error is the list's.
+TEST_F(MediaListTest, PageStepRunsOnEveryListShape) {
+  Watch("Alpha", 100);
+  struct Case {
+    const char* name;
+    MediaListQuery query;
+    std::vector<std::string> page;
+    int64_t total;
+  } cases[] = {
+      {"whole list", {}, {"Zeta", "Folder", "Show", "Beta", "Alpha"}, 5},
+      {"filtered", {.Category = "movie", .Year = 2020}, {"Alpha"}, 1},
+      {"continue", {.Filter = "continue"}, {"Alpha"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<std::string>> seen;
+    ASSERT_OK_AND_ASSIGN(MediaListPage page,
+                         store().ListMediaPage(user_, c.query, d::PaginationMeta::Of(0, 0), [&](MediaListPage& p) {
+                           seen.push_back(Titles(p.Items));
+                           return util::Ok();
+                         }));
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{c.page})) << c.name;
+    EXPECT_EQ(Titles(page.Items), c.page) << c.name;
+    EXPECT_EQ(page.Total, c.total) << c.name;
+    auto failed = store().ListMediaPage(user_, c.query, d::PaginationMeta::Of(0, 0),
+                                        [](MediaListPage&) { return util::Fail("decoration failed"); });
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error().message(), "decoration failed") << c.name;
+  }
+}
+
 // The list statements, whose best plans depend on their filters' values,
 // are planned for them on every run, never kept prepared on a connection
 // however often a list runs (from its sixth run on a prepared statement
