@@ -123,12 +123,6 @@ class Tx : public Querier {
   // `done`, when given, counts the statements that succeeded.
   explicit Tx(pqxx::transaction_base& tx, int* done = nullptr) : tx_(tx), done_(done) {}
   util::Result<pqxx::result> Exec(std::string_view sql, const Params& params = {}) override;
-  // One statement in its own implicit transaction, sent unnamed, so that
-  // the server plans it for the values it gets on every run: for
-  // statements whose best plan depends on their values, where the generic
-  // plan that a prepared statement may take from its sixth run on would be
-  // planned for none in particular.
-  util::Result<pqxx::result> ExecForValues(std::string_view sql, const Params& params = {});
 
  private:
   pqxx::transaction_base& tx_;
