@@ -189,6 +189,14 @@ util::Result<pqxx::result> Pool::Exec(std::string_view sql, const Params& params
   });
 }
 
+util::Result<pqxx::result> Pool::ExecForValues(std::string_view sql, const Params& params) {
+  return Run<util::Result<pqxx::result>>([&](Conn& c, int* done) -> util::Result<pqxx::result> {
+    auto out = pool_cc::ExecOutsideTx(*c.conn, sql, params, nullptr);
+    if (out) ++*done;
+    return out;
+  });
+}
+
 // Session statements run unnamed: recovering a stale one would take a new
 // session, which would lose the settings and locks that the caller made.
 util::Status Pool::WithSession(const std::function<util::Status(Querier&)>& fn) {

@@ -38,7 +38,7 @@ class Tx;
 // (the server has not completed that statement). A transaction that had
 // already run a statement is never repeated: its failure is returned.
 // Statements of Exec are prepared on their connection (StatementCache); those
-// of transactions and sessions run unnamed.
+// of ExecForValues, transactions and sessions run unnamed.
 class Pool : public Querier {
  public:
   struct Stats {
@@ -54,6 +54,12 @@ class Pool : public Querier {
   // went stale (kErrStaleStatement) runs once more on a new session: the
   // client library cannot forget a statement that the server has lost.
   util::Result<pqxx::result> Exec(std::string_view sql, const Params& params = {}) override;
+  // One statement in its own implicit transaction, sent unnamed, so that
+  // the server plans it for the values it gets on every run: for
+  // statements whose best plan depends on their values, where the generic
+  // plan that a prepared statement may take from its sixth run on would be
+  // planned for none in particular.
+  util::Result<pqxx::result> ExecForValues(std::string_view sql, const Params& params = {});
   // Runs `fn` in one transaction: committed when it succeeds, rolled back
   // when it fails or throws (the exception goes on to the caller).
   util::Status Transact(const std::function<util::Status(Tx&)>& fn);

@@ -85,6 +85,51 @@ TEST(PreparedStatements, GiveTheResultsAndErrorsOfUnnamedOnes) {
   EXPECT_EQ(PreparedCount(*unnamed), 0);
 }
 
+// How often the server ran the session's prepared statement of that text
+// with a generic plan; -1 when the session holds no such statement.
+int GenericPlans(Pool& pool, const std::string& sql) {
+  auto rows =
+      pool.Exec("SELECT coalesce(sum(generic_plans), -1) FROM pg_prepared_statements WHERE statement = '" + sql + "'");
+  EXPECT_TRUE(rows) << (rows ? "" : rows.error().message());
+  return rows ? (*rows)[0][0].as<int>() : -2;
+}
+
+// From its sixth run on, the server may run a prepared statement with its
+// generic plan, planned for no value in particular; one run for its values
+// is planned for the values it gets on every run, the seventh as the first.
+TEST(PreparedStatements, StatementsRunForTheirValuesAreNeverPlannedGenerically) {
+  auto pool = OneConnectionPool(256);
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(
+      pool->Exec("CREATE TABLE shelf (id bigint PRIMARY KEY, kind text, title text);"
+                 "INSERT INTO shelf SELECT n, CASE WHEN n % 100 = 0 THEN 'Series' ELSE 'Movie' END, 'Title ' || n "
+                 "FROM generate_series(1, 2000) n; CREATE INDEX ON shelf (kind); ANALYZE shelf"));
+  const std::string by_id = "SELECT title FROM shelf WHERE id = $1";
+  const std::string by_kind = "SELECT count(*) FROM shelf WHERE kind = $1";
+  struct Case {
+    const char* name;
+    const std::string& sql;
+    Params params;
+    std::string want;
+  } cases[] = {
+      {"one row by key", by_id, {700}, "Title 700"},
+      {"a rare kind", by_kind, {"Series"}, "20"},
+  };
+  for (const Case& c : cases) {
+    for (int run = 1; run <= 7; ++run) {
+      auto prepared = pool->Exec(c.sql, c.params);
+      auto for_values = pool->ExecForValues(c.sql + " AND true", c.params);
+      ASSERT_TRUE(prepared && for_values) << c.name << ", run " << run;
+      EXPECT_EQ((*prepared)[0][0].as<std::string>(), c.want) << c.name << ", run " << run;
+      EXPECT_EQ((*for_values)[0][0].as<std::string>(), c.want) << c.name << ", run " << run;
+    }
+    EXPECT_EQ(GenericPlans(*pool, c.sql + " AND true"), -1) << c.name << ": kept prepared";
+  }
+  // The control: a statement whose generic plan costs what its custom plans
+  // cost is run generically once prepared.
+  EXPECT_GT(GenericPlans(*pool, by_id), 0);
+}
+
 TEST(PreparedStatements, StayBoundedAndEvictedOnesStillRun) {
   constexpr size_t kCapacity = 3;
   auto pool = OneConnectionPool(kCapacity);

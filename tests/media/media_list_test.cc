@@ -236,6 +236,85 @@ TEST_F(MediaListTest, PageCarriesTheStatesOfItsItemsOnly) {
   }
 }
 
+// The caller's step runs once on each page, before the page is returned
+// with its total; its error is the list's.
+TEST_F(MediaListTest, PageStepRunsOnEveryListShape) {
+  Watch("Alpha", 100);
+  struct Case {
+    const char* name;
+    MediaListQuery query;
+    std::vector<std::string> page;
+    int64_t total;
+  } cases[] = {
+      {"whole list", {}, {"Zeta", "Folder", "Show", "Beta", "Alpha"}, 5},
+      {"filtered", {.Category = "movie", .Year = 2020}, {"Alpha"}, 1},
+      {"continue", {.Filter = "continue"}, {"Alpha"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<std::string>> seen;
+    ASSERT_OK_AND_ASSIGN(MediaListPage page,
+                         store().ListMediaPage(user_, c.query, d::PaginationMeta::Of(0, 0), [&](MediaListPage& p) {
+                           seen.push_back(Titles(p.Items));
+                           return util::Ok();
+                         }));
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{c.page})) << c.name;
+    EXPECT_EQ(Titles(page.Items), c.page) << c.name;
+    EXPECT_EQ(page.Total, c.total) << c.name;
+    auto failed = store().ListMediaPage(user_, c.query, d::PaginationMeta::Of(0, 0),
+                                        [](MediaListPage&) { return util::Fail("decoration failed"); });
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error().message(), "decoration failed") << c.name;
+  }
+}
+
+// The list statements, whose best plans depend on their filters' values,
+// are planned for them on every run, never kept prepared on a connection
+// however often a list runs (from its sixth run on a prepared statement
+// may take a generic plan); the decorations' statements are kept.
+TEST_F(MediaListTest, ListsArePlannedForTheirFiltersOnEveryRun) {
+  auto opened = db::Pool::Open(testsupport::TestDatabaseDSN(), {.max_open = 1, .max_idle = 1});
+  ASSERT_TRUE(opened) << opened.error().message();
+  db::Pool& session = **opened;
+  Store one = NewStore(*opened);
+  auto prepared = [&] {
+    auto rows = session.Exec("SELECT count(*) FROM pg_prepared_statements");
+    EXPECT_TRUE(rows) << (rows ? "" : rows.error().message());
+    return rows ? (*rows)[0][0].as<int>() : -1;
+  };
+  struct Case {
+    const char* name;
+    MediaListQuery query;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"genre and year", {.Genre = "剧情", .Year = 2020}, {"Alpha"}},
+      {"year", {.Year = 2020}, {"Show", "Alpha"}},
+      {"language", {.Language = "en"}, {"Alpha"}},
+      {"region", {.Region = "US"}, {"Alpha"}},
+      {"resolution", {.Resolution = "1080P"}, {"Beta"}},
+      {"category and year, by title", {.Category = "movie", .Year = 1999, .Sort = "titleAsc"}, {"Beta"}},
+  };
+  for (const auto& c : cases) {
+    for (int run = 1; run <= 7; ++run) {
+      ASSERT_OK_AND_ASSIGN(MediaListPage page, one.ListMediaPage(user_, c.query, d::PaginationMeta::Of(0, 0)));
+      EXPECT_EQ(Titles(page.Items), c.want) << c.name << ", run " << run;
+      EXPECT_EQ(page.Total, static_cast<int64_t>(c.want.size())) << c.name << ", run " << run;
+    }
+    EXPECT_EQ(prepared(), 0) << c.name;
+  }
+  for (int run = 1; run <= 7; ++run) {
+    ASSERT_OK_AND_ASSIGN(auto trashed, one.ListDeletedMedia(user_, MediaListQuery{.Genre = "剧情"}));
+    EXPECT_TRUE(trashed.empty());
+    ASSERT_OK_AND_ASSIGN(auto count, one.CountDeletedMedia(user_, MediaListQuery{.Category = "movie"}));
+    EXPECT_EQ(count, 1);
+  }
+  EXPECT_EQ(prepared(), 0) << "trash";
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_OK_AND_ASSIGN(auto episodes, one.CountEpisodesBySeasonTmdbIDs(user_, {"11"}));
+    EXPECT_EQ(episodes, (std::map<std::string, int64_t>{{"11", 3}}));
+  }
+  EXPECT_EQ(prepared(), 1) << "the episode count keeps its plan";
+}
+
 TEST_F(MediaListTest, Trash) {
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {id("Show E1")}));
   ASSERT_OK(

@@ -2,6 +2,9 @@
 
 #include "catalogue_fixture.h"
 #include "media/domain/media_item_type.h"
+#include "media/domain/season_summary.h"
+#include "util/json.h"
+#include "util/json_record.h"
 
 namespace media::store {
 namespace {
@@ -40,7 +43,8 @@ class TVHierarchyTest : public CatalogueTest {
     ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {episodes_[2].ID}));
   }
 
-  static std::vector<int64_t> SeasonNumbers(const std::vector<MediaItem>& items) {
+  template <typename Season>
+  static std::vector<int64_t> SeasonNumbers(const std::vector<Season>& items) {
     std::vector<int64_t> out;
     for (const auto& item : items) out.push_back(item.SeasonNumber);
     return out;
@@ -66,10 +70,28 @@ TEST_F(TVHierarchyTest, ChildrenInSeasonOrder) {
   other.TopTmdbID = other.ParentTmdbID = "0";
   other.SeasonNumber = 1;
   Insert(other);
-  ASSERT_OK_AND_ASSIGN(auto seasons, store().ListSeasonsBySeriesTmdbIDs(user_, {"1", "0"}));
-  EXPECT_EQ(SeasonNumbers(seasons), (std::vector<int64_t>{1, 0, 1, 2, -2, -1}));
-  ASSERT_OK_AND_ASSIGN(auto none, store().ListSeasonsBySeriesTmdbIDs(user_, {}));
+  ASSERT_OK_AND_ASSIGN(auto by_series, store().ListSeasonSummariesBySeriesTmdbIDs(user_, {"1", "0"}));
+  EXPECT_EQ(by_series.size(), 2u);
+  EXPECT_EQ(SeasonNumbers(by_series["1"]), (std::vector<int64_t>{0, 1, 2, -2, -1}));
+  EXPECT_EQ(SeasonNumbers(by_series["0"]), (std::vector<int64_t>{1}));
+  ASSERT_OK_AND_ASSIGN(auto none, store().ListSeasonSummariesBySeriesTmdbIDs(user_, {}));
   EXPECT_TRUE(none.empty());
+}
+
+// A summary read by its columns alone is the summary of the whole row.
+TEST_F(TVHierarchyTest, SeasonSummariesHoldWhatTheWholeRowGives) {
+  MediaItem season = Item(domain::kMediaItemTypeSeason, "第一季");
+  season.TmdbID = "s7", season.ParentTmdbID = season.TopTmdbID = "7";
+  season.OriginalTitle = "Season 1", season.AirDate = "2010-04-01", season.ProductionYear = 2010;
+  season.SeasonNumber = 1, season.SeasonEpisodeCount = 12;
+  season.Poster = "https://image.example/p.jpg", season.Backdrop = "https://image.example/b.jpg";
+  season.Overview = "overview", season.Genres = {"剧情"}, season.Casts = {{.TmdbID = "9", .Name = "王伟"}};
+  season = Insert(season);
+  ASSERT_OK_AND_ASSIGN(MediaItem row, store().GetMediaByID(user_, season.ID));
+  ASSERT_OK_AND_ASSIGN(auto by_series, store().ListSeasonSummariesBySeriesTmdbIDs(user_, {"7"}));
+  ASSERT_EQ(by_series["7"].size(), 1u);
+  EXPECT_EQ(util::DumpJson(util::Encode(by_series["7"][0])),
+            util::DumpJson(util::Encode(domain::NewMediaSeasonSummary(row))));
 }
 
 TEST_F(TVHierarchyTest, Counts) {

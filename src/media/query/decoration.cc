@@ -1,6 +1,5 @@
 // Display decoration: the first children of folder items and the seasons of
 // series items, two queries each for a whole list.
-#include <map>
 #include <set>
 
 #include "media/domain/media_item_type.h"
@@ -58,26 +57,27 @@ util::Status MediaQuerier::AttachSeriesSeasonSummaries(const ItemsWithState& ite
     }
   }
   if (series_ids.empty()) return util::Ok();
-  auto seasons = Store->ListSeasonsBySeriesTmdbIDs(UserID, series_ids);
-  if (!seasons) return util::Fail(seasons.error());
+  auto by_series = Store->ListSeasonSummariesBySeriesTmdbIDs(UserID, series_ids);
+  if (!by_series) return util::Fail(by_series.error());
   std::vector<std::string> season_ids;
-  for (const auto& season : *seasons) {
-    if (!season.TmdbID.empty()) season_ids.push_back(season.TmdbID);
+  for (const auto& [series, seasons] : *by_series) {
+    for (const auto& season : seasons) {
+      if (!season.TmdbID.empty()) season_ids.push_back(season.TmdbID);
+    }
   }
   auto counts = Store->CountEpisodesBySeasonTmdbIDs(UserID, season_ids);
   if (!counts) return util::Fail(counts.error());
-  std::map<std::string, std::vector<domain::MediaSeasonSummary>> by_series;
-  for (const auto& season : *seasons) {
-    domain::MediaSeasonSummary summary = domain::NewMediaSeasonSummary(season);
-    if (auto it = counts->find(season.TmdbID); !season.TmdbID.empty() && it != counts->end()) {
-      summary.LocalEpisodeCount = it->second;
+  for (auto& [series, seasons] : *by_series) {
+    for (auto& season : seasons) {
+      if (auto it = counts->find(season.TmdbID); !season.TmdbID.empty() && it != counts->end()) {
+        season.LocalEpisodeCount = it->second;
+      }
     }
-    by_series[season.TopTmdbID].push_back(std::move(summary));
   }
   for (const auto& item : items) {
     if (item->ItemType != domain::kMediaItemTypeSeries) continue;
-    auto it = by_series.find(item->TmdbID);
-    if (it != by_series.end() && !item->TmdbID.empty()) item->SeasonItems = it->second;
+    auto it = by_series->find(item->TmdbID);
+    if (it != by_series->end() && !item->TmdbID.empty()) item->SeasonItems = it->second;
   }
   return util::Ok();
 }

@@ -78,10 +78,13 @@ util::Result<ItemWithState> MediaQuerier::BuildMediaItemWithState(const domain::
 util::Result<MediaListResultWithState> MediaQuerier::ListMediaWithState(const domain::NormalizedMediaListQuery& q,
                                                                         const domain::PaginationMeta& page) const {
   if (q.Source == domain::kMediaListSourceLibrary) return ListLibraryMediaWithState(q, page);
-  auto rows = Store->ListMediaPage(UserID, q, page);
+  // The page is decorated while its total is counted.
+  ItemsWithState items;
+  auto rows = Store->ListMediaPage(UserID, q, page, [&](store::MediaListPage& listed) {
+    items = JoinStates(std::move(listed.Items), listed.States);
+    return DecorateDisplayMediaItems(items);
+  });
   if (!rows) return util::Fail(rows.error());
-  ItemsWithState items = JoinStates(std::move(rows->Items), rows->States);
-  if (auto decorated = DecorateDisplayMediaItems(items); !decorated) return util::Fail(decorated.error());
   return MediaListResultWithState{std::move(items), rows->Total};
 }
 

@@ -80,15 +80,9 @@ std::vector<std::string> CategoryTypes(const NormalizedMediaListQuery& q) {
   return types({d::kMediaItemTypeMovie, d::kMediaItemTypeSeries, d::kMediaItemTypeDirectory, d::kMediaItemTypeVideo});
 }
 
-// The item types are the code's own names, written into the statement as
-// they are (they hold no quote), so that a prepared statement is planned
-// once for the partial indexes of the list types, whatever its parameters.
-std::string TypeCondition(const std::vector<std::string>& types) {
-  if (types.size() == 1) return fmt::format("media_items.item_type = '{}'", types[0]);
-  return fmt::format("media_items.item_type IN ('{}')", fmt::join(types, "', '"));
+void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) {
+  args.Where(MediaItemTypeCondition(types));
 }
-
-void AddTypeCondition(SqlArgs& args, const std::vector<std::string>& types) { args.Where(TypeCondition(types)); }
 
 std::string YearCondition(SqlArgs& args, const NormalizedMediaListQuery& q) {
   return q.Year > 0 ? "media_items.production_year = " + args.Arg(q.Year) : "";
@@ -116,6 +110,14 @@ std::string SortKeyOrder(std::string_view sort, std::string_view filter, std::st
 
 }  // namespace list_query_cc
 }  // namespace
+
+// The item types are the code's own names, written into the statement as
+// they are (they hold no quote), so that a prepared statement is planned
+// once for the partial indexes of its types, whatever its parameters.
+std::string MediaItemTypeCondition(const std::vector<std::string>& types) {
+  if (types.size() == 1) return fmt::format("media_items.item_type = '{}'", types[0]);
+  return fmt::format("media_items.item_type IN ('{}')", fmt::join(types, "', '"));
+}
 
 std::string ListStatement::TakeFrom() { return from + joins + args.TakeWhereSql(); }
 
@@ -155,7 +157,7 @@ ListStatement BuildMediaListBaseQuery(const std::string& user_id, const Normaliz
 MediaListFilterConditions BuildMediaListFilterConditions(SqlArgs& args, const NormalizedMediaListQuery& q) {
   MediaListFilterConditions f;
   if (q.Category != list_query_cc::d::kMediaCategoryAll) {
-    f.category = list_query_cc::TypeCondition(list_query_cc::CategoryTypes(q));
+    f.category = MediaItemTypeCondition(list_query_cc::CategoryTypes(q));
   }
   f.year = list_query_cc::YearCondition(args, q);
   f.genre = list_query_cc::GenreCondition(args, q);

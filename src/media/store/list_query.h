@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media/domain/media_list_query.h"
 #include "media/store/sql_args.h"
@@ -59,6 +60,10 @@ ListStatement BuildDeletedMediaListBaseQuery(const std::string& user_id, const d
 
 // The ORDER BY text of a normalised query: its sort key, or `default_order`.
 std::string ResolveMediaListOrder(std::string_view default_order, const domain::NormalizedMediaListQuery& query);
+
+// "media_items.item_type" equal to the one type or in the set, the types
+// written into the statement.
+std::string MediaItemTypeCondition(const std::vector<std::string>& types);
 
 // EXISTS of a completed state of the item.
 std::string MediaWatchedExistsSql();

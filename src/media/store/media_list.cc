@@ -78,19 +78,30 @@ util::Result<int64_t> Store::CountMedia(const std::string& user_id, const Normal
   if (q.Filter == domain::kMediaListFilterContinue) return CountContinueMedia(user_id, q);
   ListStatement st = BuildMediaListBaseQuery(user_id, q);
   std::string sql = "SELECT COUNT(*)" + st.TakeFrom();
-  return QueryCount(sql, st.args.params());
+  return QueryCount(sql, st.args.params(), Plan::kForValues);
 }
 
 util::Result<MediaListPage> Store::ListMediaPage(const std::string& user_id, const NormalizedMediaListQuery& q,
-                                                 const domain::PaginationMeta& asked) {
-  if (q.Filter == domain::kMediaListFilterContinue) return ListContinueMediaPage(user_id, q, asked);
+                                                 const domain::PaginationMeta& asked, const PageStep& with_page) {
+  if (q.Filter == domain::kMediaListFilterContinue) {
+    auto page = ListContinueMediaPage(user_id, q, asked);
+    if (!page) return util::Fail(page.error());
+    if (with_page) {
+      if (auto done = with_page(*page); !done) return util::Fail(done.error());
+    }
+    return page;
+  }
   // On the pool the total is counted on a second connection while the page
-  // is read; a transaction has one connection, so there they take turns.
+  // is read and `with_page` runs; a transaction has one connection, so
+  // there they take turns.
   std::future<util::Result<int64_t>> counting;
   if (pool_) counting = std::async(std::launch::async, [&] { return CountMedia(user_id, q); });
   auto page = ListPage(user_id, q, asked);
+  util::Status done = util::Ok();
+  if (page && with_page) done = with_page(*page);
   auto total = counting.valid() ? counting.get() : CountMedia(user_id, q);
   if (!page) return util::Fail(page.error());
+  if (!done) return util::Fail(done.error());
   if (!total) return util::Fail(total.error());
   page->Total = *total;
   return page;
@@ -109,7 +120,7 @@ util::Result<MediaListPage> Store::ListPage(const std::string& user_id, const No
       "SELECT {}, {} FROM media_items{} JOIN ({}) AS page ON page.id = media_items.id WHERE media_items.user_id = {} "
       "ORDER BY {}",
       ItemColumns(), StateColumns(), st.page_joins, page, st.args.Arg(user_id), order);
-  auto rows = Exec(sql, st.args.params());
+  auto rows = Exec(sql, st.args.params(), Plan::kForValues);
   if (!rows) return util::Fail(rows.error());
   return media_list_cc::ScanPage(*rows, 0);
 }
@@ -145,7 +156,7 @@ util::Result<MediaListPage> Store::ListContinueMedia(const std::string& user_id,
       "SELECT page.total, {}, {} FROM media_items JOIN ({}) AS page ON page.id = media_items.id{} "
       "WHERE media_items.user_id = {} ORDER BY page.page_pos",
       ItemColumns(), StateColumns(), page, st.page_joins, st.args.Arg(user_id));
-  auto rows = Exec(sql, st.args.params());
+  auto rows = Exec(sql, st.args.params(), Plan::kForValues);
   if (!rows) return util::Fail(rows.error());
   auto out = media_list_cc::ScanPage(*rows, 1);
   if (!out) return util::Fail(out.error());
@@ -158,7 +169,7 @@ util::Result<int64_t> Store::CountContinueMedia(const std::string& user_id, cons
   std::string sql = fmt::format(
       "SELECT COUNT(*) FROM (SELECT media_items.id, {}{}) AS ranked_media_items WHERE ranked_media_items.row_num = 1",
       media_list_cc::kShowKeyWindow, st.TakeFrom());
-  return QueryCount(sql, st.args.params());
+  return QueryCount(sql, st.args.params(), Plan::kForValues);
 }
 
 util::Result<std::vector<MediaItem>> Store::ListDeletedMedia(const std::string& user_id,
@@ -177,13 +188,13 @@ util::Result<std::vector<MediaItem>> Store::ListDeleted(const std::string& user_
   std::string sql =
       "SELECT " + ItemColumns() + st.TakeFrom() + " ORDER BY " + ResolveMediaListOrder(st.default_order, q);
   if (limit > 0) sql += " LIMIT " + st.args.Arg(limit);
-  return QueryItems(sql, st.args.params());
+  return QueryItems(sql, st.args.params(), Plan::kForValues);
 }
 
 util::Result<int64_t> Store::CountDeletedMedia(const std::string& user_id, const NormalizedMediaListQuery& query) {
   ListStatement st = BuildDeletedMediaListBaseQuery(user_id, query);
   std::string sql = "SELECT COUNT(*)" + st.TakeFrom();
-  return QueryCount(sql, st.args.params());
+  return QueryCount(sql, st.args.params(), Plan::kForValues);
 }
 
 }  // namespace media::store

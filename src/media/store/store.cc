@@ -42,7 +42,8 @@ util::Status Store::WithTx(const std::function<util::Status(Store&)>& fn) {
   return status;
 }
 
-util::Result<pqxx::result> Store::Exec(std::string_view sql, const db::Params& params) {
+util::Result<pqxx::result> Store::Exec(std::string_view sql, const db::Params& params, Plan plan) {
+  if (plan == Plan::kForValues && pool_) return pool_->ExecForValues(sql, params);
   return querier_->Exec(sql, params);
 }
 
@@ -52,8 +53,8 @@ util::Status Store::ExecStatus(std::string_view sql, const db::Params& params) {
   return util::Ok();
 }
 
-util::Result<std::vector<MediaItem>> Store::QueryItems(std::string_view sql, const db::Params& params) {
-  auto result = Exec(sql, params);
+util::Result<std::vector<MediaItem>> Store::QueryItems(std::string_view sql, const db::Params& params, Plan plan) {
+  auto result = Exec(sql, params, plan);
   if (!result) return util::Fail(result.error());
   std::vector<MediaItem> items;
   items.reserve(result->size());
@@ -71,8 +72,8 @@ util::Result<std::vector<MediaItem>> Store::SelectItems(const SqlArgs& args, std
   return QueryItems(sql, args.params());
 }
 
-util::Result<int64_t> Store::QueryCount(std::string_view sql, const db::Params& params) {
-  auto result = Exec(sql, params);
+util::Result<int64_t> Store::QueryCount(std::string_view sql, const db::Params& params, Plan plan) {
+  auto result = Exec(sql, params, plan);
   if (!result) return util::Fail(result.error());
   if (result->empty() || (*result)[0][0].is_null()) return 0;
   return (*result)[0][0].as<int64_t>();

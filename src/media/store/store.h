@@ -22,6 +22,7 @@
 #include "media/domain/media_list_query.h"
 #include "media/domain/media_user_state.h"
 #include "media/domain/overview_items.h"
+#include "media/domain/season_summary.h"
 #include "media/store/list_query.h"
 #include "media/store/search.h"
 #include "media/store/sql_args.h"
@@ -197,7 +198,10 @@ class Store {
                                                                        const std::string& parent_tmdb_id, int offset,
                                                                        int limit);
   util::Result<int64_t> CountMediaByParentTmdbID(const std::string& user_id, const std::string& parent_tmdb_id);
-  util::Result<std::vector<domain::MediaItem>> ListSeasonsBySeriesTmdbIDs(
+  // The summaries of the live seasons of the series, by series TMDB id, each
+  // series' in season order, read by the columns that a summary keeps;
+  // their LocalEpisodeCount is 0.
+  util::Result<std::map<std::string, std::vector<domain::MediaSeasonSummary>>> ListSeasonSummariesBySeriesTmdbIDs(
       const std::string& user_id, const std::vector<std::string>& series_tmdb_ids);
   util::Result<std::map<std::string, int64_t>> CountEpisodesBySeasonTmdbIDs(
       const std::string& user_id, const std::vector<std::string>& season_tmdb_ids);
@@ -228,10 +232,14 @@ class Store {
                                                          const domain::NormalizedMediaListQuery& query,
                                                          const domain::PaginationMeta& page);
   util::Result<int64_t> CountMedia(const std::string& user_id, const domain::NormalizedMediaListQuery& query);
+  // What a caller does with a page while its total is counted.
+  using PageStep = std::function<util::Status(MediaListPage& page)>;
   // The page of ListMedia read with its items' state rows, and the total of
-  // CountMedia: two statements, run at once outside a transaction.
+  // CountMedia: two statements, run at once outside a transaction. Then
+  // `with_page`, when given, runs on the page while the total is counted;
+  // its error is the call's.
   util::Result<MediaListPage> ListMediaPage(const std::string& user_id, const domain::NormalizedMediaListQuery& query,
-                                            const domain::PaginationMeta& page);
+                                            const domain::PaginationMeta& page, const PageStep& with_page = {});
   // ListMediaPage for a "continue" query, from one ranking of the started
   // rows in one statement.
   util::Result<MediaListPage> ListContinueMediaPage(const std::string& user_id,
@@ -334,15 +342,21 @@ class Store {
  private:
   explicit Store(db::Querier& tx) : querier_(&tx) {}
 
-  util::Result<pqxx::result> Exec(std::string_view sql, const db::Params& params = {});
+  // How a statement on the pool is planned: prepared on its connection, or
+  // planned for its values on every run, for the lists whose filters are
+  // parameters (db::Pool::ExecForValues). In a transaction all run unnamed.
+  enum class Plan { kPrepared, kForValues };
+
+  util::Result<pqxx::result> Exec(std::string_view sql, const db::Params& params = {}, Plan plan = Plan::kPrepared);
   util::Status ExecStatus(std::string_view sql, const db::Params& params = {});
   // "SELECT <item columns> FROM media_items<where and tail>".
   util::Result<std::vector<domain::MediaItem>> SelectItems(const SqlArgs& args, std::string_view tail = "");
   // The user's live row of the id, read with `tail`; kErrRecordNotFound
   // when there is none.
   util::Result<domain::MediaItem> SelectLiveByID(const std::string& user_id, uint64_t id, std::string_view tail);
-  util::Result<std::vector<domain::MediaItem>> QueryItems(std::string_view sql, const db::Params& params);
-  util::Result<int64_t> QueryCount(std::string_view sql, const db::Params& params);
+  util::Result<std::vector<domain::MediaItem>> QueryItems(std::string_view sql, const db::Params& params,
+                                                          Plan plan = Plan::kPrepared);
+  util::Result<int64_t> QueryCount(std::string_view sql, const db::Params& params, Plan plan = Plan::kPrepared);
   util::Result<int64_t> CountItems(const SqlArgs& args);
   util::Status UpdateExistingMedia(domain::MediaItem& item, bool include_deleted);
   util::Status InsertBatch(std::vector<domain::MediaItem>& items, size_t begin, size_t end);

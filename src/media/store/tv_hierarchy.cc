@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "media/domain/media_item_type.h"
+#include "media/store/item_row.h"
 #include "media/store/store.h"
 
 namespace media::store {
@@ -16,6 +17,14 @@ namespace tv_hierarchy_cc {
 // unknown season -1, then anything else.
 constexpr std::string_view kSeasonRank =
     "CASE WHEN season_number >= 0 THEN 0 WHEN season_number = -2 THEN 1 WHEN season_number = -1 THEN 2 ELSE 3 END";
+
+// What a season's summary keeps of its row, and its series.
+const db::RowTable<MediaItem>& SeasonSummaryColumns() {
+  static const auto* table = new db::RowTable<MediaItem>(
+      ItemTable().Only({"id", "title", "original_title", "production_year", "tmdb_id", "top_tmdb_id", "air_date",
+                        "season_number", "season_episode_count", "poster", "backdrop"}));
+  return *table;
+}
 
 }  // namespace tv_hierarchy_cc
 }  // namespace
@@ -41,17 +50,27 @@ util::Result<int64_t> Store::CountMediaByParentTmdbID(const std::string& user_id
   return CountItems(args);
 }
 
-util::Result<std::vector<MediaItem>> Store::ListSeasonsBySeriesTmdbIDs(
+util::Result<std::map<std::string, std::vector<domain::MediaSeasonSummary>>> Store::ListSeasonSummariesBySeriesTmdbIDs(
     const std::string& user_id, const std::vector<std::string>& series_tmdb_ids) {
-  if (series_tmdb_ids.empty()) return std::vector<MediaItem>();
+  std::map<std::string, std::vector<domain::MediaSeasonSummary>> by_series;
+  if (series_tmdb_ids.empty()) return by_series;
   SqlArgs args;
   args.Where("user_id = " + args.Arg(user_id));
-  args.Where("item_type = " + args.Arg(domain::kMediaItemTypeSeason));
+  args.Where(MediaItemTypeCondition({std::string(domain::kMediaItemTypeSeason)}));
   args.Where("top_tmdb_id = " + args.TextList(series_tmdb_ids));
   args.Where(LiveCondition());
-  return SelectItems(args, fmt::format("ORDER BY top_tmdb_id ASC, {} ASC, season_number ASC, production_year ASC, "
-                                       "id ASC",
-                                       tv_hierarchy_cc::kSeasonRank));
+  const auto& columns = tv_hierarchy_cc::SeasonSummaryColumns();
+  auto rows = Exec(fmt::format("SELECT {} FROM media_items{} ORDER BY top_tmdb_id ASC, {} ASC, season_number ASC, "
+                               "production_year ASC, id ASC",
+                               columns.SelectList(), args.WhereSql(), tv_hierarchy_cc::kSeasonRank),
+                   args.params());
+  if (!rows) return util::Fail(rows.error());
+  for (const auto& row : *rows) {
+    auto season = columns.Read(row);
+    if (!season) return util::Fail(season.error());
+    by_series[season->TopTmdbID].push_back(domain::NewMediaSeasonSummary(*season));
+  }
+  return by_series;
 }
 
 util::Result<std::map<std::string, int64_t>> Store::CountEpisodesBySeasonTmdbIDs(
@@ -60,7 +79,7 @@ util::Result<std::map<std::string, int64_t>> Store::CountEpisodesBySeasonTmdbIDs
   if (season_tmdb_ids.empty()) return counts;
   SqlArgs args;
   args.Where("user_id = " + args.Arg(user_id));
-  args.Where("item_type = " + args.Arg(domain::kMediaItemTypeEpisode));
+  args.Where(MediaItemTypeCondition({std::string(domain::kMediaItemTypeEpisode)}));
   args.Where("parent_tmdb_id = " + args.TextList(season_tmdb_ids));
   args.Where(LiveCondition());
   auto result =
