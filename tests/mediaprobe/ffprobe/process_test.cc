@@ -113,7 +113,9 @@ TEST(RunProcess, OnlyATestsOwnToolsGetItsEnvironment) {
 }
 
 // The service blocks its stop signals in every thread and waits for them on
-// one; ffprobe still starts with none blocked, so a stop reaches it.
+// one; ffprobe still starts with none blocked, so a stop reaches it. The
+// child reads its own status: a shell in between blocks every signal while it
+// forks, and its status then shows that.
 TEST(RunProcess, TheChildStartsWithNoSignalBlocked) {
   ProcessOutput run;
   std::thread([&run] {
@@ -122,7 +124,7 @@ TEST(RunProcess, TheChildStartsWithNoSignalBlocked) {
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    run = RunProcess(util::Context::Background(), "sh", {"-c", "grep '^SigBlk:' /proc/$$/status"});
+    run = RunProcess(util::Context::Background(), "grep", {"^SigBlk:", "/proc/self/status"});
   }).join();
   ASSERT_TRUE(run.status.has_value()) << run.status.error().message() << run.err;
   EXPECT_EQ(run.out, "SigBlk:\t0000000000000000\n");
