@@ -96,6 +96,40 @@ TEST_F(FolderItemsTest, NewVideosJoinTheHeldFolderItemOfTheirFolder) {
   EXPECT_EQ(children, 4);
 }
 
+// Trashing the one shown video of a folder item whose other videos are held
+// keeps those in reach: left with one, the folder item is dissolved and the
+// held video comes back at the top level; left with more, it is held with
+// them and comes back with them.
+TEST_F(FolderItemsTest, AFolderItemLeftWithHeldVideosKeepsThemInReach) {
+  for (const int held_count : {1, 2}) {
+    SCOPED_TRACE(held_count);
+    const std::string dir = "/held" + std::to_string(held_count);
+    std::vector<std::string> paths{dir + "/shown.mp4"};
+    for (int i = 0; i < held_count; ++i) paths.push_back(dir + "/" + std::to_string(i) + ".mp4");
+    auto videos = Videos(paths);
+    auto folder = Folder(dir);
+    ASSERT_TRUE(folder);
+    std::vector<std::pair<uint64_t, std::string>> gone;
+    std::vector<uint64_t> held;
+    for (size_t i = 1; i < videos.size(); ++i) {
+      gone.emplace_back(videos[i].ID, videos[i].Path);
+      held.push_back(videos[i].ID);
+    }
+    ASSERT_OK(store().HoldGoneMediaFiles(user_, gone));
+    ASSERT_OK(op_->SoftDeleteMediaByIDs({videos[0].ID}));
+
+    auto after = Folder(dir);
+    EXPECT_EQ(after.has_value(), held_count > 1);
+    if (after) EXPECT_TRUE(after->GoneAt);
+    ASSERT_OK(store().ShowReturnedMediaFiles(user_, held));
+    for (uint64_t id : held) {
+      ASSERT_OK_AND_ASSIGN(auto back, store().GetMediaByID(user_, id));
+      EXPECT_EQ(back.ParentID, after ? after->ID : 0u);
+    }
+    if (after) EXPECT_FALSE(Folder(dir)->GoneAt);
+  }
+}
+
 }  // namespace folder_items_test_cc
 }  // namespace
 }  // namespace media::testing

@@ -1,5 +1,7 @@
 #include "media/command/folder_items.h"
 
+#include <algorithm>
+
 #include "media/domain/media_item_type.h"
 #include "util/dirpath.h"
 #include "util/slashpath.h"
@@ -124,11 +126,17 @@ util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id
   if (!existing) return util::Fail(existing.error());
   if (!existing->has_value()) return util::Ok();
   domain::MediaItem& dir_item = **existing;
-  auto count = tx.CountDirectChildren(user_id, dir_item.ID);
-  if (!count) return util::Fail(count.error());
-  if (*count > 1) return attachDirectoryToParentDirectory(tx, dir_item);
   auto children = tx.ListDirectChildren(user_id, dir_item.ID);
   if (!children) return util::Fail(children.error());
+  if (children->size() > 1) {
+    // Left with held children alone, it is held with them until one is back.
+    if (std::ranges::all_of(*children, [](const domain::MediaItem& child) { return child.GoneAt.has_value(); })) {
+      auto held = tx.HoldGoneMediaFiles(user_id, {{dir_item.ID, dir_item.Path}});
+      return held ? util::Ok() : util::Fail(held.error());
+    }
+    return attachDirectoryToParentDirectory(tx, dir_item);
+  }
+  // A held child goes to the top level too, and comes back there.
   for (auto& child : *children) {
     if (auto set = folder_items_cc::setParentID(tx, child, 0); !set) return set;
   }

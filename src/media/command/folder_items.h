@@ -41,7 +41,8 @@ util::Result<domain::MediaItem> ensureDirectoryItem(store::Store& tx, const std:
 // holds more than one loose plain video, else moves it to the top level.
 util::Status attachDirectoryToParentDirectory(store::Store& tx, domain::MediaItem& dir_item);
 // After an item was trashed or deleted: dissolves the folder items it
-// leaves with fewer than two children, upwards.
+// leaves with fewer than two children out of the trash (held ones count),
+// upwards, and holds one left with held children alone.
 util::Status reconcileDirectoryForDeletedItem(store::Store& tx, const domain::MediaItem& item);
 util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id, const std::string& dir);
 

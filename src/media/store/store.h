@@ -78,6 +78,7 @@ class Store {
   util::Status UpdateMedia(domain::MediaItem& item);
   // The same for a live or trashed row; DeletedAt moves it in or out.
   util::Status UpdateMediaIncludingDeleted(domain::MediaItem& item);
+  // Of the user's row out of the trash, held or not.
   util::Status UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id);
   // Writes only the named columns (a partial description of fetched_columns.h) from the record into
   // the user's row, live, trashed or held, and updated_at = now; the item
@@ -307,6 +308,8 @@ class Store {
   // Directory children first, then by title and id.
   util::Result<std::vector<domain::MediaItem>> ListMediaByParentID(const std::string& user_id, uint64_t parent_id);
   util::Result<std::vector<domain::MediaItem>> ListDirectVideoChildren(const std::string& user_id, uint64_t parent_id);
+  // The children of a folder item out of the trash, held ones too: a held
+  // child comes back into its folder item.
   util::Result<int64_t> CountDirectChildren(const std::string& user_id, uint64_t parent_id);
   util::Result<std::vector<domain::MediaItem>> ListDirectChildren(const std::string& user_id, uint64_t parent_id);
   // At most `per_parent` non-folder children of each parent by title.
