@@ -143,6 +143,93 @@ TEST_F(HeldItemsE2E, AHeldEpisodeComesBackUnderItsSeriesAndEmptyingTheTrashLeave
   }
 }
 
+// A match by hand of a clip into a show whose folder is away finds its held
+// series and season: it rewrites them and shows them again with the clip,
+// and makes no second series; when the folder is back the show is listed
+// once.
+TEST_F(HeldItemsE2E, AMatchByHandIntoAHeldShowShowsItAgainAndMakesNoSecondSeries) {
+  const std::string uid = "held-show-match";
+  const std::string show = "/Shows/Game of Thrones";
+  const std::string first = show + "/Game.of.Thrones.S01E01.mkv";
+  const std::string clip = "/Shows/clip.mp4";
+  for (const std::string& video : {first, show + "/Game.of.Thrones.S01E02.mkv", clip}) {
+    PlaceVideo(Home(uid) + video, "sdr_h264.mp4");
+  }
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Shows"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, first) != 0 && IdAt(uid, clip) != 0; })) << service_->Output();
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  const uint64_t series = IdOfType(uid, "Series");
+  ASSERT_NE(series, 0u) << service_->Output();
+
+  testsupport::TempDir aside;
+  fs::rename(Home(uid) + show, aside.path() + "/show");
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, first) == 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_FALSE(ListedAsShow(uid, series));
+
+  const uint64_t clip_id = IdAt(uid, clip);
+  ASSERT_EQ(
+      Send("POST", uid, "/media/manual-scrape/tv-season",
+           fmt::format(R"({{"seriesTmdbId":"1399","seasonNumber":1,"bindings":[{{"mediaId":{},"episodeNumber":2}}]}})",
+                       clip_id)),
+      200);
+  ASSERT_TRUE(Eventually([&] { return Get(uid, "/media/" + std::to_string(clip_id))["itemType"] == "Episode"; }))
+      << service_->Output();
+  EXPECT_EQ(IdOfType(uid, "Series"), series) << "one series row, the held one";
+  EXPECT_NE(IdOfType(uid, "Season"), 0u) << "one season row";
+  EXPECT_TRUE(ListedAsShow(uid, series));
+
+  fs::rename(aside.path() + "/show", Home(uid) + show);
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, first) != 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_EQ(IdOfType(uid, "Series"), series);
+  EXPECT_TRUE(ListedAsShow(uid, series));
+}
+
+// New clips in a folder whose folder item is held, its clips away, join
+// that folder item and show it again: the folder is listed once, then and
+// when the first clips are back.
+TEST_F(HeldItemsE2E, NewClipsOfAFolderWhoseItemIsHeldJoinItAndTheFolderIsListedOnce) {
+  const std::string uid = "held-folder";
+  const std::string folder = "/Media/Clips";
+  const std::vector<std::string> away = {folder + "/VID_1.mp4", folder + "/VID_2.mp4"};
+  const std::vector<std::string> fresh = {folder + "/VID_3.mp4", folder + "/VID_4.mp4"};
+  PlaceVideo(Home(uid) + "/Media/VID_0.mp4", "sdr_h264.mp4");  // the library still lists a file
+  for (const std::string& clip : away) PlaceVideo(Home(uid) + clip, "sdr_h264.mp4");
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Media"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, away[0]) != 0 && IdAt(uid, away[1]) != 0; })) << service_->Output();
+  const std::string id = WaitStatus(uid, "Idle")["id"].dump();
+  ASSERT_EQ(Listed(uid, folder), 1u);
+
+  testsupport::TempDir aside;
+  fs::rename(Home(uid) + folder, aside.path() + "/clips");
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, away[0]) == 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_EQ(Listed(uid, folder), 0u);
+
+  for (const std::string& clip : fresh) PlaceVideo(Home(uid) + clip, "sdr_h264.mp4");
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, fresh[0]) != 0 && IdAt(uid, fresh[1]) != 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_EQ(Listed(uid, folder), 1u);
+
+  for (const std::string& clip : away) {
+    fs::rename(aside.path() + "/clips/" + fs::path(clip).filename().string(), Home(uid) + clip);
+  }
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, away[0]) != 0 && IdAt(uid, away[1]) != 0; })) << service_->Output();
+  WaitStatus(uid, "Idle");
+  EXPECT_EQ(Listed(uid, folder), 1u);
+  pqxx::connection conn(testsupport::TestDatabaseDSN());
+  EXPECT_EQ(pqxx::nontransaction(conn)
+                .exec_params1("SELECT count(*) FROM media_items WHERE user_id = $1 AND item_type = 'Directory'", uid)[0]
+                .as<int64_t>(),
+            1);
+}
+
 TEST_F(HeldItemsE2E, AHeldRowFoldsOnlyIntoANewReleaseOfItsOwnBesideIt) {
   struct Case {
     const char* user;

@@ -273,6 +273,69 @@ TEST_F(LongTaskWritesE2E, ARefreshCutShortByAKillIsResumedAtStart) {
   })) << "the library is Idle with its refresh ended";
 }
 
+// With TMDB at 3 s, a trash of the series while the refresh fetches its
+// episode stands with its family: the refresh writes the fetched texts into
+// the trash and makes no live series or season beside the trashed ones, so
+// that emptying the trash leaves nothing of the show.
+TEST_F(LongTaskWritesE2E, ASeriesTrashedDuringALanguageRefreshStaysInTheTrashWhole) {
+  PlaceVideo("/Lib/Game of Thrones/Game.of.Thrones.S01E01.mkv");
+  ScanLibrary("/Lib", 1);
+  const uint64_t series = LiveID("item_type = 'Series'");
+  ASSERT_NE(series, 0u) << service_->Output();
+
+  tmdb_->SetDefaultDelay(std::chrono::seconds(3));
+  const std::string refreshed = ChangeLanguage();
+  ASSERT_TRUE(testsupport::Eventually([] { return EnglishRequests("/tv/1399/season/1/episode/1") > 0; },
+                                      std::chrono::seconds(30)))
+      << service_->Output();
+  EXPECT_EQ(Send("POST", "/media/batch/delete", fmt::format(R"({{"ids":[{}]}})", series))->body, R"({"count":3})");
+  ASSERT_TRUE(service_->WaitOutput(refreshed, std::chrono::minutes(3))) << service_->Output();
+  EXPECT_EQ(Count("item_type IN ('Series', 'Season') AND deleted_at IS NULL"), 0);
+  EXPECT_EQ(Count("item_type IN ('Series', 'Season')"), 2);
+
+  ASSERT_EQ(Send("DELETE", "/media/trash")->status, 200);
+  EXPECT_EQ(Count("TRUE"), 0);
+  EXPECT_EQ(Body(Get("/media?category=tv"))["items"].size(), 0u);
+}
+
+// A language refresh while a show's folder is away rewrites its held series
+// and season and keeps their hold: no second series is made, none is listed
+// empty meanwhile, and the show comes back listed once.
+TEST_F(LongTaskWritesE2E, ALanguageRefreshWhileAShowIsAwayMakesNoSecondSeries) {
+  PlaceVideo("/Lib/Fight Club (1999).mkv", "feature.mkv");  // the library still lists a file
+  const std::string show = PlaceVideo("/Lib/Game of Thrones/Game.of.Thrones.S01E01.mkv");
+  PlaceVideo("/Lib/Game of Thrones/Game.of.Thrones.S01E02.mkv");
+  ScanLibrary("/Lib", 2);
+  const std::filesystem::path folder = std::filesystem::path(show).parent_path();
+  const std::string aside = (folder.parent_path().parent_path() / "Away").string();
+  std::filesystem::rename(folder, aside);
+  ASSERT_EQ(Send("POST", "/medialib/scan")->status, 200);
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    return Body(Get("/medialib"))[0]["status"] == "Idle" && Count("item_type = 'Episode' AND gone_at IS NOT NULL") == 2;
+  })) << Get("/medialib")->body;
+  const auto listed_shows = [&] {
+    const util::Json listed = Body(Get("/media?category=tv"));
+    size_t n = 0;
+    for (const util::Json& item : listed["items"]) n += item["itemType"] == "Series";
+    return n;
+  };
+  EXPECT_EQ(listed_shows(), 0u);
+
+  ASSERT_TRUE(service_->WaitOutput(ChangeLanguage(), std::chrono::minutes(1))) << service_->Output();
+  EXPECT_EQ(Count("item_type = 'Series'"), 1);
+  EXPECT_EQ(Count("item_type = 'Season'"), 1);
+  EXPECT_EQ(Count("item_type IN ('Series', 'Season') AND gone_at IS NOT NULL"), 2);
+  EXPECT_EQ(listed_shows(), 0u) << "no empty series is listed";
+
+  std::filesystem::rename(aside, folder);
+  ASSERT_EQ(Send("POST", "/medialib/scan")->status, 200);
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    return Body(Get("/medialib"))[0]["status"] == "Idle" && Count("item_type = 'Episode' AND gone_at IS NULL") == 2;
+  })) << service_->Output();
+  EXPECT_EQ(listed_shows(), 1u);
+  EXPECT_EQ(Count("item_type = 'Series'"), 1);
+}
+
 }  // namespace long_task_writes_test_cc
 }  // namespace
 }  // namespace app

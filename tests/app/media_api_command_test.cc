@@ -234,6 +234,27 @@ TEST_F(MediaCommandE2E, RestoreBesideALiveSeriesFoldsTheTrashedSeriesAndSeason) 
   EXPECT_EQ(series["state"]["isFavorite"], true) << "the trashed series' state folds in\n" << series.dump();
 }
 
+// An unmatch of a series while one of its episodes is in the trash reaches
+// that episode too: restored, it is a plain video of its folder, listed,
+// and not an episode of a series that no longer exists.
+TEST_F(MediaCommandE2E, AnEpisodeTrashedWhenItsSeriesWasUnmatchedComesBackListed) {
+  PlaceVideo("/Shows/Game of Thrones/Game.of.Thrones.S01E01.mkv");
+  PlaceVideo("/Shows/Game of Thrones/Game.of.Thrones.S01E02.mkv");
+  ScanLibrary("/Shows", 2);
+  const uint64_t trashed = LiveID("item_type = 'Episode' AND path LIKE '%S01E02.mkv'");
+  const uint64_t series = LiveID("item_type = 'Series'");
+  const std::string ids = fmt::format(R"({{"ids":[{}]}})", trashed);
+  ASSERT_EQ(Send("POST", "/media/batch/delete", ids)->status, 200);
+  ASSERT_EQ(Send("DELETE", fmt::format("/media/{}/match", series))->status, 200);
+  ASSERT_EQ(Send("POST", "/media/batch/restore", ids)->status, 200);
+
+  EXPECT_EQ(Body(Get(fmt::format("/media/{}", trashed)))["itemType"], "Video");
+  EXPECT_EQ(Count("item_type IN ('Series', 'Season', 'Episode')"), 0);
+  auto listed = Get("/media");
+  ASSERT_TRUE(listed);
+  EXPECT_NE(listed->body.find(fmt::format("\"id\":{},", trashed)), std::string::npos) << listed->body;
+}
+
 // A rescrape of a series whose episodes wait on TMDB, and an unmatch of the
 // series meanwhile: the catalogue ends as the two commands one after the
 // other leave it, plain videos in one folder item, and no folder item is left

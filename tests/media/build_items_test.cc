@@ -77,7 +77,9 @@ TEST_F(BuildItemsTest, FirstEpisodeBringsSeriesAndSeasonTheSecondComesAlone) {
   EXPECT_EQ(Types(second), (std::vector<std::string>{"Episode"}));
 }
 
-TEST_F(BuildItemsTest, TrashedSeriesDoesNotCountAsPresent) {
+// A trashed series is the show's one row: the batch that stores the episode
+// takes it out of the trash, so no second one is built.
+TEST_F(BuildItemsTest, TrashedSeriesCountsAsPresent) {
   provider_->SetFile("S01E01.mkv", EpisodeMeta("1399", "3624", 1, 1, "Winter Is Coming"));
   Touch("tv/S01E01.mkv");
   MediaItem series = Insert(Item(domain::kMediaItemTypeSeries, "old"));
@@ -87,7 +89,7 @@ TEST_F(BuildItemsTest, TrashedSeriesDoesNotCountAsPresent) {
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {series.ID}));
 
   ASSERT_OK_AND_ASSIGN(auto items, op_->BuildMediaItemsForPath("/tv/S01E01.mkv"));
-  EXPECT_EQ(Types(items), (std::vector<std::string>{"Series", "Season", "Episode"}));
+  EXPECT_EQ(Types(items), (std::vector<std::string>{"Season", "Episode"}));
 }
 
 TEST_F(BuildItemsTest, NegativeSeasonsAreVirtualAndFetchNothing) {

@@ -98,7 +98,8 @@ class CatalogueWritesTest : public OperatorTest {
     return row && row->DeletedAt;
   }
   std::optional<domain::MediaItem> Folder(const std::string& path) {
-    auto found = store().FindMediaItemByTypeAndPath(user_, domain::kMediaItemTypeDirectory, path, true);
+    auto found =
+        store().FindMediaItemByTypeAndPath(user_, domain::kMediaItemTypeDirectory, path, media::store::RowsSeen::kAll);
     EXPECT_TRUE(found);
     return found ? *found : std::nullopt;
   }

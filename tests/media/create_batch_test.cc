@@ -49,7 +49,8 @@ class CreateBatchTest : public OperatorTest {
   }
 
   std::optional<MediaItem> Folder(const std::string& path) const {
-    auto found = store().FindMediaItemByTypeAndPath(user_, domain::kMediaItemTypeDirectory, path, false);
+    auto found = store().FindMediaItemByTypeAndPath(user_, domain::kMediaItemTypeDirectory, path,
+                                                    media::store::RowsSeen::kShown);
     EXPECT_TRUE(found);
     return found ? *found : std::nullopt;
   }

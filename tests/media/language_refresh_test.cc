@@ -149,7 +149,8 @@ TEST_F(LanguageRefreshTest, TrashedEpisodesAndSpecials) {
   EXPECT_TRUE(Trashed(trashed.ID));
   EXPECT_EQ(Row(series.ID)->Title, "Serie");
   EXPECT_TRUE(Trashed(series.ID));
-  ASSERT_OK_AND_ASSIGN(auto season, store().FindMediaItemByTypeAndTmdbID(user_, "Season", "s1", true));
+  ASSERT_OK_AND_ASSIGN(auto season,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Season", "s1", media::store::RowsSeen::kAll));
   EXPECT_FALSE(season);  // ancestors of trashed episodes are rewritten, never created
 }
 

@@ -85,20 +85,38 @@ TEST_F(LookupsTest, FindersAndPreferredFileRow) {
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {items[2].ID}));
   items.push_back(Insert(episode));
 
-  ASSERT_OK_AND_ASSIGN(auto found, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", false));
+  ASSERT_OK_AND_ASSIGN(auto found,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", media::store::RowsSeen::kShown));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->Title, "old");
   ASSERT_OK(store().SoftDeleteMediaByIDs(user_, {items[0].ID}));
-  ASSERT_OK_AND_ASSIGN(auto live, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", false));
+  ASSERT_OK_AND_ASSIGN(auto live,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", media::store::RowsSeen::kShown));
   EXPECT_EQ(live->Title, "new");
-  ASSERT_OK_AND_ASSIGN(auto with_trash, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", true));
-  EXPECT_EQ(with_trash->Title, "old");
-  ASSERT_OK_AND_ASSIGN(auto missing, store().FindMediaItemByTypeAndTmdbID(user_, "Movie", "7", true));
+  ASSERT_OK_AND_ASSIGN(auto with_trash,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", media::store::RowsSeen::kAll));
+  EXPECT_EQ(with_trash->Title, "new") << "a shown row before a trashed one";
+  // Held, the new row is seen by those that look for held rows, still
+  // before the trashed one.
+  ASSERT_TRUE(pool_->Exec("UPDATE media_items SET gone_at = now() WHERE id = $1", {std::to_string(items[1].ID)}));
+  ASSERT_OK_AND_ASSIGN(auto shown,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", media::store::RowsSeen::kShown));
+  EXPECT_FALSE(shown.has_value());
+  for (auto seen : {media::store::RowsSeen::kShownOrHeld, media::store::RowsSeen::kAll}) {
+    ASSERT_OK_AND_ASSIGN(auto held, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "7", seen));
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->Title, "new");
+  }
+  ASSERT_TRUE(pool_->Exec("UPDATE media_items SET gone_at = NULL WHERE id = $1", {std::to_string(items[1].ID)}));
+  ASSERT_OK_AND_ASSIGN(auto missing,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Movie", "7", media::store::RowsSeen::kAll));
   EXPECT_FALSE(missing.has_value());
 
-  ASSERT_OK_AND_ASSIGN(auto no_dir, store().FindMediaItemByTypeAndPath(user_, "Directory", "/same.mkv", false));
+  ASSERT_OK_AND_ASSIGN(
+      auto no_dir, store().FindMediaItemByTypeAndPath(user_, "Directory", "/same.mkv", media::store::RowsSeen::kShown));
   EXPECT_FALSE(no_dir.has_value());
-  ASSERT_OK_AND_ASSIGN(auto by_path, store().FindMediaItemByTypeAndPath(user_, "Video", "/same.mkv", true));
+  ASSERT_OK_AND_ASSIGN(auto by_path,
+                       store().FindMediaItemByTypeAndPath(user_, "Video", "/same.mkv", media::store::RowsSeen::kAll));
   EXPECT_EQ(by_path->ID, items[2].ID);
 
   ASSERT_OK_AND_ASSIGN(auto preferred, store().GetFileBackedMediaByPath(user_, "/same.mkv", true));

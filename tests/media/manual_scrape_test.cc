@@ -139,10 +139,12 @@ TEST_F(ManualScrapeTest, SeasonMatchBindsFilesAndWritesSeriesAndSeason) {
   EXPECT_EQ(Row(movie.ID)->VideoTracks.size(), 1u);
   EXPECT_TRUE(HasState(movie.ID));
   EXPECT_FALSE(Folder("/show"));
-  ASSERT_OK_AND_ASSIGN(auto series, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "100", false));
+  ASSERT_OK_AND_ASSIGN(auto series,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "100", media::store::RowsSeen::kShown));
   ASSERT_TRUE(series);
   EXPECT_EQ(series->Title, "Show");
-  ASSERT_OK_AND_ASSIGN(auto season, store().FindMediaItemByTypeAndTmdbID(user_, "Season", "s1", false));
+  ASSERT_OK_AND_ASSIGN(auto season,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Season", "s1", media::store::RowsSeen::kShown));
   ASSERT_TRUE(season);
   EXPECT_EQ(season->TopTmdbID, "100");
 
@@ -201,7 +203,8 @@ TEST_F(ManualScrapeTest, SeasonMatchFailuresWriteNothing) {
     EXPECT_EQ(got.error().message(), c.error);
   }
   EXPECT_EQ(Row(a.ID)->ItemType, "Movie");
-  ASSERT_OK_AND_ASSIGN(auto series, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "100", true));
+  ASSERT_OK_AND_ASSIGN(auto series,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "100", media::store::RowsSeen::kAll));
   EXPECT_FALSE(series);
 
   // A series fetch that fails inside the transaction rolls the rows back.

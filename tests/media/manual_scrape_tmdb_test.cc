@@ -50,10 +50,12 @@ TEST_F(ManualScrapeTMDBTest, SeasonMatchWritesTheShowFromTMDB) {
   EXPECT_EQ(rows[0].ItemType, "Episode");
   EXPECT_EQ(rows[0].Title, "The Kingsroad");
   EXPECT_EQ(rows[0].TopTmdbID, "1399");
-  ASSERT_OK_AND_ASSIGN(auto series, store().FindMediaItemByTypeAndTmdbID(user_, "Series", "1399", false));
+  ASSERT_OK_AND_ASSIGN(auto series,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "1399", media::store::RowsSeen::kShown));
   ASSERT_TRUE(series);
   EXPECT_EQ(series->Title, "Game of Thrones");
-  ASSERT_OK_AND_ASSIGN(auto season, store().FindMediaItemByTypeAndTmdbID(user_, "Season", rows[0].ParentTmdbID, false));
+  ASSERT_OK_AND_ASSIGN(auto season, store().FindMediaItemByTypeAndTmdbID(user_, "Season", rows[0].ParentTmdbID,
+                                                                         media::store::RowsSeen::kShown));
   ASSERT_TRUE(season);
   EXPECT_EQ(season->SeasonNumber, 1);
   EXPECT_EQ(season->TopTmdbID, "1399");

@@ -76,7 +76,8 @@ TEST_F(RescrapeTest, EpisodeMovedToAnotherSeasonTakesOnlyTheOldSeasonAlong) {
   EXPECT_TRUE(Gone(s1.ID));
   EXPECT_TRUE(Live(series.ID));
   EXPECT_EQ(Row(series.ID)->Title, "Show (fresh)");
-  ASSERT_OK_AND_ASSIGN(auto s2, store().FindMediaItemByTypeAndTmdbID(user_, "Season", "s2", false));
+  ASSERT_OK_AND_ASSIGN(auto s2,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Season", "s2", media::store::RowsSeen::kShown));
   ASSERT_TRUE(s2);
   EXPECT_EQ(s2->SeasonNumber, 2);
   EXPECT_TRUE(HasState(episode.ID));
@@ -192,7 +193,8 @@ TEST_F(UnmatchTest, SeasonWhoseSeriesHasOnlyTrashedEpisodesLeftTakesTheSeries) {
   EXPECT_FALSE(HasState(season.ID));
   EXPECT_TRUE(Gone(series.ID));
   EXPECT_EQ(Row(live.ID)->ItemType, "Video");
-  EXPECT_EQ(Row(trashed.ID)->ItemType, "Episode");  // trashed rows stay as they were
+  EXPECT_EQ(Row(trashed.ID)->ItemType, "Video");  // in the trash too
+  EXPECT_TRUE(Trashed(trashed.ID));
   auto folder = Folder("/TV");
   ASSERT_TRUE(folder);
   EXPECT_EQ(Row(live.ID)->ParentID, folder->ID);
@@ -209,6 +211,61 @@ TEST_F(UnmatchTest, SeriesDissolvesIntoPlainVideos) {
   for (uint64_t id : {series.ID, s1.ID, s2.ID}) EXPECT_TRUE(Gone(id)) << id;
   EXPECT_EQ(Row(e1.ID)->ItemType, "Video");
   EXPECT_EQ(Row(e2.ID)->ItemType, "Video");
+}
+
+// An unmatch reaches the episodes in the trash too, and keeps the rows
+// above those it leaves: a restore brings each back as what its show became,
+// a plain video of its folder or an episode under its season and series.
+TEST_F(UnmatchTest, ATrashedEpisodeComesBackAsWhatItsShowBecame) {
+  struct Case {
+    std::string unmatched;  // "series" or "season" (its first season)
+    int trashed_season;     // of the episode trashed before the unmatch
+    bool video;             // what the trashed episode comes back as
+    bool series_kept;       // in the trash with the episode
+  } cases[] = {
+      {"series", 2, true, false},
+      {"season", 1, true, false},
+      {"season", 2, false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unmatched + " with a trashed episode of season " + std::to_string(c.trashed_season));
+    const std::string id = std::to_string(100 + ++n);
+    const std::string dir = "/TV" + id;
+    auto series = Series(id);
+    auto s1 = Season(id, id + "-s1", 1);
+    auto e1 = Episode(id, id + "-s1", 1, 1, dir + "/e1.mkv");
+    const std::string season = id + "-s" + std::to_string(c.trashed_season);
+    auto s2 = c.trashed_season == 2 ? Season(id, season, 2) : s1;
+    auto trashed = Episode(id, season, c.trashed_season, 2, dir + "/e2.mkv");
+    ASSERT_OK_AND_ASSIGN(auto count, op_->SoftDeleteMediaByIDs({trashed.ID}));
+    EXPECT_EQ(count, c.trashed_season == 2 ? 2 : 1);  // the season goes with its last episode
+
+    ASSERT_OK(op_->UnmatchMedia(c.unmatched == "series" ? series.ID : s1.ID));
+    EXPECT_TRUE(Gone(s1.ID));
+    EXPECT_EQ(Trashed(series.ID), c.series_kept);
+    EXPECT_EQ(Gone(series.ID), !c.series_kept);
+    if (c.trashed_season == 2) {
+      EXPECT_EQ(Gone(s2.ID), c.unmatched == "series");
+    }
+    EXPECT_TRUE(Trashed(trashed.ID));
+    EXPECT_EQ(Row(trashed.ID)->ItemType, c.video ? "Video" : "Episode");
+
+    ASSERT_OK(op_->RestoreMediaByIDs({trashed.ID}));
+    auto back = Row(trashed.ID);
+    ASSERT_TRUE(Live(back->ID));
+    if (c.video) {
+      auto folder = Folder(dir);
+      ASSERT_TRUE(folder);
+      EXPECT_EQ(back->ParentID, folder->ID);
+      EXPECT_EQ(Row(e1.ID)->ParentID, folder->ID);
+      continue;
+    }
+    ASSERT_OK_AND_ASSIGN(auto above, store().ListTVAncestors(user_, *back, false));
+    std::vector<uint64_t> ids;
+    for (const auto& row : above) ids.push_back(row.ID);
+    EXPECT_EQ(ids, (std::vector<uint64_t>{series.ID, s2.ID}));
+  }
 }
 
 TEST_F(UnmatchTest, VideosAreLeftAndFoldersRefused) {

@@ -182,7 +182,8 @@ TEST_F(FileMoveTest, AClipMovedToAnotherFolderChangesFolderItems) {
   Video("Movies/Clips/VID_20240101_101010.mp4");
   Video("Movies/Clips/VID_20240101_111111.mp4");
   ASSERT_TRUE(Scan());
-  auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
+  auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips",
+                                                               media::store::RowsSeen::kShown);
   ASSERT_TRUE(folder && *folder);
   const MediaItem clip = FileAt("/Movies/Clips/VID_20240101_101010.mp4");
   ASSERT_EQ(clip.ParentID, (*folder)->ID);
@@ -196,7 +197,8 @@ TEST_F(FileMoveTest, AClipMovedToAnotherFolderChangesFolderItems) {
   ASSERT_TRUE(State(moved.ID));
   EXPECT_EQ(State(moved.ID)->ProgressSeconds, 600);
   // The old folder keeps one clip: its folder item goes; the new one holds one.
-  auto gone = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
+  auto gone = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips",
+                                                             media::store::RowsSeen::kShown);
   ASSERT_TRUE(gone);
   EXPECT_FALSE(*gone);
   EXPECT_EQ(moved.ParentID, 0u);
@@ -206,7 +208,8 @@ TEST_F(FileMoveTest, AClipMovedToAnotherFolderChangesFolderItems) {
   Video("Movies/Clips/2024/VID_20240101_121212.mp4");
   Move("Movies/Clips/VID_20240101_111111.mp4", "Movies/Clips/2024/VID_20240101_111111.mp4");
   ASSERT_TRUE(Scan());
-  auto joined = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips/2024", false);
+  auto joined = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips/2024",
+                                                               media::store::RowsSeen::kShown);
   ASSERT_TRUE(joined && *joined);
   for (const auto& [path, row] : Files()) EXPECT_EQ(row.ParentID, (*joined)->ID) << path;
 }

@@ -163,7 +163,8 @@ TEST_F(ScannerTest, PlainVideosOfAFolderGoInOneBatchUnderADirectoryAndAFilmAlone
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(Types(batches[0]), (std::multiset<std::string>{"Movie"}));
   EXPECT_EQ(Types(batches[1]), (std::multiset<std::string>{"Video", "Video", "Video"}));
-  auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips", false);
+  auto folder = catalogue_->store().FindMediaItemByTypeAndPath(user_, "Directory", "/Movies/Clips",
+                                                               media::store::RowsSeen::kShown);
   ASSERT_TRUE(folder && *folder);
   for (const MediaItem& row : Rows()) {
     if (row.ItemType == "Video") {

@@ -18,14 +18,14 @@ void fillVirtualSeasonItem(domain::MediaItem& season, const domain::MediaItem& e
   season.Title = virtualSeasonTitle(season.SeasonNumber);
 }
 
-// True when no row of the type and id exists outside the trash (a held one
-// comes back with the file) and none was decided yet.
+// True when no row of the type and id exists, shown, held or trashed (the
+// file's row shows it again when stored), and none was decided yet.
 util::Result<bool> shouldCreateTVItem(const MediaOperator& op, std::string_view item_type, const std::string& tmdb_id,
                                       tvKeySet& keys) {
   if (tmdb_id.empty()) return util::Fail(fmt::format("{} tmdb id is empty", item_type));
   std::string key = fmt::format("{}:{}", item_type, tmdb_id);
   if (keys.contains(key)) return false;
-  auto found = op.Store->FindUntrashedMediaItemByTypeAndTmdbID(op.UserID, item_type, tmdb_id);
+  auto found = op.Store->FindMediaItemByTypeAndTmdbID(op.UserID, item_type, tmdb_id, store::RowsSeen::kAll);
   if (!found) return util::Fail(found.error());
   if (found->has_value()) return false;
   keys.insert(std::move(key));

@@ -54,10 +54,10 @@ util::Status lockStoredOnceKeys(store::Store& tx, const std::string& user_id,
   return locked ? util::Ok() : util::Fail(locked.error());
 }
 
-// Rows already stored under the batch's keys: the series and season rows
-// outside the trash (held ones too), and the rows of the files, trash included (a trashed file keeps its
-// row). Looked up under the key locks, so no other writer can add one until
-// the commit.
+// Rows already stored under the batch's keys: the series and season rows,
+// shown, held or trashed, and the rows of the files, trash included (a
+// trashed file keeps its row). Looked up under the key locks, so no other
+// writer can add one until the commit.
 util::Result<std::map<std::string, domain::MediaItem>> findStoredOnce(store::Store& tx, const std::string& user_id,
                                                                       const std::vector<domain::MediaItem>& items) {
   std::map<std::string, domain::MediaItem> stored;
@@ -65,7 +65,7 @@ util::Result<std::map<std::string, domain::MediaItem>> findStoredOnce(store::Sto
     auto key = storedOnceKey(item);
     if (!key || stored.contains(*key)) continue;
     if (isTVAncestor(item)) {
-      auto found = tx.FindUntrashedMediaItemByTypeAndTmdbID(user_id, item.ItemType, item.TmdbID);
+      auto found = tx.FindMediaItemByTypeAndTmdbID(user_id, item.ItemType, item.TmdbID, store::RowsSeen::kAll);
       if (!found) return util::Fail(found.error());
       if (found->has_value()) stored.emplace(std::move(*key), std::move(**found));
       continue;
@@ -127,7 +127,8 @@ util::Status MediaOperator::CreateMediaBatch(std::vector<domain::MediaItem>& ite
       if (auto attached = attachVideoToDirectory(tx, item); !attached) return attached;
       inserted[n].ParentID = item.ParentID;
     }
-    // A series or season held for files found gone shows with its new one.
+    // A series or season held for files found gone, or trashed, shows with
+    // its new episode.
     return tx.ShowReturnedMediaFiles(UserID, MediaItemIDs(inserted));
   });
   if (!committed) return committed;

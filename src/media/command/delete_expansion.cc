@@ -97,7 +97,7 @@ util::Result<std::vector<MediaItem>> expandSoftDeleteAncestors(store::Store& st,
                             const util::Result<int64_t>& remaining) -> util::Status {
     if (!remaining) return util::Fail(remaining.error());
     if (*remaining > 0) return util::Ok();
-    auto row = st.FindMediaItemByTypeAndTmdbID(user_id, type, tmdb_id, false);
+    auto row = st.FindMediaItemByTypeAndTmdbID(user_id, type, tmdb_id, store::RowsSeen::kShown);
     if (!row) return util::Fail(row.error());
     if (*row) AddUniqueMediaItem(out, seen, **row);
     return util::Ok();

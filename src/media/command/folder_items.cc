@@ -1,5 +1,7 @@
 #include "media/command/folder_items.h"
 
+#include <algorithm>
+
 #include "media/domain/media_item_type.h"
 #include "util/dirpath.h"
 #include "util/slashpath.h"
@@ -22,6 +24,15 @@ util::Status setParentID(store::Store& tx, domain::MediaItem& item, uint64_t par
   return util::Ok();
 }
 
+// A folder item held for files found gone is shown again once a shown row
+// is linked to it, with the folder items above it.
+util::Status showHeldFolder(store::Store& tx, domain::MediaItem& dir_item) {
+  if (!dir_item.GoneAt) return util::Ok();
+  if (auto shown = tx.ShowReturnedMediaFiles(dir_item.UserID, {dir_item.ID}); !shown) return shown;
+  dir_item.GoneAt.reset();
+  return util::Ok();
+}
+
 }  // namespace folder_items_cc
 }  // namespace
 
@@ -37,11 +48,13 @@ util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video) 
   const std::string dir = normalizeMediaDirectoryPath(video.Path);
   if (folder_items_cc::isRootDirectory(dir)) return util::Ok();
   if (auto locked = tx.AcquireDirectoryPathLock(video.UserID, dir); !locked) return locked;
-  auto existing = tx.FindMediaItemByTypeAndPath(video.UserID, domain::kMediaItemTypeDirectory, dir, false);
+  auto existing =
+      tx.FindMediaItemByTypeAndPath(video.UserID, domain::kMediaItemTypeDirectory, dir, store::RowsSeen::kShownOrHeld);
   if (!existing) return util::Fail(existing.error());
   if (existing->has_value()) {
     domain::MediaItem& dir_item = **existing;
     if (auto set = folder_items_cc::setParentID(tx, video, dir_item.ID); !set) return set;
+    if (auto shown = folder_items_cc::showHeldFolder(tx, dir_item); !shown) return shown;
     return attachDirectoryToParentDirectory(tx, dir_item);
   }
   auto videos = tx.ListVideoItemsByExactParentPath(video.UserID, dir);
@@ -58,9 +71,13 @@ util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video) 
 
 util::Result<domain::MediaItem> ensureDirectoryItem(store::Store& tx, const std::string& user_id,
                                                     const std::string& dir) {
-  auto existing = tx.FindMediaItemByTypeAndPath(user_id, domain::kMediaItemTypeDirectory, dir, false);
+  auto existing =
+      tx.FindMediaItemByTypeAndPath(user_id, domain::kMediaItemTypeDirectory, dir, store::RowsSeen::kShownOrHeld);
   if (!existing) return util::Fail(existing.error());
-  if (existing->has_value()) return std::move(**existing);
+  if (existing->has_value()) {
+    if (auto shown = folder_items_cc::showHeldFolder(tx, **existing); !shown) return util::Fail(shown.error());
+    return std::move(**existing);
+  }
   domain::MediaItem item;
   item.UserID = user_id;
   item.Path = dir;
@@ -105,15 +122,21 @@ util::Status reconcileDirectoryForDeletedItem(store::Store& tx, const domain::Me
 util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id, const std::string& dir) {
   if (dir.empty() || folder_items_cc::isRootDirectory(dir)) return util::Ok();
   if (auto locked = tx.AcquireDirectoryPathLock(user_id, dir); !locked) return locked;
-  auto existing = tx.FindMediaItemByTypeAndPath(user_id, domain::kMediaItemTypeDirectory, dir, false);
+  auto existing = tx.FindMediaItemByTypeAndPath(user_id, domain::kMediaItemTypeDirectory, dir, store::RowsSeen::kShown);
   if (!existing) return util::Fail(existing.error());
   if (!existing->has_value()) return util::Ok();
   domain::MediaItem& dir_item = **existing;
-  auto count = tx.CountDirectChildren(user_id, dir_item.ID);
-  if (!count) return util::Fail(count.error());
-  if (*count > 1) return attachDirectoryToParentDirectory(tx, dir_item);
   auto children = tx.ListDirectChildren(user_id, dir_item.ID);
   if (!children) return util::Fail(children.error());
+  if (children->size() > 1) {
+    // Left with held children alone, it is held with them until one is back.
+    if (std::ranges::all_of(*children, [](const domain::MediaItem& child) { return child.GoneAt.has_value(); })) {
+      auto held = tx.HoldGoneMediaFiles(user_id, {{dir_item.ID, dir_item.Path}});
+      return held ? util::Ok() : util::Fail(held.error());
+    }
+    return attachDirectoryToParentDirectory(tx, dir_item);
+  }
+  // A held child goes to the top level too, and comes back there.
   for (auto& child : *children) {
     if (auto set = folder_items_cc::setParentID(tx, child, 0); !set) return set;
   }

@@ -28,18 +28,21 @@ std::string normalizeMediaDirectoryPath(std::string_view path);
 // plain video (none for another row).
 void lockFoldersOfVideo(store::WriteLocks& locks, const domain::MediaItem& item);
 
-// Links a stored plain video to its folder's item, creating the item when
-// the folder now holds more than one top-level plain video; the video's
-// ParentID follows.
+// Links a stored plain video, shown, to its folder's item, creating the
+// item when the folder now holds more than one top-level plain video; the
+// video's ParentID follows. A folder item held for files found gone is
+// linked to and shown again, never made twice.
 util::Status attachVideoToDirectory(store::Store& tx, domain::MediaItem& video);
-// The live folder item of the folder, inserted when there is none.
+// The folder item of the folder, shown or held (and then shown again, since
+// a shown row is linked to it), inserted when there is none.
 util::Result<domain::MediaItem> ensureDirectoryItem(store::Store& tx, const std::string& user_id,
                                                     const std::string& dir);
 // Nests the folder item under its parent folder's item when the parent
 // holds more than one loose plain video, else moves it to the top level.
 util::Status attachDirectoryToParentDirectory(store::Store& tx, domain::MediaItem& dir_item);
 // After an item was trashed or deleted: dissolves the folder items it
-// leaves with fewer than two children, upwards.
+// leaves with fewer than two children out of the trash (held ones count),
+// upwards, and holds one left with held children alone.
 util::Status reconcileDirectoryForDeletedItem(store::Store& tx, const domain::MediaItem& item);
 util::Status reconcileDirectoryPath(store::Store& tx, const std::string& user_id, const std::string& dir);
 

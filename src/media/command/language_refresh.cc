@@ -75,7 +75,7 @@ class LanguageRefreshBatchRun {
       auto series = FetchSeries(first.TopTmdbID, include_deleted);
       util::Status status = series ? util::Ok() : util::Fail(series.error());
       if (series && *series) {
-        status = op_.Store->WithTx([&](store::Store& tx) { return canonical_.Write(tx, **series, include_deleted); });
+        status = op_.Store->WithTx([&](store::Store& tx) { return canonical_.Write(tx, **series); });
       }
       if (!status) {
         if (auto live = ctx_.Check(); !live) return util::Fail(live.error());
@@ -132,7 +132,8 @@ class LanguageRefreshBatchRun {
   // row is to be rewritten and there is none.
   util::Result<std::optional<MediaItem>> FetchSeries(const std::string& series_id, bool include_deleted) const {
     if (include_deleted) {
-      auto stored = op_.Store->FindMediaItemByTypeAndTmdbID(op_.UserID, domain::kMediaItemTypeSeries, series_id, true);
+      auto stored = op_.Store->FindMediaItemByTypeAndTmdbID(op_.UserID, domain::kMediaItemTypeSeries, series_id,
+                                                            store::RowsSeen::kAll);
       if (!stored) return util::Fail(stored.error());
       if (!*stored) return std::optional<MediaItem>();
     }
@@ -153,8 +154,9 @@ class LanguageRefreshBatchRun {
   }
 
   // The fetched texts over the rows as they are now, then the series and
-  // season rows (seeing trashed ones, and creating none, for an anchor in
-  // the trash), in one transaction that waits on nothing but the database.
+  // season rows as those rows stand after it (a trash made meanwhile
+  // stands with its family), in one transaction that waits on nothing but
+  // the database.
   util::Result<std::vector<MediaItem>> WriteRows(const std::vector<FetchedRow>& fetched,
                                                  std::optional<FetchedAncestors> ancestors, const MediaItem& anchor) {
     std::vector<MediaItem> refreshed;
@@ -179,12 +181,11 @@ class LanguageRefreshBatchRun {
         refreshed.push_back(std::move(item));
       }
       if (!ancestors || refreshed.empty()) return util::Ok();
-      const bool include_deleted = anchor.DeletedAt.has_value();
       auto written = tx.WithSavepoint([&](store::Store& sp) -> util::Status {
         if (ancestors->series) {
-          if (auto series = canonical_.Write(sp, *ancestors->series, include_deleted); !series) return series;
+          if (auto series = canonical_.Write(sp, *ancestors->series); !series) return series;
         }
-        return canonical_.Write(sp, ancestors->season, include_deleted);
+        return canonical_.Write(sp, ancestors->season);
       });
       if (!written) LogAncestorsSkipped(anchor, written.error());
       return util::Ok();

@@ -146,16 +146,16 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithCont
     }
     auto locked = locks.Take(tx, UserID);
     if (!locked) return util::Fail(locked.error());
-    if (auto live = ctx.Check(); !live) return live;
-    if (auto written = canonical.Write(tx, *series, false); !written) return written;
-    if (auto written = canonical.Write(tx, *season, false); !written) return written;
     for (const auto& change : changed) {
       auto current = LockedRowAsRead(*locked, change.OldItem);
       if (!current) return util::Fail(current.error());
       auto written = manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, *current, result[change.ResultIndex]);
       if (!written) return written;
     }
-    return util::Ok();
+    // After the episodes: the series and season follow them as written.
+    if (auto live = ctx.Check(); !live) return live;
+    if (auto written = canonical.Write(tx, *series); !written) return written;
+    return canonical.Write(tx, *season);
   });
   if (!status) return util::Fail(status.error());
   return result;

@@ -18,7 +18,7 @@ util::Status DeleteKeyRowIfUnneeded(store::Store& tx, const std::string& user_id
                                     std::vector<uint64_t>& exclude) {
   if (!remaining) return util::Fail(remaining.error());
   if (*remaining > 0) return util::Ok();
-  auto row = tx.FindMediaItemByTypeAndTmdbID(user_id, type, tmdb_id, true);
+  auto row = tx.FindMediaItemByTypeAndTmdbID(user_id, type, tmdb_id, store::RowsSeen::kAll);
   if (!row) return util::Fail(row.error());
   if (!*row) return util::Ok();
   if (auto status = hardDeleteRowsWithStates(tx, user_id, {(*row)->ID}); !status) return status;

@@ -18,15 +18,28 @@ MediaItem NewCanonicalRow(const std::string& user_id, std::string_view type, con
   return row;
 }
 
+// A row held or trashed above an episode that is shown is shown with it.
+util::Status ShowAgain(store::Store& tx, const std::string& user_id, MediaItem& row) {
+  if (row.DeletedAt) {
+    if (auto restored = tx.RestoreMediaByIDs(user_id, {row.ID}); !restored) return restored;
+    row.DeletedAt.reset();
+  }
+  if (auto shown = tx.ShowReturnedMediaFiles(user_id, {row.ID}); !shown) return shown;
+  row.GoneAt.reset();
+  return util::Ok();
+}
+
 }  // namespace tv_canonical_cc
 }  // namespace
 
-util::Status TVCanonicalRows::Write(store::Store& tx, MediaItem& row, bool include_deleted) const {
+util::Status TVCanonicalRows::Write(store::Store& tx, MediaItem& row) const {
   if (auto locked = tx.AcquireMediaItemKeyLock(user_id_, row.ItemType, row.TmdbID); !locked) return locked;
-  auto existing = tx.FindMediaItemByTypeAndTmdbID(user_id_, row.ItemType, row.TmdbID, include_deleted);
+  auto family = tx.CountTVFamily(user_id_, row.ItemType, row.TmdbID);
+  if (!family) return util::Fail(family.error());
+  auto existing = tx.FindMediaItemByTypeAndTmdbID(user_id_, row.ItemType, row.TmdbID, store::RowsSeen::kAll);
   if (!existing) return util::Fail(existing.error());
   if (!*existing) {
-    if (include_deleted) return util::Ok();
+    if (family->Shown + family->Held == 0) return util::Ok();
     std::vector<MediaItem> rows{row};
     if (auto status = tx.CreateMediaBatch(rows); !status) return status;
     row = std::move(rows.front());
@@ -35,7 +48,9 @@ util::Status TVCanonicalRows::Write(store::Store& tx, MediaItem& row, bool inclu
   row.ID = (*existing)->ID;
   row.CreatedAt = (*existing)->CreatedAt;
   row.DeletedAt = (*existing)->DeletedAt;
-  return tx.UpdateMediaColumns(row, store::MatchColumns());
+  if (auto written = tx.UpdateMediaColumns(row, store::MatchColumns()); !written) return written;
+  if (family->Shown == 0 || (!row.DeletedAt && !row.GoneAt)) return util::Ok();
+  return tv_canonical_cc::ShowAgain(tx, user_id_, row);
 }
 
 util::Result<MediaItem> TVCanonicalRows::FetchSeries(const util::Context& ctx, const std::string& series_id) const {
@@ -80,8 +95,8 @@ util::Result<EpisodeAncestors> TVCanonicalRows::FetchForEpisode(const util::Cont
 }
 
 util::Status TVCanonicalRows::WriteForEpisode(store::Store& tx, EpisodeAncestors& rows) const {
-  if (auto written = Write(tx, rows.series, false); !written) return written;
-  return Write(tx, rows.season, false);
+  if (auto written = Write(tx, rows.series); !written) return written;
+  return Write(tx, rows.season);
 }
 
 }  // namespace media::command

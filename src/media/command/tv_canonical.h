@@ -19,12 +19,13 @@ struct EpisodeAncestors {
   domain::MediaItem season;
 };
 
-// The canonical series and season rows of a user: the row of lowest id of
-// one type and TMDB id. A row is fetched from TMDB (the response cache
-// bypassed) before any lock is taken, and written later under its key's
-// advisory lock on the caller's transaction-bound store, so that no other
-// writer waits on TMDB. With include_deleted a trashed row is seen and stays
-// trashed, and a missing row is not created.
+// The canonical series and season rows of a user: one row of a type and
+// TMDB id, whether shown, held for files found gone or trashed. A row is
+// fetched from TMDB (the response cache bypassed) before any lock is taken,
+// and written later under its key's advisory lock on the caller's
+// transaction-bound store, so that no other writer waits on TMDB. What is
+// written follows the episodes below the row as they are then, after the
+// caller wrote its own.
 class TVCanonicalRows {
  public:
   TVCanonicalRows(const MediaMetaProcessor& processor, std::string user_id)
@@ -38,11 +39,13 @@ class TVCanonicalRows {
   // The episode's series then season.
   util::Result<EpisodeAncestors> FetchForEpisode(const util::Context& ctx, const domain::MediaItem& episode) const;
 
-  // Writes a fetched row over its canonical row, found under its key's
-  // lock: the fetched columns only, so that its id, times, trash mark and
-  // hold stay; inserts it when there is none.
-  util::Status Write(store::Store& tx, domain::MediaItem& row, bool include_deleted) const;
-  // Series then season, live rows only.
+  // Writes a fetched row over the row of its key, seen wherever it is (a
+  // shown one first): the fetched columns only, so that its id, times,
+  // trash mark and hold stay, and it is shown again once an episode below
+  // it is. With no row of the key it is made when an episode below it is
+  // out of the trash; an ancestor of trashed episodes alone is never made.
+  util::Status Write(store::Store& tx, domain::MediaItem& row) const;
+  // Series then season.
   util::Status WriteForEpisode(store::Store& tx, EpisodeAncestors& rows) const;
 
  private:

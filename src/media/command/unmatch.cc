@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "media/command/error_detail.h"
 #include "media/command/folder_items.h"
 #include "media/command/item_reset.h"
@@ -5,6 +7,7 @@
 #include "media/command/operator.h"
 #include "media/command/rescrape_errors.h"
 #include "media/command/tv_ancestors.h"
+#include "media/store/fetched_columns.h"
 #include "media/store/write_locks.h"
 
 namespace media::command {
@@ -13,27 +16,35 @@ namespace unmatch_cc {
 
 using domain::MediaItem;
 
-// Each live episode among the rows becomes a plain video of its folder.
+// Each episode among the rows becomes a plain video, those in the trash or
+// held too, so that they come back as what they became; a shown one joins
+// its folder's item at once, the others when they are shown again.
 util::Status ResetEpisodesToVideosWithStore(store::Store& tx, std::vector<MediaItem>& rows) {
   for (auto& row : rows) {
     if (row.ItemType != domain::kMediaItemTypeEpisode) continue;
     ResetMediaItemToVideo(row);
-    if (auto written = tx.UpdateMedia(row); !written) return written;
+    if (auto written = tx.UpdateMediaColumns(row, store::MatchColumns()); !written) return written;
+    if (row.DeletedAt || row.GoneAt) continue;
     if (auto attached = attachVideoToDirectory(tx, row); !attached) return attached;
   }
   return util::Ok();
 }
 
-// Removes the live series row when no live season or episode is left of it.
+// Removes the series row when no season or episode of it is left. Rows of
+// it in the trash still need it to come back under: it follows them into
+// the trash when nothing of it is left outside.
 util::Status DeleteSeriesIfEmptyWithStore(store::Store& tx, const std::string& user_id, const std::string& series_id) {
   if (series_id.empty()) return util::Ok();
-  auto series = tx.FindMediaItemByTypeAndTmdbID(user_id, domain::kMediaItemTypeSeries, series_id, false);
+  auto series =
+      tx.FindMediaItemByTypeAndTmdbID(user_id, domain::kMediaItemTypeSeries, series_id, store::RowsSeen::kAll);
   if (!series) return util::Fail(series.error());
   if (!*series) return util::Ok();
-  auto descendants = tx.ListTVDescendants(user_id, **series, false);
+  auto descendants = tx.ListTVDescendants(user_id, **series, true);
   if (!descendants) return util::Fail(descendants.error());
-  if (!descendants->empty()) return util::Ok();
-  return hardDeleteRowsWithStates(tx, user_id, {(*series)->ID});
+  if (descendants->empty()) return hardDeleteRowsWithStates(tx, user_id, {(*series)->ID});
+  const bool all_trashed =
+      std::ranges::all_of(*descendants, [](const MediaItem& row) { return row.DeletedAt.has_value(); });
+  return all_trashed ? tx.SoftDeleteMediaByIDs(user_id, {(*series)->ID}) : util::Ok();
 }
 
 util::Status UnmatchFileBackedMedia(store::Store& tx, const std::string& user_id, MediaItem row) {
@@ -45,7 +56,7 @@ util::Status UnmatchFileBackedMedia(store::Store& tx, const std::string& user_id
 }
 
 util::Status UnmatchSeasonMedia(store::Store& tx, const std::string& user_id, const MediaItem& season) {
-  auto episodes = tx.ListTVDescendants(user_id, season, false);
+  auto episodes = tx.ListTVDescendants(user_id, season, true);
   if (!episodes) return util::Fail(episodes.error());
   if (auto reset = ResetEpisodesToVideosWithStore(tx, *episodes); !reset) return reset;
   if (auto deleted = hardDeleteRowsWithStates(tx, user_id, {season.ID}); !deleted) return deleted;
@@ -53,7 +64,7 @@ util::Status UnmatchSeasonMedia(store::Store& tx, const std::string& user_id, co
 }
 
 util::Status UnmatchSeriesMedia(store::Store& tx, const std::string& user_id, const MediaItem& series) {
-  auto descendants = tx.ListTVDescendants(user_id, series, false);
+  auto descendants = tx.ListTVDescendants(user_id, series, true);
   if (!descendants) return util::Fail(descendants.error());
   if (auto reset = ResetEpisodesToVideosWithStore(tx, *descendants); !reset) return reset;
   std::vector<uint64_t> ids{series.ID};
@@ -81,7 +92,7 @@ util::Status MediaOperator::UnmatchMedia(uint64_t media_id) const {
   if (domain::IsFileBackedItemType(type)) {
     locks.FoldersAbove(row->Path);
   } else {
-    auto descendants = Store->ListTVDescendants(UserID, *row, false);
+    auto descendants = Store->ListTVDescendants(UserID, *row, true);
     if (!descendants) return util::Fail(descendants.error());
     for (const auto& item : *descendants) {
       if (item.ItemType == domain::kMediaItemTypeEpisode) locks.FoldersAbove(item.Path);

@@ -55,7 +55,7 @@ util::Result<std::optional<domain::MediaItem>> MediaQuerier::FindMediaByTmdbID(c
                                         domain::kMediaItemTypeEpisode,   domain::kMediaItemTypeMovie,
                                         domain::kMediaItemTypeDirectory, domain::kMediaItemTypeVideo};
   for (std::string_view type : kTypes) {
-    auto found = Store->FindMediaItemByTypeAndTmdbID(UserID, type, tmdb_id, false);
+    auto found = Store->FindMediaItemByTypeAndTmdbID(UserID, type, tmdb_id, store::RowsSeen::kShown);
     if (!found || found->has_value()) return found;
   }
   return std::optional<domain::MediaItem>();

@@ -74,14 +74,14 @@ util::Result<std::vector<MediaItem>> Store::ListDirectVideoChildren(const std::s
 util::Result<int64_t> Store::CountDirectChildren(const std::string& user_id, uint64_t parent_id) {
   SqlArgs args;
   args.Where(fmt::format("user_id = {} AND parent_id = {}", args.Arg(user_id), args.Arg(parent_id)));
-  args.Where(LiveCondition());
+  args.Where("deleted_at IS NULL");
   return CountItems(args);
 }
 
 util::Result<std::vector<MediaItem>> Store::ListDirectChildren(const std::string& user_id, uint64_t parent_id) {
   SqlArgs args;
   args.Where(fmt::format("user_id = {} AND parent_id = {}", args.Arg(user_id), args.Arg(parent_id)));
-  args.Where(LiveCondition());
+  args.Where("deleted_at IS NULL");
   return SelectItems(args, "ORDER BY id ASC");
 }
 

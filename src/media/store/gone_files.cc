@@ -172,17 +172,4 @@ util::Status Store::DeleteEmptyHeldFolders(const std::string& user_id) {
   return util::Ok();
 }
 
-util::Result<std::optional<MediaItem>> Store::FindUntrashedMediaItemByTypeAndTmdbID(const std::string& user_id,
-                                                                                    std::string_view item_type,
-                                                                                    const std::string& tmdb_id) {
-  SqlArgs args;
-  args.Where("user_id = " + args.Arg(user_id));
-  args.Where("deleted_at IS NULL");
-  args.Where(fmt::format("item_type = {} AND tmdb_id = {}", args.Arg(item_type), args.Arg(tmdb_id)));
-  auto rows = SelectItems(args, "ORDER BY gone_at IS NOT NULL, id ASC LIMIT 1");
-  if (!rows) return util::Fail(rows.error());
-  if (rows->empty()) return std::nullopt;
-  return std::move(rows->front());
-}
-
 }  // namespace media::store

@@ -71,7 +71,7 @@ util::Status Store::UpdateMediaParentID(const std::string& user_id, uint64_t ite
   std::string set = "parent_id = " + args.Arg(parent_id) + ", updated_at = now()";
   args.Where("user_id = " + args.Arg(user_id));
   args.Where("id = " + args.Arg(item_id));
-  args.Where(LiveCondition());
+  args.Where("deleted_at IS NULL");
   return ExecStatus("UPDATE media_items SET " + set + args.WhereSql(), args.params());
 }
 

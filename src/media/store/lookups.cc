@@ -18,10 +18,16 @@ std::vector<std::string> FileBackedMediaItemTypes() {
 namespace {
 namespace lookups_cc {
 
-void ScopeTo(SqlArgs& args, const std::string& user_id, bool include_deleted) {
+// The rows a lookup sees, and the order that takes a shown row first.
+void ScopeTo(SqlArgs& args, const std::string& user_id, RowsSeen seen) {
   args.Where("user_id = " + args.Arg(user_id));
-  if (!include_deleted) args.Where(LiveCondition());
+  if (seen == RowsSeen::kShown) args.Where(LiveCondition());
+  if (seen == RowsSeen::kShownOrHeld) args.Where("deleted_at IS NULL");
 }
+void ScopeTo(SqlArgs& args, const std::string& user_id, bool include_deleted) {
+  ScopeTo(args, user_id, include_deleted ? RowsSeen::kAll : RowsSeen::kShown);
+}
+constexpr std::string_view kShownFirst = "ORDER BY deleted_at IS NOT NULL, gone_at IS NOT NULL, id ASC LIMIT 1";
 
 util::Result<std::optional<MediaItem>> First(util::Result<std::vector<MediaItem>> items) {
   if (!items) return util::Fail(items.error());
@@ -40,22 +46,20 @@ util::Result<MediaItem> FirstOrNotFound(util::Result<std::vector<MediaItem>> ite
 
 util::Result<std::optional<MediaItem>> Store::FindMediaItemByTypeAndTmdbID(const std::string& user_id,
                                                                            std::string_view item_type,
-                                                                           const std::string& tmdb_id,
-                                                                           bool include_deleted) {
+                                                                           const std::string& tmdb_id, RowsSeen seen) {
   SqlArgs args;
-  lookups_cc::ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, seen);
   args.Where(fmt::format("item_type = {} AND tmdb_id = {}", args.Arg(item_type), args.Arg(tmdb_id)));
-  return lookups_cc::First(SelectItems(args, "ORDER BY id ASC LIMIT 1"));
+  return lookups_cc::First(SelectItems(args, lookups_cc::kShownFirst));
 }
 
 util::Result<std::optional<MediaItem>> Store::FindMediaItemByTypeAndPath(const std::string& user_id,
                                                                          std::string_view item_type,
-                                                                         const std::string& path,
-                                                                         bool include_deleted) {
+                                                                         const std::string& path, RowsSeen seen) {
   SqlArgs args;
-  lookups_cc::ScopeTo(args, user_id, include_deleted);
+  lookups_cc::ScopeTo(args, user_id, seen);
   args.Where(fmt::format("item_type = {} AND path = {}", args.Arg(item_type), args.Arg(path)));
-  return lookups_cc::First(SelectItems(args, "ORDER BY id ASC LIMIT 1"));
+  return lookups_cc::First(SelectItems(args, lookups_cc::kShownFirst));
 }
 
 util::Result<MediaItem> Store::GetFileBackedMediaByPath(const std::string& user_id, const std::string& path,

@@ -39,6 +39,19 @@ struct MediaListPage {
   std::map<uint64_t, domain::MediaUserState> States;
 };
 
+// Which of a user's rows a lookup sees: those shown in the library, those
+// also held for files a scan found gone, or every row, the trash too. A
+// lookup of one row takes a shown row before a held one and a held one
+// before a trashed one, then the lowest id.
+enum class RowsSeen { kShown, kShownOrHeld, kAll };
+
+// The episodes below one series or season, by how they are seen.
+struct TVFamilyCounts {
+  int64_t Shown = 0;
+  int64_t Held = 0;
+  int64_t Trashed = 0;
+};
+
 // The catalogue store: all SQL on media_items and media_user_states. Every
 // method taking a user id restricts every statement to that user's rows and
 // sees live rows only unless it says it includes the trash. Database errors
@@ -66,6 +79,7 @@ class Store {
   util::Status UpdateMedia(domain::MediaItem& item);
   // The same for a live or trashed row; DeletedAt moves it in or out.
   util::Status UpdateMediaIncludingDeleted(domain::MediaItem& item);
+  // Of the user's row out of the trash, held or not.
   util::Status UpdateMediaParentID(const std::string& user_id, uint64_t item_id, uint64_t parent_id);
   // Writes only the named columns (a partial description of fetched_columns.h) from the record into
   // the user's row, live, trashed or held, and updated_at = now; the item
@@ -117,11 +131,6 @@ class Store {
                                                                      std::chrono::seconds hold);
   // Deletes the user's held folder items that no row lies in any more.
   util::Status DeleteEmptyHeldFolders(const std::string& user_id);
-  // The user's row of the type and TMDB id outside the trash, shown before
-  // held.
-  util::Result<std::optional<domain::MediaItem>> FindUntrashedMediaItemByTypeAndTmdbID(const std::string& user_id,
-                                                                                       std::string_view item_type,
-                                                                                       const std::string& tmdb_id);
 
   // ---- Deletes and restore by id ----
   util::Status SoftDeleteMediaByIDs(const std::string& user_id, const std::vector<uint64_t>& ids);
@@ -223,6 +232,10 @@ class Store {
                                                                  const domain::MediaItem& item, bool include_deleted);
   util::Result<std::vector<domain::MediaItem>> ListTVAncestors(const std::string& user_id,
                                                                const domain::MediaItem& item, bool include_deleted);
+  // The episodes of the series (type Series) or season (type Season) of the
+  // TMDB id. (tv_family.cc)
+  util::Result<TVFamilyCounts> CountTVFamily(const std::string& user_id, std::string_view item_type,
+                                             const std::string& tmdb_id);
 
   // ---- Lists ----
   // One page of the user's live items for the query, in its order; the page
@@ -268,11 +281,10 @@ class Store {
   util::Result<std::optional<domain::MediaItem>> FindMediaItemByTypeAndTmdbID(const std::string& user_id,
                                                                               std::string_view item_type,
                                                                               const std::string& tmdb_id,
-                                                                              bool include_deleted);
+                                                                              RowsSeen seen);
   util::Result<std::optional<domain::MediaItem>> FindMediaItemByTypeAndPath(const std::string& user_id,
                                                                             std::string_view item_type,
-                                                                            const std::string& path,
-                                                                            bool include_deleted);
+                                                                            const std::string& path, RowsSeen seen);
   // The film, else the episode, else the video at exactly that path;
   // kErrRecordNotFound when none.
   util::Result<domain::MediaItem> GetFileBackedMediaByPath(const std::string& user_id, const std::string& path,
@@ -304,6 +316,8 @@ class Store {
   // Directory children first, then by title and id.
   util::Result<std::vector<domain::MediaItem>> ListMediaByParentID(const std::string& user_id, uint64_t parent_id);
   util::Result<std::vector<domain::MediaItem>> ListDirectVideoChildren(const std::string& user_id, uint64_t parent_id);
+  // The children of a folder item out of the trash, held ones too: a held
+  // child comes back into its folder item.
   util::Result<int64_t> CountDirectChildren(const std::string& user_id, uint64_t parent_id);
   util::Result<std::vector<domain::MediaItem>> ListDirectChildren(const std::string& user_id, uint64_t parent_id);
   // At most `per_parent` non-folder children of each parent by title.
