@@ -35,17 +35,44 @@ namespace engine_cc {
 constexpr auto kSweepEvery = std::chrono::milliseconds(100);
 
 constexpr std::string_view kBusy = "server busy\n";
+constexpr std::string_view kPeerBusy = "server busy: too many connections from this address\n";
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
+// Descriptors kept for what the service opens besides connections: its
+// files, logs, the database's connections and outgoing calls.
+constexpr size_t kDescriptorReserve = 256;
+// How long accepting rests when the process is out of descriptors.
+constexpr auto kAcceptRest = std::chrono::milliseconds(50);
+
 // Thousands of connections need as many descriptors: the soft limit is
-// raised to the hard one.
-void RaiseDescriptorLimit() {
+// raised to the hard one, and the connections are bounded by what it leaves
+// past the reserve (a quarter of a small limit).
+size_t ConnectionsWithinDescriptors(size_t wanted) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  if (limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
   }
+  if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const size_t descriptors = limit.rlim_cur;
+  return std::max<size_t>(1, std::min(wanted, descriptors - std::min(kDescriptorReserve, descriptors / 4)));
+}
+
+bool OutOfDescriptors(const boost::system::error_code& ec) {
+  return ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == boost::system::errc::no_buffer_space || ec == boost::system::errc::not_enough_memory;
+}
+
+void RefuseBusy(tcp::socket& socket, std::string_view text) {
+  Answer busy;
+  busy.status = 503;
+  busy.content_type = "text/plain";
+  const std::string out =
+      WriteAnswerHead(busy, BodyFraming::kLength, text.size(), ConnectionFate{}) + std::string(text);
+  (void)::send(socket.native_handle(), out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(socket.native_handle(), SHUT_WR);
 }
 
 void TakeAnswer(Context& c, Answer& out) {
@@ -70,12 +97,28 @@ void TakeAnswer(Context& c, Answer& out) {
 }  // namespace
 
 struct Engine::Loop {
-  explicit Loop(size_t handler_threads) : handlers(handler_threads, std::max<size_t>(1, handler_threads / 4)) {}
+  explicit Loop(const ServerOptions& options)
+      : handlers(options.handler_threads, std::max<size_t>(1, options.handler_threads / 4),
+                 options.max_waiting_per_user) {}
+
+  // Closes the connection that has waited longest for a request or for the
+  // rest of its head; false when none waits. Under mu.
+  bool CloseLongestWaiting();
+
+  struct Open {
+    std::weak_ptr<Session> session;
+    // The peer's address, "" for a trusted proxy's.
+    std::string peer;
+  };
 
   std::mutex mu;
-  std::map<Session*, std::weak_ptr<Session>> sessions;
+  std::map<Session*, Open> sessions;
+  // Open connections of each peer address but the trusted proxies'.
+  std::map<std::string, size_t> peers;
   asio::io_context io;
   tcp::acceptor acceptor{asio::make_strand(io)};
+  // Rests accepting while descriptors are out.
+  asio::steady_timer rest{acceptor.get_executor()};
   // Sweeps the deadlines of the connections: one timer for all of them, so
   // that a request costs no timer of its own.
   asio::steady_timer sweep{io};
@@ -83,13 +126,30 @@ struct Engine::Loop {
   HandlerTurns handlers;
 };
 
+bool Engine::Loop::CloseLongestWaiting() {
+  std::shared_ptr<Session> longest;
+  std::chrono::steady_clock::rep since = 0;
+  for (auto& [ptr, open] : sessions) {
+    const std::chrono::steady_clock::rep waiting = ptr->WaitingSince();
+    if (waiting == 0 || (longest && waiting >= since)) continue;
+    if (auto session = open.session.lock()) {
+      longest = std::move(session);
+      since = waiting;
+    }
+  }
+  if (!longest) return false;
+  longest->Close();
+  return true;
+}
+
 Engine::Engine(ServerOptions options)
     : options_(std::move(options)),
+      max_connections_(options_.max_connections),
       streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2),
                options_.max_streams_per_user),
       bodies_(options_.max_held_body_bytes, options_.max_held_body_bytes_per_user),
       serving_(util::WithCancel(util::Context::Background())),
-      loop_(std::make_unique<Loop>(options_.handler_threads)) {
+      loop_(std::make_unique<Loop>(options_)) {
   Publish();
 }
 
@@ -134,7 +194,7 @@ std::shared_ptr<const RouteTable> Engine::Live() const {
 }
 
 util::Result<int> Engine::Bind(const std::string& host, int port) {
-  engine_cc::RaiseDescriptorLimit();
+  max_connections_ = engine_cc::ConnectionsWithinDescriptors(options_.max_connections);
   boost::system::error_code ec;
   tcp::endpoint endpoint;
   asio::ip::address address = asio::ip::make_address(host, ec);
@@ -183,14 +243,15 @@ void Engine::Stop() {
   std::vector<std::shared_ptr<Session>> open;
   {
     std::lock_guard lock(loop_->mu);
-    for (auto& [ptr, weak] : loop_->sessions) {
-      if (auto session = weak.lock()) open.push_back(std::move(session));
+    for (auto& [ptr, entry] : loop_->sessions) {
+      if (auto session = entry.session.lock()) open.push_back(std::move(session));
     }
   }
   for (auto& session : open) session->Close();
   asio::post(loop_->acceptor.get_executor(), [this] {
     boost::system::error_code ignored;
     loop_->acceptor.close(ignored);
+    loop_->rest.cancel();
     loop_->sweep.cancel();
   });
   loop_->io.stop();
@@ -199,32 +260,47 @@ void Engine::Stop() {
 void Engine::Accept() {
   loop_->acceptor.async_accept(asio::make_strand(loop_->io), [this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !loop_->acceptor.is_open()) return;
-    if (!ec) {
-      bool full;
+    if (engine_cc::OutOfDescriptors(ec)) {
+      // The connection waits in the backlog while one that waits here is
+      // closed and its descriptor freed; accepting rests meanwhile rather
+      // than fail again at once.
       {
         std::lock_guard lock(loop_->mu);
-        full = loop_->sessions.size() >= options_.max_connections;
+        loop_->CloseLongestWaiting();
       }
-      if (full) {
-        Answer busy;
-        busy.status = 503;
-        busy.content_type = "text/plain";
-        const std::string text =
-            WriteAnswerHead(busy, BodyFraming::kLength, engine_cc::kBusy.size(), ConnectionFate{}) +
-            std::string(engine_cc::kBusy);
-        (void)::send(socket.native_handle(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::shutdown(socket.native_handle(), SHUT_WR);
-      } else {
-        auto session = std::make_shared<Session>(static_cast<ConnectionHost&>(*this), std::move(socket));
-        {
-          std::lock_guard lock(loop_->mu);
-          loop_->sessions[session.get()] = session;
-        }
-        session->Start();
-      }
+      loop_->rest.expires_after(engine_cc::kAcceptRest);
+      return loop_->rest.async_wait([this](boost::system::error_code rested) {
+        if (!rested) Accept();
+      });
     }
+    if (!ec) Admit(std::move(socket));
     Accept();
   });
+}
+
+void Engine::Admit(tcp::socket socket) {
+  boost::system::error_code ec;
+  const tcp::endpoint endpoint = socket.remote_endpoint(ec);
+  if (ec) return;
+  std::string peer = endpoint.address().to_string();
+  if (ContainsAddress(options_.trusted_proxies, peer)) peer.clear();
+  std::string_view refusal;
+  {
+    std::lock_guard lock(loop_->mu);
+    if (!peer.empty() && loop_->peers[peer] >= options_.max_connections_per_peer) {
+      refusal = engine_cc::kPeerBusy;
+    } else if (loop_->sessions.size() >= max_connections_ && !loop_->CloseLongestWaiting()) {
+      refusal = engine_cc::kBusy;
+    }
+  }
+  if (!refusal.empty()) return engine_cc::RefuseBusy(socket, refusal);
+  auto session = std::make_shared<Session>(static_cast<ConnectionHost&>(*this), std::move(socket));
+  {
+    std::lock_guard lock(loop_->mu);
+    if (!peer.empty()) ++loop_->peers[peer];
+    loop_->sessions[session.get()] = Loop::Open{session, std::move(peer)};
+  }
+  session->Start();
 }
 
 void Engine::Sweep() {
@@ -234,8 +310,8 @@ void Engine::Sweep() {
     const auto now = std::chrono::steady_clock::now();
     {
       std::lock_guard lock(loop_->mu);
-      for (auto& [ptr, weak] : loop_->sessions) {
-        if (auto session = weak.lock()) session->Expire(now);
+      for (auto& [ptr, open] : loop_->sessions) {
+        if (auto session = open.session.lock()) session->Expire(now);
       }
     }
     Sweep();
@@ -244,7 +320,13 @@ void Engine::Sweep() {
 
 void Engine::Forget(Session* session) {
   std::lock_guard lock(loop_->mu);
-  loop_->sessions.erase(session);
+  auto open = loop_->sessions.find(session);
+  if (open == loop_->sessions.end()) return;
+  if (!open->second.peer.empty()) {
+    auto peer = loop_->peers.find(open->second.peer);
+    if (--peer->second == 0) loop_->peers.erase(peer);
+  }
+  loop_->sessions.erase(open);
 }
 
 HandlerTurns& Engine::Handlers() { return loop_->handlers; }
