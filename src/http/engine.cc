@@ -101,9 +101,12 @@ struct Engine::Loop {
       : handlers(options.handler_threads, std::max<size_t>(1, options.handler_threads / 4),
                  options.max_waiting_per_user) {}
 
-  // Closes the connection that has waited longest for a request or for the
-  // rest of its head; false when none waits. Under mu.
-  bool CloseLongestWaiting();
+  // Closes the connection, other than `keeping`, whose `since` is the
+  // earliest of those that are not 0; false when all are. Under mu.
+  bool CloseEarliest(std::chrono::steady_clock::rep (Session::*since)() const, const Session* keeping = nullptr);
+  // The connection that has waited longest for a request or for the rest
+  // of its head.
+  bool CloseLongestWaiting() { return CloseEarliest(&Session::WaitingSince); }
 
   struct Open {
     std::weak_ptr<Session> session;
@@ -126,12 +129,12 @@ struct Engine::Loop {
   HandlerTurns handlers;
 };
 
-bool Engine::Loop::CloseLongestWaiting() {
+bool Engine::Loop::CloseEarliest(std::chrono::steady_clock::rep (Session::*since_of)() const, const Session* keeping) {
   std::shared_ptr<Session> longest;
   std::chrono::steady_clock::rep since = 0;
   for (auto& [ptr, open] : sessions) {
-    const std::chrono::steady_clock::rep waiting = ptr->WaitingSince();
-    if (waiting == 0 || (longest && waiting >= since)) continue;
+    const std::chrono::steady_clock::rep waiting = (ptr->*since_of)();
+    if (waiting == 0 || ptr == keeping || (longest && waiting >= since)) continue;
     if (auto session = open.session.lock()) {
       longest = std::move(session);
       since = waiting;
@@ -316,6 +319,11 @@ void Engine::Sweep() {
     }
     Sweep();
   });
+}
+
+bool Engine::ShedPartialHead(const Session* keeping) {
+  std::lock_guard lock(loop_->mu);
+  return loop_->CloseEarliest(&Session::PartialHeadSince, keeping);
 }
 
 void Engine::Forget(Session* session) {

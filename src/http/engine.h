@@ -68,6 +68,7 @@ class Engine : private ConnectionHost {
   BodyShares& Bodies() override { return bodies_; }
   StreamSlots& Streams() override { return streams_; }
   HandlerTurns& Handlers() override;
+  bool ShedPartialHead(const Session* keeping) override;
   void Forget(Session* session) override;
 
   // A context of the request set at the start of its route's chain.

@@ -24,6 +24,9 @@ namespace {
 namespace session_cc {
 
 constexpr char kBodiesBusy[] = "503 server busy: too many request bodies at once";
+// The owner in the body budget of heads that are not whole yet: no user's
+// name, so that they share one share of their own.
+constexpr char kHeadsOwner[] = " partial heads";
 // After a refusal, what the client still sends is read and dropped for this
 // long and this much at most.
 constexpr auto kDrainTime = std::chrono::seconds(3);
@@ -70,6 +73,7 @@ void Session::Start() {
 
 void Session::Close() {
   waiting_since_.store(0);
+  partial_head_since_.store(0);
   asio::post(strand_, [self = shared_from_this()] { self->Finish(); });
 }
 
@@ -181,9 +185,10 @@ void Session::ParseHead() {
       static_cast<uint32_t>(options_.max_head_bytes - std::min(taken, options_.max_head_bytes)));
   error_code ec;
   taken += exchange_.parser->put(asio::buffer(unparsed.data() + taken, unparsed.size() - taken), ec);
-  if (ec == bhttp::error::need_more && taken < options_.max_head_bytes) return ReadSome(&Session::ParseHead);
+  if (ec == bhttp::error::need_more && taken < options_.max_head_bytes) return HoldPartialHead();
   Disarm();
   waiting_since_.store(0);
+  DropPartialHead();
   if (ec == bhttp::error::need_more) ec = bhttp::error::header_limit;
   if (ec == bhttp::error::header_limit) return Refuse(431, "431 request header fields too large");
   if (ec == bhttp::error::bad_content_length) {
@@ -192,6 +197,28 @@ void Session::ParseHead() {
   }
   if (ec) return Refuse(400, "400 bad request: " + ec.message());
   OnHead(unparsed.substr(0, taken));
+}
+
+void Session::HoldPartialHead() {
+  Exchange& ex = exchange_;
+  if (!ex.head_held) {
+    ex.head_held = host_.Bodies().Open(session_cc::kHeadsOwner);
+    partial_head_since_.store(Clock::now().time_since_epoch().count());
+  }
+  // Without room, the head held longest makes room and this one is counted
+  // again with its next piece; the newest head is not the one shed.
+  if (!ex.head_held->GrowTo(buffer_.size()) && !host_.ShedPartialHead(this)) {
+    Disarm();
+    waiting_since_.store(0);
+    DropPartialHead();
+    return Refuse(503, "503 server busy: too many partial heads");
+  }
+  ReadSome(&Session::ParseHead);
+}
+
+void Session::DropPartialHead() {
+  partial_head_since_.store(0);
+  exchange_.head_held.reset();
 }
 
 void Session::OnHead(std::string_view head) {
@@ -458,6 +485,7 @@ void Session::Finish() {
   if (closed_) return;
   closed_ = true;
   waiting_since_.store(0);
+  DropPartialHead();
   Disarm();
   if (pump_) pump_->Stop();
   {

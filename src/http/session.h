@@ -47,6 +47,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // its head (the clock's count), 0 while it serves one or once it is
   // closing: what a full table may close first. Safe for any thread.
   std::chrono::steady_clock::rep WaitingSince() const { return waiting_since_.load(); }
+  // Since when the connection has held the bytes of a head that is not
+  // whole, 0 while it holds none or once it is closing. Safe for any thread.
+  std::chrono::steady_clock::rep PartialHeadSince() const { return partial_head_since_.load(); }
 
  private:
   enum class Phase { kNone, kIdle, kHead, kBody, kWrite, kDrain };
@@ -56,6 +59,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadNext();
   void ReadHead();
   void ParseHead();
+  // Counts the head's bytes so far in the budget, and reads more.
+  void HoldPartialHead();
+  void DropPartialHead();
   void OnHead(std::string_view head);
   void StartBody();
   void ParseBody();
@@ -110,6 +116,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // the engine's sweep.
   std::atomic<std::chrono::steady_clock::rep> deadline_{0};
   std::atomic<std::chrono::steady_clock::rep> waiting_since_{0};
+  std::atomic<std::chrono::steady_clock::rep> partial_head_since_{0};
   bool timed_out_ = false;
   bool closed_ = false;
   bool writing_ = false;

@@ -417,6 +417,31 @@ TEST(Connection, AFullTableClosesTheConnectionThatWaitedLongest) {
   }
 }
 
+// Heads that do not come whole hold their bytes in the budget the bodies
+// share: once their share is full, the heads held longest are closed for
+// the newer ones, and another client's request is served.
+TEST(Connection, PartialHeadsHeldLongestAreShedFirst) {
+  ServerOptions options;
+  options.max_held_body_bytes = 64000;
+  options.max_held_body_bytes_per_user = 16000;
+  EchoServer server(options);
+  // 3,000 bytes each: five fit in the share of heads.
+  std::vector<std::unique_ptr<RawClient>> heads;
+  for (int i = 0; i < 10; ++i) {
+    heads.push_back(std::make_unique<RawClient>(server.served->port()));
+    heads.back()->Send("GET /ping HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(3000, 'p'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(heads[0]->ClosedWithin(std::chrono::seconds(2)));
+  EXPECT_TRUE(heads[1]->ClosedWithin(std::chrono::seconds(2)));
+  EXPECT_FALSE(heads[8]->ClosedWithin(std::chrono::milliseconds(100)));
+  EXPECT_FALSE(heads[9]->ClosedWithin(std::chrono::milliseconds(100)));
+  EXPECT_NE(server.Post("Content-Length: 3\r\n", "abc").find(R"("body":3)"), std::string::npos);
+  // The newest head, once whole, is answered.
+  heads[9]->Send("\r\n\r\n");
+  EXPECT_TRUE(heads[9]->ReadUntil("nodelay"));
+}
+
 // A peer holds its share of the connections; trusted proxies, which carry
 // many clients, are not bound by it.
 TEST(Connection, APeerHoldsItsShareOfTheConnections) {

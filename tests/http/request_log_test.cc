@@ -62,7 +62,9 @@ TEST(LogRate, APeerIsToldWhatWasLeftOut) {
   };
   const Case cases[] = {
       {"within the rate", 8, {{"a", 0, 0}, {"a", 10, 0}}},
-      {"beyond the rate", 8, {{"a", 0, 0}, {"a", 1, 0}, {"a", 2, std::nullopt}, {"a", 3, std::nullopt}, {"a", 1000, 2}}},
+      {"beyond the rate",
+       8,
+       {{"a", 0, 0}, {"a", 1, 0}, {"a", 2, std::nullopt}, {"a", 3, std::nullopt}, {"a", 1000, 2}}},
       {"peers apart", 8, {{"a", 0, 0}, {"a", 1, 0}, {"b", 2, 0}, {"a", 3, std::nullopt}, {"b", 4, 0}}},
       {"more peers than kept share a count",
        2,

@@ -12,9 +12,10 @@ std::optional<size_t> LogRate::Admit(const std::string& peer, std::chrono::stead
     // first; when none is, the newcomer shares the count of all others.
     for (auto old = peers_.begin(); peers_.size() >= max_peers_ && old != peers_.end();) {
       old = now - old->second.second >= std::chrono::seconds(1) && old->second.left_out == 0 ? peers_.erase(old)
-                                                                                          : std::next(old);
+                                                                                             : std::next(old);
     }
-    it = peers_.size() < max_peers_ ? peers_.try_emplace(peer, Peer{now}).first : peers_.try_emplace("", Peer{now}).first;
+    it = peers_.size() < max_peers_ ? peers_.try_emplace(peer, Peer{now}).first
+                                    : peers_.try_emplace("", Peer{now}).first;
   }
   Peer& p = it->second;
   if (now - p.second >= std::chrono::seconds(1)) {
