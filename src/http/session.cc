@@ -462,6 +462,9 @@ void Session::AfterAnswer() {
 }
 
 void Session::Refuse(int status, std::string text) {
+  // What came of a refused body goes back to the budget now, not after the
+  // drain.
+  DropBody();
   exchange_.body_unread = true;
   Answer answer;
   answer.status = status;
