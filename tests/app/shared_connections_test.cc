@@ -43,13 +43,17 @@ std::string Head(const std::string& method, const std::string& path, const std::
 // Another user's read, write and health check, each on a new connection;
 // "" when all are answered 200, else what went wrong.
 std::string OthersServed(ServiceProcess& service, const std::string& uid) {
-  auto read = service.Client().Get("/settings", User(uid));
+  // Far longer than any of them takes unattacked, far shorter than the
+  // deadline of a head that never ends.
+  httplib::Client client = service.Client();
+  client.set_read_timeout(std::chrono::seconds(5));
+  auto read = client.Get("/settings", User(uid));
   if (!read || read->status != 200) return "read: " + (read ? std::to_string(read->status) : std::string("no answer"));
-  auto write = service.Client().Patch("/settings", User(uid), R"({"tmdbLanguage":"en-GB"})", "application/json");
+  auto write = client.Patch("/settings", User(uid), R"({"tmdbLanguage":"en-GB"})", "application/json");
   if (!write || write->status != 200) {
     return "write: " + (write ? std::to_string(write->status) : std::string("no answer"));
   }
-  auto health = service.Client().Get("/healthz");
+  auto health = client.Get("/healthz");
   if (!health || health->status != 200) {
     return "health: " + (health ? std::to_string(health->status) : std::string("no answer"));
   }
@@ -72,11 +76,13 @@ long SettledRss(ServiceProcess& service, long start, long slack) {
 TEST_F(SharedConnectionsE2E, HeadsWrittenInPiecesAreAnsweredWhole) {
   const std::string body = R"({"tmdbLanguage":"ja-JP"})";
   const std::string write = Head("PATCH", "/settings", "pieces", body.size()) + body;
-  const std::string padded = "GET /settings HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: pieces\r\nX-Wq-Device-Id: d1\r\n"
-                             "X-Pad: " +
-                             std::string(3000, 'p') + "\r\n\r\n";
+  const std::string padded =
+      "GET /settings HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: pieces\r\nX-Wq-Device-Id: d1\r\n"
+      "X-Pad: " +
+      std::string(3000, 'p') + "\r\n\r\n";
   const size_t start_line = write.find("\r\n") + 2;
-  const std::string read = "GET /settings HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: pieces\r\nX-Wq-Device-Id: d1\r\n\r\n";
+  const std::string read =
+      "GET /settings HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wq-User-Id: pieces\r\nX-Wq-Device-Id: d1\r\n\r\n";
   struct Case {
     const char* name;
     std::vector<std::string> pieces;
@@ -84,19 +90,29 @@ TEST_F(SharedConnectionsE2E, HeadsWrittenInPiecesAreAnsweredWhole) {
   } cases[] = {
       {"a write cut after its start line", {write.substr(0, start_line), write.substr(start_line)}, 1},
       {"a 3 KB head cut at a segment's size", {padded.substr(0, 1448), padded.substr(1448)}, 1},
-      {"the second of two pipelined heads cut", {read + write.substr(0, start_line + 20), write.substr(start_line + 20)}, 2},
+      {"the second of two pipelined heads cut",
+       {read + write.substr(0, start_line + 20), write.substr(start_line + 20)},
+       2},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(service_->Client().Patch("/settings", User("pieces"), R"({"tmdbLanguage":"en-GB"})", "application/json")->status,
+    ASSERT_EQ(service_->Client()
+                  .Patch("/settings", User("pieces"), R"({"tmdbLanguage":"en-GB"})", "application/json")
+                  ->status,
               200);
     RawClient client(service_->port());
     for (const std::string& piece : c.pieces) {
       client.Send(piece);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (int i = 0; i < c.answers; ++i) client.ReadUntil(std::string(i + 1, '}'), std::chrono::seconds(5));
-    client.ReadUntil(std::string(1, '\0'), std::chrono::milliseconds(300));
     const std::string& got = client.received();
+    auto answered = [&] {
+      int n = 0;
+      for (size_t at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1)) ++n;
+      return n;
+    };
+    for (int i = 0; i < 50 && !(answered() >= c.answers && got.ends_with("}")); ++i) {
+      client.ReadUntil(std::string(1, '\0'), std::chrono::milliseconds(100));
+    }
     int ok = 0;
     for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos; at = got.find("HTTP/1.1 200", at + 1)) ++ok;
     EXPECT_EQ(ok, c.answers) << c.name << ": " << got.substr(0, 300);
@@ -135,9 +151,10 @@ TEST_F(SharedConnectionsE2E, ManyUsersHoldingBodiesLeaveRoomForAnothersWrite) {
     holders.back()->Send(Head("PATCH", "/settings", "holder-" + std::to_string(i), 65536) + std::string(65535, ' '));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Larger than what the holders leave of the whole budget.
+  const std::string write = R"({"tmdbLanguage":"en-GB")" + std::string(1000, ' ') + "}";
   for (int i = 0; i < 20; ++i) {
-    auto res = service_->Client().Patch("/settings", User("small-writer"), R"({"tmdbLanguage":"en-GB"})",
-                                        "application/json");
+    auto res = service_->Client().Patch("/settings", User("small-writer"), write, "application/json");
     ASSERT_TRUE(res) << "write " << i;
     EXPECT_EQ(res->status, 200) << "write " << i << ": " << res->body;
   }
@@ -170,7 +187,7 @@ TEST(SharedConnectionsOwnService, OnePeerHoldingEveryDescriptorLeavesOthersServe
   std::vector<std::unique_ptr<RawClient>> crowd;
   for (int i = 0; i < 1200; ++i) {
     crowd.push_back(std::make_unique<RawClient>(service.port()));
-    crowd.back()->Send(i % 2 == 0 ? "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n" : "");
+    crowd.back()->Send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (int round = 0; round < 5; ++round) {
@@ -179,7 +196,7 @@ TEST(SharedConnectionsOwnService, OnePeerHoldingEveryDescriptorLeavesOthersServe
         << "round " << round << "\n"
         << output.substr(output.size() - std::min<size_t>(output.size(), 2000));
     // The crowd keeps its connections busy with a small write each.
-    for (size_t i = 0; i < crowd.size(); i += 2) crowd[i]->Send("X");
+    for (auto& c : crowd) c->Send("X-A: b\r\n");
   }
   crowd.clear();
   const long after = SettledRss(service, start, 64 << 10);
