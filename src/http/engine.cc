@@ -102,7 +102,7 @@ struct Engine::Loop {
                  options.max_waiting_per_user) {}
 
   // Closes the connection, other than `keeping`, whose `since` is the
-  // earliest of those that are not 0; false when all are. Under mu.
+  // earliest of those that are not 0; false when all are.
   bool CloseEarliest(std::chrono::steady_clock::rep (Session::*since)() const, const Session* keeping = nullptr);
   // The connection that has waited longest for a request or for the rest
   // of its head.
@@ -131,15 +131,21 @@ struct Engine::Loop {
 
 bool Engine::Loop::CloseEarliest(std::chrono::steady_clock::rep (Session::*since_of)() const, const Session* keeping) {
   std::shared_ptr<Session> longest;
-  std::chrono::steady_clock::rep since = 0;
-  for (auto& [ptr, open] : sessions) {
-    const std::chrono::steady_clock::rep waiting = (ptr->*since_of)();
-    if (waiting == 0 || ptr == keeping || (longest && waiting >= since)) continue;
-    if (auto session = open.session.lock()) {
-      longest = std::move(session);
+  {
+    std::lock_guard lock(mu);
+    // A connection in the table is whole even while it ends: its end waits
+    // for the lock to leave the table.
+    auto earliest = sessions.end();
+    std::chrono::steady_clock::rep since = 0;
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+      const std::chrono::steady_clock::rep waiting = ((*it->first).*since_of)();
+      if (waiting == 0 || it->first == keeping || (earliest != sessions.end() && waiting >= since)) continue;
+      earliest = it;
       since = waiting;
     }
+    if (earliest != sessions.end()) longest = earliest->second.session.lock();
   }
+  // Closed and let go outside the lock, which its end takes.
   if (!longest) return false;
   longest->Close();
   return true;
@@ -267,10 +273,7 @@ void Engine::Accept() {
       // The connection waits in the backlog while one that waits here is
       // closed and its descriptor freed; accepting rests meanwhile rather
       // than fail again at once.
-      {
-        std::lock_guard lock(loop_->mu);
-        loop_->CloseLongestWaiting();
-      }
+      loop_->CloseLongestWaiting();
       loop_->rest.expires_after(engine_cc::kAcceptRest);
       return loop_->rest.async_wait([this](boost::system::error_code rested) {
         if (!rested) Accept();
@@ -287,16 +290,16 @@ void Engine::Admit(tcp::socket socket) {
   if (ec) return;
   std::string peer = endpoint.address().to_string();
   if (ContainsAddress(options_.trusted_proxies, peer)) peer.clear();
-  std::string_view refusal;
+  bool peer_full;
+  bool full;
   {
     std::lock_guard lock(loop_->mu);
-    if (!peer.empty() && loop_->peers[peer] >= options_.max_connections_per_peer) {
-      refusal = engine_cc::kPeerBusy;
-    } else if (loop_->sessions.size() >= max_connections_ && !loop_->CloseLongestWaiting()) {
-      refusal = engine_cc::kBusy;
-    }
+    auto held = loop_->peers.find(peer);
+    peer_full = held != loop_->peers.end() && held->second >= options_.max_connections_per_peer;
+    full = loop_->sessions.size() >= max_connections_;
   }
-  if (!refusal.empty()) return engine_cc::RefuseBusy(socket, refusal);
+  if (peer_full) return engine_cc::RefuseBusy(socket, engine_cc::kPeerBusy);
+  if (full && !loop_->CloseLongestWaiting()) return engine_cc::RefuseBusy(socket, engine_cc::kBusy);
   auto session = std::make_shared<Session>(static_cast<ConnectionHost&>(*this), std::move(socket));
   {
     std::lock_guard lock(loop_->mu);
@@ -311,18 +314,22 @@ void Engine::Sweep() {
   loop_->sweep.async_wait([this](boost::system::error_code ec) {
     if (ec) return;
     const auto now = std::chrono::steady_clock::now();
+    // Let go outside the lock: the end of the last hold of a connection
+    // takes it.
+    std::vector<std::shared_ptr<Session>> open;
     {
       std::lock_guard lock(loop_->mu);
-      for (auto& [ptr, open] : loop_->sessions) {
-        if (auto session = open.session.lock()) session->Expire(now);
+      open.reserve(loop_->sessions.size());
+      for (auto& [ptr, entry] : loop_->sessions) {
+        if (auto session = entry.session.lock()) open.push_back(std::move(session));
       }
     }
+    for (auto& session : open) session->Expire(now);
     Sweep();
   });
 }
 
 bool Engine::ShedPartialHead(const Session* keeping) {
-  std::lock_guard lock(loop_->mu);
   return loop_->CloseEarliest(&Session::PartialHeadSince, keeping);
 }
 
