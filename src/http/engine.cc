@@ -1,5 +1,6 @@
 #include "http/engine.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -44,6 +45,10 @@ void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found
 constexpr size_t kDescriptorReserve = 256;
 // How long accepting rests when the process is out of descriptors.
 constexpr auto kAcceptRest = std::chrono::milliseconds(50);
+// The memory of thousands of connections that have ended stays with the
+// allocator, scattered between what lives on; once most of a crowd of at
+// least this many has gone, it is given back.
+constexpr size_t kCrowd = 1024;
 
 // Thousands of connections need as many descriptors: the soft limit is
 // raised to the hard one, and the connections are bounded by what it leaves
@@ -118,6 +123,8 @@ struct Engine::Loop {
   std::map<Session*, Open> sessions;
   // Open connections of each peer address but the trusted proxies'.
   std::map<std::string, size_t> peers;
+  // The most connections open at once since memory was last given back.
+  size_t crowd = 0;
   asio::io_context io;
   tcp::acceptor acceptor{asio::make_strand(io)};
   // Rests accepting while descriptors are out.
@@ -305,6 +312,7 @@ void Engine::Admit(tcp::socket socket) {
     std::lock_guard lock(loop_->mu);
     if (!peer.empty()) ++loop_->peers[peer];
     loop_->sessions[session.get()] = Loop::Open{session, std::move(peer)};
+    loop_->crowd = std::max(loop_->crowd, loop_->sessions.size());
   }
   session->Start();
 }
@@ -334,14 +342,22 @@ bool Engine::ShedPartialHead(const Session* keeping) {
 }
 
 void Engine::Forget(Session* session) {
-  std::lock_guard lock(loop_->mu);
-  auto open = loop_->sessions.find(session);
-  if (open == loop_->sessions.end()) return;
-  if (!open->second.peer.empty()) {
-    auto peer = loop_->peers.find(open->second.peer);
-    if (--peer->second == 0) loop_->peers.erase(peer);
+  bool dispersed = false;
+  {
+    std::lock_guard lock(loop_->mu);
+    auto open = loop_->sessions.find(session);
+    if (open == loop_->sessions.end()) return;
+    if (!open->second.peer.empty()) {
+      auto peer = loop_->peers.find(open->second.peer);
+      if (--peer->second == 0) loop_->peers.erase(peer);
+    }
+    loop_->sessions.erase(open);
+    if (loop_->crowd >= engine_cc::kCrowd && loop_->sessions.size() <= loop_->crowd / 4) {
+      loop_->crowd = loop_->sessions.size();
+      dispersed = true;
+    }
   }
-  loop_->sessions.erase(open);
+  if (dispersed) malloc_trim(0);
 }
 
 HandlerTurns& Engine::Handlers() { return loop_->handlers; }
