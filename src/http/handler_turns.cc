@@ -29,16 +29,19 @@ void HandlerTurns::Run(const std::string& owner, std::function<void()> job) {
   ready_.notify_one();
 }
 
-std::optional<uint64_t> HandlerTurns::TryRun(const std::string& owner, std::function<void()> job) {
-  uint64_t number;
+std::optional<HandlerTurns::Ticket> HandlerTurns::TryRun(const std::string& owner, std::function<void()> job) {
+  Ticket ticket;
   {
     std::lock_guard lock(mu_);
     auto queue = queues_.find(owner);
-    if (queue != queues_.end() && queue->second.size() >= max_waiting_) return std::nullopt;
-    number = Queue(owner, std::move(job));
+    const size_t waiting = queue == queues_.end() ? 0 : queue->second.size();
+    if (waiting >= max_waiting_) return std::nullopt;
+    auto running = running_.find(owner);
+    ticket.waits = waiting > 0 || queued_ >= idle_ || (running != running_.end() && running->second >= per_owner_);
+    ticket.number = Queue(owner, std::move(job));
   }
   ready_.notify_one();
-  return number;
+  return ticket;
 }
 
 bool HandlerTurns::Withdraw(const std::string& owner, uint64_t job) {
@@ -50,6 +53,7 @@ bool HandlerTurns::Withdraw(const std::string& owner, uint64_t job) {
   if (it == queue->second.end()) return false;
   dropped = std::move(it->run);
   queue->second.erase(it);
+  --queued_;
   if (queue->second.empty()) {
     queues_.erase(queue);
     turns_.erase(std::find(turns_.begin(), turns_.end(), owner));
@@ -61,6 +65,7 @@ uint64_t HandlerTurns::Queue(const std::string& owner, std::function<void()> job
   std::deque<Job>& queue = queues_[owner];
   if (queue.empty()) turns_.push_back(owner);
   queue.push_back(Job{++numbered_, std::move(job)});
+  ++queued_;
   return numbered_;
 }
 
@@ -74,7 +79,9 @@ std::deque<std::string>::iterator HandlerTurns::NextTurn() {
 void HandlerTurns::Serve() {
   std::unique_lock lock(mu_);
   for (;;) {
+    ++idle_;
     ready_.wait(lock, [this] { return (stopping_ && turns_.empty()) || NextTurn() != turns_.end(); });
+    --idle_;
     auto turn = NextTurn();
     if (turn == turns_.end()) return;
     std::string owner = std::move(*turn);
@@ -82,6 +89,7 @@ void HandlerTurns::Serve() {
     auto queue = queues_.find(owner);
     std::function<void()> job = std::move(queue->second.front().run);
     queue->second.pop_front();
+    --queued_;
     if (queue->second.empty()) {
       queues_.erase(queue);
     } else {

@@ -32,9 +32,15 @@ class HandlerTurns {
   // Queues `job` behind the jobs of `owner` ("" is the owner of requests
   // without a user). Safe for any thread.
   void Run(const std::string& owner, std::function<void()> job);
+  // A job queued by TryRun: its number for Withdraw, and whether it waits
+  // for a thread (none was free for it when it was queued).
+  struct Ticket {
+    uint64_t number;
+    bool waits;
+  };
   // Run, unless `owner` already has max_waiting jobs waiting: nullopt then,
-  // and `job` is dropped; else the job's number for Withdraw.
-  std::optional<uint64_t> TryRun(const std::string& owner, std::function<void()> job);
+  // and `job` is dropped.
+  std::optional<Ticket> TryRun(const std::string& owner, std::function<void()> job);
   // Takes the job numbered `job` of `owner` out of the queue; false when it
   // has started (or never was queued).
   bool Withdraw(const std::string& owner, uint64_t job);
@@ -58,6 +64,9 @@ class HandlerTurns {
   const size_t max_waiting_;
   std::map<std::string, std::deque<Job>> queues_;
   uint64_t numbered_ = 0;
+  // Queued jobs of every owner, and threads waiting for one.
+  size_t queued_ = 0;
+  size_t idle_ = 0;
   // The owners with queued jobs, in the order of their next turns.
   std::deque<std::string> turns_;
   // The jobs running now of each owner that has one.

@@ -121,6 +121,7 @@ void Session::ReadNext() {
   if (closed_) return;
   if (requests_left_ == 0) return Finish();
   exchange_ = Exchange{};
+  waited_ = false;
   if (buffer_.size() > 0) return ReadHead();
   // An idle connection holds no buffer while it waits.
   buffer_.shrink_to_fit();
@@ -318,10 +319,11 @@ void Session::RunChain() {
   // While the handler runs, the connection waits for nothing: the handler's
   // thread owns its state, and only a Close runs beside it, which takes
   // socket_mu_ to close the socket and drop the body's hold.
-  const std::optional<uint64_t> queued = host_.Handlers().TryRun(ex.owner, [self = shared_from_this()] {
+  const std::optional<HandlerTurns::Ticket> queued = host_.Handlers().TryRun(ex.owner, [self = shared_from_this()] {
     asio::post(self->strand_, [self] { self->StopWatchingQueue(); });
-    // A request whose client left while it waited is not run.
-    if (self->ClientGone()) {
+    // A request whose client left while it waited is not run; one that
+    // found a thread at once runs, and its handler may tell the client gone.
+    if (self->waited_ && self->ClientGone()) {
       self->DropBody();
       return asio::post(self->strand_, [self] { self->Finish(); });
     }
@@ -343,7 +345,8 @@ void Session::RunChain() {
       self->SendFrom(out, sent, [self = self.get()] { self->AfterAnswer(); });
     });
   });
-  if (queued) return WatchQueue(*queued);
+  if (queued && !queued->waits) return;
+  if (queued) return WatchQueue(queued->number);
   DropBody();
   Answer busy;
   busy.status = 503;
@@ -353,6 +356,7 @@ void Session::RunChain() {
 }
 
 void Session::WatchQueue(uint64_t job) {
+  waited_ = true;
   queued_job_ = job;
   queued_owner_ = exchange_.owner;
   socket_.async_wait(Socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), job](error_code ec) {

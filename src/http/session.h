@@ -128,6 +128,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // owner it waits under.
   uint64_t queued_job_ = 0;
   std::string queued_owner_;
+  // The request waited for a handler thread.
+  std::atomic<bool> waited_ = false;
   std::shared_ptr<StreamPump> pump_;
   char peer_bytes_[512];
   // Draining after a refusal.

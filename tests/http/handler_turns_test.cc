@@ -137,20 +137,21 @@ TEST(HandlerTurns, WaitingJobsAreBoundedAndMayBeWithdrawn) {
   };
   {
     HandlerTurns turns(1, 1, 2);
-    std::optional<uint64_t> first = turns.TryRun("a", [&] {
+    std::optional<HandlerTurns::Ticket> first = turns.TryRun("a", [&] {
       busy.set_value();
       released.wait();
     });
     ASSERT_TRUE(first);
     busy.get_future().wait();
-    std::optional<uint64_t> a1 = turns.TryRun("a", record("a1"));
+    std::optional<HandlerTurns::Ticket> a1 = turns.TryRun("a", record("a1"));
     EXPECT_TRUE(turns.TryRun("a", record("a2")));
     EXPECT_FALSE(turns.TryRun("a", record("a3")));
     EXPECT_TRUE(turns.TryRun("b", record("b1")));
-    EXPECT_FALSE(turns.Withdraw("a", *first));
+    EXPECT_FALSE(turns.Withdraw("a", first->number));
     ASSERT_TRUE(a1);
-    EXPECT_TRUE(turns.Withdraw("a", *a1));
-    EXPECT_FALSE(turns.Withdraw("a", *a1));
+    EXPECT_TRUE(a1->waits);
+    EXPECT_TRUE(turns.Withdraw("a", a1->number));
+    EXPECT_FALSE(turns.Withdraw("a", a1->number));
     EXPECT_TRUE(turns.TryRun("a", record("a4")));
     release.set_value();
   }
