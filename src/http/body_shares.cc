@@ -8,7 +8,7 @@ BodyShares::BodyShares(size_t total, size_t per_owner)
     : total_(total),
       per_owner_(std::min(per_owner, total)),
       reserve_(std::min(per_owner_, total_ - per_owner_)),
-      little_(reserve_ / 64) {}
+      first_piece_(reserve_ / 128) {}
 
 bool BodyShares::Hold::GrowTo(size_t size) {
   if (size <= bytes_) return true;
@@ -20,7 +20,7 @@ bool BodyShares::Hold::GrowTo(size_t size) {
 bool BodyShares::Take(const std::string& owner, size_t n) {
   std::lock_guard lock(mu_);
   size_t& own = owners_[owner];
-  const size_t room = own + n <= little_ ? total_ : total_ - reserve_;
+  const size_t room = own == 0 && n <= first_piece_ ? total_ : total_ - reserve_;
   if (n > room - std::min(room, held_) || n > per_owner_ - own) {
     if (own == 0) owners_.erase(owner);
     return false;

@@ -12,9 +12,8 @@ namespace http {
 // The bytes of request bodies held at once while they are read, parsed and
 // handled: all of them within one budget, and those of each user (requests
 // without a user count as one) within a share of it. A part of the budget,
-// the reserve, is kept for owners who hold little, so that no set of owners
-// that fill their shares leaves another user's writes without room. Safe for
-// any thread.
+// the reserve, is kept for owners who hold nothing, so that no set of owners
+// leaves another user's small write without room. Safe for any thread.
 class BodyShares {
  public:
   // The reserve is one owner's share, or what is left of the budget past
@@ -48,9 +47,10 @@ class BodyShares {
   const size_t total_;
   const size_t per_owner_;
   const size_t reserve_;
-  // An owner holding at most this takes from the reserve too: a 64th of it,
-  // so that 64 such owners fit in it at once.
-  const size_t little_;
+  // An owner holding nothing takes a first piece of at most this from the
+  // reserve: a 128th of it, so that as many such owners fit in it at once,
+  // and none grows a body there.
+  const size_t first_piece_;
   std::mutex mu_;
   size_t held_ = 0;
   std::map<std::string, size_t> owners_;

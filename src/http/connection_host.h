@@ -46,6 +46,10 @@ class ConnectionHost {
   virtual BodyShares& Bodies() = 0;
   virtual StreamSlots& Streams() = 0;
   virtual HandlerTurns& Handlers() = 0;
+  // Closes the connection other than `keeping` whose partial head has been
+  // held longest, so that its bytes go back to the budget; false when none
+  // holds one.
+  virtual bool ShedPartialHead(const Session* keeping) = 0;
   // The connection has ended and leaves the count of open ones.
   virtual void Forget(Session* session) = 0;
 };

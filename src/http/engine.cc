@@ -1,5 +1,6 @@
 #include "http/engine.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -35,17 +36,48 @@ namespace engine_cc {
 constexpr auto kSweepEvery = std::chrono::milliseconds(100);
 
 constexpr std::string_view kBusy = "server busy\n";
+constexpr std::string_view kPeerBusy = "server busy: too many connections from this address\n";
 
 void NotFoundHandler(Context& c) { c.Data(404, "text/plain", "404 page not found"); }
 
+// Descriptors kept for what the service opens besides connections: its
+// files, logs, the database's connections and outgoing calls.
+constexpr size_t kDescriptorReserve = 256;
+// How long accepting rests when the process is out of descriptors.
+constexpr auto kAcceptRest = std::chrono::milliseconds(50);
+// The memory of thousands of connections that have ended stays with the
+// allocator, scattered between what lives on; once most of a crowd of at
+// least this many has gone, it is given back.
+constexpr size_t kCrowd = 1024;
+
 // Thousands of connections need as many descriptors: the soft limit is
-// raised to the hard one.
-void RaiseDescriptorLimit() {
+// raised to the hard one, and the connections are bounded by what it leaves
+// past the reserve (a quarter of a small limit).
+size_t ConnectionsWithinDescriptors(size_t wanted) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  if (limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
   }
+  if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const size_t descriptors = limit.rlim_cur;
+  return std::max<size_t>(1, std::min(wanted, descriptors - std::min(kDescriptorReserve, descriptors / 4)));
+}
+
+bool OutOfDescriptors(const boost::system::error_code& ec) {
+  return ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == boost::system::errc::no_buffer_space || ec == boost::system::errc::not_enough_memory;
+}
+
+void RefuseBusy(tcp::socket& socket, std::string_view text) {
+  Answer busy;
+  busy.status = 503;
+  busy.content_type = "text/plain";
+  const std::string out =
+      WriteAnswerHead(busy, BodyFraming::kLength, text.size(), ConnectionFate{}) + std::string(text);
+  (void)::send(socket.native_handle(), out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(socket.native_handle(), SHUT_WR);
 }
 
 void TakeAnswer(Context& c, Answer& out) {
@@ -70,12 +102,33 @@ void TakeAnswer(Context& c, Answer& out) {
 }  // namespace
 
 struct Engine::Loop {
-  explicit Loop(size_t handler_threads) : handlers(handler_threads, std::max<size_t>(1, handler_threads / 4)) {}
+  explicit Loop(const ServerOptions& options)
+      : handlers(options.handler_threads, std::max<size_t>(1, options.handler_threads / 4),
+                 options.max_waiting_per_user) {}
+
+  // Closes the connection, other than `keeping`, whose `since` is the
+  // earliest of those that are not 0; false when all are.
+  bool CloseEarliest(std::chrono::steady_clock::rep (Session::*since)() const, const Session* keeping = nullptr);
+  // The connection that has waited longest for a request or for the rest
+  // of its head.
+  bool CloseLongestWaiting() { return CloseEarliest(&Session::WaitingSince); }
+
+  struct Open {
+    std::weak_ptr<Session> session;
+    // The peer's address, "" for a trusted proxy's.
+    std::string peer;
+  };
 
   std::mutex mu;
-  std::map<Session*, std::weak_ptr<Session>> sessions;
+  std::map<Session*, Open> sessions;
+  // Open connections of each peer address but the trusted proxies'.
+  std::map<std::string, size_t> peers;
+  // The most connections open at once since memory was last given back.
+  size_t crowd = 0;
   asio::io_context io;
   tcp::acceptor acceptor{asio::make_strand(io)};
+  // Rests accepting while descriptors are out.
+  asio::steady_timer rest{acceptor.get_executor()};
   // Sweeps the deadlines of the connections: one timer for all of them, so
   // that a request costs no timer of its own.
   asio::steady_timer sweep{io};
@@ -83,13 +136,36 @@ struct Engine::Loop {
   HandlerTurns handlers;
 };
 
+bool Engine::Loop::CloseEarliest(std::chrono::steady_clock::rep (Session::*since_of)() const, const Session* keeping) {
+  std::shared_ptr<Session> longest;
+  {
+    std::lock_guard lock(mu);
+    // A connection in the table is whole even while it ends: its end waits
+    // for the lock to leave the table.
+    auto earliest = sessions.end();
+    std::chrono::steady_clock::rep since = 0;
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+      const std::chrono::steady_clock::rep waiting = ((*it->first).*since_of)();
+      if (waiting == 0 || it->first == keeping || (earliest != sessions.end() && waiting >= since)) continue;
+      earliest = it;
+      since = waiting;
+    }
+    if (earliest != sessions.end()) longest = earliest->second.session.lock();
+  }
+  // Closed and let go outside the lock, which its end takes.
+  if (!longest) return false;
+  longest->Close();
+  return true;
+}
+
 Engine::Engine(ServerOptions options)
     : options_(std::move(options)),
+      max_connections_(options_.max_connections),
       streams_(options_.max_streams != 0 ? options_.max_streams : std::max<size_t>(1, options_.max_connections / 2),
                options_.max_streams_per_user),
       bodies_(options_.max_held_body_bytes, options_.max_held_body_bytes_per_user),
       serving_(util::WithCancel(util::Context::Background())),
-      loop_(std::make_unique<Loop>(options_.handler_threads)) {
+      loop_(std::make_unique<Loop>(options_)) {
   Publish();
 }
 
@@ -134,7 +210,7 @@ std::shared_ptr<const RouteTable> Engine::Live() const {
 }
 
 util::Result<int> Engine::Bind(const std::string& host, int port) {
-  engine_cc::RaiseDescriptorLimit();
+  max_connections_ = engine_cc::ConnectionsWithinDescriptors(options_.max_connections);
   boost::system::error_code ec;
   tcp::endpoint endpoint;
   asio::ip::address address = asio::ip::make_address(host, ec);
@@ -183,14 +259,15 @@ void Engine::Stop() {
   std::vector<std::shared_ptr<Session>> open;
   {
     std::lock_guard lock(loop_->mu);
-    for (auto& [ptr, weak] : loop_->sessions) {
-      if (auto session = weak.lock()) open.push_back(std::move(session));
+    for (auto& [ptr, entry] : loop_->sessions) {
+      if (auto session = entry.session.lock()) open.push_back(std::move(session));
     }
   }
   for (auto& session : open) session->Close();
   asio::post(loop_->acceptor.get_executor(), [this] {
     boost::system::error_code ignored;
     loop_->acceptor.close(ignored);
+    loop_->rest.cancel();
     loop_->sweep.cancel();
   });
   loop_->io.stop();
@@ -199,32 +276,45 @@ void Engine::Stop() {
 void Engine::Accept() {
   loop_->acceptor.async_accept(asio::make_strand(loop_->io), [this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !loop_->acceptor.is_open()) return;
-    if (!ec) {
-      bool full;
-      {
-        std::lock_guard lock(loop_->mu);
-        full = loop_->sessions.size() >= options_.max_connections;
-      }
-      if (full) {
-        Answer busy;
-        busy.status = 503;
-        busy.content_type = "text/plain";
-        const std::string text =
-            WriteAnswerHead(busy, BodyFraming::kLength, engine_cc::kBusy.size(), ConnectionFate{}) +
-            std::string(engine_cc::kBusy);
-        (void)::send(socket.native_handle(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::shutdown(socket.native_handle(), SHUT_WR);
-      } else {
-        auto session = std::make_shared<Session>(static_cast<ConnectionHost&>(*this), std::move(socket));
-        {
-          std::lock_guard lock(loop_->mu);
-          loop_->sessions[session.get()] = session;
-        }
-        session->Start();
-      }
+    if (engine_cc::OutOfDescriptors(ec)) {
+      // The connection waits in the backlog while one that waits here is
+      // closed and its descriptor freed; accepting rests meanwhile rather
+      // than fail again at once.
+      loop_->CloseLongestWaiting();
+      loop_->rest.expires_after(engine_cc::kAcceptRest);
+      return loop_->rest.async_wait([this](boost::system::error_code rested) {
+        if (!rested) Accept();
+      });
     }
+    if (!ec) Admit(std::move(socket));
     Accept();
   });
+}
+
+void Engine::Admit(tcp::socket socket) {
+  boost::system::error_code ec;
+  const tcp::endpoint endpoint = socket.remote_endpoint(ec);
+  if (ec) return;
+  std::string peer = endpoint.address().to_string();
+  if (ContainsAddress(options_.trusted_proxies, peer)) peer.clear();
+  bool peer_full;
+  bool full;
+  {
+    std::lock_guard lock(loop_->mu);
+    auto held = loop_->peers.find(peer);
+    peer_full = held != loop_->peers.end() && held->second >= options_.max_connections_per_peer;
+    full = loop_->sessions.size() >= max_connections_;
+  }
+  if (peer_full) return engine_cc::RefuseBusy(socket, engine_cc::kPeerBusy);
+  if (full && !loop_->CloseLongestWaiting()) return engine_cc::RefuseBusy(socket, engine_cc::kBusy);
+  auto session = std::make_shared<Session>(static_cast<ConnectionHost&>(*this), std::move(socket));
+  {
+    std::lock_guard lock(loop_->mu);
+    if (!peer.empty()) ++loop_->peers[peer];
+    loop_->sessions[session.get()] = Loop::Open{session, std::move(peer)};
+    loop_->crowd = std::max(loop_->crowd, loop_->sessions.size());
+  }
+  session->Start();
 }
 
 void Engine::Sweep() {
@@ -232,19 +322,42 @@ void Engine::Sweep() {
   loop_->sweep.async_wait([this](boost::system::error_code ec) {
     if (ec) return;
     const auto now = std::chrono::steady_clock::now();
+    // Let go outside the lock: the end of the last hold of a connection
+    // takes it.
+    std::vector<std::shared_ptr<Session>> open;
     {
       std::lock_guard lock(loop_->mu);
-      for (auto& [ptr, weak] : loop_->sessions) {
-        if (auto session = weak.lock()) session->Expire(now);
+      open.reserve(loop_->sessions.size());
+      for (auto& [ptr, entry] : loop_->sessions) {
+        if (auto session = entry.session.lock()) open.push_back(std::move(session));
       }
     }
+    for (auto& session : open) session->Expire(now);
     Sweep();
   });
 }
 
+bool Engine::ShedPartialHead(const Session* keeping) {
+  return loop_->CloseEarliest(&Session::PartialHeadSince, keeping);
+}
+
 void Engine::Forget(Session* session) {
-  std::lock_guard lock(loop_->mu);
-  loop_->sessions.erase(session);
+  bool dispersed = false;
+  {
+    std::lock_guard lock(loop_->mu);
+    auto open = loop_->sessions.find(session);
+    if (open == loop_->sessions.end()) return;
+    if (!open->second.peer.empty()) {
+      auto peer = loop_->peers.find(open->second.peer);
+      if (--peer->second == 0) loop_->peers.erase(peer);
+    }
+    loop_->sessions.erase(open);
+    if (loop_->crowd >= engine_cc::kCrowd && loop_->sessions.size() <= loop_->crowd / 4) {
+      loop_->crowd = loop_->sessions.size();
+      dispersed = true;
+    }
+  }
+  if (dispersed) malloc_trim(0);
 }
 
 HandlerTurns& Engine::Handlers() { return loop_->handlers; }

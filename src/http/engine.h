@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,7 @@ class Engine : private ConnectionHost {
   BodyShares& Bodies() override { return bodies_; }
   StreamSlots& Streams() override { return streams_; }
   HandlerTurns& Handlers() override;
+  bool ShedPartialHead(const Session* keeping) override;
   void Forget(Session* session) override;
 
   // A context of the request set at the start of its route's chain.
@@ -74,10 +76,15 @@ class Engine : private ConnectionHost {
   std::shared_ptr<const RouteTable> Live() const;
   // Accepts connections until the listener closes.
   void Accept();
+  // Serves an accepted connection, unless its peer holds all it may or the
+  // table is full of connections at work.
+  void Admit(boost::asio::ip::tcp::socket socket);
   // Acts on the connections' deadlines until the loop stops.
   void Sweep();
 
   ServerOptions options_;
+  // options_.max_connections within the descriptors the process may open.
+  size_t max_connections_;
   StreamSlots streams_;
   BodyShares bodies_;
   util::CancellableContext serving_;

@@ -20,6 +20,12 @@ struct Exchange {
   std::unique_ptr<RequestParser> parser;
   // The fields of the head counted so far, before the parser sees them.
   HeadFields fields;
+  // The bytes of the head at the front of the buffer that the parser has
+  // taken: a head that comes in pieces is fed on from there.
+  size_t head_taken = 0;
+  // The bytes of a head that did not come whole in one read, in the budget
+  // with the bodies'.
+  std::unique_ptr<BodyShares::Hold> head_held;
   LiveRoute route;
   // The user the request is for, "" without one.
   std::string owner;

@@ -9,9 +9,15 @@ namespace http {
 
 // The bounds and deadlines of a server's connections.
 struct ServerOptions {
-  // Open connections at most; beyond them a new connection gets 503 and is
+  // Open connections at most, and fewer when the descriptors the process
+  // may open would not hold them beside its own files. With the table full
+  // a new connection takes the place of the one that has waited longest
+  // idle or in the middle of its head; without one it gets 503 and is
   // closed. A connection holds a socket and a small buffer, no thread.
   size_t max_connections = 8192;
+  // Open connections of one peer address at most, beyond which its new
+  // ones get 503; trusted_proxies are not bound by it.
+  size_t max_connections_per_peer = 1024;
   // Open event streams of every kind together, beyond which a stream is
   // answered 503; 0 is half of max_connections.
   size_t max_streams = 0;
@@ -52,6 +58,9 @@ struct ServerOptions {
   // users, of which one user's requests take a quarter at most.
   size_t io_threads = 1;
   size_t handler_threads = 32;
+  // Requests of one user (or of all requests without one) waiting for a
+  // handler thread at most; beyond them a request is answered 503.
+  size_t max_waiting_per_user = 256;
   // Peers whose forwarding headers give the client address.
   std::vector<std::string> trusted_proxies{"127.0.0.1"};
 };

@@ -24,6 +24,9 @@ namespace {
 namespace session_cc {
 
 constexpr char kBodiesBusy[] = "503 server busy: too many request bodies at once";
+// The owner in the body budget of heads that are not whole yet: no user's
+// name, so that they share one share of their own.
+constexpr char kHeadsOwner[] = " partial heads";
 // After a refusal, what the client still sends is read and dropped for this
 // long and this much at most.
 constexpr auto kDrainTime = std::chrono::seconds(3);
@@ -69,6 +72,8 @@ void Session::Start() {
 }
 
 void Session::Close() {
+  waiting_since_.store(0);
+  partial_head_since_.store(0);
   asio::post(strand_, [self = shared_from_this()] { self->Finish(); });
 }
 
@@ -116,9 +121,11 @@ void Session::ReadNext() {
   if (closed_) return;
   if (requests_left_ == 0) return Finish();
   exchange_ = Exchange{};
+  waited_ = false;
   if (buffer_.size() > 0) return ReadHead();
   // An idle connection holds no buffer while it waits.
   buffer_.shrink_to_fit();
+  waiting_since_.store(Clock::now().time_since_epoch().count());
   Arm(Clock::now() + options_.keep_alive_timeout, Phase::kIdle);
   socket_.async_wait(Socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this()](error_code ec) {
                        if (self->closed_) return;
@@ -131,11 +138,12 @@ void Session::ReadNext() {
 void Session::ReadHead() {
   exchange_.parser = std::make_unique<RequestParser>();
   RequestParser& parser = *exchange_.parser;
-  parser.header_limit(static_cast<uint32_t>(options_.max_head_bytes));
   // The bound of the route is set once the head is read; "none" would
   // refuse every length.
   parser.body_limit(std::numeric_limits<uint64_t>::max());
-  Arm(Clock::now() + options_.head_timeout, Phase::kHead);
+  const Clock::time_point now = Clock::now();
+  waiting_since_.store(now.time_since_epoch().count());
+  Arm(now + options_.head_timeout, Phase::kHead);
   ParseHead();
 }
 
@@ -169,18 +177,49 @@ void Session::ParseHead() {
     Disarm();
     return Refuse(431, "431 too many header fields");
   }
-  if (unparsed.empty()) return ReadSome(&Session::ParseHead);
+  size_t& taken = exchange_.head_taken;
+  if (unparsed.size() == taken) return ReadSome(&Session::ParseHead);
+  // The parser keeps what it took of the head (the start line, whole
+  // fields) and bounds each call alone: what is left of the limit bounds
+  // the rest.
+  exchange_.parser->header_limit(
+      static_cast<uint32_t>(options_.max_head_bytes - std::min(taken, options_.max_head_bytes)));
   error_code ec;
-  const size_t used = exchange_.parser->put(asio::buffer(unparsed.data(), unparsed.size()), ec);
-  if (ec == bhttp::error::need_more) return ReadSome(&Session::ParseHead);
+  taken += exchange_.parser->put(asio::buffer(unparsed.data() + taken, unparsed.size() - taken), ec);
+  if (ec == bhttp::error::need_more && taken < options_.max_head_bytes) return HoldPartialHead();
   Disarm();
+  waiting_since_.store(0);
+  DropPartialHead();
+  if (ec == bhttp::error::need_more) ec = bhttp::error::header_limit;
   if (ec == bhttp::error::header_limit) return Refuse(431, "431 request header fields too large");
   if (ec == bhttp::error::bad_content_length) {
     FramingRefusal refusal = RefuseContentLength(unparsed);
     return Refuse(refusal.status, std::move(refusal.text));
   }
   if (ec) return Refuse(400, "400 bad request: " + ec.message());
-  OnHead(unparsed.substr(0, used));
+  OnHead(unparsed.substr(0, taken));
+}
+
+void Session::HoldPartialHead() {
+  Exchange& ex = exchange_;
+  if (!ex.head_held) {
+    ex.head_held = host_.Bodies().Open(session_cc::kHeadsOwner);
+    partial_head_since_.store(Clock::now().time_since_epoch().count());
+  }
+  // Without room, the head held longest makes room and this one is counted
+  // again with its next piece; the newest head is not the one shed.
+  if (!ex.head_held->GrowTo(buffer_.size()) && !host_.ShedPartialHead(this)) {
+    Disarm();
+    waiting_since_.store(0);
+    DropPartialHead();
+    return Refuse(503, "503 server busy: too many partial heads");
+  }
+  ReadSome(&Session::ParseHead);
+}
+
+void Session::DropPartialHead() {
+  partial_head_since_.store(0);
+  exchange_.head_held.reset();
 }
 
 void Session::OnHead(std::string_view head) {
@@ -267,6 +306,12 @@ void Session::ParseBody() {
   RunChain();
 }
 
+bool Session::ClientGone() {
+  std::lock_guard lock(socket_mu_);
+  char byte;
+  return !socket_open_ || ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 void Session::RunChain() {
   Exchange& ex = exchange_;
   if (ex.parser) ex.request.body = std::move(ex.parser->get().body());
@@ -274,16 +319,17 @@ void Session::RunChain() {
   // While the handler runs, the connection waits for nothing: the handler's
   // thread owns its state, and only a Close runs beside it, which takes
   // socket_mu_ to close the socket and drop the body's hold.
-  host_.Handlers().Run(ex.owner, [self = shared_from_this()] {
+  const std::optional<HandlerTurns::Ticket> queued = host_.Handlers().TryRun(ex.owner, [self = shared_from_this()] {
+    asio::post(self->strand_, [self] { self->StopWatchingQueue(); });
+    // A request whose client left while it waited is not run; one that
+    // found a thread at once runs, and its handler may tell the client gone.
+    if (self->waited_ && self->ClientGone()) {
+      self->DropBody();
+      return asio::post(self->strand_, [self] { self->Finish(); });
+    }
     auto answer = std::make_shared<Answer>();
     self->host_.Dispatch(
-        self->exchange_.route, self->exchange_.request,
-        [self] {
-          std::lock_guard lock(self->socket_mu_);
-          char byte;
-          return !self->socket_open_ || ::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-        },
-        *answer);
+        self->exchange_.route, self->exchange_.request, [self] { return self->ClientGone(); }, *answer);
     self->DropBody();
     if (answer->stream || answer->file) {
       return asio::post(self->strand_, [self, answer] { self->WriteAnswer(std::move(*answer)); });
@@ -299,6 +345,36 @@ void Session::RunChain() {
       self->SendFrom(out, sent, [self = self.get()] { self->AfterAnswer(); });
     });
   });
+  if (queued && !queued->waits) return;
+  if (queued) return WatchQueue(queued->number);
+  DropBody();
+  Answer busy;
+  busy.status = 503;
+  busy.content_type = "text/plain";
+  busy.body = "503 server busy: too many requests of this user waiting";
+  WriteAnswer(std::move(busy));
+}
+
+void Session::WatchQueue(uint64_t job) {
+  waited_ = true;
+  queued_job_ = job;
+  queued_owner_ = exchange_.owner;
+  socket_.async_wait(Socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), job](error_code ec) {
+                       if (self->closed_ || self->queued_job_ != job) return;
+                       self->queued_job_ = 0;
+                       // Bytes of a next request end the watch: the client is there.
+                       if (ec || !self->ClientGone() || !self->host_.Handlers().Withdraw(self->queued_owner_, job))
+                         return;
+                       self->DropBody();
+                       self->Finish();
+                     }));
+}
+
+void Session::StopWatchingQueue() {
+  if (queued_job_ == 0) return;
+  queued_job_ = 0;
+  error_code ignored;
+  socket_.cancel(ignored);
 }
 
 size_t Session::SendNow(std::string_view data) {
@@ -390,6 +466,9 @@ void Session::AfterAnswer() {
 }
 
 void Session::Refuse(int status, std::string text) {
+  // What came of a refused body goes back to the budget now, not after the
+  // drain.
+  DropBody();
   exchange_.body_unread = true;
   Answer answer;
   answer.status = status;
@@ -412,6 +491,8 @@ void Session::Drain() {
 void Session::Finish() {
   if (closed_) return;
   closed_ = true;
+  waiting_since_.store(0);
+  DropPartialHead();
   Disarm();
   if (pump_) pump_->Stop();
   {

@@ -43,6 +43,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // Acts on the deadline of what the connection waits for, if it has passed
   // by `now`; safe for any thread. The engine calls it a few times a second.
   void Expire(std::chrono::steady_clock::time_point now);
+  // Since when the connection has waited for a request or for the rest of
+  // its head (the clock's count), 0 while it serves one or once it is
+  // closing: what a full table may close first. Safe for any thread.
+  std::chrono::steady_clock::rep WaitingSince() const { return waiting_since_.load(); }
+  // Since when the connection has held the bytes of a head that is not
+  // whole, 0 while it holds none or once it is closing. Safe for any thread.
+  std::chrono::steady_clock::rep PartialHeadSince() const { return partial_head_since_.load(); }
 
  private:
   enum class Phase { kNone, kIdle, kHead, kBody, kWrite, kDrain };
@@ -52,12 +59,19 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadNext();
   void ReadHead();
   void ParseHead();
+  // Counts the head's bytes so far in the budget, and reads more.
+  void HoldPartialHead();
+  void DropPartialHead();
   void OnHead(std::string_view head);
   void StartBody();
   void ParseBody();
   void ReadSome(void (Session::*then)());
   void OnReadError(boost::system::error_code ec);
   void RunChain();
+  // While the request waits for a handler thread, a client that leaves
+  // takes it out of the queue.
+  void WatchQueue(uint64_t job);
+  void StopWatchingQueue();
   std::string_view Unparsed() const;
 
   // Writing the answer.
@@ -87,6 +101,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Arm(std::chrono::steady_clock::time_point deadline, Phase phase);
   void Disarm();
   void OnDeadline();
+  // The client has closed its side, or the connection is closed.
+  bool ClientGone();
 
   ConnectionHost& host_;
   const ServerOptions& options_;
@@ -99,6 +115,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // The deadline's time since the clock's epoch, 0 without one; read by
   // the engine's sweep.
   std::atomic<std::chrono::steady_clock::rep> deadline_{0};
+  std::atomic<std::chrono::steady_clock::rep> waiting_since_{0};
+  std::atomic<std::chrono::steady_clock::rep> partial_head_since_{0};
   bool timed_out_ = false;
   bool closed_ = false;
   bool writing_ = false;
@@ -106,6 +124,12 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string remote_addr_;
 
   Exchange exchange_;
+  // The queued job of the request, 0 once it runs or is withdrawn, and the
+  // owner it waits under.
+  uint64_t queued_job_ = 0;
+  std::string queued_owner_;
+  // The request waited for a handler thread.
+  std::atomic<bool> waited_ = false;
   std::shared_ptr<StreamPump> pump_;
   char peer_bytes_[512];
   // Draining after a refusal.

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +49,9 @@ struct Account {
 class ServiceProcess {
  public:
   using Env = std::map<std::string, std::string>;
-  explicit ServiceProcess(Env env = {}, int port = 0, std::optional<Account> account = std::nullopt)
+  // Given `descriptors`, the process may open that many at most.
+  explicit ServiceProcess(Env env = {}, int port = 0, std::optional<Account> account = std::nullopt,
+                          std::optional<rlim_t> descriptors = std::nullopt)
       : port_(port == 0 ? FreePort() : port) {
     std::map<std::string, std::string> vars{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -87,6 +90,8 @@ class ServiceProcess {
       dup2(fd, 1);
       dup2(fd, 2);
       if (account && (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0)) _exit(126);
+      const rlimit limit{descriptors.value_or(0), descriptors.value_or(0)};
+      if (descriptors && setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
       std::vector<char*> envp;
       for (auto& s : strings) envp.push_back(s.data());
       envp.push_back(nullptr);

@@ -3,7 +3,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -175,6 +177,48 @@ TEST(Connection, HostileFramingIsRefused) {
   }
 }
 
+// A head is read as a whole however the client cuts it: each piece is
+// sent on its own after the server has read the one before, and the
+// answer is that of the whole head.
+TEST(Connection, HeadsWrittenInPiecesAreReadWhole) {
+  EchoServer server;
+  const std::string big_field = "X-Pad: " + std::string(3000, 'p') + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    // What the answers hold, in order.
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"cut in the start line", {"GET /ec", "ho HTTP/1.1\r\nHost: x\r\nX-Value: a\r\n\r\n"}, {R"("x":"a")"}},
+      {"cut after the start line", {"GET /echo HTTP/1.1\r\n", "Host: x\r\nX-Value: a\r\n\r\n"}, {R"("x":"a")"}},
+      {"cut in a field", {"GET /echo HTTP/1.1\r\nHost: x\r\nX-Val", "ue: ab", "c\r\n\r\n"}, {R"("x":"abc")"}},
+      {"cut in the blank line", {"GET /echo HTTP/1.1\r\nHost: x\r\nX-Value: a\r\n\r", "\n"}, {R"("x":"a")"}},
+      {"cut before the blank line", {"GET /echo HTTP/1.1\r\nHost: x\r\nX-Value: a\r\n", "\r\n"}, {R"("x":"a")"}},
+      {"cut at a segment's size",
+       {("GET /echo HTTP/1.1\r\nHost: x\r\nX-Value: a\r\n" + big_field).substr(0, 1448),
+        ("GET /echo HTTP/1.1\r\nHost: x\r\nX-Value: a\r\n" + big_field).substr(1448) + "\r\n"},
+       {R"("x":"a")"}},
+      {"a body after a cut head",
+       {"PUT /echo HTTP/1.1\r\n", "Host: x\r\nContent-Length: 3\r\nX-Value: b\r\n", "\r\nab", "c"},
+       {R"("body":3)", R"("x":"b")"}},
+      {"the second of two pipelined heads cut",
+       {"GET /echo HTTP/1.1\r\nHost: x\r\nX-Value: one\r\n\r\nGET /echo HTTP/1.1\r\nHost: x\r\n",
+        "X-Value: two\r\n\r\n"},
+       {R"("x":"one")", R"("x":"two")"}},
+  };
+  for (const Case& c : cases) {
+    RawClient client(server.served->port());
+    for (const std::string& piece : c.pieces) {
+      client.Send(piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    for (const std::string& answer : c.answers) {
+      EXPECT_TRUE(client.ReadUntil(answer, std::chrono::seconds(3))) << c.name << ": " << client.received();
+    }
+    EXPECT_EQ(client.received().find("HTTP/1.1 4"), std::string::npos) << c.name << ": " << client.received();
+  }
+}
+
 TEST(Connection, AnEncodedSlashSeparatesNoSegments) {
   Engine engine;
   engine.Root().GET("/medialib/:id", [](Context& c) { c.Data(200, "text/plain", "item " + c.Param("id")); });
@@ -336,6 +380,154 @@ TEST(Connection, ConnectionsBeyondTheCapAreRefused) {
     if (again.ReadUntil("nodelay", std::chrono::milliseconds(200))) return;
   }
   ADD_FAILURE() << "the connections of closed streams were never freed";
+}
+
+// With the table full, a new connection takes the place of the one that
+// has waited longest, idle or in the middle of its head; connections at
+// work are kept.
+TEST(Connection, AFullTableClosesTheConnectionThatWaitedLongest) {
+  struct Case {
+    const char* name;
+    // What the first connection, the longest waiting, has sent.
+    std::string first;
+  } cases[] = {
+      {"idle", ""},
+      {"in its head", "GET /ping HTTP/1.1\r\nHost: x\r\nX-Pad: 1"},
+      {"idle after a request", "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    ServerOptions options;
+    options.max_connections = 3;
+    EchoServer server(options);
+    RawClient first(server.served->port());
+    first.Send(c.first);
+    if (c.first.ends_with("\r\n\r\n")) ASSERT_TRUE(first.ReadUntil("nodelay")) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RawClient stream(server.served->port());
+    stream.Get("/stream");
+    ASSERT_TRUE(stream.ReadUntil("data:open\n\n")) << c.name;
+    RawClient idle(server.served->port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RawClient newcomer(server.served->port());
+    newcomer.Get("/ping");
+    EXPECT_TRUE(newcomer.ReadUntil("nodelay")) << c.name << ": " << newcomer.received();
+    EXPECT_TRUE(first.ClosedWithin(std::chrono::seconds(2))) << c.name;
+    EXPECT_FALSE(idle.ClosedWithin(std::chrono::milliseconds(100))) << c.name;
+    EXPECT_FALSE(stream.ClosedWithin(std::chrono::milliseconds(100))) << c.name;
+  }
+}
+
+// Heads that do not come whole hold their bytes in the budget the bodies
+// share: once their share is full, the heads held longest are closed for
+// the newer ones, and another client's request is served.
+TEST(Connection, PartialHeadsHeldLongestAreShedFirst) {
+  ServerOptions options;
+  options.max_held_body_bytes = 64000;
+  options.max_held_body_bytes_per_user = 16000;
+  EchoServer server(options);
+  // 3,000 bytes each: five fit in the share of heads.
+  std::vector<std::unique_ptr<RawClient>> heads;
+  for (int i = 0; i < 10; ++i) {
+    heads.push_back(std::make_unique<RawClient>(server.served->port()));
+    heads.back()->Send("GET /ping HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(3000, 'p'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(heads[0]->ClosedWithin(std::chrono::seconds(2)));
+  EXPECT_TRUE(heads[1]->ClosedWithin(std::chrono::seconds(2)));
+  EXPECT_FALSE(heads[8]->ClosedWithin(std::chrono::milliseconds(100)));
+  EXPECT_FALSE(heads[9]->ClosedWithin(std::chrono::milliseconds(100)));
+  EXPECT_NE(server.Post("Content-Length: 3\r\n", "abc").find(R"("body":3)"), std::string::npos);
+  // The newest head, once whole, is answered.
+  heads[9]->Send("\r\n\r\n");
+  EXPECT_TRUE(heads[9]->ReadUntil("nodelay"));
+}
+
+// A peer holds its share of the connections; trusted proxies, which carry
+// many clients, are not bound by it.
+TEST(Connection, APeerHoldsItsShareOfTheConnections) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> trusted;
+    bool fifth_served;
+  } cases[] = {
+      {"untrusted peer", {}, false},
+      {"trusted proxy", {"127.0.0.1"}, true},
+  };
+  for (const Case& c : cases) {
+    ServerOptions options;
+    options.max_connections_per_peer = 4;
+    options.trusted_proxies = c.trusted;
+    EchoServer server(options);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 4; ++i) {
+      held.push_back(std::make_unique<RawClient>(server.served->port()));
+      held.back()->Get("/ping");
+      ASSERT_TRUE(held.back()->ReadUntil("nodelay")) << c.name;
+    }
+    RawClient fifth(server.served->port());
+    fifth.Get("/ping");
+    fifth.ReadUntil(c.fifth_served ? "nodelay" : "address\n");
+    EXPECT_EQ(fifth.received().starts_with("HTTP/1.1 200"), c.fifth_served) << c.name << ": " << fifth.received();
+    if (!c.fifth_served) {
+      EXPECT_NE(fifth.received().find("too many connections from this address"), std::string::npos) << c.name;
+    }
+    // A connection given up is a place for the next.
+    held.pop_back();
+    bool served = false;
+    for (int i = 0; i < 50 && !served; ++i) {
+      RawClient again(server.served->port());
+      again.Get("/ping");
+      served = again.ReadUntil("nodelay", std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(served) << c.name;
+  }
+}
+
+// Requests waiting for a handler thread: those of one user beyond the
+// bound are refused at once, and those whose clients leave are not run.
+TEST(Connection, WaitingRequestsAreBoundedAndDroppedWhenTheirClientsLeave) {
+  ServerOptions options;
+  options.handler_threads = 1;
+  options.max_waiting_per_user = 3;
+  Engine engine(options);
+  std::atomic<int> runs = 0;
+  std::latch release(1);
+  engine.Root().GET("/block", [&](Context& c) {
+    ++runs;
+    release.wait();
+    c.Data(200, "text/plain", "released");
+  });
+  engine.Root().GET("/runs", [&](Context& c) { c.Data(200, "text/plain", "runs " + std::to_string(++runs)); });
+  engine.Publish();
+  ServedEngine served(engine);
+  RawClient blocking(served.port());
+  blocking.Get("/block");
+  for (int i = 0; i < 100 && runs.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(runs.load(), 1);
+  // Three clients queue and leave; their places are free again.
+  for (int i = 0; i < 3; ++i) {
+    RawClient leaving(served.port());
+    leaving.Get("/runs");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<std::unique_ptr<RawClient>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(std::make_unique<RawClient>(served.port()));
+    waiting.back()->Get("/runs");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  RawClient beyond(served.port());
+  beyond.Get("/runs");
+  EXPECT_TRUE(beyond.ReadUntil("waiting", std::chrono::seconds(5))) << beyond.received();
+  EXPECT_TRUE(beyond.received().starts_with("HTTP/1.1 503")) << beyond.received();
+  release.count_down();
+  EXPECT_TRUE(blocking.ReadUntil("released"));
+  // The three that stayed run after the blocking one, and none of those
+  // that left.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(waiting[i]->ReadUntil("runs " + std::to_string(i + 2))) << i << ": " << waiting[i]->received();
+  }
 }
 
 }  // namespace connection_test_cc

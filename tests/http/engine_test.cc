@@ -256,6 +256,44 @@ TEST(Engine, NoSetOfOwnersTakesTheWholeBodyBudget) {
   EXPECT_EQ(write->body, "100");
 }
 
+// Many owners, each holding one small body, fill the budget: the reserve
+// is left to an owner who holds nothing, whose small write is answered.
+TEST(Engine, ManySmallHoldersLeaveTheReserve) {
+  ServerOptions options;
+  options.max_held_body_bytes = 16000;
+  options.max_held_body_bytes_per_user = 4000;
+  Engine engine(options);
+  engine.Root().POST("/hold", [](Context& c) { c.Data(200, "text/plain", "held"); });
+  engine.Root().PUT("/write", [](Context& c) { c.Data(200, "text/plain", std::to_string(c.Body().size())); });
+  engine.Publish();
+  ServedEngine served(engine);
+  auto head = [](const char* method, const std::string& path, const std::string& user, size_t length) {
+    return std::string(method) + " " + path + " HTTP/1.1\r\nHost: x\r\nX-Wq-User-Id: " + user +
+           "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  // 50 bytes of 51 each: 320 of them would fill the whole budget.
+  std::vector<std::unique_ptr<RawClient>> holders;
+  for (int i = 0; i < 330; ++i) {
+    holders.push_back(std::make_unique<RawClient>(served.port()));
+    holders.back()->Send(head("POST", "/hold", "h" + std::to_string(i), 51) + std::string(50, 'x'));
+  }
+  // Once a newcomer's 50 bytes are refused, the holders have taken all they
+  // may.
+  bool full = false;
+  for (int i = 0; i < 100 && !full; ++i) {
+    RawClient probe(served.port());
+    probe.Send(head("PUT", "/write", "p" + std::to_string(i), 50) + std::string(50, 'p'));
+    probe.ReadUntil("\r\n\r\n", std::chrono::seconds(2));
+    full = probe.received().starts_with("HTTP/1.1 503");
+    if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(full);
+  auto write = served.Client().Put("/write", {{"X-Wq-User-Id", "writer"}}, "ww", "text/plain");
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->status, 200) << write->body;
+  EXPECT_EQ(write->body, "2");
+}
+
 // Requests in flight while the routing is published again and again each
 // run the chain they were routed to, never one that a Publish freed.
 TEST(Engine, PublishingBesideRequestsFreesNoChainInUse) {

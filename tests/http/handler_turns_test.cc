@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,44 @@ TEST(HandlerTurns, OneOwnerRunsOnItsShareOfTheThreadsAtMost) {
     changed.notify_all();
   }
   EXPECT_EQ(most, kShare);
+}
+
+// While the one thread is busy: an owner's waiting jobs are bounded, not
+// another owner's; a withdrawn job frees its place and never runs, and one
+// that has started cannot be withdrawn.
+TEST(HandlerTurns, WaitingJobsAreBoundedAndMayBeWithdrawn) {
+  std::vector<std::string> run;
+  std::mutex mu;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> busy;
+  auto record = [&](const std::string& name) {
+    return [&, name] {
+      std::lock_guard lock(mu);
+      run.push_back(name);
+    };
+  };
+  {
+    HandlerTurns turns(1, 1, 2);
+    std::optional<HandlerTurns::Ticket> first = turns.TryRun("a", [&] {
+      busy.set_value();
+      released.wait();
+    });
+    ASSERT_TRUE(first);
+    busy.get_future().wait();
+    std::optional<HandlerTurns::Ticket> a1 = turns.TryRun("a", record("a1"));
+    EXPECT_TRUE(turns.TryRun("a", record("a2")));
+    EXPECT_FALSE(turns.TryRun("a", record("a3")));
+    EXPECT_TRUE(turns.TryRun("b", record("b1")));
+    EXPECT_FALSE(turns.Withdraw("a", first->number));
+    ASSERT_TRUE(a1);
+    EXPECT_TRUE(a1->waits);
+    EXPECT_TRUE(turns.Withdraw("a", a1->number));
+    EXPECT_FALSE(turns.Withdraw("a", a1->number));
+    EXPECT_TRUE(turns.TryRun("a", record("a4")));
+    release.set_value();
+  }
+  EXPECT_EQ(run, (std::vector<std::string>{"a2", "b1", "a4"}));
 }
 
 }  // namespace handler_turns_test_cc

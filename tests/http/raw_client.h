@@ -56,6 +56,20 @@ class RawClient {
     }
     return true;
   }
+  // Reads until the server closes the connection (true) or `limit` passes.
+  bool ClosedWithin(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+      if (n <= 0) return true;
+      received_.append(buf, n);
+    }
+  }
   const std::string& received() const { return received_; }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
