@@ -117,7 +117,9 @@ TEST_F(SharedConnectionsE2E, HeadsWrittenInPiecesAreAnsweredWhole) {
     for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos; at = got.find("HTTP/1.1 200", at + 1)) ++ok;
     EXPECT_EQ(ok, c.answers) << c.name << ": " << got.substr(0, 300);
     EXPECT_EQ(got.find("HTTP/1.1 4"), std::string::npos) << c.name << ": " << got.substr(0, 300);
-    if (c.pieces.back().find("ja-JP") != std::string::npos) EXPECT_EQ(Language(*service_, "pieces"), "ja-JP") << c.name;
+    if (c.pieces.back().find("ja-JP") != std::string::npos) {
+      EXPECT_EQ(Language(*service_, "pieces"), "ja-JP") << c.name;
+    }
   }
 }
 

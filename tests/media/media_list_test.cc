@@ -308,6 +308,11 @@ TEST_F(MediaListTest, ListsArePlannedForTheirFiltersOnEveryRun) {
     EXPECT_EQ(count, 1);
   }
   EXPECT_EQ(prepared(), 0) << "trash";
+  for (int run = 1; run <= 7; ++run) {
+    ASSERT_OK_AND_ASSIGN(auto found, one.SearchMediaByCategory(user_, "Alph"));
+    EXPECT_EQ(Titles(found.Movies), std::vector<std::string>{"Alpha"}) << "run " << run;
+  }
+  EXPECT_EQ(prepared(), 0) << "keyword search";
   for (int run = 1; run <= 2; ++run) {
     ASSERT_OK_AND_ASSIGN(auto episodes, one.CountEpisodesBySeasonTmdbIDs(user_, {"11"}));
     EXPECT_EQ(episodes, (std::map<std::string, int64_t>{{"11", 3}}));

@@ -108,7 +108,8 @@ util::Result<std::vector<MediaItem>> Store::SearchMediaByTitleAndTypes(const std
   std::string p = args.Arg(pattern);
   args.Where(fmt::format("media_items.title ILIKE {0} OR media_items.original_title ILIKE {0}", p));
   return SelectItems(args,
-                     fmt::format("ORDER BY media_items.title ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit));
+                     fmt::format("ORDER BY media_items.title ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit),
+                     Plan::kForValues);
 }
 
 util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& user_id, const std::string& keyword) {
@@ -135,7 +136,8 @@ util::Result<MediaSearchResult> Store::SearchMediaByCategory(const std::string& 
   args.Where("media_items.item_type = " + args.TextList(FileBackedMediaItemTypes()));
   args.Where("media_items.path ILIKE " + args.Arg(pattern));
   auto files =
-      SelectItems(args, fmt::format("ORDER BY media_items.path ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit));
+      SelectItems(args, fmt::format("ORDER BY media_items.path ASC, media_items.id DESC LIMIT {}", kSearchGroupLimit),
+                  Plan::kForValues);
   if (!files) return util::Fail(files.error());
   result.Files = std::move(*files);
   return result;
@@ -177,7 +179,7 @@ util::Result<std::vector<MediaSearchCast>> Store::SearchCasts(const std::string&
       fmt::format("SELECT * FROM (SELECT DISTINCT ON ({0}) {1} FROM media_items{2}{3} ORDER BY {0}, {4}) "
                   "AS people ORDER BY people.popularity DESC, people.cast_order ASC LIMIT {5}",
                   kPersonKey, search_cc::kCastColumns, search_cc::kCastJoin, args.WhereSql(), kRank, kSearchGroupLimit),
-      args.params());
+      args.params(), Plan::kForValues);
   if (!result) return util::Fail(result.error());
   std::vector<MediaSearchCast> people;
   std::vector<std::string> tmdb_ids;

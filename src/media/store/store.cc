@@ -66,10 +66,10 @@ util::Result<std::vector<MediaItem>> Store::QueryItems(std::string_view sql, con
   return items;
 }
 
-util::Result<std::vector<MediaItem>> Store::SelectItems(const SqlArgs& args, std::string_view tail) {
+util::Result<std::vector<MediaItem>> Store::SelectItems(const SqlArgs& args, std::string_view tail, Plan plan) {
   std::string sql = "SELECT " + ItemColumns() + " FROM media_items" + args.WhereSql();
   if (!tail.empty()) sql += " " + std::string(tail);
-  return QueryItems(sql, args.params());
+  return QueryItems(sql, args.params(), plan);
 }
 
 util::Result<int64_t> Store::QueryCount(std::string_view sql, const db::Params& params, Plan plan) {

@@ -364,7 +364,8 @@ class Store {
   util::Result<pqxx::result> Exec(std::string_view sql, const db::Params& params = {}, Plan plan = Plan::kPrepared);
   util::Status ExecStatus(std::string_view sql, const db::Params& params = {});
   // "SELECT <item columns> FROM media_items<where and tail>".
-  util::Result<std::vector<domain::MediaItem>> SelectItems(const SqlArgs& args, std::string_view tail = "");
+  util::Result<std::vector<domain::MediaItem>> SelectItems(const SqlArgs& args, std::string_view tail = "",
+                                                           Plan plan = Plan::kPrepared);
   // The user's live row of the id, read with `tail`; kErrRecordNotFound
   // when there is none.
   util::Result<domain::MediaItem> SelectLiveByID(const std::string& user_id, uint64_t id, std::string_view tail);
