@@ -10,6 +10,7 @@
 #include "medianame/rules/episode_rule.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
+#include "medianame/rules/word_classes.h"
 #include "util/utf8.h"
 
 namespace medianame::rules {
@@ -63,14 +64,9 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end));
 }
 
-// The word "season" (or the French "saison", the Spanish "temporada", the
-// Italian "stagione") in any case. No character past ASCII lowers to one of
-// their letters, so a text of another length is never one.
-bool IsSeasonWord(std::string_view text) {
-  return text.size() == 6   ? LowerIsOneOf(text, {"season", "saison"})
-         : text.size() == 8 ? LowerIsOneOf(text, {"stagione"})
-                            : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
-}
+// A season word of any language in the word table ("Season", "Staffel",
+// "сезон").
+bool IsSeasonWord(std::string_view text) { return (WordClassesOf(text) & kSeasonWord) != 0; }
 
 // "2nd Season" at token i: the season number, else 0.
 int OrdinalSeason(const model::Segment& seg, int i) {
@@ -86,14 +82,6 @@ int OrdinalSeason(const model::Segment& seg, int i) {
   return 0;
 }
 
-// Every episode word opens with a, c, e (in either case), é or É (both C3
-// then a second byte).
-bool MayBeEpisodeWord(std::string_view text) {
-  if (text.empty()) return false;
-  const char c = static_cast<char>(text[0] | 0x20);
-  return c == 'a' || c == 'c' || c == 'e' || static_cast<unsigned char>(text[0]) == 0xC3;
-}
-
 // An episode word at token i and the number after it.
 struct WordEpisode {
   int season = 0;
@@ -101,22 +89,20 @@ struct WordEpisode {
   int end = 0;
 };
 
-// "Episode 5", "Episode 05-06", "afl.04" (Dutch), "S01.E.01" (a lone E after
-// a season) and "Cap.104" (Spanish: three or four digits are the season and
-// a two-digit episode, season 1 episode 4).
-WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view text) {
+// "Episode 5", "Episode 05-06", "Серия 11", "afl.04" (Dutch), "S01.E.01" (a
+// lone E after a season) and "Cap.104" (Spanish: three or four digits are
+// the season and a two-digit episode, season 1 episode 4). `classes` are the
+// word classes of token i; a year after the word is none of its numbers.
+WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, uint32_t classes, int year) {
   WordEpisode out;
-  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !MayBeEpisodeWord(text)) return out;
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || text.empty()) return out;
   // Both a number and a range open with a digit.
   std::string_view next = Trim(seg.Tokens[i + 1].Text);
-  if (!StartsWithAsciiDigit(next)) return out;
+  if (!StartsWithAsciiDigit(next) || IsReasonableYear(next, year)) return out;
   const char first = static_cast<char>(text[0] | 0x20);
-  const bool cap =
-      first == 'c' && (LowerIsOneOf(text, {"cap", "capitulo"}) || text == "capítulo" || text == "Capítulo");
-  const bool word = cap || (first == 'a' && LowerIsOneOf(text, {"afl", "aflevering"})) ||
-                    (text.size() == 1 ? first == 'e' && i >= 1 && IsSeasonToken(seg, i - 1)
-                                      : first != 'a' && first != 'c' && Patterns().episode_word.Test(text));
-  if (!word) return out;
+  const bool word = (classes & kEpisodeWord) != 0;
+  const bool cap = word && first == 'c' && (text.size() == 3 || (text[1] | 0x20) == 'a');
+  if (!word && !(text.size() == 1 && first == 'e' && i >= 1 && IsSeasonToken(seg, i - 1))) return out;
   std::array<std::string_view, 2> g;
   if (IsBareNumber(next)) {
     out.episode = BareNumberValue(next);
@@ -152,9 +138,9 @@ int SpeltNumber(std::string_view text) {
 // "Title - Episode VIII": a spelt numeral after an episode word that follows
 // a spaced hyphen, in a name without a year ("Saga Episode IV (1977)" is a
 // film's title). The episode, or 0.
-int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, int year) {
+int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, uint32_t classes, int year) {
   const int n = static_cast<int>(seg.Tokens.size());
-  if (i < 1 || i + 1 >= n || !MayBeEpisodeWord(text) || !HasSpacedHyphenBefore(seg, i) ||
+  if (i < 1 || i + 1 >= n || !(classes & kEpisodeWord) || !HasSpacedHyphenBefore(seg, i) ||
       !Patterns().episode_word.Test(text)) {
     return 0;
   }
@@ -164,13 +150,13 @@ int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view tex
   return SpeltNumber(Trim(seg.Tokens[i + 1].Text));
 }
 
-// "60.Bolum": a number before the Turkish episode word.
-bool IsNumberBeforeEpisodeWord(const model::Segment& seg, int i, std::string_view text) {
-  if (i + 1 >= static_cast<int>(seg.Tokens.size())) return false;
-  std::string_view next = Trim(seg.Tokens[i + 1].Text);
-  if (next.empty() || (next[0] | 0x20) != 'b') return false;
-  return (LowerIsOneOf(next, {"bolum"}) || next == "bölüm" || next == "Bölüm" || next == "BÖLÜM") &&
-         IsBareNumber(text) && BareNumberValue(text) > 0;
+// "60.Bolum", "(05 сер.)": a number, no year, right before an episode word
+// that follows its number.
+bool IsNumberBeforeEpisodeWord(const model::Segment& seg, int i, std::string_view text,
+                               const std::vector<uint32_t>& classes, int year) {
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !(classes[i + 1] & kEpisodeWordAfterNumber)) return false;
+  return IsBareNumber(text) && BareNumberValue(text) > 0 && !IsReasonableYear(text, year) &&
+         Trim(GapBefore(seg, i + 1)).size() <= 1;
 }
 
 // "某福_9_某之祸": a number set apart by underscores between Han words.
@@ -338,11 +324,12 @@ bool IsEpisodePairAfterTitle(const model::ParseContext& ctx, const model::Segmen
   return true;
 }
 
-// "Title 1 x 2": the crossed form written with blanks after a title word.
+// "Title 1 x 2": the crossed form written with blanks after a title word,
+// before the release tail ("DD5 1 x 264" is an audio layout and a codec).
 // The end of its tokens, or 0.
-int SpacedCrossEnd(const model::Segment& seg, int i) {
+int SpacedCrossEnd(const model::ParseContext& ctx, const model::Segment& seg, int i) {
   if (i < 1 || i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"x"}) ||
-      !ContainsLetter(seg.Tokens[i - 1].Text)) {
+      !ContainsLetter(seg.Tokens[i - 1].Text) || IsInReleaseTail(ctx, seg, i)) {
     return 0;
   }
   auto blank = [&](int t) { return !GapBefore(seg, t).empty() && Trim(GapBefore(seg, t)).empty(); };
@@ -418,20 +405,22 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 1> g;
-  if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text); word.episode > 0) {
+  const std::vector<uint32_t>& classes = TokenWordClasses(ctx, k.seg);
+  if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text, classes[i], k.year); word.episode > 0) {
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
     if (word.season > 0) {
       AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, rule_id::kEpisodeWord);
     }
     AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, word.episode, word.end);
-  } else if (const int spelt = k.numeric ? 0 : SpeltEpisodeAfterWord(k.seg, i, k.text, k.year); spelt > 0) {
+  } else if (const int spelt = k.numeric ? 0 : SpeltEpisodeAfterWord(k.seg, i, k.text, classes[i], k.year); spelt > 0) {
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
     AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, spelt, 0);
   } else if (!k.numeric) {
     return false;
-  } else if (MayBeEpisodeWord(k.text) && Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
+  } else if (((k.text[0] | 0x20) == 'e' || static_cast<unsigned char>(k.text[0]) == 0xC3) &&
+             Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
     AddEpisode(ctx, s, i, rule_id::kEpisodeWord, Atoi(g[0]), 0);
-  } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text)) {
+  } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text, classes, k.year)) {
     AddEpisode(ctx, s, i, rule_id::kEpisodeWord, BareNumberValue(k.text), 0);
     AddMask(ctx, s, i + 1, i + 2, rule_id::kEpisodeWord);
   } else if (IsHanSeparatedNumber(k.seg, i, k.text, k.year)) {
@@ -543,7 +532,7 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 2> g;
-  if (const int cross = SpacedCrossEnd(seg, i); cross > 0) {
+  if (const int cross = SpacedCrossEnd(ctx, seg, i); cross > 0) {
     AddSeasonEpisode(ctx, s, i, k.text, Trim(seg.Tokens[i + 2].Text), {}, rule_id::kEpisodeXxx);
     AddMask(ctx, s, i + 1, cross, rule_id::kEpisodeXxx);
   } else if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {

@@ -155,6 +155,13 @@ bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Se
   });
 }
 
+bool IsInReleaseTail(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  return HasTitleEndingReleaseBefore(ctx, seg, t) ||
+         episode_predicates_cc::AnyEvidence(ctx, seg.Index, [t](const model::Evidence& ev) {
+           return ev.Kind == EvidenceKind::kYear && ev.TokenStart >= 1 && ev.TokenStart < t;
+         });
+}
+
 bool HasReleaseAfter(const model::ParseContext& ctx, int s, int t) {
   return episode_predicates_cc::AnyEvidence(
       ctx, s, [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart > t; });

@@ -26,6 +26,9 @@ bool HasReleaseBefore(const model::ParseContext& ctx, int s, int t);
 // word, not inside a bracket block ("Mary Jane (DVD) - 01").
 bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Segment& seg, int t);
 bool HasReleaseAfter(const model::ParseContext& ctx, int s, int t);
+// Token t lies in the release tail: a year past the first token, or a
+// release fact that ends the title, stands before it.
+bool IsInReleaseTail(const model::ParseContext& ctx, const model::Segment& seg, int t);
 bool HasEpisodeEvidenceAt(const model::ParseContext& ctx, int s, int t);
 bool HasSpecialEvidence(const model::ParseContext& ctx, int s);
 bool HasReleaseOrYearEvidence(const model::ParseContext& ctx, int s);

@@ -66,6 +66,17 @@ inline constexpr auto kEditionWords =
 inline constexpr auto kTailLanguageWords =
     std::to_array<std::string_view>({"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita",
                                      "spanish", "rus", "russian", "swissgerman", "multisub"});
+// Episode and season words, in Unicode lower case: "Episode 5", "Серия 11",
+// "odc. 10" (Polish), "Folge 5" (German), "Bölüm 5" (Turkish), "Díl 5"
+// (Czech); "Staffel 2", "сезон 2", "Temporada 2"; "05 сер." and "60.Bölüm"
+// with the number before.
+inline constexpr auto kEpisodeWords = std::to_array<std::string_view>(
+    {"episode",    "episodes", "ep",       "eps",      "episodio", "épisode", "episódio", "afl",
+     "aflevering", "cap",      "capitulo", "capítulo", "folge",    "odc",     "odcinek",  "серия",
+     "эпизод",     "seria",    "seriya",   "bölüm",    "bolum",    "díl",     "epizoda",  "puntata"});
+inline constexpr auto kSeasonWords = std::to_array<std::string_view>(
+    {"season", "saison", "temporada", "stagione", "staffel", "sezon", "сезон", "sezona", "řada", "seizoen"});
+inline constexpr auto kEpisodeWordsAfterNumber = std::to_array<std::string_view>({"сер", "серия", "bölüm", "bolum"});
 // OVA2, SP01: the word, then one to four digits.
 inline constexpr auto kNumberedSpecialWords = std::to_array<std::string_view>({"ova", "oad", "sp"});
 // OP, ED2, NCOP_EP3: the word, then an optional number after "e", "ep",
@@ -86,7 +97,7 @@ struct RulePatterns {
   // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range; S01x02,
   // S01xE02 and a season named by its year, 2009x02 (a picture size such as
   // 1920x1080 matches too and is told apart by its caller).
-  Pattern cross_episode{R"((?i)^s?(\d{1,2}|\d{4})xe?(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
+  Pattern cross_episode{R"((?i)^[st]?(\d{1,2}|\d{4})xe?(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
   // E01, E01-02 and E1-S6E2 (the season repeated before the range's end).
   Pattern e_number{R"((?i)^e(\d{1,5})(?:[-~]?(?:s\d{1,4})?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern ep_number{R"((?i)^ep(\d{1,5})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
