@@ -188,6 +188,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   int best_special_score = -1;
   int best_special_segment = -1;
   in.FileEvidence.reserve(ctx.Evidence.size());
+  int zero_season_token = -1;
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Kind == EvidenceKind::kYear && suppressed.count({ev.Segment, ev.TokenStart})) continue;
     const bool in_file = ev.Segment == in.FileIndex;
@@ -200,6 +201,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         }
         break;
       case EvidenceKind::kSeason:
+        if (in_file && ev.IntValue == 0) zero_season_token = ev.TokenStart;
         if (ev.IntValue > 0 && (in.Season == 0 || ev.Strength >= 90 || ev.Segment < in.FileIndex)) {
           in.Season = ev.IntValue;
         }
@@ -218,6 +220,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
           }
           if (ev.Traits & rule_id::kStrongInFile) in.HasStrongFileEpisodeRule = true;
           if (ev.IntValue == 0) in.HasFileEpisodeZero = true;
+          if (ev.IntValue == 0 && ev.TokenStart == zero_season_token) in.HasFileSeasonEpisodeZero = true;
         }
         break;
       case EvidenceKind::kEpisodeRange:

@@ -56,6 +56,20 @@ void MaskCollectionMetaSegments(model::ParseContext& ctx) {
   }
 }
 
+// "Comet.S02/comet.0208", "Season 2/Comet.203": three or four digits that
+// open with the season of a folder above are that season's code; the
+// episode is the last two. Else n.
+int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std::string_view digits, int n) {
+  if (digits.size() < 3 || Atoi(digits.substr(digits.size() - 2)) == 0) return n;
+  const int season = Atoi(digits.substr(0, digits.size() - 2));
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Segment < s.file->Index && ev.Kind == EvidenceKind::kSeason && ev.IntValue == season) {
+      return Atoi(digits.substr(digits.size() - 2));
+    }
+  }
+  return n;
+}
+
 void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || !SeasonAbove(ctx, s)) return;
   // "2091.S01E02": a number before the file's own episode is its title.
@@ -64,7 +78,7 @@ void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const File
     return;
   }
   if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
-  int n = BareNumberValue(s.text(0));
+  int n = EpisodeOfSeasonCode(ctx, s, BareNumberDigits(s.text(0)), BareNumberValue(s.text(0)));
   if (n == 0) return;
   constexpr const rule_id::RuleRow& kRule = rule_id::kEpisodeSeasonContextBareFile;
   AddEpisode(ctx, s.file->Index, 0, kRule, n, 0);
@@ -408,19 +422,6 @@ bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segmen
   return true;
 }
 
-// "Comet.S02/comet.0208": four digits that open with the season of a folder
-// above are that season's code; the episode is the last two. Else n.
-int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std::string_view digits, int n) {
-  if (digits.size() != 4 || Atoi(digits.substr(2)) == 0) return n;
-  const int season = Atoi(digits.substr(0, 2));
-  for (const model::Evidence& ev : ctx.Evidence) {
-    if (ev.Segment < s.file->Index && ev.Kind == EvidenceKind::kSeason && ev.IntValue == season) {
-      return Atoi(digits.substr(2));
-    }
-  }
-  return n;
-}
-
 // A bare number beside token t, other than a height after it that the
 // release rule claimed ("Title_05_1080.BD").
 bool HasNumberBeside(const model::ParseContext& ctx, const model::Segment& seg, int t, int year) {
@@ -448,6 +449,10 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
+    // "Title - 14.5 - Recap": the half episode after episode 14 is filed
+    // with it.
+    const bool half = hyphen && j + 1 < s.n && GapBefore(*s.file, j + 1) == "." && s.text(j + 1) == "5" &&
+                      (j + 2 == s.n || HasSpacedHyphenBefore(*s.file, j + 2) || InBracketBlock(ctx, *s.file, j + 2));
     // "Title 63 [CRC]": a checksum after a number of two digits or more marks
     // a fan-sub episode ("Title 2 [CRC]" is a sequel), unless the name opens
     // with its number ("05 - Title - Article 12 [CRC]").
@@ -461,7 +466,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     // ("[Group]Title_09").
     const bool group = !ctx.SegmentLeading(f).Group.empty();
     bool hyphen_layout =
-        (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
+        half || (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos) ||
         (structured && group && j == s.n - 1 && GapBefore(*s.file, j).find('_') != std::string_view::npos);
     // With a leading group the scene number may run to 999 ("One Piece 679").
@@ -475,7 +480,9 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const bool release_before = hyphen ? HasTitleEndingReleaseBefore(ctx, *s.file, j) : HasReleaseBefore(ctx, f, j);
     // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
     // and a year in brackets the season's ("- 09 (2021)").
-    if (HasNumberBeside(ctx, *s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
+    if (!half && HasNumberBeside(ctx, *s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) {
+      continue;
+    }
     // "[812][2024.03.16]": a date block after the number is the air date.
     if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j)) &&
         !OnlyBracketedYearsAfter(ctx, *s.file, j, true)) {
@@ -486,6 +493,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     if (season_above) n = EpisodeOfSeasonCode(ctx, s, digits, n);
     AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0);
+    if (half) AddMask(ctx, f, j + 1, j + 2, rule_id::kEpisodeBareNumber);
     if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {
       MaskAbsoluteNumber(ctx, s, j + 1);
     }

@@ -338,6 +338,43 @@ int SpacedCrossEnd(const model::ParseContext& ctx, const model::Segment& seg, in
   return numbers && blank(i + 1) && blank(i + 2) ? i + 3 : 0;
 }
 
+// A number of the file written right after a title word and before the
+// release tail, neither claimed: where a season-episode number without a
+// code may stand.
+bool IsNumberAfterTitle(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  return seg.IsFile && i >= 1 && !IsMasked(ctx, seg.Index, i) && !IsMasked(ctx, seg.Index, i - 1) &&
+         ContainsLetter(seg.Tokens[i - 1].Text) && !IsInReleaseTail(ctx, seg, i);
+}
+
+// "Title.S0615" and "Title 01E06": the season's digits and the episode's
+// after a title word; "S2014" names a year. The season and episode digits,
+// or false.
+bool SeasonEpisodeDigits(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view text,
+                         std::array<std::string_view, 2>& out) {
+  std::array<std::string_view, 4> g;
+  if (text.size() < 4 || !Patterns().season_episode_digits.Find(text, g) || !IsNumberAfterTitle(ctx, seg, i)) {
+    return false;
+  }
+  out = g[0].empty() ? std::array<std::string_view, 2>{g[2], g[3]} : std::array<std::string_view, 2>{g[0], g[1]};
+  return Atoi(out[1]) >= 1 && !IsReasonableYear(text.substr(1), ctx.CurrentYear);
+}
+
+// "Title.02.09" and "Title - 6.01 - Episode title": a season and a two-digit
+// episode joined by a dot after a title word, closing the name or before a
+// spaced hyphen or a claimed word, with no year after them and no third
+// number joined on ("9.1.1", "1.2.3" are title or version numbers; "Title
+// 1.11 You Are Alone" a film's). The score "Title.8.5" has one digit after
+// its dot.
+bool IsDottedSeasonEpisode(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view text) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i + 1 >= n || !IsAsciiNumber(text, 1, 2) || Atoi(text) < 1 || GapBefore(seg, i + 1) != ".") return false;
+  const std::string_view episode = Trim(seg.Tokens[i + 1].Text);
+  if (!IsAsciiNumber(episode, 2, 2) || Atoi(episode) < 1 || IsMasked(ctx, seg.Index, i + 1)) return false;
+  if (i + 2 < n && !HasSpacedHyphenBefore(seg, i + 2) && !IsMasked(ctx, seg.Index, i + 2)) return false;
+  if (GapBefore(seg, i) == "." && i >= 2 && StartsWithAsciiDigit(Trim(seg.Tokens[i - 1].Text))) return false;
+  return IsNumberAfterTitle(ctx, seg, i) && !HasYearAfter(ctx, seg.Index, i);
+}
+
 // One token of the local episode pass, with the forms its text may hold.
 struct EpisodeToken {
   model::ParseContext& ctx;
@@ -532,7 +569,12 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 2> g;
-  if (const int cross = SpacedCrossEnd(ctx, seg, i); cross > 0) {
+  if (SeasonEpisodeDigits(ctx, seg, i, k.text, g)) {
+    AddSeasonEpisode(ctx, s, i, g[0], g[1], {}, rule_id::kEpisodeSeasonEpisodeDigits);
+  } else if (IsDottedSeasonEpisode(ctx, seg, i, k.text)) {
+    AddSeasonEpisode(ctx, s, i, k.text, Trim(seg.Tokens[i + 1].Text), {}, rule_id::kEpisodeDottedSeasonEpisode);
+    AddMask(ctx, s, i + 1, i + 2, rule_id::kEpisodeDottedSeasonEpisode);
+  } else if (const int cross = SpacedCrossEnd(ctx, seg, i); cross > 0) {
     AddSeasonEpisode(ctx, s, i, k.text, Trim(seg.Tokens[i + 2].Text), {}, rule_id::kEpisodeXxx);
     AddMask(ctx, s, i + 1, cross, rule_id::kEpisodeXxx);
   } else if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {

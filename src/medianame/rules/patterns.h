@@ -107,6 +107,9 @@ struct RulePatterns {
   Pattern glued_episode_word{R"((?i)^(?:episode|episodio|épisode|ÉPISODE)(\d{1,4})$)"};
   // "4of5": an episode of a count, written as one word.
   Pattern glued_episode_of_count{R"((?i)^(\d{1,3})of(\d{1,3})$)"};
+  // S0615 and 01E06: the season's two digits and the episode's, the S or
+  // the E between them their only mark.
+  Pattern season_episode_digits{R"((?i)^(?:s(\d{2})(\d{2})|(\d{1,2})e(\d{2,3}))$)"};
   Pattern hash_episode{R"((?i)^#(\d{1,4})(?:v\d{1,2})?$)"};
   // "2nd Season", "Second Season": the ordinal before the season word.
   Pattern season_ordinal{R"((?i)^(?:(\d{1,2})(?:st|nd|rd|th)|(first|second|third|fourth|fifth|sixth))$)"};

@@ -530,11 +530,12 @@ bool ClaimSplitDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
   return true;
 }
 
-// "Title.8.5" and "Title.8.5F": a rating written into a file name.
+// "Title.8.5" and "Title.8.5F": a rating written into a file name, one
+// digit after its dot ("Title.02.09" is a season and its episode).
 bool ClaimScore(const ReleaseToken& k, const ReleaseStep& step) {
   if (!k.seg.IsFile || k.i < 1 || !k.has_next || !WholeNumberIn(k.t, 0, 10)) return false;
   const std::string_view decimals = k.next.ends_with('F') ? k.next.substr(0, k.next.size() - 1) : k.next;
-  if (!WholeNumberIn(decimals, 0, 9) || Gap(k.seg, k.i, k.i + 1) != "." ||
+  if (decimals.size() != 1 || !WholeNumberIn(decimals, 0, 9) || Gap(k.seg, k.i, k.i + 1) != "." ||
       !ScoreEndsWell(k.ctx, k.seg, k.classes, k.i + 2)) {
     return false;
   }
