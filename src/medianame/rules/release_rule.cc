@@ -635,11 +635,14 @@ bool IsReleaseWordBeforeTail(const ReleaseToken& k, std::string_view word) {
   return k.lt == word && k.i > 0 && OpensReleaseTailAt(k, k.i + 1);
 }
 
+// Sources that are one only in the release tail.
+constexpr auto kTailOnlySourceWords = std::to_array<std::string_view>({"web", "cam"});
+
 // "Comet.2015.1080p.WEB", "Comet.2015.CAM.x264": a source word that is a
 // title word outside the release tail ("Deep.Web.2015", "Cam.2018"); TS
 // only in capitals, as a stream's extension is written.
 bool IsTailSourceWord(const ReleaseToken& k) {
-  if (k.t != "TS" && !LowerIsOneOf(k.lt, {"web", "cam"})) return false;
+  if (k.t != "TS" && !LowerIsOneOf(k.lt, kTailOnlySourceWords)) return false;
   return HasTailFactBefore(k.ctx, k.s, k.i) || (k.has_next && (k.classes[k.i + 1] & kReleaseTailWords));
 }
 
@@ -902,6 +905,11 @@ bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year) {
   if (!IsReasonableYear(groups[1], current_year)) return false;
   *year = Atoi(groups[1]);
   return true;
+}
+
+bool IsReleaseWordOfTitles(std::string_view word) {
+  return ContainsLatinLetter(word) &&
+         ((WordClassesOf(word) & kEditionWord) || LowerIsOneOf(word, release_rule_cc::kTailOnlySourceWords));
 }
 
 bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {
