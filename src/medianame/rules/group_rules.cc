@@ -7,6 +7,7 @@
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/rule_ids.h"
+#include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
 
@@ -156,6 +157,35 @@ int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment
   return -1;
 }
 
+// "[DVDRip-ITA]Title [Group].avi": in a name that opens with a block of
+// release words, a square block of one word, or of words joined by hyphens,
+// that closes the name after the title names the group. Its first token and
+// the end of its tokens, or {-1, 0}.
+std::pair<int, int> ClosingGroupBlockTokens(const model::ParseContext& ctx, const model::Segment& seg) {
+  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(seg.Index);
+  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (blocks.size() < 2 || leading.Blocks.empty() ||
+      !ctx.SegmentParses[seg.Index].AnyEvidenceAt(
+          0, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease; })) {
+    return {-1, 0};
+  }
+  const brackets::Block& last = blocks.back();
+  const std::string_view content = Trim(last.Content);
+  if (last.Open != "[" || !Trim(std::string_view(seg.Stem).substr(last.End)).empty() || content.empty() ||
+      content.find(' ') != std::string_view::npos || !ContainsLatinLetter(content) ||
+      brackets::IsMetadataContent(content, {})) {
+    return {-1, 0};
+  }
+  int first = n;
+  while (first > 0 && seg.Tokens[first - 1].Start >= last.ContentStart) --first;
+  if (first == n || first <= leading.TokenEnd || IsMasked(ctx, seg.Index, first - 1)) return {-1, 0};
+  for (int j = first; j < n; ++j) {
+    if (IsMasked(ctx, seg.Index, j) || (j > first && GapBefore(seg, j) != "-")) return {-1, 0};
+  }
+  return {first, n};
+}
+
 void GroupTailRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
     if (!group_rules_cc::ValidSegment(ctx, seg) ||
@@ -167,6 +197,13 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
                                     rule_id::kReleaseGroupTail));
       AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
+      continue;
+    }
+    if (const auto [first, end] = ClosingGroupBlockTokens(ctx, seg); first > 0) {
+      const std::string group(Trim(ctx.SegmentBlocks(s).back().Content));
+      AddEvidence(ctx,
+                  MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, first, end, rule_id::kReleaseGroupTail));
+      AddMask(ctx, s, first, end, rule_id::kReleaseGroupTail);
       continue;
     }
     for (int i = static_cast<int>(seg.Tokens.size()) - 1; i >= 0; --i) {

@@ -500,11 +500,27 @@ bool IsDayAndMonth(std::string_view joined) {
   return WholeNumberIn(joined.substr(0, dot), 1, 31) && WholeNumberIn(joined.substr(dot + 1), 1, 31);
 }
 
+// "9.1.1.Title", "4.20.Title.2018": the pair `first`.`second` that opens
+// the name, ending at token `end`, is the title's numbers when another
+// number is joined on by a dot (three numbers of two digits, "09.03.08",
+// are a date), or when the name holds its year later, as a leading year is a
+// title's before the release year.
+bool OpensWithTitleNumbers(const ReleaseToken& k, std::string_view first, std::string_view second, int end) {
+  if (end < k.n && Gap(k.seg, end - 1, end) == "." && IsAsciiNumber(Trim(k.seg.Tokens[end].Text), 1, 4)) {
+    return !(IsAsciiNumber(first, 2, 2) && IsAsciiNumber(second, 2, 2) &&
+             IsAsciiNumber(Trim(k.seg.Tokens[end].Text), 2, 2));
+  }
+  for (int j = end; j < k.n; ++j) {
+    if (IsReasonableYear(Trim(k.seg.Tokens[j].Text), k.ctx.CurrentYear)) return true;
+  }
+  return false;
+}
+
 // The numbers that open a name before its title: a date ("12.25", joined by
 // the tokenizer, or "1.05") and a list entry's number ("No.62｜Title").
 bool ClaimJoinedDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
   if (k.i != 0 || !Patterns().numeric_date_prefix.Test(k.t) || OnlyNumbersBeforeEpisodeCode(k.seg, 1) ||
-      !IsDayAndMonth(k.t)) {
+      !IsDayAndMonth(k.t) || OpensWithTitleNumbers(k, k.t.substr(0, k.t.find('.')), k.t.substr(k.t.find('.') + 1), 1)) {
     return false;
   }
   AddNoise(k, std::string(k.t), 1, step.name, step.strength);
@@ -523,7 +539,8 @@ bool ClaimListNumber(const ReleaseToken& k, const ReleaseStep& step) {
 }
 
 bool ClaimSplitDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
-  if (!OpensWithDottedPair(k) || !k.seg.IsFile || !WholeNumberIn(k.t, 1, 31) || !WholeNumberIn(k.next, 1, 31)) {
+  if (!OpensWithDottedPair(k) || !k.seg.IsFile || !WholeNumberIn(k.t, 1, 31) || !WholeNumberIn(k.next, 1, 31) ||
+      OpensWithTitleNumbers(k, k.t, k.next, 2)) {
     return false;
   }
   AddNoise(k, std::string(k.t) + "." + k.seg.Tokens[1].Text, 2, step.name, step.strength);
@@ -569,6 +586,20 @@ bool ClaimAirDate(const ReleaseToken& k, const ReleaseStep& step) {
 bool ClaimYear(const ReleaseToken& k, const ReleaseStep& step) {
   if (!IsReleaseYear(k)) return false;
   AddYear(k, step, Atoi(k.t));
+  AddMask(k.ctx, k.s, k.i, k.i + 1, step.name);
+  return true;
+}
+
+// "Title *2022* [tags]": the year set off by the same mark on both sides,
+// a mark the tokenizer keeps in the word.
+bool ClaimMarkedYear(const ReleaseToken& k, const ReleaseStep& step) {
+  if (k.t.size() != 6 || k.t.front() != k.t.back() ||
+      std::string_view("*~#").find(k.t.front()) == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view year = k.t.substr(1, 4);
+  if (!IsReasonableYear(year, k.ctx.CurrentYear)) return false;
+  AddYear(k, step, Atoi(year));
   AddMask(k.ctx, k.s, k.i, k.i + 1, step.name);
   return true;
 }
@@ -839,6 +870,7 @@ constexpr auto kReleaseSteps = std::to_array<ReleaseStep>({
     {rule_id::kReleaseEmbeddedTailYear, ClaimEmbeddedTailYear, 65},
     {rule_id::kNoiseAirDate, ClaimAirDate, 40},
     {rule_id::kReleaseYear, ClaimYear, 70},
+    {rule_id::kReleaseYear, ClaimMarkedYear, 70},
     {rule_id::kReleaseFullYearSuffix, ClaimFullYearSuffix, 60},
     {rule_id::kReleaseVersionYear, ClaimVersionYear, 52},
     {rule_id::kReleaseResolution, ClaimResolution, 60},
