@@ -524,17 +524,49 @@ void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScop
 
 // "05 - Title - Episode title": a zero-led number opening the name before a
 // spaced hyphen and a title word is the episode; so is one before a dot and
-// a blank in a name without a year ("003. Title - Episode title").
+// a blank in a name without a year ("003. Title - Episode title", and the
+// range "003-004. Title"), and one of two digits joined to the title by a
+// hyphen in a name without a year ("03-Title").
 void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
   const int f = s.file->Index;
   if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || !s.text(0).starts_with('0') ||
-      !(HasSpacedHyphenBefore(*s.file, 1) || (GapBefore(*s.file, 1) == ". " && !HasYearAfter(ctx, f, 0))) ||
       !LooksLikeTitleToken(s.text(1), s.year)) {
+    return;
+  }
+  const std::string_view gap = GapBefore(*s.file, 1);
+  const bool no_year = !HasYearAfter(ctx, f, 0);
+  std::array<std::string_view, 2> range;
+  if (gap == ". " && no_year && MayBeEpisodeRange(s.text(0)) && Patterns().episode_range.Find(s.text(0), range) &&
+      Atoi(range[0]) >= 1 && Atoi(range[0]) < Atoi(range[1])) {
+    AddEpisode(ctx, f, 0, rule_id::kEpisodeLeadingNumberTitle, Atoi(range[0]), Atoi(range[1]));
+    return;
+  }
+  if (!HasSpacedHyphenBefore(*s.file, 1) && !(gap == ". " && no_year) &&
+      !(gap == "-" && no_year && IsAsciiNumber(s.text(0), 2, 2))) {
     return;
   }
   const int n = FreeEpisodeNumber(ctx, s, 0);
   if (n == 0) return;
   AddEpisode(ctx, f, 0, rule_id::kEpisodeLeadingNumberTitle, n, 0);
+}
+
+// "Title-656 Episode title": a number of three digits joined to the title
+// by a bare hyphen, before the episode's title, in a name without a year or
+// a release fact before it. A number that closes the name ("Title-451")
+// stays the title's.
+void AddDashedNumberTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || HasYearAfter(ctx, f, -1)) return;
+  for (int j = 1; j + 1 < s.n; ++j) {
+    if (!IsAsciiNumber(s.text(j), 3, 3) || GapBefore(*s.file, j) != "-" || GapBefore(*s.file, j + 1) != " " ||
+        !ContainsLetter(s.file->Tokens[j - 1].Text) || IsMasked(ctx, f, j - 1) || HasReleaseBefore(ctx, f, j) ||
+        !LooksLikeTitleToken(s.text(j + 1), s.year)) {
+      continue;
+    }
+    const int n = FreeEpisodeNumber(ctx, s, j);
+    if (n > 0) AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0);
+    return;
+  }
 }
 
 struct AncestorPack {
@@ -613,8 +645,8 @@ constexpr FileStep kBracketSteps[] = {
 };
 
 constexpr FileStep kFallbackSteps[] = {
-    &AddBareNumericEpisode,         &AddGroupTitleTrailingNumberEpisode, &AddLeadingNumberHyphenTitleEpisode,
-    &AddAttachedArabicParentSeason, &AddCollectionParentDefaultSeason,
+    &AddBareNumericEpisode,       &AddGroupTitleTrailingNumberEpisode, &AddLeadingNumberHyphenTitleEpisode,
+    &AddDashedNumberTitleEpisode, &AddAttachedArabicParentSeason,      &AddCollectionParentDefaultSeason,
 };
 
 }  // namespace episode_compose_context_cc

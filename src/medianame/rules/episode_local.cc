@@ -403,6 +403,12 @@ bool IsTitleBeforeSeasonEpisode(const EpisodeToken& k) {
   return false;
 }
 
+// "x01" right after a season token ("s03").
+bool IsCrossEpisodeAfterSeason(const EpisodeToken& k) {
+  return k.text.size() >= 2 && k.text.size() <= 4 && (k.text[0] | 0x20) == 'x' &&
+         IsAsciiNumber(k.text.substr(1), 1, 3) && k.i >= 1 && IsSeasonToken(k.seg, k.i - 1);
+}
+
 // S01E02 and its relatives: the crossed, embedded, EP, E and '#' forms.
 bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_view, 3> season_episode, bool sxxexx) {
   const RulePatterns& p = Patterns();
@@ -423,6 +429,9 @@ bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_vi
         LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), k.year)) {
       AddSeasonEpisode(ctx, k.s, k.i, g[2], g[3], g[4], rule_id::kEpisodeEmbeddedSxxexx);
     }
+  } else if (IsCrossEpisodeAfterSeason(k)) {
+    // "Show-s03-x01": the crossed form's episode written after its season.
+    AddEpisode(ctx, k.s, k.i, rule_id::kEpisodeXxx, Atoi(text.substr(1)), 0);
   } else if (p.ep_number.Find(text, g)) {
     AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeEp, p.ep_number, g);
   } else if (p.e_number.Find(text, g)) {
