@@ -1,5 +1,6 @@
 #include "medianame/rules/group_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -186,6 +187,24 @@ std::pair<int, int> ClosingGroupBlockTokens(const model::ParseContext& ctx, cons
   return {first, n};
 }
 
+// "x264-FraMeSToR", "WEB-DL-playWEB": the scene group, written in any case,
+// joined by a hyphen to the release word before it where it closes the
+// name. Its token, or -1.
+int HyphenatedGroupToken(const model::ParseContext& ctx, const model::Segment& seg) {
+  const int last = static_cast<int>(seg.Tokens.size()) - 1;
+  if (last < 1 || IsMasked(ctx, seg.Index, last) || GapBefore(seg, last) != "-") return -1;
+  const std::string_view text = Trim(seg.Tokens[last].Text);
+  if (text.size() < 2 || text.size() > 16 || !ContainsLatinLetter(text) || IsRomanSequelToken(text) ||
+      !Trim(std::string_view(seg.Stem).substr(seg.Tokens[last].End)).empty()) {
+    return -1;
+  }
+  const bool after_release = ctx.SegmentParses[seg.Index].AnyEvidenceAt(last - 1, [](const model::Evidence& ev) {
+    return ev.Kind == EvidenceKind::kRelease && ev.Rule != rule_id::kReleaseLanguage &&
+           ev.Rule != rule_id::kReleaseEdition;
+  });
+  return after_release ? last : -1;
+}
+
 void GroupTailRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
     if (!group_rules_cc::ValidSegment(ctx, seg) ||
@@ -193,7 +212,7 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
       continue;
     }
     int s = seg.Index;
-    if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
+    if (const int i = std::max(TrailingGroupBlockToken(ctx, seg), HyphenatedGroupToken(ctx, seg)); i > 0) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
                                     rule_id::kReleaseGroupTail));
       AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
