@@ -446,6 +446,8 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   for (int j = 1; j <= s.n - 1; ++j) {
     std::string_view t = s.text(j);
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
+    // "Title the Movie 3 - Subtitle": the number of a film of the series.
+    if (LowerIsOneOf(s.text(j - 1), {"movie", "film"})) continue;
     const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);

@@ -82,6 +82,18 @@ int OrdinalSeason(const model::Segment& seg, int i) {
   return 0;
 }
 
+// "Saga.Episode.7.The.Awakening.2015": the number after an episode word at
+// token t, then a title word, in a name with its year later, is part of a
+// film's title.
+bool IsFilmEpisodeTitle(const model::Segment& seg, int t, int year) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (t + 1 >= n || !ContainsLetter(seg.Tokens[t + 1].Text)) return false;
+  for (int j = t + 2; j < n; ++j) {
+    if (IsReasonableYear(Trim(seg.Tokens[j].Text), year)) return true;
+  }
+  return false;
+}
+
 // An episode word at token i and the number after it.
 struct WordEpisode {
   int season = 0;
@@ -104,6 +116,7 @@ WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view 
   const bool cap = word && first == 'c' && (text.size() == 3 || (text[1] | 0x20) == 'a');
   if (!word && !(text.size() == 1 && first == 'e' && i >= 1 && IsSeasonToken(seg, i - 1))) return out;
   std::array<std::string_view, 2> g;
+  if (IsBareNumber(next) && IsFilmEpisodeTitle(seg, i + 1, year)) return out;
   if (IsBareNumber(next)) {
     out.episode = BareNumberValue(next);
     if (cap && BareNumberDigits(next).size() >= 3) {
