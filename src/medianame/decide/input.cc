@@ -116,6 +116,11 @@ void FillRelease(ReleaseInfo& release, std::string_view value) {
     if (field.empty()) field = rest;
   };
   if (key == "resolution") {
+    // "UHD.BluRay.2160p": a label of the size yields to the height after it.
+    if (LowerIsOneOf(release.Resolution, rules::kResolutionLabelWords) && rest.ends_with('p') &&
+        IsAsciiNumber(rest.substr(0, rest.size() - 1), 3, 4)) {
+      release.Resolution.clear();
+    }
     first(release.Resolution);
   } else if (key == "source") {
     // "AMZN.WEB-DL": the service's tag yields to the WEB source after it.
@@ -124,7 +129,8 @@ void FillRelease(ReleaseInfo& release, std::string_view value) {
     }
     first(release.Source);
   } else if (key == "codec") {
-    // "DV.HDR10.HEVC": the dynamic range yields to the codec after it.
+    // "DV.HDR10.HEVC", "10bit.x265": the dynamic range or colour depth
+    // yields to the codec after it.
     if (LowerIsOneOf(release.Codec, rules::kDynamicRangeWords) && !LowerIsOneOf(rest, rules::kDynamicRangeWords)) {
       release.Codec.clear();
     }

@@ -24,9 +24,12 @@ constexpr std::array<std::string_view, A + B> JoinWords(const std::array<std::st
 // is built from its list, and the word classifier looks tokens up in the same
 // lists; the forms a list cannot hold (any height of three or four digits, a
 // number after a special word) are spelt out beside it.
-inline constexpr auto kResolutionWords = std::to_array<std::string_view>(
-    {"2k",     "4k",     "8k",     "uhd",     "fhd",     "bd480p",  "bd576p", "bd720p", "bd1080p", "bd2160p", "bd4320p",
-     "hd480p", "hd576p", "hd720p", "hd1080p", "hd2160p", "hd4320p", "480i",   "576i",   "720i",    "1080i",   "2160i"});
+// UHD, 4K: labels of a picture size that give way to its height ("UHD.2160p").
+inline constexpr auto kResolutionLabelWords = std::to_array<std::string_view>({"2k", "4k", "8k", "uhd", "fhd"});
+inline constexpr auto kResolutionWords = JoinWords(
+    kResolutionLabelWords, std::to_array<std::string_view>(
+                               {"bd480p", "bd576p", "bd720p", "bd1080p", "bd2160p", "bd4320p", "hd480p", "hd576p",
+                                "hd720p", "hd1080p", "hd2160p", "hd4320p", "480i", "576i", "720i", "1080i", "2160i"}));
 // 1080p and 1280x720.
 inline constexpr std::string_view kResolutionForms = R"(\d{3,4}p|\d{3,4}x\d{3,4})";
 // The tags of streaming services name where a WEB release came from; the
@@ -38,13 +41,13 @@ inline constexpr auto kSourceWords =
                                                "bdremux", "dvd",   "remux",  "dvdrip", "hdtv",    "hdrip", "pdtv",
                                                "hdtvrip", "tvrip", "brrip",  "dvdscr", "vhsrip",  "dvdr",  "bdmux"}),
               kStreamingServiceWords);
-// Dolby Vision and HDR10 name the picture's dynamic range: the release's
-// codec only when it names no other.
+// Dolby Vision and HDR10 name the picture's dynamic range, 10bit and Hi10p
+// its colour depth: the release's codec only when it names no other.
 inline constexpr auto kDynamicRangeWords =
-    std::to_array<std::string_view>({"hdr10", "hdr10+", "dv", "dolby", "vision"});
+    std::to_array<std::string_view>({"hdr10", "hdr10+", "dv", "dolby", "vision", "hi10p", "ma10p", "10bit", "8bit"});
 inline constexpr auto kCodecWords =
-    JoinWords(std::to_array<std::string_view>({"x264", "x265", "h264", "h265", "hevc", "av1", "avc", "vc-1", "vc1",
-                                               "mpeg2", "hi10p", "ma10p", "10bit", "8bit", "xvid", "divx"}),
+    JoinWords(std::to_array<std::string_view>(
+                  {"x264", "x265", "h264", "h265", "hevc", "av1", "avc", "vc-1", "vc1", "mpeg2", "xvid", "divx"}),
               kDynamicRangeWords);
 inline constexpr auto kAudioWords =
     std::to_array<std::string_view>({"aac", "ac3", "ac3d", "eac3", "ddp", "dd", "dts", "truehd", "flac", "opus",
