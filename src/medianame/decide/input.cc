@@ -195,6 +195,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   int best_special_segment = -1;
   in.FileEvidence.reserve(ctx.Evidence.size());
   int zero_season_token = -1;
+  int strong_season_segment = -1;
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Kind == EvidenceKind::kYear && suppressed.count({ev.Segment, ev.TokenStart})) continue;
     const bool in_file = ev.Segment == in.FileIndex;
@@ -208,8 +209,12 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         break;
       case EvidenceKind::kSeason:
         if (in_file && ev.IntValue == 0) zero_season_token = ev.TokenStart;
-        if (ev.IntValue > 0 && (in.Season == 0 || ev.Strength >= 90 || ev.Segment < in.FileIndex)) {
+        // "s19e09_s20e14": of two codes of one name, the first names the
+        // season.
+        if (ev.IntValue > 0 && (in.Season == 0 || (ev.Strength >= 90 && !(strong_season_segment == ev.Segment)) ||
+                                ev.Segment < in.FileIndex)) {
           in.Season = ev.IntValue;
+          if (ev.Strength >= 90) strong_season_segment = ev.Segment;
         }
         break;
       case EvidenceKind::kEpisode:

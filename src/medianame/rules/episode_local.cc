@@ -569,7 +569,8 @@ bool ApplySeasonMark(const EpisodeToken& k) {
   } else if (k.numeric && IsSeasonBeforeTvMark(k.seg, i, k.text)) {
     AddSeason(ctx, s, i, i + 1, std::string(k.text), Atoi(k.text), rule_id::kEpisodeSeasonContext);
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeSeasonContext);
-  } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i)) {
+  } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i) && !HasTitleEndingReleaseBefore(ctx, k.seg, i)) {
+    // ("x265.crf18.S97": a season token past the release facts is none.)
     int n = SeasonNumber(k.seg.Tokens, i, k.year);
     if (n != 0) {
       int end = SeasonTokenEnd(k.seg, i);

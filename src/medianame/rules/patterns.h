@@ -97,10 +97,11 @@ std::string WordsThen(std::span<const std::string_view> words, std::string_view 
 struct RulePatterns {
   // Episodes and seasons.
   Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~&]e?|e)(\d{1,4}))?(?:[e&]\d{1,4})*(?:v\d{1,2})?$)"};
-  // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range; S01x02,
+  // 1x02, 1x02-03, 1x02x03x04 and 1x02and03: the last number ends the range; S01x02,
   // S01xE02 and a season named by its year, 2009x02 (a picture size such as
   // 1920x1080 matches too and is told apart by its caller).
-  Pattern cross_episode{R"((?i)^[st]?(\d{1,2}|\d{4})xe?(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
+  Pattern cross_episode{
+      R"((?i)^[st]?(\d{1,2}|\d{4})xe?(\d{1,4})(?:(?:[-~]|and)?x?\d{1,4})*?(?:(?:[-~]|and)?x?(\d{1,4}))?$)"};
   // E01, E01-02 and E1-S6E2 (the season repeated before the range's end).
   Pattern e_number{R"((?i)^e(\d{1,5})(?:[-~]?(?:s\d{1,4})?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern ep_number{R"((?i)^ep(\d{1,5})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
