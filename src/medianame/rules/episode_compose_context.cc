@@ -558,13 +558,13 @@ void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScop
 // stays the title's.
 void AddDashedNumberTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
   const int f = s.file->Index;
-  if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || HasYearAfter(ctx, f, -1)) return;
   for (int j = 1; j + 1 < s.n; ++j) {
     if (!IsAsciiNumber(s.text(j), 3, 3) || GapBefore(*s.file, j) != "-" || GapBefore(*s.file, j + 1) != " " ||
-        !ContainsLetter(s.file->Tokens[j - 1].Text) || IsMasked(ctx, f, j - 1) || HasReleaseBefore(ctx, f, j) ||
+        !ContainsLetter(s.file->Tokens[j - 1].Text) || IsMasked(ctx, f, j - 1) ||
         !LooksLikeTitleToken(s.text(j + 1), s.year)) {
       continue;
     }
+    if (HasAnyEpisodeEvidenceAtSegment(ctx, f) || HasYearAfter(ctx, f, -1) || HasReleaseBefore(ctx, f, j)) return;
     const int n = FreeEpisodeNumber(ctx, s, j);
     if (n > 0) AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0);
     return;

@@ -65,8 +65,13 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
 }
 
 // A season word of any language in the word table ("Season", "Staffel",
-// "сезон").
-bool IsSeasonWord(std::string_view text) { return (WordClassesOf(text) & kSeasonWord) != 0; }
+// "сезон"). Every one opens with s, t, ř (C5) or с (D1), in either case.
+bool IsSeasonWord(std::string_view text) {
+  if (text.size() < 4) return false;
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  const bool may = (c | 0x20) == 's' || (c | 0x20) == 't' || c == 0xC5 || c == 0xD0 || c == 0xD1;
+  return may && (WordClassesOf(text) & kSeasonWord) != 0;
+}
 
 // "2nd Season" at token i: the season number, else 0.
 int OrdinalSeason(const model::Segment& seg, int i) {
@@ -365,9 +370,11 @@ bool IsNumberAfterTitle(const model::ParseContext& ctx, const model::Segment& se
 bool SeasonEpisodeDigits(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view text,
                          std::array<std::string_view, 2>& out) {
   std::array<std::string_view, 4> g;
-  if (text.size() < 4 || !Patterns().season_episode_digits.Find(text, g) || !IsNumberAfterTitle(ctx, seg, i)) {
-    return false;
-  }
+  // Both forms hold five or six characters: an S then four digits, or one
+  // or two digits, an E and two or three.
+  const bool may = text.size() >= 4 && text.size() <= 6 &&
+                   ((text[0] | 0x20) == 's' || FindAnyByte(text, "eE") != std::string_view::npos);
+  if (!may || !Patterns().season_episode_digits.Find(text, g) || !IsNumberAfterTitle(ctx, seg, i)) return false;
   out = g[0].empty() ? std::array<std::string_view, 2>{g[2], g[3]} : std::array<std::string_view, 2>{g[0], g[1]};
   return Atoi(out[1]) >= 1 && !IsReasonableYear(text.substr(1), ctx.CurrentYear);
 }
