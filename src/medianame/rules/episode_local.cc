@@ -172,7 +172,11 @@ int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view tex
 // that follows its number.
 bool IsNumberBeforeEpisodeWord(const model::Segment& seg, int i, std::string_view text,
                                const std::vector<uint32_t>& classes, int year) {
-  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !(classes[i + 1] & kEpisodeWordAfterNumber)) return false;
+  // ("Sezon 2 Bölüm 5": the number after a season word is the season's.)
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !(classes[i + 1] & kEpisodeWordAfterNumber) ||
+      (i >= 1 && (classes[i - 1] & kSeasonWord))) {
+    return false;
+  }
   return IsBareNumber(text) && BareNumberValue(text) > 0 && !IsReasonableYear(text, year) &&
          Trim(GapBefore(seg, i + 1)).size() <= 1;
 }
@@ -425,7 +429,7 @@ bool IsTitleBeforeSeasonEpisode(const EpisodeToken& k) {
 
 // "x01" right after a season token ("s03").
 bool IsCrossEpisodeAfterSeason(const EpisodeToken& k) {
-  return k.text.size() >= 2 && k.text.size() <= 4 && (k.text[0] | 0x20) == 'x' &&
+  return k.numeric && k.text.size() >= 2 && k.text.size() <= 4 && (k.text[0] | 0x20) == 'x' &&
          IsAsciiNumber(k.text.substr(1), 1, 3) && k.i >= 1 && IsSeasonToken(k.seg, k.i - 1);
 }
 
@@ -437,6 +441,9 @@ bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_vi
   std::array<std::string_view, 6> g;
   if (sxxexx) {
     AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], rule_id::kEpisodeSxxexx);
+  } else if (IsCrossEpisodeAfterSeason(k)) {
+    // "Show-s03-x01": the crossed form's episode written after its season.
+    AddEpisode(ctx, k.s, k.i, rule_id::kEpisodeXxx, Atoi(text.substr(1)), 0);
   } else if (!k.episode_form) {
     return false;
   } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text) && !IsTitleBeforeSeasonEpisode(k)) {
@@ -449,9 +456,6 @@ bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_vi
         LooksLikeEmbeddedEpisodeTitle(prefix, Trim(g[5]), k.year)) {
       AddSeasonEpisode(ctx, k.s, k.i, g[2], g[3], g[4], rule_id::kEpisodeEmbeddedSxxexx);
     }
-  } else if (IsCrossEpisodeAfterSeason(k)) {
-    // "Show-s03-x01": the crossed form's episode written after its season.
-    AddEpisode(ctx, k.s, k.i, rule_id::kEpisodeXxx, Atoi(text.substr(1)), 0);
   } else if (p.ep_number.Find(text, g)) {
     AddEpisodeForm(ctx, k.seg, k.i, rule_id::kEpisodeEp, p.ep_number, g);
   } else if (p.e_number.Find(text, g)) {
