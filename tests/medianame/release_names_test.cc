@@ -813,6 +813,10 @@ TEST(ReleaseNamesTest, EpisodeNumbersWithoutACodeByClass) {
       {"Harbour-656 Low Tide at Noon.mkv", "episode", "Harbour", 0, 656},
       {"Harbour-451.mkv", "movie", "Harbour 451", 0, 0},
       {"9 to 5.mkv", "movie", "9 to 5", 0, 0},
+      // A three-digit code with its episode repeated in brackets after it;
+      // an absolute number in brackets stays one.
+      {"Harbour - 101 (01) [720p].mkv", "episode", "Harbour", 1, 1},
+      {"Harbour - 39 (137) [720p].mkv", "episode", "Harbour", 0, 39},
       // A half episode is filed with the one before it.
       {"[Grp] Harbour II - 14.5 - Debriefing.mkv", "episode", "Harbour II", 0, 14},
       // The crossed episode after its season, episodes joined by "and", and
@@ -874,6 +878,7 @@ TEST(ReleaseNamesTest, TitleWordsBesideReleaseWords) {
       {"4.20.Harbour.2018.1080p.BluRay.mkv", "movie", "4.20 Harbour", 0, 0},
       {"[DVDRip-ITA]Harbour Lights [CR-Bt].avi", "movie", "Harbour Lights", 0, 0},
       {"High Heat *2022* [BRRip.XviD] Lektor PL.avi", "movie", "High Heat", 0, 0},
+      {"Harbour Lights (CamRip / 2014).avi", "movie", "Harbour Lights", 0, 0},
       // Guards: pack and edition words where the title ends, a date before
       // the title.
       {"Harbour Complete.mkv", "movie", "Harbour", 0, 0},
@@ -883,6 +888,7 @@ TEST(ReleaseNamesTest, TitleWordsBesideReleaseWords) {
   });
   EXPECT_EQ(ParseAt2026("High Heat *2022* [BRRip.XviD] Lektor PL.avi").Year, 2022);
   EXPECT_EQ(ParseAt2026("[DVDRip-ITA]Harbour Lights [CR-Bt].avi").Release.Source, "DVDRip");
+  EXPECT_EQ(ParseAt2026("Harbour Lights (CamRip / 2014).avi").Release.Source, "CamRip");
 }
 
 // The group, resolution and codec of a scene tail.

@@ -494,6 +494,14 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     if (season_above) n = EpisodeOfSeasonCode(ctx, s, digits, n);
+    // "Title - 101 (01)": a code of three digits with its episode repeated
+    // in brackets after it names the season and the episode.
+    if (hyphen && digits.size() == 3 && j + 1 < s.n && InBracketBlock(ctx, *s.file, j + 1) &&
+        IsBareNumber(s.text(j + 1)) && n % 100 >= 1 && BareNumberValue(s.text(j + 1)) == n % 100) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::to_string(n / 100), n / 100, f, j, j + 1,
+                                    rule_id::kEpisodeBareNumber));
+      n %= 100;
+    }
     AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0);
     if (half) AddMask(ctx, f, j + 1, j + 2, rule_id::kEpisodeBareNumber);
     if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {

@@ -36,11 +36,11 @@ inline constexpr std::string_view kResolutionForms = R"(\d{3,4}p|\d{3,4}x\d{3,4}
 // release's source is its WEB word when it has one.
 inline constexpr auto kStreamingServiceWords =
     std::to_array<std::string_view>({"itunes", "nf", "netflix", "amzn", "dsnp", "hulu", "hbo"});
-inline constexpr auto kSourceWords =
-    JoinWords(std::to_array<std::string_view>({"web-dl",  "webdl", "webrip", "bluray", "blu-ray", "bd",    "bdrip",
-                                               "bdremux", "dvd",   "remux",  "dvdrip", "hdtv",    "hdrip", "pdtv",
-                                               "hdtvrip", "tvrip", "brrip",  "dvdscr", "vhsrip",  "dvdr",  "bdmux"}),
-              kStreamingServiceWords);
+inline constexpr auto kSourceWords = JoinWords(
+    std::to_array<std::string_view>({"web-dl", "webdl",  "webrip", "bluray", "blu-ray", "bd",     "bdrip",   "bdremux",
+                                     "dvd",    "remux",  "dvdrip", "hdtv",   "hdrip",   "pdtv",   "hdtvrip", "tvrip",
+                                     "brrip",  "dvdscr", "vhsrip", "dvdr",   "bdmux",   "camrip", "dtv"}),
+    kStreamingServiceWords);
 // Dolby Vision and HDR10 name the picture's dynamic range, 10bit and Hi10p
 // its colour depth: the release's codec only when it names no other.
 inline constexpr auto kDynamicRangeWords =
