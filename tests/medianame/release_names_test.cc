@@ -824,6 +824,8 @@ TEST(ReleaseNamesTest, EpisodeNumbersWithoutACodeByClass) {
       {"Harbour-s03-x01.mkv", "episode", "Harbour", 3, 1},
       {"Harbour_Lights.1x02and03and04.mkv", "episode", "Harbour Lights", 1, 2, 4},
       {"harbour.s19e09_s20e14.hdtv.mkv", "episode", "harbour", 19, 9},
+      // A title number crossed like a code yields to the sure code after it.
+      {"12-13.2x2 Harbour.S05E012E013.mkv", "episode", "2x2 Harbour", 5, 12, 13},
       // The number of a film of a series, and an episode word inside a
       // film's title.
       {"[Grp] Harbour the Movie 3 - The Reef [1080p].mkv", "movie", "Harbour the Movie 3 - The Reef", 0, 0},

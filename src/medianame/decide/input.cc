@@ -196,6 +196,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   in.FileEvidence.reserve(ctx.Evidence.size());
   int zero_season_token = -1;
   int strong_season_segment = -1;
+  int strong_season_strength = 0;
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Kind == EvidenceKind::kYear && suppressed.count({ev.Segment, ev.TokenStart})) continue;
     const bool in_file = ev.Segment == in.FileIndex;
@@ -209,12 +210,17 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         break;
       case EvidenceKind::kSeason:
         if (in_file && ev.IntValue == 0) zero_season_token = ev.TokenStart;
-        // "s19e09_s20e14": of two codes of one name, the first names the
-        // season.
-        if (ev.IntValue > 0 && (in.Season == 0 || (ev.Strength >= 90 && !(strong_season_segment == ev.Segment)) ||
-                                ev.Segment < in.FileIndex)) {
+        // "s19e09_s20e14": of two codes of one name as sure as each other,
+        // the first names the season.
+        if (ev.IntValue > 0 &&
+            (in.Season == 0 ||
+             (ev.Strength >= 90 && (strong_season_segment != ev.Segment || ev.Strength > strong_season_strength)) ||
+             ev.Segment < in.FileIndex)) {
           in.Season = ev.IntValue;
-          if (ev.Strength >= 90) strong_season_segment = ev.Segment;
+          if (ev.Strength >= 90) {
+            strong_season_segment = ev.Segment;
+            strong_season_strength = ev.Strength;
+          }
         }
         break;
       case EvidenceKind::kEpisode:

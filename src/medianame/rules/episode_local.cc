@@ -416,10 +416,15 @@ struct EpisodeToken {
   bool cjk_form;
 };
 
-// "4x4.Trail.S01E02": a crossed form that opens the name before an SxxExx
-// code is a title word.
+// "4x4.Trail.S01E02", "12-13.4x4.Trail.S05E12": a crossed form that opens
+// the name, or follows only its leading numbers, before an SxxExx code is a
+// title word.
 bool IsTitleBeforeSeasonEpisode(const EpisodeToken& k) {
-  if (k.i != 0) return false;
+  for (int j = 0; j < k.i; ++j) {
+    for (char c : Trim(k.seg.Tokens[j].Text)) {
+      if (!(c >= '0' && c <= '9') && c != '-') return false;
+    }
+  }
   std::array<std::string_view, 3> code;
   for (size_t j = 1; j < k.seg.Tokens.size(); ++j) {
     if (ParseSeasonEpisode(Trim(k.seg.Tokens[j].Text), code)) return true;
