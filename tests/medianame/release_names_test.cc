@@ -817,6 +817,9 @@ TEST(ReleaseNamesTest, EpisodeNumbersWithoutACodeByClass) {
       // an absolute number in brackets stays one.
       {"Harbour - 101 (01) [720p].mkv", "episode", "Harbour", 1, 1},
       {"Harbour - 39 (137) [720p].mkv", "episode", "Harbour", 0, 39},
+      {"Harbour - 101 (01) - The Reef.mkv", "episode", "Harbour", 1, 1},
+      {"Series/Harbour/Harbour - 101 (01) - The Reef.mkv", "episode", "Harbour", 1, 1},
+      {"Harbour - 39 (137) - The Reef.mkv", "episode", "Harbour", 0, 39},
       // A half episode is filed with the one before it.
       {"[Grp] Harbour II - 14.5 - Debriefing.mkv", "episode", "Harbour II", 0, 14},
       // The crossed episode after its season, episodes joined by "and", and

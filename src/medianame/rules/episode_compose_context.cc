@@ -467,8 +467,12 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     // With a leading group, "_09" closing the name is the episode
     // ("[Group]Title_09").
     const bool group = !ctx.SegmentLeading(f).Group.empty();
+    // "Title - 101 (01) - Episode title": the bracketed number beside it
+    // keeps the hyphen before the episode title in reach.
+    const bool bracket_number_after = hyphen && j + 2 < s.n && InBracketBlock(ctx, *s.file, j + 1) &&
+                                      IsBareNumber(s.text(j + 1)) && HasSpacedHyphenBefore(*s.file, j + 2);
     bool hyphen_layout =
-        half || (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
+        half || bracket_number_after || (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos) ||
         (structured && group && j == s.n - 1 && GapBefore(*s.file, j).find('_') != std::string_view::npos);
     // With a leading group the scene number may run to 999 ("One Piece 679").
@@ -496,8 +500,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (season_above) n = EpisodeOfSeasonCode(ctx, s, digits, n);
     // "Title - 101 (01)": a code of three digits with its episode repeated
     // in brackets after it names the season and the episode.
-    if (hyphen && digits.size() == 3 && j + 1 < s.n && InBracketBlock(ctx, *s.file, j + 1) &&
-        IsBareNumber(s.text(j + 1)) && n % 100 >= 1 && BareNumberValue(s.text(j + 1)) == n % 100) {
+    if (hyphen && digits.size() == 3 && IsSeasonCodeWithRepeatedEpisode(ctx, *s.file, j)) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::to_string(n / 100), n / 100, f, j, j + 1,
                                     rule_id::kEpisodeBareNumber));
       n %= 100;

@@ -374,6 +374,17 @@ bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, i
   return false;
 }
 
+bool IsSeasonCodeWithRepeatedEpisode(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  if (t + 1 >= static_cast<int>(seg.Tokens.size())) return false;
+  const std::string_view code = Trim(seg.Tokens[t].Text);
+  const std::string_view repeat = Trim(seg.Tokens[t + 1].Text);
+  if (code.size() != 3 || !IsBareNumber(code) || !IsBareNumber(repeat) || !InBracketBlock(ctx, seg, t + 1)) {
+    return false;
+  }
+  const int n = BareNumberValue(code);
+  return n % 100 >= 1 && BareNumberValue(repeat) == n % 100;
+}
+
 bool HasOnlyBlocksOrEndAfter(const model::ParseContext& ctx, const model::Segment& seg, int t) {
   const int n = static_cast<int>(seg.Tokens.size());
   int i = t + 1;

@@ -63,6 +63,9 @@ std::string_view GapBefore(const model::Segment& seg, int t);
 // The text between tokens t-1 and t holds " - ", "_-_" or ".-.".
 bool HasSpacedHyphenBefore(const model::Segment& seg, int t);
 bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, int t);
+// "Title - 101 (01)": token t holds three digits whose last two the
+// bracketed number after it repeats, a season and episode code.
+bool IsSeasonCodeWithRepeatedEpisode(const model::ParseContext& ctx, const model::Segment& seg, int t);
 // Some token follows t, and every one is END (or FINAL) or inside a bracket
 // block.
 bool HasOnlyBlocksOrEndAfter(const model::ParseContext& ctx, const model::Segment& seg, int t);
