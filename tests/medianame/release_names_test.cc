@@ -908,7 +908,11 @@ TEST(ReleaseNamesTest, GroupResolutionAndCodecOfTheSceneTail) {
       // A group in any case joined by a hyphen to the last release word.
       {"Harbour.2019.1080p.BluRay.x264-FraMeSToR.mkv", "FraMeSToR", "1080p", "x264"},
       {"Harbour.S01E03.720p.NF.WEBRip.x264-GalaxyTV.mkv", "GalaxyTV", "720p", "x264"},
+      // The release word may span tokens of its own.
+      {"Harbour.2019.1080p.WEB-DL.DDP5.1.H.264-NTb.mkv", "NTb", "1080p", "H.264"},
+      {"Harbour.2016.1080p.BluRay.REMUX.AVC.DD2.0-ViCAP.mkv", "ViCAP", "1080p", "AVC"},
       {"Harbour.2019.1080p.WEB-DL.mkv", "", "1080p", ""},
+      {"Harbour.2019.1080p.x264.Lights-Out.mkv", "", "1080p", "x264"},
       {"Harbour-Lights.2019.mkv", "", "", ""},
       // A size label gives way to the height, a colour depth to the codec.
       {"Harbour.2019.UHD.BluRay.2160p.HEVC-GRP.mkv", "GRP", "2160p", "HEVC"},

@@ -198,11 +198,16 @@ int HyphenatedGroupToken(const model::ParseContext& ctx, const model::Segment& s
       !Trim(std::string_view(seg.Stem).substr(seg.Tokens[last].End)).empty()) {
     return -1;
   }
-  const bool after_release = ctx.SegmentParses[seg.Index].AnyEvidenceAt(last - 1, [](const model::Evidence& ev) {
-    return ev.Kind == EvidenceKind::kRelease && ev.Rule != rule_id::kReleaseLanguage &&
+  // The release fact may span tokens of its own ("DD2.0-Group",
+  // "H.264-Group"): it ends right before the group.
+  const auto release_before = [last](const model::Evidence& ev) {
+    return ev.Kind == EvidenceKind::kRelease && ev.TokenEnd == last && ev.Rule != rule_id::kReleaseLanguage &&
            ev.Rule != rule_id::kReleaseEdition;
-  });
-  return after_release ? last : -1;
+  };
+  for (int k = last - 1; k >= std::max(0, last - 3); --k) {
+    if (ctx.SegmentParses[seg.Index].AnyEvidenceAt(k, release_before)) return last;
+  }
+  return -1;
 }
 
 void GroupTailRule::Apply(model::ParseContext& ctx) const {
