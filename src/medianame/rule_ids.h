@@ -61,6 +61,8 @@ struct RuleRow {
   ROW(kEpisodeRangeContextSegment, "episode.range_context_segment", 58, kNoTraits)                                   \
   ROW(kEpisodeRomanAttachedSeasonContext, "episode.roman_attached_season_context", 62, kNoTraits)                    \
   ROW(kEpisodeSceneCode, "episode.scene_code", 80, kNoTraits)                                                        \
+  ROW(kEpisodeSeasonEpisodeDigits, "episode.season_episode_digits", 90, kStrongInFile)                               \
+  ROW(kEpisodeDottedSeasonEpisode, "episode.dotted_season_episode", 84, kNoTraits)                                   \
   ROW(kEpisodeSeasonContext, "episode.season_context", 65, kNoTraits)                                                \
   ROW(kEpisodeSxxexx, "episode.sxxexx", 100, kStrongInFile)                                                          \
   ROW(kEpisodeWord, "episode.word", 90, kNoTraits)                                                                   \

@@ -777,6 +777,159 @@ TEST(ReleaseNamesTest, ReleaseAndTitleWordsBeforeTheYear) {
   EXPECT_EQ(glued.Release.Group, "tag");
 }
 
+// Episodes numbered without an S/E code, each class beside the names of the
+// same shape that stay films or keep their numbers in the title.
+TEST(ReleaseNamesTest, EpisodeNumbersWithoutACodeByClass) {
+  Check({
+      // A crossed form, dotted pair or SSEE code is read before the release
+      // tail only: these are an audio layout and a codec.
+      {"Harbour 2021 1080p BRRip DD5 1 X 264-EVO.mkv", "movie", "Harbour", 0, 0},
+      {"Harbour 2021 1080p WEB AAC2 0 x 264-GRP.mkv", "movie", "Harbour", 0, 0},
+      {"Harbour.2019.1080p.x265.crf18.S97.mkv", "movie", "Harbour", 0, 0},
+      // A dotted season and two-digit episode closing the name or before a
+      // spaced hyphen; a rating, a film's version number and a title that
+      // follows the pair stay.
+      {"Harbour.02.09.avi", "episode", "Harbour", 2, 9},
+      {"Harbour - 6.01 - Low Tide.mkv", "episode", "Harbour", 6, 1},
+      {"Title.8.5.mkv", "movie", "Title", 0, 0},
+      {"Evangelion 1.11 You Are (Not) Alone.mkv", "movie", "Evangelion 1 11 You Are Not Alone", 0, 0},
+      // Three digits opening with the season of a folder above; without the
+      // folder the number stays the title's.
+      {"Harbour/Season 1/102 - Low Tide.avi", "episode", "Harbour", 1, 2},
+      {"Harbour/Season 2/Harbour.203.mkv", "episode", "Harbour", 2, 3},
+      {"Harbour/102 - Low Tide.avi", "episode", "Harbour", 0, 102},
+      {"Harbour.102.mkv", "movie", "Harbour 102", 0, 0},
+      {"The 4400.mkv", "movie", "The 4400", 0, 0},
+      // S0615 and 01E06 after a title; S2014 names a year.
+      {"Harbour.S0615.720p.WEB-DL.mkv", "episode", "Harbour", 6, 15},
+      {"Harbour 01E06.mkv", "episode", "Harbour", 1, 6},
+      {"Harbour.S2014.mkv", "movie", "Harbour S2014", 0, 0},
+      // An explicit code of episode 0 in season 0 is a special's.
+      {"Harbour - S00E00.mkv", "episode", "Harbour", 0, 0},
+      // Leading and dashed numbers; one that closes the name stays.
+      {"Harbour/02 The Invitation.mp4", "episode", "Harbour", 0, 2},
+      {"03-Harbour.Lights.avi", "episode", "Harbour Lights", 0, 3},
+      {"003-004. Harbour - Low Tide.avi", "episode", "Harbour", 0, 3, 4},
+      {"Harbour-656 Low Tide at Noon.mkv", "episode", "Harbour", 0, 656},
+      {"Harbour-451.mkv", "movie", "Harbour 451", 0, 0},
+      {"9 to 5.mkv", "movie", "9 to 5", 0, 0},
+      // A three-digit code with its episode repeated in brackets after it;
+      // an absolute number in brackets stays one.
+      {"Harbour - 101 (01) [720p].mkv", "episode", "Harbour", 1, 1},
+      {"Harbour - 39 (137) [720p].mkv", "episode", "Harbour", 0, 39},
+      {"Harbour - 101 (01) - The Reef.mkv", "episode", "Harbour", 1, 1},
+      {"Series/Harbour/Harbour - 101 (01) - The Reef.mkv", "episode", "Harbour", 1, 1},
+      {"Harbour - 39 (137) - The Reef.mkv", "episode", "Harbour", 0, 39},
+      // A half episode is filed with the one before it.
+      {"[Grp] Harbour II - 14.5 - Debriefing.mkv", "episode", "Harbour II", 0, 14},
+      // The crossed episode after its season, episodes joined by "and", and
+      // the first of two codes naming the season.
+      {"Harbour-s03-x01.mkv", "episode", "Harbour", 3, 1},
+      {"Harbour_Lights.1x02and03and04.mkv", "episode", "Harbour Lights", 1, 2, 4},
+      {"harbour.s19e09_s20e14.hdtv.mkv", "episode", "harbour", 19, 9},
+      // A title number crossed like a code yields to the sure code after it.
+      {"12-13.2x2 Harbour.S05E012E013.mkv", "episode", "2x2 Harbour", 5, 12, 13},
+      // The number of a film of a series, and an episode word inside a
+      // film's title.
+      {"[Grp] Harbour the Movie 3 - The Reef [1080p].mkv", "movie", "Harbour the Movie 3 - The Reef", 0, 0},
+      {"Saga.Episode.7.The.Awakening.2015.1080p.mkv", "movie", "Saga Episode 7 The Awakening", 0, 0},
+      // Guards that name no episode.
+      {"Apollo 13.mkv", "movie", "Apollo 13", 0, 0},
+      {"Room 3-1.mkv", "movie", "Room 3-1", 0, 0},
+      {"2 x 4.mkv", "movie", "2 x 4", 0, 0},
+  });
+  const Result year_title = ParseAt2026("1917.mkv");
+  EXPECT_EQ(year_title.Year, 1917);
+  EXPECT_EQ(year_title.Episode, 0);
+  EXPECT_NE(year_title.Type, MediaType::kEpisode);
+}
+
+// Episode and season words of other languages, each held to a number next
+// to it that is no year.
+TEST(ReleaseNamesTest, EpisodeAndSeasonWordsOfOtherLanguages) {
+  Check({
+      {"Harbour - Серия 11.mkv", "episode", "Harbour", 0, 11},
+      {"Харбор (05 сер.) - webrip1080p.mkv", "episode", "Харбор", 0, 5},
+      {"Harbour сезон 2 эпизод 5.mkv", "episode", "Harbour", 2, 5},
+      {"ХАРБОР СЕЗОН 1 СЕРИЯ 2.mkv", "episode", "ХАРБОР", 1, 2},
+      {"Harbour - odc. 10.mp4", "episode", "Harbour", 0, 10},
+      {"Harbour Sezon 3 Odcinek 4.mkv", "episode", "Harbour", 3, 4},
+      {"Harbour sezon 1 seria 3.mkv", "episode", "Harbour", 1, 3},
+      {"Harbour [cap. 3].mkv", "episode", "Harbour", 0, 3},
+      {"Harbour T01xE08.mkv", "episode", "Harbour", 1, 8},
+      {"Harbour Temporada 1 Episódio 9.mkv", "episode", "Harbour", 1, 9},
+      {"Harbour Stagione 4 Puntata 2.mkv", "episode", "Harbour", 4, 2},
+      {"Harbour Staffel 2 Folge 7.mkv", "episode", "Harbour", 2, 7},
+      {"Harbour Saison 3 Épisode 4.mkv", "episode", "Harbour", 3, 4},
+      {"Harbour Sezon 2 Bölüm 5.mkv", "episode", "Harbour", 2, 5},
+      {"Harbour 12. Bölüm.mkv", "episode", "Harbour", 0, 12},
+      {"Harbour Řada 2 Díl 6.mkv", "episode", "Harbour", 2, 6},
+      // Guards: the words without a number, or with a year.
+      {"Temporada de Patos.mkv", "movie", "Temporada de Patos", 0, 0},
+      {"Folge dem Fluss.mkv", "movie", "Folge dem Fluss", 0, 0},
+      {"Harbour Staffel 2019.mkv", "movie", "Harbour Staffel", 0, 0},
+      {"Harbour - Серия 2019.mkv", "movie", "Harbour - Серия", 0, 0},
+  });
+}
+
+// Words the release rule leaves to the title stay in it; release words
+// after the title leave it.
+TEST(ReleaseNamesTest, TitleWordsBesideReleaseWords) {
+  Check({
+      {"Complete.Strangers.2019.1080p.BluRay.mkv", "movie", "Complete Strangers", 0, 0},
+      {"A Complete Unknown 2024 1080p WEB-DL.mkv", "movie", "A Complete Unknown", 0, 0},
+      {"Extended.Family.2019.mkv", "movie", "Extended Family", 0, 0},
+      {"9.1.1.Harbour.2019.1080p.WEB.mkv", "movie", "9.1 1 Harbour", 0, 0},
+      {"4.20.Harbour.2018.1080p.BluRay.mkv", "movie", "4.20 Harbour", 0, 0},
+      {"[DVDRip-ITA]Harbour Lights [CR-Bt].avi", "movie", "Harbour Lights", 0, 0},
+      {"High Heat *2022* [BRRip.XviD] Lektor PL.avi", "movie", "High Heat", 0, 0},
+      {"Harbour Lights (CamRip / 2014).avi", "movie", "Harbour Lights", 0, 0},
+      // Guards: pack and edition words where the title ends, a date before
+      // the title.
+      {"Harbour Complete.mkv", "movie", "Harbour", 0, 0},
+      {"Harbour Extended.mkv", "movie", "Harbour", 0, 0},
+      {"Harbour.2019.EXTENDED.1080p.mkv", "movie", "Harbour", 0, 0},
+      {"12.25.Harbour.mkv", "movie", "Harbour", 0, 0},
+  });
+  EXPECT_EQ(ParseAt2026("High Heat *2022* [BRRip.XviD] Lektor PL.avi").Year, 2022);
+  EXPECT_EQ(ParseAt2026("[DVDRip-ITA]Harbour Lights [CR-Bt].avi").Release.Source, "DVDRip");
+  EXPECT_EQ(ParseAt2026("Harbour Lights (CamRip / 2014).avi").Release.Source, "CamRip");
+}
+
+// The group, resolution and codec of a scene tail.
+TEST(ReleaseNamesTest, GroupResolutionAndCodecOfTheSceneTail) {
+  struct FieldCase {
+    std::string path;
+    std::string group;
+    std::string resolution;
+    std::string codec;
+  };
+  const std::vector<FieldCase> cases = {
+      // A group in any case joined by a hyphen to the last release word.
+      {"Harbour.2019.1080p.BluRay.x264-FraMeSToR.mkv", "FraMeSToR", "1080p", "x264"},
+      {"Harbour.S01E03.720p.NF.WEBRip.x264-GalaxyTV.mkv", "GalaxyTV", "720p", "x264"},
+      // The release word may span tokens of its own.
+      {"Harbour.2019.1080p.WEB-DL.DDP5.1.H.264-NTb.mkv", "NTb", "1080p", "H.264"},
+      {"Harbour.2016.1080p.BluRay.REMUX.AVC.DD2.0-ViCAP.mkv", "ViCAP", "1080p", "AVC"},
+      {"Harbour.2019.1080p.WEB-DL.mkv", "", "1080p", ""},
+      {"Harbour.2019.1080p.x264.Lights-Out.mkv", "", "1080p", "x264"},
+      {"Harbour-Lights.2019.mkv", "", "", ""},
+      // A size label gives way to the height, a colour depth to the codec.
+      {"Harbour.2019.UHD.BluRay.2160p.HEVC-GRP.mkv", "GRP", "2160p", "HEVC"},
+      {"Harbour.2019.4K.2160p.mkv", "", "2160p", ""},
+      {"Harbour.2019.UHD.BluRay.mkv", "", "UHD", ""},
+      {"Harbour.2019.1080p.10bit.x265-GRP.mkv", "GRP", "1080p", "x265"},
+      {"Harbour.2019.1080p.10bit.mkv", "", "1080p", "10bit"},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result r = ParseAt2026(c.path);
+    EXPECT_EQ(r.Release.Group, c.group);
+    EXPECT_EQ(r.Release.Resolution, c.resolution);
+    EXPECT_EQ(r.Release.Codec, c.codec);
+  }
+}
+
 TEST(ReleaseNamesTest, OptionsWithoutClockUseTheSystemClock) {
   util::Result<Result> r = Parse("Film.2019.mkv", {[](Options& o) { o.Now = nullptr; }});
   ASSERT_TRUE(r.has_value());

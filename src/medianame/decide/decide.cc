@@ -98,7 +98,10 @@ void DecideType(model::ParseOutcome& out, const DecisionInput& in) {
   if (out.Episode >= 1 && in.HasStrongFileEpisodeRule) {
     return decide_cc::Set(out, "episode", 0.9, rule_id::kDecideEpisodeFileStrong, "文件段命中强剧集结构");
   }
-  if (out.Episode >= 1 || (out.Episode == 0 && in.HasFileEpisodeZero && out.Season >= 1)) {
+  // "Show - S00E00": an explicit code of episode 0 names a special even in
+  // season 0.
+  if (out.Episode >= 1 ||
+      (out.Episode == 0 && in.HasFileEpisodeZero && (out.Season >= 1 || in.HasFileSeasonEpisodeZero))) {
     double confidence = in.HasComposeReasons ? 0.72 : in.HasStrongEpisode ? 0.9 : 0.68;
     return decide_cc::Set(out, "episode", confidence, rule_id::kDecideEpisodeCompose, "命中组合式剧集证据");
   }

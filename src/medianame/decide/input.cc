@@ -116,6 +116,11 @@ void FillRelease(ReleaseInfo& release, std::string_view value) {
     if (field.empty()) field = rest;
   };
   if (key == "resolution") {
+    // "UHD.BluRay.2160p": a label of the size yields to the height after it.
+    if (LowerIsOneOf(release.Resolution, rules::kResolutionLabelWords) && rest.ends_with('p') &&
+        IsAsciiNumber(rest.substr(0, rest.size() - 1), 3, 4)) {
+      release.Resolution.clear();
+    }
     first(release.Resolution);
   } else if (key == "source") {
     // "AMZN.WEB-DL": the service's tag yields to the WEB source after it.
@@ -124,7 +129,8 @@ void FillRelease(ReleaseInfo& release, std::string_view value) {
     }
     first(release.Source);
   } else if (key == "codec") {
-    // "DV.HDR10.HEVC": the dynamic range yields to the codec after it.
+    // "DV.HDR10.HEVC", "10bit.x265": the dynamic range or colour depth
+    // yields to the codec after it.
     if (LowerIsOneOf(release.Codec, rules::kDynamicRangeWords) && !LowerIsOneOf(rest, rules::kDynamicRangeWords)) {
       release.Codec.clear();
     }
@@ -188,6 +194,9 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
   int best_special_score = -1;
   int best_special_segment = -1;
   in.FileEvidence.reserve(ctx.Evidence.size());
+  int zero_season_token = -1;
+  int strong_season_segment = -1;
+  int strong_season_strength = 0;
   for (const model::Evidence& ev : ctx.Evidence) {
     if (ev.Kind == EvidenceKind::kYear && suppressed.count({ev.Segment, ev.TokenStart})) continue;
     const bool in_file = ev.Segment == in.FileIndex;
@@ -200,8 +209,18 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
         }
         break;
       case EvidenceKind::kSeason:
-        if (ev.IntValue > 0 && (in.Season == 0 || ev.Strength >= 90 || ev.Segment < in.FileIndex)) {
+        if (in_file && ev.IntValue == 0) zero_season_token = ev.TokenStart;
+        // "s19e09_s20e14": of two codes of one name as sure as each other,
+        // the first names the season.
+        if (ev.IntValue > 0 &&
+            (in.Season == 0 ||
+             (ev.Strength >= 90 && (strong_season_segment != ev.Segment || ev.Strength > strong_season_strength)) ||
+             ev.Segment < in.FileIndex)) {
           in.Season = ev.IntValue;
+          if (ev.Strength >= 90) {
+            strong_season_segment = ev.Segment;
+            strong_season_strength = ev.Strength;
+          }
         }
         break;
       case EvidenceKind::kEpisode:
@@ -218,6 +237,7 @@ DecisionInput BuildDecisionInput(const model::ParseContext& ctx) {
           }
           if (ev.Traits & rule_id::kStrongInFile) in.HasStrongFileEpisodeRule = true;
           if (ev.IntValue == 0) in.HasFileEpisodeZero = true;
+          if (ev.IntValue == 0 && ev.TokenStart == zero_season_token) in.HasFileSeasonEpisodeZero = true;
         }
         break;
       case EvidenceKind::kEpisodeRange:

@@ -42,6 +42,8 @@ struct DecisionInput {
   bool HasFirstFileEpisode = false;
   // The file names episode 0 of a season ("2nd Season - 00").
   bool HasFileEpisodeZero = false;
+  // The file's code names season 0 and its episode 0 ("S00E00").
+  bool HasFileSeasonEpisodeZero = false;
   // Tokens inside the file's metadata blocks.
   const std::set<int>* FileMetadataTokens = nullptr;
   std::vector<const model::Evidence*> FileEvidence;

@@ -8,6 +8,7 @@
 #include "medianame/chars.h"
 #include "medianame/postprocess/patterns.h"
 #include "medianame/postprocess/scripts.h"
+#include "medianame/rules/release_rule.h"
 #include "medianame/theatrical.h"
 #include "medianame/tokenize/tokenize.h"
 #include "medianame/wordlists.h"
@@ -101,6 +102,7 @@ const std::unordered_set<std::string_view>& NoiseSet() {
                                                                     kFilmDatabaseName,
                                                                     "top250",
                                                                     "mixed",
+                                                                    "complete",
                                                                     "无广告",
                                                                     kCartoonCollectionLabel};
   return *set;
@@ -325,13 +327,9 @@ namespace {
 namespace clean_title_cc {
 
 // Noise words that are plain title words too: noise only at the end of the
-// title, where the release tail begins ("Film Mixed"); "Mixed Signals" and
-// "The Mixed Crowd" keep theirs.
-constexpr std::array<std::string_view, 3> kTitleWordNoise = {"mixed", "media", "downloads"};
-// Release words that the release rule leaves to the title only where they
-// are title words ("Deep.Web.2015", "Uncut.Gems.2019"): kept beside another
-// word of a Latin title ("某剧 WEB" drops its word).
-constexpr std::array<std::string_view, 2> kReleaseWordsOfTitles = {"web", "uncut"};
+// title, where the release tail begins ("Film Mixed", "Show Complete");
+// "Mixed Signals", "The Mixed Crowd" and "A Complete Unknown" keep theirs.
+constexpr std::array<std::string_view, 4> kTitleWordNoise = {"mixed", "media", "downloads", "complete"};
 
 // A word of the text from byte `from` on that is no noise.
 bool HasTitleWordFrom(std::string_view x, int from, const NoiseWords& noise_words) {
@@ -403,7 +401,10 @@ std::string CleanTitle(std::string_view title, const NoiseWords& noise_words) {
     if (b.empty()) return true;
     if (IsNoiseToken(b, noise_words) &&
         !(LowerIsOneOf(b, clean_title_cc::kTitleWordNoise) && clean_title_cc::HasTitleWordFrom(x, end, noise_words)) &&
-        !(!local && LowerIsOneOf(b, clean_title_cc::kReleaseWordsOfTitles) &&
+        // The release words the release rule leaves to a title ("Deep.Web",
+        // "Extended.Family") are kept beside another word of a Latin title
+        // ("某剧 WEB" drops its word).
+        !(!local && rules::IsReleaseWordOfTitles(b) &&
           (!y.empty() || clean_title_cc::HasTitleWordFrom(x, end, noise_words)))) {
       return true;
     }

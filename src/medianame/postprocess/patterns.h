@@ -11,7 +11,7 @@ namespace medianame::postprocess {
 struct PostPatterns {
   Pattern season_marker{R"((?i)\b(?:season|s)\s*0?\d{1,2}\b)"};
   Pattern cjk_season{R"(第[0-9一二三四五六七八九十百零〇两]+(?:季|期))"};
-  Pattern complete_word{R"((?i)\b(?:complete|全集|合集)\b)"};
+  Pattern complete_word{R"(\b(?:全集|合集)\b)"};
   Pattern cjk_trailing_digits{R"(([\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}])\d{1,4}$)"};
   Pattern cjk_title_number{R"(^([\p{Han}\p{Hiragana}\p{Katakana}\p{Hangul}]{2,})\d{1,4}$)"};
   Pattern leading_number{R"(^\d{1,4}\s+(.+)$)"};

@@ -93,6 +93,23 @@ std::string CompactCJKSpaces(std::string_view text) {
   return local ? compact : std::string(text);
 }
 
+namespace {
+namespace scripts_cc {
+
+// A number field of a Latin title: "13", or dotted numbers, "4.20", "9.1".
+bool IsNumberField(std::string_view field) {
+  if (IsStandaloneNumericToken(field)) return true;
+  const std::string_view t = Trim(field);
+  if (t.size() < 3 || t.front() == '.' || t.back() == '.') return false;
+  for (char c : t) {
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  }
+  return t.find("..") == std::string_view::npos;
+}
+
+}  // namespace scripts_cc
+}  // namespace
+
 MixedTitle SplitMixedTitle(std::string_view title) {
   // With no Latin field no field is foreign: the whole title is local.
   if (!HasLatin(title)) {
@@ -103,7 +120,7 @@ MixedTitle SplitMixedTitle(std::string_view title) {
   // local.
   if (!HasCJK(title)) {
     const std::string_view first = FirstPart(title, util::IsSpace);
-    if (HasLatin(first) || IsStandaloneNumericToken(first)) return {"", std::string(title), ""};
+    if (HasLatin(first) || scripts_cc::IsNumberField(first)) return {"", std::string(title), ""};
   }
   const std::vector<std::string_view> fields = util::Fields(title);
   // Per field its script, and whether the first later field with CJK or
@@ -126,7 +143,7 @@ MixedTitle SplitMixedTitle(std::string_view title) {
   for (size_t i = 0; i < fields.size(); ++i) {
     const bool foreign =
         (marks[i] & kLatin) ||
-        (!(marks[i] & kCJK) && (((marks[i] & kLatinAhead) && IsStandaloneNumericToken(fields[i])) || !f.empty()));
+        (!(marks[i] & kCJK) && (((marks[i] & kLatinAhead) && scripts_cc::IsNumberField(fields[i])) || !f.empty()));
     scripts_cc::AppendField(foreign ? f : l, fields[i]);
   }
   if (l.empty()) return {"", std::string(title), ""};

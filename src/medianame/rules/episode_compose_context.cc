@@ -56,6 +56,20 @@ void MaskCollectionMetaSegments(model::ParseContext& ctx) {
   }
 }
 
+// "Comet.S02/comet.0208", "Season 2/Comet.203": three or four digits that
+// open with the season of a folder above are that season's code; the
+// episode is the last two. Else n.
+int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std::string_view digits, int n) {
+  if (digits.size() < 3 || Atoi(digits.substr(digits.size() - 2)) == 0) return n;
+  const int season = Atoi(digits.substr(0, digits.size() - 2));
+  for (const model::Evidence& ev : ctx.Evidence) {
+    if (ev.Segment < s.file->Index && ev.Kind == EvidenceKind::kSeason && ev.IntValue == season) {
+      return Atoi(digits.substr(digits.size() - 2));
+    }
+  }
+  return n;
+}
+
 void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 1 || !SeasonAbove(ctx, s)) return;
   // "2091.S01E02": a number before the file's own episode is its title.
@@ -64,7 +78,7 @@ void AddSeasonContextBareNumericFileEpisode(model::ParseContext& ctx, const File
     return;
   }
   if (s.n > 1 && !HasPlainTitleAfter(*s.file, 0, s.year) && !HasOnlySiteNoiseTail(ctx, *s.file, 1)) return;
-  int n = BareNumberValue(s.text(0));
+  int n = EpisodeOfSeasonCode(ctx, s, BareNumberDigits(s.text(0)), BareNumberValue(s.text(0)));
   if (n == 0) return;
   constexpr const rule_id::RuleRow& kRule = rule_id::kEpisodeSeasonContextBareFile;
   AddEpisode(ctx, s.file->Index, 0, kRule, n, 0);
@@ -408,19 +422,6 @@ bool OnlyBracketedYearsAfter(const model::ParseContext& ctx, const model::Segmen
   return true;
 }
 
-// "Comet.S02/comet.0208": four digits that open with the season of a folder
-// above are that season's code; the episode is the last two. Else n.
-int EpisodeOfSeasonCode(const model::ParseContext& ctx, const FileScope& s, std::string_view digits, int n) {
-  if (digits.size() != 4 || Atoi(digits.substr(2)) == 0) return n;
-  const int season = Atoi(digits.substr(0, 2));
-  for (const model::Evidence& ev : ctx.Evidence) {
-    if (ev.Segment < s.file->Index && ev.Kind == EvidenceKind::kSeason && ev.IntValue == season) {
-      return Atoi(digits.substr(2));
-    }
-  }
-  return n;
-}
-
 // A bare number beside token t, other than a height after it that the
 // release rule claimed ("Title_05_1080.BD").
 bool HasNumberBeside(const model::ParseContext& ctx, const model::Segment& seg, int t, int year) {
@@ -445,9 +446,15 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
   for (int j = 1; j <= s.n - 1; ++j) {
     std::string_view t = s.text(j);
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || HasEpisodeEvidenceAt(ctx, f, j)) continue;
+    // "Title the Movie 3 - Subtitle": the number of a film of the series.
+    if (LowerIsOneOf(s.text(j - 1), {"movie", "film"})) continue;
     const std::string_view digits = BareNumberDigits(t);
     int n = BareNumberValue(t);
     const bool hyphen = HasSpacedHyphenBefore(*s.file, j);
+    // "Title - 14.5 - Recap": the half episode after episode 14 is filed
+    // with it.
+    const bool half = hyphen && j + 1 < s.n && GapBefore(*s.file, j + 1) == "." && s.text(j + 1) == "5" &&
+                      (j + 2 == s.n || HasSpacedHyphenBefore(*s.file, j + 2) || InBracketBlock(ctx, *s.file, j + 2));
     // "Title 63 [CRC]": a checksum after a number of two digits or more marks
     // a fan-sub episode ("Title 2 [CRC]" is a sequel), unless the name opens
     // with its number ("05 - Title - Article 12 [CRC]").
@@ -460,8 +467,12 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     // With a leading group, "_09" closing the name is the episode
     // ("[Group]Title_09").
     const bool group = !ctx.SegmentLeading(f).Group.empty();
+    // "Title - 101 (01) - Episode title": the bracketed number beside it
+    // keeps the hyphen before the episode title in reach.
+    const bool bracket_number_after = hyphen && j + 2 < s.n && InBracketBlock(ctx, *s.file, j + 1) &&
+                                      IsBareNumber(s.text(j + 1)) && HasSpacedHyphenBefore(*s.file, j + 2);
     bool hyphen_layout =
-        (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
+        half || bracket_number_after || (hyphen && j == s.n - 1) || HasSpacedHyphenBefore(*s.file, j + 1) ||
         (structured && j == s.n - 1 && Lower(t).find('v') != std::string_view::npos) ||
         (structured && group && j == s.n - 1 && GapBefore(*s.file, j).find('_') != std::string_view::npos);
     // With a leading group the scene number may run to 999 ("One Piece 679").
@@ -475,7 +486,9 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     const bool release_before = hyphen ? HasTitleEndingReleaseBefore(ctx, *s.file, j) : HasReleaseBefore(ctx, f, j);
     // After " - NN" a number in brackets is the absolute one ("- 39 (137)")
     // and a year in brackets the season's ("- 09 (2021)").
-    if (HasNumberBeside(ctx, *s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) continue;
+    if (!half && HasNumberBeside(ctx, *s.file, j, s.year) && !(hyphen && InBracketBlock(ctx, *s.file, j + 1))) {
+      continue;
+    }
     // "[812][2024.03.16]": a date block after the number is the air date.
     if (HasYearAfter(ctx, f, j) && !(hyphen && digits.size() >= 2 && OnlyBracketedYearsAfter(ctx, *s.file, j)) &&
         !OnlyBracketedYearsAfter(ctx, *s.file, j, true)) {
@@ -485,7 +498,15 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
     if (!release_after && !hyphen_layout && !season_above) continue;
     if (HasTitleBeforeRelease(ctx, *s.file, j) || n == 0) continue;
     if (season_above) n = EpisodeOfSeasonCode(ctx, s, digits, n);
+    // "Title - 101 (01)": a code of three digits with its episode repeated
+    // in brackets after it names the season and the episode.
+    if (hyphen && digits.size() == 3 && IsSeasonCodeWithRepeatedEpisode(ctx, *s.file, j)) {
+      AddEvidence(ctx, MakeEvidence(EvidenceKind::kSeason, std::to_string(n / 100), n / 100, f, j, j + 1,
+                                    rule_id::kEpisodeBareNumber));
+      n %= 100;
+    }
     AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0);
+    if (half) AddMask(ctx, f, j + 1, j + 2, rule_id::kEpisodeBareNumber);
     if (hyphen && j + 1 < s.n && IsBareNumber(s.text(j + 1)) && InBracketBlock(ctx, *s.file, j + 1)) {
       MaskAbsoluteNumber(ctx, s, j + 1);
     }
@@ -516,17 +537,49 @@ void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScop
 
 // "05 - Title - Episode title": a zero-led number opening the name before a
 // spaced hyphen and a title word is the episode; so is one before a dot and
-// a blank in a name without a year ("003. Title - Episode title").
+// a blank in a name without a year ("003. Title - Episode title", and the
+// range "003-004. Title"), and one of two digits joined to the title by a
+// hyphen in a name without a year ("03-Title").
 void AddLeadingNumberHyphenTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
   const int f = s.file->Index;
   if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f) || !s.text(0).starts_with('0') ||
-      !(HasSpacedHyphenBefore(*s.file, 1) || (GapBefore(*s.file, 1) == ". " && !HasYearAfter(ctx, f, 0))) ||
       !LooksLikeTitleToken(s.text(1), s.year)) {
+    return;
+  }
+  const std::string_view gap = GapBefore(*s.file, 1);
+  const bool no_year = !HasYearAfter(ctx, f, 0);
+  std::array<std::string_view, 2> range;
+  if (gap == ". " && no_year && MayBeEpisodeRange(s.text(0)) && Patterns().episode_range.Find(s.text(0), range) &&
+      Atoi(range[0]) >= 1 && Atoi(range[0]) < Atoi(range[1])) {
+    AddEpisode(ctx, f, 0, rule_id::kEpisodeLeadingNumberTitle, Atoi(range[0]), Atoi(range[1]));
+    return;
+  }
+  if (!HasSpacedHyphenBefore(*s.file, 1) && !(gap == ". " && no_year) &&
+      !(gap == "-" && no_year && IsAsciiNumber(s.text(0), 2, 2))) {
     return;
   }
   const int n = FreeEpisodeNumber(ctx, s, 0);
   if (n == 0) return;
   AddEpisode(ctx, f, 0, rule_id::kEpisodeLeadingNumberTitle, n, 0);
+}
+
+// "Title-656 Episode title": a number of three digits joined to the title
+// by a bare hyphen, before the episode's title, in a name without a year or
+// a release fact before it. A number that closes the name ("Title-451")
+// stays the title's.
+void AddDashedNumberTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
+  const int f = s.file->Index;
+  for (int j = 1; j + 1 < s.n; ++j) {
+    if (!IsAsciiNumber(s.text(j), 3, 3) || GapBefore(*s.file, j) != "-" || GapBefore(*s.file, j + 1) != " " ||
+        !ContainsLetter(s.file->Tokens[j - 1].Text) || IsMasked(ctx, f, j - 1) ||
+        !LooksLikeTitleToken(s.text(j + 1), s.year)) {
+      continue;
+    }
+    if (HasAnyEpisodeEvidenceAtSegment(ctx, f) || HasYearAfter(ctx, f, -1) || HasReleaseBefore(ctx, f, j)) return;
+    const int n = FreeEpisodeNumber(ctx, s, j);
+    if (n > 0) AddEpisode(ctx, f, j, rule_id::kEpisodeBareNumber, n, 0);
+    return;
+  }
 }
 
 struct AncestorPack {
@@ -605,8 +658,8 @@ constexpr FileStep kBracketSteps[] = {
 };
 
 constexpr FileStep kFallbackSteps[] = {
-    &AddBareNumericEpisode,         &AddGroupTitleTrailingNumberEpisode, &AddLeadingNumberHyphenTitleEpisode,
-    &AddAttachedArabicParentSeason, &AddCollectionParentDefaultSeason,
+    &AddBareNumericEpisode,       &AddGroupTitleTrailingNumberEpisode, &AddLeadingNumberHyphenTitleEpisode,
+    &AddDashedNumberTitleEpisode, &AddAttachedArabicParentSeason,      &AddCollectionParentDefaultSeason,
 };
 
 }  // namespace episode_compose_context_cc

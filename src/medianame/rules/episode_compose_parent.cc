@@ -269,6 +269,8 @@ Finding FindParentHyphenNumericFileEpisode(const model::ParseContext& ctx, const
   const int f = s.file->Index;
   for (int j = 1; j < s.n; ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j) || !HasHyphenBeforeToken(*s.file, j)) continue;
+    // The file's own code of season and episode is read without the parent.
+    if (IsSeasonCodeWithRepeatedEpisode(ctx, *s.file, j)) return {};
     if (!HasTitleBefore(*s.file, j) || HasTitleBeforeRelease(ctx, *s.file, j)) continue;
     if (HasReleaseBefore(ctx, f, j) || !HasReleaseAfter(ctx, f, j) || HasYearAfter(ctx, f, j)) continue;
     std::string prefix = Prefix(s, j);

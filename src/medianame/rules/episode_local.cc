@@ -10,6 +10,7 @@
 #include "medianame/rules/episode_rule.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
+#include "medianame/rules/word_classes.h"
 #include "util/utf8.h"
 
 namespace medianame::rules {
@@ -63,13 +64,13 @@ void AddSeasonEpisode(model::ParseContext& ctx, int segment, int i, std::string_
   AddEpisode(ctx, segment, i, rule, Atoi(episode), Atoi(end));
 }
 
-// The word "season" (or the French "saison", the Spanish "temporada", the
-// Italian "stagione") in any case. No character past ASCII lowers to one of
-// their letters, so a text of another length is never one.
+// A season word of any language in the word table ("Season", "Staffel",
+// "сезон"). Every one opens with s, t, ř (C5) or с (D1), in either case.
 bool IsSeasonWord(std::string_view text) {
-  return text.size() == 6   ? LowerIsOneOf(text, {"season", "saison"})
-         : text.size() == 8 ? LowerIsOneOf(text, {"stagione"})
-                            : text.size() == 9 && LowerIsOneOf(text, {"temporada"});
+  if (text.size() < 4) return false;
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  const bool may = (c | 0x20) == 's' || (c | 0x20) == 't' || c == 0xC5 || c == 0xD0 || c == 0xD1;
+  return may && (WordClassesOf(text) & kSeasonWord) != 0;
 }
 
 // "2nd Season" at token i: the season number, else 0.
@@ -86,12 +87,16 @@ int OrdinalSeason(const model::Segment& seg, int i) {
   return 0;
 }
 
-// Every episode word opens with a, c, e (in either case), é or É (both C3
-// then a second byte).
-bool MayBeEpisodeWord(std::string_view text) {
-  if (text.empty()) return false;
-  const char c = static_cast<char>(text[0] | 0x20);
-  return c == 'a' || c == 'c' || c == 'e' || static_cast<unsigned char>(text[0]) == 0xC3;
+// "Saga.Episode.7.The.Awakening.2015": the number after an episode word at
+// token t, then a title word, in a name with its year later, is part of a
+// film's title.
+bool IsFilmEpisodeTitle(const model::Segment& seg, int t, int year) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (t + 1 >= n || !ContainsLetter(seg.Tokens[t + 1].Text)) return false;
+  for (int j = t + 2; j < n; ++j) {
+    if (IsReasonableYear(Trim(seg.Tokens[j].Text), year)) return true;
+  }
+  return false;
 }
 
 // An episode word at token i and the number after it.
@@ -101,23 +106,22 @@ struct WordEpisode {
   int end = 0;
 };
 
-// "Episode 5", "Episode 05-06", "afl.04" (Dutch), "S01.E.01" (a lone E after
-// a season) and "Cap.104" (Spanish: three or four digits are the season and
-// a two-digit episode, season 1 episode 4).
-WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view text) {
+// "Episode 5", "Episode 05-06", "Серия 11", "afl.04" (Dutch), "S01.E.01" (a
+// lone E after a season) and "Cap.104" (Spanish: three or four digits are
+// the season and a two-digit episode, season 1 episode 4). `classes` are the
+// word classes of token i; a year after the word is none of its numbers.
+WordEpisode EpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, uint32_t classes, int year) {
   WordEpisode out;
-  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !MayBeEpisodeWord(text)) return out;
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || text.empty()) return out;
   // Both a number and a range open with a digit.
   std::string_view next = Trim(seg.Tokens[i + 1].Text);
-  if (!StartsWithAsciiDigit(next)) return out;
+  if (!StartsWithAsciiDigit(next) || IsReasonableYear(next, year)) return out;
   const char first = static_cast<char>(text[0] | 0x20);
-  const bool cap =
-      first == 'c' && (LowerIsOneOf(text, {"cap", "capitulo"}) || text == "capítulo" || text == "Capítulo");
-  const bool word = cap || (first == 'a' && LowerIsOneOf(text, {"afl", "aflevering"})) ||
-                    (text.size() == 1 ? first == 'e' && i >= 1 && IsSeasonToken(seg, i - 1)
-                                      : first != 'a' && first != 'c' && Patterns().episode_word.Test(text));
-  if (!word) return out;
+  const bool word = (classes & kEpisodeWord) != 0;
+  const bool cap = word && first == 'c' && (text.size() == 3 || (text[1] | 0x20) == 'a');
+  if (!word && !(text.size() == 1 && first == 'e' && i >= 1 && IsSeasonToken(seg, i - 1))) return out;
   std::array<std::string_view, 2> g;
+  if (IsBareNumber(next) && IsFilmEpisodeTitle(seg, i + 1, year)) return out;
   if (IsBareNumber(next)) {
     out.episode = BareNumberValue(next);
     if (cap && BareNumberDigits(next).size() >= 3) {
@@ -152,9 +156,9 @@ int SpeltNumber(std::string_view text) {
 // "Title - Episode VIII": a spelt numeral after an episode word that follows
 // a spaced hyphen, in a name without a year ("Saga Episode IV (1977)" is a
 // film's title). The episode, or 0.
-int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, int year) {
+int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view text, uint32_t classes, int year) {
   const int n = static_cast<int>(seg.Tokens.size());
-  if (i < 1 || i + 1 >= n || !MayBeEpisodeWord(text) || !HasSpacedHyphenBefore(seg, i) ||
+  if (i < 1 || i + 1 >= n || !(classes & kEpisodeWord) || !HasSpacedHyphenBefore(seg, i) ||
       !Patterns().episode_word.Test(text)) {
     return 0;
   }
@@ -164,13 +168,17 @@ int SpeltEpisodeAfterWord(const model::Segment& seg, int i, std::string_view tex
   return SpeltNumber(Trim(seg.Tokens[i + 1].Text));
 }
 
-// "60.Bolum": a number before the Turkish episode word.
-bool IsNumberBeforeEpisodeWord(const model::Segment& seg, int i, std::string_view text) {
-  if (i + 1 >= static_cast<int>(seg.Tokens.size())) return false;
-  std::string_view next = Trim(seg.Tokens[i + 1].Text);
-  if (next.empty() || (next[0] | 0x20) != 'b') return false;
-  return (LowerIsOneOf(next, {"bolum"}) || next == "bölüm" || next == "Bölüm" || next == "BÖLÜM") &&
-         IsBareNumber(text) && BareNumberValue(text) > 0;
+// "60.Bolum", "(05 сер.)": a number, no year, right before an episode word
+// that follows its number.
+bool IsNumberBeforeEpisodeWord(const model::Segment& seg, int i, std::string_view text,
+                               const std::vector<uint32_t>& classes, int year) {
+  // ("Sezon 2 Bölüm 5": the number after a season word is the season's.)
+  if (i + 1 >= static_cast<int>(seg.Tokens.size()) || !(classes[i + 1] & kEpisodeWordAfterNumber) ||
+      (i >= 1 && (classes[i - 1] & kSeasonWord))) {
+    return false;
+  }
+  return IsBareNumber(text) && BareNumberValue(text) > 0 && !IsReasonableYear(text, year) &&
+         Trim(GapBefore(seg, i + 1)).size() <= 1;
 }
 
 // "某福_9_某之祸": a number set apart by underscores between Han words.
@@ -338,17 +346,57 @@ bool IsEpisodePairAfterTitle(const model::ParseContext& ctx, const model::Segmen
   return true;
 }
 
-// "Title 1 x 2": the crossed form written with blanks after a title word.
+// "Title 1 x 2": the crossed form written with blanks after a title word,
+// before the release tail ("DD5 1 x 264" is an audio layout and a codec).
 // The end of its tokens, or 0.
-int SpacedCrossEnd(const model::Segment& seg, int i) {
+int SpacedCrossEnd(const model::ParseContext& ctx, const model::Segment& seg, int i) {
   if (i < 1 || i + 2 >= static_cast<int>(seg.Tokens.size()) || !LowerIsOneOf(Trim(seg.Tokens[i + 1].Text), {"x"}) ||
-      !ContainsLetter(seg.Tokens[i - 1].Text)) {
+      !ContainsLetter(seg.Tokens[i - 1].Text) || IsInReleaseTail(ctx, seg, i)) {
     return 0;
   }
   auto blank = [&](int t) { return !GapBefore(seg, t).empty() && Trim(GapBefore(seg, t)).empty(); };
   const bool numbers =
       IsAsciiNumber(Trim(seg.Tokens[i].Text), 1, 2) && IsAsciiNumber(Trim(seg.Tokens[i + 2].Text), 1, 3);
   return numbers && blank(i + 1) && blank(i + 2) ? i + 3 : 0;
+}
+
+// A number of the file written right after a title word and before the
+// release tail, neither claimed: where a season-episode number without a
+// code may stand.
+bool IsNumberAfterTitle(const model::ParseContext& ctx, const model::Segment& seg, int i) {
+  return seg.IsFile && i >= 1 && !IsMasked(ctx, seg.Index, i) && !IsMasked(ctx, seg.Index, i - 1) &&
+         ContainsLetter(seg.Tokens[i - 1].Text) && !IsInReleaseTail(ctx, seg, i);
+}
+
+// "Title.S0615" and "Title 01E06": the season's digits and the episode's
+// after a title word; "S2014" names a year. The season and episode digits,
+// or false.
+bool SeasonEpisodeDigits(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view text,
+                         std::array<std::string_view, 2>& out) {
+  std::array<std::string_view, 4> g;
+  // Both forms hold five or six characters: an S then four digits, or one
+  // or two digits, an E and two or three.
+  const bool may = text.size() >= 4 && text.size() <= 6 &&
+                   ((text[0] | 0x20) == 's' || FindAnyByte(text, "eE") != std::string_view::npos);
+  if (!may || !Patterns().season_episode_digits.Find(text, g) || !IsNumberAfterTitle(ctx, seg, i)) return false;
+  out = g[0].empty() ? std::array<std::string_view, 2>{g[2], g[3]} : std::array<std::string_view, 2>{g[0], g[1]};
+  return Atoi(out[1]) >= 1 && !IsReasonableYear(text.substr(1), ctx.CurrentYear);
+}
+
+// "Title.02.09" and "Title - 6.01 - Episode title": a season and a two-digit
+// episode joined by a dot after a title word, closing the name or before a
+// spaced hyphen or a claimed word, with no year after them and no third
+// number joined on ("9.1.1", "1.2.3" are title or version numbers; "Title
+// 1.11 You Are Alone" a film's). The score "Title.8.5" has one digit after
+// its dot.
+bool IsDottedSeasonEpisode(const model::ParseContext& ctx, const model::Segment& seg, int i, std::string_view text) {
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (i + 1 >= n || !IsAsciiNumber(text, 1, 2) || Atoi(text) < 1 || GapBefore(seg, i + 1) != ".") return false;
+  const std::string_view episode = Trim(seg.Tokens[i + 1].Text);
+  if (!IsAsciiNumber(episode, 2, 2) || Atoi(episode) < 1 || IsMasked(ctx, seg.Index, i + 1)) return false;
+  if (i + 2 < n && !HasSpacedHyphenBefore(seg, i + 2) && !IsMasked(ctx, seg.Index, i + 2)) return false;
+  if (GapBefore(seg, i) == "." && i >= 2 && StartsWithAsciiDigit(Trim(seg.Tokens[i - 1].Text))) return false;
+  return IsNumberAfterTitle(ctx, seg, i) && !HasYearAfter(ctx, seg.Index, i);
 }
 
 // One token of the local episode pass, with the forms its text may hold.
@@ -368,15 +416,26 @@ struct EpisodeToken {
   bool cjk_form;
 };
 
-// "4x4.Trail.S01E02": a crossed form that opens the name before an SxxExx
-// code is a title word.
+// "4x4.Trail.S01E02", "12-13.4x4.Trail.S05E12": a crossed form that opens
+// the name, or follows only its leading numbers, before an SxxExx code is a
+// title word.
 bool IsTitleBeforeSeasonEpisode(const EpisodeToken& k) {
-  if (k.i != 0) return false;
+  for (int j = 0; j < k.i; ++j) {
+    for (char c : Trim(k.seg.Tokens[j].Text)) {
+      if (!(c >= '0' && c <= '9') && c != '-') return false;
+    }
+  }
   std::array<std::string_view, 3> code;
   for (size_t j = 1; j < k.seg.Tokens.size(); ++j) {
     if (ParseSeasonEpisode(Trim(k.seg.Tokens[j].Text), code)) return true;
   }
   return false;
+}
+
+// "x01" right after a season token ("s03").
+bool IsCrossEpisodeAfterSeason(const EpisodeToken& k) {
+  return k.numeric && k.text.size() >= 2 && k.text.size() <= 4 && (k.text[0] | 0x20) == 'x' &&
+         IsAsciiNumber(k.text.substr(1), 1, 3) && k.i >= 1 && IsSeasonToken(k.seg, k.i - 1);
 }
 
 // S01E02 and its relatives: the crossed, embedded, EP, E and '#' forms.
@@ -387,6 +446,9 @@ bool ApplyLatinEpisodeForm(const EpisodeToken& k, std::span<const std::string_vi
   std::array<std::string_view, 6> g;
   if (sxxexx) {
     AddSeasonEpisode(ctx, k.s, k.i, season_episode[0], season_episode[1], season_episode[2], rule_id::kEpisodeSxxexx);
+  } else if (IsCrossEpisodeAfterSeason(k)) {
+    // "Show-s03-x01": the crossed form's episode written after its season.
+    AddEpisode(ctx, k.s, k.i, rule_id::kEpisodeXxx, Atoi(text.substr(1)), 0);
   } else if (!k.episode_form) {
     return false;
   } else if (p.cross_episode.Find(text, g) && !p.picture_size.Test(text) && !IsTitleBeforeSeasonEpisode(k)) {
@@ -418,20 +480,22 @@ bool ApplyNumberBesideWords(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 1> g;
-  if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text); word.episode > 0) {
+  const std::vector<uint32_t>& classes = TokenWordClasses(ctx, k.seg);
+  if (WordEpisode word = EpisodeAfterWord(k.seg, i, k.text, classes[i], k.year); word.episode > 0) {
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
     if (word.season > 0) {
       AddSeason(ctx, s, i + 1, i + 2, std::to_string(word.season), word.season, rule_id::kEpisodeWord);
     }
     AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, word.episode, word.end);
-  } else if (const int spelt = k.numeric ? 0 : SpeltEpisodeAfterWord(k.seg, i, k.text, k.year); spelt > 0) {
+  } else if (const int spelt = k.numeric ? 0 : SpeltEpisodeAfterWord(k.seg, i, k.text, classes[i], k.year); spelt > 0) {
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeWord);
     AddEpisode(ctx, s, i + 1, rule_id::kEpisodeWord, spelt, 0);
   } else if (!k.numeric) {
     return false;
-  } else if (MayBeEpisodeWord(k.text) && Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
+  } else if (((k.text[0] | 0x20) == 'e' || static_cast<unsigned char>(k.text[0]) == 0xC3) &&
+             Patterns().glued_episode_word.Find(k.text, g) && Atoi(g[0]) > 0) {
     AddEpisode(ctx, s, i, rule_id::kEpisodeWord, Atoi(g[0]), 0);
-  } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text)) {
+  } else if (IsNumberBeforeEpisodeWord(k.seg, i, k.text, classes, k.year)) {
     AddEpisode(ctx, s, i, rule_id::kEpisodeWord, BareNumberValue(k.text), 0);
     AddMask(ctx, s, i + 1, i + 2, rule_id::kEpisodeWord);
   } else if (IsHanSeparatedNumber(k.seg, i, k.text, k.year)) {
@@ -521,7 +585,8 @@ bool ApplySeasonMark(const EpisodeToken& k) {
   } else if (k.numeric && IsSeasonBeforeTvMark(k.seg, i, k.text)) {
     AddSeason(ctx, s, i, i + 1, std::string(k.text), Atoi(k.text), rule_id::kEpisodeSeasonContext);
     AddMask(ctx, s, i, i + 1, rule_id::kEpisodeSeasonContext);
-  } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i)) {
+  } else if (!IsMasked(ctx, s, i) && IsSeasonToken(k.seg, i) && !HasTitleEndingReleaseBefore(ctx, k.seg, i)) {
+    // ("x265.crf18.S97": a season token past the release facts is none.)
     int n = SeasonNumber(k.seg.Tokens, i, k.year);
     if (n != 0) {
       int end = SeasonTokenEnd(k.seg, i);
@@ -543,7 +608,12 @@ bool ApplyCountCodeOrRange(const EpisodeToken& k) {
   const int s = k.s;
   const int i = k.i;
   std::array<std::string_view, 2> g;
-  if (const int cross = SpacedCrossEnd(seg, i); cross > 0) {
+  if (SeasonEpisodeDigits(ctx, seg, i, k.text, g)) {
+    AddSeasonEpisode(ctx, s, i, g[0], g[1], {}, rule_id::kEpisodeSeasonEpisodeDigits);
+  } else if (IsDottedSeasonEpisode(ctx, seg, i, k.text)) {
+    AddSeasonEpisode(ctx, s, i, k.text, Trim(seg.Tokens[i + 1].Text), {}, rule_id::kEpisodeDottedSeasonEpisode);
+    AddMask(ctx, s, i + 1, i + 2, rule_id::kEpisodeDottedSeasonEpisode);
+  } else if (const int cross = SpacedCrossEnd(ctx, seg, i); cross > 0) {
     AddSeasonEpisode(ctx, s, i, k.text, Trim(seg.Tokens[i + 2].Text), {}, rule_id::kEpisodeXxx);
     AddMask(ctx, s, i + 1, cross, rule_id::kEpisodeXxx);
   } else if (const OfCount of = EpisodeOfCount(seg, i); of.episode >= 1) {

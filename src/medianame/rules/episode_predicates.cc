@@ -155,6 +155,13 @@ bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Se
   });
 }
 
+bool IsInReleaseTail(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  return HasTitleEndingReleaseBefore(ctx, seg, t) ||
+         episode_predicates_cc::AnyEvidence(ctx, seg.Index, [t](const model::Evidence& ev) {
+           return ev.Kind == EvidenceKind::kYear && ev.TokenStart >= 1 && ev.TokenStart < t;
+         });
+}
+
 bool HasReleaseAfter(const model::ParseContext& ctx, int s, int t) {
   return episode_predicates_cc::AnyEvidence(
       ctx, s, [t](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease && ev.TokenStart > t; });
@@ -365,6 +372,17 @@ bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, i
     if (seg.Tokens[t].Start >= b.ContentStart && seg.Tokens[t].End <= b.ContentEnd) return true;
   }
   return false;
+}
+
+bool IsSeasonCodeWithRepeatedEpisode(const model::ParseContext& ctx, const model::Segment& seg, int t) {
+  if (t + 1 >= static_cast<int>(seg.Tokens.size())) return false;
+  const std::string_view code = Trim(seg.Tokens[t].Text);
+  const std::string_view repeat = Trim(seg.Tokens[t + 1].Text);
+  if (code.size() != 3 || !IsBareNumber(code) || !IsBareNumber(repeat) || !InBracketBlock(ctx, seg, t + 1)) {
+    return false;
+  }
+  const int n = BareNumberValue(code);
+  return n % 100 >= 1 && BareNumberValue(repeat) == n % 100;
 }
 
 bool HasOnlyBlocksOrEndAfter(const model::ParseContext& ctx, const model::Segment& seg, int t) {

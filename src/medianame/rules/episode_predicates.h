@@ -26,6 +26,9 @@ bool HasReleaseBefore(const model::ParseContext& ctx, int s, int t);
 // word, not inside a bracket block ("Mary Jane (DVD) - 01").
 bool HasTitleEndingReleaseBefore(const model::ParseContext& ctx, const model::Segment& seg, int t);
 bool HasReleaseAfter(const model::ParseContext& ctx, int s, int t);
+// Token t lies in the release tail: a year past the first token, or a
+// release fact that ends the title, stands before it.
+bool IsInReleaseTail(const model::ParseContext& ctx, const model::Segment& seg, int t);
 bool HasEpisodeEvidenceAt(const model::ParseContext& ctx, int s, int t);
 bool HasSpecialEvidence(const model::ParseContext& ctx, int s);
 bool HasReleaseOrYearEvidence(const model::ParseContext& ctx, int s);
@@ -60,6 +63,9 @@ std::string_view GapBefore(const model::Segment& seg, int t);
 // The text between tokens t-1 and t holds " - ", "_-_" or ".-.".
 bool HasSpacedHyphenBefore(const model::Segment& seg, int t);
 bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, int t);
+// "Title - 101 (01)": token t holds three digits whose last two the
+// bracketed number after it repeats, a season and episode code.
+bool IsSeasonCodeWithRepeatedEpisode(const model::ParseContext& ctx, const model::Segment& seg, int t);
 // Some token follows t, and every one is END (or FINAL) or inside a bracket
 // block.
 bool HasOnlyBlocksOrEndAfter(const model::ParseContext& ctx, const model::Segment& seg, int t);

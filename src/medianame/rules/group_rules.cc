@@ -1,5 +1,6 @@
 #include "medianame/rules/group_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "medianame/brackets/content.h"
 #include "medianame/chars.h"
 #include "medianame/rule_ids.h"
+#include "medianame/rules/episode_predicates.h"
 #include "medianame/rules/patterns.h"
 #include "medianame/rules/shared_tests.h"
 
@@ -156,6 +158,58 @@ int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment
   return -1;
 }
 
+// "[DVDRip-ITA]Title [Group].avi": in a name that opens with a block of
+// release words, a square block of one word, or of words joined by hyphens,
+// that closes the name after the title names the group. Its first token and
+// the end of its tokens, or {-1, 0}.
+std::pair<int, int> ClosingGroupBlockTokens(const model::ParseContext& ctx, const model::Segment& seg) {
+  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(seg.Index);
+  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  const int n = static_cast<int>(seg.Tokens.size());
+  if (blocks.size() < 2 || leading.Blocks.empty() ||
+      !ctx.SegmentParses[seg.Index].AnyEvidenceAt(
+          0, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease; })) {
+    return {-1, 0};
+  }
+  const brackets::Block& last = blocks.back();
+  const std::string_view content = Trim(last.Content);
+  if (last.Open != "[" || !Trim(std::string_view(seg.Stem).substr(last.End)).empty() || content.empty() ||
+      content.find(' ') != std::string_view::npos || !ContainsLatinLetter(content) ||
+      brackets::IsMetadataContent(content, {})) {
+    return {-1, 0};
+  }
+  int first = n;
+  while (first > 0 && seg.Tokens[first - 1].Start >= last.ContentStart) --first;
+  if (first == n || first <= leading.TokenEnd || IsMasked(ctx, seg.Index, first - 1)) return {-1, 0};
+  for (int j = first; j < n; ++j) {
+    if (IsMasked(ctx, seg.Index, j) || (j > first && GapBefore(seg, j) != "-")) return {-1, 0};
+  }
+  return {first, n};
+}
+
+// "x264-FraMeSToR", "WEB-DL-playWEB": the scene group, written in any case,
+// joined by a hyphen to the release word before it where it closes the
+// name. Its token, or -1.
+int HyphenatedGroupToken(const model::ParseContext& ctx, const model::Segment& seg) {
+  const int last = static_cast<int>(seg.Tokens.size()) - 1;
+  if (last < 1 || IsMasked(ctx, seg.Index, last) || GapBefore(seg, last) != "-") return -1;
+  const std::string_view text = Trim(seg.Tokens[last].Text);
+  if (text.size() < 2 || text.size() > 16 || !ContainsLatinLetter(text) || IsRomanSequelToken(text) ||
+      !Trim(std::string_view(seg.Stem).substr(seg.Tokens[last].End)).empty()) {
+    return -1;
+  }
+  // The release fact may span tokens of its own ("DD2.0-Group",
+  // "H.264-Group"): it ends right before the group.
+  const auto release_before = [last](const model::Evidence& ev) {
+    return ev.Kind == EvidenceKind::kRelease && ev.TokenEnd == last && ev.Rule != rule_id::kReleaseLanguage &&
+           ev.Rule != rule_id::kReleaseEdition;
+  };
+  for (int k = last - 1; k >= std::max(0, last - 3); --k) {
+    if (ctx.SegmentParses[seg.Index].AnyEvidenceAt(k, release_before)) return last;
+  }
+  return -1;
+}
+
 void GroupTailRule::Apply(model::ParseContext& ctx) const {
   for (const model::Segment& seg : ctx.Segments) {
     if (!group_rules_cc::ValidSegment(ctx, seg) ||
@@ -163,10 +217,17 @@ void GroupTailRule::Apply(model::ParseContext& ctx) const {
       continue;
     }
     int s = seg.Index;
-    if (const int i = TrailingGroupBlockToken(ctx, seg); i > 0) {
+    if (const int i = std::max(TrailingGroupBlockToken(ctx, seg), HyphenatedGroupToken(ctx, seg)); i > 0) {
       AddEvidence(ctx, MakeEvidence(EvidenceKind::kRelease, "group:" + seg.Tokens[i].Text, 0, s, i, i + 1,
                                     rule_id::kReleaseGroupTail));
       AddMask(ctx, s, i, i + 1, rule_id::kReleaseGroupTail);
+      continue;
+    }
+    if (const auto [first, end] = ClosingGroupBlockTokens(ctx, seg); first > 0) {
+      const std::string group(Trim(ctx.SegmentBlocks(s).back().Content));
+      AddEvidence(ctx,
+                  MakeEvidence(EvidenceKind::kRelease, "group:" + group, 0, s, first, end, rule_id::kReleaseGroupTail));
+      AddMask(ctx, s, first, end, rule_id::kReleaseGroupTail);
       continue;
     }
     for (int i = static_cast<int>(seg.Tokens.size()) - 1; i >= 0; --i) {

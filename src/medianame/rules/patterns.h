@@ -24,27 +24,30 @@ constexpr std::array<std::string_view, A + B> JoinWords(const std::array<std::st
 // is built from its list, and the word classifier looks tokens up in the same
 // lists; the forms a list cannot hold (any height of three or four digits, a
 // number after a special word) are spelt out beside it.
-inline constexpr auto kResolutionWords = std::to_array<std::string_view>(
-    {"2k",     "4k",     "8k",     "uhd",     "fhd",     "bd480p",  "bd576p", "bd720p", "bd1080p", "bd2160p", "bd4320p",
-     "hd480p", "hd576p", "hd720p", "hd1080p", "hd2160p", "hd4320p", "480i",   "576i",   "720i",    "1080i",   "2160i"});
+// UHD, 4K: labels of a picture size that give way to its height ("UHD.2160p").
+inline constexpr auto kResolutionLabelWords = std::to_array<std::string_view>({"2k", "4k", "8k", "uhd", "fhd"});
+inline constexpr auto kResolutionWords = JoinWords(
+    kResolutionLabelWords, std::to_array<std::string_view>(
+                               {"bd480p", "bd576p", "bd720p", "bd1080p", "bd2160p", "bd4320p", "hd480p", "hd576p",
+                                "hd720p", "hd1080p", "hd2160p", "hd4320p", "480i", "576i", "720i", "1080i", "2160i"}));
 // 1080p and 1280x720.
 inline constexpr std::string_view kResolutionForms = R"(\d{3,4}p|\d{3,4}x\d{3,4})";
 // The tags of streaming services name where a WEB release came from; the
 // release's source is its WEB word when it has one.
 inline constexpr auto kStreamingServiceWords =
     std::to_array<std::string_view>({"itunes", "nf", "netflix", "amzn", "dsnp", "hulu", "hbo"});
-inline constexpr auto kSourceWords =
-    JoinWords(std::to_array<std::string_view>({"web-dl",  "webdl", "webrip", "bluray", "blu-ray", "bd",    "bdrip",
-                                               "bdremux", "dvd",   "remux",  "dvdrip", "hdtv",    "hdrip", "pdtv",
-                                               "hdtvrip", "tvrip", "brrip",  "dvdscr", "vhsrip",  "dvdr",  "bdmux"}),
-              kStreamingServiceWords);
-// Dolby Vision and HDR10 name the picture's dynamic range: the release's
-// codec only when it names no other.
+inline constexpr auto kSourceWords = JoinWords(
+    std::to_array<std::string_view>({"web-dl", "webdl",  "webrip", "bluray", "blu-ray", "bd",     "bdrip",   "bdremux",
+                                     "dvd",    "remux",  "dvdrip", "hdtv",   "hdrip",   "pdtv",   "hdtvrip", "tvrip",
+                                     "brrip",  "dvdscr", "vhsrip", "dvdr",   "bdmux",   "camrip", "dtv"}),
+    kStreamingServiceWords);
+// Dolby Vision and HDR10 name the picture's dynamic range, 10bit and Hi10p
+// its colour depth: the release's codec only when it names no other.
 inline constexpr auto kDynamicRangeWords =
-    std::to_array<std::string_view>({"hdr10", "hdr10+", "dv", "dolby", "vision"});
+    std::to_array<std::string_view>({"hdr10", "hdr10+", "dv", "dolby", "vision", "hi10p", "ma10p", "10bit", "8bit"});
 inline constexpr auto kCodecWords =
-    JoinWords(std::to_array<std::string_view>({"x264", "x265", "h264", "h265", "hevc", "av1", "avc", "vc-1", "vc1",
-                                               "mpeg2", "hi10p", "ma10p", "10bit", "8bit", "xvid", "divx"}),
+    JoinWords(std::to_array<std::string_view>(
+                  {"x264", "x265", "h264", "h265", "hevc", "av1", "avc", "vc-1", "vc1", "mpeg2", "xvid", "divx"}),
               kDynamicRangeWords);
 inline constexpr auto kAudioWords =
     std::to_array<std::string_view>({"aac", "ac3", "ac3d", "eac3", "ddp", "dd", "dts", "truehd", "flac", "opus",
@@ -66,6 +69,17 @@ inline constexpr auto kEditionWords =
 inline constexpr auto kTailLanguageWords =
     std::to_array<std::string_view>({"german", "french", "truefrench", "vostfr", "vff", "vfq", "italian", "ita",
                                      "spanish", "rus", "russian", "swissgerman", "multisub"});
+// Episode and season words, in Unicode lower case: "Episode 5", "Серия 11",
+// "odc. 10" (Polish), "Folge 5" (German), "Bölüm 5" (Turkish), "Díl 5"
+// (Czech); "Staffel 2", "сезон 2", "Temporada 2"; "05 сер." and "60.Bölüm"
+// with the number before.
+inline constexpr auto kEpisodeWords = std::to_array<std::string_view>(
+    {"episode",    "episodes", "ep",       "eps",      "episodio", "épisode", "episódio", "afl",
+     "aflevering", "cap",      "capitulo", "capítulo", "folge",    "odc",     "odcinek",  "серия",
+     "эпизод",     "seria",    "seriya",   "bölüm",    "bolum",    "díl",     "epizoda",  "puntata"});
+inline constexpr auto kSeasonWords = std::to_array<std::string_view>(
+    {"season", "saison", "temporada", "stagione", "staffel", "sezon", "сезон", "sezona", "řada", "seizoen"});
+inline constexpr auto kEpisodeWordsAfterNumber = std::to_array<std::string_view>({"сер", "серия", "bölüm", "bolum"});
 // OVA2, SP01: the word, then one to four digits.
 inline constexpr auto kNumberedSpecialWords = std::to_array<std::string_view>({"ova", "oad", "sp"});
 // OP, ED2, NCOP_EP3: the word, then an optional number after "e", "ep",
@@ -83,10 +97,11 @@ std::string WordsThen(std::span<const std::string_view> words, std::string_view 
 struct RulePatterns {
   // Episodes and seasons.
   Pattern season_episode{R"((?i)^s(\d{1,4})ep?(\d{1,5})(?:(?:[-~&]e?|e)(\d{1,4}))?(?:[e&]\d{1,4})*(?:v\d{1,2})?$)"};
-  // 1x02, 1x02-03 and 1x02x03x04: the last number ends the range; S01x02,
+  // 1x02, 1x02-03, 1x02x03x04 and 1x02and03: the last number ends the range; S01x02,
   // S01xE02 and a season named by its year, 2009x02 (a picture size such as
   // 1920x1080 matches too and is told apart by its caller).
-  Pattern cross_episode{R"((?i)^s?(\d{1,2}|\d{4})xe?(\d{1,4})(?:[-~]?x?\d{1,4})*?(?:[-~]?x?(\d{1,4}))?$)"};
+  Pattern cross_episode{
+      R"((?i)^[st]?(\d{1,2}|\d{4})xe?(\d{1,4})(?:(?:[-~]|and)?x?\d{1,4})*?(?:(?:[-~]|and)?x?(\d{1,4}))?$)"};
   // E01, E01-02 and E1-S6E2 (the season repeated before the range's end).
   Pattern e_number{R"((?i)^e(\d{1,5})(?:[-~]?(?:s\d{1,4})?e?(\d{1,4}))?(?:v\d{1,2})?$)"};
   Pattern ep_number{R"((?i)^ep(\d{1,5})(?:[-~]?ep?(\d{1,4}))?(?:v\d{1,2})?$)"};
@@ -96,6 +111,9 @@ struct RulePatterns {
   Pattern glued_episode_word{R"((?i)^(?:episode|episodio|épisode|ÉPISODE)(\d{1,4})$)"};
   // "4of5": an episode of a count, written as one word.
   Pattern glued_episode_of_count{R"((?i)^(\d{1,3})of(\d{1,3})$)"};
+  // S0615 and 01E06: the season's two digits and the episode's, the S or
+  // the E between them their only mark.
+  Pattern season_episode_digits{R"((?i)^(?:s(\d{2})(\d{2})|(\d{1,2})e(\d{2,3}))$)"};
   Pattern hash_episode{R"((?i)^#(\d{1,4})(?:v\d{1,2})?$)"};
   // "2nd Season", "Second Season": the ordinal before the season word.
   Pattern season_ordinal{R"((?i)^(?:(\d{1,2})(?:st|nd|rd|th)|(first|second|third|fourth|fifth|sixth))$)"};

@@ -500,11 +500,27 @@ bool IsDayAndMonth(std::string_view joined) {
   return WholeNumberIn(joined.substr(0, dot), 1, 31) && WholeNumberIn(joined.substr(dot + 1), 1, 31);
 }
 
+// "9.1.1.Title", "4.20.Title.2018": the pair `first`.`second` that opens
+// the name, ending at token `end`, is the title's numbers when another
+// number is joined on by a dot (three numbers of two digits, "09.03.08",
+// are a date), or when the name holds its year later, as a leading year is a
+// title's before the release year.
+bool OpensWithTitleNumbers(const ReleaseToken& k, std::string_view first, std::string_view second, int end) {
+  if (end < k.n && Gap(k.seg, end - 1, end) == "." && IsAsciiNumber(Trim(k.seg.Tokens[end].Text), 1, 4)) {
+    return !(IsAsciiNumber(first, 2, 2) && IsAsciiNumber(second, 2, 2) &&
+             IsAsciiNumber(Trim(k.seg.Tokens[end].Text), 2, 2));
+  }
+  for (int j = end; j < k.n; ++j) {
+    if (IsReasonableYear(Trim(k.seg.Tokens[j].Text), k.ctx.CurrentYear)) return true;
+  }
+  return false;
+}
+
 // The numbers that open a name before its title: a date ("12.25", joined by
 // the tokenizer, or "1.05") and a list entry's number ("No.62｜Title").
 bool ClaimJoinedDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
   if (k.i != 0 || !Patterns().numeric_date_prefix.Test(k.t) || OnlyNumbersBeforeEpisodeCode(k.seg, 1) ||
-      !IsDayAndMonth(k.t)) {
+      !IsDayAndMonth(k.t) || OpensWithTitleNumbers(k, k.t.substr(0, k.t.find('.')), k.t.substr(k.t.find('.') + 1), 1)) {
     return false;
   }
   AddNoise(k, std::string(k.t), 1, step.name, step.strength);
@@ -523,18 +539,20 @@ bool ClaimListNumber(const ReleaseToken& k, const ReleaseStep& step) {
 }
 
 bool ClaimSplitDatePrefix(const ReleaseToken& k, const ReleaseStep& step) {
-  if (!OpensWithDottedPair(k) || !k.seg.IsFile || !WholeNumberIn(k.t, 1, 31) || !WholeNumberIn(k.next, 1, 31)) {
+  if (!OpensWithDottedPair(k) || !k.seg.IsFile || !WholeNumberIn(k.t, 1, 31) || !WholeNumberIn(k.next, 1, 31) ||
+      OpensWithTitleNumbers(k, k.t, k.next, 2)) {
     return false;
   }
   AddNoise(k, std::string(k.t) + "." + k.seg.Tokens[1].Text, 2, step.name, step.strength);
   return true;
 }
 
-// "Title.8.5" and "Title.8.5F": a rating written into a file name.
+// "Title.8.5" and "Title.8.5F": a rating written into a file name, one
+// digit after its dot ("Title.02.09" is a season and its episode).
 bool ClaimScore(const ReleaseToken& k, const ReleaseStep& step) {
   if (!k.seg.IsFile || k.i < 1 || !k.has_next || !WholeNumberIn(k.t, 0, 10)) return false;
   const std::string_view decimals = k.next.ends_with('F') ? k.next.substr(0, k.next.size() - 1) : k.next;
-  if (!WholeNumberIn(decimals, 0, 9) || Gap(k.seg, k.i, k.i + 1) != "." ||
+  if (decimals.size() != 1 || !WholeNumberIn(decimals, 0, 9) || Gap(k.seg, k.i, k.i + 1) != "." ||
       !ScoreEndsWell(k.ctx, k.seg, k.classes, k.i + 2)) {
     return false;
   }
@@ -568,6 +586,20 @@ bool ClaimAirDate(const ReleaseToken& k, const ReleaseStep& step) {
 bool ClaimYear(const ReleaseToken& k, const ReleaseStep& step) {
   if (!IsReleaseYear(k)) return false;
   AddYear(k, step, Atoi(k.t));
+  AddMask(k.ctx, k.s, k.i, k.i + 1, step.name);
+  return true;
+}
+
+// "Title *2022* [tags]": the year set off by the same mark on both sides,
+// a mark the tokenizer keeps in the word.
+bool ClaimMarkedYear(const ReleaseToken& k, const ReleaseStep& step) {
+  if (k.t.size() != 6 || k.t.front() != k.t.back() ||
+      std::string_view("*~#").find(k.t.front()) == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view year = k.t.substr(1, 4);
+  if (!IsReasonableYear(year, k.ctx.CurrentYear)) return false;
+  AddYear(k, step, Atoi(year));
   AddMask(k.ctx, k.s, k.i, k.i + 1, step.name);
   return true;
 }
@@ -634,11 +666,14 @@ bool IsReleaseWordBeforeTail(const ReleaseToken& k, std::string_view word) {
   return k.lt == word && k.i > 0 && OpensReleaseTailAt(k, k.i + 1);
 }
 
+// Sources that are one only in the release tail.
+constexpr auto kTailOnlySourceWords = std::to_array<std::string_view>({"web", "cam"});
+
 // "Comet.2015.1080p.WEB", "Comet.2015.CAM.x264": a source word that is a
 // title word outside the release tail ("Deep.Web.2015", "Cam.2018"); TS
 // only in capitals, as a stream's extension is written.
 bool IsTailSourceWord(const ReleaseToken& k) {
-  if (k.t != "TS" && !LowerIsOneOf(k.lt, {"web", "cam"})) return false;
+  if (k.t != "TS" && !LowerIsOneOf(k.lt, kTailOnlySourceWords)) return false;
   return HasTailFactBefore(k.ctx, k.s, k.i) || (k.has_next && (k.classes[k.i + 1] & kReleaseTailWords));
 }
 
@@ -835,6 +870,7 @@ constexpr auto kReleaseSteps = std::to_array<ReleaseStep>({
     {rule_id::kReleaseEmbeddedTailYear, ClaimEmbeddedTailYear, 65},
     {rule_id::kNoiseAirDate, ClaimAirDate, 40},
     {rule_id::kReleaseYear, ClaimYear, 70},
+    {rule_id::kReleaseYear, ClaimMarkedYear, 70},
     {rule_id::kReleaseFullYearSuffix, ClaimFullYearSuffix, 60},
     {rule_id::kReleaseVersionYear, ClaimVersionYear, 52},
     {rule_id::kReleaseResolution, ClaimResolution, 60},
@@ -901,6 +937,11 @@ bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year) {
   if (!IsReasonableYear(groups[1], current_year)) return false;
   *year = Atoi(groups[1]);
   return true;
+}
+
+bool IsReleaseWordOfTitles(std::string_view word) {
+  return ContainsLatinLetter(word) &&
+         ((WordClassesOf(word) & kEditionWord) || LowerIsOneOf(word, release_rule_cc::kTailOnlySourceWords));
 }
 
 bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j) {

@@ -41,6 +41,11 @@ int InferVersionYear(int two_digits, int current_year);
 // A plausible year written onto the end of a title ("某剧2019").
 bool IsEmbeddedTailYear(std::string_view token, int current_year, int* year);
 
+// A release word that the release rule leaves to a Latin title outside the
+// release tail: an edition word ("Uncut.Gems", "Extended.Family") or a
+// source that is one only in the tail ("Deep.Web", "Cam").
+bool IsReleaseWordOfTitles(std::string_view word);
+
 // Site domain suffix at token j (com, net, ..., or "me" after a www token).
 bool IsSiteDomainSuffixToken(const std::vector<model::Token>& tokens, int j);
 

@@ -72,6 +72,9 @@ const WordTable& Words() {
     add(kLanguageWords, kLanguageWord);
     add(kEditionWords, kEditionWord);
     add(kTailLanguageWords, kTailLanguageWord);
+    add(kEpisodeWords, kEpisodeWord);
+    add(kSeasonWords, kSeasonWord);
+    add(kEpisodeWordsAfterNumber, kEpisodeWordAfterNumber);
     return t;
   }();
   return *table;
@@ -124,6 +127,17 @@ uint32_t ClassesByPattern(std::string_view text) {
   return classes;
 }
 
+// The number-word classes of a text whose letters past ASCII may be
+// capitals ("Серия", "BÖLÜM"): the lists hold the lower-case forms.
+uint32_t NumberWordClassesOf(std::string_view text) {
+  const WordTable& table = Words();
+  const std::string lowered = Lower(text);
+  if (lowered.size() > table.longest) return 0;
+  uint32_t hash = kHashSeed;
+  for (char c : lowered) hash = HashStep(hash, c);
+  return table.slots[table.IndexOf(lowered, hash)].classes & kNumberWordClasses;
+}
+
 }  // namespace word_classes_cc
 }  // namespace
 
@@ -136,19 +150,23 @@ uint32_t WordClassesOf(std::string_view text) {
   // caseless: lowering ASCII is enough for the rest.
   bool digits_only = true;
   bool folds = false;
+  // Lead bytes of the capitals of Latin-1 and of Cyrillic.
+  bool capitals = false;
   uint32_t hash = word_classes_cc::kHashSeed;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const unsigned char b = static_cast<unsigned char>(c);
     digits_only = digits_only && c >= '0' && c <= '9';
     folds = folds || b == 0xC4 || b == 0xC5 || b == 0xE2;
+    capitals = capitals || b == 0xC3 || b == 0xD0 || b == 0xD1;
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     hash = word_classes_cc::HashStep(hash, lowered[i]);
   }
   // Every class word holds something other than an ASCII digit (a letter,
   // the dot of 5.1 or a CJK word): years and episode numbers need no search.
   if (digits_only) return 0;
-  if (folds) return word_classes_cc::ClassesByPattern(text);
+  const uint32_t number_words = folds || capitals ? word_classes_cc::NumberWordClassesOf(text) : 0;
+  if (folds) return word_classes_cc::ClassesByPattern(text) | number_words;
   const std::string_view w(lowered, text.size());
   const unsigned char first = static_cast<unsigned char>(w[0]);
   uint32_t classes = 0;
@@ -164,7 +182,7 @@ uint32_t WordClassesOf(std::string_view text) {
     classes |= kOpeningEnding;
   }
   if (first == 'p' && IsAsciiNumber(w.substr(1), 1, 3)) classes |= kCoursePart;
-  return classes;
+  return classes | number_words;
 }
 
 const std::vector<uint32_t>& TokenWordClasses(model::ParseContext& ctx, const model::Segment& seg) {

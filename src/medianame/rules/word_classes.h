@@ -25,11 +25,19 @@ enum WordClass : uint32_t {
   kLanguageWord = 1u << 9,
   kEditionWord = 1u << 10,
   kTailLanguageWord = 1u << 11,
+  // Episode and season words of several languages, each a row of its list
+  // with the guard its readers hold it to: a number follows the word (the
+  // first two) or stands right before it (the third), and that number is no
+  // year.
+  kEpisodeWord = 1u << 12,
+  kSeasonWord = 1u << 13,
+  kEpisodeWordAfterNumber = 1u << 14,
 };
 
 inline constexpr uint32_t kReleaseWordClasses =
     kResolutionWord | kSourceWord | kCodecWord | kAudioWord | kContainerWord;
 inline constexpr uint32_t kSpecialWordClasses = kNumberedSpecial | kExtraKind | kOpeningEnding | kCoursePart;
+inline constexpr uint32_t kNumberWordClasses = kEpisodeWord | kSeasonWord | kEpisodeWordAfterNumber;
 
 // The classes of one trimmed token: the bit of every class pattern or word
 // test that matches it.
