@@ -1,9 +1,9 @@
 #pragma once
 
+#include <boost/beast/http/message.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "http/answer.h"
 
@@ -25,11 +25,12 @@ struct ConnectionFate {
   size_t max_requests = 0;
 };
 
-// The one writer of answer heads: the status line, the answer's own fields
-// that may go out (none with a line break, none that frames the body or
-// speaks of the connection, which the server decides), the content type,
-// the framing of a body of `length` bytes, and the connection's fate.
-// Informational answers (1xx) are the status line alone.
-std::string WriteAnswerHead(const Answer& answer, BodyFraming framing, uint64_t length, const ConnectionFate& fate);
+// The one maker of answer heads, which Beast's serializer writes: the
+// status, the answer's own fields that may go out (none with a line break,
+// none that frames the body or speaks of the connection, which the server
+// decides), the content type, the framing of a body of `length` bytes, and
+// the connection's fate. Informational answers (1xx) are the status alone.
+boost::beast::http::response_header<> AnswerHead(const Answer& answer, BodyFraming framing, uint64_t length,
+                                                 const ConnectionFate& fate);
 
 }  // namespace http

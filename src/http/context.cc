@@ -6,29 +6,6 @@
 
 namespace http {
 
-void StreamWake::Notify() {
-  std::function<void()> wake;
-  {
-    std::lock_guard lock(mu_);
-    if (!wake_) {
-      pending_ = true;
-      return;
-    }
-    wake = wake_;
-  }
-  wake();
-}
-
-void StreamWake::Attach(std::function<void()> wake) {
-  bool pending;
-  {
-    std::lock_guard lock(mu_);
-    wake_ = wake;
-    pending = std::exchange(pending_, false);
-  }
-  if (pending) wake();
-}
-
 Context::Context(const Request& req, const HandlersChain* chain, std::map<std::string, std::string> params,
                  std::string client_ip, util::Context done)
     : req_(req), chain_(chain), params_(std::move(params)), client_ip_(std::move(client_ip)), done_(std::move(done)) {}
@@ -77,32 +54,32 @@ void Context::Next() {
 }
 
 void Context::AbortWithStatus(int status) {
-  status_ = status;
+  answer_.status = status;
   Abort();
 }
 
 void Context::SetHeader(const std::string& name, std::string value) {
-  for (auto& [key, current] : response_headers_) {
+  for (auto& [key, current] : answer_.headers) {
     if (util::EqualFold(key, name)) {
       current = std::move(value);
       return;
     }
   }
-  response_headers_.emplace_back(name, std::move(value));
+  answer_.headers.emplace_back(name, std::move(value));
 }
 
 std::string Context::ResponseHeader(const std::string& name) const {
-  for (const auto& [key, value] : response_headers_) {
+  for (const auto& [key, value] : answer_.headers) {
     if (util::EqualFold(key, name)) return value;
   }
   return "";
 }
 
 void Context::Data(int status, std::string content_type, std::string body) {
-  status_ = status;
-  content_type_ = std::move(content_type);
-  body_ = std::move(body);
-  file_.reset();
+  answer_.status = status;
+  answer_.content_type = std::move(content_type);
+  answer_.body = std::move(body);
+  answer_.file.reset();
 }
 
 void Context::JSON(int status, const util::Json& value) { JSONText(status, util::DumpJson(value)); }
@@ -112,37 +89,32 @@ void Context::JSONText(int status, std::string text) {
 }
 
 void Context::Stream(StreamBody stream) {
-  status_ = 200;
-  content_type_ = stream.content_type;
-  body_.clear();
-  stream_ = std::move(stream);
+  answer_.status = 200;
+  answer_.content_type = stream.content_type;
+  answer_.body.clear();
+  answer_.stream = std::move(stream);
 }
 
 void Context::SendFile(int status, FileBody file) {
-  status_ = status;
-  content_type_ = file.content_type;
-  body_.clear();
-  file_ = std::move(file);
+  answer_.status = status;
+  answer_.content_type = file.content_type;
+  answer_.body.clear();
+  answer_.file = std::move(file);
 }
 
 void Context::ClearBody() {
-  content_type_.clear();
-  body_.clear();
-  file_.reset();
-  if (stream_ && stream_->on_end) stream_->on_end();
-  stream_.reset();
+  answer_.content_type.clear();
+  answer_.body.clear();
+  answer_.file.reset();
+  if (answer_.stream && answer_.stream->on_end) answer_.stream->on_end();
+  answer_.stream.reset();
 }
 
-std::optional<FileBody> Context::TakeFile() {
-  std::optional<FileBody> out = std::move(file_);
-  file_.reset();
-  return out;
-}
-
-std::optional<StreamBody> Context::TakeStream() {
-  std::optional<StreamBody> out = std::move(stream_);
-  stream_.reset();
-  return out;
+Answer Context::TakeAnswer() {
+  // A stream goes out under its own type, whatever was set after it.
+  if (answer_.stream) answer_.content_type = answer_.stream->content_type;
+  answer_.owner = Get("uid").value_or("");
+  return std::exchange(answer_, Answer{});
 }
 
 }  // namespace http

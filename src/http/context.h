@@ -10,67 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "http/answer.h"
 #include "http/request.h"
 #include "util/context.h"
 #include "util/error.h"
 #include "util/json.h"
-#include "util/unique_fd.h"
 
 namespace http {
 
 class Context;
 using HandlerFunc = std::function<void(Context&)>;
 using HandlersChain = std::vector<HandlerFunc>;
-
-// The writing side of a streamed answer, used after the handler has returned.
-class StreamWriter {
- public:
-  virtual ~StreamWriter() = default;
-  // Sends one piece without waiting; false once the client has gone or
-  // stopped taking what was sent.
-  virtual bool Write(std::string_view data) = 0;
-  // False once the client has closed its side of the connection.
-  virtual bool Alive() = 0;
-};
-// Writes what is ready now without waiting for more; false once the stream
-// is over.
-using StreamFunc = std::function<bool(StreamWriter&)>;
-
-// Tells the server that a stream has something to write. Safe for any
-// thread; a signal before the stream started is kept for its start.
-class StreamWake {
- public:
-  void Notify();
-  // The server's side: `wake` runs on each Notify from now on, and at once
-  // when one came before.
-  void Attach(std::function<void()> wake);
-
- private:
-  std::mutex mu_;
-  std::function<void()> wake_;
-  bool pending_ = false;
-};
-
-// The streamed part of an answer, which holds no thread while it waits:
-// `body` runs on a handler thread, with the same writer each time, when the
-// stream opens, after each Notify of `wake`, and every second (every quarter
-// of a second without a wake), until it returns false or the client goes; `on_end` runs when the stream
-// is over, also when it never started.
-struct StreamBody {
-  std::string content_type;
-  StreamFunc body;
-  std::function<void()> on_end;
-  std::shared_ptr<StreamWake> wake;
-};
-
-// A part of an open file sent as the body: read in small pieces while the
-// client takes them, so the memory held does not grow with the file.
-struct FileBody {
-  std::string content_type;
-  std::shared_ptr<const util::UniqueFd> file;
-  uint64_t offset = 0;
-  uint64_t length = 0;
-};
 
 // One request on its way through the middleware chain: the request as
 // received, the answer being built, request keys, attached errors and the
@@ -120,11 +70,11 @@ class Context {
   void AbortWithStatus(int status);
 
   // Answer.
-  void SetStatus(int status) { status_ = status; }
-  int Status() const { return status_; }
+  void SetStatus(int status) { answer_.status = status; }
+  int Status() const { return answer_.status; }
   void SetHeader(const std::string& name, std::string value);
   std::string ResponseHeader(const std::string& name) const;
-  const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const { return response_headers_; }
+  const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const { return answer_.headers; }
   void Data(int status, std::string content_type, std::string body);
   void JSON(int status, const util::Json& value);
   // A JSON body already written as text.
@@ -133,12 +83,11 @@ class Context {
   void SendFile(int status, FileBody file);
   // Drops the body, headers set so far stay.
   void ClearBody();
-  const std::string& ResponseBody() const { return body_; }
-  // The body, moved out for sending.
-  std::string TakeBody() { return std::move(body_); }
-  const std::string& ContentType() const { return content_type_; }
-  std::optional<StreamBody> TakeStream();
-  std::optional<FileBody> TakeFile();
+  const std::string& ResponseBody() const { return answer_.body; }
+  const std::string& ContentType() const { return answer_.content_type; }
+  // The answer, moved out for writing, for the user of the request key
+  // "uid".
+  Answer TakeAnswer();
   // Whether the client has closed its side of the connection; work for it
   // can stop.
   bool ClientGone() const { return client_gone_ && client_gone_(); }
@@ -159,13 +108,7 @@ class Context {
   std::string full_path_;
   std::map<std::string, std::string> keys_;
   std::vector<util::Error> errors_;
-
-  int status_ = 200;
-  std::vector<std::pair<std::string, std::string>> response_headers_;
-  std::string content_type_;
-  std::string body_;
-  std::optional<StreamBody> stream_;
-  std::optional<FileBody> file_;
+  Answer answer_;
 };
 
 }  // namespace http

@@ -10,6 +10,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <map>
 #include <thread>
 
@@ -26,6 +28,7 @@
 namespace http {
 
 namespace asio = boost::asio;
+namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -74,28 +77,13 @@ void RefuseBusy(tcp::socket& socket, std::string_view text) {
   Answer busy;
   busy.status = 503;
   busy.content_type = "text/plain";
-  const std::string out =
-      WriteAnswerHead(busy, BodyFraming::kLength, text.size(), ConnectionFate{}) + std::string(text);
-  (void)::send(socket.native_handle(), out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  ::shutdown(socket.native_handle(), SHUT_WR);
-}
-
-void TakeAnswer(Context& c, Answer& out) {
-  out.status = c.Status();
-  out.headers = c.ResponseHeaders();
-  out.owner = c.Get("uid").value_or("");
-  if (std::optional<StreamBody> stream = c.TakeStream()) {
-    out.content_type = stream->content_type;
-    out.stream = std::move(stream);
-    return;
-  }
-  if (std::optional<FileBody> file = c.TakeFile()) {
-    out.content_type = file->content_type;
-    out.file = std::move(file);
-    return;
-  }
-  out.content_type = c.ContentType();
-  out.body = c.TakeBody();
+  bhttp::response<bhttp::string_body> message(AnswerHead(busy, BodyFraming::kLength, text.size(), ConnectionFate{}),
+                                              std::string(text));
+  // What the socket takes at once; the refused connection is not waited for.
+  boost::system::error_code ignored;
+  socket.non_blocking(true, ignored);
+  bhttp::write(socket, message, ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 }  // namespace engine_cc
@@ -396,7 +384,7 @@ bool Engine::CheckHead(const LiveRoute& route, const Request& req, Answer& refus
     owner = std::move(named);
   }
   if (c.HeadPassed()) return true;
-  engine_cc::TakeAnswer(c, refusal);
+  refusal = c.TakeAnswer();
   refusal.stream.reset();
   return false;
 }
@@ -417,7 +405,7 @@ void Engine::Dispatch(const LiveRoute& route, const Request& req, std::function<
     c.SetStatus(500);
     logging::eventlog::Error(logging::GetInstance(), "请求处理异常", {"请求: " + req.method + " " + req.path});
   }
-  engine_cc::TakeAnswer(c, out);
+  out = c.TakeAnswer();
 }
 
 }  // namespace http

@@ -37,8 +37,8 @@ struct Exchange {
   // Bytes of the body may still come: the connection cannot carry another
   // request after the answer.
   bool body_unread = false;
-  // The body's bytes in the budget; dropped beside a Close under the
-  // session's socket lock.
+  // The body's bytes in the budget, given back on the strand once the
+  // handler is done with the request.
   std::unique_ptr<BodyShares::Hold> held;
 };
 

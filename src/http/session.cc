@@ -1,15 +1,19 @@
 #include "http/session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
-#include <cerrno>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
+#include "http/file_range_body.h"
 #include "http/framing.h"
 #include "util/text.h"
 
@@ -32,7 +36,6 @@ constexpr char kHeadsOwner[] = " partial heads";
 constexpr auto kDrainTime = std::chrono::seconds(3);
 constexpr size_t kDrainBytes = 16 << 20;
 constexpr size_t kDrainPiece = 16 << 10;
-constexpr size_t kFilePiece = 64 << 10;
 // What one read of a request takes from the socket at least and at most.
 constexpr size_t kMinRead = 4 << 10;
 constexpr size_t kMaxRead = 64 << 10;
@@ -54,6 +57,24 @@ bool TakesNoBody(const std::string& method) { return method == "GET" || method =
 }  // namespace session_cc
 }  // namespace
 
+// An answer on its way out: the message and Beast's serializer of it. An
+// empty body is a head alone: a stream's chunks, which follow it, are
+// written by its pump, and no last chunk may go out before them.
+template <class Body>
+struct Outgoing {
+  static constexpr bool kHeadAlone = std::is_same_v<Body, bhttp::empty_body>;
+
+  template <class... Args>
+  explicit Outgoing(bhttp::response_header<> head, Args&&... body)
+      : message(std::move(head), std::forward<Args>(body)...) {
+    serializer.split(kHeadAlone);
+  }
+  bool Done() { return kHeadAlone ? serializer.is_header_done() : serializer.is_done(); }
+
+  bhttp::response<Body> message;
+  bhttp::response_serializer<Body> serializer{message};
+};
+
 Session::Session(ConnectionHost& host, Socket socket)
     : host_(host),
       options_(host.Options()),
@@ -66,6 +87,8 @@ Session::~Session() { host_.Forget(this); }
 void Session::Start() {
   error_code ec;
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  // A look at whether the client has left never waits.
+  socket_.non_blocking(true, ec);
   auto peer = socket_.remote_endpoint(ec);
   if (!ec) remote_addr_ = peer.address().to_string();
   asio::post(strand_, [self = shared_from_this()] { self->ReadNext(); });
@@ -268,10 +291,12 @@ void Session::StartBody() {
   }
   Answer go_on;
   go_on.status = 100;
-  Send(WriteAnswerHead(go_on, BodyFraming::kLength, 0, Fate()), [this, deadline] {
-    Arm(deadline, Phase::kBody);
-    ParseBody();
-  });
+  Send<bhttp::empty_body>(
+      [this, deadline] {
+        Arm(deadline, Phase::kBody);
+        ParseBody();
+      },
+      AnswerHead(go_on, BodyFraming::kLength, 0, Fate()));
 }
 
 void Session::ParseBody() {
@@ -306,47 +331,34 @@ void Session::ParseBody() {
   RunChain();
 }
 
-bool Session::ClientGone() {
-  std::lock_guard lock(socket_mu_);
-  char byte;
-  return !socket_open_ || ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-}
-
 void Session::RunChain() {
   Exchange& ex = exchange_;
   if (ex.parser) ex.request.body = std::move(ex.parser->get().body());
   ex.parser.reset();
-  // While the handler runs, the connection waits for nothing: the handler's
-  // thread owns its state, and only a Close runs beside it, which takes
-  // socket_mu_ to close the socket and drop the body's hold.
+  // While the handler runs, the connection waits for nothing but its
+  // client's leaving: the handler's thread reads the request, and all else
+  // of the connection, its socket first, stays on the strand.
+  client_gone_ = false;
+  queued_job_ = 0;
+  WatchClient();
   const std::optional<HandlerTurns::Ticket> queued = host_.Handlers().TryRun(ex.owner, [self = shared_from_this()] {
-    asio::post(self->strand_, [self] { self->StopWatchingQueue(); });
     // A request whose client left while it waited is not run; one that
     // found a thread at once runs, and its handler may tell the client gone.
-    if (self->waited_ && self->ClientGone()) {
-      self->DropBody();
-      return asio::post(self->strand_, [self] { self->Finish(); });
-    }
+    if (self->waited_ && self->ClientGone()) return asio::post(self->strand_, [self] { self->Finish(); });
     auto answer = std::make_shared<Answer>();
     self->host_.Dispatch(
         self->exchange_.route, self->exchange_.request, [self] { return self->ClientGone(); }, *answer);
-    self->DropBody();
-    if (answer->stream || answer->file) {
-      return asio::post(self->strand_, [self, answer] { self->WriteAnswer(std::move(*answer)); });
-    }
-    // A plain answer goes out from here at once, and the connection's strand
-    // sends what the socket did not take.
-    auto out = std::make_shared<std::string>(self->PlainAnswer(*answer));
-    const size_t sent = self->SendNow(*out);
-    asio::post(self->strand_, [self, out, sent] {
-      if (self->closed_) return;
-      if (sent == out->size()) return self->AfterAnswer();
-      self->writing_ = true;
-      self->SendFrom(out, sent, [self = self.get()] { self->AfterAnswer(); });
+    asio::post(self->strand_, [self, answer] {
+      self->DropBody();
+      self->WriteAnswer(std::move(*answer));
     });
   });
-  if (queued && !queued->waits) return;
-  if (queued) return WatchQueue(queued->number);
+  if (queued && queued->waits) {
+    waited_ = true;
+    queued_job_ = queued->number;
+    queued_owner_ = ex.owner;
+  }
+  if (queued) return;
   DropBody();
   Answer busy;
   busy.status = 503;
@@ -355,38 +367,32 @@ void Session::RunChain() {
   WriteAnswer(std::move(busy));
 }
 
-void Session::WatchQueue(uint64_t job) {
-  waited_ = true;
-  queued_job_ = job;
-  queued_owner_ = exchange_.owner;
-  socket_.async_wait(Socket::wait_read, asio::bind_executor(strand_, [self = shared_from_this(), job](error_code ec) {
-                       if (self->closed_ || self->queued_job_ != job) return;
-                       self->queued_job_ = 0;
+void Session::WatchClient() {
+  watching_ = true;
+  socket_.async_wait(Socket::wait_read,
+                     asio::bind_executor(strand_, [self = shared_from_this(), turn = watch_turn_](error_code ec) {
+                       if (self->closed_ || turn != self->watch_turn_) return;
+                       self->watching_ = false;
+                       if (ec) return;
+                       char byte;
+                       error_code peeked;
                        // Bytes of a next request end the watch: the client is there.
-                       if (ec || !self->ClientGone() || !self->host_.Handlers().Withdraw(self->queued_owner_, job))
-                         return;
+                       if (self->socket_.receive(asio::buffer(&byte, 1), Socket::message_peek, peeked) > 0) return;
+                       if (peeked == asio::error::would_block) return self->WatchClient();
+                       self->client_gone_ = true;
+                       const uint64_t job = std::exchange(self->queued_job_, 0);
+                       if (job == 0 || !self->host_.Handlers().Withdraw(self->queued_owner_, job)) return;
                        self->DropBody();
                        self->Finish();
                      }));
 }
 
-void Session::StopWatchingQueue() {
-  if (queued_job_ == 0) return;
-  queued_job_ = 0;
+void Session::StopWatchingClient() {
+  if (!watching_) return;
+  watching_ = false;
+  ++watch_turn_;
   error_code ignored;
   socket_.cancel(ignored);
-}
-
-size_t Session::SendNow(std::string_view data) {
-  std::lock_guard lock(socket_mu_);
-  size_t sent = 0;
-  while (socket_open_ && sent < data.size()) {
-    ssize_t n = ::send(socket_.native_handle(), data.data() + sent, data.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
-  return sent;
 }
 
 ConnectionFate Session::Fate() const {
@@ -394,60 +400,44 @@ ConnectionFate Session::Fate() const {
                         options_.keep_alive_max_requests};
 }
 
-std::string Session::PlainAnswer(const Answer& answer) {
-  if (answer.close || exchange_.body_unread) exchange_.keep_alive = false;
-  std::string out = WriteAnswerHead(answer, BodyFraming::kLength, answer.body.size(), Fate());
-  if (!exchange_.head_only) out += answer.body;
-  return out;
-}
-
 void Session::WriteAnswer(Answer answer) {
+  StopWatchingClient();
   if (closed_) {
     if (answer.stream && answer.stream->on_end) answer.stream->on_end();
     return;
   }
-  if (!answer.stream && !answer.file) return Send(PlainAnswer(answer), [this] { AfterAnswer(); });
   if (answer.close || exchange_.body_unread) exchange_.keep_alive = false;
   if (answer.stream) return OpenStream(std::move(answer));
-  auto file = std::make_shared<FileBody>(std::move(*answer.file));
-  std::string head = WriteAnswerHead(answer, BodyFraming::kLength, file->length, Fate());
-  if (exchange_.head_only) return Send(std::move(head), [this] { AfterAnswer(); });
-  Send(std::move(head), [this, file] { SendFilePiece(file, 0); });
+  const bool file = answer.file.has_value();
+  bhttp::response_header<> head =
+      AnswerHead(answer, BodyFraming::kLength, file ? answer.file->length : answer.body.size(), Fate());
+  auto after = [this] { AfterAnswer(); };
+  if (exchange_.head_only) return Send<bhttp::empty_body>(after, std::move(head));
+  if (file) return Send<FileRangeBody>(after, std::move(head), std::move(*answer.file));
+  Send<bhttp::string_body>(after, std::move(head), std::move(answer.body));
 }
 
-void Session::Send(std::string data, std::function<void()> then) {
+template <class Body, class... Args>
+void Session::Send(std::function<void()> then, bhttp::response_header<> head, Args&&... body) {
   writing_ = true;
-  SendFrom(std::make_shared<std::string>(std::move(data)), 0, std::move(then));
+  WriteSome(std::make_shared<Outgoing<Body>>(std::move(head), std::forward<Args>(body)...), std::move(then));
 }
 
-void Session::SendFrom(std::shared_ptr<std::string> data, size_t sent, std::function<void()> then) {
+template <class Body>
+void Session::WriteSome(std::shared_ptr<Outgoing<Body>> out, std::function<void()> then) {
   // The deadline holds for each piece the client takes, not for the whole
   // answer: a slow reader of a large answer gets all of it.
   Arm(Clock::now() + options_.write_timeout, Phase::kWrite);
-  socket_.async_write_some(asio::buffer(data->data() + sent, data->size() - sent),
-                           asio::bind_executor(strand_, [self = shared_from_this(), data, sent, then = std::move(then)](
-                                                            error_code ec, size_t n) mutable {
-                             if (self->closed_) return;
-                             self->Disarm();
-                             if (ec) return self->Finish();
-                             if (sent + n < data->size())
-                               return self->SendFrom(std::move(data), sent + n, std::move(then));
-                             self->writing_ = false;
-                             then();
-                           }));
-}
-
-void Session::SendFilePiece(std::shared_ptr<FileBody> file, uint64_t sent) {
-  if (sent >= file->length) return AfterAnswer();
-  std::string piece(static_cast<size_t>(std::min<uint64_t>(session_cc::kFilePiece, file->length - sent)), '\0');
-  ssize_t n;
-  do {
-    n = ::pread(file->file->get(), piece.data(), piece.size(), static_cast<off_t>(file->offset + sent));
-  } while (n < 0 && errno == EINTR);
-  // A file cut short under the answer ends the connection; the length is sent.
-  if (n <= 0) return Finish();
-  piece.resize(static_cast<size_t>(n));
-  Send(std::move(piece), [this, file, sent, n] { SendFilePiece(file, sent + static_cast<uint64_t>(n)); });
+  bhttp::async_write_some(socket_, out->serializer,
+                          asio::bind_executor(strand_, [self = shared_from_this(), out, then = std::move(then)](
+                                                           error_code ec, size_t) mutable {
+                            if (self->closed_) return;
+                            self->Disarm();
+                            if (ec) return self->Finish();
+                            if (!out->Done()) return self->WriteSome(std::move(out), std::move(then));
+                            self->writing_ = false;
+                            then();
+                          }));
 }
 
 void Session::AfterAnswer() {
@@ -494,22 +484,15 @@ void Session::Finish() {
   waiting_since_.store(0);
   DropPartialHead();
   Disarm();
+  client_gone_ = true;
   if (pump_) pump_->Stop();
-  {
-    std::lock_guard lock(socket_mu_);
-    socket_open_ = false;
-    error_code ignored;
-    socket_.shutdown(Socket::shutdown_both, ignored);
-    socket_.close(ignored);
-  }
+  error_code ignored;
+  socket_.shutdown(Socket::shutdown_both, ignored);
+  socket_.close(ignored);
   DropBody();
 }
 
-void Session::DropBody() {
-  std::unique_ptr<BodyShares::Hold> held;
-  std::lock_guard lock(socket_mu_);
-  held = std::move(exchange_.held);
-}
+void Session::DropBody() { exchange_.held.reset(); }
 
 void Session::OpenStream(Answer answer) {
   auto slot = host_.Streams().TryTake(answer.owner);
@@ -528,17 +511,19 @@ void Session::OpenStream(Answer answer) {
   const bool chunked = !exchange_.http10;
   // A proxy in front passes the events on as they come.
   answer.headers.emplace_back("X-Accel-Buffering", "no");
-  std::string head = WriteAnswerHead(answer, chunked ? BodyFraming::kChunked : BodyFraming::kClose, 0, Fate());
+  bhttp::response_header<> head = AnswerHead(answer, chunked ? BodyFraming::kChunked : BodyFraming::kClose, 0, Fate());
   pump_ = std::make_shared<StreamPump>(std::move(*answer.stream), std::move(*slot), answer.owner, chunked, strand_,
                                        host_.Handlers(), [weak = weak_from_this()] {
                                          if (auto self = weak.lock()) self->FlushStream();
                                        });
   // The head goes out at once, and the first events right behind it.
-  Send(std::move(head), [this] {
-    if (exchange_.head_only) return Finish();
-    WatchPeer();
-    pump_->Start();
-  });
+  Send<bhttp::empty_body>(
+      [this] {
+        if (exchange_.head_only) return Finish();
+        WatchPeer();
+        pump_->Start();
+      },
+      std::move(head));
 }
 
 void Session::FlushStream() {

@@ -4,9 +4,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -17,6 +17,9 @@
 #include "http/stream_pump.h"
 
 namespace http {
+
+template <class Body>
+struct Outgoing;
 
 // One accepted connection, served without a thread of its own: the head is
 // read within its deadline and its bounds and checked, the body within its
@@ -68,23 +71,21 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadSome(void (Session::*then)());
   void OnReadError(boost::system::error_code ec);
   void RunChain();
-  // While the request waits for a handler thread, a client that leaves
-  // takes it out of the queue.
-  void WatchQueue(uint64_t job);
-  void StopWatchingQueue();
+  // While the request is on a handler thread, a client that leaves is
+  // told to its handler, and takes a request that still waits for a thread
+  // out of the queue.
+  void WatchClient();
+  void StopWatchingClient();
   std::string_view Unparsed() const;
 
   // Writing the answer.
   void WriteAnswer(Answer answer);
-  // The head and body of an answer that is neither a stream nor a file.
-  std::string PlainAnswer(const Answer& answer);
   ConnectionFate Fate() const;
-  // Sends what the socket takes at once, from the handler's thread; the
-  // bytes sent.
-  size_t SendNow(std::string_view data);
-  void Send(std::string data, std::function<void()> then);
-  void SendFrom(std::shared_ptr<std::string> data, size_t sent, std::function<void()> then);
-  void SendFilePiece(std::shared_ptr<FileBody> file, uint64_t sent);
+  // Writes the answer of `head` and `body`, piece by piece, then runs `then`.
+  template <class Body, class... Args>
+  void Send(std::function<void()> then, boost::beast::http::response_header<> head, Args&&... body);
+  template <class Body>
+  void WriteSome(std::shared_ptr<Outgoing<Body>> out, std::function<void()> then);
   void AfterAnswer();
   // Answers with a short text and closes, reading what still comes first.
   void Refuse(int status, std::string text);
@@ -101,14 +102,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void Arm(std::chrono::steady_clock::time_point deadline, Phase phase);
   void Disarm();
   void OnDeadline();
-  // The client has closed its side, or the connection is closed.
-  bool ClientGone();
+  // The client has closed its side, or the connection is closed; safe for
+  // any thread.
+  bool ClientGone() const { return client_gone_.load(); }
 
   ConnectionHost& host_;
   const ServerOptions& options_;
   Socket socket_;
-  std::mutex socket_mu_;
-  bool socket_open_ = true;
   Strand strand_;
   boost::beast::flat_buffer buffer_;
   Phase phase_ = Phase::kNone;
@@ -130,6 +130,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string queued_owner_;
   // The request waited for a handler thread.
   std::atomic<bool> waited_ = false;
+  std::atomic<bool> client_gone_ = false;
+  // A watch of the client is pending; each watch ends the ones before it.
+  bool watching_ = false;
+  uint64_t watch_turn_ = 0;
   std::shared_ptr<StreamPump> pump_;
   char peer_bytes_[512];
   // Draining after a refusal.

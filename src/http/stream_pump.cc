@@ -1,10 +1,11 @@
 #include "http/stream_pump.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -12,6 +13,8 @@
 namespace http {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
 
 namespace {
 namespace stream_pump_cc {
@@ -36,9 +39,8 @@ class StreamPump::Writer : public StreamWriter {
   bool Write(std::string_view data) override {
     if (gone_.load()) return false;
     if (data.empty()) return true;
-    std::string frame = chunked_ ? fmt::format("{:x}\r\n", data.size()) : std::string();
-    frame.append(data);
-    if (chunked_) frame += "\r\n";
+    std::string frame = chunked_ ? beast::buffers_to_string(bhttp::make_chunk(asio::buffer(data.data(), data.size())))
+                                 : std::string(data);
     {
       std::lock_guard lock(mu_);
       if (unsent_ + frame.size() > stream_pump_cc::kMaxUnsentBytes) {
@@ -56,7 +58,7 @@ class StreamPump::Writer : public StreamWriter {
   // The end of the body, after which the stream is over.
   void Terminate() {
     std::lock_guard lock(mu_);
-    if (chunked_) pending_ += "0\r\n\r\n";
+    if (chunked_) pending_ += beast::buffers_to_string(bhttp::make_chunk_last());
   }
   std::string Take() {
     std::lock_guard lock(mu_);

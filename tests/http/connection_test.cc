@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -311,6 +313,111 @@ TEST(Connection, HTTP10ClientsGetTheirOwnFraming) {
       EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos) << head;
       EXPECT_EQ(head.find("Content-Length"), std::string::npos) << head;
     }
+  }
+}
+
+// An answer carries the fields its handler set, but none broken by a line
+// break and none that frames the body or speaks of the connection: the
+// server writes those, once each, from what it sends.
+TEST(Connection, AnAnswerCarriesItsOwnFieldsButNotTheServers) {
+  struct Case {
+    const char* name;
+    const char* method;
+    std::function<void(Context&)> answer;
+    std::vector<std::string> once_in_head;
+    std::vector<std::string> not_in_head;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"its own fields",
+       "GET",
+       [](Context& c) {
+         c.SetHeader("X-Kept", "kept");
+         c.Data(201, "text/html", "abc");
+       },
+       {"HTTP/1.1 201 Created\r\n", "\r\nX-Kept: kept\r\n", "\r\nContent-Type: text/html\r\n",
+        "\r\nContent-Length: 3\r\n", "\r\nConnection: close\r\n"},
+       {},
+       "abc"},
+      {"a field with a line break",
+       "GET",
+       [](Context& c) {
+         c.SetHeader("X-Split", "a\r\nX-Injected: 1");
+         c.SetHeader("X-Split\r\nX-Named", "b");
+         c.Data(200, "text/plain", "abc");
+       },
+       {"\r\nContent-Length: 3\r\n"},
+       {"X-Split", "X-Injected", "X-Named"},
+       "abc"},
+      {"the server's own fields",
+       "GET",
+       [](Context& c) {
+         c.SetHeader("Content-Length", "99");
+         c.SetHeader("transfer-encoding", "chunked");
+         c.SetHeader("Connection", "keep-alive");
+         c.SetHeader("Keep-Alive", "timeout=1");
+         c.Data(200, "text/plain", "abc");
+       },
+       {"\r\nContent-Length: 3\r\n", "\r\nConnection: close\r\n"},
+       {"99", "chunked", "keep-alive", "timeout=1"},
+       "abc"},
+      {"a body without a type",
+       "GET",
+       [](Context& c) { c.Data(200, "", "abc"); },
+       {"\r\nContent-Type: text/plain\r\n", "\r\nContent-Length: 3\r\n"},
+       {},
+       "abc"},
+      {"a type set as a field",
+       "GET",
+       [](Context& c) {
+         c.SetHeader("content-type", "image/png");
+         c.Data(200, "text/plain", "abc");
+       },
+       {"\r\ncontent-type: image/png\r\n"},
+       {"text/plain"},
+       "abc"},
+      {"no content",
+       "GET",
+       [](Context& c) { c.Data(204, "", ""); },
+       {"HTTP/1.1 204 No Content\r\n"},
+       {"Content-Length", "Content-Type"},
+       ""},
+      {"a status of four digits",
+       "GET",
+       [](Context& c) { c.Data(1000, "text/plain", "x"); },
+       {"HTTP/1.1 500 Internal Server Error\r\n", "\r\nContent-Length: 1\r\n"},
+       {"1000"},
+       "x"},
+      {"a HEAD request",
+       "HEAD",
+       [](Context& c) { c.Data(200, "text/plain", "abcdef"); },
+       {"\r\nContent-Length: 6\r\n"},
+       {},
+       ""},
+  };
+  Engine engine;
+  for (size_t i = 0; i < cases.size(); ++i) engine.Root().GET("/case/" + std::to_string(i), cases[i].answer);
+  engine.Publish();
+  ServedEngine served(engine);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    RawClient client(served.port());
+    client.Send(std::string(c.method) + " /case/" + std::to_string(i) +
+                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(client.ClosedWithin(std::chrono::seconds(5))) << c.name << ": " << client.received();
+    const std::string& out = client.received();
+    const size_t end = out.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << c.name << ": " << out;
+    const std::string head = out.substr(0, end + 2);
+    for (const std::string& field : c.once_in_head) {
+      const size_t at = head.find(field);
+      EXPECT_NE(at, std::string::npos) << c.name << ": " << field << " in " << head;
+      EXPECT_EQ(head.find(field, at + 1), std::string::npos) << c.name << ": " << field << " twice in " << head;
+    }
+    for (const std::string& text : c.not_in_head) {
+      EXPECT_EQ(head.find(text), std::string::npos) << c.name << ": " << text << " in " << head;
+    }
+    EXPECT_EQ(out.substr(end + 4), c.body) << c.name;
   }
 }
 
