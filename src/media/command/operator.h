@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/command/batched_count.h"
+#include "media/command/delete_outcome.h"
 #include "media/command/manual_scrape_target.h"
 #include "media/command/meta_processor.h"
 #include "media/domain/media_item.h"
@@ -111,10 +112,13 @@ struct MediaOperator {
   // Permanent deletes remove the files inside the user's home first, then
   // the rows with their states, emptied seasons and series and dissolved
   // folder items, in one transaction. Trashed rows count.
-  util::Result<int64_t> PermanentDeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
-  util::Result<int64_t> PermanentDeleteMediaByPaths(const std::vector<std::string>& paths) const;
-  // Empties the trash in pages of 200; on an error, the rows deleted before.
-  BatchedCount ClearTrashMedia() const;
+  // A file that is not the row's own is left where it is, and its row
+  // goes. Each file removed or left is named in the user's "media" log and
+  // in the behaviour log.
+  PermanentDeletion PermanentDeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
+  PermanentDeletion PermanentDeleteMediaByPaths(const std::vector<std::string>& paths) const;
+  // Empties the trash in pages of 200; on an error, what was done before.
+  PermanentDeletion ClearTrashMedia() const;
   // Hard deletes remove rows only; files are never touched.
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<domain::MediaItem>& items) const;
   util::Status DeleteMediaByLibraryPath(const std::string& library_path) const;
