@@ -157,6 +157,7 @@ util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::stri
       if (id.is_string()) out.FileSystems.emplace(point, id.get<std::string>());
     }
   }
+  out.AcceptOtherDisks = (*record)["accept"].is_boolean() && (*record)["accept"].get<bool>();
   return out;
 }
 
@@ -167,8 +168,18 @@ util::Status Store::SetLibraryMountIds(const std::string& user_id, uint64_t id, 
   util::Json file_systems = util::Json::object();
   for (const auto& [point, fs] : ids.FileSystems) file_systems[point] = fs;
   util::Json record{{"boot", ids.Boot}, {"ids", std::move(by_point)}, {"fs", std::move(file_systems)}};
-  return store_cc::Done(db_->Exec("UPDATE media_libraries SET mount_ids = $3::jsonb WHERE id = $1 AND user_id = $2",
-                                  {id, user_id, util::DumpJson(record)}));
+  // An acceptance made since the record was read stays for the next pass.
+  return store_cc::Done(db_->Exec(
+      "UPDATE media_libraries SET mount_ids = $3::jsonb || CASE WHEN $4::boolean OR mount_ids->'accept' IS NULL "
+      "THEN '{}'::jsonb ELSE jsonb_build_object('accept', mount_ids->'accept') END WHERE id = $1 AND user_id = $2",
+      {id, user_id, util::DumpJson(record), ids.AcceptOtherDisks}));
+}
+
+util::Status Store::AcceptLibraryDisks(const std::string& user_id, uint64_t id) {
+  return store_cc::Done(db_->Exec(
+      "UPDATE media_libraries SET mount_ids = COALESCE(mount_ids, '{}'::jsonb) || '{\"accept\": true}'::jsonb "
+      "WHERE id = $1 AND user_id = $2",
+      {id, user_id}));
 }
 
 util::Status Store::DeleteLibrary(const std::string& user_id, uint64_t id) {

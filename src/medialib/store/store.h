@@ -61,6 +61,9 @@ class Store {
   // The unique ids of the recorded mount points; empty when none were recorded.
   util::Result<domain::RecordedMountIds> GetLibraryMountIds(const std::string& user_id, uint64_t id);
   util::Status SetLibraryMountIds(const std::string& user_id, uint64_t id, const domain::RecordedMountIds& ids);
+  // Marks the disks now at the library's mount points as accepted, for its
+  // next pass.
+  util::Status AcceptLibraryDisks(const std::string& user_id, uint64_t id);
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
   // Deletes every library of the user; the number of rows removed.
   util::Result<int64_t> DeleteLibrariesByUserID(const std::string& user_id);
