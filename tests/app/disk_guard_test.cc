@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -107,8 +108,8 @@ TEST_F(DiskGuardE2E, APermanentDeleteLeavesTheFilesOfAnotherDiskAtTheRowsPaths) 
   const uint64_t film_id = IdAt(uid, film);
   const uint64_t local_id = IdAt(uid, local);
   const uint64_t trashed_id = IdAt(uid, trashed);
-  util::Json deleted = Command("POST", uid, "/media/batch/permanent-delete",
-                               fmt::format(R"({{"ids":[{},{}]}})", film_id, local_id));
+  util::Json deleted =
+      Command("POST", uid, "/media/batch/permanent-delete", fmt::format(R"({{"ids":[{},{}]}})", film_id, local_id));
   EXPECT_EQ(deleted["count"], 2) << deleted.dump();
   EXPECT_EQ(deleted["keptFiles"], util::Json::array({film})) << deleted.dump();
   ASSERT_FALSE(Command("POST", uid, "/media/batch/delete", fmt::format(R"({{"ids":[{}]}})", trashed_id)).is_null());
@@ -128,6 +129,42 @@ TEST_F(DiskGuardE2E, APermanentDeleteLeavesTheFilesOfAnotherDiskAtTheRowsPaths) 
   EXPECT_EQ(events[0]["attributes"]["keptPaths"], util::Json::array({film}));
   EXPECT_EQ(events[1]["attributes"]["keptPaths"], util::Json::array({trashed}));
   EXPECT_TRUE(service_->WaitOutput("文件: " + local)) << service_->Output();
+  second.Unmount();
+}
+
+// A row stored before file times were recorded is told from another
+// stick's film of its size only by the stick the library found mounted.
+TEST_F(DiskGuardE2E, WhileAnotherDiskIsMountedADeleteRemovesNoFileThere) {
+  testsupport::TempDir images;
+  const std::string uid = "delete-old-row";
+  const std::string point = Home(uid) + "/Stick";
+  LoopDisk first(images.path() + "/a.img", LoopDisk::kExfat);
+  LoopDisk second(images.path() + "/b.img", LoopDisk::kExfat);
+  if (std::string error = MakeDisk(second, images.path() + "/b"); !error.empty()) {
+    GTEST_SKIP() << "a FUSE exFAT stick cannot be mounted here: " << error;
+  }
+  const std::string copy = images.path() + "/b/" + kFilm;
+  PlaceVideo(copy, "feature.mkv");
+  fs::last_write_time(copy,
+                      std::chrono::floor<std::chrono::seconds>(fs::last_write_time(copy) - std::chrono::hours(24)));
+  second.Unmount();
+  ASSERT_EQ(MakeDisk(first, point), "");
+  const std::string film = std::string("/Stick/") + kFilm;
+  PlaceVideo(Home(uid) + film, "feature.mkv");
+  ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Stick"})"), 200);
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, film) != 0; })) << service_->Output();
+  const util::Json library = WaitStatus(uid, "Idle");
+  const uint64_t film_id = IdAt(uid, film);
+  Sql(fmt::format("UPDATE media_items SET file_mod_time = NULL WHERE id = {}", film_id));
+
+  first.Unmount();
+  ASSERT_EQ(second.Mount(point), "");
+  ASSERT_EQ(Send("POST", uid, "/medialib/" + library["id"].dump() + "/scan"), 200);
+  EXPECT_EQ(ErrorOf(WaitStatus(uid, "Error")), AnotherDisk("/Stick", library));
+  util::Json deleted = Command("POST", uid, "/media/batch/permanent-delete", fmt::format(R"({{"ids":[{}]}})", film_id));
+  EXPECT_EQ(deleted["keptFiles"], util::Json::array({film})) << deleted.dump();
+  EXPECT_TRUE(fs::exists(Home(uid) + film)) << "the other stick's film was deleted";
+  EXPECT_EQ(RowsInTable({film_id}), 0);
   second.Unmount();
 }
 
@@ -151,8 +188,7 @@ TEST_F(DiskGuardE2E, ADiskMountedLaterBesideAnUnreadableEntryIsToldFromAnother) 
   fs::create_directories(point);
   PlaceVideo(Home(uid) + "/Lib/Local/VID_20240101_111111.mp4", "sdr_h264.mp4");
   ASSERT_EQ(Send("POST", uid, "/medialib", R"({"path":"/Lib"})"), 200);
-  ASSERT_TRUE(Eventually([&] { return IdAt(uid, "/Lib/Local/VID_20240101_111111.mp4") != 0; }))
-      << service_->Output();
+  ASSERT_TRUE(Eventually([&] { return IdAt(uid, "/Lib/Local/VID_20240101_111111.mp4") != 0; })) << service_->Output();
   const util::Json library = WaitStatus(uid, "Idle");
   const std::string id = library["id"].dump();
 

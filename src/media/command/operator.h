@@ -12,6 +12,7 @@
 #include "media/command/manual_scrape_target.h"
 #include "media/command/meta_processor.h"
 #include "media/domain/media_item.h"
+#include "media/domain/other_disks.h"
 #include "media/event/publisher.h"
 #include "media/store/store.h"
 #include "settings/store/store.h"
@@ -31,6 +32,9 @@ struct MediaOperator {
   std::shared_ptr<store::Store> Store;
   MediaMetaProcessor MetaProcessor;
   event::MediaItemEventPublisher EventPublisher;
+  // Where another disk is mounted, so that permanent deletes leave the files
+  // there; none when the library side is not wired in.
+  std::shared_ptr<domain::OtherDisks> Disks;
 
   // ---- Items for a new file (build_items.cc) ----
   // The unsaved items of a new file: its own item, preceded for an episode
@@ -112,8 +116,8 @@ struct MediaOperator {
   // Permanent deletes remove the files inside the user's home first, then
   // the rows with their states, emptied seasons and series and dissolved
   // folder items, in one transaction. Trashed rows count.
-  // A file that is not the row's own is left where it is, and its row
-  // goes. Each file removed or left is named in the user's "media" log and
+  // A file that is not the row's own, or that lies where another disk is
+  // mounted, is left where it is, and its row goes. Each file removed or left is named in the user's "media" log and
   // in the behaviour log.
   PermanentDeletion PermanentDeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
   PermanentDeletion PermanentDeleteMediaByPaths(const std::vector<std::string>& paths) const;

@@ -9,6 +9,7 @@
 #include "media/command/media_file_removal.h"
 #include "media/command/operator.h"
 #include "media/domain/logger.h"
+#include "util/dirpath.h"
 #include "util/json.h"
 #include "util/utf8.h"
 
@@ -63,8 +64,23 @@ PermanentDeletion PermanentDeleteExpandedMediaItems(const MediaOperator& op, con
     done.Status = util::Fail(expanded.error());
     return done;
   }
+  // Below a point where another disk is mounted no file is the rows'.
+  std::vector<std::string> other_disks;
+  if (op.Disks && std::ranges::any_of(*expanded, IsFileBackedDeleteItem)) {
+    auto points = op.Disks->OtherDiskPoints(op.UserID);
+    if (!points) {
+      done.Status = util::Fail(points.error());
+      return done;
+    }
+    other_disks = std::move(*points);
+  }
   for (const auto& item : *expanded) {
     if (!IsFileBackedDeleteItem(item)) continue;
+    if (std::ranges::any_of(other_disks,
+                            [&](const std::string& point) { return util::IsPathInDirectory(item.Path, point); })) {
+      done.KeptFiles.push_back(item.Path);
+      continue;
+    }
     auto removed = DeleteUserMediaFile(op.UserID, item);
     if (!removed) {
       done.Status = util::Fail(removed.error());

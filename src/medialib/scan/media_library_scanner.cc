@@ -276,6 +276,7 @@ util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
 util::Status MediaLibraryScanner::RememberMounts(const Pass& pass) {
   MountRecord next =
       NextMountRecord(pass.reference_mounts, pass.reference_ids, pass.walk, pass.unmounted, pass.replaced, BootId());
+  next.Ids.OtherDisks = pass.replaced;
   // An acceptance read is ended by the record that follows it.
   next.Ids.AcceptOtherDisks = pass.reference_ids.AcceptOtherDisks;
   if (next.Points != pass.reference_mounts) {

@@ -61,6 +61,9 @@ class Store {
   // The unique ids of the recorded mount points; empty when none were recorded.
   util::Result<domain::RecordedMountIds> GetLibraryMountIds(const std::string& user_id, uint64_t id);
   util::Status SetLibraryMountIds(const std::string& user_id, uint64_t id, const domain::RecordedMountIds& ids);
+  // The points of the user's libraries where their last passes found
+  // another disk than the one recorded.
+  util::Result<std::vector<std::string>> GetOtherDiskPoints(const std::string& user_id);
   // Marks the disks now at the library's mount points as accepted, for its
   // next pass.
   util::Status AcceptLibraryDisks(const std::string& user_id, uint64_t id);
