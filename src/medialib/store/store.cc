@@ -142,6 +142,7 @@ util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::stri
   if (rows->empty() || (*rows)[0][0].is_null()) return out;
   auto record = util::ParseJson((*rows)[0][0].as<std::string>());
   if (!record || !record->is_object()) return out;
+  out.AcceptOtherDisks = (*record)["accept"].is_boolean() && (*record)["accept"].get<bool>();
   const util::Json& boot = (*record)["boot"];
   const util::Json& ids = (*record)["ids"];
   if (!boot.is_string() || !ids.is_object()) return out;
@@ -157,7 +158,6 @@ util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::stri
       if (id.is_string()) out.FileSystems.emplace(point, id.get<std::string>());
     }
   }
-  out.AcceptOtherDisks = (*record)["accept"].is_boolean() && (*record)["accept"].get<bool>();
   if (const util::Json& others = (*record)["otherDisks"]; others.is_array()) {
     for (const util::Json& point : others) {
       if (point.is_string()) out.OtherDisks.push_back(point.get<std::string>());
