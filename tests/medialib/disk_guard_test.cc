@@ -51,11 +51,14 @@ TEST(MountRecordTest, KeepsWhatTheWalkCouldNotSeeAndTheFirstDiskOfAReplacedPoint
   domain::RecordedMountIds recorded;
   recorded.Boot = "boot-1";
   recorded.Ids = {{"/Lib/A", 1}, {"/Lib/Hidden/B", 2}, {"/Lib/Away", 3}, {"/Lib/Gone", 4}};
-  recorded.FileSystems = {{"/Lib/A", "uuid:a"}, {"/Lib/Hidden/B", "uuid:b"}, {"/Lib/Away", "uuid:c"},
-                          {"/Lib/Gone", "uuid:d"}, {"/Lib/Swapped", "uuid:e"}};
+  recorded.FileSystems = {{"/Lib/A", "uuid:a"},
+                          {"/Lib/Hidden/B", "uuid:b"},
+                          {"/Lib/Away", "uuid:c"},
+                          {"/Lib/Gone", "uuid:d"},
+                          {"/Lib/Swapped", "uuid:e"}};
   const std::vector<std::string> points = {"/Lib/A", "/Lib/Hidden/B", "/Lib/Away", "/Lib/Gone", "/Lib/Swapped"};
-  ScanResult walk = WalkWith({{"/Lib/A", "uuid:a2"}, {"/Lib/Swapped", "uuid:other"}, {"/Lib/New", "vol:exfat:1:/"}},
-                             {}, {"/Lib/Hidden"});
+  ScanResult walk = WalkWith({{"/Lib/A", "uuid:a2"}, {"/Lib/Swapped", "uuid:other"}, {"/Lib/New", "vol:exfat:1:/"}}, {},
+                             {"/Lib/Hidden"});
   walk.MountIds = {{"/Lib/A", 10}, {"/Lib/New", 11}};
 
   struct Case {
@@ -127,18 +130,21 @@ TEST(ReplacedSharesTest, DisksWithoutAnIdentityAreToldByTheirFiles) {
     std::map<std::string, std::string> now;       // found by the walk
     std::vector<std::string> walked;
     std::vector<MediaItem> rows;
+    std::vector<std::string> unreadable;
     std::vector<std::string> replaced;
   };
+  const std::map<std::string, std::string> unknown = {{"/Lib/Stick", ""}};
   const Case cases[] = {
-      {"no identity, the first disk's file found", {}, {{"/Lib/Stick", ""}}, {film}, {Film(film)}, {}},
-      {"no identity, none of its files found", {}, {{"/Lib/Stick", ""}}, {}, {Film(film)}, {"/Lib/Stick"}},
-      {"no identity, only a held row left", {}, {{"/Lib/Stick", ""}}, {}, {Film(film, true)}, {}},
-      {"none recorded, one found now", {}, {{"/Lib/Stick", "vol:1"}}, {}, {Film(film)}, {}},
-      {"identified on both sides", {{"/Lib/Stick", "vol:1"}}, {{"/Lib/Stick", "vol:1"}}, {}, {Film(film)}, {}},
+      {"no identity, the first disk's file found", {}, unknown, {film}, {Film(film)}, {}, {}},
+      {"no identity, none of its files found", {}, unknown, {}, {Film(film)}, {}, {"/Lib/Stick"}},
+      {"no identity, only a held row left", {}, unknown, {}, {Film(film, true)}, {}, {}},
+      {"no identity, a share that does not answer", {}, unknown, {}, {Film(film)}, {"/Lib/Stick"}, {}},
+      {"none recorded, one found now", {}, {{"/Lib/Stick", "vol:1"}}, {}, {Film(film)}, {}, {}},
+      {"identified on both sides", {{"/Lib/Stick", "vol:1"}}, {{"/Lib/Stick", "vol:1"}}, {}, {Film(film)}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScanResult walk = WalkWith(c.now, c.walked);
+    const ScanResult walk = WalkWith(c.now, c.walked, c.unreadable);
     std::vector<std::string> candidates = FindRemountedPoints(c.recorded, walk);
     for (const std::string& point : FindUnidentifiedPoints({"/Lib/Stick"}, c.recorded, walk)) {
       candidates.push_back(point);

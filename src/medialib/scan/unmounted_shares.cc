@@ -104,9 +104,10 @@ std::vector<std::string> FindReplacedShares(const std::vector<std::string>& cand
     bool kept = false;
     bool same = false;
     for (const media::domain::MediaItem& row : rows) {
-      // A held row's file was found gone before: it tells nothing of the disk.
+      // A held row's file was found gone before, and one the walk could not
+      // see may be there: they tell nothing of the disk.
       if (!media::domain::IsFileBackedItemType(row.ItemType) || row.GoneAt ||
-          !util::IsPathInDirectory(row.Path, point)) {
+          !util::IsPathInDirectory(row.Path, point) || IsUnderAny(row.Path, walk.UnreadableEntries)) {
         continue;
       }
       kept = true;

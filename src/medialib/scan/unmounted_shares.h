@@ -42,9 +42,10 @@ std::vector<std::string> FindUnidentifiedPoints(const std::vector<std::string>& 
                                                 const ScanResult& walk);
 
 // Of the remounted or unidentified points, those where another disk is
-// mounted: the rows below the point that are not held are of files none of
-// which the walk finds at its path with its size and time. A point with no
-// such row has nothing to keep.
+// mounted: the rows below the point that are not held, and not below an
+// entry the walk could not read, are of files none of which the walk finds
+// at its path with its size and time. A point with no such row has nothing
+// to keep.
 std::vector<std::string> FindReplacedShares(const std::vector<std::string>& candidates,
                                             const std::vector<media::domain::MediaItem>& rows, const ScanResult& walk);
 

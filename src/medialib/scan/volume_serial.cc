@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -95,6 +96,9 @@ std::optional<std::string> VolumeSerialOfMount(uint64_t mount_id) {
   const int fd = ::open(mount->Source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   util::UniqueFd device(fd);
+  // FUSE mounts may name /dev/fuse, which holds no volume.
+  struct stat st {};
+  if (::fstat(device.get(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
   std::array<char, volume_serial_cc::kSectorBytes> sector{};
   if (::pread(device.get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) {
     return std::nullopt;
