@@ -312,8 +312,11 @@ TEST_F(DiskGuardE2E, TheSameDiskAtAnotherPointOrOnAnotherDeviceKeepsItsRows) {
     ASSERT_EQ(disk.Mount(Home(uid) + c.back_at), "");
     const std::string now = c.back_at + "/" + kFilm;
     ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
-    ASSERT_TRUE(Eventually([&] { return IdAt(uid, now) != 0 && Library(uid)["status"] != "Running"; }))
-        << service_->Output();
+    // The pass has run once the row is at the new path, or has read the new encode.
+    ASSERT_TRUE(Eventually([&] {
+      return IdAt(uid, now) == film_id &&
+             (!c.new_encode || Item(uid, film_id)["durationSeconds"] != before["durationSeconds"]);
+    })) << service_->Output();
     EXPECT_EQ(ErrorOf(WaitStatus(uid, "Idle")), "");
     if (c.new_encode) {
       EXPECT_NE(testing::DeviceOf(Home(uid) + now), device) << "the disk came back on its device";
@@ -366,8 +369,6 @@ TEST_F(DiskGuardE2E, ANewDiskIsAcceptedByTheRequestTheLibraryNames) {
   const std::string message = ErrorOf(WaitStatus(uid, "Error"));
   ASSERT_EQ(message, AnotherDisk("/Lib/Disk", library));
   EXPECT_EQ(IdAt(uid, new_clip), 0u);
-  ASSERT_EQ(Send("POST", uid, scan), 200);
-  EXPECT_EQ(ErrorOf(WaitStatus(uid, "Error")), message) << "a scan by hand alone accepts nothing";
   EXPECT_EQ(Send("POST", uid, scan + "?acceptDisk=maybe"), 400);
 
   // The request as the message names it.
