@@ -313,7 +313,7 @@ TEST_F(DiskGuardE2E, TheSameDiskAtAnotherPointOrOnAnotherDeviceKeepsItsRows) {
     const std::string now = c.back_at + "/" + kFilm;
     ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
     // The pass has run once the row is at the new path, or has read the new encode.
-    ASSERT_TRUE(Eventually([&] {
+    EXPECT_TRUE(Eventually([&] {
       return IdAt(uid, now) == film_id &&
              (!c.new_encode || Item(uid, film_id)["durationSeconds"] != before["durationSeconds"]);
     })) << service_->Output();
