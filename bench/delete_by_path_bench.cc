@@ -77,7 +77,11 @@ void BM_TrashByPaths(benchmark::State& state) {
 }
 void BM_PermanentDeleteByPaths(benchmark::State& state) {
   if (!Pool()) return state.SkipWithError("no database: set ZEQ_BENCH_POSTGRES_DSN");
-  Run(state, [op = Operator()](const std::vector<std::string>& p) { return op.PermanentDeleteMediaByPaths(p); });
+  Run(state, [op = Operator()](const std::vector<std::string>& p) -> util::Result<int64_t> {
+    media::command::PermanentDeletion done = op.PermanentDeleteMediaByPaths(p);
+    if (!done.Status) return util::Fail(done.Status.error());
+    return done.Count;
+  });
 }
 // The floor: every path looked up at once by equality, bare SQL.
 void BM_SqlLookupOfThePaths(benchmark::State& state) {

@@ -25,7 +25,7 @@ std::shared_ptr<runtime::servicemanager::ServiceManager> InitServiceManager(cons
   auto sm = std::make_shared<runtime::servicemanager::ServiceManager>();
   auto libraries =
       std::make_shared<medialib::app::StoreLibraryPathLookup>(std::make_shared<medialib::store::Store>(db));
-  sm->RegisterFactory("media", media::UserMediaManagerFactory(db, std::move(libraries)));
+  sm->RegisterFactory("media", media::UserMediaManagerFactory(db, libraries, libraries));
   sm->RegisterFactory("medialib", medialib::UserMediaLibraryManagerFactory(db));
   return sm;
 }

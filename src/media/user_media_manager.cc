@@ -8,12 +8,14 @@
 namespace media {
 
 UserMediaManager::UserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
-                                   std::shared_ptr<db::Pool> db, std::shared_ptr<domain::LibraryPathLookup> libraries)
+                                   std::shared_ptr<db::Pool> db, std::shared_ptr<domain::LibraryPathLookup> libraries,
+                                   std::shared_ptr<domain::OtherDisks> disks)
     : BaseService(config) {
   const std::string& user_id = config.Key.UserID;
   store_ = std::make_shared<store::Store>(db);
   auto settings_store = std::make_shared<settings::store::Store>(db);
   operator_ = command::NewMediaOperatorWithSettingsStore(user_id, store_, settings_store);
+  operator_->Disks = std::move(disks);
   logger_ = domain::GetLogger(user_id);
   querier_ = query::NewMediaQuerierWithSettingsAndLibraryStore(user_id, store_, settings_store, std::move(libraries));
   matchTaskQueue_ = matchtask::NewMatchTaskQueue(user_id, matchtask::NewOperatorMatchTasks(operator_), store_, logger_);
@@ -26,15 +28,17 @@ util::Status UserMediaManager::OnDestroy() {
 
 std::shared_ptr<UserMediaManager> NewUserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
                                                       std::shared_ptr<db::Pool> db,
-                                                      std::shared_ptr<domain::LibraryPathLookup> libraries) {
-  return std::make_shared<UserMediaManager>(config, std::move(db), std::move(libraries));
+                                                      std::shared_ptr<domain::LibraryPathLookup> libraries,
+                                                      std::shared_ptr<domain::OtherDisks> disks) {
+  return std::make_shared<UserMediaManager>(config, std::move(db), std::move(libraries), std::move(disks));
 }
 
 runtime::servicemanager::ServiceFactory UserMediaManagerFactory(std::shared_ptr<db::Pool> db,
-                                                                std::shared_ptr<domain::LibraryPathLookup> libraries) {
-  return [db, libraries](const runtime::servicemanager::BaseServiceConfig& config)
+                                                                std::shared_ptr<domain::LibraryPathLookup> libraries,
+                                                                std::shared_ptr<domain::OtherDisks> disks) {
+  return [db, libraries, disks](const runtime::servicemanager::BaseServiceConfig& config)
              -> util::Result<std::shared_ptr<runtime::servicemanager::Service>> {
-    return NewUserMediaManager(config, db, libraries);
+    return NewUserMediaManager(config, db, libraries, disks);
   };
 }
 

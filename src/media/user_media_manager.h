@@ -9,6 +9,7 @@
 #include "media/command/operator.h"
 #include "media/domain/library_lookup.h"
 #include "media/domain/match_task.h"
+#include "media/domain/other_disks.h"
 #include "media/matchtask/queue.h"
 #include "media/query/querier.h"
 #include "media/store/store.h"
@@ -25,9 +26,11 @@ namespace media {
 // change. The catalogue routes reach it as their Manager.
 class UserMediaManager : public runtime::servicemanager::BaseService, public api::Manager {
  public:
-  // Without a library lookup, lists limited to a library fail.
+  // Without a library lookup, lists limited to a library fail; without
+  // `disks`, permanent deletes compare each file with its row alone.
   UserMediaManager(const runtime::servicemanager::BaseServiceConfig& config, std::shared_ptr<db::Pool> db,
-                   std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr);
+                   std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr,
+                   std::shared_ptr<domain::OtherDisks> disks = nullptr);
 
   std::shared_ptr<query::MediaQuerier> QuerierService() const override { return querier_; }
   std::shared_ptr<command::MediaOperator> OperatorService() const override { return operator_; }
@@ -67,12 +70,14 @@ class UserMediaManager : public runtime::servicemanager::BaseService, public api
 
 std::shared_ptr<UserMediaManager> NewUserMediaManager(const runtime::servicemanager::BaseServiceConfig& config,
                                                       std::shared_ptr<db::Pool> db,
-                                                      std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr);
+                                                      std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr,
+                                                      std::shared_ptr<domain::OtherDisks> disks = nullptr);
 
 // The factory registered under "media"; it never fails. The library side's
-// lookup of library folders is wired in here.
+// lookup of library folders and of other disks is wired in here.
 runtime::servicemanager::ServiceFactory UserMediaManagerFactory(
-    std::shared_ptr<db::Pool> db, std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr);
+    std::shared_ptr<db::Pool> db, std::shared_ptr<domain::LibraryPathLookup> libraries = nullptr,
+    std::shared_ptr<domain::OtherDisks> disks = nullptr);
 
 inline constexpr util::ErrorId kErrServiceTypeMismatch{"service type mismatch"};
 

@@ -357,7 +357,8 @@ TEST_F(HeldItemsE2E, AnotherDiskAtARecordedMountPointIsSaidAndTheFirstOneKeepsEv
     ASSERT_EQ(Send("POST", uid, "/medialib/" + id + "/scan"), 200);
     util::Json library = WaitStatus(uid, "Error");
     EXPECT_EQ(library["errorMessage"],
-              "Scan failed: another disk is mounted at /Lib/Disk, the items of the first are kept");
+              "Scan failed: another disk is mounted at /Lib/Disk, the items of the first are kept; POST /medialib/" +
+                  id + "/scan?acceptDisk=true accepts it");
     // Past the hold, with a pass every second.
     PassesEverySecond(uid, id, true);
     std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds + 5));

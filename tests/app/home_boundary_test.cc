@@ -65,7 +65,15 @@ TEST_F(HomeBoundaryE2E, ASwappedFolderNeverLetsADeleteReachAnotherHome) {
     std::string name = fmt::format("film{:02}.mkv", i);
     dir_->Write("home/" + user_ + "/Movies/Sub/" + name, "mine");
     dir_->Write("home/" + other + "/Videos/" + name, "theirs");
-    ids.push_back(Add(Item(kMediaItemTypeMovie, name, "/Movies/Sub/" + name)).ID);
+    // The row records its file as a scan would, so that the file is its own.
+    auto item = Item(kMediaItemTypeMovie, name, "/Movies/Sub/" + name);
+    struct stat st {};
+    ASSERT_EQ(::stat((movies + "/Sub/" + name).c_str(), &st), 0);
+    item.FileSize = st.st_size;
+    item.FileModTime = media::domain::RecordedFileTime(util::TimeFromTimespec(st.st_mtim));
+    item.FileDevice = static_cast<int64_t>(st.st_dev);
+    item.FileInode = static_cast<int64_t>(st.st_ino);
+    ids.push_back(Add(item).ID);
   }
   fs::create_directory_symlink(Home(other) + "/Videos", movies + "/Swap");
 

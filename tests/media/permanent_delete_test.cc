@@ -1,5 +1,8 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "catalogue_writes_fixture.h"
@@ -9,8 +12,28 @@ namespace {
 namespace permanent_delete_test_cc {
 
 namespace fs = std::filesystem;
+using command::PermanentDeletion;
 
-using PermanentDeleteTest = CatalogueWritesTest;
+class PermanentDeleteTest : public CatalogueWritesTest {
+ protected:
+  // Records on each of the user's rows the facts of the file now at its
+  // path, as a scan does when it stores or reads the file.
+  void RecordFileFacts() {
+    auto rows = pool_->Exec("SELECT id, path FROM media_items WHERE user_id = $1 AND path <> ''", {user_});
+    ASSERT_TRUE(rows) << rows.error().message();
+    for (const auto& row : *rows) {
+      struct stat st {};
+      if (::stat((Home() + row[1].as<std::string>()).c_str(), &st) != 0) continue;
+      const auto micros =
+          std::chrono::duration_cast<std::chrono::microseconds>(util::TimeFromTimespec(st.st_mtim).time_since_epoch());
+      ASSERT_TRUE(
+          pool_->Exec(fmt::format("UPDATE media_items SET file_size = {}, file_device = {}, file_inode = {}, "
+                                  "file_mod_time = 'epoch'::timestamptz + {} * interval '1 microsecond' "
+                                  "WHERE id = {}",
+                                  st.st_size, st.st_dev, st.st_ino, micros.count(), row[0].as<uint64_t>())));
+    }
+  }
+};
 
 TEST_F(PermanentDeleteTest, ClearTrashWorksInPagesOf200) {
   std::vector<domain::MediaItem> films;
@@ -21,6 +44,7 @@ TEST_F(PermanentDeleteTest, ClearTrashWorksInPagesOf200) {
   }
   films = Insert(films);
   Touch("films/7.mkv");
+  RecordFileFacts();
   Trash(IDs(films));
   auto live = Movie("999", "/films/live.mkv");
 
@@ -72,8 +96,11 @@ TEST_F(PermanentDeleteTest, FilesFirstThenRows) {
   Trash({e2.ID});
   Favorite(e1.ID);
 
-  ASSERT_OK_AND_ASSIGN(int64_t count, op_->PermanentDeleteMediaByIDs({series.ID, missing.ID}));
-  EXPECT_EQ(count, 5);
+  RecordFileFacts();
+  PermanentDeletion done = op_->PermanentDeleteMediaByIDs({series.ID, missing.ID});
+  ASSERT_OK(done.Status);
+  EXPECT_EQ(done.Count, 5);
+  EXPECT_EQ(done.RemovedFiles, (std::vector<std::string>{"/TV/e1.mkv", "/TV/e2.mkv"}));
   for (uint64_t id : {series.ID, season.ID, e1.ID, e2.ID, missing.ID}) EXPECT_TRUE(Gone(id)) << id;
   EXPECT_FALSE(HasState(e1.ID));
   EXPECT_FALSE(fs::exists(Home() + "/TV/e1.mkv"));
@@ -88,8 +115,10 @@ TEST_F(PermanentDeleteTest, FolderItemIDDeletesEverythingBelowItsFolder) {
   auto keep = Movie("2", "/dx/keep.mkv");
   auto folder = Folder("/d");
 
-  ASSERT_OK_AND_ASSIGN(int64_t count, op_->PermanentDeleteMediaByIDs({folder->ID}));
-  EXPECT_EQ(count, 3);
+  RecordFileFacts();
+  PermanentDeletion done = op_->PermanentDeleteMediaByIDs({folder->ID});
+  ASSERT_OK(done.Status);
+  EXPECT_EQ(done.Count, 3);
   EXPECT_TRUE(Gone(folder->ID));
   for (const auto& id : {videos[0].ID, videos[1].ID, trashed.ID}) EXPECT_TRUE(Gone(id));
   EXPECT_FALSE(fs::exists(Home() + "/d/sub/c.mkv"));
@@ -116,9 +145,11 @@ TEST_F(PermanentDeleteTest, RefusedFilesKeepEveryRow) {
     auto ok = Movie("ok", "/ok.mkv");
     auto bad = Movie("bad", c.path);
     // Files are removed in row order: the good file first, then the refusal.
-    auto got = op_->PermanentDeleteMediaByIDs({ok.ID, bad.ID});
-    ASSERT_FALSE(got) << c.path;
-    EXPECT_EQ(got.error().message(), c.error);
+    RecordFileFacts();
+    PermanentDeletion got = op_->PermanentDeleteMediaByIDs({ok.ID, bad.ID});
+    ASSERT_FALSE(got.Status) << c.path;
+    EXPECT_EQ(got.Status.error().message(), c.error);
+    EXPECT_EQ(got.Count, 0);
     EXPECT_TRUE(Live(ok.ID));
     EXPECT_TRUE(Live(bad.ID));
     ASSERT_OK(store().DeleteMediaByIDs(user_, {ok.ID, bad.ID}));
@@ -134,16 +165,51 @@ TEST_F(PermanentDeleteTest, ByPathsIncludesTrashAndReconcilesFolders) {
   Touch("clips/a.mkv");
   auto videos = Videos({"/clips/a.mkv", "/clips/b.mkv", "/other/c.mkv", "/other/d.mkv"});
   Trash({videos[1].ID});
-  ASSERT_OK_AND_ASSIGN(int64_t count, op_->PermanentDeleteMediaByPaths({"/clips", "/other/c.mkv"}));
-  EXPECT_EQ(count, 3);
+  RecordFileFacts();
+  PermanentDeletion done = op_->PermanentDeleteMediaByPaths({"/clips", "/other/c.mkv"});
+  ASSERT_OK(done.Status);
+  EXPECT_EQ(done.Count, 3);
   EXPECT_FALSE(Folder("/clips"));
   EXPECT_FALSE(Folder("/other"));
   EXPECT_EQ(Row(videos[3].ID)->ParentID, 0u);
   EXPECT_FALSE(fs::exists(Home() + "/clips/a.mkv"));
 
-  auto bad = op_->PermanentDeleteMediaByPaths({});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(), "invalid media delete request: paths is required");
+  PermanentDeletion bad = op_->PermanentDeleteMediaByPaths({});
+  ASSERT_FALSE(bad.Status);
+  EXPECT_EQ(bad.Status.error().message(), "invalid media delete request: paths is required");
+}
+
+// Rows whose paths hold other files than theirs (another disk mounted at
+// the place, a file put there since) go; those files stay, and the
+// deletion names them apart from the files it removed.
+TEST_F(PermanentDeleteTest, FilesThatAreNotTheRowsStayAndAreNamed) {
+  Touch("films/own.mkv");
+  Touch("films/other.mkv");
+  auto own = Movie("1", "/films/own.mkv");
+  auto other = Movie("2", "/films/other.mkv");
+  auto trashed = Movie("3", "/films/trashed.mkv");
+  RecordFileFacts();
+  Touch("films/other.mkv", "another disk's film");
+  Touch("films/trashed.mkv", "put there after the row was trashed");
+  Trash({trashed.ID});
+
+  PermanentDeletion done = op_->PermanentDeleteMediaByIDs({own.ID, other.ID});
+  ASSERT_OK(done.Status);
+  EXPECT_EQ(done.Count, 2);
+  EXPECT_EQ(done.RemovedFiles, (std::vector<std::string>{"/films/own.mkv"}));
+  EXPECT_EQ(done.KeptFiles, (std::vector<std::string>{"/films/other.mkv"}));
+  EXPECT_TRUE(Gone(own.ID));
+  EXPECT_TRUE(Gone(other.ID));
+  EXPECT_FALSE(fs::exists(Home() + "/films/own.mkv"));
+  EXPECT_TRUE(fs::exists(Home() + "/films/other.mkv"));
+
+  PermanentDeletion cleared = op_->ClearTrashMedia();
+  ASSERT_OK(cleared.Status);
+  EXPECT_EQ(cleared.Count, 1);
+  EXPECT_TRUE(cleared.RemovedFiles.empty());
+  EXPECT_EQ(cleared.KeptFiles, (std::vector<std::string>{"/films/trashed.mkv"}));
+  EXPECT_TRUE(Gone(trashed.ID));
+  EXPECT_TRUE(fs::exists(Home() + "/films/trashed.mkv"));
 }
 
 }  // namespace permanent_delete_test_cc

@@ -355,8 +355,10 @@ TEST(UnmountedSharesTest, TheErrorNamesTheFoldersAndCountsTheRest) {
     EXPECT_EQ(error.message(), c.message);
     EXPECT_TRUE(error.Is(kErrShareNotMounted));
   }
-  util::Error replaced = ReplacedSharesError({"/Lib/Disk"});
-  EXPECT_EQ(replaced.message(), "another disk is mounted at /Lib/Disk, the items of the first are kept");
+  util::Error replaced = ReplacedSharesError({"/Lib/Disk"}, 5);
+  EXPECT_EQ(replaced.message(),
+            "another disk is mounted at /Lib/Disk, the items of the first are kept; "
+            "POST /medialib/5/scan?acceptDisk=true accepts it");
   EXPECT_TRUE(replaced.Is(kErrShareReplaced));
 }
 

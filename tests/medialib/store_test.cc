@@ -232,6 +232,39 @@ TEST(LibraryMigration, AdoptsAnOlderTableAndRunsTwice) {
   ASSERT_TRUE(adopted) << adopted.error().message();
 }
 
+// An acceptance of other disks lasts until a pass that read it records
+// what it found; a pass that read none keeps one made meanwhile.
+TEST_F(StoreTest, AnAcceptanceOfOtherDisksEndsWithThePassThatReadIt) {
+  MediaLibrary library = Create("accept-u1", "A", "/A");
+  MediaLibrary other = Create("accept-u1", "B", "/B");
+  domain::RecordedMountIds found;
+  found.Boot = "boot";
+  found.FileSystems = {{"/A/USB", "uuid:a"}};
+  found.OtherDisks = {"/A/USB"};
+  ASSERT_TRUE(store_.SetLibraryMountIds("accept-u1", library.ID, found));
+  EXPECT_EQ(store_.GetOtherDiskPoints("accept-u1").value(), (std::vector<std::string>{"/A/USB"}));
+  EXPECT_TRUE(store_.GetOtherDiskPoints("accept-u2").value().empty());
+
+  ASSERT_TRUE(store_.AcceptLibraryDisks("accept-u1", library.ID));
+  ASSERT_TRUE(store_.AcceptLibraryDisks("accept-u1", other.ID));
+  EXPECT_TRUE(store_.GetLibraryMountIds("accept-u1", other.ID).value().AcceptOtherDisks);
+  // A pass that began before the acceptance.
+  ASSERT_TRUE(store_.SetLibraryMountIds("accept-u1", library.ID, found));
+  auto read = store_.GetLibraryMountIds("accept-u1", library.ID);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->AcceptOtherDisks);
+  EXPECT_EQ(read->FileSystems, found.FileSystems);
+  // The pass that read it.
+  domain::RecordedMountIds accepted = *read;
+  accepted.OtherDisks.clear();
+  ASSERT_TRUE(store_.SetLibraryMountIds("accept-u1", library.ID, accepted));
+  read = store_.GetLibraryMountIds("accept-u1", library.ID);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->AcceptOtherDisks);
+  EXPECT_TRUE(read->OtherDisks.empty());
+  EXPECT_TRUE(store_.GetOtherDiskPoints("accept-u1").value().empty());
+}
+
 }  // namespace store_test_cc
 }  // namespace
 }  // namespace medialib::store

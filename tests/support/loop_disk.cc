@@ -16,8 +16,9 @@ LoopDisk::~LoopDisk() {
 }
 
 std::string LoopDisk::Make(const std::string& target) {
-  // btrfs wants some 110 MiB; the image is sparse.
-  auto made = RunQuietly("truncate", {"-s", kind_ == kBtrfs ? "160M" : "24M", image_});
+  // btrfs wants some 110 MiB and XFS 300 MiB; the image is sparse.
+  const char* size = kind_ == kBtrfs ? "160M" : kind_ == kXfs ? "320M" : "24M";
+  auto made = RunQuietly("truncate", {"-s", size, image_});
   if (made.first) {
     switch (kind_) {
       case kExt4:
@@ -28,6 +29,9 @@ std::string LoopDisk::Make(const std::string& target) {
         break;
       case kBtrfs:
         made = RunQuietly("mkfs.btrfs", {"-q", "-f", image_});
+        break;
+      case kXfs:
+        made = RunQuietly("mkfs.xfs", {"-q", "-f", image_});
         break;
     }
   }
@@ -43,7 +47,11 @@ std::string LoopDisk::Mount(const std::string& target) {
   if (kind_ == kExfat) {
     auto mounted = RunQuietly("mount.exfat-fuse", {device_, target});
     if (!mounted.first) return mounted.second;
-  } else if (::mount(device_.c_str(), target.c_str(), kind_ == kBtrfs ? "btrfs" : "ext4", 0, nullptr) != 0) {
+  } else if (::mount(device_.c_str(), target.c_str(),
+                     kind_ == kBtrfs ? "btrfs"
+                     : kind_ == kXfs ? "xfs"
+                                     : "ext4",
+                     0, nullptr) != 0) {
     return std::strerror(errno);
   }
   target_ = target;

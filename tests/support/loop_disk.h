@@ -5,11 +5,11 @@
 namespace testsupport {
 
 // A disk image attached to a loop device and mounted, for the life of the
-// guard: ext4 or btrfs through the kernel, or exFAT through FUSE. Each
+// guard: ext4, XFS or btrfs through the kernel, or exFAT through FUSE. Each
 // attachment takes a loop device of its own.
 class LoopDisk {
  public:
-  enum Kind { kExt4, kExfat, kBtrfs };
+  enum Kind { kExt4, kExfat, kBtrfs, kXfs };
 
   explicit LoopDisk(std::string image, Kind kind = kExt4) : image_(std::move(image)), kind_(kind) {}
   ~LoopDisk();

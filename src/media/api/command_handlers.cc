@@ -19,6 +19,16 @@ namespace command_handlers_cc {
 std::vector<uint64_t>& Items(BatchMediaIDsRequest& r) { return r.IDs; }
 std::vector<std::string>& Items(BatchMediaPathsRequest& r) { return r.Paths; }
 
+// The answer of a batch command, or its error.
+util::Result<BatchMediaCommandResponse> Answer(const util::Result<int64_t>& count) {
+  if (!count) return util::Fail(count.error());
+  return BatchMediaCommandResponse{*count};
+}
+util::Result<BatchMediaCommandResponse> Answer(const command::PermanentDeletion& done) {
+  if (!done.Status) return util::Fail(done.Status.error());
+  return BatchMediaCommandResponse{done.Count, done.KeptFiles};
+}
+
 }  // namespace command_handlers_cc
 }  // namespace
 
@@ -27,11 +37,11 @@ void Handler::batchCommand(http::Context& c, Op op, bool warn, const char* title
   Request req;
   if (auto bound = Bind(c, &req); !bound) return respondInvalid(c, bound.error());
   withMediaManager(c, [&](const Manager& m) {
-    util::Result<int64_t> count = ((*m.OperatorService()).*op)(command_handlers_cc::Items(req));
-    if (!count) return respondMediaCommandError(c, count.error(), isMediaDeleteValidationError(count.error()));
+    auto answer = command_handlers_cc::Answer(((*m.OperatorService()).*op)(command_handlers_cc::Items(req)));
+    if (!answer) return respondMediaCommandError(c, answer.error(), isMediaDeleteValidationError(answer.error()));
     logging::eventlog::Log(m.Logger(), warn ? logging::Level::kWarning : logging::Level::kInfo, title,
-                           {Field("媒体数", *count)});
-    http::SuccessWithData(c, BatchMediaCommandResponse{*count});
+                           {Field("媒体数", answer->Count)});
+    http::SuccessWithData(c, *answer);
   });
 }
 
@@ -60,10 +70,10 @@ void Handler::BatchPermanentDeleteMediaByPath(http::Context& c) const {
 
 void Handler::ClearTrashMedia(http::Context& c) const {
   withMediaManager(c, [&](const Manager& m) {
-    command::BatchedCount cleared = m.OperatorService()->ClearTrashMedia();
-    if (!cleared.Status) return respondMediaCommandError(c, cleared.Status.error(), false);
-    logging::eventlog::Warn(m.Logger(), "媒体回收站清空完成", {Field("媒体数", cleared.Count)});
-    http::SuccessWithData(c, BatchMediaCommandResponse{cleared.Count});
+    auto answer = command_handlers_cc::Answer(m.OperatorService()->ClearTrashMedia());
+    if (!answer) return respondMediaCommandError(c, answer.error(), false);
+    logging::eventlog::Warn(m.Logger(), "媒体回收站清空完成", {Field("媒体数", answer->Count)});
+    http::SuccessWithData(c, *answer);
   });
 }
 

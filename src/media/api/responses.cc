@@ -141,7 +141,9 @@ util::Record<MediaCastDetailResponse> DescribeRecord(util::TypeTag<MediaCastDeta
 }
 
 util::Record<BatchMediaCommandResponse> DescribeRecord(util::TypeTag<BatchMediaCommandResponse>) {
-  return util::Record<BatchMediaCommandResponse>().Field("count", &BatchMediaCommandResponse::Count);
+  return util::Record<BatchMediaCommandResponse>()
+      .Field("count", &BatchMediaCommandResponse::Count)
+      .OmitEmpty("keptFiles", &BatchMediaCommandResponse::KeptFiles);
 }
 
 util::Record<ManualScrapeCandidateResponse> DescribeRecord(util::TypeTag<ManualScrapeCandidateResponse>) {

@@ -127,6 +127,9 @@ struct MediaCastDetailResponse {
 
 struct BatchMediaCommandResponse {
   int64_t Count = 0;
+  // Of a permanent delete: the files left at the rows' paths because they
+  // were not the rows' own.
+  std::vector<std::string> KeptFiles;
 };
 
 struct ManualScrapeCandidateResponse {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "media/command/batched_count.h"
+#include "media/command/delete_outcome.h"
 #include "media/command/manual_scrape_target.h"
 #include "media/command/meta_processor.h"
 #include "media/domain/media_item.h"
+#include "media/domain/other_disks.h"
 #include "media/event/publisher.h"
 #include "media/store/store.h"
 #include "settings/store/store.h"
@@ -30,6 +32,9 @@ struct MediaOperator {
   std::shared_ptr<store::Store> Store;
   MediaMetaProcessor MetaProcessor;
   event::MediaItemEventPublisher EventPublisher;
+  // Where another disk is mounted, so that permanent deletes leave the files
+  // there; none when the library side is not wired in.
+  std::shared_ptr<domain::OtherDisks> Disks;
 
   // ---- Items for a new file (build_items.cc) ----
   // The unsaved items of a new file: its own item, preceded for an episode
@@ -111,10 +116,13 @@ struct MediaOperator {
   // Permanent deletes remove the files inside the user's home first, then
   // the rows with their states, emptied seasons and series and dissolved
   // folder items, in one transaction. Trashed rows count.
-  util::Result<int64_t> PermanentDeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
-  util::Result<int64_t> PermanentDeleteMediaByPaths(const std::vector<std::string>& paths) const;
-  // Empties the trash in pages of 200; on an error, the rows deleted before.
-  BatchedCount ClearTrashMedia() const;
+  // A file that is not the row's own, or that lies where another disk is
+  // mounted, is left where it is, and its row goes. Each file removed or left is named in the user's "media" log and
+  // in the behaviour log.
+  PermanentDeletion PermanentDeleteMediaByIDs(const std::vector<uint64_t>& ids) const;
+  PermanentDeletion PermanentDeleteMediaByPaths(const std::vector<std::string>& paths) const;
+  // Empties the trash in pages of 200; on an error, what was done before.
+  PermanentDeletion ClearTrashMedia() const;
   // Hard deletes remove rows only; files are never touched.
   util::Result<int64_t> HardDeleteMissingMediaItems(const std::vector<domain::MediaItem>& items) const;
   util::Status DeleteMediaByLibraryPath(const std::string& library_path) const;

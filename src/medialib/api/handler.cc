@@ -1,5 +1,7 @@
 #include "medialib/api/handler.h"
 
+#include <fmt/format.h>
+
 #include <optional>
 
 #include "http/binding.h"
@@ -10,6 +12,7 @@
 #include "medialib/api/status_stream.h"
 #include "medialib/domain/errors.h"
 #include "medialib/domain/fs_error.h"
+#include "medialib/scan/unmounted_shares.h"
 #include "mediameta/provider.h"
 #include "util/json.h"
 
@@ -181,11 +184,19 @@ void Handler::DeleteLibrary(http::Context& c) const {
 }
 
 void Handler::TriggerLibraryScan(http::Context& c) const {
+  const std::string accept = c.Query(scan::kAcceptDiskParam);
+  if (!accept.empty() && accept != "true" && accept != "false") {
+    return http::ValidationErrorWithError(
+        c, util::Error(fmt::format("{} must be true or false", scan::kAcceptDiskParam), util::kErrInvalidRequest));
+  }
+  const bool accept_disks = accept == "true";
   withLibraryID(c, [&](Manager& m, uint64_t id) {
-    if (auto triggered = m.OperatorService()->TriggerLibraryScan(id); !triggered) {
+    if (auto triggered = m.OperatorService()->TriggerLibraryScan(id, accept_disks); !triggered) {
       return handler_cc::handleServiceError(c, triggered.error());
     }
-    logging::eventlog::Info(m.Logger(), "用户触发媒体库扫描", {Field("媒体库ID", id), "触发来源: manual"});
+    std::vector<std::string> lines = {Field("媒体库ID", id), "触发来源: manual"};
+    if (accept_disks) lines.push_back("接受新磁盘: true");
+    logging::eventlog::Info(m.Logger(), "用户触发媒体库扫描", std::move(lines));
     http::Success(c);
   });
 }

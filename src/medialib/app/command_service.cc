@@ -210,9 +210,14 @@ util::Status CommandService::LoadMissingRunners() {
   return util::Ok();
 }
 
-util::Status CommandService::TriggerLibraryScan(uint64_t library_id) {
+util::Status CommandService::TriggerLibraryScan(uint64_t library_id, bool accept_other_disks) {
   auto runner = LoadedRunner(library_id);
   if (!runner) return util::Fail(runner.error());
+  if (accept_other_disks) {
+    if (auto accepted = store_->AcceptLibraryDisks(userID_, library_id); !accepted) {
+      return util::FailWrap("accept library disks failed", accepted.error());
+    }
+  }
   return (*runner)->TriggerScan();
 }
 

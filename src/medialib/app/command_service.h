@@ -48,8 +48,11 @@ class CommandService {
   util::Result<int64_t> CleanMediaOutsideLibraries();
 
   // Scan requests load the runner of a stored library that has none here,
-  // and drop the runner of one that is no longer stored.
-  util::Status TriggerLibraryScan(uint64_t library_id);
+  // and drop the runner of one that is no longer stored. With
+  // `accept_other_disks`, the pass takes the disks now mounted at the
+  // library's mount points for its own: it adds their files and holds the
+  // first disks' items as it holds those of gone files.
+  util::Status TriggerLibraryScan(uint64_t library_id, bool accept_other_disks = false);
   util::Status TriggerAllLibraryScans();
   util::Status TriggerAllLibraryLanguageRefresh();
   util::Status ClearLibraryMetaFailures(uint64_t library_id);

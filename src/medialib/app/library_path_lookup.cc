@@ -9,4 +9,8 @@ util::Result<std::string> StoreLibraryPathLookup::GetLibraryPathByIDAndUserID(ui
   return library->Path;
 }
 
+util::Result<std::vector<std::string>> StoreLibraryPathLookup::OtherDiskPoints(const std::string& user_id) {
+  return store_->GetOtherDiskPoints(user_id);
+}
+
 }  // namespace medialib::app

@@ -75,6 +75,19 @@ struct MediaFileScanner::Walk {
     }
   }
 
+  // The mount point above the root `rel` of the mount `mount`, below the
+  // home: a library inside a disk is the disk's as much as one at its root.
+  void MountAbove(const std::string& rel, uint64_t mount) {
+    for (std::string folder = util::DirPath(rel); !folder.empty() && folder != "/"; folder = util::DirPath(folder)) {
+      auto fd = util::OpenFollowingBeneath(home_fd, home, folder, O_RDONLY | O_DIRECTORY);
+      if (!fd || MountIdAt(fd->get(), "") != mount) return;
+      if (MountIdAt(fd->get(), "..") != mount) {
+        MountPoint(fd->get(), folder);
+        return;
+      }
+    }
+  }
+
   // A folder is examined once more, for its mount.
   void EnterFolder(int folder, const std::string& rel, uint64_t parent_mount) {
     const uint64_t mount = MountIdAt(folder, "").value_or(parent_mount);
@@ -161,7 +174,11 @@ util::Result<ScanResult> MediaFileScanner::ScanUserDirectory(const std::string& 
   auto entries = util::ReadDirEntries(root_fd->get());
   if (!entries) return util::Fail(domain::FileSystemError("open", rel, entries.error()));
   const uint64_t mount = MountIdAt(root_fd->get(), "").value_or(0);
-  if (mount != MountIdAt(root_fd->get(), "..").value_or(mount)) walk.MountPoint(root_fd->get(), rel);
+  if (mount != MountIdAt(root_fd->get(), "..").value_or(mount)) {
+    walk.MountPoint(root_fd->get(), rel);
+  } else {
+    walk.MountAbove(rel, mount);
+  }
   for (const util::DirEntry& entry : *entries) {
     walk.VisitEntry(root_fd->get(), mount, file_walker_cc::ChildPath(rel, entry.Name), entry);
   }

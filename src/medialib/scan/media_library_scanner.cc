@@ -24,6 +24,7 @@
 #include "medialib/scan/file_walker.h"
 #include "medialib/scan/gone_files.h"
 #include "medialib/scan/mount_id.h"
+#include "medialib/scan/mount_record.h"
 #include "medialib/scan/moved_files.h"
 #include "medialib/scan/scanner_pass.h"
 #include "medialib/scan/silent_shares.h"
@@ -104,8 +105,12 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   if (auto walked = WalkLibrary(ctx, pass); !walked) return walked;
   auto unchanged = IsUnchanged(pass);
   if (!unchanged) return util::Fail(unchanged.error());
-  if (*unchanged) return PurgeHeldRows(ctx, pass);
+  if (*unchanged) {
+    if (auto remembered = RememberMounts(pass); !remembered) return remembered;
+    return PurgeHeldRows(ctx, pass);
+  }
   if (auto compared = CompareWithCatalogue(pass); !compared) return compared;
+  if (auto remembered = RememberMounts(pass); !remembered) return remembered;
   if (auto moved = CarryMovedFiles(ctx, pass); !moved) return moved;
   if (auto shown = ShowReturnedRows(ctx, pass); !shown) return shown;
   pass.stats.ToAdd = static_cast<int64_t>(pass.added.size());
@@ -159,12 +164,16 @@ util::Result<std::vector<std::string>> MediaLibraryScanner::ReferenceMountPoints
     mounts_ = std::move(*recorded);
   }
   if (mounts_) return *mounts_;
-  // The first pass's mounts are the reference at once, so that a share lost
-  // before any pass completed is known.
+  // The first pass's mounts are the reference at once, with what identifies
+  // their disks, so that a share lost or a disk swapped before any pass
+  // completed is known.
+  domain::RecordedMountIds ids{BootId(), walk.MountIds, walk.MountFileSystems};
   if (record_) {
     if (auto saved = record_->SaveMountPoints(walk.MountPoints); !saved) return util::Fail(saved.error());
+    if (auto saved = record_->SaveMountIds(ids); !saved) return util::Fail(saved.error());
   }
   mounts_ = walk.MountPoints;
+  mount_ids_ = std::move(ids);
   return walk.MountPoints;
 }
 
@@ -186,8 +195,17 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
   if (!rows) return util::Fail(rows.error());
   pass.rows = std::move(*rows);
   pass.stats.ExistingFiles = static_cast<int64_t>(pass.rows.size());
-  // Another disk at a share's point: the first one's items wait for it.
-  pass.replaced = FindReplacedShares(pass.remounted, pass.rows, pass.walk);
+  // Another disk at a share's point: the first one's items wait for it,
+  // unless the user accepted it.
+  std::vector<std::string> candidates = pass.remounted;
+  std::ranges::copy(FindUnidentifiedPoints(pass.reference_mounts, pass.reference_ids.FileSystems, pass.walk),
+                    std::back_inserter(candidates));
+  pass.replaced = FindReplacedShares(candidates, pass.rows, pass.walk);
+  if (pass.reference_ids.AcceptOtherDisks) {
+    for (const std::string& point : pass.replaced)
+      pass.collector.Infof("接受新磁盘: path={}", util::SanitizeUtf8(point));
+    pass.replaced.clear();
+  }
   pass.unmounted.insert(pass.unmounted.end(), pass.replaced.begin(), pass.replaced.end());
   // A share that holds no row has nothing to keep.
   std::erase_if(pass.unmounted, [&](const std::string& share) {
@@ -237,7 +255,7 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
 
 util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
   // The cache keeps the last complete pass, so that each pass says so again.
-  if (!pass.replaced.empty()) return util::Fail(ReplacedSharesError(pass.replaced));
+  if (!pass.replaced.empty()) return util::Fail(ReplacedSharesError(pass.replaced, library_.ID));
   if (!pass.unmounted.empty()) return util::Fail(UnmountedSharesError(pass.unmounted));
   std::vector<SilentEntry> silent = pass.walk.SilentEntries;
   silent.insert(silent.end(), pass.silent.begin(), pass.silent.end());
@@ -252,22 +270,28 @@ util::Status MediaLibraryScanner::RememberPass(Pass& pass) {
   // compares, and a file that left while it was built may come back.
   if (!pass.walk.UnreadableEntries.empty() || pass.files_vanished) return util::Ok();
   cache_.UpdateDirectoryCache(library_.UserID, library_.Path, pass.walk, pass.db_stats);
-  if (pass.walk.MountPoints != pass.reference_mounts) {
-    if (record_) {
-      if (auto saved = record_->SaveMountPoints(pass.walk.MountPoints); !saved) return saved;
-    }
-    mounts_ = pass.walk.MountPoints;
-  }
-  return RememberMountIds(pass);
+  return util::Ok();
 }
 
-util::Status MediaLibraryScanner::RememberMountIds(const Pass& pass) {
-  domain::RecordedMountIds ids{BootId(), pass.walk.MountIds, pass.walk.MountFileSystems};
-  if (ids == pass.reference_ids) return util::Ok();
-  if (record_) {
-    if (auto saved = record_->SaveMountIds(ids); !saved) return saved;
+util::Status MediaLibraryScanner::RememberMounts(const Pass& pass) {
+  MountRecord next =
+      NextMountRecord(pass.reference_mounts, pass.reference_ids, pass.walk, pass.unmounted, pass.replaced, BootId());
+  next.Ids.OtherDisks = pass.replaced;
+  // An acceptance read is ended by the record that follows it.
+  next.Ids.AcceptOtherDisks = pass.reference_ids.AcceptOtherDisks;
+  if (next.Points != pass.reference_mounts) {
+    if (record_) {
+      if (auto saved = record_->SaveMountPoints(next.Points); !saved) return saved;
+    }
+    mounts_ = next.Points;
   }
-  mount_ids_ = std::move(ids);
+  if (next.Ids != pass.reference_ids || next.Ids.AcceptOtherDisks) {
+    if (record_) {
+      if (auto saved = record_->SaveMountIds(next.Ids); !saved) return saved;
+    }
+    next.Ids.AcceptOtherDisks = false;
+    mount_ids_ = std::move(next.Ids);
+  }
   return util::Ok();
 }
 

@@ -77,10 +77,11 @@ class MediaLibraryScanner : public LibraryScanner {
   // Stores the user states of rows whose files were replaced on their new
   // rows (scanner_replacements.cc); those rows leave the vanished ones.
   util::Status CarryReplacedStates(const util::Context& ctx, Pass& pass);
-  // Records the complete pass: the cache entry and the mount points.
+  // Records the complete pass in the cache.
   util::Status RememberPass(Pass& pass);
-  // Records the unique ids of the walk's mount points when they changed.
-  util::Status RememberMountIds(const Pass& pass);
+  // Records the mount points and what identifies their disks when they
+  // changed, whatever else the pass could not read or do.
+  util::Status RememberMounts(const Pass& pass);
   // Whether a walked file's failure is due for its retry: the pass then
   // compares the folder though nothing changed.
   bool RetryDue(const ScanResult& walk) const;

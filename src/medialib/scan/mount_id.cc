@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "medialib/scan/volume_serial.h"
+#include "util/file_system_kind.h"
 #include "util/home_fd.h"
 #include "util/slashpath.h"
 
@@ -45,18 +48,21 @@ const std::string& BootId() {
 namespace {
 namespace mount_id_cc {
 
-// File systems whose inode numbers are made at mount time.
-bool KeepsInodesAcrossMounts(int64_t type) {
-  constexpr int64_t kFuse = 0x65735546;
-  constexpr int64_t kMsdos = 0x4d44;
-  constexpr int64_t kExfat = 0x2011bab0;
-  constexpr int64_t kSmb = 0x517b;
-  constexpr int64_t kCifs = 0xff534d42;
-  constexpr int64_t kSmb2 = 0xfe534d42;
-  for (int64_t unstable : {kFuse, kMsdos, kExfat, kSmb, kCifs, kSmb2}) {
-    if (type == unstable) return false;
-  }
-  return true;
+// The UUID a file system keeps in its superblock, where the kernel tells
+// it (Linux 6.5 on); the headers of older kernels lack the request.
+struct FsUuid {
+  uint8_t len = 0;
+  uint8_t uuid[16] = {};
+};
+constexpr unsigned long kGetFsUuid = _IOR(0x15, 0, FsUuid);
+
+std::optional<std::string> UuidAt(int fd) {
+  FsUuid got{};
+  if (::ioctl(fd, kGetFsUuid, &got) != 0 || got.len == 0 || got.len > sizeof(got.uuid)) return std::nullopt;
+  std::string hex;
+  for (uint8_t i = 0; i < got.len; ++i) hex += fmt::format("{:02x}", got.uuid[i]);
+  if (hex.find_first_not_of('0') == std::string::npos) return std::nullopt;
+  return hex;
 }
 
 }  // namespace mount_id_cc
@@ -66,7 +72,13 @@ std::optional<std::string> FileSystemIdAt(int fd) {
   struct stat st {};
   struct statfs fs {};
   if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0) return std::nullopt;
-  if (!mount_id_cc::KeepsInodesAcrossMounts(fs.f_type)) return std::nullopt;
+  if (!util::KeepsInodesAcrossMounts(fs.f_type)) {
+    auto mount = MountIdAt(fd, "");
+    if (!mount) return std::nullopt;
+    return VolumeSerialOfMount(*mount);
+  }
+  // The root's inode tells folders of one file system bound at the point apart.
+  if (auto uuid = mount_id_cc::UuidAt(fd)) return fmt::format("uuid:{:x}:{}:{}", fs.f_type, *uuid, st.st_ino);
   uint32_t fsid[2] = {};
   static_assert(sizeof(fsid) == sizeof(fs.f_fsid));
   std::memcpy(fsid, &fs.f_fsid, sizeof(fsid));
@@ -84,7 +96,7 @@ std::optional<FolderPlace> PlaceOfNearestFolder(const std::string& user_id, cons
       struct stat st {};
       struct statfs fs {};
       if (!mount || ::fstat(fd->get(), &st) != 0 || ::fstatfs(fd->get(), &fs) != 0) return std::nullopt;
-      return FolderPlace{*mount, static_cast<int64_t>(st.st_dev), mount_id_cc::KeepsInodesAcrossMounts(fs.f_type)};
+      return FolderPlace{*mount, static_cast<int64_t>(st.st_dev), util::KeepsInodesAcrossMounts(fs.f_type)};
     }
     if (folder.empty() || folder == "/" || folder == ".") return std::nullopt;
   }

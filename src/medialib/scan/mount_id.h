@@ -20,10 +20,12 @@ std::optional<uint64_t> UniqueMountIdAt(int fd);
 
 // What identifies the file system whose root is mounted at the open folder
 // `fd` (or the folder bound there), the same from one mount to the next and
-// another for another disk: the file-system id that the file system derives
-// from its UUID, or the device for one living in memory, with the root's
-// inode. None for file systems that make their ids and inode numbers anew at
-// each mount (FUSE, FAT, exFAT, SMB), or when it cannot be read.
+// on any device, and another for another disk: the UUID in its superblock,
+// else the file-system id or, for one living in memory, the device, with
+// the root's inode. File systems that make their ids and inode numbers anew
+// at each mount (FUSE, FAT, exFAT, SMB) are told by their volume's serial
+// where the device gives one (VolumeSerialOfMount); none for the others, or
+// when it cannot be read.
 std::optional<std::string> FileSystemIdAt(int fd);
 
 // The id of this run of the kernel, which tells unique mount ids of one run

@@ -52,7 +52,8 @@ struct ScanResult {
   // Those of UnreadableEntries whose share or disk did not answer.
   std::vector<SilentEntry> SilentEntries;
   // The walked folders, relative to the home, that are mount points: the
-  // root when its mount is not its parent's, and each folder whose mount is
+  // root when its mount is not its parent's, else the folder above it below
+  // the home where its mount begins, if any; and each folder whose mount is
   // not its parent folder's; in walk order.
   std::vector<std::string> MountPoints;
   // The unique ids of the mounts of MountPoints, by mount point, where the

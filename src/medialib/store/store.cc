@@ -148,6 +148,7 @@ util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::stri
   if (rows->empty() || (*rows)[0][0].is_null()) return out;
   auto record = util::ParseJson((*rows)[0][0].as<std::string>());
   if (!record || !record->is_object()) return out;
+  out.AcceptOtherDisks = (*record)["accept"].is_boolean() && (*record)["accept"].get<bool>();
   const util::Json& boot = (*record)["boot"];
   const util::Json& ids = (*record)["ids"];
   if (!boot.is_string() || !ids.is_object()) return out;
@@ -163,6 +164,11 @@ util::Result<domain::RecordedMountIds> Store::GetLibraryMountIds(const std::stri
       if (id.is_string()) out.FileSystems.emplace(point, id.get<std::string>());
     }
   }
+  if (const util::Json& others = (*record)["otherDisks"]; others.is_array()) {
+    for (const util::Json& point : others) {
+      if (point.is_string()) out.OtherDisks.push_back(point.get<std::string>());
+    }
+  }
   return out;
 }
 
@@ -172,9 +178,33 @@ util::Status Store::SetLibraryMountIds(const std::string& user_id, uint64_t id, 
   for (const auto& [point, mount] : ids.Ids) by_point[point] = std::to_string(mount);
   util::Json file_systems = util::Json::object();
   for (const auto& [point, fs] : ids.FileSystems) file_systems[point] = fs;
-  util::Json record{{"boot", ids.Boot}, {"ids", std::move(by_point)}, {"fs", std::move(file_systems)}};
-  return store_cc::Done(db_->Exec("UPDATE media_libraries SET mount_ids = $3::jsonb WHERE id = $1 AND user_id = $2",
-                                  {id, user_id, util::DumpJson(record)}));
+  util::Json record{{"boot", ids.Boot},
+                    {"ids", std::move(by_point)},
+                    {"fs", std::move(file_systems)},
+                    {"otherDisks", util::JsonArray(ids.OtherDisks)}};
+  // An acceptance made since the record was read stays for the next pass.
+  return store_cc::Done(db_->Exec(
+      "UPDATE media_libraries SET mount_ids = $3::jsonb || CASE WHEN $4::boolean OR mount_ids->'accept' IS NULL "
+      "THEN '{}'::jsonb ELSE jsonb_build_object('accept', mount_ids->'accept') END WHERE id = $1 AND user_id = $2",
+      {id, user_id, util::DumpJson(record), ids.AcceptOtherDisks}));
+}
+
+util::Result<std::vector<std::string>> Store::GetOtherDiskPoints(const std::string& user_id) {
+  auto rows = db_->Exec(
+      "SELECT jsonb_array_elements_text(mount_ids->'otherDisks') FROM media_libraries "
+      "WHERE user_id = $1 AND jsonb_typeof(mount_ids->'otherDisks') = 'array'",
+      {user_id});
+  if (!rows) return util::Fail(rows.error());
+  std::vector<std::string> points;
+  for (const auto& row : *rows) points.push_back(row[0].as<std::string>());
+  return points;
+}
+
+util::Status Store::AcceptLibraryDisks(const std::string& user_id, uint64_t id) {
+  return store_cc::Done(db_->Exec(
+      "UPDATE media_libraries SET mount_ids = COALESCE(mount_ids, '{}'::jsonb) || '{\"accept\": true}'::jsonb "
+      "WHERE id = $1 AND user_id = $2",
+      {id, user_id}));
 }
 
 util::Status Store::DeleteLibrary(const std::string& user_id, uint64_t id) {

@@ -72,6 +72,12 @@ class Store {
   // The users, of every user, with a library whose refresh is marked: the
   // one statement not scoped by a user, for the resumption at start.
   util::Result<std::vector<std::string>> GetUsersWithUnfinishedLanguageRefresh();
+  // The points of the user's libraries where their last passes found
+  // another disk than the one recorded.
+  util::Result<std::vector<std::string>> GetOtherDiskPoints(const std::string& user_id);
+  // Marks the disks now at the library's mount points as accepted, for its
+  // next pass.
+  util::Status AcceptLibraryDisks(const std::string& user_id, uint64_t id);
   util::Status DeleteLibrary(const std::string& user_id, uint64_t id);
   // Deletes every library of the user; the number of rows removed.
   util::Result<int64_t> DeleteLibrariesByUserID(const std::string& user_id);
