@@ -35,13 +35,7 @@ class DiskGuardE2E : public OfflineLibraryE2E {
   // The answer of a command, or null when it did not answer 200.
   static util::Json Command(const std::string& method, const std::string& uid, const std::string& path,
                             const std::string& body = "") {
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    req.headers = User(uid);
-    req.body = body;
-    req.set_header("Content-Type", "application/json");
-    auto res = service_->Client().send(req);
+    auto res = Call(method, uid, path, body);
     EXPECT_TRUE(res && res->status == 200) << path << ": " << (res ? res->body : "no answer");
     if (!res || res->status != 200) return util::Json();
     return util::Json::parse(res->body);

@@ -69,15 +69,20 @@ class OfflineLibraryE2E : public ::testing::Test {
     if (!res || res->status != 200) return util::Json();
     return util::Json::parse(res->body);
   }
-  static int Send(const std::string& method, const std::string& uid, const std::string& path,
-                  const std::string& body = "") {
+  // A JSON request of the user.
+  static httplib::Result Call(const std::string& method, const std::string& uid, const std::string& path,
+                              const std::string& body = "") {
     httplib::Request req;
     req.method = method;
     req.path = path;
     req.headers = User(uid);
     req.body = body;
     req.set_header("Content-Type", "application/json");
-    auto res = service_->Client().send(req);
+    return service_->Client().send(req);
+  }
+  static int Send(const std::string& method, const std::string& uid, const std::string& path,
+                  const std::string& body = "") {
+    auto res = Call(method, uid, path, body);
     return res ? res->status : 0;
   }
   static util::Json Library(const std::string& uid) {

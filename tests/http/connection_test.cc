@@ -508,7 +508,9 @@ TEST(Connection, AFullTableClosesTheConnectionThatWaitedLongest) {
     EchoServer server(options);
     RawClient first(server.served->port());
     first.Send(c.first);
-    if (c.first.ends_with("\r\n\r\n")) ASSERT_TRUE(first.ReadUntil("nodelay")) << c.name;
+    if (c.first.ends_with("\r\n\r\n")) {
+      ASSERT_TRUE(first.ReadUntil("nodelay")) << c.name;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     RawClient stream(server.served->port());
     stream.Get("/stream");

@@ -45,14 +45,7 @@ class RawClient {
   bool ReadUntil(const std::string& marker, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (received_.find(marker) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
-      if (n <= 0) return received_.find(marker) != std::string::npos;
-      received_.append(buf, n);
+      if (ReadSome(deadline) != Read::kData) return received_.find(marker) != std::string::npos;
     }
     return true;
   }
@@ -60,14 +53,14 @@ class RawClient {
   bool ClosedWithin(std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
-      if (n <= 0) return true;
-      received_.append(buf, n);
+      switch (ReadSome(deadline)) {
+        case Read::kData:
+          break;
+        case Read::kClosed:
+          return true;
+        case Read::kTimedOut:
+          return false;
+      }
     }
   }
   const std::string& received() const { return received_; }
@@ -77,6 +70,22 @@ class RawClient {
   }
 
  private:
+  enum class Read { kData, kClosed, kTimedOut };
+  // Waits until `deadline` for bytes and appends what one read gives.
+  Read ReadSome(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Read::kTimedOut;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+      if (n <= 0) return Read::kClosed;
+      received_.append(buf, n);
+      return Read::kData;
+    }
+  }
+
   int fd_ = -1;
   bool connected_ = false;
   std::string received_;
