@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "catalogue_writes_fixture.h"
 #include "media/command/manual_scrape_target.h"
+#include "media/command/match_changed.h"
+#include "media/store/errors.h"
 
 namespace media::testing {
 namespace {
@@ -213,6 +216,53 @@ TEST_F(ManualScrapeTest, SeasonMatchFailuresWriteNothing) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "tmdb down");
   EXPECT_EQ(Row(a.ID)->ItemType, "Movie");
+}
+
+// A queued match is checked when it is submitted and runs later on the rows
+// it read then: what happened to a row in between stands, and the match
+// writes nothing over it.
+TEST_F(ManualScrapeTest, ACheckedMatchWritesNothingOverARowChangedBeforeItRan) {
+  provider_->SetID("movie:603", MovieMeta("603", "The Matrix"));
+  provider_->SetID("movie:7", MovieMeta("7", "Seven"));
+  provider_->SetID("series:100", SeriesMeta("100", "Show"));
+  provider_->SetID("season:100:1", SeasonMeta("100", "s1", 1));
+  provider_->SetID("episode:100:1:1", EpisodeMeta("100", "s1", 1, 1, "E1"));
+  struct Case {
+    std::string name;
+    std::function<void(const domain::MediaItem&)> meanwhile;
+    const util::ErrorId* error;
+    std::string tmdb_id_after;  // of the row after the match ran; "" when trashed
+  } cases[] = {
+      {"matched by hand", [&](const domain::MediaItem& row) { ASSERT_OK(op_->ManualScrapeMovie(row.ID, "7")); },
+       &command::kErrMediaMatchChangedMeanwhile, "7"},
+      {"unmatched", [&](const domain::MediaItem& row) { ASSERT_OK(op_->UnmatchMedia(row.ID)); },
+       &command::kErrMediaMatchChangedMeanwhile, ""},
+      {"trashed", [&](const domain::MediaItem& row) { Trash({row.ID}); }, &store::kErrRecordNotFound, "1"},
+  };
+  auto st = store();
+  int file = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto film = Movie("1", "/film" + std::to_string(++file) + ".mkv");
+    auto episode = Movie("1", "/episode" + std::to_string(file) + ".mkv");
+    ASSERT_OK_AND_ASSIGN(auto film_match, command::CheckManualScrapeMovie(st, user_, film.ID, "603"));
+    ASSERT_OK_AND_ASSIGN(auto season_match, command::CheckManualScrapeTVSeason(st, user_, "100", 1, {{episode.ID, 1}}));
+    c.meanwhile(film);
+    c.meanwhile(episode);
+
+    auto matched = op_->ManualScrapeMovieWithContext(util::Context::Background(), film_match);
+    ASSERT_FALSE(matched);
+    EXPECT_TRUE(matched.error().Is(*c.error)) << matched.error().message();
+    auto bound = op_->ManualScrapeTVSeasonWithContext(util::Context::Background(), season_match);
+    ASSERT_FALSE(bound);
+    EXPECT_TRUE(bound.error().Is(*c.error)) << bound.error().message();
+    for (uint64_t id : {film.ID, episode.ID}) {
+      EXPECT_EQ(Row(id)->TmdbID, c.tmdb_id_after);
+    }
+  }
+  ASSERT_OK_AND_ASSIGN(auto series,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "100", media::store::RowsSeen::kAll));
+  EXPECT_FALSE(series) << "a season match that wrote no episode writes no series";
 }
 
 TEST_F(ManualScrapeTest, ConcurrentSeasonMatchesShareOneSeriesAndSeasonRow) {

@@ -67,16 +67,18 @@ util::Result<MediaItem> MediaOperator::ManualScrapeMovie(uint64_t media_id, cons
 
 util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
                                                                     const std::string& movie_id) const {
-  auto tmdb_id = ValidateManualScrapeTMDBID("movie", movie_id);
-  if (!tmdb_id) return util::Fail(tmdb_id.error());
-  auto row = Store->GetMediaByID(UserID, media_id);
-  if (!row) return util::Fail(row.error());
-  if (auto valid = ValidateManualScrapeSourceItem(*row); !valid) return util::Fail(valid.error());
-  if (row->ItemType == domain::kMediaItemTypeMovie && row->TmdbID == *tmdb_id) return *row;
+  auto request = CheckManualScrapeMovie(*Store, UserID, media_id, movie_id);
+  if (!request) return util::Fail(request.error());
+  return ManualScrapeMovieWithContext(ctx, *request);
+}
 
-  const MediaItem old_item = *row;
+util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::Context& ctx,
+                                                                    const ManualScrapeMovieRequest& request) const {
+  const MediaItem& old_item = request.Read;
+  if (old_item.ItemType == domain::kMediaItemTypeMovie && old_item.TmdbID == request.TmdbID) return old_item;
+
   MediaItem item = manual_scrape_cc::BuildManualScrapeBaseItem(old_item);
-  if (auto filled = MetaProcessor.ProcessMovieByTmdbID(ctx, item, *tmdb_id, {mediameta::tmdb::WithoutCache()});
+  if (auto filled = MetaProcessor.ProcessMovieByTmdbID(ctx, item, request.TmdbID, {mediameta::tmdb::WithoutCache()});
       !filled) {
     return util::Fail(filled.error());
   }
@@ -87,7 +89,7 @@ util::Result<MediaItem> MediaOperator::ManualScrapeMovieWithContext(const util::
     lockFoldersOfVideo(locks, old_item);
     auto locked = locks.Take(tx, UserID);
     if (!locked) return util::Fail(locked.error());
-    auto current = LockedRowAsRead(*locked, old_item);
+    auto current = ManualScrapeSourceOf(LockedRowAsRead(*locked, old_item));
     if (!current) return util::Fail(current.error());
     return manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, *current, item);
   });
@@ -103,43 +105,47 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeason(
 util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithContext(
     const util::Context& ctx, const std::string& series_id, int season_number,
     const std::vector<ManualScrapeTVBinding>& bindings) const {
-  auto tmdb_id = ValidateManualScrapeTMDBID("series", series_id);
-  if (!tmdb_id) return util::Fail(tmdb_id.error());
-  if (auto valid = ValidateManualScrapeTVBindings(season_number, bindings); !valid) return util::Fail(valid.error());
+  auto request = CheckManualScrapeTVSeason(*Store, UserID, series_id, season_number, bindings);
+  if (!request) return util::Fail(request.error());
+  return ManualScrapeTVSeasonWithContext(ctx, *request);
+}
 
+util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithContext(
+    const util::Context& ctx, const ManualScrapeTVSeasonRequest& request) const {
+  const std::string& tmdb_id = request.SeriesTmdbID;
+  const int season_number = request.SeasonNumber;
   std::vector<MediaItem> result;
   std::vector<manual_scrape_cc::manualScrapeTVChangedItem> changed;
-  for (const auto& binding : bindings) {
+  for (size_t i = 0; i < request.Bindings.size(); ++i) {
     if (auto live = ctx.Check(); !live) return util::Fail(live.error());
-    auto row = Store->GetMediaByID(UserID, binding.MediaID);
-    if (!row) return util::Fail(row.error());
-    if (auto valid = ValidateManualScrapeSourceItem(*row); !valid) return util::Fail(valid.error());
-    if (manual_scrape_cc::IsSameManualScrapeEpisodeTarget(*row, *tmdb_id, season_number, binding.EpisodeNumber)) {
-      result.push_back(std::move(*row));
+    const MediaItem& row = request.Reads[i];
+    const int episode_number = request.Bindings[i].EpisodeNumber;
+    if (manual_scrape_cc::IsSameManualScrapeEpisodeTarget(row, tmdb_id, season_number, episode_number)) {
+      result.push_back(row);
       continue;
     }
-    MediaItem item = manual_scrape_cc::BuildManualScrapeBaseItem(*row);
-    if (auto filled = MetaProcessor.ProcessTVEpisodeByTmdbID(ctx, item, *tmdb_id, season_number, binding.EpisodeNumber,
+    MediaItem item = manual_scrape_cc::BuildManualScrapeBaseItem(row);
+    if (auto filled = MetaProcessor.ProcessTVEpisodeByTmdbID(ctx, item, tmdb_id, season_number, episode_number,
                                                              {mediameta::tmdb::WithoutCache()});
         !filled) {
       return util::Fail(filled.error());
     }
     if (auto live = ctx.Check(); !live) return util::Fail(live.error());
-    changed.push_back({std::move(*row), result.size()});
+    changed.push_back({row, result.size()});
     result.push_back(std::move(item));
   }
   if (changed.empty()) return result;
 
   // The series and season as TMDB gives them, fetched before any lock.
   TVCanonicalRows canonical(MetaProcessor, UserID);
-  auto series = canonical.FetchSeries(ctx, *tmdb_id);
+  auto series = canonical.FetchSeries(ctx, tmdb_id);
   if (!series) return util::Fail(series.error());
-  auto season = canonical.FetchSeason(ctx, *tmdb_id, "", season_number);
+  auto season = canonical.FetchSeason(ctx, tmdb_id, "", season_number);
   if (!season) return util::Fail(season.error());
   if (auto live = ctx.Check(); !live) return util::Fail(live.error());
   auto status = Store->WithTx([&](store::Store& tx) -> util::Status {
     store::WriteLocks locks;
-    locks.Series(*tmdb_id).Season(season->TmdbID);
+    locks.Series(tmdb_id).Season(season->TmdbID);
     for (const auto& change : changed) {
       locks.TVKeysOf(change.OldItem).Row(change.OldItem.ID);
       lockFoldersOfVideo(locks, change.OldItem);
@@ -147,7 +153,7 @@ util::Result<std::vector<MediaItem>> MediaOperator::ManualScrapeTVSeasonWithCont
     auto locked = locks.Take(tx, UserID);
     if (!locked) return util::Fail(locked.error());
     for (const auto& change : changed) {
-      auto current = LockedRowAsRead(*locked, change.OldItem);
+      auto current = ManualScrapeSourceOf(LockedRowAsRead(*locked, change.OldItem));
       if (!current) return util::Fail(current.error());
       auto written = manual_scrape_cc::WriteManualScrape(ctx, tx, UserID, *current, result[change.ResultIndex]);
       if (!written) return written;

@@ -40,4 +40,34 @@ util::Status ValidateManualScrapeSourceItem(const domain::MediaItem& item) {
   return util::Fail(ErrorWithDetail(kErrUnsupportedManualScrapeItemType, item.ItemType));
 }
 
+util::Result<domain::MediaItem> ManualScrapeSourceOf(util::Result<domain::MediaItem> row) {
+  if (!row) return row;
+  if (auto valid = ValidateManualScrapeSourceItem(*row); !valid) return util::Fail(valid.error());
+  return row;
+}
+
+util::Result<ManualScrapeMovieRequest> CheckManualScrapeMovie(store::Store& st, const std::string& user_id,
+                                                              uint64_t media_id, const std::string& movie_id) {
+  auto tmdb_id = ValidateManualScrapeTMDBID("movie", movie_id);
+  if (!tmdb_id) return util::Fail(tmdb_id.error());
+  auto row = ManualScrapeSourceOf(st.GetMediaByID(user_id, media_id));
+  if (!row) return util::Fail(row.error());
+  return ManualScrapeMovieRequest{std::move(*row), std::move(*tmdb_id)};
+}
+
+util::Result<ManualScrapeTVSeasonRequest> CheckManualScrapeTVSeason(
+    store::Store& st, const std::string& user_id, const std::string& series_id, int season_number,
+    const std::vector<ManualScrapeTVBinding>& bindings) {
+  auto tmdb_id = ValidateManualScrapeTMDBID("series", series_id);
+  if (!tmdb_id) return util::Fail(tmdb_id.error());
+  if (auto valid = ValidateManualScrapeTVBindings(season_number, bindings); !valid) return util::Fail(valid.error());
+  ManualScrapeTVSeasonRequest request{std::move(*tmdb_id), season_number, bindings, {}};
+  for (const auto& binding : bindings) {
+    auto row = ManualScrapeSourceOf(st.GetMediaByID(user_id, binding.MediaID));
+    if (!row) return util::Fail(row.error());
+    request.Reads.push_back(std::move(*row));
+  }
+  return request;
+}
+
 }  // namespace media::command

@@ -149,6 +149,10 @@ struct MediaOperator {
   util::Result<domain::MediaItem> ManualScrapeMovie(uint64_t media_id, const std::string& movie_id) const;
   util::Result<domain::MediaItem> ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
                                                                const std::string& movie_id) const;
+  // The same for a request checked before (by the match-task queue): the row
+  // is read again only under its locks.
+  util::Result<domain::MediaItem> ManualScrapeMovieWithContext(const util::Context& ctx,
+                                                               const ManualScrapeMovieRequest& request) const;
   // Binds each file to an episode of one season of a TMDB series and writes
   // the series and season rows; one row per binding, in binding order.
   util::Result<std::vector<domain::MediaItem>> ManualScrapeTVSeason(
@@ -156,6 +160,8 @@ struct MediaOperator {
   util::Result<std::vector<domain::MediaItem>> ManualScrapeTVSeasonWithContext(
       const util::Context& ctx, const std::string& series_id, int season_number,
       const std::vector<ManualScrapeTVBinding>& bindings) const;
+  util::Result<std::vector<domain::MediaItem>> ManualScrapeTVSeasonWithContext(
+      const util::Context& ctx, const ManualScrapeTVSeasonRequest& request) const;
 
   // ---- Rescrape and unmatch (rescrape.cc, unmatch.cc) ----
   // Matches the file again from scratch, bypassing the TMDB response cache;

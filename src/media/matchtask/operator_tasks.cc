@@ -20,14 +20,13 @@ class OperatorMatchTasks : public MatchTaskOperator {
   util::Status RescrapeMediaItemsWithContext(const util::Context& ctx, const std::vector<uint64_t>& ids) override {
     return op_->RescrapeMediaItemsWithContext(ctx, ids);
   }
-  util::Status ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
-                                            const std::string& movie_tmdb_id) override {
-    return Outcome(op_->ManualScrapeMovieWithContext(ctx, media_id, movie_tmdb_id));
+  util::Status ManualScrapeMovieWithContext(const util::Context& ctx,
+                                            const command::ManualScrapeMovieRequest& request) override {
+    return Outcome(op_->ManualScrapeMovieWithContext(ctx, request));
   }
-  util::Status ManualScrapeTVSeasonWithContext(const util::Context& ctx, const std::string& series_tmdb_id,
-                                               int season_number,
-                                               const std::vector<command::ManualScrapeTVBinding>& bindings) override {
-    return Outcome(op_->ManualScrapeTVSeasonWithContext(ctx, series_tmdb_id, season_number, bindings));
+  util::Status ManualScrapeTVSeasonWithContext(const util::Context& ctx,
+                                               const command::ManualScrapeTVSeasonRequest& request) override {
+    return Outcome(op_->ManualScrapeTVSeasonWithContext(ctx, request));
   }
 
  private:

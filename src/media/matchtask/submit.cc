@@ -42,31 +42,16 @@ util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueRescrape
 
 util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueManualScrapeMovie(
     uint64_t media_id, const std::string& movie_tmdb_id) {
-  auto item = LoadSourceItem(media_id);
-  if (!item) return util::Fail(item.error());
-  if (auto supported = command::ValidateManualScrapeSourceItem(*item); !supported) {
-    return util::Fail(supported.error());
-  }
-  auto tmdb_id = command::ValidateManualScrapeTMDBID("movie", movie_tmdb_id);
-  if (!tmdb_id) return util::Fail(tmdb_id.error());
-  return EnqueueTask(std::make_shared<ManualScrapeMovieTask>(media_id, std::move(*tmdb_id)));
+  auto request = command::CheckManualScrapeMovie(*store_, userID_, media_id, movie_tmdb_id);
+  if (!request) return util::Fail(request.error());
+  return EnqueueTask(std::make_shared<ManualScrapeMovieTask>(std::move(*request)));
 }
 
 util::Result<domain::MediaMatchTaskSubmitResult> MatchTaskQueue::EnqueueManualScrapeTVSeason(
     const std::string& series_tmdb_id, int season_number, const std::vector<command::ManualScrapeTVBinding>& bindings) {
-  auto tmdb_id = command::ValidateManualScrapeTMDBID("series", series_tmdb_id);
-  if (!tmdb_id) return util::Fail(tmdb_id.error());
-  if (auto valid = command::ValidateManualScrapeTVBindings(season_number, bindings); !valid) {
-    return util::Fail(valid.error());
-  }
-  for (const auto& binding : bindings) {
-    auto item = LoadSourceItem(binding.MediaID);
-    if (!item) return util::Fail(item.error());
-    if (auto supported = command::ValidateManualScrapeSourceItem(*item); !supported) {
-      return util::Fail(supported.error());
-    }
-  }
-  return EnqueueTask(std::make_shared<ManualScrapeTVSeasonTask>(std::move(*tmdb_id), season_number, bindings));
+  auto request = command::CheckManualScrapeTVSeason(*store_, userID_, series_tmdb_id, season_number, bindings);
+  if (!request) return util::Fail(request.error());
+  return EnqueueTask(std::make_shared<ManualScrapeTVSeasonTask>(std::move(*request)));
 }
 
 }  // namespace media::matchtask

@@ -17,11 +17,11 @@ class MatchTaskOperator {
   virtual ~MatchTaskOperator() = default;
   virtual util::Status RescrapeMediaWithContext(const util::Context& ctx, uint64_t media_id) = 0;
   virtual util::Status RescrapeMediaItemsWithContext(const util::Context& ctx, const std::vector<uint64_t>& ids) = 0;
-  virtual util::Status ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
-                                                    const std::string& movie_tmdb_id) = 0;
-  virtual util::Status ManualScrapeTVSeasonWithContext(const util::Context& ctx, const std::string& series_tmdb_id,
-                                                       int season_number,
-                                                       const std::vector<command::ManualScrapeTVBinding>& bindings) = 0;
+  // Requests the queue checked before it accepted them.
+  virtual util::Status ManualScrapeMovieWithContext(const util::Context& ctx,
+                                                    const command::ManualScrapeMovieRequest& request) = 0;
+  virtual util::Status ManualScrapeTVSeasonWithContext(const util::Context& ctx,
+                                                       const command::ManualScrapeTVSeasonRequest& request) = 0;
 };
 
 }  // namespace media::matchtask

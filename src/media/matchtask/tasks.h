@@ -23,30 +23,25 @@ struct RescrapeMediaTask : MatchTaskPayload {
   util::Status Run(const util::Context& ctx, MatchTaskOperator& op) const override;
 };
 
-// A file matched by hand to a TMDB film.
+// A file matched by hand to a TMDB film, with its row as the submission
+// read it.
 struct ManualScrapeMovieTask : MatchTaskPayload {
-  uint64_t MediaID = 0;
-  std::string MovieTmdbID;
+  command::ManualScrapeMovieRequest Request;
 
-  ManualScrapeMovieTask(uint64_t media_id, std::string movie_tmdb_id)
-      : MediaID(media_id), MovieTmdbID(std::move(movie_tmdb_id)) {}
+  explicit ManualScrapeMovieTask(command::ManualScrapeMovieRequest request) : Request(std::move(request)) {}
   std::string Fingerprint() const override;
   domain::MediaMatchTaskKind Kind() const override;
-  std::vector<uint64_t> SourceMediaIDs() const override { return {MediaID}; }
+  std::vector<uint64_t> SourceMediaIDs() const override { return {Request.Read.ID}; }
   util::Status Run(const util::Context& ctx, MatchTaskOperator& op) const override;
 };
 
-// Files matched by hand to episodes of one TMDB season. The fingerprint
-// lists the bindings in order of media id, so their given order is no
-// matter.
+// Files matched by hand to episodes of one TMDB season, with their rows as
+// the submission read them. The fingerprint lists the bindings in order of
+// media id, so their given order is no matter.
 struct ManualScrapeTVSeasonTask : MatchTaskPayload {
-  std::string SeriesTmdbID;
-  int SeasonNumber = 0;
-  std::vector<command::ManualScrapeTVBinding> Bindings;
+  command::ManualScrapeTVSeasonRequest Request;
 
-  ManualScrapeTVSeasonTask(std::string series_tmdb_id, int season_number,
-                           std::vector<command::ManualScrapeTVBinding> bindings)
-      : SeriesTmdbID(std::move(series_tmdb_id)), SeasonNumber(season_number), Bindings(std::move(bindings)) {}
+  explicit ManualScrapeTVSeasonTask(command::ManualScrapeTVSeasonRequest request) : Request(std::move(request)) {}
   std::string Fingerprint() const override;
   domain::MediaMatchTaskKind Kind() const override;
   // In ascending order.

@@ -63,15 +63,16 @@ class RecordingOperator : public matchtask::MatchTaskOperator {
     for (uint64_t id : ids) call += " " + std::to_string(id);
     return Record(ctx, call);
   }
-  util::Status ManualScrapeMovieWithContext(const util::Context& ctx, uint64_t media_id,
-                                            const std::string& movie_tmdb_id) override {
-    return Record(ctx, "movie " + std::to_string(media_id) + " " + movie_tmdb_id);
+  util::Status ManualScrapeMovieWithContext(const util::Context& ctx,
+                                            const command::ManualScrapeMovieRequest& request) override {
+    return Record(ctx, "movie " + std::to_string(request.Read.ID) + " " + request.TmdbID);
   }
-  util::Status ManualScrapeTVSeasonWithContext(const util::Context& ctx, const std::string& series_tmdb_id,
-                                               int season_number,
-                                               const std::vector<command::ManualScrapeTVBinding>& bindings) override {
-    std::string call = "season " + series_tmdb_id + " " + std::to_string(season_number);
-    for (const auto& b : bindings) call += " " + std::to_string(b.MediaID) + "-" + std::to_string(b.EpisodeNumber);
+  util::Status ManualScrapeTVSeasonWithContext(const util::Context& ctx,
+                                               const command::ManualScrapeTVSeasonRequest& request) override {
+    std::string call = "season " + request.SeriesTmdbID + " " + std::to_string(request.SeasonNumber);
+    for (const auto& b : request.Bindings) {
+      call += " " + std::to_string(b.MediaID) + "-" + std::to_string(b.EpisodeNumber);
+    }
     return Record(ctx, call);
   }
 
