@@ -67,8 +67,8 @@ NewFiles NewFilesOf(const ScanResult& walk, const std::vector<std::string>& adde
 }
 
 using Pairs = std::map<size_t, const MediaItem*>;  // walk index, row
-// A row whose inode number tells nothing, and whether a name that reads as
-// its own pairs it as well as its file name does.
+// A row left to pair by name, and whether a name that reads as its own
+// pairs it as well as its file name does.
 using ByName = std::vector<std::pair<const MediaItem*, bool>>;
 
 // Rows whose file kept its device and inode in the row's mount, paired by
