@@ -33,8 +33,8 @@ class OperatorCatalogue : public runner::RunnerCatalogue {
     return op_->Store->GetLibraryVideoCountByPath(user_id, library_path);
   }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
-      const util::Context& ctx, const std::string& path) override {
-    return op_->BuildMediaItemsForPathWithContext(ctx, path);
+      const util::Context& ctx, const scan::KeptFile& file) override {
+    return op_->BuildMediaItemsForFoundFileWithContext(ctx, scan::FoundFileOf(file));
   }
   util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) override {
     return op_->CreateMediaBatch(items);

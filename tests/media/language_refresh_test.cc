@@ -154,6 +154,36 @@ TEST_F(LanguageRefreshTest, TrashedEpisodesAndSpecials) {
   EXPECT_FALSE(season);  // ancestors of trashed episodes are rewritten, never created
 }
 
+// A trashed episode's series is rewritten only where its row is stored: with
+// no row to write, its series is not asked of TMDB at all.
+TEST_F(LanguageRefreshTest, NoSeriesRequestForATrashedEpisodeWithoutSeriesRow) {
+  auto kept = Series("100");
+  Trash({kept.ID});
+  auto with_row = Episode("100", "s1", 1, 1, "/lib/a1.mkv");
+  auto without_row = Episode("300", "t1", 1, 1, "/lib/b1.mkv");
+  Trash({with_row.ID, without_row.ID});
+  for (const char* id : {"100", "300"}) {
+    provider_->SetID(std::string("series:") + id, SeriesMeta(id, "Serie"));
+    provider_->SetID(std::string("episode:") + id + ":1:1", EpisodeMeta(id, "s1", 1, 1, "Folge 1"));
+  }
+  provider_->SetID("season:100:1", SeasonMeta("100", "s1", 1));
+  provider_->SetID("season:300:1", SeasonMeta("300", "t1", 1));
+
+  auto done = op_->RefreshMediaLanguageByLibraryPath("/lib");
+  ASSERT_TRUE(done.Status) << done.Status.error().message();
+  EXPECT_EQ(done.Count, 2);
+  EXPECT_EQ(Row(without_row.ID)->Title, "Folge 1");
+  EXPECT_EQ(Row(kept.ID)->Title, "Serie");
+  std::vector<std::string> series_calls;
+  for (const auto& call : provider_->Calls()) {
+    if (call.what.starts_with("series:")) series_calls.push_back(call.what);
+  }
+  EXPECT_EQ(series_calls, (std::vector<std::string>{"series:100"}));
+  ASSERT_OK_AND_ASSIGN(auto created,
+                       store().FindMediaItemByTypeAndTmdbID(user_, "Series", "300", media::store::RowsSeen::kAll));
+  EXPECT_FALSE(created);
+}
+
 TEST_F(LanguageRefreshTest, CancellationKeepsTheCommittedBatches) {
   std::vector<domain::MediaItem> films;
   for (int i = 1; i <= 25; ++i) {

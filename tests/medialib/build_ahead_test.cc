@@ -85,10 +85,10 @@ TEST(BuildAhead, RunsWidthBuildsAtOnceAndHandsResultsOutInFileOrder) {
     constexpr size_t kJobs = 60;
     Builds builds{width, kJobs};
     std::vector<BuildAhead::Job> jobs;
-    for (size_t i = 0; i < kJobs; ++i) jobs.push_back({"/" + std::to_string(i), static_cast<int64_t>(1 + i % 5)});
+    for (size_t i = 0; i < kJobs; ++i) jobs.push_back({{"/" + std::to_string(i)}, static_cast<int64_t>(1 + i % 5)});
     BuildAhead ahead(
         util::Context::Background(), jobs,
-        [&](const util::Context& ctx, const std::string& path) { return builds.Build(ctx, path); }, width);
+        [&](const util::Context& ctx, const KeptFile& file) { return builds.Build(ctx, file.Path); }, width);
     for (size_t i = 0; i < kJobs; ++i) {
       util::Result<BuildAhead::Items> items = ahead.Take(i);
       builds.taken = i + 1;
@@ -99,7 +99,7 @@ TEST(BuildAhead, RunsWidthBuildsAtOnceAndHandsResultsOutInFileOrder) {
       }
       ASSERT_TRUE(items.has_value());
       ASSERT_EQ(items->size(), 1u);
-      EXPECT_EQ(items->front().Path, jobs[i].Path);
+      EXPECT_EQ(items->front().Path, jobs[i].File.Path);
       EXPECT_EQ(items->front().FileSize, jobs[i].TotalVideoCount);
     }
     EXPECT_EQ(builds.peak, width);
@@ -115,10 +115,11 @@ TEST(BuildAhead, EndingCancelsTheBuildsUnderWayAndStartsNoMore) {
   int started = 0, cancelled = 0;
   {
     std::vector<BuildAhead::Job> jobs;
-    for (int i = 0; i < 20; ++i) jobs.push_back({"/" + std::to_string(i), 0});
+    for (int i = 0; i < 20; ++i) jobs.push_back({{"/" + std::to_string(i)}, 0});
     BuildAhead ahead(
         util::Context::Background(), jobs,
-        [&](const util::Context& ctx, const std::string& path) -> util::Result<BuildAhead::Items> {
+        [&](const util::Context& ctx, const KeptFile& file) -> util::Result<BuildAhead::Items> {
+          const std::string& path = file.Path;
           std::unique_lock lock(mu);
           ++started;
           cv.notify_all();

@@ -58,9 +58,9 @@ class StubCatalogue : public runner::RunnerCatalogue {
     return store_.GetLibraryVideoCountByPath(user_id, library_path);
   }
   util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
-      const util::Context& ctx, const std::string& path) override {
-    if (!build) return op->BuildMediaItemsForPathWithContext(ctx, path);
-    auto items = build(ctx, path);
+      const util::Context& ctx, const scan::KeptFile& file) override {
+    if (!build) return op->BuildMediaItemsForFoundFileWithContext(ctx, scan::FoundFileOf(file));
+    auto items = build(ctx, file.Path);
     if (items) {
       for (auto& item : *items) RecordFileFacts(item);
     }

@@ -41,8 +41,7 @@ ScanResult WalkWith(const std::map<std::string, std::string>& file_systems, cons
     walk.MountPoints.push_back(point);
     if (!fs.empty()) walk.MountFileSystems.emplace(point, fs);
   }
-  walk.FilePaths = files;
-  walk.Files.assign(files.size(), {100, kTime, {}, 7, 11, 40});
+  for (const std::string& file : files) walk.Files.push_back({file, {100, kTime, {}, 7, 11, 40}});
   walk.UnreadableEntries = unreadable;
   return walk;
 }

@@ -28,6 +28,12 @@ namespace fs = std::filesystem;
 
 util::SysTime Seconds(int64_t s) { return util::SysTime(std::chrono::seconds(s)); }
 
+std::vector<std::string> PathsOf(const ScanResult& walk) {
+  std::vector<std::string> paths;
+  for (const KeptFile& file : walk.Files) paths.push_back(file.Path);
+  return paths;
+}
+
 class FileWalkerTest : public testing::HomeTest {
  protected:
   // Sets the entry's own modification time (links are not followed).
@@ -49,8 +55,8 @@ TEST_F(FileWalkerTest, KeepsVideosInByteOrderAndSkipsHiddenEntries) {
     Touch(rel);
   }
   ScanResult result = Walk("/Movies");
-  EXPECT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/Film (2020)/film.mkv", "/Movies/X.MKV",
-                                                        "/Movies/a.mkv", "/Movies/b.MP4", "/Movies/x.ts"}));
+  EXPECT_EQ(PathsOf(result), (std::vector<std::string>{"/Movies/Film (2020)/film.mkv", "/Movies/X.MKV", "/Movies/a.mkv",
+                                                       "/Movies/b.MP4", "/Movies/x.ts"}));
   EXPECT_EQ(result.DirPath, "/Movies");
   EXPECT_EQ(Walk("/Movies/").DirPath, "/Movies");
 }
@@ -81,7 +87,7 @@ TEST_F(FileWalkerTest, TimesFollowWalkedEntriesAndKeptVideos) {
   EXPECT_EQ(video.DirLatestTime, Seconds(4000));
 
   ScanResult empty = Walk("/Movies/Empty");
-  EXPECT_TRUE(empty.FilePaths.empty());
+  EXPECT_TRUE(empty.Files.empty());
   EXPECT_EQ(empty.LatestTime, util::SysTime{});
   EXPECT_EQ(empty.DirLatestTime, Seconds(3000));
 }
@@ -95,12 +101,12 @@ TEST_F(FileWalkerTest, EachKeptFileCarriesItsSizeAndTimeALinkThoseOfItsTarget) {
   SetTime("Store/real.mkv", 2000);
   SetTime("Movies/b.mkv", 3000);  // the link's own time
   ScanResult result = Walk("/Movies");
-  ASSERT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/a.mkv", "/Movies/b.mkv"}));
+  ASSERT_EQ(PathsOf(result), (std::vector<std::string>{"/Movies/a.mkv", "/Movies/b.mkv"}));
   ASSERT_EQ(result.Files.size(), 2u);
-  EXPECT_EQ(result.Files[0].Size, 5);
-  EXPECT_EQ(result.Files[0].ModTime, Seconds(1000));
-  EXPECT_EQ(result.Files[1].Size, 3);
-  EXPECT_EQ(result.Files[1].ModTime, Seconds(2000));
+  EXPECT_EQ(result.Files[0].Facts.Size, 5);
+  EXPECT_EQ(result.Files[0].Facts.ModTime, Seconds(1000));
+  EXPECT_EQ(result.Files[1].Facts.Size, 3);
+  EXPECT_EQ(result.Files[1].Facts.ModTime, Seconds(2000));
 }
 
 TEST_F(FileWalkerTest, SymbolicLinksAreNeverFollowedOutOfTheHome) {
@@ -115,9 +121,9 @@ TEST_F(FileWalkerTest, SymbolicLinksAreNeverFollowedOutOfTheHome) {
   fs::create_directory_symlink(Home() + "/Store", Home() + "/LinkedLibrary");
   fs::create_directory_symlink(tmp_.path() + "/outside", Home() + "/Outside");
 
-  EXPECT_EQ(Walk("/Movies").FilePaths, (std::vector<std::string>{"/Movies/film.mkv"}));
+  EXPECT_EQ(PathsOf(Walk("/Movies")), (std::vector<std::string>{"/Movies/film.mkv"}));
   // A root that is a link inside the home is walked through it.
-  EXPECT_EQ(Walk("/LinkedLibrary").FilePaths,
+  EXPECT_EQ(PathsOf(Walk("/LinkedLibrary")),
             (std::vector<std::string>{"/LinkedLibrary/Season/e01.mkv", "/LinkedLibrary/real.mkv"}));
   fs::create_symlink(Home() + "/Store/real.mkv", Home() + "/FileRoot");
   auto file_root = NewVideoFileScanner().ScanUserDirectory(Home() + "/FileRoot");
@@ -164,11 +170,11 @@ TEST_F(FileWalkerTest, SkipRulesAllowedHiddenFoldersAndExtraSkip) {
   options.ExtraSkip = [](const std::string&, const EntryInfo& info) { return info.Name == "skipme"; };
   auto result = NewMediaFileScanner(options).ScanUserDirectory(Home() + "/Lib");
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->FilePaths, (std::vector<std::string>{"/Lib/.keep/a.mkv", "/Lib/e.mkv"}));
+  EXPECT_EQ(PathsOf(*result), (std::vector<std::string>{"/Lib/.keep/a.mkv", "/Lib/e.mkv"}));
 
   MakeDir(".hidden-library");
   Touch(".hidden-library/a.mkv");
-  EXPECT_TRUE(Walk("/.hidden-library").FilePaths.empty());
+  EXPECT_TRUE(Walk("/.hidden-library").Files.empty());
 }
 
 // Runs in a forked child as an unprivileged user, so that modes apply
@@ -180,7 +186,7 @@ int WalkAsNobody(const std::string& root) {
     fprintf(stderr, "error: %s\n", result.error().message().c_str());
     return 1;
   }
-  for (const std::string& path : result->FilePaths) fprintf(stderr, "file %s\n", path.c_str());
+  for (const KeptFile& file : result->Files) fprintf(stderr, "file %s\n", file.Path.c_str());
   for (const std::string& path : result->UnreadableEntries) fprintf(stderr, "unavailable %s\n", path.c_str());
   return 0;
 }
@@ -243,7 +249,7 @@ TEST_F(FileWalkerTest, AFolderBeyondPathMaxIsReportedAndItsSiblingsWalked) {
   auto walked = NewVideoFileScanner().ScanUserDirectory(home + "/Movies");
   ASSERT_TRUE(walked) << walked.error().message();
   const ScanResult& result = *walked;
-  EXPECT_EQ(result.FilePaths, (std::vector<std::string>{"/Movies/Deep/b.mkv", "/Movies/a.mkv"}));
+  EXPECT_EQ(PathsOf(result), (std::vector<std::string>{"/Movies/Deep/b.mkv", "/Movies/a.mkv"}));
   EXPECT_EQ(result.UnreadableEntries, std::vector<std::string>{first_too_long});
   // Removed from the bottom up: no path call could reach the lower levels.
   for (size_t i = levels.size() - 1; i > 0; --i) {
@@ -269,7 +275,7 @@ TEST_F(FileWalkerTest, APathLongerThanTheCatalogueHoldsIsReportedAndItsSiblingsW
   Touch(file.substr(1));
 
   ScanResult result = Walk("/Movies");
-  EXPECT_EQ(result.FilePaths, std::vector<std::string>{"/Movies/a.mkv"});
+  EXPECT_EQ(PathsOf(result), std::vector<std::string>{"/Movies/a.mkv"});
   EXPECT_EQ(result.UnreadableEntries, (std::vector<std::string>{file, first_too_long}));
   EXPECT_TRUE(result.SilentEntries.empty());
 }
@@ -283,12 +289,12 @@ TEST_F(FileWalkerTest, AShareThatStopsAnsweringIsReportedWithWhatItMet) {
     GTEST_SKIP() << "a FUSE share cannot be mounted here: " << error;
   }
   ScanResult answering = Walk("/Lib");
-  EXPECT_EQ(answering.FilePaths, (std::vector<std::string>{"/Lib/Share/b.mkv", "/Lib/a.mkv"}));
+  EXPECT_EQ(PathsOf(answering), (std::vector<std::string>{"/Lib/Share/b.mkv", "/Lib/a.mkv"}));
   EXPECT_EQ(answering.MountPoints, std::vector<std::string>{"/Lib/Share"});
 
   share.Kill();
   ScanResult silent = Walk("/Lib");
-  EXPECT_EQ(silent.FilePaths, std::vector<std::string>{"/Lib/a.mkv"});
+  EXPECT_EQ(PathsOf(silent), std::vector<std::string>{"/Lib/a.mkv"});
   EXPECT_EQ(silent.UnreadableEntries, std::vector<std::string>{"/Lib/Share"});
   EXPECT_EQ(silent.SilentEntries, (std::vector<SilentEntry>{{"/Lib/Share", ENOTCONN}}));
 }
@@ -296,7 +302,7 @@ TEST_F(FileWalkerTest, AShareThatStopsAnsweringIsReportedWithWhatItMet) {
 TEST_F(FileWalkerTest, NamesThatAreNotUtf8AreListedAsTheyAre) {
   // The scanner decides what becomes of them; the walk keeps the real bytes.
   Touch("Movies/\xD6\xD0\xCE\xC4.mkv");
-  EXPECT_EQ(Walk("/Movies").FilePaths, std::vector<std::string>{"/Movies/\xD6\xD0\xCE\xC4.mkv"});
+  EXPECT_EQ(PathsOf(Walk("/Movies")), std::vector<std::string>{"/Movies/\xD6\xD0\xCE\xC4.mkv"});
 }
 
 TEST_F(FileWalkerTest, ListsTheMountPointsItPasses) {
@@ -317,7 +323,7 @@ TEST_F(FileWalkerTest, ListsTheMountPointsItPasses) {
   }
   ScanResult lib = Walk("/Lib");
   EXPECT_EQ(lib.MountPoints, std::vector<std::string>{"/Lib/Share"});
-  EXPECT_EQ(lib.FilePaths, (std::vector<std::string>{"/Lib/Other/c.mkv", "/Lib/Share/d.mkv", "/Lib/a.mkv"}));
+  EXPECT_EQ(PathsOf(lib), (std::vector<std::string>{"/Lib/Other/c.mkv", "/Lib/Share/d.mkv", "/Lib/a.mkv"}));
   // The walked folder itself, when it is a mount point.
   EXPECT_EQ(Walk("/Lib/Share").MountPoints, std::vector<std::string>{"/Lib/Share"});
   EXPECT_EQ(Walk("/Lib/Other").MountPoints, std::vector<std::string>{});

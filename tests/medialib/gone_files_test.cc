@@ -63,7 +63,9 @@ TEST(EmptiedFoldersTest, FoldersWhoseEveryFileIsHeldAndWhatIsSaidOfThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FindEmptiedFolders({"/Lib"}, c.rows, c.held_now, c.purged, kNow, c.walked), c.emptied);
+    std::vector<KeptFile> walked;
+    for (const std::string& path : c.walked) walked.push_back({path});
+    EXPECT_EQ(FindEmptiedFolders({"/Lib"}, c.rows, c.held_now, c.purged, kNow, walked), c.emptied);
   }
 }
 

@@ -133,13 +133,11 @@ TEST(FindMovedFilesTest, PairsOnlyFilesThatAreSurelyTheSame) {
     ScanResult walk;
     std::vector<std::string> added;
     for (const NewFile& file : c.added) {
-      walk.FilePaths.push_back(file.path);
-      walk.Files.push_back({file.size, file.time, {}, file.device, file.inode, file.mount});
+      walk.Files.push_back({file.path, {file.size, file.time, {}, file.device, file.inode, file.mount}});
       added.push_back(file.path);
     }
     // A walked path that was already stored is never a candidate.
-    walk.FilePaths.push_back("/M/kept.mkv");
-    walk.Files.push_back({100, kTime, {}, 7, 11, kMount});
+    walk.Files.push_back({"/M/kept.mkv", {100, kTime, {}, 7, 11, kMount}});
     std::vector<std::pair<uint64_t, std::string>> moves;
     // Rows below /Gone lie in no mount that can be told now.
     RowPlace mount_of = [](const MediaItem& row) -> std::optional<FolderPlace> {
@@ -204,8 +202,7 @@ TEST(FindDepartedPathsTest, PathsWhoseRowsFileLeftForAnotherWalkedPath) {
     SCOPED_TRACE(c.name);
     ScanResult walk;
     for (const NewFile& file : c.walked) {
-      walk.FilePaths.push_back(file.path);
-      walk.Files.push_back({file.size, file.time, {}, file.device, file.inode, file.mount});
+      walk.Files.push_back({file.path, {file.size, file.time, {}, file.device, file.inode, file.mount}});
     }
     RowsByPath rows;
     for (const MediaItem& row : c.rows) rows[row.Path].push_back(&row);
@@ -329,8 +326,7 @@ TEST(UnmountedSharesTest, AnotherDiskAtARecordedMountPointHoldsItBack) {
     walk.DirPath = "/Lib";
     walk.MountPoints = {"/Lib/Disk"};
     walk.MountFileSystems = c.now;
-    walk.FilePaths = c.walked;
-    walk.Files.assign(c.walked.size(), {100, kTime, {}, 7, 11, kMount});
+    for (const std::string& path : c.walked) walk.Files.push_back({path, {100, kTime, {}, 7, 11, kMount}});
     const std::vector<std::string> remounted = FindRemountedPoints(c.recorded, walk);
     EXPECT_EQ(remounted, c.remounted);
     EXPECT_EQ(FindReplacedShares(remounted, {row, elsewhere}, walk), c.replaced);

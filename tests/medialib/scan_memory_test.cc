@@ -19,11 +19,10 @@ util::SysTime At(const char* text) { return util::ParseRFC3339(text).value(); }
 TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
   const util::SysTime dir_time = At("2026-01-02T03:04:05.123456789Z");
   const util::SysTime row_time = At("2026-01-02T03:00:00Z");
-  ScanResult result{{"/Movies/a.mkv", "/Movies/b.mkv"},
+  ScanResult result{{{"/Movies/a.mkv", {700, row_time, row_time}}, {"/Movies/b.mkv", {900, dir_time, dir_time}}},
                     dir_time,
                     dir_time,
-                    "/Movies",
-                    {{700, row_time, row_time}, {900, dir_time, dir_time}}};
+                    "/Movies"};
   media::domain::DirectoryStats stats{5, row_time};
 
   ScanCacheManager cache;
@@ -43,18 +42,18 @@ TEST(ScanCache, SkipsOnlyWhenFolderAndCatalogueAreUnchanged) {
     media::domain::DirectoryStats stats;
   };
   ScanResult fewer = result;
-  fewer.FilePaths.pop_back();
+  fewer.Files.pop_back();
   ScanResult newer_entry = result;
   newer_entry.DirLatestTime += std::chrono::nanoseconds(1);
   // Changes of one file that leave the count and the newest time alone.
   ScanResult resized = result;
-  resized.Files[0].Size += 1;
+  resized.Files[0].Facts.Size += 1;
   ScanResult older = result;  // copied over keeping the source's older time
-  older.Files[0].ModTime -= seconds(86400);
+  older.Files[0].Facts.ModTime -= seconds(86400);
   ScanResult mode_changed = result;
-  mode_changed.Files[0].ChangeTime += std::chrono::nanoseconds(1);
+  mode_changed.Files[0].Facts.ChangeTime += std::chrono::nanoseconds(1);
   ScanResult renamed = result;
-  renamed.FilePaths[0] = "/Movies/c.mkv";
+  renamed.Files[0].Path = "/Movies/c.mkv";
   const Change changes[] = {
       {"video removed", fewer, stats},
       {"newer entry time", newer_entry, stats},

@@ -88,6 +88,17 @@ util::Result<std::vector<domain::MediaItem>> buildMediaItemsWithTVHierarchy(cons
   return out;
 }
 
+// The items of the file at `item`'s path, from what its probe and TMDB tell.
+util::Result<std::vector<domain::MediaItem>> buildMediaItemsOfFile(const MediaOperator& op, const util::Context& ctx,
+                                                                   domain::MediaItem item) {
+  item.UserID = op.UserID;
+  if (auto processed = op.MetaProcessor.ProcessWithContext(ctx, item); !processed) {
+    return util::Fail(processed.error());
+  }
+  tvKeySet keys;
+  return buildMediaItemsWithTVHierarchy(op, ctx, std::move(item), keys);
+}
+
 }  // namespace build_items_cc
 }  // namespace
 
@@ -98,11 +109,19 @@ util::Result<std::vector<domain::MediaItem>> MediaOperator::BuildMediaItemsForPa
 util::Result<std::vector<domain::MediaItem>> MediaOperator::BuildMediaItemsForPathWithContext(
     const util::Context& ctx, const std::string& path) const {
   domain::MediaItem item;
-  item.UserID = UserID;
   item.Path = path;
-  if (auto processed = MetaProcessor.ProcessWithContext(ctx, item); !processed) return util::Fail(processed.error());
-  build_items_cc::tvKeySet keys;
-  return build_items_cc::buildMediaItemsWithTVHierarchy(*this, ctx, std::move(item), keys);
+  return build_items_cc::buildMediaItemsOfFile(*this, ctx, std::move(item));
+}
+
+util::Result<std::vector<domain::MediaItem>> MediaOperator::BuildMediaItemsForFoundFileWithContext(
+    const util::Context& ctx, const domain::FoundFile& file) const {
+  domain::MediaItem item;
+  item.Path = file.Path;
+  item.FileSize = file.Size;
+  item.FileModTime = domain::RecordedFileTime(file.ModTime);
+  item.FileDevice = file.Device;
+  item.FileInode = file.Inode;
+  return build_items_cc::buildMediaItemsOfFile(*this, ctx, std::move(item));
 }
 
 }  // namespace media::command

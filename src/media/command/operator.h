@@ -11,6 +11,7 @@
 #include "media/command/delete_outcome.h"
 #include "media/command/manual_scrape_target.h"
 #include "media/command/meta_processor.h"
+#include "media/domain/found_file.h"
 #include "media/domain/media_item.h"
 #include "media/domain/other_disks.h"
 #include "media/event/publisher.h"
@@ -43,6 +44,10 @@ struct MediaOperator {
   util::Result<std::vector<domain::MediaItem>> BuildMediaItemsForPath(const std::string& path) const;
   util::Result<std::vector<domain::MediaItem>> BuildMediaItemsForPathWithContext(const util::Context& ctx,
                                                                                  const std::string& path) const;
+  // The same for a file whose facts its walk read: the file is opened for
+  // its probe and not stat'ed again.
+  util::Result<std::vector<domain::MediaItem>> BuildMediaItemsForFoundFileWithContext(
+      const util::Context& ctx, const domain::FoundFile& file) const;
 
   // ---- Batch creation and folder items (create_batch.cc, folder_items.h) ----
   // Stores the items in one transaction, gathers plain videos under folder

@@ -44,7 +44,7 @@ void BuildAhead::Work() {
     const Job& job = jobs_[index];
     util::Context build_ctx = mediameta::metacontext::WithDirectoryVideoContext(
         ctx_.ctx, mediameta::metacontext::DirectoryVideoContext{job.TotalVideoCount});
-    util::Result<Items> built = build_(build_ctx, job.Path);
+    util::Result<Items> built = build_(build_ctx, job.File);
     {
       std::lock_guard lock(mu_);
       results_[index] = std::move(built);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/domain/media_item.h"
+#include "medialib/scan/scan_result.h"
 #include "util/context.h"
 #include "util/error.h"
 
@@ -30,9 +31,9 @@ int BuildAheadWidthFromEnv();
 class BuildAhead {
  public:
   using Items = std::vector<media::domain::MediaItem>;
-  using BuildFunc = std::function<util::Result<Items>(const util::Context&, const std::string&)>;
+  using BuildFunc = std::function<util::Result<Items>(const util::Context&, const KeptFile&)>;
   struct Job {
-    std::string Path;
+    KeptFile File;
     int64_t TotalVideoCount = 0;  // the directory-video context of the build
   };
 

@@ -4,10 +4,10 @@ namespace medialib::scan {
 
 ChangedFiles FindChangedFiles(const ScanResult& walk, const RowsByPath& rows) {
   ChangedFiles out;
-  for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
-    auto found = rows.find(walk.FilePaths[i]);
+  for (const KeptFile& kept : walk.Files) {
+    auto found = rows.find(kept.Path);
     if (found == rows.end()) continue;
-    const WalkedFile& file = walk.Files[i];
+    const WalkedFile& file = kept.Facts;
     const util::SysTime walked_time = media::domain::RecordedFileTime(file.ModTime);
     for (const media::domain::MediaItem* row : found->second) {
       if (row->FileSize != file.Size || (row->FileModTime && *row->FileModTime != walked_time)) {

@@ -27,11 +27,11 @@ void SortAddPathsByDirectory(std::vector<std::string>& paths) {
 }  // namespace directory_groups_cc
 }  // namespace
 
-std::vector<ScanDirectoryVideoGroup> BuildScanDirectoryVideoGroups(const std::vector<std::string>& walked,
+std::vector<ScanDirectoryVideoGroup> BuildScanDirectoryVideoGroups(const std::vector<KeptFile>& walked,
                                                                    const std::vector<std::string>& added) {
   if (added.empty()) return {};
   std::unordered_map<std::string_view, int64_t> counts;
-  for (const std::string& path : walked) ++counts[directory_groups_cc::FolderOf(path)];
+  for (const KeptFile& file : walked) ++counts[directory_groups_cc::FolderOf(file.Path)];
   std::vector<std::string> sorted = added;
   directory_groups_cc::SortAddPathsByDirectory(sorted);
   std::vector<ScanDirectoryVideoGroup> groups;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "medialib/scan/scan_result.h"
+
 namespace medialib::scan {
 
 // The new files of one folder of a pass.
@@ -15,7 +17,7 @@ struct ScanDirectoryVideoGroup {
 
 // The new paths grouped by folder, folders in ascending byte order; no
 // groups without new paths.
-std::vector<ScanDirectoryVideoGroup> BuildScanDirectoryVideoGroups(const std::vector<std::string>& walked,
+std::vector<ScanDirectoryVideoGroup> BuildScanDirectoryVideoGroups(const std::vector<KeptFile>& walked,
                                                                    const std::vector<std::string>& added);
 
 }  // namespace medialib::scan

@@ -125,10 +125,10 @@ struct MediaFileScanner::Walk {
       if (!target) return;
       file = *target;
     }
-    result.FilePaths.push_back(rel);
-    result.Files.push_back({static_cast<int64_t>(file.st_size), util::TimeFromTimespec(file.st_mtim),
-                            util::TimeFromTimespec(file.st_ctim), static_cast<int64_t>(file.st_dev),
-                            static_cast<int64_t>(file.st_ino), mount});
+    result.Files.push_back({rel,
+                            {static_cast<int64_t>(file.st_size), util::TimeFromTimespec(file.st_mtim),
+                             util::TimeFromTimespec(file.st_ctim), static_cast<int64_t>(file.st_dev),
+                             static_cast<int64_t>(file.st_ino), mount, S_ISREG(file.st_mode)}});
     if (result.LatestTime == util::SysTime{} || info.ModTime > result.LatestTime) result.LatestTime = info.ModTime;
   }
 

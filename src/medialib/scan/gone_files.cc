@@ -41,7 +41,7 @@ std::chrono::seconds GoneFileHoldFromEnv() {
 std::vector<EmptiedFolder> FindEmptiedFolders(const std::vector<std::string>& folders,
                                               const std::vector<media::domain::MediaItem>& rows,
                                               const std::set<uint64_t>& held_now, const std::set<uint64_t>& purged,
-                                              util::SysTime now, const std::vector<std::string>& walked) {
+                                              util::SysTime now, const std::vector<KeptFile>& walked) {
   std::map<std::string, EmptiedFolder> emptied;
   for (const std::string& folder : folders) {
     EmptiedFolder found{folder};
@@ -60,7 +60,7 @@ std::vector<EmptiedFolder> FindEmptiedFolders(const std::vector<std::string>& fo
       ++found.Held;
     }
     if (found.Held == 0) continue;
-    if (std::ranges::any_of(walked, [&](const std::string& path) { return util::IsPathInDirectory(path, folder); })) {
+    if (std::ranges::any_of(walked, [&](const KeptFile& file) { return util::IsPathInDirectory(file.Path, folder); })) {
       continue;
     }
     emptied.emplace(folder, found);

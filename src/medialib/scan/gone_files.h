@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/domain/media_item.h"
+#include "medialib/scan/scan_result.h"
 #include "util/error.h"
 #include "util/timefmt.h"
 
@@ -35,7 +36,7 @@ struct EmptiedFolder {
 std::vector<EmptiedFolder> FindEmptiedFolders(const std::vector<std::string>& folders,
                                               const std::vector<media::domain::MediaItem>& rows,
                                               const std::set<uint64_t>& held_now, const std::set<uint64_t>& purged,
-                                              util::SysTime now, const std::vector<std::string>& walked);
+                                              util::SysTime now, const std::vector<KeptFile>& walked);
 
 // The error of a pass that held every item of such folders, naming them, how
 // many files are held and until when the first of them is kept.

@@ -12,6 +12,7 @@
 #include "media/command/failure_kind.h"
 #include "media/domain/directory_stats.h"
 #include "media/domain/media_item.h"
+#include "medialib/scan/scan_result.h"
 #include "util/context.h"
 #include "util/error.h"
 
@@ -32,9 +33,10 @@ class LibraryCatalogue {
   // The user's rows other than folders at or under the library path, by id.
   virtual util::Result<std::vector<media::domain::MediaItem>> GetMediaItemsByLibraryPath(
       const std::string& user_id, const std::string& library_path, bool include_deleted) = 0;
-  // The unsaved items of a new file: [Series, Season,] file item.
+  // The unsaved items of a new file: [Series, Season,] file item. The file
+  // is opened for its probe; its facts are the walk's.
   virtual util::Result<std::vector<media::domain::MediaItem>> BuildMediaItemsForPathWithContext(
-      const util::Context& ctx, const std::string& path) = 0;
+      const util::Context& ctx, const KeptFile& file) = 0;
   // Stores the items in one transaction; fills their ids.
   virtual util::Status CreateMediaBatch(std::vector<media::domain::MediaItem>& items) = 0;
   // Reads the facts of a row's changed file again and writes them over the

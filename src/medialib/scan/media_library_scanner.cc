@@ -117,7 +117,7 @@ util::Status MediaLibraryScanner::RunPass(const util::Context& ctx, Pass& pass) 
   pass.stats.ToDelete = std::ranges::count_if(pass.vanished, [](const MediaItem& row) { return !row.GoneAt; });
   pass.stats.ToRefresh = static_cast<int64_t>(pass.changes.Changed.size());
   if (auto done = ctx.Check(); !done) return done;
-  auto groups = BuildScanDirectoryVideoGroups(pass.walk.FilePaths, pass.added);
+  auto groups = BuildScanDirectoryVideoGroups(pass.walk.Files, pass.added);
   if (auto created = CreateAddedMedia(ctx, groups, pass); !created) return created;
   if (auto done = ctx.Check(); !done) return done;
   if (auto replaced = CarryReplacedStates(ctx, pass); !replaced) return replaced;
@@ -135,7 +135,7 @@ util::Status MediaLibraryScanner::WalkLibrary(const util::Context& ctx, Pass& pa
   auto walk = ScanLibraryVideoPaths(ctx);
   if (!walk) return util::Fail(walk.error());
   pass.walk = std::move(*walk);
-  pass.stats.ScannedFiles = static_cast<int64_t>(pass.walk.FilePaths.size());
+  pass.stats.ScannedFiles = static_cast<int64_t>(pass.walk.Files.size());
   for (const std::string& entry : unreadable_.Update(pass.walk.UnreadableEntries)) {
     media_library_scanner_cc::eventlog::Warn(logger_, "跳过无法读取的条目", {"路径: " + util::SanitizeUtf8(entry)});
   }
@@ -213,14 +213,15 @@ util::Status MediaLibraryScanner::CompareWithCatalogue(Pass& pass) {
   });
 
   const ScanResult& walk = pass.walk;
-  for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
-    if (!IsUnderAny(walk.FilePaths[i], pass.unmounted)) pass.walked.emplace(walk.FilePaths[i], &walk.Files[i]);
+  for (const KeptFile& file : walk.Files) {
+    if (!IsUnderAny(file.Path, pass.unmounted)) pass.walked.emplace(file.Path, &file);
   }
   // Rows in the trash count as present. Every row of a vanished path goes.
   for (const MediaItem& row : pass.rows) {
     if (!IsUnderAny(row.Path, pass.unmounted)) pass.rows_by_path[row.Path].push_back(&row);
   }
-  for (const std::string& file : walk.FilePaths) {
+  for (const KeptFile& kept : walk.Files) {
+    const std::string& file = kept.Path;
     if (!pass.walked.contains(file)) continue;
     auto found = pass.rows_by_path.find(file);
     if (found == pass.rows_by_path.end()) {
@@ -297,7 +298,7 @@ util::Status MediaLibraryScanner::RememberMounts(const Pass& pass) {
 
 bool MediaLibraryScanner::RetryDue(const ScanResult& walk) const {
   for (const std::string& due : failures_.RetryDue()) {
-    if (std::find(walk.FilePaths.begin(), walk.FilePaths.end(), due) != walk.FilePaths.end()) return true;
+    if (std::ranges::any_of(walk.Files, [&](const KeptFile& file) { return file.Path == due; })) return true;
   }
   return false;
 }
@@ -334,8 +335,8 @@ util::Status MediaLibraryScanner::CreateAddedMedia(const util::Context& ctx,
   pass.failure_time = std::chrono::system_clock::now();
   std::vector<BuildAhead::Job> jobs;
   std::vector<std::vector<PlannedFile>> plans = PlanAddedFiles(groups, pass, jobs);
-  BuildAhead ahead(ctx, std::move(jobs), [this](const util::Context& build_ctx, const std::string& path) {
-    return catalogue_->BuildMediaItemsForPathWithContext(build_ctx, path);
+  BuildAhead ahead(ctx, std::move(jobs), [this](const util::Context& build_ctx, const KeptFile& file) {
+    return catalogue_->BuildMediaItemsForPathWithContext(build_ctx, file);
   });
   AddedMedia added;
   util::Status outcome = util::Ok();
@@ -356,13 +357,14 @@ std::vector<std::vector<MediaLibraryScanner::PlannedFile>> MediaLibraryScanner::
   for (size_t g = 0; g < groups.size(); ++g) {
     for (const std::string& path : groups[g].AddPaths) {
       PlannedFile plan{&path};
-      if (failures_.IsFailed(path, pass.FactsOf(path))) {
+      const KeptFile& file = pass.FileAt(path);
+      if (failures_.IsFailed(path, file.Facts)) {
         plan.skipped = true;
-      } else if (auto fit = CheckNewFile(path); !fit) {
+      } else if (auto fit = CheckNewFile(file); !fit) {
         plan.unfit = fit.error();
       } else {
         plan.job = jobs.size();
-        jobs.push_back({path, groups[g].TotalVideoCount});
+        jobs.push_back({file, groups[g].TotalVideoCount});
       }
       plans[g].push_back(std::move(plan));
     }
@@ -474,16 +476,11 @@ util::Status MediaLibraryScanner::StoreAdded(const util::Context& ctx, std::vect
   return util::Ok();
 }
 
-util::Status MediaLibraryScanner::CheckNewFile(const std::string& path) const {
-  if (!util::IsValidUtf8(path) || path.find('\0') != std::string::npos) {
+util::Status MediaLibraryScanner::CheckNewFile(const KeptFile& file) {
+  if (!util::IsValidUtf8(file.Path) || file.Path.find('\0') != std::string::npos) {
     return util::Fail("file name is not valid UTF-8");
   }
-  auto file = util::OpenInUserHome(library_.UserID, path, O_PATH);
-  if (!file && file.error() == EXDEV) return util::Fail(util::kErrOutsideHome);
-  if (!file) return util::Fail(domain::FileSystemError("open", path, file.error()));
-  struct stat st {};
-  if (::fstat(file->get(), &st) != 0) return util::Fail(domain::FileSystemError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return util::Fail("not a regular file");
+  if (!file.Facts.Regular) return util::Fail("not a regular file");
   return util::Ok();
 }
 

@@ -118,7 +118,7 @@ class MediaLibraryScanner : public LibraryScanner {
   util::Status StoreAdded(const util::Context& ctx, std::vector<media::domain::MediaItem>& items, AddedMedia& added,
                           Pass& pass);
   // Refuses a new file that must not reach a batch.
-  util::Status CheckNewFile(const std::string& path) const;
+  static util::Status CheckNewFile(const KeptFile& file);
   // Stores `items` unless the pass was cancelled or the runner detached.
   util::Status StoreItems(const util::Context& ctx, std::vector<media::domain::MediaItem>& items, Pass& pass);
   // Reads the facts of changed files again and records the times of rows

@@ -42,92 +42,105 @@ FileFacts FactsOf(const WalkedFile& file) {
   return {file.Inode, file.Size, media::domain::RecordedFileTime(file.ModTime)};
 }
 
-}  // namespace moved_files_cc
-}  // namespace
+using SizeAndTime = std::tuple<int64_t, util::SysTime>;
 
-std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
-                                      const std::vector<MediaItem>& vanished, const RowPlace& place_of) {
-  if (added.empty() || vanished.empty()) return {};
+SizeAndTime SizeAndTimeOf(const WalkedFile& file) { return {file.Size, media::domain::RecordedFileTime(file.ModTime)}; }
+
+// The walk's new files, and what a vanished row is first compared with.
+struct NewFiles {
+  std::vector<size_t> indexes;  // into the walk, in walk order
+  std::set<FileFacts> facts;
+  std::set<SizeAndTime> sizes;
+};
+
+NewFiles NewFilesOf(const ScanResult& walk, const std::vector<std::string>& added) {
   std::unordered_set<std::string_view> new_paths(added.begin(), added.end());
-  std::vector<size_t> new_files;
-  std::set<moved_files_cc::FileFacts> new_facts;
-  std::set<std::tuple<int64_t, util::SysTime>> new_sizes;
-  for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
-    if (!new_paths.contains(walk.FilePaths[i])) continue;
-    new_files.push_back(i);
-    new_facts.insert(moved_files_cc::FactsOf(walk.Files[i]));
-    new_sizes.emplace(walk.Files[i].Size, media::domain::RecordedFileTime(walk.Files[i].ModTime));
+  NewFiles found;
+  for (size_t i = 0; i < walk.Files.size(); ++i) {
+    const KeptFile& file = walk.Files[i];
+    if (!new_paths.contains(file.Path)) continue;
+    found.indexes.push_back(i);
+    found.facts.insert(FactsOf(file.Facts));
+    found.sizes.insert(SizeAndTimeOf(file.Facts));
   }
+  return found;
+}
 
+using Pairs = std::map<size_t, const MediaItem*>;  // walk index, row
+// A row left to pair by name, and whether a name that reads as its own
+// pairs it as well as its file name does.
+using ByName = std::vector<std::pair<const MediaItem*, bool>>;
+
+// Rows whose file kept its device and inode in the row's mount, paired by
+// those, size and time; the rows left to pair by name go to `by_name`:
+// those whose inode number tells nothing now, and those whose file was
+// copied (its inode is gone).
+Pairs PairByIdentity(const ScanResult& walk, const NewFiles& new_files, const std::vector<MediaItem>& vanished,
+                     const RowPlace& place_of, ByName& by_name) {
   // The walk's inodes, gathered for the first row that asks.
   std::set<std::pair<int64_t, int64_t>> walked_inodes;  // device, inode
   auto inode_walked = [&](const MediaItem& row) {
     if (walked_inodes.empty()) {
-      for (const WalkedFile& file : walk.Files) walked_inodes.emplace(file.Device, file.Inode);
+      for (const KeptFile& file : walk.Files) walked_inodes.emplace(file.Facts.Device, file.Facts.Inode);
     }
     return walked_inodes.contains({row.FileDevice, row.FileInode});
   };
 
-  using Identity = std::tuple<uint64_t, int64_t, moved_files_cc::FileFacts>;  // mount, device, file facts
-  std::map<Identity, moved_files_cc::Candidates> by_identity;
-  // Rows whose inode number tells nothing now, paired by size, time and
-  // file name or a name that reads as theirs; and rows whose file was
-  // copied (its inode is gone), paired by size, time and file name.
-  std::vector<std::pair<const MediaItem*, bool>> by_name;  // the row, whether a name read alike does
+  using Identity = std::tuple<uint64_t, int64_t, FileFacts>;  // mount, device, file facts
+  std::map<Identity, Candidates> by_identity;
   for (const MediaItem& row : vanished) {
-    if (!moved_files_cc::IsMovable(row) || row.FileInode == 0) continue;
+    if (!IsMovable(row) || row.FileInode == 0) continue;
     // The place is looked up only for a row that some new file could be.
-    if (!new_sizes.contains({row.FileSize, *row.FileModTime})) continue;
+    if (!new_files.sizes.contains({row.FileSize, *row.FileModTime})) continue;
     auto place = place_of(row);
     if (!place) continue;
     if (place->StableInodes && place->Device == row.FileDevice) {
-      moved_files_cc::FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
+      FileFacts facts{row.FileInode, row.FileSize, *row.FileModTime};
       if (!inode_walked(row)) {
         by_name.emplace_back(&row, false);
-      } else if (new_facts.contains(facts)) {
+      } else if (new_files.facts.contains(facts)) {
         by_identity[{place->Mount, row.FileDevice, facts}].rows.push_back(&row);
       }
     } else {
       by_name.emplace_back(&row, true);
     }
   }
-  for (size_t i : new_files) {
-    const WalkedFile& file = walk.Files[i];
-    auto found = by_identity.find({file.Mount, file.Device, moved_files_cc::FactsOf(file)});
+  for (size_t i : new_files.indexes) {
+    const WalkedFile& file = walk.Files[i].Facts;
+    auto found = by_identity.find({file.Mount, file.Device, FactsOf(file)});
     if (found != by_identity.end()) found->second.files.push_back(i);
   }
-  std::map<size_t, const MediaItem*> pairs;
-  moved_files_cc::TakePairs(by_identity, pairs);
+  Pairs pairs;
+  TakePairs(by_identity, pairs);
+  return pairs;
+}
 
-  using Facts = std::tuple<int64_t, util::SysTime>;  // size, modification time
-  std::map<Facts, moved_files_cc::Candidates> by_facts;
+// Rows stored before inodes were recorded, paired by size and time.
+void PairBySizeAndTime(const ScanResult& walk, const NewFiles& new_files, const std::vector<MediaItem>& vanished,
+                       Pairs& pairs) {
+  std::map<SizeAndTime, Candidates> by_facts;
   for (const MediaItem& row : vanished) {
-    if (moved_files_cc::IsMovable(row) && row.FileInode == 0) {
-      by_facts[{row.FileSize, *row.FileModTime}].rows.push_back(&row);
-    }
+    if (IsMovable(row) && row.FileInode == 0) by_facts[{row.FileSize, *row.FileModTime}].rows.push_back(&row);
   }
-  for (size_t i : new_files) {
+  for (size_t i : new_files.indexes) {
     if (pairs.contains(i)) continue;
-    const WalkedFile& file = walk.Files[i];
-    auto found = by_facts.find({file.Size, media::domain::RecordedFileTime(file.ModTime)});
+    auto found = by_facts.find(SizeAndTimeOf(walk.Files[i].Facts));
     if (found != by_facts.end()) found->second.files.push_back(i);
   }
-  moved_files_cc::TakePairs(by_facts, pairs);
+  TakePairs(by_facts, pairs);
+}
 
-  // Each row with the new files of its size and time and of its file name,
-  // or a name that reads as its own: a pair when the row has one such file
-  // and the file one row.
+// Each row with the new files of its size and time and of its file name,
+// or a name that reads as its own: a pair when the row has one such file
+// and the file one row.
+void PairByName(const ScanResult& walk, const NewFiles& new_files, const ByName& by_name, Pairs& pairs) {
   std::map<size_t, std::vector<const MediaItem*>> rows_of_file;
   std::map<const MediaItem*, std::vector<size_t>> files_of_row;
   for (const auto& [row, alike] : by_name) {
-    for (size_t i : new_files) {
-      const WalkedFile& file = walk.Files[i];
-      if (pairs.contains(i) || file.Size != row->FileSize ||
-          media::domain::RecordedFileTime(file.ModTime) != *row->FileModTime) {
-        continue;
-      }
-      const std::string& path = walk.FilePaths[i];
-      if (util::BasePath(path) != util::BasePath(row->Path) && !(alike && NamesReadAlike(row->Path, path))) {
+    for (size_t i : new_files.indexes) {
+      const KeptFile& file = walk.Files[i];
+      if (pairs.contains(i) || SizeAndTimeOf(file.Facts) != SizeAndTime{row->FileSize, *row->FileModTime}) continue;
+      if (util::BasePath(file.Path) != util::BasePath(row->Path) && !(alike && NamesReadAlike(row->Path, file.Path))) {
         continue;
       }
       rows_of_file[i].push_back(row);
@@ -137,11 +150,24 @@ std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<
   for (const auto& [row, files] : files_of_row) {
     if (files.size() == 1 && rows_of_file[files.front()].size() == 1) pairs.emplace(files.front(), row);
   }
+}
+
+}  // namespace moved_files_cc
+}  // namespace
+
+std::vector<MovedFile> FindMovedFiles(const ScanResult& walk, const std::vector<std::string>& added,
+                                      const std::vector<MediaItem>& vanished, const RowPlace& place_of) {
+  if (added.empty() || vanished.empty()) return {};
+  const moved_files_cc::NewFiles new_files = moved_files_cc::NewFilesOf(walk, added);
+  moved_files_cc::ByName by_name;
+  moved_files_cc::Pairs pairs = moved_files_cc::PairByIdentity(walk, new_files, vanished, place_of, by_name);
+  moved_files_cc::PairBySizeAndTime(walk, new_files, vanished, pairs);
+  moved_files_cc::PairByName(walk, new_files, by_name, pairs);
 
   std::vector<MovedFile> moves;
-  for (size_t i : new_files) {
+  for (size_t i : new_files.indexes) {
     auto pair = pairs.find(i);
-    if (pair != pairs.end()) moves.push_back({pair->second, walk.FilePaths[i], walk.Files[i]});
+    if (pair != pairs.end()) moves.push_back({pair->second, walk.Files[i].Path, walk.Files[i].Facts});
   }
   return moves;
 }
@@ -150,15 +176,16 @@ std::vector<std::string> FindDepartedPaths(const ScanResult& walk, const RowsByP
                                            const std::function<bool(const std::string&)>& stable_inodes) {
   using Identity = std::tuple<uint64_t, int64_t, moved_files_cc::FileFacts>;  // mount, device, file facts
   std::map<Identity, std::vector<size_t>> walked;
-  const size_t files = std::min(walk.FilePaths.size(), walk.Files.size());
-  for (size_t i = 0; i < files; ++i) {
-    walked[{walk.Files[i].Mount, walk.Files[i].Device, moved_files_cc::FactsOf(walk.Files[i])}].push_back(i);
+  for (size_t i = 0; i < walk.Files.size(); ++i) {
+    const WalkedFile& file = walk.Files[i].Facts;
+    walked[{file.Mount, file.Device, moved_files_cc::FactsOf(file)}].push_back(i);
   }
   std::vector<std::string> departed;
-  for (size_t i = 0; i < files; ++i) {
-    auto found = rows_by_path.find(walk.FilePaths[i]);
+  for (size_t i = 0; i < walk.Files.size(); ++i) {
+    const std::string& path = walk.Files[i].Path;
+    auto found = rows_by_path.find(path);
     if (found == rows_by_path.end()) continue;
-    const WalkedFile& file = walk.Files[i];
+    const WalkedFile& file = walk.Files[i].Facts;
     bool left = false;
     bool held = false;
     for (const MediaItem* row : found->second) {
@@ -168,7 +195,7 @@ std::vector<std::string> FindDepartedPaths(const ScanResult& walk, const RowsByP
       auto other = walked.find({file.Mount, row->FileDevice, {row->FileInode, row->FileSize, *row->FileModTime}});
       left = left || (other != walked.end() && other->second.size() == 1 && other->second.front() != i);
     }
-    if (left && !held && stable_inodes(walk.FilePaths[i])) departed.push_back(walk.FilePaths[i]);
+    if (left && !held && stable_inodes(path)) departed.push_back(path);
   }
   return departed;
 }

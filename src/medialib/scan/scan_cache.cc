@@ -32,7 +32,7 @@ bool ScanCacheManager::ShouldSkipDirectoryScan(const std::string& user_id, const
                                                const ScanResult& result,
                                                const media::domain::DirectoryStats& stats) const {
   auto entry = GetDirectoryCache(user_id, path);
-  return entry && entry->FileSystemCount == static_cast<int64_t>(result.FilePaths.size()) &&
+  return entry && entry->FileSystemCount == static_cast<int64_t>(result.Files.size()) &&
          entry->FileSystemDirTime == result.DirLatestTime && entry->DatabaseCount == stats.FileCount &&
          entry->DatabaseTime == stats.LastUpdate.value_or(util::SysTime{}) &&
          entry->FileSystemDigest == WalkDigest(result);
@@ -41,7 +41,7 @@ bool ScanCacheManager::ShouldSkipDirectoryScan(const std::string& user_id, const
 void ScanCacheManager::UpdateDirectoryCache(const std::string& user_id, const std::string& path,
                                             const ScanResult& result, const media::domain::DirectoryStats& stats) {
   SetDirectoryCache(user_id, path,
-                    DirectoryScanCache{path, static_cast<int64_t>(result.FilePaths.size()), result.DirLatestTime,
+                    DirectoryScanCache{path, static_cast<int64_t>(result.Files.size()), result.DirLatestTime,
                                        WalkDigest(result), stats.FileCount, stats.LastUpdate.value_or(util::SysTime{}),
                                        std::chrono::system_clock::now()});
 }

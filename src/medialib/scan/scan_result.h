@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "media/domain/found_file.h"
 #include "util/timefmt.h"
 
 namespace medialib::scan {
@@ -18,10 +19,25 @@ struct WalkedFile {
   util::SysTime ChangeTime{};
   int64_t Device = 0;
   int64_t Inode = 0;
-  uint64_t Mount = 0;  // a mount id of this process's mount table
+  uint64_t Mount = 0;    // a mount id of this process's mount table
+  bool Regular = false;  // neither a FIFO, a device nor a socket
 
   bool operator==(const WalkedFile&) const = default;
 };
+
+// One kept file of a walk: its path relative to the user's home
+// ("/Movies/a.mkv") and what the walk read of it.
+struct KeptFile {
+  std::string Path;
+  WalkedFile Facts;
+
+  bool operator==(const KeptFile&) const = default;
+};
+
+// What the items of a new file take of its walk.
+inline media::domain::FoundFile FoundFileOf(const KeptFile& file) {
+  return {file.Path, file.Facts.Size, file.Facts.ModTime, file.Facts.Device, file.Facts.Inode};
+}
 
 // An entry that the walk could not read because its share or disk did not
 // answer (domain::IsShareTransportError), with the errno it met.
@@ -34,8 +50,8 @@ struct SilentEntry {
 
 // What one walk of a library folder found.
 struct ScanResult {
-  // Kept files relative to the user's home ("/Movies/a.mkv"), in walk order.
-  std::vector<std::string> FilePaths;
+  // Kept files, in walk order.
+  std::vector<KeptFile> Files;
   // Newest modification time of the kept files; zero when none was kept.
   util::SysTime LatestTime{};
   // Newest modification time of every entry walked and not skipped (the
@@ -43,8 +59,6 @@ struct ScanResult {
   util::SysTime DirLatestTime{};
   // The walked folder relative to the user's home.
   std::string DirPath;
-  // The size and times of each of FilePaths, in the same order.
-  std::vector<WalkedFile> Files;
   // Entries below the root that the walk could not read or name, relative
   // to the home: folders whose contents it did not see, and files. Nothing
   // at or below them counts as gone.

@@ -64,7 +64,7 @@ void MediaLibraryScanner::NoteEmptiedFolders(Pass& pass) const {
   for (const std::string& point : pass.reference_mounts) {
     if (util::IsPathInDirectory(point, library_.Path) && !IsUnderAny(point, pass.unmounted)) folders.push_back(point);
   }
-  pass.emptied = FindEmptiedFolders(folders, pass.rows, pass.held, pass.purged, pass.held_at, pass.walk.FilePaths);
+  pass.emptied = FindEmptiedFolders(folders, pass.rows, pass.held, pass.purged, pass.held_at, pass.walk.Files);
 }
 
 }  // namespace medialib::scan

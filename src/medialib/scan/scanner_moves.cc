@@ -62,7 +62,9 @@ util::Status MediaLibraryScanner::CarryMovedFiles(const util::Context& ctx, Pass
   if (record_ && movable) {
     auto elsewhere = WalkOtherLibraries(ctx);
     if (!elsewhere) return util::Fail(elsewhere.error());
-    auto moves = FindMovedFiles(*elsewhere, elsewhere->FilePaths, pass.vanished, mount_of);
+    std::vector<std::string> paths;
+    for (const KeptFile& file : elsewhere->Files) paths.push_back(file.Path);
+    auto moves = FindMovedFiles(*elsewhere, paths, pass.vanished, mount_of);
     if (auto moved = MoveRows(ctx, *elsewhere, moves, pass); !moved) return moved;
   }
   return util::Ok();
@@ -74,7 +76,7 @@ util::Status MediaLibraryScanner::MoveRows(const util::Context& ctx, const ScanR
   std::vector<std::string> paths;
   for (const MovedFile& move : moves) paths.push_back(move.Path);
   std::map<std::string, int64_t> folder_videos;
-  for (const ScanDirectoryVideoGroup& group : BuildScanDirectoryVideoGroups(walk.FilePaths, paths)) {
+  for (const ScanDirectoryVideoGroup& group : BuildScanDirectoryVideoGroups(walk.Files, paths)) {
     for (const std::string& path : group.AddPaths) folder_videos[path] = group.TotalVideoCount;
   }
   std::map<const MovedFile*, std::optional<MediaItem>> matches;
@@ -166,7 +168,6 @@ util::Result<ScanResult> MediaLibraryScanner::WalkOtherLibraries(const util::Con
     // A library that cannot be walked now has nothing to take.
     auto walk = NewVideoFileScanner().ScanUserDirectory(*full);
     if (!walk) continue;
-    all.FilePaths.insert(all.FilePaths.end(), walk->FilePaths.begin(), walk->FilePaths.end());
     all.Files.insert(all.Files.end(), walk->Files.begin(), walk->Files.end());
   }
   return all;
@@ -179,7 +180,7 @@ util::Result<std::optional<MediaItem>> MediaLibraryScanner::MatchForNewPath(cons
   const bool plain = move.Row->ItemType == media::domain::kMediaItemTypeVideo;
   if (move.Row->ManualMatch || (!plain && NamesReadAlike(move.Row->Path, move.Path))) return std::nullopt;
   auto built = catalogue_->BuildMediaItemsForPathWithContext(
-      mediameta::metacontext::WithDirectoryVideoContext(ctx, {folder_videos}), move.Path);
+      mediameta::metacontext::WithDirectoryVideoContext(ctx, {folder_videos}), KeptFile{move.Path, move.File});
   // A matched file under a name that reads as nothing keeps its match.
   if (built && (built->empty() || (!plain && built->back().ItemType == media::domain::kMediaItemTypeVideo))) {
     return std::nullopt;

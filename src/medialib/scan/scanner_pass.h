@@ -29,7 +29,7 @@ struct MediaLibraryScanner::Pass {
   util::SysTime failure_time{};
   ScanResult walk;
   // The walked files by path.
-  std::unordered_map<std::string_view, const WalkedFile*> walked;
+  std::unordered_map<std::string_view, const KeptFile*> walked;
   std::vector<std::string> reference_mounts;  // recorded before this pass
   std::vector<std::string> unmounted;         // recorded shares not mounted now, or replaced
   // Recorded mount points with another file system than the recorded one,
@@ -57,11 +57,12 @@ struct MediaLibraryScanner::Pass {
   // Shares that did not answer while files of the pass were built or read.
   std::vector<SilentEntry> silent;
 
-  const WalkedFile& FactsOf(const std::string& path) const {
-    static const WalkedFile kNone;
+  const KeptFile& FileAt(const std::string& path) const {
+    static const KeptFile kNone;
     auto it = walked.find(path);
     return it == walked.end() ? kNone : *it->second;
   }
+  const WalkedFile& FactsOf(const std::string& path) const { return FileAt(path).Facts; }
 };
 
 }  // namespace medialib::scan

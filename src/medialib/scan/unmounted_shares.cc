@@ -96,9 +96,7 @@ std::vector<std::string> FindReplacedShares(const std::vector<std::string>& cand
                                             const std::vector<media::domain::MediaItem>& rows, const ScanResult& walk) {
   if (candidates.empty()) return {};
   std::unordered_map<std::string_view, const WalkedFile*> walked;
-  for (size_t i = 0; i < walk.FilePaths.size() && i < walk.Files.size(); ++i) {
-    walked.emplace(walk.FilePaths[i], &walk.Files[i]);
-  }
+  for (const KeptFile& file : walk.Files) walked.emplace(file.Path, &file.Facts);
   std::vector<std::string> replaced;
   for (const std::string& point : candidates) {
     bool kept = false;

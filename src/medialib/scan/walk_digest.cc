@@ -25,14 +25,13 @@ class Digest {
 
 uint64_t WalkDigest(const ScanResult& walk) {
   walk_digest_cc::Digest digest;
-  for (size_t i = 0; i < walk.FilePaths.size(); ++i) {
+  for (const KeptFile& file : walk.Files) {
     // The length first, so that no two lists of paths run together alike.
-    digest.Add(static_cast<int64_t>(walk.FilePaths[i].size()));
-    digest.Add(walk.FilePaths[i]);
-    const WalkedFile file = i < walk.Files.size() ? walk.Files[i] : WalkedFile{};
-    digest.Add(file.Size);
-    digest.Add(file.ModTime);
-    digest.Add(file.ChangeTime);
+    digest.Add(static_cast<int64_t>(file.Path.size()));
+    digest.Add(file.Path);
+    digest.Add(file.Facts.Size);
+    digest.Add(file.Facts.ModTime);
+    digest.Add(file.Facts.ChangeTime);
   }
   return digest.value();
 }
