@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/brackets/content.h"
 #include "medianame/candidate/build.h"
 #include "medianame/chars.h"
@@ -87,6 +88,7 @@ util::Result<model::ParseContext> Parser::Run(std::string_view path, bool trace,
   auto now = opts_.Now ? opts_.Now() : std::chrono::system_clock::now();
   model::ParseContext ctx =
       model::NewParseContext(std::string(path), pathsplit::Split(clean), parser_cc::CalendarYear(now));
+  brackets::FindSegmentBlocks(ctx);
   ctx.Traced = trace;
   registry_.Apply(ctx);
   candidate::Build(ctx);

@@ -12,7 +12,7 @@ namespace brackets_test_cc {
 
 using ::testing::ElementsAre;
 
-std::vector<std::string> Contents(const std::vector<brackets::Block>& blocks) {
+std::vector<std::string> Contents(const std::vector<model::Block>& blocks) {
   std::vector<std::string> out;
   for (const auto& b : blocks) out.push_back(b.Content);
   return out;

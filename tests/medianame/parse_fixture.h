@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "medianame/brackets/blocks.h"
 #include "medianame/model/parse_context.h"
 #include "medianame/parser.h"
 #include "medianame/pathsplit/split.h"
@@ -31,7 +32,9 @@ inline Result ParseAt2026(std::string_view path, std::vector<ParseOption> option
 // A context for a path, split and ready for the rules (year 2026).
 inline model::ParseContext ContextFor(std::string_view path) {
   std::string clean = util::SanitizeUtf8(path);
-  return model::NewParseContext(std::string(path), pathsplit::Split(clean), kTestYear);
+  model::ParseContext ctx = model::NewParseContext(std::string(path), pathsplit::Split(clean), kTestYear);
+  brackets::FindSegmentBlocks(ctx);
+  return ctx;
 }
 
 // The context after the default rules ran over it.

@@ -10,6 +10,10 @@
 #include "util/utf8.h"
 
 namespace medianame::brackets {
+
+using model::Block;
+using model::Leading;
+
 namespace {
 namespace blocks_cc {
 
@@ -246,6 +250,16 @@ TitleEpisodeDate LeadingTitleEpisodeDate(const std::vector<Block>& leading) {
   int episode = Atoi(groups[0]);
   if (episode == 0) return {};
   return TitleEpisodeDate{std::string(title), std::string(episode_text), episode, true};
+}
+
+void FindSegmentBlocks(model::ParseContext& ctx) {
+  for (size_t i = 0; i < ctx.Segments.size() && i < ctx.SegmentParses.size(); ++i) {
+    const model::Segment& seg = ctx.Segments[i];
+    model::SegmentParse& parse = ctx.SegmentParses[i];
+    parse.Blocks = Blocks(seg.Stem);
+    parse.Leading = LeadingOf(seg.Stem, parse.Blocks, seg.Tokens);
+    parse.MetadataTokens = MetadataTokenIndices(parse.Blocks, seg.Tokens, {});
+  }
 }
 
 }  // namespace medianame::brackets

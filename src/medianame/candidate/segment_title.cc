@@ -25,7 +25,7 @@ bool IsRealFileSegment(const model::Segment& seg, int file_index) { return seg.I
 // a title, worked out on first use: most scans stop after a few blocks.
 class BlockTitles {
  public:
-  explicit BlockTitles(const std::vector<brackets::Block>& blocks)
+  explicit BlockTitles(const std::vector<model::Block>& blocks)
       : blocks_(blocks), contents_(blocks.size()), titles_(blocks.size(), kUnknown) {}
 
   size_t size() const { return blocks_.size(); }
@@ -46,7 +46,7 @@ class BlockTitles {
 
  private:
   enum Kind : unsigned char { kUnknown, kTitle, kOther };
-  const std::vector<brackets::Block>& blocks_;
+  const std::vector<model::Block>& blocks_;
   std::vector<std::string> contents_;
   std::vector<Kind> titles_;
 };
@@ -190,8 +190,8 @@ bool LooksLikeProbableLeadingGroupTag(std::string_view first, std::string_view s
   return CharLength(a) <= 6 && CharLength(a) < CharLength(b) && a.find_first_of(" .-_") == std::string_view::npos;
 }
 
-std::string LeadingBracketTitle(const brackets::Leading& leading) {
-  const std::vector<brackets::Block>& blocks = leading.Blocks;
+std::string LeadingBracketTitle(const model::Leading& leading) {
+  const std::vector<model::Block>& blocks = leading.Blocks;
   if (blocks.size() < 2) return "";
   segment_title_cc::BlockTitles contents(blocks);
   // Label blocks ("[国漫]") stand between the group and the title.

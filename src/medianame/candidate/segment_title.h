@@ -14,7 +14,7 @@ namespace medianame::candidate {
 std::string PrimarySegmentTitle(const model::ParseContext& ctx, int file_index, const model::Segment& seg);
 // The title of the leading blocks of a file name ([group][title][...]); none
 // when only release or pack blocks follow the group's ([group][Batch]).
-std::string LeadingBracketTitle(const brackets::Leading& leading);
+std::string LeadingBracketTitle(const model::Leading& leading);
 
 std::string PrimaryStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg);
 std::string ComposedStoredRunTitle(const model::ParseContext& ctx, const model::Segment& seg);

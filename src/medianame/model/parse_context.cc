@@ -69,14 +69,14 @@ void ParseContext::AddComposeReason(std::string_view rule, std::string_view mess
   ComposeReasons.push_back(Reason{std::string(rule), std::string(message)});
 }
 
-const brackets::Leading& ParseContext::SegmentLeading(int index) const {
-  static const brackets::Leading* none = new brackets::Leading;
+const Leading& ParseContext::SegmentLeading(int index) const {
+  static const Leading* none = new Leading;
   if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
   return SegmentParses[index].Leading;
 }
 
-const std::vector<brackets::Block>& ParseContext::SegmentBlocks(int index) const {
-  static const std::vector<brackets::Block>* none = new std::vector<brackets::Block>;
+const std::vector<Block>& ParseContext::SegmentBlocks(int index) const {
+  static const std::vector<Block>* none = new std::vector<Block>;
   if (index < 0 || index >= static_cast<int>(SegmentParses.size())) return *none;
   return SegmentParses[index].Blocks;
 }
@@ -106,9 +106,6 @@ ParseContext NewParseContext(std::string input, std::vector<Segment> segments, i
     parse.Evidence.reserve(seg.Tokens.size());
     parse.EarlierEvidenceAt.reserve(seg.Tokens.size());
     parse.Masks.reserve(seg.Tokens.size());
-    parse.Blocks = brackets::Blocks(seg.Stem);
-    parse.Leading = brackets::LeadingOf(seg.Stem, parse.Blocks, seg.Tokens);
-    parse.MetadataTokens = brackets::MetadataTokenIndices(parse.Blocks, seg.Tokens, {});
     parse.Masked.assign(seg.Tokens.size(), false);
     parse.LastEvidenceAt.assign(seg.Tokens.size(), -1);
     // A segment meets a handful of rules; room for them saves the regrowth.

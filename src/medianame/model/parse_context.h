@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "medianame/brackets/blocks.h"
+#include "medianame/model/block.h"
 #include "medianame/model/evidence.h"
 #include "medianame/model/title.h"
 #include "medianame/model/token.h"
@@ -25,9 +25,9 @@ struct SegmentParse {
   std::vector<TitleCandidate> Candidates;
   std::vector<std::string_view> MatchedRules;
   // The segment's blocks and leading blocks, worked out once when the
-  // context is made.
-  std::vector<brackets::Block> Blocks;
-  brackets::Leading Leading;
+  // context is made (brackets::FindSegmentBlocks).
+  std::vector<Block> Blocks;
+  model::Leading Leading;
   // Indices of the tokens inside metadata blocks (no noise words).
   std::set<int> MetadataTokens;
   // Per token, the index into Evidence of the latest evidence starting
@@ -77,8 +77,8 @@ struct ParseContext {
   void SyncSegmentCandidates();
   void AddComposeReason(std::string_view rule, std::string_view message);
   // The leading blocks of segment `index` (none for an index outside).
-  const brackets::Leading& SegmentLeading(int index) const;
-  const std::vector<brackets::Block>& SegmentBlocks(int index) const;
+  const Leading& SegmentLeading(int index) const;
+  const std::vector<Block>& SegmentBlocks(int index) const;
   const std::set<int>& SegmentMetadataTokens(int index) const;
 };
 

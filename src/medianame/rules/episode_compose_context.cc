@@ -210,7 +210,7 @@ void AddBracketTitleEpisodeDate(model::ParseContext& ctx, const FileScope& s) {
 
 void AddBracketedTitleNumericMetadataEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 2 || SeasonAbove(ctx, s) || s.parent == nullptr || !LooksLikeEpisodeTitle(s.parent->Stem, s.year)) return;
-  std::vector<brackets::Block> blocks = brackets::Blocks(s.file->Stem);
+  std::vector<model::Block> blocks = brackets::Blocks(s.file->Stem);
   if (blocks.size() < 2) return;
   std::string_view lead = Trim(std::string_view(s.file->Stem).substr(0, blocks[0].Start));
   if (!LooksLikeEpisodeTitle(lead, s.year)) return;
@@ -244,7 +244,7 @@ void MaskAbsoluteNumber(model::ParseContext& ctx, const FileScope& s, int t) {
 void AddBracketEpisodeWithAbsolute(model::ParseContext& ctx, const FileScope& s) {
   const int f = s.file->Index;
   if (s.n < 3 || HasAnyEpisodeEvidenceAtSegment(ctx, f)) return;
-  for (const brackets::Block& b : ctx.SegmentBlocks(f)) {
+  for (const model::Block& b : ctx.SegmentBlocks(f)) {
     const std::string_view content = Trim(b.Content);
     if ((b.Open != "[" && b.Open != "【") || !content.ends_with(')') ||
         !Patterns().bracket_episode_absolute.Test(content)) {
@@ -263,7 +263,7 @@ void AddBracketEpisodeWithAbsolute(model::ParseContext& ctx, const FileScope& s)
 
 void AddLeadingGroupHyphenNumericFileEpisode(model::ParseContext& ctx, const FileScope& s) {
   if (s.n < 4 || SeasonAbove(ctx, s)) return;
-  const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
+  const model::Leading& leading = ctx.SegmentLeading(s.file->Index);
   if (leading.Blocks.empty() || !LooksLikeLeadingBracketGroupCandidate(leading.Blocks[0].Content)) return;
   const int a = leading.TokenEnd;
   if (a >= s.n - 1) return;
@@ -294,7 +294,7 @@ bool IsShortTag(std::string_view content) { return CharLength(content) <= 6 && !
 // [group][title][NN][tags] and [group][title] NN [tags]: the number after two
 // title-like blocks, with only metadata, picture sizes or short tags after it.
 void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
-  const std::vector<brackets::Block>& leading = ctx.SegmentLeading(s.file->Index).Blocks;
+  const std::vector<model::Block>& leading = ctx.SegmentLeading(s.file->Index).Blocks;
   size_t titles = 0;
   while (titles < leading.size() && ContainsLetter(leading[titles].Content) &&
          !IsBareNumber(brackets::WithoutEndMark(leading[titles].Content))) {
@@ -315,7 +315,7 @@ void AddBracketGroupTitleNumberEpisode(model::ParseContext& ctx, const FileScope
     if (n < 1 || IsReasonableYear(s.text(j), s.year)) return;
     // The block right after the number may hold the episode's own title.
     bool first_after = true;
-    for (const brackets::Block& b : ctx.SegmentBlocks(s.file->Index)) {
+    for (const model::Block& b : ctx.SegmentBlocks(s.file->Index)) {
       if (b.Start <= token.Start) continue;
       std::string_view content = Trim(b.Content);
       const bool episode_title = first_after && ContainsLetter(content) && !ContainsAsciiDigit(content);
@@ -359,7 +359,7 @@ int FreeEpisodeNumber(const model::ParseContext& ctx, const FileScope& s, int j)
 // "[Title].148.[tags]": the first block is the title when a bare number, not
 // free text, follows it and only blocks come after the number.
 void AddBlockTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
-  const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
+  const model::Leading& leading = ctx.SegmentLeading(s.file->Index);
   if (leading.Blocks.empty() || !leading.Group.empty()) return;
   std::string_view title = Trim(leading.Blocks[0].Content);
   if (!ContainsLetter(title) || brackets::IsMetadataContent(title, {})) return;
@@ -373,7 +373,7 @@ void AddBlockTitleNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
 // "[Group] 06 Title (tags)": a zero-led number right after the group opens
 // the name and the title follows it.
 void AddGroupNumberTitleEpisode(model::ParseContext& ctx, const FileScope& s) {
-  const brackets::Leading& leading = ctx.SegmentLeading(s.file->Index);
+  const model::Leading& leading = ctx.SegmentLeading(s.file->Index);
   const int j = leading.TokenEnd;
   if (leading.Group.empty() || j + 1 >= s.n || !s.text(j).starts_with('0') || !IsBareNumber(s.text(j))) return;
   if (HasSpacedHyphenBefore(*s.file, j + 1) || IsMasked(ctx, s.file->Index, j + 1) ||
@@ -401,7 +401,7 @@ void AddBracketReleaseEpisode(model::ParseContext& ctx, const FileScope& s) {
 
 // The year at token t opens a date block: "[2024.03.16]".
 bool OpensDateBlock(const model::ParseContext& ctx, const model::Segment& seg, int t) {
-  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+  for (const model::Block& b : ctx.SegmentBlocks(seg.Index)) {
     if (seg.Tokens[t].Start == b.ContentStart && seg.Tokens[t].End < b.ContentEnd) {
       return Patterns().bracket_date.Test(Trim(b.Content));
     }
@@ -519,7 +519,7 @@ void AddBareNumericEpisode(model::ParseContext& ctx, const FileScope& s) {
 // height may follow it.
 void AddGroupTitleTrailingNumberEpisode(model::ParseContext& ctx, const FileScope& s) {
   const int f = s.file->Index;
-  const brackets::Leading& leading = ctx.SegmentLeading(f);
+  const model::Leading& leading = ctx.SegmentLeading(f);
   if (leading.Group.empty() || leading.Blocks.empty() || HasAnyEpisodeEvidenceAtSegment(ctx, f)) return;
   for (int j = leading.TokenEnd + 1; j < s.n && !InBracketBlock(ctx, *s.file, j); ++j) {
     if (!IsFreeComposeBareNumber(ctx, *s.file, j)) continue;

@@ -227,7 +227,7 @@ int BlockJiEpisode(const model::ParseContext& ctx, const model::Segment& seg, st
   if (!seg.IsFile || !text.ends_with(kJi)) return 0;
   std::string_view digits = text.substr(0, text.size() - kJi.size());
   if (digits.empty() || BareNumberDigits(digits) != digits) return 0;
-  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+  for (const model::Block& b : ctx.SegmentBlocks(seg.Index)) {
     if (Trim(b.Content) == text) return Atoi(digits);
   }
   return 0;
@@ -291,7 +291,7 @@ int ParenthesizedCJKSeason(const model::ParseContext& ctx, const model::Segment&
   bool numerals = !text.empty();
   util::ForEachRune(text, [&](char32_t cp, size_t, size_t) { numerals = numerals && IsCJKNumeral(cp); });
   if (!numerals) return 0;
-  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+  for (const model::Block& b : ctx.SegmentBlocks(seg.Index)) {
     if ((b.Open == "（" || b.Open == "(") && Trim(b.Content) == text && b.ContentStart <= seg.Tokens[i].Start &&
         seg.Tokens[i].End <= b.ContentEnd) {
       return CJKNumber(text);
@@ -328,7 +328,7 @@ void AddEpisodeForm(model::ParseContext& ctx, const model::Segment& seg, int i, 
 
 // A range after a leading group's title with only blocks after it.
 bool IsGroupRangeBeforeBlocks(const model::ParseContext& ctx, const model::Segment& seg, int i) {
-  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  const model::Leading& leading = ctx.SegmentLeading(seg.Index);
   return !leading.Group.empty() && i > leading.TokenEnd && HasOnlyBlocksOrEndAfter(ctx, seg, i);
 }
 

@@ -368,7 +368,7 @@ bool HasTitleBeforeRelease(const model::ParseContext& ctx, const model::Segment&
 }
 
 bool InBracketBlock(const model::ParseContext& ctx, const model::Segment& seg, int t) {
-  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+  for (const model::Block& b : ctx.SegmentBlocks(seg.Index)) {
     if (seg.Tokens[t].Start >= b.ContentStart && seg.Tokens[t].End <= b.ContentEnd) return true;
   }
   return false;
@@ -398,7 +398,7 @@ bool HasOnlyBlocksOrEndAfter(const model::ParseContext& ctx, const model::Segmen
 
 bool HasBracketSceneContext(const model::ParseContext& ctx, const model::Segment& seg, int count) {
   if (count < 2) return false;
-  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  const model::Leading& leading = ctx.SegmentLeading(seg.Index);
   if (!leading.Group.empty()) return HasVisibleTitleTokenBetween(seg, leading.TokenEnd, count, ctx.CurrentYear);
   if (seg.Tokens.empty()) return false;
   const std::string& first = seg.Tokens[0].Text;

@@ -42,9 +42,9 @@ bool ValidSegment(const model::ParseContext& ctx, const model::Segment& seg) {
 // group's block, a title word after it. Returns how many tokens the word and
 // the block cover, 0 when the segment has no such block.
 int InnerGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg, std::string* group) {
-  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(seg.Index);
+  const std::vector<model::Block>& blocks = ctx.SegmentBlocks(seg.Index);
   if (blocks.empty() || blocks[0].Open != "[" || !ctx.SegmentLeading(seg.Index).Blocks.empty()) return 0;
-  const brackets::Block& b = blocks[0];
+  const model::Block& b = blocks[0];
   const int n = static_cast<int>(seg.Tokens.size());
   // "Harbor - [03x11] - Storm": a block holding the episode is no group's.
   if (n < 3 || seg.Tokens[0].End > b.Start || seg.Tokens[1].Start < b.ContentStart || IsMasked(ctx, seg.Index, 1)) {
@@ -63,7 +63,7 @@ int InnerGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg
 // group's, before a title word outside the blocks. Returns the end of the
 // tokens that the two blocks cover, or `end` when there is no such block.
 int SecondGroupBlockEnd(const model::ParseContext& ctx, const model::Segment& seg, int end) {
-  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(seg.Index);
+  const std::vector<model::Block>& blocks = ctx.SegmentBlocks(seg.Index);
   if (blocks.size() < 2 || blocks[0].Open != "[" || blocks[1].Open != "[") return end;
   std::string_view gap = std::string_view(seg.Stem).substr(blocks[0].End, blocks[1].Start - blocks[0].End);
   if (gap != "_") return end;
@@ -124,7 +124,7 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
     }
     // A leading group block names the group whatever the segment holds; a
     // bare first word only in the episodic layout.
-    const brackets::Leading& leading = ctx.SegmentLeading(s);
+    const model::Leading& leading = ctx.SegmentLeading(s);
     std::string group = leading.Group;
     if (group.empty() && !episodic) continue;
     if (group.empty() && (brackets::IsKnownGroupName(first) || IsCompoundGroup(first))) group = first;
@@ -142,7 +142,7 @@ void GroupPrefixRule::Apply(model::ParseContext& ctx) const {
 int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment& seg) {
   const int n = static_cast<int>(seg.Tokens.size());
   int i = 0;
-  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+  for (const model::Block& b : ctx.SegmentBlocks(seg.Index)) {
     std::string_view content = Trim(b.Content);
     if (b.Open != "[" || content.empty() || content.find(' ') != std::string_view::npos) continue;
     while (i < n && seg.Tokens[i].Start < b.ContentStart) ++i;
@@ -163,15 +163,15 @@ int TrailingGroupBlockToken(const model::ParseContext& ctx, const model::Segment
 // that closes the name after the title names the group. Its first token and
 // the end of its tokens, or {-1, 0}.
 std::pair<int, int> ClosingGroupBlockTokens(const model::ParseContext& ctx, const model::Segment& seg) {
-  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(seg.Index);
-  const brackets::Leading& leading = ctx.SegmentLeading(seg.Index);
+  const std::vector<model::Block>& blocks = ctx.SegmentBlocks(seg.Index);
+  const model::Leading& leading = ctx.SegmentLeading(seg.Index);
   const int n = static_cast<int>(seg.Tokens.size());
   if (blocks.size() < 2 || leading.Blocks.empty() ||
       !ctx.SegmentParses[seg.Index].AnyEvidenceAt(
           0, [](const model::Evidence& ev) { return ev.Kind == EvidenceKind::kRelease; })) {
     return {-1, 0};
   }
-  const brackets::Block& last = blocks.back();
+  const model::Block& last = blocks.back();
   const std::string_view content = Trim(last.Content);
   if (last.Open != "[" || !Trim(std::string_view(seg.Stem).substr(last.End)).empty() || content.empty() ||
       content.find(' ') != std::string_view::npos || !ContainsLatinLetter(content) ||

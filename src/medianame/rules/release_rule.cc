@@ -36,8 +36,8 @@ bool WholeNumberIn(std::string_view text, int lo, int hi) {
 }
 
 // The block whose whole content is token i, or none.
-const brackets::Block* BlockHolding(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
-  for (const brackets::Block& b : blocks) {
+const model::Block* BlockHolding(const model::Segment& seg, const std::vector<model::Block>& blocks, int i) {
+  for (const model::Block& b : blocks) {
     if (seg.Tokens[i].Start < b.ContentStart || seg.Tokens[i].End > b.ContentEnd) continue;
     const bool alone = Trim(std::string_view(seg.Stem).substr(b.ContentStart, b.ContentEnd - b.ContentStart)) ==
                        Trim(seg.Tokens[i].Text);
@@ -46,13 +46,13 @@ const brackets::Block* BlockHolding(const model::Segment& seg, const std::vector
   return nullptr;
 }
 
-bool AloneInBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+bool AloneInBlock(const model::Segment& seg, const std::vector<model::Block>& blocks, int i) {
   return BlockHolding(seg, blocks, i) != nullptr;
 }
 
 // "(2005)": token i alone in round brackets.
-bool AloneInParentheses(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
-  const brackets::Block* b = BlockHolding(seg, blocks, i);
+bool AloneInParentheses(const model::Segment& seg, const std::vector<model::Block>& blocks, int i) {
+  const model::Block* b = BlockHolding(seg, blocks, i);
   return b != nullptr && (b->Open == "(" || b->Open == "（");
 }
 
@@ -118,7 +118,7 @@ bool OpensEpisodeTitle(const model::Segment& seg, int i) {
 }
 
 bool IsAmbiguousTitleYear(const model::ParseContext& ctx, const model::Segment& seg,
-                          const std::vector<brackets::Block>& blocks, int i) {
+                          const std::vector<model::Block>& blocks, int i) {
   // A number alone before the episode code is the title unless a folder
   // above may name the series instead ("Show/2019.S01E02").
   if (i == 0 && OnlyNumbersBeforeEpisodeCode(seg, 1) && (seg.Index == 0 || IsTitleYearOfFolderAbove(ctx, seg, 0))) {
@@ -184,8 +184,8 @@ bool IsPackToken(const model::Segment& seg, const std::vector<uint32_t>& classes
   return true;
 }
 
-bool InBlock(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
-  for (const brackets::Block& b : blocks) {
+bool InBlock(const model::Segment& seg, const std::vector<model::Block>& blocks, int i) {
+  for (const model::Block& b : blocks) {
     if (seg.Tokens[i].Start >= b.ContentStart && seg.Tokens[i].End <= b.ContentEnd) return true;
   }
   return false;
@@ -194,7 +194,7 @@ bool InBlock(const model::Segment& seg, const std::vector<brackets::Block>& bloc
 // "Night Ferry (1997) - Group 2019": after a year in round brackets, a year
 // outside brackets is not the film's.
 bool FollowsParenthesizedYear(const model::ParseContext& ctx, const model::Segment& seg,
-                              const std::vector<brackets::Block>& blocks, int i) {
+                              const std::vector<model::Block>& blocks, int i) {
   if (InBlock(seg, blocks, i)) return false;
   for (int j = 0; j < i; ++j) {
     if (IsReasonableYear(seg.Tokens[j].Text, ctx.CurrentYear) && AloneInParentheses(seg, blocks, j)) return true;
@@ -204,7 +204,7 @@ bool FollowsParenthesizedYear(const model::ParseContext& ctx, const model::Segme
 
 // "Title - MOVIE [tags]": the word after a spaced hyphen, with only blocks
 // after it, marks the release as the series' film.
-bool IsMovieMark(const model::Segment& seg, const std::vector<brackets::Block>& blocks, int i) {
+bool IsMovieMark(const model::Segment& seg, const std::vector<model::Block>& blocks, int i) {
   if (i < 2 || InBlock(seg, blocks, i) || Trim(Gap(seg, i - 1, i)) != "-" || Gap(seg, i - 1, i).size() < 3) {
     return false;
   }
@@ -266,7 +266,7 @@ bool IsReleaseLanguageBeforeYear(const model::Segment& seg, const std::vector<ui
 // release language after the year ("The.Lost.German.2006.GERMAN"). Before
 // the year or an episode code, see IsReleaseLanguageBeforeYear.
 bool IsTailLanguageWord(const model::ParseContext& ctx, const model::Segment& seg,
-                        const std::vector<brackets::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
+                        const std::vector<model::Block>& blocks, const std::vector<uint32_t>& classes, int i) {
   if (!(classes[i] & kTailLanguageWord)) return false;
   if (InBlock(seg, blocks, i) || HasTailFactBefore(ctx, seg.Index, i)) return true;
   const int n = static_cast<int>(seg.Tokens.size());
@@ -404,7 +404,7 @@ void AddScoreSupplements(model::ParseContext& ctx, const model::Segment& seg) {
 struct ReleaseToken {
   model::ParseContext& ctx;
   const model::Segment& seg;
-  const std::vector<brackets::Block>& blocks;
+  const std::vector<model::Block>& blocks;
   const std::vector<uint32_t>& classes;
   const brackets::NoiseWordIndex& noise_words;
   int s;  // the segment
@@ -963,7 +963,7 @@ void ReleaseRule::Apply(model::ParseContext& ctx) const {
 void ReleaseRule::ApplySegment(model::ParseContext& ctx, const model::Segment& seg) const {
   const int n = static_cast<int>(seg.Tokens.size());
   const int s = seg.Index;
-  const std::vector<brackets::Block>& blocks = ctx.SegmentBlocks(s);
+  const std::vector<model::Block>& blocks = ctx.SegmentBlocks(s);
   const std::vector<uint32_t>& classes = TokenWordClasses(ctx, seg);
   for (int i = 0; i < n; ++i) {
     if (IsMasked(ctx, s, i)) continue;

@@ -45,7 +45,7 @@ bool IsTitleWordBeforeYearOrCode(const model::ParseContext& ctx, const model::Se
   for (int j = 0; j < i; ++j) {
     if (HasYearOrReleaseAt(ctx, seg.Index, j)) return false;
   }
-  for (const brackets::Block& b : ctx.SegmentBlocks(seg.Index)) {
+  for (const model::Block& b : ctx.SegmentBlocks(seg.Index)) {
     if (Trim(b.Content) == t) return false;
   }
   std::array<std::string_view, 3> code;
