@@ -14,6 +14,7 @@
 #include "util/home_fd.h"
 #include "util/slashpath.h"
 #include "util/timefmt.h"
+#include "util/unique_fd.h"
 #include "util/userpath.h"
 
 namespace media::command {
@@ -72,14 +73,20 @@ util::Result<FileRemoval> DeleteUserMediaFile(const std::string& user_id, const 
   }
   if (S_ISDIR(st.st_mode)) return util::Fail(fmt::format("media file path is directory: {}", catalogue_path));
   struct stat file = st;
+  // The file system whose inode rule holds for the file: the folder's, or
+  // for a link the one its target lies on.
+  int file_system_of = dir->get();
+  util::UniqueFd target;
   if (S_ISLNK(st.st_mode)) {
     // A link stands for the file it resolves to inside the home; one that
     // resolves to nothing there was never the row's.
-    auto target = util::OpenFollowingBeneath(home_fd->get(), *home, rel, O_PATH);
-    if (!target || ::fstat(target->get(), &file) != 0) return FileRemoval::kNotTheRows;
+    auto opened = util::OpenFollowingBeneath(home_fd->get(), *home, rel, O_PATH);
+    if (!opened || ::fstat(opened->get(), &file) != 0) return FileRemoval::kNotTheRows;
+    target = std::move(*opened);
+    file_system_of = target.get();
   }
   struct statfs fs {};
-  const bool stable_inodes = ::fstatfs(dir->get(), &fs) != 0 || util::KeepsInodesAcrossMounts(fs.f_type);
+  const bool stable_inodes = ::fstatfs(file_system_of, &fs) != 0 || util::KeepsInodesAcrossMounts(fs.f_type);
   if (!media_file_removal_cc::IsTheRowsFile(row, file, stable_inodes)) return FileRemoval::kNotTheRows;
   if (::unlinkat(dir->get(), name.c_str(), 0) != 0) {
     if (errno == ENOENT) return FileRemoval::kAbsent;
